@@ -233,7 +233,12 @@ void HeadlessView::playerGone() {
     if (View* view = view_) {
         DisplayList* list = view->displayList();
         view->detach();
-        if (list && list->raster && list->raster->player == &host_) list->setRenderHost(nullptr);
+        if (list && list->raster && list->raster->player == &host_) {
+            // What the nodes keep from painting (gradient ramps, surfaces)
+            // goes back to this host while it lives; the nodes outlive it.
+            list->freeContents();
+            list->setRenderHost(nullptr);
+        }
         view_ = nullptr;
         client_ = nullptr;
         HXgc::RCObject::decrementRef(view);

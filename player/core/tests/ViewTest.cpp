@@ -683,6 +683,25 @@ TEST_F(ViewTest, APlayerClosedAfterAHeapAbortLetsItsViewGo) {
     EXPECT_EQ(headless->drawFrame(), 0);
 }
 
+TEST_F(ViewTest, AViewThatGoesBeforeTheNodesTakesBackWhatTheyKeptFromPainting) {
+    // A gradient shape: painting it keeps a ramp of the view's render host.
+    const std::string shape =
+        R"({"type": "shape", "id": 1, "bounds": [0, 640, 0, 480],
+            "fills": [{"linear": {"stops": [[0, "#FF0000"], [255, "#0000FF"]]}}],
+            "records": [{"move": [0, 0], "fill0": 1}, {"line": [640, 0]}, {"line": [0, 480]},
+                        {"line": [-640, 0]}, {"line": [0, -480]}]})";
+    load(manifest(shape + ", " + place(1, 1, 4, 4) + ", " + kShowFrame));
+    tick();
+    ASSERT_NE(context(), nullptr);
+    EXPECT_NE(shown(10, 10), kWhite);
+    const GradRampHashTable& ramps = headless->renderHost().gradientRamps();
+    EXPECT_EQ(ramps.size(), 1u);
+    // The view goes while the stage and its nodes stay.
+    player()->enterPlayer([&] { headless->playerGone(); });
+    EXPECT_EQ(ramps.size(), 0u);
+    EXPECT_NE(stage()->root()->firstChild, nullptr);
+}
+
 // A player with localized texts whose log lines are kept.
 class PolicyPlayer : public HeadlessPlayer {
 public:

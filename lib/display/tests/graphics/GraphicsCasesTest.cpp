@@ -6,16 +6,10 @@
 // painted and compared with cairo's and Skia's drawings of the same shapes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
-#include <cairo.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <functional>
-
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "GraphicsListDump.h"
@@ -28,6 +22,7 @@
 #include "player/core/tests/TraceCapture.h"
 #include "player/display/tests/DisplayTestSupport.h"
 #include "player/display/tests/FrameImage.h"
+#include "player/display/tests/GraphicsFrameReference.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -38,7 +33,7 @@ namespace {
 
 constexpr int32_t kGraphicsPerCase = 16;
 constexpr int32_t kStageNodes = 8;
-constexpr int32_t kStageWidth = 120, kStageHeight = 80;
+constexpr int32_t kStageWidth = kGraphicsFrameWidth, kStageHeight = kGraphicsFrameHeight;
 
 class PlainToplevels : public PlayerToplevelFactory {
 public:
@@ -148,6 +143,17 @@ protected:
         return traced;
     }
 
+    // The frame case's stage at one and at four samples a pixel.
+    std::vector<std::pair<int32_t, FrameImage>> renderFrameCase() {
+        std::vector<std::pair<int32_t, FrameImage>> frames;
+        run("GraphicsFrameCases", [&](DisplayList& list) {
+            for (int32_t samples : {1, 4})
+                frames.emplace_back(samples,
+                                    renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
+        });
+        return frames;
+    }
+
     PlainToplevels factory;
     // What the stage is painted with; it outlives the nodes.
     TestRenderHost renderHost;
@@ -165,149 +171,24 @@ TEST_P(GraphicsCaseTest, TracesItsExpectedOutput) {
 INSTANTIATE_TEST_SUITE_P(Cases, GraphicsCaseTest, ::testing::ValuesIn(scriptCaseNames(GRAPHICS_CASE_NAMES)),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-int32_t graphicsChannelDistance(uint32_t p, uint32_t q) {
-    int32_t most = 0;
-    for (int32_t shift = 0; shift < 32; shift += 8)
-        most = std::max(most, std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)));
-    return most;
-}
-
-// The frame case's drawing as cairo draws it: the same lines, rounded
-// rectangle, circle and gradients (the rounded corners as true arcs).
-void cairoGraphicsFrame(cairo_t* cr) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    // A round-capped line 4 pixels wide.
-    cairo_set_source_rgb(cr, 0, 0, 1);
-    cairo_set_line_width(cr, 4);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_move_to(cr, 10, 8);
-    cairo_line_to(cr, 110, 8);
-    cairo_stroke(cr);
-    // A rounded rectangle with corners of radius 8.
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_new_sub_path(cr);
-    const double x = 8, y = 18, w = 40, h = 28, r = 8;
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    // A circle.
-    cairo_set_source_rgb(cr, 0, 2.0 / 3, 0);
-    cairo_arc(cr, 80, 32, 14, 0, 2 * M_PI);
-    cairo_fill(cr);
-    // A linear gradient across a rectangle.
-    cairo_pattern_t* linear = cairo_pattern_create_linear(8, 0, 58, 0);
-    cairo_pattern_add_color_stop_rgb(linear, 0, 1, 0, 0);
-    cairo_pattern_add_color_stop_rgb(linear, 1, 0, 0, 1);
-    cairo_set_source(cr, linear);
-    cairo_rectangle(cr, 8, 52, 50, 24);
-    cairo_fill(cr);
-    cairo_pattern_destroy(linear);
-    // A radial gradient in a square.
-    cairo_pattern_t* radial = cairo_pattern_create_radial(90, 64, 0, 90, 64, 14);
-    cairo_pattern_add_color_stop_rgb(radial, 0, 1, 1, 0);
-    cairo_pattern_add_color_stop_rgb(radial, 1, 0, 0.5, 0);
-    cairo_set_source(cr, radial);
-    cairo_rectangle(cr, 76, 50, 28, 28);
-    cairo_fill(cr);
-    cairo_pattern_destroy(radial);
-}
-
-// Compares frames of the frame case with a reference drawing (ARGB words a
-// pixel): away from the reference's edges the two agree within the
-// gradients' quantisation, on edges within an anti-aliasing fuzz.
-void expectFramesMatch(const std::vector<std::pair<int32_t, FrameImage>>& frames,
-                       const std::function<uint32_t(int32_t, int32_t)>& at, const char* peer) {
-    for (const auto& [samples, frame] : frames) {
-        int32_t compared = 0, mismatches = 0, edgeMisses = 0, edges = 0;
-        for (int32_t y = 1; y + 1 < kStageHeight; ++y)
-            for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
-                bool smooth = true;
-                for (int32_t dy = -1; dy <= 1 && smooth; ++dy)
-                    for (int32_t dx = -1; dx <= 1 && smooth; ++dx)
-                        smooth = graphicsChannelDistance(at(x + dx, y + dy), at(x, y)) <= 12;
-                const int32_t distance = graphicsChannelDistance(frame.at(x, y), at(x, y));
-                if (!smooth) {
-                    ++edges;
-                    edgeMisses += distance > 128;
-                    continue;
-                }
-                ++compared;
-                if (distance > 12 && ++mismatches <= 5)
-                    ADD_FAILURE() << samples << " samples, at " << x << "," << y << std::hex << " ours "
-                                  << frame.at(x, y) << " " << peer << " " << at(x, y);
-            }
-        EXPECT_EQ(mismatches, 0) << samples << " samples";
-        EXPECT_GT(compared, kStageWidth * kStageHeight / 2);
-        EXPECT_LE(edgeMisses, edges / 20) << samples << " samples, of " << edges << " edge pixels";
-    }
-}
-
 TEST_F(GraphicsCaseFixture, TheFrameMatchesCairo) {
-    std::vector<std::pair<int32_t, FrameImage>> frames;
-    run("GraphicsFrameCases", [&](DisplayList& list) {
-        for (int32_t samples : {1, 4})
-            frames.emplace_back(samples, renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
-    });
+    const auto frames = renderFrameCase();
     ASSERT_EQ(frames.size(), 2u);
-    cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStageWidth, kStageHeight);
-    cairo_t* cr = cairo_create(reference);
-    cairoGraphicsFrame(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(reference);
-    const auto* data = cairo_image_surface_get_data(reference);
-    const int stride = cairo_image_surface_get_stride(reference);
-    expectFramesMatch(
-        frames, [&](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(data + y * stride)[x]; },
-        "cairo");
-    cairo_surface_destroy(reference);
+    const FrameImage reference = cairoGraphicsFrame();
+    for (const auto& [samples, frame] : frames)
+        expectGraphicsFrameMatches(frame, reference, "cairo, " + std::to_string(samples) + " samples");
 }
 
-// The same frame drawn by Skia (the benchmarks' peer under Node, installed
-// by scripts/install-bench-peers); without the peer the test skips.
+// The same frame drawn by Skia; without the peer the test skips.
 TEST_F(GraphicsCaseFixture, TheFrameMatchesSkia) {
-    const std::string peerDir = NIMBRA_SKIA_PEER_DIR;
-    if (::access((peerDir + "/node_modules/@napi-rs/canvas").c_str(), R_OK) != 0)
+    if (!skiaPeerInstalled(NIMBRA_SKIA_PEER_DIR))
         GTEST_SKIP() << "the Skia peer is not installed (scripts/install-bench-peers)";
-    char pixels[] = "/tmp/nimbra-graphics-frame-XXXXXX";
-    const int fd = mkstemp(pixels);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    char job[] = "/tmp/nimbra-graphics-job-XXXXXX";
-    const int jobFd = mkstemp(job);
-    ASSERT_GE(jobFd, 0);
-    const std::string text = std::string("{\"out\": \"") + pixels + "\"}";
-    ASSERT_EQ(::write(jobFd, text.data(), text.size()), ssize_t(text.size()));
-    ::close(jobFd);
-    const std::string command = std::string("node '") + NIMBRA_SKIA_PEER_JS + "' '" + peerDir +
-                                "' graphics-frame '" + job + "' 1 > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<uint8_t> rgba(size_t(kStageWidth * kStageHeight * 4));
-    FILE* in = std::fopen(pixels, "rb");
-    ASSERT_NE(in, nullptr);
-    const size_t got = std::fread(rgba.data(), 1, rgba.size(), in);
-    std::fclose(in);
-    std::remove(pixels);
-    std::remove(job);
-    ASSERT_EQ(got, rgba.size());
-
-    std::vector<std::pair<int32_t, FrameImage>> frames;
-    run("GraphicsFrameCases", [&](DisplayList& list) {
-        for (int32_t samples : {1, 4})
-            frames.emplace_back(samples, renderFrame(list, renderHost, kStageWidth, kStageHeight, samples));
-    });
+    FrameImage reference;
+    ASSERT_TRUE(skiaGraphicsFrame(NIMBRA_SKIA_PEER_JS, NIMBRA_SKIA_PEER_DIR, reference));
+    const auto frames = renderFrameCase();
     ASSERT_EQ(frames.size(), 2u);
-    // Opaque RGBA bytes as ARGB words.
-    expectFramesMatch(
-        frames,
-        [&](int32_t x, int32_t y) {
-            const uint8_t* p = &rgba[size_t(y * kStageWidth + x) * 4];
-            return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        },
-        "skia");
+    for (const auto& [samples, frame] : frames)
+        expectGraphicsFrameMatches(frame, reference, "skia, " + std::to_string(samples) + " samples");
 }
 
 // A bitmap fill with repeat over a rectangle at one sample a pixel is the

@@ -25,8 +25,18 @@ constexpr int32_t kVersionPathCubics = 13;
 // Offsets of the fields that are not pointers and follow them.
 constexpr int32_t kGradientFlagsOffset = GraphicsRecord::kThirdPointer;
 
+// SRECT::unionOf(target, target, r), kept here so that the bounds of each
+// recorded segment cost no call.
 void uniteInto(SRECT& target, const SRECT& r) {
-    SRECT::unionOf(target, target, r);
+    if (r.isEmpty()) return;
+    if (target.isEmpty()) {
+        target = r;
+        return;
+    }
+    target.xmin = std::min(target.xmin, r.xmin);
+    target.xmax = std::max(target.xmax, r.xmax);
+    target.ymin = std::min(target.ymin, r.ymin);
+    target.ymax = std::max(target.ymax, r.ymax);
 }
 
 SRECT boxOf(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -89,7 +99,8 @@ void GraphicsCommandList::finishRecord(CommandListOwner* owner) {
         owner->freeContent();
         if (owner->uses3DPath()) owner->markThreeDChanged(kThreeDChanged);
     }
-    if (versionOf(owner) <= 7) shapeBounds_ = strokeBounds_;
+    // Old content keeps one bounds (asked only when they differ).
+    if (!(shapeBounds_ == strokeBounds_) && versionOf(owner) <= 7) shapeBounds_ = strokeBounds_;
     if (maxMiterLimit_ > 0) boundsInexact_ = true;
 }
 
@@ -105,9 +116,12 @@ int32_t GraphicsCommandList::strokeMargin() const {
 void GraphicsCommandList::addBounds(const SRECT& r, int32_t margin) {
     if (r.isEmpty()) return;
     uniteInto(shapeBounds_, r);
-    SRECT grown = r;
-    grown.inflate(margin);
-    uniteInto(strokeBounds_, grown);
+    // SRECT::inflate(margin) without the call: r is not empty.
+    const int64_t x0 = int64_t(r.xmin) - margin, x1 = int64_t(r.xmax) + margin, y0 = int64_t(r.ymin) - margin,
+                  y1 = int64_t(r.ymax) + margin;
+    if (x1 < x0 || y1 < y0) return;
+    uniteInto(strokeBounds_,
+              SRECT{saturateToInt32(x0), saturateToInt32(x1), saturateToInt32(y0), saturateToInt32(y1)});
 }
 
 void cubicTightBounds(const FPOINT p[4], float& xmin, float& xmax, float& ymin, float& ymax) {
@@ -225,10 +239,8 @@ void GraphicsCommandList::applyRecord(CommandListOwner* owner, const GraphicsRec
         break;
     case GraphicsRecord::kLineTo: {
         const SPOINT to{r.i32(4), r.i32(8)};
-        SCURVE segment;
-        segment.setLine(pen_, to);
-        SRECT box;
-        segment.controlBounds(box);
+        // A line's control bounds: the box of its two ends.
+        SRECT box = boxOf(pen_.x, pen_.y, to.x, to.y);
         if (version <= 7) {
             box.inflate(lineThickness_);
             uniteInto(strokeBounds_, box);
