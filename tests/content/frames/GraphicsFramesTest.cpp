@@ -52,9 +52,9 @@ protected:
         fs::remove_all(directory, ignored);
     }
 
-    // Plays the content for two frames in a view of the stage's size and
-    // answers the picture shown then; with a view of this test's own, the
-    // picture is the last PNG file the view wrote.
+    // Plays the content for two frames in the session's view (the stage's
+    // size) writing each frame as a PNG file, and answers the last file
+    // written, checked to be the picture the view shows.
     FrameImage playAndShow() {
         FrameImage shown;
         ContentFileOptions content;
@@ -63,20 +63,15 @@ protected:
         const std::string file = (directory / "graphics.qvf").string();
         std::string error;
         EXPECT_TRUE(ContentRunner::writeContentFile(block::blockReference, content, file, error)) << error;
-        ContentSession session(block::blockInfo, ContentRunOptions{}, traces, errors);
+        ContentRunOptions options;
+        const std::string folder = (directory / "frames").string();
+        options.pngFolder = folder;
+        ContentSession session(block::blockInfo, options, traces, errors);
         if (!session.open(file, errors)) {
             ADD_FAILURE() << "not opened: " << contentsOfStream(errors);
             return shown;
         }
-        HeadlessPlayer* player = session.player();
-        std::unique_ptr<HeadlessView> own;
-        const std::string folder = (directory / "frames").string();
-        if (!player->headlessView())
-            player->enterPlayer([&] {
-                own = std::make_unique<HeadlessView>(
-                    player, ViewSize{kGraphicsFrameWidth, kGraphicsFrameHeight}, folder);
-            });
-        HeadlessView* view = player->headlessView();
+        HeadlessView* view = session.player()->headlessView();
         if (!view) {
             ADD_FAILURE() << "no view on the stage";
             return shown;
@@ -94,18 +89,14 @@ protected:
             const auto* row = reinterpret_cast<const uint32_t*>(front->storageRow(y));
             shown.argb.insert(shown.argb.end(), row, row + shown.width);
         }
-        if (own) {
-            EXPECT_TRUE(own->writeError().empty()) << own->writeError();
-            EXPECT_GE(own->framesWritten(), 1);
-            char last[32];
-            std::snprintf(last, sizeof last, "frame-%04d.png", own->framesWritten());
-            FrameImage written;
-            EXPECT_TRUE(readPng((fs::path(folder) / last).string(), written)) << last;
-            EXPECT_EQ(differingPixels(written, shown, 0), 0) << last << " is not the picture shown";
-            shown = written;
-            own.reset();
-        }
-        return shown;
+        EXPECT_TRUE(view->writeError().empty()) << view->writeError();
+        EXPECT_GE(view->framesWritten(), 1);
+        char last[32];
+        std::snprintf(last, sizeof last, "frame-%04d.png", view->framesWritten());
+        FrameImage written;
+        EXPECT_TRUE(readPng((fs::path(folder) / last).string(), written)) << last;
+        EXPECT_EQ(differingPixels(written, shown, 0), 0) << last << " is not the picture shown";
+        return written;
     }
 
     fs::path directory;
