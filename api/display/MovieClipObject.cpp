@@ -144,7 +144,8 @@ void MovieClipObject::runFrameScript(int32_t frame) {
             if (player::ScriptThread* line = timeline()) line->stopPlaying();
             playing_ = false;
             inFrameScript_ = false;
-            if (player::PlayerQvmCore* c = clipCoreOf(this)) c->reportUncaughtErrorFor(thrown.exception, this);
+            if (player::PlayerQvmCore* c = clipCoreOf(this))
+                c->reportUncaughtErrorFor(thrown.exception, this);
             return;
         }
     }
@@ -182,7 +183,8 @@ void MovieClipObject::carryOutGoto(int32_t frame, bool play) {
     if (!c) return;
     // A seek runs no frame scripts of its own: the script of the frame the
     // clip arrived at is due, unless it stands where it stood.
-    if (line->currentFrame != before && hasFrameScriptForCurrentFrame()) c->queueTimelineForFrameScripts(node());
+    if (line->currentFrame != before && hasFrameScriptForCurrentFrame())
+        c->queueTimelineForFrameScripts(node());
     if (line->contentVersion() >= kImmediateActionsVersion) c->executeQueuedActions();
 }
 
@@ -201,7 +203,8 @@ void MovieClipObject::stop() {
 }
 
 void MovieClipObject::nextFrame() {
-    if (player::ScriptThread* line = timeline()) commonGoto(saturatedFrame(int64_t(line->currentFrame) + 1), false);
+    if (player::ScriptThread* line = timeline())
+        commonGoto(saturatedFrame(int64_t(line->currentFrame) + 1), false);
 }
 
 void MovieClipObject::prevFrame() {
@@ -233,12 +236,14 @@ int32_t MovieClipObject::resolveTarget(Atom frame, String* sceneName) {
     const player::SceneInfo* scenes = sceneData();
     int32_t baseScene = -1;
     if (sceneName) {
-        if (!scenes) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kSceneNotFoundError, sceneName);
+        if (!scenes)
+            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kSceneNotFoundError, sceneName);
         String* interned = core()->internStringObject(sceneName);
         const std::string wanted = utf8Of(interned);
         for (size_t i = 0; i < scenes->scenes.size() && baseScene < 0; i++)
             if (scenes->scenes[i].name == wanted) baseScene = int32_t(i);
-        if (baseScene < 0) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kSceneNotFoundError, interned);
+        if (baseScene < 0)
+            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kSceneNotFoundError, interned);
     } else if (scenes) {
         baseScene = currentSceneIndex();
     }
@@ -253,10 +258,11 @@ int32_t MovieClipObject::resolveTarget(Atom frame, String* sceneName) {
     if (baseScene >= 0) {
         const player::SceneInfo::Scene& scene = scenes->scenes[baseScene];
         for (const player::SceneInfo::Label& l : scenes->labels)
-            if (l.name == label && l.frame >= scene.startFrame && l.frame < scene.startFrame + scene.frameCount)
+            if (l.name == label && l.frame >= scene.startFrame &&
+                l.frame < scene.startFrame + scene.frameCount)
                 return l.frame;
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kFrameLabelNotFoundError, text,
-                                        core()->internFromUTF8(scene.name.c_str(), int32_t(scene.name.size())));
+                                      core()->internFromUTF8(scene.name.c_str(), int32_t(scene.name.size())));
     }
     const int32_t found = line->findLabel(label.c_str(), 0, 1);
     if (found >= 0) return found;
@@ -264,7 +270,8 @@ int32_t MovieClipObject::resolveTarget(Atom frame, String* sceneName) {
     auto* context = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
     player::ScriptPlayer* caller = context && context->player ? context->player : line->owner();
     if (caller && caller->contentVersion() >= kStrictLabelVersion)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kFrameLabelNotFoundError, text, core()->internFromUTF8("", 0));
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kFrameLabelNotFoundError, text,
+                                      core()->internFromUTF8("", 0));
     return -1;
 }
 
@@ -346,7 +353,8 @@ ScriptObject* MovieClipObject::makeScene(int32_t index) {
         frames = scene.frameCount;
         for (const player::SceneInfo::Label& l : scenes->labels) {
             if (l.frame < scene.startFrame || l.frame >= scene.startFrame + scene.frameCount) continue;
-            if (ScriptObject* label = makeFrameLabel(l.name.c_str(), l.frame - scene.startFrame + 1, scene.startFrame)) {
+            if (ScriptObject* label =
+                    makeFrameLabel(l.name.c_str(), l.frame - scene.startFrame + 1, scene.startFrame)) {
                 const Atom value = label->atom();
                 labels->push(&value, 1);
             }
