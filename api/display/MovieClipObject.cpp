@@ -226,7 +226,11 @@ void MovieClipObject::goToScene(int32_t step) {
 }
 
 void MovieClipObject::gotoTarget(Atom frame, String* scene, bool play) {
-    if (!timeline()) return;
+    if (!timeline()) {
+        // A clip script made stands on its one frame, in no named scene.
+        if (scene) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kSceneNotFoundError, scene);
+        return;
+    }
     const int32_t target = resolveTarget(frame, scene);
     commonGoto(target, play);
 }
@@ -279,7 +283,7 @@ int32_t MovieClipObject::resolveTarget(Atom frame, String* sceneName) {
 
 int32_t MovieClipObject::get_currentFrame() {
     player::ScriptThread* line = timeline();
-    if (!line) return 0;
+    if (!line) return 1;
     const player::SceneInfo* scenes = sceneData();
     const int32_t first = scenes ? scenes->scenes[currentSceneIndex()].startFrame : 0;
     return line->currentFrame - first + 1;
@@ -287,12 +291,12 @@ int32_t MovieClipObject::get_currentFrame() {
 
 int32_t MovieClipObject::get_totalFrames() {
     player::ScriptThread* line = timeline();
-    return line ? line->frameCount : 0;
+    return line ? line->frameCount : 1;
 }
 
 int32_t MovieClipObject::get_framesLoaded() {
     player::ScriptThread* line = timeline();
-    if (!line) return 0;
+    if (!line) return 1;
     player::ScriptPlayer* file = line->owner();
     if (!line->isRootOfOwner() || !file) return line->frameCount;
     const int64_t loaded = int64_t(file->framesLoaded()) + 1;
@@ -361,7 +365,7 @@ ScriptObject* MovieClipObject::makeScene(int32_t index) {
         }
     } else {
         if (index != 0) return nullptr;
-        frames = line ? line->frameCount : 0;
+        frames = line ? line->frameCount : 1;
         // The labels of a timeline without scenes are those of its tags.
         if (line)
             for (const auto& [frame, text] : line->labelsInStream())

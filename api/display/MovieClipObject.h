@@ -38,7 +38,8 @@ public:
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    // The timeline of the clip's node, or null.
+    // The timeline of the clip's node, or null: a clip script made has
+    // none and stands on its one frame.
     player::ScriptThread* timeline() const;
     int32_t pendingGotoFrame() const { return pendingGotoFrame_; }
     bool pendingPlay() const { return pendingPlay_; }

@@ -73,7 +73,8 @@ const char* defaultClassOfKind(int32_t kind) {
 
 // The script object of a node as the dispatcher it is, or null.
 qvmplus::EventDispatcherObject* dispatcherOfNode(SObject* node) {
-    return dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(node->getScriptObject()));
+    return dynamic_cast<qvmplus::EventDispatcherObject*>(
+        static_cast<qvmplus::ScriptObject*>(node->getScriptObject()));
 }
 
 bool isInstanceOf(qvmplus::ScriptObject* object, qvmplus::ClassClosure* cls) {

@@ -64,11 +64,13 @@ public:
     DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
                                     DisplayTimeline* searchLink) override {
         DisplayTimeline* line = ScriptThreadFactory::createTimeline(node, record, searchLink);
-        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_) tick_->frameTimelines.add(thread);
+        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_)
+            tick_->frameTimelines.add(thread);
         return line;
     }
     void forget(DisplayTimeline* line) {
-        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_) tick_->frameTimelines.remove(thread);
+        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_)
+            tick_->frameTimelines.remove(thread);
         release(line);
     }
 
