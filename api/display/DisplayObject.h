@@ -80,11 +80,7 @@ public:
     void setCreatorContext(player::SecurityContext* context);
     player::CorePlayer* corePlayer() const { return player_; }
 
-    // ---- frame-script hooks (movie clips override them)
-    virtual bool hasFrameScriptForCurrentFrame() { return false; }
-    virtual bool hasFrameScript() { return false; }
-    virtual DisplayObject* runFrameScript() { return this; }
-    virtual DisplayObject* applyPendingGoto() { return this; }
+    bool timelineChildrenConstructed() override { return (flags_ & kChildrenConstructed) != 0; }
 
     // ---- the operations the property natives forward to
     void setDisplayProperty(int32_t index, double value);

@@ -54,17 +54,21 @@ void bindChildName(ScriptObject* object, player::SObject* child, ScriptObject* v
 
 ScriptObject* SpriteObject::createFor(ClassClosure* cls) {
     SpriteObject* sprite = makeDisplayObject<SpriteObject>(cls);
-    if (!sprite->node()) sprite->createOwnNode(player::kSpriteChar, kScriptSpriteCharacter);
-    player::SObject* n = sprite->node();
+    sprite->finishSpriteConstruction();
+    return sprite;
+}
+
+void SpriteObject::finishSpriteConstruction() {
+    if (!node()) createOwnNode(player::kSpriteChar, kScriptSpriteCharacter);
+    player::SObject* n = node();
     const int32_t kind = n->character ? n->character->kind : -1;
     const bool accepted = kind == player::kSpriteChar || kind == player::kMovieRootChar ||
                           kind == player::kTimelineRootChar || kind == player::kShapeChar;
     if (!accepted) {
         n->kind = player::kSpriteChar;
         if (n->character) n->character->kind = player::kSpriteChar;
-        raiseInvalidContent(sprite);
+        raiseInvalidContent(this);
     }
-    return sprite;
 }
 
 SpriteObject::~SpriteObject() {
@@ -88,12 +92,14 @@ void SpriteObject::set_hitArea(SpriteObject* value) {
 
 void SpriteObject::constructSpriteChildren() {
     player::SObject* n = node();
-    player::CorePlayer* player = corePlayer();
-    if (n && player) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
+    if (n && core) {
         for (player::SObject* child = n->firstChild; child; child = child->nextSibling) {
             if (child->getScriptObject()) continue;
-            player->constructNodeObject(child);
-            if (DisplayObject* made = displayObjectOfNode(child)) bindChildName(this, child, made);
+            core->createDisplayObjectForNode(child, false);
+            if (DisplayObject* made = displayObjectOfNode(child);
+                made && !(child->flags & player::kGeneratedName))
+                bindChildName(this, child, made);
         }
     }
     setFlags(flags() | kChildrenConstructed);

@@ -26,6 +26,9 @@ public:
     ~SpriteObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    // After allocation: a node of its own when the timeline left none; a
+    // node of a kind no sprite shows raises 2136.
+    void finishSpriteConstruction();
 
     // Gives every child node without a script object one (through the
     // player) and stores the named ones as this sprite's properties.

@@ -334,6 +334,21 @@ const char* ScriptThread::labelOfFrame(int32_t frame) {
     }
 }
 
+std::vector<std::pair<int32_t, const char*>> ScriptThread::labelsInStream() {
+    refreshFromOwner();
+    TagReader scan;
+    scan.attachShared(reader_, startPosition, -1);
+    std::vector<std::pair<int32_t, const char*>> labels;
+    int32_t at = 0;
+    const char* text = nullptr;
+    for (;;) {
+        const int rc = nextLabel(scan, at, text);
+        if (rc < 0) contentError();
+        if (rc <= 0) return labels;
+        labels.emplace_back(at, text);
+    }
+}
+
 int ScriptThread::fireEvent(uint32_t bit, int32_t param, bool upFlag) {
     (void)param;
     if (usesQl3() && bit != kEventLoad && bit != kEventData) return 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/content/SceneInfo.h"
@@ -103,6 +104,9 @@ public:
     int32_t findLabel(const char* name, int32_t fromFrame, int mode);
     // The label text of frame n in the buffer, or null.
     const char* labelOfFrame(int32_t frame);
+    // Every label tag as far as the data has arrived, in stream order:
+    // its frame (0-based) and its text in the buffer.
+    std::vector<std::pair<int32_t, const char*>> labelsInStream();
 
     // ---- Events and video
     // 1 when a handler call was queued.
@@ -287,6 +291,7 @@ class ScriptThreadFactory : public TimelineFactory {
 public:
     explicit ScriptThreadFactory(ContentHost* host) : host_(host) {}
     ~ScriptThreadFactory() override;
+    void setHost(ContentHost* host) { host_ = host; }
     DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
                                     DisplayTimeline* searchLink) override;
     // Deletes a timeline it made (the display host's deleteTimeline).

@@ -219,6 +219,22 @@ public:
     // objects that are no display objects.
     virtual player::DisplayList* displayListOf();
 
+    // What the queued-actions pass asks of the script object of a timeline
+    // node; movie clips answer with their frame scripts, other objects
+    // have none.
+    virtual bool hasFrameScriptForCurrentFrame() { return false; }
+    virtual bool hasFrameScript(int32_t frame) {
+        (void)frame;
+        return false;
+    }
+    // Runs the script of frame (0-based); a goto the script made is only
+    // recorded until applyPendingGoto.
+    virtual void runFrameScript(int32_t frame) { (void)frame; }
+    virtual void applyPendingGoto() {}
+    // Whether the object's timeline children were given their objects, so
+    // that children placed later are built in the queued-actions pass.
+    virtual bool timelineChildrenConstructed() { return false; }
+
     // The list of type at priority of a phase; with copy and more than one
     // record, the caller gets a snapshot through the out parameter instead.
     ListenerList* getListenerList(String* type, bool capture, int32_t priority, bool create);

@@ -9,9 +9,11 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/Domain.h"
@@ -217,6 +219,16 @@ void CorePlayer::queueNodeForConstruction(SObject* node) {
 
 void CorePlayer::constructNodeObject(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queuePlacedNode(node);
+}
+
+void CorePlayer::queueFrameScripts(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueTimelineForFrameScripts(node);
+}
+
+bool CorePlayer::hasFrameScripts(SObject* node) {
+    auto* object = node ? static_cast<qvmplus::ScriptObject*>(node->getScriptObject()) : nullptr;
+    auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
+    return dispatcher && dispatcher->hasFrameScriptForCurrentFrame();
 }
 
 } // namespace player

@@ -71,6 +71,12 @@ const char* defaultClassOfKind(int32_t kind) {
     }
 }
 
+// The script object of a node as the dispatcher it is, or null.
+qvmplus::EventDispatcherObject* dispatcherOfNode(SObject* node) {
+    return dynamic_cast<qvmplus::EventDispatcherObject*>(
+        static_cast<qvmplus::ScriptObject*>(node->getScriptObject()));
+}
+
 bool isInstanceOf(qvmplus::ScriptObject* object, qvmplus::ClassClosure* cls) {
     return object && cls && object->traits()->isSubtypeOf(cls->itraits());
 }
@@ -221,9 +227,12 @@ void PlayerQvmCore::queueTimelineForFrameScripts(SObject* node) {
 }
 
 void PlayerQvmCore::queuePlacedNode(SObject* node) {
-    // Display objects do not record yet that their timeline children were
-    // built, so no parent asks for its placed children here.
-    (void)node;
+    // A parent whose children were built at its construction has the
+    // children placed since built in the next pass; before that, its
+    // construction builds them.
+    SObject* parent = node ? node->parent : nullptr;
+    auto* object = parent ? dispatcherOfNode(parent) : nullptr;
+    if (object && object->timelineChildrenConstructed()) queueNodeForConstruction(node);
 }
 
 // ---- The pass
@@ -275,7 +284,10 @@ void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode,
     for (uint32_t i = 0; i < list.length(); i++) {
         SObject* node = list.get(i);
         if (!node) continue;
-        if (mode == 1 && !node->getScriptObject()) continue;
+        if (mode == 1) {
+            qvmplus::EventDispatcherObject* clip = dispatcherOfNode(node);
+            if (!clip || !clip->hasFrameScriptForCurrentFrame()) continue;
+        }
         node->flags |= kOrderingMark;
         SObject* root = node;
         while (root->parent && !(root->flags & kNoParent)) root = root->parent;
@@ -295,8 +307,13 @@ void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode,
             node->flags &= ~kConstructQueued;
             continue;
         }
-        // Frame scripts belong to movie clips, which the display API does
-        // not make yet; what they queue is built after each of them.
+        // The clip's script of the frame it stands on, then the goto that
+        // script asked for; what they queued is built after each clip.
+        if (qvmplus::EventDispatcherObject* clip = dispatcherOfNode(node)) {
+            auto* timeline = dynamic_cast<ScriptThread*>(node->timeline);
+            clip->runFrameScript(timeline && timeline->rootNode() == node ? timeline->currentFrame : -1);
+            clip->applyPendingGoto();
+        }
         for (uint32_t j = 0; j < pendingConstruction_->length(); j++) {
             SObject* pending = pendingConstruction_->get(j);
             if (!pending) continue;

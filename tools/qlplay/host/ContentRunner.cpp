@@ -88,15 +88,48 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
     return std::string();
 }
 
-// The headless player that counts the error reports it shows and gives the
-// root content the URL and sandbox of the run's options.
+// The timelines of the sprites the content places: each advances on the
+// frame tick from the frame after it was made until its node goes.
+class SpriteTimelines : public ScriptThreadFactory {
+public:
+    using ScriptThreadFactory::ScriptThreadFactory;
+    void setTick(FrameTickState* tick) { tick_ = tick; }
+    DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
+                                    DisplayTimeline* searchLink) override {
+        DisplayTimeline* line = ScriptThreadFactory::createTimeline(node, record, searchLink);
+        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_)
+            tick_->frameTimelines.add(thread);
+        return line;
+    }
+    void forget(DisplayTimeline* line) {
+        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_)
+            tick_->frameTimelines.remove(thread);
+        release(line);
+    }
+
+private:
+    FrameTickState* tick_ = nullptr;
+};
+
+// The headless player that counts the error reports it shows, gives the
+// root content the URL and sandbox of the run's options and gives placed
+// sprites their timelines.
 class RunnerPlayer : public HeadlessPlayer {
 public:
-    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
-        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {}
+    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options,
+                 SpriteTimelines& sprites)
+        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options), sprites_(sprites) {
+        sprites_.setTick(&tickState());
+    }
+    ~RunnerPlayer() override { sprites_.setTick(nullptr); }
     void showErrorReport(const char* report) override {
         ++errorReports_;
         HeadlessPlayer::showErrorReport(report);
+    }
+    TimelineFactory* timelineFactory() const override { return &sprites_; }
+    void deleteTimeline(DisplayTimeline* timeline) override {
+        HeadlessPlayer::deleteTimeline(timeline);
+        sprites_.forget(timeline);
     }
     void movieSecurityStep(ScriptPlayer* file) override {
         if (!file || file->securityContext() || file != rootPlayer() || !securityContexts() ||
@@ -127,9 +160,10 @@ public:
     }
 
 private:
-    // Outlives the player, which its platform may delete when it closes.
+    // Both outlive the player, which its platform may delete when it closes.
     int32_t& errorReports_;
     const ContentRunOptions& options_;
+    SpriteTimelines& sprites_;
 };
 
 // The root timeline advances one frame per due frame.
@@ -178,6 +212,7 @@ struct ContentSession::State {
     CTGlobals globals;
     PlayerToplevelMaker maker;
     int32_t errorReports = 0;
+    std::unique_ptr<SpriteTimelines> sprites;
     RunnerPlayer* player = nullptr;
     std::unique_ptr<HeadlessPlatform> platform;
     PlayerQvmCore* core = nullptr;
@@ -204,7 +239,9 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     HXgc::GCConfig config;
     if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
     inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
-    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
+    s.sprites = std::make_unique<SpriteTimelines>(nullptr);
+    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options, *s.sprites);
+    s.sprites->setHost(static_cast<ContentHost*>(s.player));
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
@@ -419,6 +456,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             content.assets.push_back({value.substr(0, equals), value.substr(equals + 1)});
+        } else if (option == "--timeline") {
+            content.timeline = value;
         } else {
             error = "unknown option " + option;
             return false;
@@ -474,7 +513,29 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
                     {"name", "main"},
                     {"hex", hexOf(reference, 24)}});
     tags.push_back({{"type", "symbolClass"}, {"symbols", symbols}});
-    tags.push_back({{"type", "showFrame"}});
+    std::filesystem::path timelineDir = std::filesystem::current_path();
+    if (options.timeline.empty()) {
+        tags.push_back({{"type", "showFrame"}});
+    } else {
+        json frames;
+        try {
+            std::ifstream in(options.timeline);
+            if (!in) {
+                error = options.timeline + ": no such file";
+                return false;
+            }
+            frames = json::parse(in);
+        } catch (const std::exception& e) {
+            error = options.timeline + ": " + e.what();
+            return false;
+        }
+        if (!frames.is_array()) {
+            error = options.timeline + ": the timeline is an array of tags";
+            return false;
+        }
+        for (json& tag : frames) tags.push_back(std::move(tag));
+        timelineDir = std::filesystem::absolute(options.timeline).parent_path();
+    }
     const json manifest = {{"version", kContentVersion},
                            {"frameSize", {0, options.width * 20, 0, options.height * 20}},
                            {"frameRate", options.fps},
@@ -482,7 +543,7 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
     std::vector<uint8_t> bytes;
     try {
         qvfbuild::QvfBuilder builder;
-        qvfbuild::applyManifest(builder, manifest, std::filesystem::current_path());
+        qvfbuild::applyManifest(builder, manifest, timelineDir);
         bytes = builder.build();
     } catch (const std::exception& e) {
         error = e.what();

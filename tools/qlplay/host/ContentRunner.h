@@ -29,6 +29,9 @@ struct ContentFileOptions {
         std::string path;
     };
     std::vector<Asset> assets;
+    // A JSON file of content-file tags (as a manifest's "tags") that make
+    // the root timeline's frames in place of its one frame; empty: none.
+    std::string timeline;
 };
 
 // How a content file is played.

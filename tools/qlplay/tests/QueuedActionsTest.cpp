@@ -108,11 +108,13 @@ TEST_F(QueuedActionsTest, NodesAreBuiltParentsFirstAndSiblingsInOrder) {
     ASSERT_TRUE(p && s);
     SObject* c = place(p, child, 1);
     ASSERT_NE(c, nullptr);
-    // Queued child first, the parent twice: built in tree order, once each.
+    // Queued child first, the parent twice: built in tree order, once each;
+    // the parent's Sprite constructor builds its child before the rest of
+    // the parent's constructor traces.
     for (SObject* node : {c, s, p, p}) queue(node);
     EXPECT_EQ(session->core()->pendingConstructionCount(), 3u);
     EXPECT_TRUE(runPass());
-    EXPECT_EQ(takeText(traces), "Parent\nChild\nSibling\n");
+    EXPECT_EQ(takeText(traces), "Child\nParent\nSibling\n");
     for (SObject* node : {p, c, s}) {
         EXPECT_NE(node->getScriptObject(), nullptr);
         EXPECT_EQ(node->flags & kConstructQueued, 0u);
@@ -151,7 +153,7 @@ TEST_F(QueuedActionsTest, NamedChildrenBecomePropertiesOfTheirParent) {
     ASSERT_TRUE(h && named && unnamed);
     for (SObject* node : {unnamed, named, h}) queue(node);
     EXPECT_TRUE(runPass());
-    EXPECT_EQ(takeText(traces), "Holder\nChild\nChild\nHolder's properties: kid (a Child)\n");
+    EXPECT_EQ(takeText(traces), "Child\nChild\nHolder\nHolder's properties: kid (a Child)\n");
     EXPECT_EQ(takeText(errors), "");
 }
 
