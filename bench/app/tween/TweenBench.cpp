@@ -15,34 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_tween_block.h"
-#include "gc/GC.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
 #include "gc/IMemorySampler.h"
-#include "lib/PlayerLibrary.h"
-#include "player/content/PlayerCodeContext.h"
-#include "player/core/PlayerQvmCore.h"
-#include "player/core/headless/HeadlessPlayer.h"
-#include "player/display/DisplayList.h"
-#include "player/foundation/CTGlobals.h"
-#include "player/security/SecurityContextTable.h"
-#include "player/security/UrlResolution.h"
-#include "vm/boot/CoreStartup.h"
-#include "vm/bytecode/BlockNativeInfo.h"
-#include "vm/bytecode/Domain.h"
-#include "vm/bytecode/DomainEnv.h"
-#include "vm/bytecode/PoolObject.h"
-#include "vm/bytecode/QbcEnv.h"
-#include "vm/bytecode/QbcReader.h"
-#include "vm/bytecode/Traits.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
-#include "vm/core/UTF8StringCopy.h"
-#include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScriptEnv.h"
-#include "vm/runtime/Toplevel.h"
 
 namespace {
 
@@ -50,80 +25,12 @@ using qvmplus::Atom;
 
 constexpr int32_t kTweens = 1000;
 
-class TweenToplevels : public player::PlayerToplevelFactory {
-public:
-    qvmplus::Toplevel* createToplevel(player::PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
-        return qvmplus::Toplevel::create(core, env);
-    }
-    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore* core, qvmplus::Toplevel* toplevel) override {
-        player::DisplayList* list = core->player()->stageDisplayList();
-        qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.display:Stage");
-        if (!list || !cls) return nullptr;
-        core->setNodeForConstruction(list->rootNode());
-        qvmplus::Atom argv[1] = {qvmplus::nullObjectAtom};
-        return qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv));
-    }
-};
-
-// A headless player running the block as the code of a local file (the
-// library's Shape needs a security context), kept for the whole run.
-struct TweenWorld {
-    TweenWorld() {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 4096;
-        if (!HXgc::GCHeap::instance()) HXgc::GCHeap::init(config);
-        HXgc::HeapEnterFrame frame;
-        frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance()); });
-        platform = std::make_unique<player::HeadlessPlatform>(new player::HeadlessPlayer(&globals, gc));
-        player()->enterPlayer([&] {
-            core = new player::PlayerQvmCore(player(), gc, false, &player::playerLibrary(), &factory);
-            player()->adoptVmCore(core);
-            toplevel = core->toplevelForPlayer(nullptr);
-            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
-                core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
-            env->setToplevel(toplevel);
-            player::SecurityContext* security = player()->securityContexts()->contextForUrl(
-                player::UrlResolution("file:///bench/Tween.qvf"), 10, false, player::kCreateLocalWithFile,
-                nullptr, 0, nullptr, true);
-            context = std::make_unique<player::PlayerCodeContext>(nullptr, security,
-                                                                  core->defaultCompatibilityFlags());
-            context->domainEnv = env;
-            const qvmplus::AotBlockInfo& info = qvmplus::aot::bench_tween_block::blockInfo;
-            qvmplus::TryFrame tryFrame(core);
-            qvmplus::BlockNativeInfo record(&info);
-            qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
-                env->domain(), &record, core->apiVersion());
-            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-                core, toplevel, qvmplus::QbcEnv::create(core, pool, context.get()));
-            qvmplus::CoreStartup::runEntryScript(core, entry);
-            // The block's last class is the benchmark's.
-            for (qvmplus::Traits* t : pool->classes) {
-                if (!t || !t->itraits) continue;
-                qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
-                qvmplus::ScriptObject* global = entry->findDefinition(&m);
-                benchClass = toplevel->getPropertyByMultiname(global->atom(), m, global->vtable());
-            }
-        });
-    }
-    player::HeadlessPlayer* player() { return platform->player(); }
-
-    // The class's static NAME with at most one argument, inside the
-    // player's entry protocol.
-    Atom callStatic(const char* name, int32_t argc, const Atom* args) {
-        const Atom fn = toplevel->getPublicProperty(benchClass, core->internStaticLatin1(name));
-        Atom argv[2] = {benchClass, argc > 0 ? args[0] : qvmplus::undefinedAtom};
-        return qvmplus::QvmCore::atomToScriptObject(fn)->call(argc > 0 ? 1 : 0, argv);
-    }
-
-    HXgc::GC* gc = nullptr;
-    player::CTGlobals globals;
-    std::unique_ptr<player::HeadlessPlatform> platform;
-    TweenToplevels factory;
-    std::unique_ptr<player::PlayerCodeContext> context;
-    player::PlayerQvmCore* core = nullptr;
-    qvmplus::Toplevel* toplevel = nullptr;
-    Atom benchClass = 0;
+// The library's Shape needs a security context and the stage: the block
+// runs as a local file's code.
+struct TweenWorld : bench_support::BenchScriptWorld {
+    TweenWorld()
+        : bench_support::BenchScriptWorld(qvmplus::aot::bench_tween_block::blockInfo, 4096,
+                                          "file:///bench/Tween.qvf") {}
 };
 
 TweenWorld& world() {

@@ -2,7 +2,7 @@
 // and one benchmark block read into a domain of its own, kept for the whole
 // run: the script benchmarks call the block's class from C++. It lives
 // beside the geometry benchmark, whose folder links the player library; the
-// matrix, dispatch and timer benchmarks share it.
+// matrix, dispatch, timer, display tree and tween benchmarks share it.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +14,13 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "lib/PlayerLibrary.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "player/display/DisplayList.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/Domain.h"
@@ -35,21 +39,34 @@
 
 namespace bench_support {
 
-// Plain toplevels without a stage.
-class PlainToplevels : public player::PlayerToplevelFactory {
+// Plain toplevels, with the stage of the player's display list or none.
+class BenchToplevels : public player::PlayerToplevelFactory {
 public:
+    explicit BenchToplevels(bool withStage) : withStage_(withStage) {}
     qvmplus::Toplevel* createToplevel(player::PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
         return qvmplus::Toplevel::create(core, env);
     }
-    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore*, qvmplus::Toplevel*) override {
-        return nullptr;
+    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore* core, qvmplus::Toplevel* toplevel) override {
+        player::DisplayList* list = withStage_ ? core->player()->stageDisplayList() : nullptr;
+        qvmplus::ClassClosure* cls = list ? core->playerClass(toplevel, "vantel.display:Stage") : nullptr;
+        if (!cls) return nullptr;
+        core->setNodeForConstruction(list->rootNode());
+        qvmplus::Atom argv[1] = {qvmplus::nullObjectAtom};
+        return qvmplus::QvmCore::atomToScriptObject(cls->construct(0, argv));
     }
+
+private:
+    bool withStage_;
 };
 
 class BenchScriptWorld {
 public:
-    // The block's last class is the benchmark's class.
-    BenchScriptWorld(const qvmplus::AotBlockInfo& info, uint32_t heapPages) {
+    // The block's last class is the benchmark's class. With a file URL the
+    // block runs as the code of that local file, with a stage (display
+    // objects need both); without, as plain code.
+    BenchScriptWorld(const qvmplus::AotBlockInfo& info, uint32_t heapPages,
+                     const char* localFileUrl = nullptr)
+        : factory(localFileUrl != nullptr) {
         HXgc::GCHeapConfig config;
         config.initialPages = heapPages;
         if (!HXgc::GCHeap::instance()) HXgc::GCHeap::init(config);
@@ -63,8 +80,18 @@ public:
             qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
                 core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
             env->setToplevel(toplevel);
-            qvmplus::CodeContext* context =
-                qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+            qvmplus::CodeContext* context = nullptr;
+            if (localFileUrl) {
+                player::SecurityContext* security = player()->securityContexts()->contextForUrl(
+                    player::UrlResolution(localFileUrl), 10, false, player::kCreateLocalWithFile, nullptr, 0,
+                    nullptr, true);
+                fileContext = std::make_unique<player::PlayerCodeContext>(nullptr, security,
+                                                                          core->defaultCompatibilityFlags());
+                fileContext->domainEnv = env;
+                context = fileContext.get();
+            } else {
+                context = qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
+            }
             qvmplus::TryFrame tryFrame(core);
             qvmplus::BlockNativeInfo record(&info);
             qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
@@ -117,7 +144,8 @@ public:
     HXgc::GC* gc = nullptr;
     player::CTGlobals globals;
     std::unique_ptr<player::HeadlessPlatform> platform;
-    PlainToplevels factory;
+    BenchToplevels factory;
+    std::unique_ptr<player::PlayerCodeContext> fileContext;
     player::PlayerQvmCore* core = nullptr;
     qvmplus::Toplevel* toplevel = nullptr;
     qvmplus::Atom benchClass = 0;
