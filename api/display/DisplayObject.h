@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -56,6 +57,7 @@ public:
 
     DisplayObject(VTable* ivtable, ScriptObject* delegate) : EventDispatcherObject(ivtable, delegate) {}
     ~DisplayObject() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
     // Direct construction without a node left by the timeline: 2012.
     static ScriptObject* createFor(ClassClosure* cls);
     uint64_t memorySize() override;
@@ -134,6 +136,14 @@ public:
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
     ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
     bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
+    // The loader information of the content file this object belongs to,
+    // made for the file's root on first use.
+    ScriptObject* get_loaderInfo();
+
+    // The root of a content file: its first frame was built.
+    void rootContentReady() override;
+    // The loader information of a file's root (a loader's is its own).
+    void setRootLoaderInfo(ScriptObject* info) { loaderInfo_ = info; }
 
     void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
     void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
@@ -158,6 +168,10 @@ private:
 
     uint32_t flags_ = 0;
     player::SecurityContext* creator_ = nullptr;
+    // For the root of a content file: its loader information, and whether
+    // its first frame was built.
+    HXgc::GCRCMember<ScriptObject> loaderInfo_;
+    bool rootReady_ = false;
     player::CorePlayer* player_ = nullptr;
 };
 

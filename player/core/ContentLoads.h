@@ -19,6 +19,7 @@ namespace player {
 
 class CorePlayer;
 class ScriptPlayer;
+class ScriptThread;
 
 class ContentLoads : public UrlStreamClient {
 public:
@@ -42,6 +43,10 @@ public:
     void deleteLevelsAboveZero();
     std::vector<ScriptPlayer*>& detached() { return detached_; }
     void deleteDetached();
+    // A content file a script loader let go of, with its root timeline:
+    // the file is detached (deleted with the others), the timeline kept
+    // until the player goes, as nodes of the file may still show it.
+    void retireLoaded(ScriptPlayer* file, ScriptThread* timeline);
 
     std::vector<std::string>& deadScripts() { return deadScripts_; }
     // The loads started and not yet cancelled.
@@ -69,6 +74,7 @@ private:
     CorePlayer* player_;
     std::vector<Level> levels_;
     std::vector<ScriptPlayer*> detached_;
+    std::vector<ScriptThread*> retiredTimelines_;
     std::vector<std::string> deadScripts_;
     std::vector<UrlStreamLoader*> started_;
     LocalStreamProvider local_;

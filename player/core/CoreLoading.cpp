@@ -11,6 +11,7 @@
 #include "player/content/PolicyFileLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/SideLoader.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
 #include "player/display/DisplayList.h"
@@ -28,6 +29,14 @@ ContentLoads::~ContentLoads() {
     cancelStarted();
     deleteDetached();
     deleteLevelsAboveZero();
+    // Their files are gone: the timelines read nothing any more.
+    for (ScriptThread* timeline : retiredTimelines_) delete timeline;
+    retiredTimelines_.clear();
+}
+
+void ContentLoads::retireLoaded(ScriptPlayer* file, ScriptThread* timeline) {
+    if (file) detached_.push_back(file);
+    if (timeline) retiredTimelines_.push_back(timeline);
 }
 
 ScriptPlayer* ContentLoads::findLevel(int32_t number) const {

@@ -218,6 +218,10 @@ public:
     // The display list the object's node is on; null off any list and for
     // objects that are no display objects.
     virtual player::DisplayList* displayListOf();
+    // The root object of a content file whose first frame was just built:
+    // its loader information (the display API's) is told the content is
+    // ready. Nothing for other dispatchers.
+    virtual void rootContentReady() {}
 
     // The list of type at priority of a phase; with copy and more than one
     // record, the caller gets a snapshot through the out parameter instead.

@@ -252,10 +252,15 @@ bool PlayerQvmCore::executeQueuedActions() {
             lists.init(&player_->displayLists(), true);
             while (DisplayList* list = lists.next()) exitFrameEvent(list);
         }
-        // The roots built in this pass would now send "init" to their
-        // loader infos; there are no loader infos until the display API
-        // makes them.
-        while (!roots.isEmpty()) roots.removeFirst();
+        // The content files whose roots this pass built are ready: their
+        // loader infos send "init" (a loader's content is shown first).
+        while (!roots.isEmpty()) {
+            SObject* root = roots.removeFirst();
+            void* object = root ? root->getScriptObject() : nullptr;
+            if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                    static_cast<qvmplus::ScriptObject*>(object)))
+                dispatcher->rootContentReady();
+        }
         frame.leave();
     } catch (const qvmplus::ScriptThrow&) {
         frame.resumeAfterThrow();

@@ -1,0 +1,509 @@
+#include "api/display/LoaderObject.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "api/display/ApplicationDomainObject.h"
+#include "api/display/LoaderInfoObject.h"
+#include "api/system/PlayerToplevel.h"
+#include "api/system/SecurityDomainClass.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr int32_t kNoStreamError = 2029;
+constexpr int32_t kEmptyBytesError = 2100;
+constexpr int32_t kMustBeNullError = 2114;
+constexpr int32_t kMustBeFalseError = 2115;
+constexpr int32_t kDisallowedApplicationDomainError = 2112;
+constexpr int32_t kDisallowedSecurityDomainError = 2113;
+constexpr int32_t kParentIsLoaderError = 2194;
+constexpr int32_t kStringParametersError = 2196;
+constexpr int32_t kSharedBytesError = 3735;
+constexpr int32_t kMultipleDomainsError = 3747;
+constexpr int32_t kAsyncAddChildError = 2195;
+// The private character of a loader's own node.
+constexpr uint16_t kLoaderCharacter = 0xFFFA;
+
+// The versions from which the context's parent and parameters count, and
+// from which loaded content files must use the current domain.
+constexpr int32_t kRequestedParentVersion = 11;
+constexpr int32_t kSingleDomainVersion = 18;
+
+const player::EnumName kDecodingPolicies[] = {
+    {"onDemand", 0},
+    {"onLoad", 1},
+    {nullptr, 0},
+};
+
+player::PlayerQvmCore* loaderCoreOf(ScriptObject* object) {
+    return dynamic_cast<player::PlayerQvmCore*>(object->core());
+}
+
+// A content file's signature ("UQV", "CQV", "ZQV") with a version byte
+// that is not 0.
+bool isContentFileSignature(const uint8_t* b, uint32_t n) {
+    if (n < 4) return false;
+    const bool signature = (b[0] == 'U' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'Q' && b[2] == 'V';
+    return signature && b[3] != 0;
+}
+
+} // namespace
+
+ScriptObject* LoaderObject::createFor(ClassClosure* cls) {
+    auto* loader = makeDisplayObject<LoaderObject>(cls);
+    if (!loader->node()) loader->createOwnNode(player::kSpriteChar, kLoaderCharacter);
+    LoaderInfoObject* info = LoaderInfoObject::create(cls->toplevel());
+    loader->contentLoaderInfo_ = info;
+    if (info) info->attach(nullptr, loader, nullptr, nullptr, false);
+    return loader;
+}
+
+LoaderObject::~LoaderObject() {
+    releaseContentFile();
+    content_.clear();
+    uncaughtErrorEvents_.clear();
+    applicationDomain_.clear();
+    securityDomain_.clear();
+    requestedParent_.clear();
+    contentLoaderInfo_.clear();
+}
+
+bool LoaderObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ContainerObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        content_.trace(gc);
+        uncaughtErrorEvents_.trace(gc);
+        applicationDomain_.trace(gc);
+        securityDomain_.trace(gc);
+        requestedParent_.trace(gc);
+        contentLoaderInfo_.trace(gc);
+    }
+    return more;
+}
+
+int32_t LoaderObject::rootContentVersion() {
+    player::CorePlayer* player = corePlayer();
+    return player ? player->rootContentVersion() : 0;
+}
+
+// ---- The checks of a load
+
+void LoaderObject::setDecodingPolicy(String* policy) {
+    if (policy) imageDecodingPolicy_ = player::lookupEnumValue(toplevel(), kDecodingPolicies, "imageDecodingPolicy", policy);
+}
+
+void LoaderObject::checkRequestedParent(ContainerObject* parent) {
+    if (!parent || rootContentVersion() < kRequestedParentVersion) return;
+    if (dynamic_cast<LoaderObject*>(parent))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kParentIsLoaderError,
+                                      core()->internStaticLatin1("LoaderContext.requestedContentParent"));
+}
+
+void LoaderObject::checkParameters(Atom parameters) {
+    ScriptObject* object = QvmCore::atomToScriptObject(parameters);
+    if (object && rootContentVersion() >= kRequestedParentVersion) {
+        Toplevel* t = toplevel();
+        for (int32_t i = object->enumNextIndex(0); i > 0; i = object->enumNextIndex(i)) {
+            if (!atomIsString(object->enumValue(i)))
+                t->raiseOfClassIndex(Toplevel::kClassArgumentError, kStringParametersError,
+                                     core()->internStaticLatin1("LoaderContext.parameters"));
+        }
+    }
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setContextParameters(object);
+}
+
+void LoaderObject::applyBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                                     SecurityDomainObject* securityDomain, double deblockingFilter,
+                                     bool allowCodeImport) {
+    Toplevel* t = toplevel();
+    fromBytes_ = true;
+    allowCodeImport_ = allowCodeImport;
+    deblockingFilter_ = deblockingFilter;
+    if (securityDomain)
+        t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMustBeNullError,
+                             core()->internStaticLatin1("LoaderContext.securityDomain"));
+    if (checkPolicyFile)
+        t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMustBeFalseError,
+                             core()->internStaticLatin1("LoaderContext.checkPolicyFile"));
+    if (!applicationDomain)
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kArgumentCannotBeNullError, core()->kstr_empty);
+    player::SecurityContext* caller = callerContext();
+    if (applicationDomain->sandboxDomain() && caller && applicationDomain->sandboxDomain() != caller->domain())
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
+    applicationDomain_ = applicationDomain;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setApplicationDomain(applicationDomain);
+}
+
+// ---- Natives
+
+ScriptObject* LoaderObject::get_contentLoaderInfo() {
+    return contentLoaderInfo_.get();
+}
+
+ScriptObject* LoaderObject::get_content() {
+    DisplayObject* content = content_.get();
+    if (!content) return nullptr;
+    checkAccessTo(content, "Loader.content");
+    return content;
+}
+
+void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                         SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                         Atom parameters, double deblockingFilter, bool allowCodeImport,
+                         String* imageDecodingPolicy) {
+    Toplevel* t = toplevel();
+    player::checkNullArgument(t, request, "request");
+    setDecodingPolicy(imageDecodingPolicy);
+    checkRequestedParent(requestedContentParent);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    checkParameters(parameters);
+    removeContent(false);
+    (void)checkPolicyFile;
+    (void)applicationDomain;
+    (void)deblockingFilter;
+    (void)allowCodeImport;
+    player::SecurityContext* caller = callerContext();
+    if (securityDomain) {
+        auto* own = dynamic_cast<player::PlayerToplevel*>(t);
+        if (!own || own->securityDomainObject() != securityDomain)
+            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedSecurityDomainError);
+    }
+    if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
+        applicationDomain->sandboxDomain() != caller->domain())
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
+    // A request carries no URL until the network classes give it one, so
+    // no stream opens for it: the load ends as a URL that was not found.
+    fromBytes_ = false;
+    loadState_ = kIdle;
+    onLoadError(2035);
+}
+
+void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                              SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                              Atom parameters, double deblockingFilter, bool allowCodeImport,
+                              String* imageDecodingPolicy) {
+    Toplevel* t = toplevel();
+    player::checkNullArgument(t, bytes, "bytes");
+    ByteArray& array = bytes->byteArray();
+    if (array.sharedWithOthers()) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kSharedBytesError);
+    // Empty bytes are refused before anything of the old load is touched.
+    if (array.length() == 0) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEmptyBytesError);
+    setDecodingPolicy(imageDecodingPolicy);
+    checkRequestedParent(requestedContentParent);
+    if (array.length() > 3 && isContentFileSignature(array.data(), array.length()) &&
+        rootContentVersion() > kSingleDomainVersion) {
+        ApplicationDomainClass* domains = nullptr;
+        if (player::PlayerQvmCore* c = loaderCoreOf(this))
+            domains = dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain"));
+        ApplicationDomainObject* current = domains ? domains->get_currentDomain() : nullptr;
+        if (!applicationDomain || !applicationDomain->sameDomainAs(current))
+            t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMultipleDomainsError);
+    }
+    applyBytesContext(checkPolicyFile, applicationDomain, securityDomain, deblockingFilter, allowCodeImport);
+
+    // The checks passed: the old load ends and the new one starts.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
+        info->reset();
+        info->setApplicationDomain(applicationDomain);
+    }
+    checkParameters(parameters);
+    bytesLoaded_ = bytesTotal_ = 0;
+    removeContent(false);
+    releaseContentFile();
+    policyCheck_ = 1;
+    callerContext_ = callerContext();
+    requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    newContentFile();
+    player::ScriptPlayer* file = file_;
+    if (!file) return;
+    loadState_ = kLoading;
+    const uint32_t n = array.length();
+    // A private copy: the script may change its array while the file reads.
+    std::vector<uint8_t> copy(array.data(), array.data() + n);
+    file->setBytesTotal(int32_t(n));
+    if (file_ == file) file->pushData(copy.data(), int32_t(n), 0);
+    if (file_ == file) file->finishSniffedData();
+    if (file_ == file && timeline_) timeline_->seekFrame(0, false);
+    if (file_ == file) file->loadComplete(true, rootContentVersion());
+}
+
+void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                                         SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                                         Atom parameters, double deblockingFilter, bool allowCodeImport) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    checkParameters(parameters);
+    bytesLoaded_ = bytesTotal_ = 0;
+    removeContent(false);
+    checkRequestedParent(requestedContentParent);
+    applyBytesContext(checkPolicyFile, applicationDomain, securityDomain, deblockingFilter, allowCodeImport);
+    releaseContentFile();
+    newContentFile();
+    promiseLoading_ = file_ != nullptr;
+    policyCheck_ = 1;
+    requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    loadState_ = kLoading;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
+}
+
+void LoaderObject::_promiseLoadProgress(ByteArrayObject* bytes) {
+    player::checkNullArgument(toplevel(), bytes, "bytes");
+    ByteArray& array = bytes->byteArray();
+    if (!promiseLoading_ || array.length() == 0 || !file_) return;
+    callerContext_ = callerContext();
+    std::vector<uint8_t> copy(array.data(), array.data() + array.length());
+    array.clear();
+    addProgress(int32_t(copy.size()));
+    file_->pushData(copy.data(), int32_t(copy.size()), 0);
+}
+
+void LoaderObject::_promiseLoadCompleted() {
+    if (!promiseLoading_) return;
+    promiseLoading_ = false;
+    player::ScriptPlayer* file = file_;
+    if (!file) return;
+    file->finishSniffedData();
+    file->setBytesTotal(int32_t(bytesLoaded_));
+    if (file_ == file && timeline_) timeline_->seekFrame(0, false);
+    if (file_ == file) file->loadComplete(true, rootContentVersion());
+}
+
+void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchIOError(errorID, nullptr);
+    promiseLoading_ = false;
+}
+
+void LoaderObject::_close() {
+    // Byte loads finish within their call: only a promise load can be open.
+    if (!promiseLoading_) toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
+    promiseLoading_ = false;
+}
+
+void LoaderObject::_unload(bool stop, bool gc) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    removeContent(stop);
+    if (stop && gc)
+        if (HXgc::GC* collector = core()->gc()) collector->policy.fullCollectionRequested = true;
+    loadState_ = kIdle;
+    applicationDomain_.clear();
+    releaseContentFile();
+    promiseLoading_ = false;
+}
+
+double LoaderObject::_getJPEGLoaderContextdeblockingfilter(Atom context) {
+    ScriptObject* object = QvmCore::atomToScriptObject(context);
+    if (!object || !isPlayerClassInstance(object, "vantel.system:JPEGLoaderContext")) return 0;
+    TryFrame frame(core());
+    try {
+        const double value = core()->atomToNumber(
+            toplevel()->getPublicProperty(object->atom(), core()->internStaticLatin1("deblockingFilter")));
+        frame.leave();
+        return value;
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return 0;
+    }
+}
+
+// ---- The content file of a load
+
+void LoaderObject::newContentFile() {
+    player::CorePlayer* player = corePlayer();
+    player::SObject* n = node();
+    if (!player || !n) return;
+    auto file = std::make_unique<player::ScriptPlayer>(static_cast<player::ContentHost*>(player));
+    file->initRoot();
+    file->setLoader(this);
+    file->setLoadedIntoLoader(true);
+    player::SecurityContext* context = callerContext_ ? callerContext_ : creatorContext();
+    file->setSecurityContext(context);
+    if (context) file->setUrl(context->urlText());
+    if (ApplicationDomainObject* domain = applicationDomain_.get()) {
+        // The file's blocks are read into a domain of its own over the
+        // requested one.
+        if (DomainEnv* env = domain->domainEnv()) file->setContentDomainEnv(env);
+    }
+    auto timeline = std::make_unique<player::ScriptThread>(static_cast<player::ContentHost*>(player));
+    timeline->attachToPlayer(file.get(), n->displayList());
+    timeline->setRootParent(n);
+    file_ = file.release();
+    timeline_ = timeline.release();
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->attachFile(file_);
+}
+
+void LoaderObject::releaseContentFile() {
+    player::ScriptPlayer* file = file_;
+    player::ScriptThread* timeline = timeline_;
+    file_ = nullptr;
+    timeline_ = nullptr;
+    if (!file) return;
+    file->setLoader(nullptr);
+    // The file and its timeline stay with the player until it resets: its
+    // nodes may still be shown or referenced by script.
+    if (player::CorePlayer* player = corePlayer()) {
+        player->loads().retireLoaded(file, timeline);
+        return;
+    }
+    delete timeline;
+    delete file;
+}
+
+// ---- Content
+
+void LoaderObject::insertContent(DisplayObject* content) {
+    removeContent(false);
+    content_ = content;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setContent(content);
+    ContainerObject* parent = requestedParent_.get();
+    if (!parent || rootContentVersion() < kRequestedParentVersion) {
+        ContainerObject::addChild(content);
+        return;
+    }
+    TryFrame frame(core());
+    try {
+        // The parent's own addChild, overrides included.
+        Atom method = toplevel()->getPublicProperty(parent->atom(), core()->internStaticLatin1("addChild"));
+        ScriptObject* function = QvmCore::atomToScriptObject(method);
+        if (!function) toplevel()->raiseNotAFunction();
+        Atom argv[2] = {parent->atom(), content->atom()};
+        function->call(1, argv);
+        frame.leave();
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        ContainerObject::addChild(content);
+        if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
+            player::PlayerQvmCore* c = loaderCoreOf(this);
+            String* method = core()->internStaticLatin1("addChild");
+            AsyncErrorEventArgs args;
+            args.type = c->constant(LoaderInfoObject::kEventAsyncError);
+            args.text = c->formatErrorMessage(kAsyncAddChildError, &method, 1);
+            args.error = QvmCore::atomToScriptObject(thrown.exception->atom());
+            dispatchTypedEvent(info, args);
+        }
+    }
+}
+
+void LoaderObject::removeContent(bool stop) {
+    DisplayObject* content = content_.get();
+    if (!content) return;
+    content_.clear();
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventUnload);
+    if (stop)
+        if (auto* timeline = dynamic_cast<player::ScriptThread*>(content->node() ? content->node()->timeline : nullptr))
+            timeline->stopPlaying();
+    player::SObject* n = content->node();
+    if (n && node() && n->parent == node()) ContainerObject::removeChild(content);
+}
+
+void LoaderObject::onContentReady(DisplayObject* content) {
+    if (!content || loadState_ == kIdle) return;
+    insertContent(content);
+    onInit();
+}
+
+void LoaderObject::onInit() {
+    LoaderInfoObject* info = contentLoaderInfo_.get();
+    if (info) info->markReady();
+    if (loadState_ == kDataComplete) {
+        loadState_ = kContentReady;
+        onComplete();
+        return;
+    }
+    if (loadState_ == kLoading) loadState_ = kContentReady;
+}
+
+void LoaderObject::onComplete() {
+    if (loadState_ != kContentReady) {
+        // The content is not ready yet: "init" and "complete" come together.
+        if (loadState_ == kLoading || loadState_ == kIdle) loadState_ = kDataComplete;
+        return;
+    }
+    loadState_ = kIdle;
+    requestedParent_.clear();
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
+}
+
+void LoaderObject::onLoadError(int32_t errorId) {
+    loadState_ = kIdle;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchIOError(errorId, nullptr);
+    requestedParent_.clear();
+}
+
+// ---- What the content file reports
+
+void LoaderObject::reportError(int errorId, const std::string& url) {
+    securityError(errorId, url, std::string());
+}
+
+void LoaderObject::dispatchError(int errorId) {
+    // A byte load refused while its header or first code was read: the
+    // caller of loadBytes gets the error.
+    loadState_ = kIdle;
+    releaseContentFile();
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, errorId);
+}
+
+void LoaderObject::ioError(int errorId) {
+    onLoadError(errorId);
+}
+
+void LoaderObject::close() {
+    promiseLoading_ = false;
+}
+
+void LoaderObject::setBytesTotal(int32_t total) {
+    bytesTotal_ = uint32_t(std::max(total, 0));
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchProgress(bytesLoaded_, bytesTotal_);
+}
+
+void LoaderObject::addProgress(int32_t n) {
+    bytesLoaded_ += uint32_t(std::max(n, 0));
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchProgress(bytesLoaded_, bytesTotal_);
+}
+
+void LoaderObject::onOpen() {
+    if (fromBytes_) return;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
+}
+
+void LoaderObject::securityError(int errorId, const std::string& url, const std::string& otherUrl) {
+    loadState_ = kIdle;
+    requestedParent_.clear();
+    LoaderInfoObject* info = contentLoaderInfo_.get();
+    player::PlayerQvmCore* c = loaderCoreOf(this);
+    if (!info || !c) return;
+    String* args[2] = {core()->internFromUTF8(url.c_str(), -1), core()->internFromUTF8(otherUrl.c_str(), -1)};
+    SecurityErrorEventArgs event;
+    event.type = c->constant(LoaderInfoObject::kEventSecurityError);
+    event.text = c->formatErrorMessage(errorId, args, 2);
+    event.errorID = errorId;
+    dispatchTypedEvent(info, event);
+}
+
+void LoaderObject::complete() {
+    onComplete();
+}
+
+} // namespace qvmplus

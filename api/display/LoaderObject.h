@@ -1,0 +1,143 @@
+// The native half of vantel.display:Loader: a container that loads one
+// piece of content at a time (a content file or an image) from bytes, a
+// file promise or a URL, runs it in an application domain and shows what
+// it made as its only child (or, on request, in another container). The
+// load's progress arrives on its loader information (contentLoaderInfo):
+// "open" (not for bytes), "progress", "init" once the content is ready,
+// then "complete"; "unload" before replaced content goes.
+//
+// The content file of a load reaches back through player::ScriptLoader;
+// its root object reports its readiness through the root content hook of
+// the display objects.
+#pragma once
+
+#include <cstdint>
+
+#include "api/display/ContainerObject.h"
+#include "gc/GCMember.h"
+#include "player/content/ScriptLoader.h"
+
+namespace player {
+class ScriptPlayer;
+class ScriptThread;
+class SecurityContext;
+} // namespace player
+
+namespace qvmplus {
+
+class ApplicationDomainObject;
+class ByteArrayObject;
+class LoaderInfoObject;
+class SecurityDomainObject;
+
+class LoaderObject : public ContainerObject, public player::ScriptLoader {
+public:
+    enum LoadState : int32_t {
+        kIdle = 0,
+        kLoading = 1,
+        // "init" sent, waiting for the end of the data.
+        kContentReady = 2,
+        // The data ended before the content was ready.
+        kDataComplete = 3,
+    };
+
+    LoaderObject(VTable* ivtable, ScriptObject* delegate) : ContainerObject(ivtable, delegate) {}
+    ~LoaderObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    DisplayObject* currentContent() const { return content_.get(); }
+    LoaderInfoObject* loaderInfo() const { return contentLoaderInfo_.get(); }
+    int32_t loadState() const { return loadState_; }
+    // The policy check of the load allowed reading its bytes.
+    bool policyGranted() const { return policyCheck_ == 1; }
+    player::ScriptPlayer* contentFile() const { return file_; }
+
+    // ---- What the content file and its root report
+    // The root object of the loaded file was built: it becomes the content.
+    void onContentReady(DisplayObject* content);
+    void onInit();
+    void onComplete();
+    void onLoadError(int32_t errorId);
+
+    // ---- player::ScriptLoader
+    void reportError(int errorId, const std::string& url) override;
+    void dispatchError(int errorId) override;
+    void ioError(int errorId) override;
+    bool isSynchronous() const override { return fromBytes_; }
+    bool allowsCodeImport() const override { return allowCodeImport_; }
+    void close() override;
+    void setBytesTotal(int32_t total) override;
+    void addProgress(int32_t n) override;
+    void onOpen() override;
+    void securityError(int errorId, const std::string& url, const std::string& otherUrl) override;
+    void complete() override;
+    double deblockingFilter() const override { return deblockingFilter_; }
+
+    // ---- Natives
+    ScriptObject* get_content();
+    ScriptObject* get_contentLoaderInfo();
+    void _load(ScriptObject* request, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+               SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+               double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                    SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+                    double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                               SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                               Atom parameters, double deblockingFilter, bool allowCodeImport);
+    void _promiseLoadProgress(ByteArrayObject* bytes);
+    void _promiseLoadCompleted();
+    void _promiseLoadClose() { _promiseLoadCompleted(); }
+    void _dispatchIOErrorEvent(int32_t errorID);
+    void _close();
+    void _unload(bool stop, bool gc);
+    double _getJPEGLoaderContextdeblockingfilter(Atom context);
+    ScriptObject* _getUncaughtErrorEvents() { return uncaughtErrorEvents_.get(); }
+    void _setUncaughtErrorEvents(ScriptObject* value) { uncaughtErrorEvents_ = value; }
+
+private:
+    int32_t rootContentVersion();
+    void setDecodingPolicy(String* policy);
+    void checkRequestedParent(ContainerObject* parent);
+    void checkParameters(Atom parameters);
+    // The context of a byte or promise load (its refusals first).
+    void applyBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                           SecurityDomainObject* securityDomain, double deblockingFilter, bool allowCodeImport);
+    // A content file that reports to this loader, shown under its node.
+    void newContentFile();
+    // Lets go of the content file of the load (it finishes on its own when
+    // still loading, then goes).
+    void releaseContentFile();
+    void insertContent(DisplayObject* content);
+    void removeContent(bool stop);
+    void endLoad();
+
+    int32_t loadState_ = kIdle;
+    int32_t imageDecodingPolicy_ = 0;
+    HXgc::GCRCMember<DisplayObject> content_;
+    HXgc::GCRCMember<ScriptObject> uncaughtErrorEvents_;
+    HXgc::GCRCMember<ApplicationDomainObject> applicationDomain_;
+    HXgc::GCRCMember<SecurityDomainObject> securityDomain_;
+    HXgc::GCRCMember<ContainerObject> requestedParent_;
+    HXgc::GCRCMember<LoaderInfoObject> contentLoaderInfo_;
+    uint32_t bytesLoaded_ = 0;
+    uint32_t bytesTotal_ = 0;
+    int32_t lastHttpStatus_ = -1;
+    int32_t policyCheck_ = 0;
+    double deblockingFilter_ = 0;
+    bool fromBytes_ = false;
+    bool allowCodeImport_ = true;
+    bool promiseLoading_ = false;
+    player::SecurityContext* callerContext_ = nullptr;
+    // The content file of the current load and its root timeline.
+    player::ScriptPlayer* file_ = nullptr;
+    player::ScriptThread* timeline_ = nullptr;
+};
+
+class LoaderClass : public ClassClosure {
+public:
+    explicit LoaderClass(VTable* cvtable) : ClassClosure(cvtable, LoaderObject::createFor) {}
+};
+
+} // namespace qvmplus
