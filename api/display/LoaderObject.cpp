@@ -28,6 +28,7 @@
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/bytecode/Traits.h"
 
 namespace qvmplus {
 
@@ -246,7 +247,6 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
     file->setBytesTotal(int32_t(n));
     if (file_ == file) file->pushData(copy.data(), int32_t(n), 0);
     if (file_ == file) file->finishSniffedData();
-    if (file_ == file && timeline_) timeline_->seekFrame(0, false);
     if (file_ == file) file->loadComplete(true, rootContentVersion());
 }
 
@@ -286,7 +286,6 @@ void LoaderObject::_promiseLoadCompleted() {
     if (!file) return;
     file->finishSniffedData();
     file->setBytesTotal(int32_t(bytesLoaded_));
-    if (file_ == file && timeline_) timeline_->seekFrame(0, false);
     if (file_ == file) file->loadComplete(true, rootContentVersion());
 }
 
@@ -346,10 +345,14 @@ void LoaderObject::newContentFile() {
         if (DomainEnv* env = domain->domainEnv()) file->setContentDomainEnv(env);
     }
     auto timeline = std::make_unique<player::ScriptThread>(static_cast<player::ContentHost*>(player));
-    timeline->attachToPlayer(file.get(), n->displayList());
+    timeline->attachToPlayer(file.get(), n->displayList() ? n->displayList() : player->stageDisplayList());
     timeline->setRootParent(n);
+    // Its frames advance with the player's: the first one shown makes the
+    // content ready.
+    player->tickState().frameTimelines.add(timeline.get());
     file_ = file.release();
     timeline_ = timeline.release();
+    player->loads().adoptScriptLoaded(file_, timeline_);
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->attachFile(file_);
 }
 
@@ -359,15 +362,15 @@ void LoaderObject::releaseContentFile() {
     file_ = nullptr;
     timeline_ = nullptr;
     if (!file) return;
+    // The file finishes on its own and stays with the player (its nodes
+    // may still be shown); its frames no longer advance.
     file->setLoader(nullptr);
-    // The file and its timeline stay with the player until it resets: its
-    // nodes may still be shown or referenced by script.
-    if (player::CorePlayer* player = corePlayer()) {
-        player->loads().retireLoaded(file, timeline);
-        return;
-    }
-    delete timeline;
-    delete file;
+    if (player::CorePlayer* player = corePlayer()) player->tickState().frameTimelines.remove(timeline);
+}
+
+void LoaderObject::contentFileDeleted() {
+    file_ = nullptr;
+    timeline_ = nullptr;
 }
 
 // ---- Content
@@ -419,8 +422,31 @@ void LoaderObject::removeContent(bool stop) {
 
 void LoaderObject::onContentReady(DisplayObject* content) {
     if (!content || loadState_ == kIdle) return;
+    // A loaded image is read as a file of one frame showing it: the
+    // content is the image's bitmap, not that frame (while bitmaps are no
+    // display objects yet, the frame stands in for it).
+    if (file_ && player::ScriptPlayer::mediaTypeOfKind(file_->dataKind()) > player::ScriptPlayer::kMediaMp3)
+        if (DisplayObject* bitmap = imageOfFrame(content)) {
+            // The frame goes: the bitmap is the loader's only child, shown
+            // where the loader is, not in the frame's timeline.
+            if (content->node()->parent == node()) ContainerObject::removeChild(content);
+            bitmap->node()->setTimeline(node() ? node()->timeline : nullptr);
+            content = bitmap;
+        }
     insertContent(content);
     onInit();
+}
+
+DisplayObject* LoaderObject::imageOfFrame(DisplayObject* frame) {
+    player::SObject* shown = frame->node() ? frame->node()->firstChild : nullptr;
+    if (!shown) return nullptr;
+    if (void* object = shown->getScriptObject()) return dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(object));
+    player::PlayerQvmCore* c = loaderCoreOf(this);
+    Toplevel* t = toplevel();
+    ClassClosure* bitmaps = c ? c->playerClass(t, "vantel.display:Bitmap") : nullptr;
+    ClassClosure* displayObjects = c ? c->playerClass(t, "vantel.display:DisplayObject") : nullptr;
+    if (!bitmaps || !displayObjects || !bitmaps->itraits()->isSubtypeOf(displayObjects->itraits())) return nullptr;
+    return dynamic_cast<DisplayObject*>(c->createDisplayObjectForNode(shown, false));
 }
 
 void LoaderObject::onInit() {

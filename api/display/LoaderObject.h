@@ -73,6 +73,7 @@ public:
     void securityError(int errorId, const std::string& url, const std::string& otherUrl) override;
     void complete() override;
     double deblockingFilter() const override { return deblockingFilter_; }
+    void contentFileDeleted() override;
 
     // ---- Natives
     ScriptObject* get_content();
@@ -109,6 +110,8 @@ private:
     // Lets go of the content file of the load (it finishes on its own when
     // still loading, then goes).
     void releaseContentFile();
+    // The bitmap of a loaded image's frame, null while it cannot be one.
+    DisplayObject* imageOfFrame(DisplayObject* frame);
     void insertContent(DisplayObject* content);
     void removeContent(bool stop);
     void endLoad();

@@ -322,6 +322,13 @@ void PlayerToplevel::byteArrayCreated(qvmplus::ScriptObject* byteArray) {
     if (!object) return;
     CharacterRecord* symbol = findSymbolForClass(this, object->traits(), kBinaryDataChar);
     if (!symbol || !symbol->binaryData) return;
+    if (!symbol->binaryOwner) {
+        // Bytes of a content file, which may go before the array: a copy.
+        qvmplus::ByteArray& array = object->byteArray();
+        array.write(symbol->binaryData, symbol->binaryLength);
+        array.setPosition(0);
+        return;
+    }
     object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
                                         symbol->binaryLength);
 }

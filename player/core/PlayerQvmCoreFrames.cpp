@@ -356,6 +356,11 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     if (!cls && fileRoot) cls = static_cast<qvmplus::ClassClosure*>(file->rootClass());
     if (!cls)
         if (const char* name = defaultClassOfKind(node->character->kind)) cls = playerClass(toplevel, name);
+    // A library without movie clips shows timelines as sprites (on their
+    // first frame).
+    if (!cls && (node->character->kind == kSpriteChar || node->character->kind == kMovieRootChar ||
+                 node->character->kind == kTimelineRootChar))
+        cls = playerClass(toplevel, "vantel.display:Sprite");
     if (!cls) return nullptr;
 
     DisplayList* list = node->displayList();

@@ -22,10 +22,12 @@ struct ContentFileOptions {
     int32_t width = 800;
     int32_t height = 600;
     double fps = 30;
-    // A symbol per asset: the class linked to an image or sound of a file.
+    // A symbol per asset: the class linked to an image or sound of a file,
+    // or (binary) to the file's bytes as they stand.
     struct Asset {
         std::string className;
         std::string path;
+        bool binary = false;
     };
     std::vector<Asset> assets;
 };

@@ -2,7 +2,7 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf
-//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...
+//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... [--data CLASS=FILE]...
 // The second form writes the content file of the block instead.
 #include <cstdio>
 #include <string>
@@ -21,7 +21,7 @@ namespace {
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
     std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf\n"
-                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
+                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... [--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 
