@@ -35,6 +35,7 @@ namespace qvmplus {
 namespace {
 
 constexpr int32_t kNoStreamError = 2029;
+constexpr int32_t kUrlNotFoundError = 2035;
 constexpr int32_t kEmptyBytesError = 2100;
 constexpr int32_t kMustBeNullError = 2114;
 constexpr int32_t kMustBeFalseError = 2115;
@@ -112,8 +113,19 @@ int32_t LoaderObject::rootContentVersion() {
 
 // ---- The checks of a load
 
-void LoaderObject::setDecodingPolicy(String* policy) {
-    if (policy) imageDecodingPolicy_ = player::lookupEnumValue(toplevel(), kDecodingPolicies, "imageDecodingPolicy", policy);
+int32_t LoaderObject::decodingPolicyOf(String* policy) {
+    if (!policy) return imageDecodingPolicy_;
+    return player::lookupEnumValue(toplevel(), kDecodingPolicies, "imageDecodingPolicy", policy);
+}
+
+void LoaderObject::checkCurrentDomain(ApplicationDomainObject* applicationDomain) {
+    Toplevel* t = toplevel();
+    ApplicationDomainClass* domains = nullptr;
+    if (player::PlayerQvmCore* c = loaderCoreOf(this))
+        domains = dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain"));
+    ApplicationDomainObject* current = domains ? domains->get_currentDomain() : nullptr;
+    if (!applicationDomain || !applicationDomain->sameDomainAs(current))
+        t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMultipleDomainsError);
 }
 
 void LoaderObject::checkRequestedParent(ContainerObject* parent) {
@@ -125,24 +137,23 @@ void LoaderObject::checkRequestedParent(ContainerObject* parent) {
 
 void LoaderObject::checkParameters(Atom parameters) {
     ScriptObject* object = QvmCore::atomToScriptObject(parameters);
-    if (object && rootContentVersion() >= kRequestedParentVersion) {
-        Toplevel* t = toplevel();
-        for (int32_t i = object->enumNextIndex(0); i > 0; i = object->enumNextIndex(i)) {
-            if (!atomIsString(object->enumValue(i)))
-                t->raiseOfClassIndex(Toplevel::kClassArgumentError, kStringParametersError,
-                                     core()->internStaticLatin1("LoaderContext.parameters"));
-        }
+    if (!object || rootContentVersion() < kRequestedParentVersion) return;
+    Toplevel* t = toplevel();
+    for (int32_t i = object->enumNextIndex(0); i > 0; i = object->enumNextIndex(i)) {
+        if (!atomIsString(object->enumValue(i)))
+            t->raiseOfClassIndex(Toplevel::kClassArgumentError, kStringParametersError,
+                                 core()->internStaticLatin1("LoaderContext.parameters"));
     }
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setContextParameters(object);
 }
 
-void LoaderObject::applyBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
-                                     SecurityDomainObject* securityDomain, double deblockingFilter,
-                                     bool allowCodeImport) {
+void LoaderObject::storeParameters(Atom parameters) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->setContextParameters(QvmCore::atomToScriptObject(parameters));
+}
+
+void LoaderObject::checkBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                                     SecurityDomainObject* securityDomain) {
     Toplevel* t = toplevel();
-    fromBytes_ = true;
-    allowCodeImport_ = allowCodeImport;
-    deblockingFilter_ = deblockingFilter;
     if (securityDomain)
         t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMustBeNullError,
                              core()->internStaticLatin1("LoaderContext.securityDomain"));
@@ -154,6 +165,13 @@ void LoaderObject::applyBytesContext(bool checkPolicyFile, ApplicationDomainObje
     player::SecurityContext* caller = callerContext();
     if (applicationDomain->sandboxDomain() && caller && applicationDomain->sandboxDomain() != caller->domain())
         t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
+}
+
+void LoaderObject::applyBytesContext(ApplicationDomainObject* applicationDomain, double deblockingFilter,
+                                     bool allowCodeImport) {
+    fromBytes_ = true;
+    allowCodeImport_ = allowCodeImport;
+    deblockingFilter_ = deblockingFilter;
     applicationDomain_ = applicationDomain;
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setApplicationDomain(applicationDomain);
 }
@@ -177,63 +195,70 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, Applicatio
                          String* imageDecodingPolicy) {
     Toplevel* t = toplevel();
     player::checkNullArgument(t, request, "request");
-    setDecodingPolicy(imageDecodingPolicy);
+    imageDecodingPolicy_ = decodingPolicyOf(imageDecodingPolicy);
     checkRequestedParent(requestedContentParent);
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
     checkParameters(parameters);
+    storeParameters(parameters);
     removeContent(false);
-    (void)checkPolicyFile;
-    (void)applicationDomain;
-    (void)deblockingFilter;
-    (void)allowCodeImport;
+    releaseContentFile();
+    fromBytes_ = false;
+    allowCodeImport_ = true;
+    securityDomain_.clear();
+    applicationDomain_.clear();
     player::SecurityContext* caller = callerContext();
+    if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
+        applicationDomain->sandboxDomain() != caller->domain())
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
     if (securityDomain) {
         auto* own = dynamic_cast<player::PlayerToplevel*>(t);
         if (!own || own->securityDomainObject() != securityDomain)
             t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedSecurityDomainError);
+        securityDomain_ = securityDomain;
+        allowCodeImport_ = allowCodeImport;
     }
-    if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
-        applicationDomain->sandboxDomain() != caller->domain())
-        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
-    // A request carries no URL until the network classes give it one, so
+    applicationDomain_ = applicationDomain;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setApplicationDomain(applicationDomain);
+    deblockingFilter_ = deblockingFilter;
+    bytesLoaded_ = bytesTotal_ = 0;
+    lastHttpStatus_ = -1;
+    callerContext_ = nullptr;
+    policyCheck_ = checkPolicyFile ? 0 : 1;
+    requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    // The request names no URL until the network classes give it one, so
     // no stream opens for it: the load ends as a URL that was not found.
-    fromBytes_ = false;
-    loadState_ = kIdle;
-    onLoadError(2035);
+    loadState_ = kLoading;
+    onLoadError(kUrlNotFoundError);
 }
 
 void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
                               SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
                               Atom parameters, double deblockingFilter, bool allowCodeImport,
                               String* imageDecodingPolicy) {
+    // Every refusal comes before anything of the old load is touched: a
+    // refused call leaves the content shown and its information as they
+    // were.
     Toplevel* t = toplevel();
+    checkParameters(parameters);
     player::checkNullArgument(t, bytes, "bytes");
     ByteArray& array = bytes->byteArray();
     if (array.sharedWithOthers()) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kSharedBytesError);
-    // Empty bytes are refused before anything of the old load is touched.
     if (array.length() == 0) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEmptyBytesError);
-    setDecodingPolicy(imageDecodingPolicy);
+    const int32_t policy = decodingPolicyOf(imageDecodingPolicy);
     checkRequestedParent(requestedContentParent);
     if (array.length() > 3 && isContentFileSignature(array.data(), array.length()) &&
-        rootContentVersion() > kSingleDomainVersion) {
-        ApplicationDomainClass* domains = nullptr;
-        if (player::PlayerQvmCore* c = loaderCoreOf(this))
-            domains = dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain"));
-        ApplicationDomainObject* current = domains ? domains->get_currentDomain() : nullptr;
-        if (!applicationDomain || !applicationDomain->sameDomainAs(current))
-            t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMultipleDomainsError);
-    }
-    applyBytesContext(checkPolicyFile, applicationDomain, securityDomain, deblockingFilter, allowCodeImport);
+        rootContentVersion() > kSingleDomainVersion)
+        checkCurrentDomain(applicationDomain);
+    checkBytesContext(checkPolicyFile, applicationDomain, securityDomain);
 
-    // The checks passed: the old load ends and the new one starts.
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
-        info->reset();
-        info->setApplicationDomain(applicationDomain);
-    }
-    checkParameters(parameters);
+    // The old load ends and the new one starts.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
+    imageDecodingPolicy_ = policy;
     removeContent(false);
     releaseContentFile();
+    applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
     policyCheck_ = 1;
     callerContext_ = callerContext();
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
@@ -253,17 +278,19 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
 void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
                                          SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
                                          Atom parameters, double deblockingFilter, bool allowCodeImport) {
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
     checkParameters(parameters);
+    checkRequestedParent(requestedContentParent);
+    checkBytesContext(checkPolicyFile, applicationDomain, securityDomain);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
     removeContent(false);
-    checkRequestedParent(requestedContentParent);
-    applyBytesContext(checkPolicyFile, applicationDomain, securityDomain, deblockingFilter, allowCodeImport);
     releaseContentFile();
-    newContentFile();
-    promiseLoading_ = file_ != nullptr;
+    applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
     policyCheck_ = 1;
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    newContentFile();
+    promiseLoading_ = file_ != nullptr;
     loadState_ = kLoading;
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
 }

@@ -99,12 +99,20 @@ public:
 
 private:
     int32_t rootContentVersion();
-    void setDecodingPolicy(String* policy);
+    // The policy a load's string names (2008 for others); the current one
+    // for null.
+    int32_t decodingPolicyOf(String* policy);
     void checkRequestedParent(ContainerObject* parent);
+    // 3747 unless the domain is the current one.
+    void checkCurrentDomain(ApplicationDomainObject* applicationDomain);
+    // 2196 unless every value is a string; storing them is separate, so
+    // that a refused load changes nothing.
     void checkParameters(Atom parameters);
-    // The context of a byte or promise load (its refusals first).
-    void applyBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
-                           SecurityDomainObject* securityDomain, double deblockingFilter, bool allowCodeImport);
+    void storeParameters(Atom parameters);
+    // The refusals of the context of a byte or promise load, then taking it.
+    void checkBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                           SecurityDomainObject* securityDomain);
+    void applyBytesContext(ApplicationDomainObject* applicationDomain, double deblockingFilter, bool allowCodeImport);
     // A content file that reports to this loader, shown under its node.
     void newContentFile();
     // Lets go of the content file of the load (it finishes on its own when

@@ -28,10 +28,18 @@ namespace player {
 
 namespace {
 
-// Clears the links to timeline of node and its descendants.
+// Node and its descendants, still alive while their file goes, forget
+// its timeline and its characters (a node's own record is released while
+// the file is there to release it from).
 void forgetScriptLoadedTimeline(SObject* node, const ScriptThread* timeline) {
     if (!node) return;
     if (node->timeline == timeline) node->setTimeline(nullptr);
+    if (node->flags & kPrivateCharacter) {
+        if (node->character) node->character->releaseContent();
+        delete node->character;
+        node->flags &= ~uint32_t(kPrivateCharacter);
+    }
+    node->setCharacter(nullptr);
     for (SObject* child = node->firstChild; child; child = child->nextSibling)
         forgetScriptLoadedTimeline(child, timeline);
 }
@@ -66,7 +74,7 @@ void ContentLoads::deleteScriptLoaded(std::vector<ScriptLoaded>& files) {
         if (ScriptLoader* loader = loaded.file->loader()) loader->contentFileDeleted();
         loaded.file->setLoader(nullptr);
         // The timeline goes before its file. The nodes of a root still
-        // alive forget it first; a root that died first told the timeline.
+        // alive forget both first; a root that died first told the timeline.
         if (ScriptThread* timeline = loaded.timeline) {
             forgetScriptLoadedTimeline(timeline->rootNode(), timeline);
             timeline->setNode(nullptr);
