@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t kNoActiveSecurityContextError = 2000;
 constexpr int32_t kDomainAccessError = 2047;
+constexpr int32_t kDefinitionNotFoundError = 2131;
 
 String* domainUrlText(QvmCore* core, player::SecurityContext* context) {
     return core->internFromUTF8(context ? context->urlText().c_str() : "", -1);
@@ -133,6 +134,8 @@ Atom ApplicationDomainObject::getDefinition(String* name) {
     player::checkNullArgument(toplevel(), name, "definitionName");
     player::PlayerToplevel* t = playerToplevelOf(toplevel_.get());
     if (!t) return nullObjectAtom;
+    if (!t->hasDefinitionInDomain(domainEnv_.get(), name))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kDefinitionNotFoundError, name);
     return t->getDefinitionByNameInDomain(domainEnv_.get(), name);
 }
 

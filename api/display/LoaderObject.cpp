@@ -302,7 +302,7 @@ void LoaderObject::_promiseLoadProgress(ByteArrayObject* bytes) {
     callerContext_ = callerContext();
     std::vector<uint8_t> copy(array.data(), array.data() + array.length());
     array.clear();
-    addProgress(int32_t(copy.size()));
+    // The file counts the block and reports the progress.
     file_->pushData(copy.data(), int32_t(copy.size()), 0);
 }
 
