@@ -25,6 +25,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int32_t kNoStreamError = 2029;
 constexpr int32_t kUrlNotFoundError = 2035;
+constexpr int32_t kLocalResourceError = 2148;
 constexpr int32_t kEmptyBytesError = 2100;
 constexpr int32_t kMustBeNullError = 2114;
 constexpr int32_t kMustBeFalseError = 2115;
@@ -84,6 +86,7 @@ ScriptObject* LoaderObject::createFor(ClassClosure* cls) {
 }
 
 LoaderObject::~LoaderObject() {
+    releaseUrlStream();
     releaseContentFile();
     content_.clear();
     uncaughtErrorEvents_.clear();
@@ -201,6 +204,7 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, Applicatio
     checkParameters(parameters);
     storeParameters(parameters);
     removeContent(false);
+    releaseUrlStream();
     releaseContentFile();
     fromBytes_ = false;
     allowCodeImport_ = true;
@@ -225,10 +229,108 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, Applicatio
     callerContext_ = nullptr;
     policyCheck_ = checkPolicyFile ? 0 : 1;
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
-    // The request names no URL until the network classes give it one, so
-    // no stream opens for it: the load ends as a URL that was not found.
+    const std::string url = requestUrl(request);
+    if (!url.empty()) {
+        player::CorePlayer* player = corePlayer();
+        if (player && caller &&
+            player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad) != player::CorePlayer::kUrlAllowed)
+            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalResourceError,
+                                 core()->internFromUTF8(caller->urlText().c_str(), -1),
+                                 core()->internFromUTF8(url.c_str(), -1));
+        startUrlLoad(url);
+        return;
+    }
+    // A request without a URL opens no stream: the load ends as a URL that
+    // was not found.
     loadState_ = kLoading;
     onLoadError(kUrlNotFoundError);
+}
+
+std::string LoaderObject::requestUrl(ScriptObject* request) {
+    TryFrame frame(core());
+    try {
+        const Atom value = toplevel()->getPublicProperty(request->atom(), core()->internStaticLatin1("url"));
+        frame.leave();
+        if (!atomIsString(value)) return std::string();
+        return UTF8StringCopy(core()->atomToString(value)).c_str();
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return std::string();
+    }
+}
+
+bool LoaderObject::startUrlLoad(const std::string& url) {
+    player::CorePlayer* player = corePlayer();
+    releaseUrlStream();
+    releaseContentFile();
+    if (!player || player->isShutDown()) return false;
+    url_ = url;
+    fromBytes_ = false;
+    bytesLoaded_ = bytesTotal_ = 0;
+    lastHttpStatus_ = -1;
+    newContentFile();
+    if (!file_) return false;
+    file_->setUrl(url);
+    loadState_ = kLoading;
+    auto* stream = new player::UrlStreamLoader(player->asyncManager(), player, this);
+    std::unique_ptr<player::RequestRecord> record;
+    if (!stream->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record,
+                              player->userAgent())) {
+        stream->cancel();
+        onLoadError(kUrlNotFoundError);
+        return false;
+    }
+    urlStream_ = stream;
+    player->addStartedLoad(stream);
+    return true;
+}
+
+void LoaderObject::releaseUrlStream() {
+    player::UrlStreamLoader* stream = urlStream_;
+    urlStream_ = nullptr;
+    player::CorePlayer* player = corePlayer();
+    // A player that shut down cancelled every stream itself.
+    if (!stream || !player || player->isShutDown()) return;
+    auto& started = player->loads().started();
+    started.erase(std::remove(started.begin(), started.end(), stream), started.end());
+    stream->setTarget(nullptr);
+    stream->cancel();
+}
+
+void LoaderObject::urlStreamOpened(player::UrlStreamLoader& stream) {
+    if (&stream != urlStream_ || !file_) return;
+    file_->onOpen();
+}
+
+void LoaderObject::urlStreamData(player::UrlStreamLoader& stream, const uint8_t* data, int32_t length) {
+    if (&stream != urlStream_ || !file_) return;
+    file_->pushData(data, length, 0);
+}
+
+void LoaderObject::urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) {
+    if (&stream != urlStream_ || !file_) return;
+    file_->setBytesTotal(total);
+}
+
+void LoaderObject::urlStreamFinished(player::UrlStreamLoader& stream) {
+    if (&stream != urlStream_) return;
+    stream.markRequestDone();
+    releaseUrlStream();
+    player::ScriptPlayer* file = file_;
+    if (!file) return;
+    file->finishSniffedData();
+    if (file_ != file) return;
+    if (file->bytesTotal() <= 0) file->setBytesTotal(file->bytesPushed());
+    if (file_ == file) file->loadComplete(true, rootContentVersion());
+}
+
+void LoaderObject::urlStreamFailed(player::UrlStreamLoader& stream, int32_t status) {
+    if (&stream != urlStream_) return;
+    stream.markRequestDone();
+    if (status > 0) lastHttpStatus_ = status;
+    releaseUrlStream();
+    // The file reports 2035 or 2036, by whether the stream opened.
+    if (player::ScriptPlayer* file = file_) file->loadComplete(false, rootContentVersion());
 }
 
 void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
@@ -257,6 +359,7 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
     bytesLoaded_ = bytesTotal_ = 0;
     imageDecodingPolicy_ = policy;
     removeContent(false);
+    releaseUrlStream();
     releaseContentFile();
     applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
     policyCheck_ = 1;
@@ -285,6 +388,7 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomain
     storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
     removeContent(false);
+    releaseUrlStream();
     releaseContentFile();
     applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
     policyCheck_ = 1;
@@ -322,8 +426,10 @@ void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
 }
 
 void LoaderObject::_close() {
-    // Byte loads finish within their call: only a promise load can be open.
-    if (!promiseLoading_) toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
+    // Byte loads finish within their call: only a URL or promise load can
+    // be open.
+    if (!urlStream_ && !promiseLoading_) toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
+    releaseUrlStream();
     promiseLoading_ = false;
 }
 
@@ -334,6 +440,7 @@ void LoaderObject::_unload(bool stop, bool gc) {
         if (HXgc::GC* collector = core()->gc()) collector->policy.fullCollectionRequested = true;
     loadState_ = kIdle;
     applicationDomain_.clear();
+    releaseUrlStream();
     releaseContentFile();
     promiseLoading_ = false;
 }
@@ -398,6 +505,8 @@ void LoaderObject::releaseContentFile() {
 void LoaderObject::contentFileDeleted() {
     file_ = nullptr;
     timeline_ = nullptr;
+    // The player goes: it cancelled its streams.
+    urlStream_ = nullptr;
 }
 
 // ---- Content
@@ -523,6 +632,7 @@ void LoaderObject::ioError(int errorId) {
 }
 
 void LoaderObject::close() {
+    releaseUrlStream();
     promiseLoading_ = false;
 }
 

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/display/ContainerObject.h"
 #include "gc/GCMember.h"
 #include "player/content/ScriptLoader.h"
+#include "player/core/UrlStreamLoader.h"
 
 namespace player {
 class ScriptPlayer;
@@ -30,7 +32,7 @@ class ByteArrayObject;
 class LoaderInfoObject;
 class SecurityDomainObject;
 
-class LoaderObject : public ContainerObject, public player::ScriptLoader {
+class LoaderObject : public ContainerObject, public player::ScriptLoader, public player::UrlStreamClient {
 public:
     enum LoadState : int32_t {
         kIdle = 0,
@@ -52,6 +54,20 @@ public:
     // The policy check of the load allowed reading its bytes.
     bool policyGranted() const { return policyCheck_ == 1; }
     player::ScriptPlayer* contentFile() const { return file_; }
+
+    // The load of a URL once _load's checks passed: a new content file fed
+    // by a stream of the URL (file: URLs and paths come from the player's
+    // local provider). Closes a running stream first. False when no stream
+    // started (the load then ended with ioError 2035).
+    bool startUrlLoad(const std::string& url);
+    bool hasUrlStream() const { return urlStream_ != nullptr; }
+
+    // ---- player::UrlStreamClient: the stream of a URL load
+    void urlStreamOpened(player::UrlStreamLoader& stream) override;
+    void urlStreamData(player::UrlStreamLoader& stream, const uint8_t* data, int32_t length) override;
+    void urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) override;
+    void urlStreamFinished(player::UrlStreamLoader& stream) override;
+    void urlStreamFailed(player::UrlStreamLoader& stream, int32_t status) override;
 
     // ---- What the content file and its root report
     // The root object of the loaded file was built: it becomes the content.
@@ -118,6 +134,10 @@ private:
     // Lets go of the content file of the load (it finishes on its own when
     // still loading, then goes).
     void releaseContentFile();
+    // Cancels the URL stream of the load, if any (its HTTP status kept).
+    void releaseUrlStream();
+    // The URL a request names (its "url", read late-bound); empty for none.
+    std::string requestUrl(ScriptObject* request);
     // The bitmap of a loaded image's frame, null while it cannot be one.
     DisplayObject* imageOfFrame(DisplayObject* frame);
     void insertContent(DisplayObject* content);
@@ -144,6 +164,9 @@ private:
     // The content file of the current load and its root timeline.
     player::ScriptPlayer* file_ = nullptr;
     player::ScriptThread* timeline_ = nullptr;
+    // The stream of a URL load while it runs, and the URL.
+    player::UrlStreamLoader* urlStream_ = nullptr;
+    std::string url_;
 };
 
 class LoaderClass : public ClassClosure {
