@@ -242,6 +242,7 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, Applicatio
     }
     // A request without a URL opens no stream: the load ends as a URL that
     // was not found.
+    url_.clear();
     loadState_ = kLoading;
     onLoadError(kUrlNotFoundError);
 }
@@ -355,6 +356,7 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
 
     // The old load ends and the new one starts.
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    url_.clear();
     storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
     imageDecodingPolicy_ = policy;
@@ -385,6 +387,7 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomain
     checkRequestedParent(requestedContentParent);
     checkBytesContext(checkPolicyFile, applicationDomain, securityDomain);
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    url_.clear();
     storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
     removeContent(false);
@@ -609,8 +612,11 @@ void LoaderObject::onComplete() {
 
 void LoaderObject::onLoadError(int32_t errorId) {
     loadState_ = kIdle;
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchIOError(errorId, nullptr);
+    releaseUrlStream();
     requestedParent_.clear();
+    // The text is the URL of a URL load.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchIOError(errorId, url_.empty() ? nullptr : core()->internFromUTF8(url_.c_str(), -1));
 }
 
 // ---- What the content file reports

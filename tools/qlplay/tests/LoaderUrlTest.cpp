@@ -141,7 +141,7 @@ TEST_F(LoaderUrlTest, DataEndingBeforeTheFirstFrameSendsInitBeforeComplete) {
 TEST_F(LoaderUrlTest, AMissingFileEndsInIoError2035) {
     start(fileUrl((dir / "missing.qvf").string()));
     playUntil("ioError");
-    EXPECT_EQ(seen, "ioError 2035\n");
+    EXPECT_EQ(seen, "ioError 2035 " + fileUrl((dir / "missing.qvf").string()) + "\n");
     EXPECT_FALSE(loader->hasUrlStream());
     EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kIdle);
 }

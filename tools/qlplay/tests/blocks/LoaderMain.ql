@@ -26,7 +26,7 @@ package {
                 trace("complete " + info.bytesLoaded + "/" + info.bytesTotal);
             });
             info.addEventListener(IOErrorEvent.IO_ERROR, function(e:IOErrorEvent):void {
-                trace("ioError " + e.errorID);
+                trace("ioError " + e.errorID + " " + e.text);
             });
         }
     }
