@@ -119,7 +119,8 @@ ApplicationDomainObject* ApplicationDomainObject::get_parentDomain() {
     DomainEnv* base = domainEnv_->base();
     if (!base || !base->base()) return nullptr;
     auto* c = dynamic_cast<player::PlayerQvmCore*>(core());
-    auto* cls = c ? dynamic_cast<ApplicationDomainClass*>(c->playerClass(toplevel(), "vantel.system:ApplicationDomain"))
+    auto* cls = c ? dynamic_cast<ApplicationDomainClass*>(
+                        c->playerClass(toplevel(), "vantel.system:ApplicationDomain"))
                   : nullptr;
     if (!cls) return nullptr;
     ApplicationDomainObject* parent = cls->wrap(owner_, base);
@@ -188,7 +189,8 @@ void ApplicationDomainObject::set_domainMemory(ByteArrayObject* memory) {
 
 // ---- The class
 
-ApplicationDomainClass::ApplicationDomainClass(VTable* cvtable) : ClassClosure(cvtable, allocateDomainObject) {
+ApplicationDomainClass::ApplicationDomainClass(VTable* cvtable)
+    : ClassClosure(cvtable, allocateDomainObject) {
     makePlainPrototype();
 }
 

@@ -38,7 +38,8 @@ public:
     player::SecurityContext* ownerContext() const { return owner_; }
     player::SandboxDomain* sandboxDomain() const { return sandbox_; }
     void setOwner(player::SecurityContext* owner, Toplevel* toplevel);
-    void wrap(DomainEnv* env, Toplevel* toplevel, player::SecurityContext* owner, player::SandboxDomain* sandbox);
+    void wrap(DomainEnv* env, Toplevel* toplevel, player::SecurityContext* owner,
+              player::SandboxDomain* sandbox);
     // Both stand for the same environment.
     bool sameDomainAs(const ApplicationDomainObject* other) const {
         return other && other->domainEnv_.get() == domainEnv_.get();

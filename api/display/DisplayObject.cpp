@@ -25,8 +25,8 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/SecurityContext.h"
-#include "vm/core/QvmCore.h"
 #include "vm/core/CodeContextFrame.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
@@ -325,8 +325,10 @@ ScriptObject* DisplayObject::get_loaderInfo() {
     LoaderInfoObject* info = LoaderInfoObject::create(t);
     if (!info) return nullptr;
     ApplicationDomainObject* domain = nullptr;
-    if (auto* domains = dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain")))
-        domain = domains->wrap(context ? context->securityContext : file->securityContext(), c->contentDomainEnv(file));
+    if (auto* domains =
+            dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain")))
+        domain = domains->wrap(context ? context->securityContext : file->securityContext(),
+                               c->contentDomainEnv(file));
     info->attach(file, nullptr, root, domain, root->rootReady_);
     root->loaderInfo_ = info;
     return info;

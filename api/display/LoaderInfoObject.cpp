@@ -25,16 +25,24 @@ namespace qvmplus {
 namespace {
 
 constexpr int32_t kLoaderInfoDefinitionError = 2119;
+constexpr int32_t kBytesAccessError = 2121;
 
 const char* contentTypeOfKind(int32_t kind) {
     switch (kind) {
-    case player::ScriptPlayer::kMovieOrText: return "application/x-brightfell-vantel";
-    case player::ScriptPlayer::kJpeg: return "image/jpeg";
-    case player::ScriptPlayer::kPng: return "image/png";
-    case player::ScriptPlayer::kGif: return "image/gif";
-    case player::ScriptPlayer::kJpegXr: return "image/jpegxr";
-    case player::ScriptPlayer::kQtf: return "image/qtf";
-    default: return nullptr;
+    case player::ScriptPlayer::kMovieOrText:
+        return "application/x-brightfell-vantel";
+    case player::ScriptPlayer::kJpeg:
+        return "image/jpeg";
+    case player::ScriptPlayer::kPng:
+        return "image/png";
+    case player::ScriptPlayer::kGif:
+        return "image/gif";
+    case player::ScriptPlayer::kJpegXr:
+        return "image/jpegxr";
+    case player::ScriptPlayer::kQtf:
+        return "image/qtf";
+    default:
+        return nullptr;
     }
 }
 
@@ -49,7 +57,8 @@ ScriptObject* LoaderInfoObject::createFor(ClassClosure* cls) {
         LoaderInfoObject(cls->ivtable(), cls->prototype());
     // The dispatcher both sides of a load may share.
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
-    if (ClassClosure* dispatcher = core ? core->playerClass(cls->toplevel(), "vantel.events:EventDispatcher") : nullptr) {
+    if (ClassClosure* dispatcher =
+            core ? core->playerClass(cls->toplevel(), "vantel.events:EventDispatcher") : nullptr) {
         Atom argv[2] = {dispatcher->atom(), nullObjectAtom};
         info->sharedEvents_ = QvmCore::atomToScriptObject(dispatcher->construct(1, argv));
     }
@@ -293,8 +302,8 @@ ApplicationDomainObject* LoaderInfoObject::get_applicationDomain() {
     if (!domain_ || !caller || !domain_->ownerContext()) return nullptr;
     if (player::SecurityContext::canAccess(caller, domain_->ownerContext(), 1)) return domain_.get();
     QvmCore* c = core();
-    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kLoaderInfoDefinitionError, contextUrl(c, caller),
-                                  contextUrl(c, domain_->ownerContext()));
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kLoaderInfoDefinitionError,
+                                  contextUrl(c, caller), contextUrl(c, domain_->ownerContext()));
 }
 
 uint32_t LoaderInfoObject::get_qvfVersion() {
@@ -370,9 +379,23 @@ ByteArrayObject* LoaderInfoObject::get_bytes() {
     player::ScriptPlayer* file = contentFile();
     if (!file) return nullptr;
     auto* loader = dynamic_cast<LoaderObject*>(loader_.get());
-    if (loader && !loader->policyGranted()) return nullptr;
+    if (loader && !loader->policyGranted()) {
+        // Refused as an event, not an error.
+        if (auto* c = dynamic_cast<player::PlayerQvmCore*>(core())) {
+            String* args[3] = {get_loaderURL(), get_url(), c->kstr_empty};
+            for (String*& arg : args)
+                if (!arg) arg = c->kstr_empty;
+            SecurityErrorEventArgs event;
+            event.type = c->constant(kEventSecurityError);
+            event.text = c->formatErrorMessage(kBytesAccessError, args, 3);
+            event.errorID = kBytesAccessError;
+            dispatchTypedEvent(this, event);
+        }
+        return nullptr;
+    }
     Toplevel* t = toplevel();
-    auto* bytes = static_cast<ByteArrayObject*>(t->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
+    auto* bytes = static_cast<ByteArrayObject*>(
+        t->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
     const uint8_t* data = file->reader().data();
     if (data && file->dataLimit() > 0) bytes->byteArray().write(data, uint32_t(file->dataLimit()));
     bytes->byteArray().setPosition(0);
@@ -384,7 +407,8 @@ Atom LoaderInfoObject::_getArgs() {
     const int rootVersion = root ? root->contentVersion() : 0;
     if (contextParameters_ && rootVersion >= 11) return contextParameters_->atom();
     if (player::ScriptPlayer* file = contentFile())
-        if (void* parameters = file->parametersObject()) return static_cast<ScriptObject*>(parameters)->atom();
+        if (void* parameters = file->parametersObject())
+            return static_cast<ScriptObject*>(parameters)->atom();
     return undefinedAtom;
 }
 

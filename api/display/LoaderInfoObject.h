@@ -140,7 +140,9 @@ public:
     explicit LoaderInfoClass(VTable* cvtable) : ClassClosure(cvtable, LoaderInfoObject::createFor) {
         makePlainPrototype();
     }
-    ScriptObject* getLoaderInfoByDefinition(Atom object) { return LoaderInfoObject::getLoaderInfoByDefinition(object); }
+    ScriptObject* getLoaderInfoByDefinition(Atom object) {
+        return LoaderInfoObject::getLoaderInfoByDefinition(object);
+    }
 };
 
 } // namespace qvmplus

@@ -1,6 +1,7 @@
 #include "api/display/LoaderObject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "api/display/ApplicationDomainObject.h"
@@ -18,8 +19,10 @@
 #include "player/core/TypedEvents.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
@@ -29,7 +32,6 @@
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
-#include "vm/bytecode/Traits.h"
 
 namespace qvmplus {
 
@@ -38,6 +40,7 @@ namespace {
 constexpr int32_t kNoStreamError = 2029;
 constexpr int32_t kUrlNotFoundError = 2035;
 constexpr int32_t kLocalResourceError = 2148;
+constexpr int32_t kLocalSecurityDomainError = 2142;
 constexpr int32_t kEmptyBytesError = 2100;
 constexpr int32_t kMustBeNullError = 2114;
 constexpr int32_t kMustBeFalseError = 2115;
@@ -164,9 +167,11 @@ void LoaderObject::checkBytesContext(bool checkPolicyFile, ApplicationDomainObje
         t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMustBeFalseError,
                              core()->internStaticLatin1("LoaderContext.checkPolicyFile"));
     if (!applicationDomain)
-        t->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kArgumentCannotBeNullError, core()->kstr_empty);
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kArgumentCannotBeNullError,
+                             core()->kstr_empty);
     player::SecurityContext* caller = callerContext();
-    if (applicationDomain->sandboxDomain() && caller && applicationDomain->sandboxDomain() != caller->domain())
+    if (applicationDomain->sandboxDomain() && caller &&
+        applicationDomain->sandboxDomain() != caller->domain())
         t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
 }
 
@@ -192,51 +197,62 @@ ScriptObject* LoaderObject::get_content() {
     return content;
 }
 
-void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
-                         SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
-                         Atom parameters, double deblockingFilter, bool allowCodeImport,
-                         String* imageDecodingPolicy) {
+void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
+                         ApplicationDomainObject* applicationDomain, SecurityDomainObject* securityDomain,
+                         ContainerObject* requestedContentParent, Atom parameters, double deblockingFilter,
+                         bool allowCodeImport, String* imageDecodingPolicy) {
+    // As for bytes, every refusal comes before the old load is touched.
     Toplevel* t = toplevel();
     player::checkNullArgument(t, request, "request");
-    imageDecodingPolicy_ = decodingPolicyOf(imageDecodingPolicy);
+    const int32_t policy = decodingPolicyOf(imageDecodingPolicy);
     checkRequestedParent(requestedContentParent);
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
     checkParameters(parameters);
-    storeParameters(parameters);
-    removeContent(false);
-    releaseUrlStream();
-    releaseContentFile();
-    fromBytes_ = false;
-    allowCodeImport_ = true;
-    securityDomain_.clear();
-    applicationDomain_.clear();
+    const std::string url = requestUrl(request);
     player::SecurityContext* caller = callerContext();
+    String* callerUrl = caller ? core()->internFromUTF8(caller->urlText().c_str(), -1) : core()->kstr_empty;
+    String* targetUrl = core()->internFromUTF8(url.c_str(), -1);
+    player::CorePlayer* player = corePlayer();
+    if (!url.empty() && player && caller &&
+        player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad) != player::CorePlayer::kUrlAllowed)
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalResourceError, callerUrl, targetUrl);
     if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
         applicationDomain->sandboxDomain() != caller->domain())
         t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
     if (securityDomain) {
+        if (caller && caller->sandboxType() != player::kSandboxRemote)
+            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalSecurityDomainError, callerUrl,
+                                 targetUrl);
         auto* own = dynamic_cast<player::PlayerToplevel*>(t);
         if (!own || own->securityDomainObject() != securityDomain)
             t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedSecurityDomainError);
-        securityDomain_ = securityDomain;
-        allowCodeImport_ = allowCodeImport;
     }
+    if (rootContentVersion() > kSingleDomainVersion && url.size() >= 4) {
+        std::string ending = url.substr(url.size() - 4);
+        for (char& ch : ending) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (ending == ".qvf") checkCurrentDomain(applicationDomain);
+    }
+
+    // The old load ends and the new one starts.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    storeParameters(parameters);
+    imageDecodingPolicy_ = policy;
+    removeContent(false);
+    releaseUrlStream();
+    releaseContentFile();
+    fromBytes_ = false;
+    securityDomain_ = securityDomain;
+    allowCodeImport_ = securityDomain ? allowCodeImport : true;
     applicationDomain_ = applicationDomain;
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setApplicationDomain(applicationDomain);
     deblockingFilter_ = deblockingFilter;
     bytesLoaded_ = bytesTotal_ = 0;
     lastHttpStatus_ = -1;
     callerContext_ = nullptr;
+    // No policy file can be had: a load that asks for one is never granted
+    // its bytes.
     policyCheck_ = checkPolicyFile ? 0 : 1;
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
-    const std::string url = requestUrl(request);
     if (!url.empty()) {
-        player::CorePlayer* player = corePlayer();
-        if (player && caller &&
-            player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad) != player::CorePlayer::kUrlAllowed)
-            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalResourceError,
-                                 core()->internFromUTF8(caller->urlText().c_str(), -1),
-                                 core()->internFromUTF8(url.c_str(), -1));
         startUrlLoad(url);
         return;
     }
@@ -262,6 +278,7 @@ std::string LoaderObject::requestUrl(ScriptObject* request) {
 
 bool LoaderObject::startUrlLoad(const std::string& url) {
     player::CorePlayer* player = corePlayer();
+    removeContent(false);
     releaseUrlStream();
     releaseContentFile();
     if (!player || player->isShutDown()) return false;
@@ -334,7 +351,8 @@ void LoaderObject::urlStreamFailed(player::UrlStreamLoader& stream, int32_t stat
     if (player::ScriptPlayer* file = file_) file->loadComplete(false, rootContentVersion());
 }
 
-void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile,
+                              ApplicationDomainObject* applicationDomain,
                               SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
                               Atom parameters, double deblockingFilter, bool allowCodeImport,
                               String* imageDecodingPolicy) {
@@ -381,8 +399,9 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
 }
 
 void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
-                                         SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
-                                         Atom parameters, double deblockingFilter, bool allowCodeImport) {
+                                         SecurityDomainObject* securityDomain,
+                                         ContainerObject* requestedContentParent, Atom parameters,
+                                         double deblockingFilter, bool allowCodeImport) {
     checkParameters(parameters);
     checkRequestedParent(requestedContentParent);
     checkBytesContext(checkPolicyFile, applicationDomain, securityDomain);
@@ -399,7 +418,8 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomain
     newContentFile();
     promiseLoading_ = file_ != nullptr;
     loadState_ = kLoading;
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
 }
 
 void LoaderObject::_promiseLoadProgress(ByteArrayObject* bytes) {
@@ -431,7 +451,8 @@ void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
 void LoaderObject::_close() {
     // Byte loads finish within their call: only a URL or promise load can
     // be open.
-    if (!urlStream_ && !promiseLoading_) toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
+    if (!urlStream_ && !promiseLoading_)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
     releaseUrlStream();
     promiseLoading_ = false;
 }
@@ -551,9 +572,11 @@ void LoaderObject::removeContent(bool stop) {
     DisplayObject* content = content_.get();
     if (!content) return;
     content_.clear();
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventUnload);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventUnload);
     if (stop)
-        if (auto* timeline = dynamic_cast<player::ScriptThread*>(content->node() ? content->node()->timeline : nullptr))
+        if (auto* timeline =
+                dynamic_cast<player::ScriptThread*>(content->node() ? content->node()->timeline : nullptr))
             timeline->stopPlaying();
     player::SObject* n = content->node();
     if (n && node() && n->parent == node()) ContainerObject::removeChild(content);
@@ -579,12 +602,14 @@ void LoaderObject::onContentReady(DisplayObject* content) {
 DisplayObject* LoaderObject::imageOfFrame(DisplayObject* frame) {
     player::SObject* shown = frame->node() ? frame->node()->firstChild : nullptr;
     if (!shown) return nullptr;
-    if (void* object = shown->getScriptObject()) return dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(object));
+    if (void* object = shown->getScriptObject())
+        return dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(object));
     player::PlayerQvmCore* c = loaderCoreOf(this);
     Toplevel* t = toplevel();
     ClassClosure* bitmaps = c ? c->playerClass(t, "vantel.display:Bitmap") : nullptr;
     ClassClosure* displayObjects = c ? c->playerClass(t, "vantel.display:DisplayObject") : nullptr;
-    if (!bitmaps || !displayObjects || !bitmaps->itraits()->isSubtypeOf(displayObjects->itraits())) return nullptr;
+    if (!bitmaps || !displayObjects || !bitmaps->itraits()->isSubtypeOf(displayObjects->itraits()))
+        return nullptr;
     return dynamic_cast<DisplayObject*>(c->createDisplayObjectForNode(shown, false));
 }
 
@@ -607,7 +632,8 @@ void LoaderObject::onComplete() {
     }
     loadState_ = kIdle;
     requestedParent_.clear();
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
 }
 
 void LoaderObject::onLoadError(int32_t errorId) {
@@ -654,7 +680,8 @@ void LoaderObject::addProgress(int32_t n) {
 
 void LoaderObject::onOpen() {
     if (fromBytes_) return;
-    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
 }
 
 void LoaderObject::securityError(int errorId, const std::string& url, const std::string& otherUrl) {

@@ -98,8 +98,9 @@ public:
                SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
                double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
     void _loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
-                    SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
-                    double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+                    SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                    Atom parameters, double deblockingFilter, bool allowCodeImport,
+                    String* imageDecodingPolicy);
     void _loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
                                SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
                                Atom parameters, double deblockingFilter, bool allowCodeImport);
@@ -128,7 +129,8 @@ private:
     // The refusals of the context of a byte or promise load, then taking it.
     void checkBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
                            SecurityDomainObject* securityDomain);
-    void applyBytesContext(ApplicationDomainObject* applicationDomain, double deblockingFilter, bool allowCodeImport);
+    void applyBytesContext(ApplicationDomainObject* applicationDomain, double deblockingFilter,
+                           bool allowCodeImport);
     // A content file that reports to this loader, shown under its node.
     void newContentFile();
     // Lets go of the content file of the load (it finishes on its own when

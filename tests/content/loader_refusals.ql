@@ -83,7 +83,12 @@ package {
             c = new LoaderContext();
             c.imageDecodingPolicy = null;
             attempt("load, no decoding policy", function():void { loader.load(new URLRequest(), c); });
-            trace("content kept by the refused load: " + (loader.content == shown));
+            c = new LoaderContext();
+            c.securityDomain = SecurityDomain.currentDomain;
+            attempt("load into a security domain, from local content", function():void {
+                loader.load(new URLRequest(), c);
+            });
+            trace("content kept by the refused loads: " + (loader.content == shown));
             c = new LoaderContext();
             c.imageDecodingPolicy = "sometimes";
             attempt("loadBytes, an unknown decoding policy", function():void { loader.loadBytes(new PngBytes(), c); });

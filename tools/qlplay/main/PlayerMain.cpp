@@ -21,7 +21,8 @@ namespace {
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
     std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf\n"
-                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... [--data CLASS=FILE]...\n");
+                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
+                         "[--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 

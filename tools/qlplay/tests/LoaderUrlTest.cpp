@@ -37,8 +37,8 @@ protected:
         std::filesystem::create_directories(dir);
         path = (dir / "main.qvf").string();
         std::string error;
-        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_loader_block::blockReference, {}, path,
-                                                    error))
+        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_loader_block::blockReference, {},
+                                                    path, error))
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();
@@ -47,10 +47,11 @@ protected:
         ASSERT_TRUE(session->open(path, errors));
         ASSERT_TRUE(session->playFrame());
         session->player()->enterPlayer([&] {
-            auto* main = static_cast<qvmplus::ScriptObject*>(session->rootTimeline()->node()->getScriptObject());
+            auto* main =
+                static_cast<qvmplus::ScriptObject*>(session->rootTimeline()->node()->getScriptObject());
             ASSERT_NE(main, nullptr);
-            qvmplus::Atom value =
-                main->toplevel()->getPublicProperty(main->atom(), session->core()->internStaticLatin1("loader"));
+            qvmplus::Atom value = main->toplevel()->getPublicProperty(
+                main->atom(), session->core()->internStaticLatin1("loader"));
             loader = dynamic_cast<qvmplus::LoaderObject*>(qvmplus::QvmCore::atomToScriptObject(value));
         });
         ASSERT_NE(loader, nullptr);
@@ -149,7 +150,8 @@ TEST_F(LoaderUrlTest, AMissingFileEndsInIoError2035) {
 TEST_F(LoaderUrlTest, CodeNamingNoCompiledBlockIsRefusedAndRunsNothing) {
     // A bytecode tag whose 24-byte reference names no block of this
     // executable, and a root class that would trace if it ran.
-    const std::string manifest = R"({"version": 13, "frameSize": [0, 2000, 0, 1000], "frameRate": 24, "tags": [
+    const std::string manifest =
+        R"({"version": 13, "frameSize": [0, 2000, 0, 1000], "frameRate": 24, "tags": [
         {"type": "fileAttributes", "ql3": true},
         {"type": "bytecode", "code": 82, "flags": 0, "name": "stranger",
          "hex": "0000000000000000517f3a2b1c0d9e8f7a6b5c4d3e2f1a0b"},
