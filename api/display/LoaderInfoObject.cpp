@@ -5,6 +5,7 @@
 #include "api/display/ApplicationDomainObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/LoaderObject.h"
+#include "api/system/SandboxBridge.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
@@ -14,6 +15,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int32_t kLoaderInfoDefinitionError = 2119;
 constexpr int32_t kBytesAccessError = 2121;
+constexpr int32_t kBridgeRefusedError = 3206;
+constexpr int32_t kBridgeValueError = 2004;
 
 const char* contentTypeOfKind(int32_t kind) {
     switch (kind) {
@@ -80,6 +84,8 @@ LoaderInfoObject::~LoaderInfoObject() {
     sharedEvents_.clear();
     uncaughtErrorEvents_.clear();
     contextParameters_.clear();
+    parentBridge_.clear();
+    childBridge_.clear();
 }
 
 bool LoaderInfoObject::gcTrace(HXgc::GC* gc, size_t cursor) {
@@ -91,6 +97,8 @@ bool LoaderInfoObject::gcTrace(HXgc::GC* gc, size_t cursor) {
         sharedEvents_.trace(gc);
         uncaughtErrorEvents_.trace(gc);
         contextParameters_.trace(gc);
+        parentBridge_.trace(gc);
+        childBridge_.trace(gc);
     }
     return more;
 }
@@ -115,6 +123,9 @@ void LoaderInfoObject::attach(player::ScriptPlayer* file, LoaderObject* loader, 
     ready_ = ready;
     domain_ = domain;
     uncaughtErrorEvents_.clear();
+    parentBridge_.clear();
+    childBridge_.clear();
+    parentBridgeOwner_ = childBridgeOwner_ = nullptr;
     if (ready)
         if (player::ScriptPlayer* f = contentFile()) fill(f);
 }
@@ -126,6 +137,8 @@ void LoaderInfoObject::reset() {
     contextParameters_.clear();
     domain_.clear();
     content_.clear();
+    childBridge_.clear();
+    childBridgeOwner_ = nullptr;
     ready_ = false;
     isQvf_ = false;
     releaseFile();
@@ -410,6 +423,54 @@ Atom LoaderInfoObject::_getArgs() {
         if (void* parameters = file->parametersObject())
             return static_cast<ScriptObject*>(parameters)->atom();
     return undefinedAtom;
+}
+
+// ---- Sandbox bridges
+
+Atom LoaderInfoObject::bridgeAnswer(ScriptObject* bridge, player::SecurityContext* owner) {
+    if (!bridge) return nullObjectAtom;
+    if (callerContext() == owner) return bridge->atom();
+    auto* context = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
+    Toplevel* caller = context && context->domainEnv ? context->domainEnv->toplevel() : nullptr;
+    return player::SandboxBridgeObject::bridgeFor(caller ? caller : toplevel(), bridge);
+}
+
+ScriptObject* LoaderInfoObject::bridgeValue(Atom door) {
+    if (atomIsNull(door) || atomIsUndefined(door)) return nullptr;
+    if (!atomIsObject(door)) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kBridgeValueError);
+    return QvmCore::atomToScriptObject(door);
+}
+
+void LoaderInfoObject::raiseBridgeRefused(const char* property) {
+    QvmCore* c = core();
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kBridgeRefusedError,
+                                  contextUrl(c, callerContext()) ? contextUrl(c, callerContext())
+                                                                 : c->kstr_empty,
+                                  c->internStaticLatin1(property));
+}
+
+void LoaderInfoObject::set_parentSandboxBridge(Atom door) {
+    player::SecurityContext* caller = callerContext();
+    auto* loader = dynamic_cast<DisplayObject*>(loader_.get());
+    player::SecurityContext* loading = loader ? loader->creatorContext() : nullptr;
+    if (!caller || !loading || !player::SecurityContext::canAccess(caller, loading, 1))
+        raiseBridgeRefused("parentSandboxBridge");
+    parentBridge_ = bridgeValue(door);
+    parentBridgeOwner_ = caller;
+}
+
+void LoaderInfoObject::set_childSandboxBridge(Atom door) {
+    player::SecurityContext* caller = callerContext();
+    auto* content = dynamic_cast<DisplayObject*>(content_.get());
+    auto* loader = dynamic_cast<LoaderObject*>(loader_.get());
+    DisplayObject* shown = loader ? loader->currentContent() : nullptr;
+    const auto mayAccess = [&](DisplayObject* object) {
+        player::SecurityContext* owner = object ? object->creatorContext() : nullptr;
+        return caller && owner && player::SecurityContext::canAccess(caller, owner, 1);
+    };
+    if (!mayAccess(content) && !mayAccess(shown)) raiseBridgeRefused("childSandboxBridge");
+    childBridge_ = bridgeValue(door);
+    childBridgeOwner_ = caller;
 }
 
 } // namespace qvmplus

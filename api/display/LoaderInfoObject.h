@@ -101,8 +101,18 @@ public:
     Atom _getArgs();
     ScriptObject* _getUncaughtErrorEvents() { return uncaughtErrorEvents_.get(); }
     void _setUncaughtErrorEvents(ScriptObject* value) { uncaughtErrorEvents_ = value; }
+    // The objects the two sides of a load expose to each other: to code of
+    // the context that set one the object itself, to other code a bridge.
+    Atom get_parentSandboxBridge() { return bridgeAnswer(parentBridge_.get(), parentBridgeOwner_); }
+    void set_parentSandboxBridge(Atom door);
+    Atom get_childSandboxBridge() { return bridgeAnswer(childBridge_.get(), childBridgeOwner_); }
+    void set_childSandboxBridge(Atom door);
 
 private:
+    Atom bridgeAnswer(ScriptObject* bridge, player::SecurityContext* owner);
+    // The object a bridge setter stores (2004 for what is no object).
+    ScriptObject* bridgeValue(Atom door);
+    [[noreturn]] void raiseBridgeRefused(const char* property);
     void requireReady();
     void requireContentFile();
     void fill(player::ScriptPlayer* file);
@@ -123,6 +133,10 @@ private:
     HXgc::GCRCMember<ScriptObject> sharedEvents_;
     HXgc::GCRCMember<ScriptObject> uncaughtErrorEvents_;
     HXgc::GCRCMember<ScriptObject> contextParameters_;
+    HXgc::GCRCMember<ScriptObject> parentBridge_;
+    HXgc::GCRCMember<ScriptObject> childBridge_;
+    player::SecurityContext* parentBridgeOwner_ = nullptr;
+    player::SecurityContext* childBridgeOwner_ = nullptr;
     double width_ = 0;
     double height_ = 0;
     double frameRate_ = 0;

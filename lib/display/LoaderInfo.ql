@@ -38,6 +38,10 @@ package vantel.display {
         public native function get loader(): Loader;
         public native function get content(): DisplayObject;
         public native function get bytes(): ByteArray;
+        public native function get parentSandboxBridge(): Object;
+        public native function set parentSandboxBridge(door: Object): void;
+        public native function get childSandboxBridge(): Object;
+        public native function set childSandboxBridge(door: Object): void;
 
         // A copy on every read: what the content was given cannot be changed
         // through it.
