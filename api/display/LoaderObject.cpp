@@ -632,14 +632,25 @@ void LoaderObject::onComplete() {
     }
     loadState_ = kIdle;
     requestedParent_.clear();
+    dispatchHttpStatus();
     if (LoaderInfoObject* info = contentLoaderInfo_.get())
         info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
+}
+
+void LoaderObject::dispatchHttpStatus() {
+    LoaderInfoObject* info = contentLoaderInfo_.get();
+    auto* c = loaderCoreOf(this);
+    // -1: none known; 0: the stream had none.
+    if (!info || !c || lastHttpStatus_ <= 0) return;
+    dispatchHTTPStatusEvent(info, c->constant(LoaderInfoObject::kEventHttpStatus), false, false,
+                            lastHttpStatus_, url_.c_str(), url_.c_str());
 }
 
 void LoaderObject::onLoadError(int32_t errorId) {
     loadState_ = kIdle;
     releaseUrlStream();
     requestedParent_.clear();
+    dispatchHttpStatus();
     // The text is the URL of a URL load.
     if (LoaderInfoObject* info = contentLoaderInfo_.get())
         info->dispatchIOError(errorId, url_.empty() ? nullptr : core()->internFromUTF8(url_.c_str(), -1));

@@ -144,7 +144,8 @@ private:
     DisplayObject* imageOfFrame(DisplayObject* frame);
     void insertContent(DisplayObject* content);
     void removeContent(bool stop);
-    void endLoad();
+    // "httpStatus" with the status the stream had, when it had one.
+    void dispatchHttpStatus();
 
     int32_t loadState_ = kIdle;
     int32_t imageDecodingPolicy_ = 0;

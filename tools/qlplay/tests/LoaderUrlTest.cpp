@@ -2,7 +2,8 @@
 // streams while the content's Main traces the load events: a second load
 // closes the first stream and counts from zero; data that ends before the
 // content's first frame still sends "init" before "complete"; a missing
-// file ends in ioError 2035; a content file whose code names no block
+// file ends in ioError 2035, a failed stream with an HTTP status sends
+// "httpStatus" first; a content file whose code names no block
 // compiled into the executable is reported and runs nothing.
 #include <gtest/gtest.h>
 
@@ -122,21 +123,24 @@ TEST_F(LoaderUrlTest, ASecondLoadClosesTheFirstStreamAndCountsFromZero) {
 
 TEST_F(LoaderUrlTest, DataEndingBeforeTheFirstFrameSendsInitBeforeComplete) {
     ASSERT_TRUE(start(fileUrl(kFixtures + "/red6x4.png")));
-    // Play until the stream finished: the content's frame is not shown yet.
-    for (int i = 0; i < 20 && loader->hasUrlStream(); i++) {
-        ASSERT_TRUE(session->playFrame());
-        seen += takeText(traces);
-    }
-    ASSERT_FALSE(loader->hasUrlStream());
-    if (seen.find("init") == std::string::npos) {
-        EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kDataComplete);
-        EXPECT_EQ(seen.find("complete"), std::string::npos);
-    }
+    ASSERT_EQ(session->player()->loads().started().size(), 1u);
+    UrlStreamLoader* stream = session->player()->loads().started().front();
+    const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
+    // The whole stream reports at once, as a provider may, before the
+    // content's first frame is shown.
+    session->player()->enterPlayer([&] {
+        loader->urlStreamOpened(*stream);
+        loader->urlStreamSizeKnown(*stream, int32_t(bytes.size()));
+        loader->urlStreamData(*stream, bytes.data(), int32_t(bytes.size()));
+        loader->urlStreamFinished(*stream);
+    });
+    EXPECT_EQ(takeText(traces), "open\nprogress 0/75\nprogress 75/75\n");
+    EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kDataComplete);
+    EXPECT_FALSE(loader->hasUrlStream());
+    // The first frame makes the content ready: "init", then "complete".
     playUntil("complete");
-    const size_t init = seen.find("init image/png 6x4\n");
-    ASSERT_NE(init, std::string::npos) << seen;
-    EXPECT_LT(init, seen.find("complete 75/75\n")) << seen;
-    EXPECT_EQ(seen.find("open\n"), 0u) << seen;
+    EXPECT_EQ(seen, "init image/png 6x4\ncomplete 75/75\n");
+    EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kIdle);
 }
 
 TEST_F(LoaderUrlTest, AMissingFileEndsInIoError2035) {
@@ -145,6 +149,21 @@ TEST_F(LoaderUrlTest, AMissingFileEndsInIoError2035) {
     EXPECT_EQ(seen, "ioError 2035 " + fileUrl((dir / "missing.qvf").string()) + "\n");
     EXPECT_FALSE(loader->hasUrlStream());
     EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kIdle);
+}
+
+TEST_F(LoaderUrlTest, AFailedStreamWithAStatusSendsHttpStatusFirst) {
+    const std::string url = fileUrl(kFixtures + "/loaded_file.qvf");
+    ASSERT_TRUE(start(url));
+    ASSERT_EQ(session->player()->loads().started().size(), 1u);
+    UrlStreamLoader* stream = session->player()->loads().started().front();
+    // As a network stream reports a refused request, before it opened.
+    session->player()->enterPlayer([&] { loader->urlStreamFailed(*stream, 404); });
+    EXPECT_EQ(takeText(traces), "httpStatus 404\nioError 2035 " + url + "\n");
+    EXPECT_TRUE(session->player()->loads().started().empty());
+    EXPECT_FALSE(loader->hasUrlStream());
+    // What the cancelled stream had read arrives nowhere.
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(session->playFrame());
+    EXPECT_EQ(takeText(traces), "");
 }
 
 TEST_F(LoaderUrlTest, CodeNamingNoCompiledBlockIsRefusedAndRunsNothing) {

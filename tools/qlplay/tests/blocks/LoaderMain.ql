@@ -3,6 +3,7 @@ package {
     import vantel.display.LoaderInfo;
     import vantel.display.Sprite;
     import vantel.events.Event;
+    import vantel.events.HTTPStatusEvent;
     import vantel.events.IOErrorEvent;
     import vantel.events.ProgressEvent;
 
@@ -14,8 +15,11 @@ package {
         public function Main() {
             addChild(loader);
             var info:LoaderInfo = loader.contentLoaderInfo;
-            for each (var type:String in ["open", "unload", "httpStatus"])
+            for each (var type:String in ["open", "unload"])
                 info.addEventListener(type, function(e:Event):void { trace(e.type); });
+            info.addEventListener(HTTPStatusEvent.HTTP_STATUS, function(e:HTTPStatusEvent):void {
+                trace("httpStatus " + e.status);
+            });
             info.addEventListener(ProgressEvent.PROGRESS, function(e:ProgressEvent):void {
                 trace("progress " + e.bytesLoaded + "/" + e.bytesTotal);
             });
