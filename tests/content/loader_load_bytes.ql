@@ -1,7 +1,8 @@
 // Loader.loadBytes of an image and of a content file, both carried as
 // binary-data symbols: "progress", "init" and "complete" in that order and
 // no "open" or "httpStatus"; what the loader info tells before and after
-// "init"; the content of the file its root, of both the only child.
+// "init"; the content of the file its root, of both the only child;
+// unloadAndStop takes it away and forgets what the load told.
 package {
     import vantel.utils.ByteArray;
 
@@ -69,8 +70,17 @@ package {
 
         private function onComplete(e:Event):void {
             trace("complete");
-            if (step++ == 0)
+            if (step++ == 0) {
                 loader.loadBytes(new FileBytes());
+                return;
+            }
+            loader.unloadAndStop();
+            trace("unloaded: content " + loader.content + ", children " + loader.numChildren);
+            try {
+                trace(loader.contentLoaderInfo.width);
+            } catch (err:Error) {
+                trace("width after unload: " + err.errorID);
+            }
         }
     }
 }
