@@ -58,6 +58,7 @@ constexpr uint16_t kLoaderCharacter = 0xFFFA;
 // from which loaded content files must use the current domain.
 constexpr int32_t kRequestedParentVersion = 11;
 constexpr int32_t kSingleDomainVersion = 18;
+constexpr int32_t kDeblockingVersion = 10;
 
 const player::EnumName kDecodingPolicies[] = {
     {"onDemand", 0},
@@ -470,6 +471,9 @@ void LoaderObject::_unload(bool stop, bool gc) {
 }
 
 double LoaderObject::_getJPEGLoaderContextdeblockingfilter(Atom context) {
+    // Content before version 10 knows no deblocking.
+    player::ScriptPlayer* caller = player::currentScriptPlayer(toplevel());
+    if (caller && caller->contentVersion() < kDeblockingVersion) return 0;
     ScriptObject* object = QvmCore::atomToScriptObject(context);
     if (!object || !isPlayerClassInstance(object, "vantel.system:JPEGLoaderContext")) return 0;
     TryFrame frame(core());
