@@ -4,11 +4,16 @@
 #include <limits>
 #include <vector>
 
+#include "api/display/ApplicationDomainObject.h"
+#include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderObject.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
@@ -20,6 +25,7 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/SecurityContext.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
@@ -94,6 +100,13 @@ DisplayObject::~DisplayObject() {
     }
     flags_ = 0;
     creator_ = nullptr;
+    loaderInfo_.clear();
+}
+
+bool DisplayObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) loaderInfo_.trace(gc);
+    return more;
 }
 
 uint64_t DisplayObject::memorySize() {
@@ -281,6 +294,55 @@ ScriptObject* DisplayObject::get_root() {
             return displayObjectOfNode(n);
     }
     return nullptr;
+}
+
+// ---- Loader information
+
+namespace {
+
+// The content file whose root timeline shows node, null for other nodes.
+player::ScriptPlayer* fileOfRootNode(player::SObject* node) {
+    auto* timeline = node ? dynamic_cast<player::ScriptThread*>(node->timeline) : nullptr;
+    if (!timeline || !timeline->isRootOfOwner() || timeline->rootNode() != node) return nullptr;
+    return timeline->owner();
+}
+
+} // namespace
+
+ScriptObject* DisplayObject::get_loaderInfo() {
+    auto* root = static_cast<DisplayObject*>(get_root());
+    if (!root || !root->node()) return nullptr;
+    if (root->loaderInfo_) return root->loaderInfo_.get();
+    player::ScriptPlayer* file = fileOfRootNode(root->node());
+    if (!file) return nullptr;
+    if (auto* loader = dynamic_cast<LoaderObject*>(file->loader())) return loader->loaderInfo();
+    // Made under the file's own code, so that the information is its.
+    auto* c = displayCoreOf(this);
+    if (!c) return nullptr;
+    Toplevel* t = root->toplevel();
+    player::PlayerCodeContext* context = c->fileCodeContext(file);
+    CodeContextFrame code(c, context);
+    LoaderInfoObject* info = LoaderInfoObject::create(t);
+    if (!info) return nullptr;
+    ApplicationDomainObject* domain = nullptr;
+    if (auto* domains =
+            dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain")))
+        domain = domains->wrap(context ? context->securityContext : file->securityContext(),
+                               c->contentDomainEnv(file));
+    info->attach(file, nullptr, root, domain, root->rootReady_);
+    root->loaderInfo_ = info;
+    return info;
+}
+
+void DisplayObject::rootContentReady() {
+    player::ScriptPlayer* file = fileOfRootNode(node());
+    if (!file) return;
+    if (auto* loader = dynamic_cast<LoaderObject*>(file->loader())) {
+        loader->onContentReady(this);
+        return;
+    }
+    rootReady_ = true;
+    if (auto* info = dynamic_cast<LoaderInfoObject*>(loaderInfo_.get())) info->markReady();
 }
 
 ScriptObject* DisplayObject::get_stage() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "api/display/DisplayNodeOwner.h"
+#include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -57,6 +58,7 @@ public:
 
     DisplayObject(VTable* ivtable, ScriptObject* delegate) : EventDispatcherObject(ivtable, delegate) {}
     ~DisplayObject() override;
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
     // Direct construction without a node left by the timeline: 2012.
     static ScriptObject* createFor(ClassClosure* cls);
     uint64_t memorySize() override;
@@ -142,6 +144,15 @@ public:
     // it has none; false for a node that is no content root.
     bool ensureDefaultProjection();
 
+    // The loader information of the content file this object belongs to,
+    // made for the file's root on first use.
+    ScriptObject* get_loaderInfo();
+
+    // The root of a content file: its first frame was built.
+    void rootContentReady() override;
+    // The loader information of a file's root (a loader's is its own).
+    void setRootLoaderInfo(ScriptObject* info) { loaderInfo_ = info; }
+
     void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
     void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
 
@@ -165,6 +176,10 @@ private:
 
     uint32_t flags_ = 0;
     player::SecurityContext* creator_ = nullptr;
+    // For the root of a content file: its loader information, and whether
+    // its first frame was built.
+    HXgc::GCRCMember<ScriptObject> loaderInfo_;
+    bool rootReady_ = false;
     player::CorePlayer* player_ = nullptr;
     DisplayNodeOwner nodeOwner_{this};
 };

@@ -329,19 +329,16 @@ void PlayerToplevel::byteArrayCreated(qvmplus::ScriptObject* byteArray) {
     auto* object = dynamic_cast<qvmplus::ByteArrayObject*>(byteArray);
     if (!object) return;
     CharacterRecord* symbol = findSymbolForClass(this, object->traits(), kBinaryDataChar);
-    if (!symbol) return;
-    if (symbol->binaryData) {
-        object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
-                                            symbol->binaryLength);
+    if (!symbol || !symbol->binaryData) return;
+    if (!symbol->binaryOwner) {
+        // Bytes of a content file, which may go before the array: a copy.
+        qvmplus::ByteArray& array = object->byteArray();
+        array.write(symbol->binaryData, symbol->binaryLength);
+        array.setPosition(0);
         return;
     }
-    // A binary data tag's bytes lie in the content file's buffer, which no
-    // managed object keeps alive for the byte array: each instance gets a
-    // copy of them.
-    if (!symbol->data || symbol->dataLength <= 0) return;
-    qvmplus::ByteArray& bytes = object->byteArray();
-    bytes.write(symbol->data, uint32_t(symbol->dataLength));
-    bytes.setPosition(0);
+    object->byteArray().setBorrowedData(symbol->binaryOwner, const_cast<uint8_t*>(symbol->binaryData),
+                                        symbol->binaryLength);
 }
 
 qvmplus::DomainEnv* PlayerToplevel::domainEnv() {

@@ -16,6 +16,7 @@ package vantel.display {
 
         public native function get root(): DisplayObject;
         public native function get stage(): Stage;
+        public native function get loaderInfo(): LoaderInfo;
         public native function get name(): String;
         public native function set name(value: String): void;
         public native function get parent(): DisplayObjectContainer;

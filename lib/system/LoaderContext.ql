@@ -1,23 +1,23 @@
 package vantel.system {
+    import vantel.display.DisplayObjectContainer;
+
     // How a loader loads content: whether it checks a policy file first,
     // the application and security domains the content goes into, whether
     // loaded bytes may run code, the parent container the content asks
     // for, parameters for it and when its images are decoded.
     public class LoaderContext {
         public var checkPolicyFile: Boolean = false;
-        // MERGE: typed ApplicationDomain once that class is in the player library.
-        public var applicationDomain: Object = null;
+        public var applicationDomain: ApplicationDomain = null;
         public var securityDomain: SecurityDomain = null;
         public var allowCodeImport: Boolean;
-        // MERGE: typed DisplayObjectContainer once that class is in the player library.
         [API("670")]
-        public var requestedContentParent: Object = null;
+        public var requestedContentParent: DisplayObjectContainer = null;
         [API("670")]
         public var parameters: Object = null;
         [API("671", "674")]
         public var imageDecodingPolicy: String = "onDemand";
 
-        public function LoaderContext(checkPolicyFile: Boolean = false, applicationDomain: Object = null,
+        public function LoaderContext(checkPolicyFile: Boolean = false, applicationDomain: ApplicationDomain = null,
                                       securityDomain: SecurityDomain = null) {
             super();
             this.checkPolicyFile = checkPolicyFile;

@@ -32,6 +32,9 @@ public:
     }
     // The load succeeded: the complete event and the VM core's all-complete step.
     virtual void complete() {}
+    // The player deleted the loader's content file (it goes): the loader
+    // lets go of it.
+    virtual void contentFileDeleted() {}
     // The loader context's deblocking filter for loaded JPEG images (0 to 1).
     virtual double deblockingFilter() const { return 0; }
 };

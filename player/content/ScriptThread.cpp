@@ -175,7 +175,8 @@ bool ScriptThread::makeRootNode() {
         record.thread = this;
         if (usesQl3() && displayHostPtr)
             record.name = displayHostPtr->nameToAtom("root" + std::to_string(host_->nextRootNumber()));
-        node_ = list->placeObject(displayList_ ? displayList_->root() : nullptr, record);
+        SObject* parent = rootParent_ ? rootParent_ : displayList_ ? displayList_->root() : nullptr;
+        node_ = list->placeObject(parent, record);
         if (node_) flags |= kOwnNode;
     }
     if (!node_) return false;

@@ -80,6 +80,9 @@ public:
     // Makes this the root timeline of player: its tags are the file's,
     // from its first tag, as far as they have arrived.
     void attachToPlayer(ScriptPlayer* player, DisplayList* list);
+    // The node a file's root node is placed under when made (a loader's);
+    // null: the display list's root.
+    void setRootParent(SObject* parent) { rootParent_ = parent; }
     // A sprite's timeline over its tags (body after the frame count).
     void attachToSprite(ScriptPlayer* owner, const CharacterRecord& sprite, int32_t streamBase);
 
@@ -277,6 +280,7 @@ private:
     TagReader reader_;
     ScriptPlayer* owner_ = nullptr;
     SObject* node_ = nullptr;
+    SObject* rootParent_ = nullptr;
     DisplayList* displayList_ = nullptr;
     int16_t status_ = 0;
     bool rootOfOwner_ = false;

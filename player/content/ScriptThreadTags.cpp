@@ -546,6 +546,10 @@ void ScriptThread::defineBinaryData() {
     else
         reader_.readU32();
     takeTagData(record);
+    // The bytes a linked ByteArray class gets: they live as long as the
+    // file (no managed owner, so the arrays made from them copy them).
+    record->binaryData = static_cast<const uint8_t*>(record->data);
+    record->binaryLength = record->dataLength > 0 ? uint32_t(record->dataLength) : 0;
 }
 
 void ScriptThread::defineScale9Grid() {

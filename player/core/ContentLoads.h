@@ -19,6 +19,7 @@ namespace player {
 
 class CorePlayer;
 class ScriptPlayer;
+class ScriptThread;
 
 class ContentLoads : public UrlStreamClient {
 public:
@@ -42,6 +43,18 @@ public:
     void deleteLevelsAboveZero();
     std::vector<ScriptPlayer*>& detached() { return detached_; }
     void deleteDetached();
+    // A content file a script loader made, with its root timeline: both
+    // stay until the player goes, as nodes of the file may still show it
+    // after the loader moved on. The loader is told when they go.
+    void adoptScriptLoaded(ScriptPlayer* file, ScriptThread* timeline);
+    struct ScriptLoaded {
+        ScriptPlayer* file;
+        ScriptThread* timeline;
+    };
+    // The player's teardown takes them (their timelines stopped, their
+    // streams let go of) to delete them once the stage's nodes are gone.
+    std::vector<ScriptLoaded> takeScriptLoaded();
+    static void deleteScriptLoaded(std::vector<ScriptLoaded>& files);
 
     std::vector<std::string>& deadScripts() { return deadScripts_; }
     // The loads started and not yet cancelled.
@@ -69,6 +82,7 @@ private:
     CorePlayer* player_;
     std::vector<Level> levels_;
     std::vector<ScriptPlayer*> detached_;
+    std::vector<ScriptLoaded> scriptLoaded_;
     std::vector<std::string> deadScripts_;
     std::vector<UrlStreamLoader*> started_;
     LocalStreamProvider local_;

@@ -9,7 +9,9 @@
 #include "player/content/GatherLoader.h"
 #include "player/content/MediaStreamLoader.h"
 #include "player/content/PolicyFileLoader.h"
+#include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SideLoader.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
@@ -24,10 +26,64 @@ namespace player {
 
 // ---- The level list
 
+namespace {
+
+// Node and its descendants, still alive while their file goes, forget
+// its timeline and its characters (a node's own record is released while
+// the file is there to release it from).
+void forgetScriptLoadedTimeline(SObject* node, const ScriptThread* timeline) {
+    if (!node) return;
+    if (node->timeline == timeline) node->setTimeline(nullptr);
+    if (node->flags & kPrivateCharacter) {
+        if (node->character) node->character->releaseContent();
+        delete node->character;
+        node->flags &= ~uint32_t(kPrivateCharacter);
+    }
+    node->setCharacter(nullptr);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        forgetScriptLoadedTimeline(child, timeline);
+}
+
+} // namespace
+
 ContentLoads::~ContentLoads() {
     cancelStarted();
+    std::vector<ScriptLoaded> files = takeScriptLoaded();
+    deleteScriptLoaded(files);
     deleteDetached();
     deleteLevelsAboveZero();
+}
+
+void ContentLoads::adoptScriptLoaded(ScriptPlayer* file, ScriptThread* timeline) {
+    scriptLoaded_.push_back({file, timeline});
+}
+
+std::vector<ContentLoads::ScriptLoaded> ContentLoads::takeScriptLoaded() {
+    std::vector<ScriptLoaded> files;
+    files.swap(scriptLoaded_);
+    for (const ScriptLoaded& loaded : files) {
+        if (loaded.timeline) player_->tickState().frameTimelines.remove(loaded.timeline);
+        for (UrlStreamLoader* stream : started_)
+            if (stream->target() == loaded.file) stream->setTarget(nullptr);
+    }
+    return files;
+}
+
+void ContentLoads::deleteScriptLoaded(std::vector<ScriptLoaded>& files) {
+    for (const ScriptLoaded& loaded : files) {
+        if (ScriptLoader* loader = loaded.file->loader()) loader->contentFileDeleted();
+        loaded.file->setLoader(nullptr);
+        // The timeline goes before its file. The nodes of a root still
+        // alive forget both first; a root that died first told the timeline.
+        if (ScriptThread* timeline = loaded.timeline) {
+            forgetScriptLoadedTimeline(timeline->rootNode(), timeline);
+            timeline->setNode(nullptr);
+            delete timeline;
+        }
+        loaded.file->setDisplayList(nullptr);
+        delete loaded.file;
+    }
+    files.clear();
 }
 
 ScriptPlayer* ContentLoads::findLevel(int32_t number) const {

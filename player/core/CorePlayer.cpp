@@ -122,6 +122,7 @@ CorePlayer::~CorePlayer() {
         HXgc::GCHeap* heap = HXgc::GCHeap::instance();
         if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
     }
+    ContentLoads::deleteScriptLoaded(scriptLoaded_);
     if (oomRegistered_) {
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(this);
         oomRegistered_ = 0;
@@ -192,6 +193,8 @@ void CorePlayer::shutdown() {
         if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->dropQueuedNodes();
         vmCore_ = nullptr;
         // The loads cancel their streams while the manager still holds them.
+        // The files script loaders made go once the nodes showing them did.
+        if (loads_) scriptLoaded_ = loads_->takeScriptLoaded();
         loads_.reset();
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;

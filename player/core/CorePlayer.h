@@ -1241,6 +1241,9 @@ private:
     std::unique_ptr<CoreIntervals> intervals_;
     std::vector<FrameListener*> frameListeners_;
     std::unique_ptr<ContentLoads> loads_;
+    // The files script loaders made, taken from the loads at shutdown: they
+    // go last, once every node that may show them was collected.
+    std::vector<ContentLoads::ScriptLoaded> scriptLoaded_;
     Window* currentWindow_ = nullptr;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;

@@ -218,6 +218,10 @@ public:
     // The display list the object's node is on; null off any list and for
     // objects that are no display objects.
     virtual player::DisplayList* displayListOf();
+    // The root object of a content file whose first frame was just built:
+    // its loader information (the display API's) is told the content is
+    // ready. Nothing for other dispatchers.
+    virtual void rootContentReady() {}
 
     // What the queued-actions pass asks of the script object of a timeline
     // node; movie clips answer with their frame scripts, other objects

@@ -261,10 +261,15 @@ bool PlayerQvmCore::executeQueuedActions() {
             lists.init(&player_->displayLists(), true);
             while (DisplayList* list = lists.next()) exitFrameEvent(list);
         }
-        // The roots built in this pass would now send "init" to their
-        // loader infos; there are no loader infos until the display API
-        // makes them.
-        while (!roots.isEmpty()) roots.removeFirst();
+        // The content files whose roots this pass built are ready: their
+        // loader infos send "init" (a loader's content is shown first).
+        while (!roots.isEmpty()) {
+            SObject* root = roots.removeFirst();
+            void* object = root ? root->getScriptObject() : nullptr;
+            if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                    static_cast<qvmplus::ScriptObject*>(object)))
+                dispatcher->rootContentReady();
+        }
         frame.leave();
     } catch (const qvmplus::ScriptThrow&) {
         frame.resumeAfterThrow();
@@ -368,6 +373,11 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     if (!cls && fileRoot) cls = static_cast<qvmplus::ClassClosure*>(file->rootClass());
     if (!cls)
         if (const char* name = defaultClassOfKind(node->character->kind)) cls = playerClass(toplevel, name);
+    // A library without movie clips shows timelines as sprites (on their
+    // first frame).
+    if (!cls && (node->character->kind == kSpriteChar || node->character->kind == kMovieRootChar ||
+                 node->character->kind == kTimelineRootChar))
+        cls = playerClass(toplevel, "vantel.display:Sprite");
     if (!cls) return nullptr;
 
     DisplayList* list = node->displayList();

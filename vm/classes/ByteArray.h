@@ -136,6 +136,8 @@ public:
     // through its write barrier.
     void setContainer(const void* container) { container_ = container; }
     bool isShareable() const { return shareable_; }
+    // A shareable array whose buffer another array holds too.
+    bool sharedWithOthers() const { return shareable_ && buffer_->refCount() > 1; }
     // Sets the flag once; false never replaces true.
     bool setShareable(bool flag);
     // The capacity of owned storage; 0 for borrowed.
@@ -187,7 +189,6 @@ private:
     friend struct CompressionState;
 
     void setLengthUnshared(uint32_t newLength, bool calledFromScript);
-    bool sharedWithOthers() const { return shareable_ && buffer_->refCount() > 1; }
     // Owned storage of n zero-filled bytes charged to the collector, or null.
     uint8_t* allocateStorage(uint32_t n);
     void freeStorage(uint8_t* array, uint32_t capacity);

@@ -449,13 +449,13 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.url = value;
-        } else if (option == "--asset") {
+        } else if (option == "--asset" || option == "--data") {
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
-                error = "--asset needs CLASS=FILE, not " + value;
+                error = option + " needs CLASS=FILE, not " + value;
                 return false;
             }
-            content.assets.push_back({value.substr(0, equals), value.substr(equals + 1)});
+            content.assets.push_back({value.substr(0, equals), value.substr(equals + 1), option == "--data"});
         } else if (option == "--timeline") {
             content.timeline = value;
         } else {
@@ -496,7 +496,9 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
         }
         const std::string absolute = std::filesystem::absolute(asset.path).string();
         const std::string ext = lowerExtension(asset.path);
-        if (ext == ".png")
+        if (asset.binary)
+            tags.push_back({{"type", "binaryData"}, {"id", id}, {"file", absolute}});
+        else if (ext == ".png")
             tags.push_back({{"type", "bitmap"}, {"code", 36}, {"id", id}, {"png", absolute}});
         else if (ext == ".jpg" || ext == ".jpeg" || ext == ".gif")
             tags.push_back({{"type", "bitmap"}, {"code", 21}, {"id", id}, {"file", absolute}});

@@ -23,10 +23,12 @@ struct ContentFileOptions {
     int32_t height = 600;
     double fps = 30;
     // A symbol per asset: the class linked to an image or sound of a file,
-    // or to the bytes of any other file.
+    // or to the bytes of any other file; binary: the file's bytes as they
+    // stand, whatever the file.
     struct Asset {
         std::string className;
         std::string path;
+        bool binary = false;
     };
     std::vector<Asset> assets;
     // A JSON file of content-file tags (as a manifest's "tags") that make

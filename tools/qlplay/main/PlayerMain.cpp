@@ -3,7 +3,7 @@
 // referring to it.
 //   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
 //           [--url URL] [--png DIR] [--size WxH] FILE.qvf
-//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...
+//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... [--data CLASS=FILE]...
 // The second form writes the content file of the block instead. In the
 // first, the stage is drawn in a view of --size (the stage's size without
 // it) and --png writes every frame into DIR.
@@ -25,7 +25,8 @@ int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
     std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
                          "               [--sandbox KIND] [--url URL] [--png DIR] [--size WxH] FILE.qvf\n"
-                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
+                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
+                         "[--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 

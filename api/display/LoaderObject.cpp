@@ -1,0 +1,720 @@
+#include "api/display/LoaderObject.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "api/display/ApplicationDomainObject.h"
+#include "api/display/LoaderInfoObject.h"
+#include "api/system/PlayerToplevel.h"
+#include "api/system/SecurityDomainClass.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "vm/bytecode/DomainEnv.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr int32_t kNoStreamError = 2029;
+constexpr int32_t kUrlNotFoundError = 2035;
+constexpr int32_t kLocalResourceError = 2148;
+constexpr int32_t kLocalSecurityDomainError = 2142;
+constexpr int32_t kEmptyBytesError = 2100;
+constexpr int32_t kMustBeNullError = 2114;
+constexpr int32_t kMustBeFalseError = 2115;
+constexpr int32_t kDisallowedApplicationDomainError = 2112;
+constexpr int32_t kDisallowedSecurityDomainError = 2113;
+constexpr int32_t kParentIsLoaderError = 2194;
+constexpr int32_t kStringParametersError = 2196;
+constexpr int32_t kSharedBytesError = 3735;
+constexpr int32_t kMultipleDomainsError = 3747;
+constexpr int32_t kAsyncAddChildError = 2195;
+// The private character of a loader's own node.
+constexpr uint16_t kLoaderCharacter = 0xFFFA;
+
+// The versions from which the context's parent and parameters count, and
+// from which loaded content files must use the current domain.
+constexpr int32_t kRequestedParentVersion = 11;
+constexpr int32_t kSingleDomainVersion = 18;
+constexpr int32_t kDeblockingVersion = 10;
+
+const player::EnumName kDecodingPolicies[] = {
+    {"onDemand", 0},
+    {"onLoad", 1},
+    {nullptr, 0},
+};
+
+player::PlayerQvmCore* loaderCoreOf(ScriptObject* object) {
+    return dynamic_cast<player::PlayerQvmCore*>(object->core());
+}
+
+// A content file's signature ("UQV", "CQV", "ZQV") with a version byte
+// that is not 0.
+bool isContentFileSignature(const uint8_t* b, uint32_t n) {
+    if (n < 4) return false;
+    const bool signature = (b[0] == 'U' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'Q' && b[2] == 'V';
+    return signature && b[3] != 0;
+}
+
+} // namespace
+
+ScriptObject* LoaderObject::createFor(ClassClosure* cls) {
+    auto* loader = makeDisplayObject<LoaderObject>(cls);
+    if (!loader->node()) loader->createOwnNode(player::kSpriteChar, kLoaderCharacter);
+    LoaderInfoObject* info = LoaderInfoObject::create(cls->toplevel());
+    loader->contentLoaderInfo_ = info;
+    if (info) info->attach(nullptr, loader, nullptr, nullptr, false);
+    return loader;
+}
+
+LoaderObject::~LoaderObject() {
+    releaseUrlStream();
+    releaseContentFile();
+    content_.clear();
+    uncaughtErrorEvents_.clear();
+    applicationDomain_.clear();
+    securityDomain_.clear();
+    requestedParent_.clear();
+    contentLoaderInfo_.clear();
+}
+
+bool LoaderObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ContainerObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        content_.trace(gc);
+        uncaughtErrorEvents_.trace(gc);
+        applicationDomain_.trace(gc);
+        securityDomain_.trace(gc);
+        requestedParent_.trace(gc);
+        contentLoaderInfo_.trace(gc);
+    }
+    return more;
+}
+
+int32_t LoaderObject::rootContentVersion() {
+    player::CorePlayer* player = corePlayer();
+    return player ? player->rootContentVersion() : 0;
+}
+
+// ---- The checks of a load
+
+int32_t LoaderObject::decodingPolicyOf(String* policy) {
+    if (!policy) return imageDecodingPolicy_;
+    return player::lookupEnumValue(toplevel(), kDecodingPolicies, "imageDecodingPolicy", policy);
+}
+
+void LoaderObject::checkCurrentDomain(ApplicationDomainObject* applicationDomain) {
+    Toplevel* t = toplevel();
+    ApplicationDomainClass* domains = nullptr;
+    if (player::PlayerQvmCore* c = loaderCoreOf(this))
+        domains = dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain"));
+    ApplicationDomainObject* current = domains ? domains->get_currentDomain() : nullptr;
+    if (!applicationDomain || !applicationDomain->sameDomainAs(current))
+        t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMultipleDomainsError);
+}
+
+void LoaderObject::checkRequestedParent(ContainerObject* parent) {
+    if (!parent || rootContentVersion() < kRequestedParentVersion) return;
+    if (dynamic_cast<LoaderObject*>(parent))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kParentIsLoaderError,
+                                      core()->internStaticLatin1("LoaderContext.requestedContentParent"));
+}
+
+void LoaderObject::checkParameters(Atom parameters) {
+    ScriptObject* object = QvmCore::atomToScriptObject(parameters);
+    if (!object || rootContentVersion() < kRequestedParentVersion) return;
+    Toplevel* t = toplevel();
+    for (int32_t i = object->enumNextIndex(0); i > 0; i = object->enumNextIndex(i)) {
+        if (!atomIsString(object->enumValue(i)))
+            t->raiseOfClassIndex(Toplevel::kClassArgumentError, kStringParametersError,
+                                 core()->internStaticLatin1("LoaderContext.parameters"));
+    }
+}
+
+void LoaderObject::storeParameters(Atom parameters) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->setContextParameters(QvmCore::atomToScriptObject(parameters));
+}
+
+void LoaderObject::checkBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                                     SecurityDomainObject* securityDomain) {
+    Toplevel* t = toplevel();
+    if (securityDomain)
+        t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMustBeNullError,
+                             core()->internStaticLatin1("LoaderContext.securityDomain"));
+    if (checkPolicyFile)
+        t->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kMustBeFalseError,
+                             core()->internStaticLatin1("LoaderContext.checkPolicyFile"));
+    if (!applicationDomain)
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kArgumentCannotBeNullError,
+                             core()->kstr_empty);
+    player::SecurityContext* caller = callerContext();
+    if (applicationDomain->sandboxDomain() && caller &&
+        applicationDomain->sandboxDomain() != caller->domain())
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
+}
+
+void LoaderObject::applyBytesContext(ApplicationDomainObject* applicationDomain, double deblockingFilter,
+                                     bool allowCodeImport) {
+    fromBytes_ = true;
+    allowCodeImport_ = allowCodeImport;
+    deblockingFilter_ = deblockingFilter;
+    applicationDomain_ = applicationDomain;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setApplicationDomain(applicationDomain);
+}
+
+// ---- Natives
+
+ScriptObject* LoaderObject::get_contentLoaderInfo() {
+    return contentLoaderInfo_.get();
+}
+
+ScriptObject* LoaderObject::get_content() {
+    DisplayObject* content = content_.get();
+    if (!content) return nullptr;
+    checkAccessTo(content, "Loader.content");
+    return content;
+}
+
+void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
+                         ApplicationDomainObject* applicationDomain, SecurityDomainObject* securityDomain,
+                         ContainerObject* requestedContentParent, Atom parameters, double deblockingFilter,
+                         bool allowCodeImport, String* imageDecodingPolicy) {
+    // As for bytes, every refusal comes before the old load is touched.
+    Toplevel* t = toplevel();
+    player::checkNullArgument(t, request, "request");
+    const int32_t policy = decodingPolicyOf(imageDecodingPolicy);
+    checkRequestedParent(requestedContentParent);
+    checkParameters(parameters);
+    const std::string url = requestUrl(request);
+    player::SecurityContext* caller = callerContext();
+    String* callerUrl = caller ? core()->internFromUTF8(caller->urlText().c_str(), -1) : core()->kstr_empty;
+    String* targetUrl = core()->internFromUTF8(url.c_str(), -1);
+    player::CorePlayer* player = corePlayer();
+    if (!url.empty() && player && caller &&
+        player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad) != player::CorePlayer::kUrlAllowed)
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalResourceError, callerUrl, targetUrl);
+    if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
+        applicationDomain->sandboxDomain() != caller->domain())
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedApplicationDomainError);
+    if (securityDomain) {
+        if (caller && caller->sandboxType() != player::kSandboxRemote)
+            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalSecurityDomainError, callerUrl,
+                                 targetUrl);
+        auto* own = dynamic_cast<player::PlayerToplevel*>(t);
+        if (!own || own->securityDomainObject() != securityDomain)
+            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kDisallowedSecurityDomainError);
+    }
+    if (rootContentVersion() > kSingleDomainVersion && url.size() >= 4) {
+        std::string ending = url.substr(url.size() - 4);
+        for (char& ch : ending) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (ending == ".qvf") checkCurrentDomain(applicationDomain);
+    }
+
+    // The old load ends and the new one starts.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    storeParameters(parameters);
+    imageDecodingPolicy_ = policy;
+    removeContent(false);
+    releaseUrlStream();
+    releaseContentFile();
+    fromBytes_ = false;
+    securityDomain_ = securityDomain;
+    allowCodeImport_ = securityDomain ? allowCodeImport : true;
+    applicationDomain_ = applicationDomain;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setApplicationDomain(applicationDomain);
+    deblockingFilter_ = deblockingFilter;
+    bytesLoaded_ = bytesTotal_ = 0;
+    lastHttpStatus_ = -1;
+    callerContext_ = nullptr;
+    // No policy file can be had: a load that asks for one is never granted
+    // its bytes.
+    policyCheck_ = checkPolicyFile ? 0 : 1;
+    requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    if (!url.empty()) {
+        startUrlLoad(url);
+        return;
+    }
+    // A request without a URL opens no stream: the load ends as a URL that
+    // was not found.
+    url_.clear();
+    loadState_ = kLoading;
+    onLoadError(kUrlNotFoundError);
+}
+
+std::string LoaderObject::requestUrl(ScriptObject* request) {
+    TryFrame frame(core());
+    try {
+        const Atom value = toplevel()->getPublicProperty(request->atom(), core()->internStaticLatin1("url"));
+        frame.leave();
+        if (!atomIsString(value)) return std::string();
+        return UTF8StringCopy(core()->atomToString(value)).c_str();
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return std::string();
+    }
+}
+
+bool LoaderObject::startUrlLoad(const std::string& url) {
+    player::CorePlayer* player = corePlayer();
+    removeContent(false);
+    releaseUrlStream();
+    releaseContentFile();
+    if (!player || player->isShutDown()) return false;
+    url_ = url;
+    fromBytes_ = false;
+    bytesLoaded_ = bytesTotal_ = 0;
+    lastHttpStatus_ = -1;
+    newContentFile();
+    if (!file_) return false;
+    file_->setUrl(url);
+    loadState_ = kLoading;
+    auto* stream = new player::UrlStreamLoader(player->asyncManager(), player, this);
+    std::unique_ptr<player::RequestRecord> record;
+    if (!stream->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record,
+                              player->userAgent())) {
+        stream->cancel();
+        onLoadError(kUrlNotFoundError);
+        return false;
+    }
+    urlStream_ = stream;
+    player->addStartedLoad(stream);
+    return true;
+}
+
+void LoaderObject::releaseUrlStream() {
+    player::UrlStreamLoader* stream = urlStream_;
+    urlStream_ = nullptr;
+    player::CorePlayer* player = corePlayer();
+    // A player that shut down cancelled every stream itself.
+    if (!stream || !player || player->isShutDown()) return;
+    auto& started = player->loads().started();
+    started.erase(std::remove(started.begin(), started.end(), stream), started.end());
+    stream->setTarget(nullptr);
+    stream->cancel();
+}
+
+void LoaderObject::urlStreamOpened(player::UrlStreamLoader& stream) {
+    if (&stream != urlStream_ || !file_) return;
+    file_->onOpen();
+}
+
+void LoaderObject::urlStreamData(player::UrlStreamLoader& stream, const uint8_t* data, int32_t length) {
+    if (&stream != urlStream_ || !file_) return;
+    file_->pushData(data, length, 0);
+}
+
+void LoaderObject::urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) {
+    if (&stream != urlStream_ || !file_) return;
+    file_->setBytesTotal(total);
+}
+
+void LoaderObject::urlStreamFinished(player::UrlStreamLoader& stream) {
+    if (&stream != urlStream_) return;
+    stream.markRequestDone();
+    releaseUrlStream();
+    player::ScriptPlayer* file = file_;
+    if (!file) return;
+    file->finishSniffedData();
+    if (file_ != file) return;
+    if (file->bytesTotal() <= 0) file->setBytesTotal(file->bytesPushed());
+    if (file_ == file) file->loadComplete(true, rootContentVersion());
+}
+
+void LoaderObject::urlStreamFailed(player::UrlStreamLoader& stream, int32_t status) {
+    if (&stream != urlStream_) return;
+    stream.markRequestDone();
+    if (status > 0) lastHttpStatus_ = status;
+    releaseUrlStream();
+    // The file reports 2035 or 2036, by whether the stream opened.
+    if (player::ScriptPlayer* file = file_) file->loadComplete(false, rootContentVersion());
+}
+
+void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile,
+                              ApplicationDomainObject* applicationDomain,
+                              SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                              Atom parameters, double deblockingFilter, bool allowCodeImport,
+                              String* imageDecodingPolicy) {
+    // Every refusal comes before anything of the old load is touched: a
+    // refused call leaves the content shown and its information as they
+    // were.
+    Toplevel* t = toplevel();
+    checkParameters(parameters);
+    player::checkNullArgument(t, bytes, "bytes");
+    ByteArray& array = bytes->byteArray();
+    if (array.sharedWithOthers()) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kSharedBytesError);
+    if (array.length() == 0) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEmptyBytesError);
+    const int32_t policy = decodingPolicyOf(imageDecodingPolicy);
+    checkRequestedParent(requestedContentParent);
+    if (array.length() > 3 && isContentFileSignature(array.data(), array.length()) &&
+        rootContentVersion() > kSingleDomainVersion)
+        checkCurrentDomain(applicationDomain);
+    checkBytesContext(checkPolicyFile, applicationDomain, securityDomain);
+
+    // The old load ends and the new one starts.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    url_.clear();
+    storeParameters(parameters);
+    bytesLoaded_ = bytesTotal_ = 0;
+    imageDecodingPolicy_ = policy;
+    removeContent(false);
+    releaseUrlStream();
+    releaseContentFile();
+    applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
+    policyCheck_ = 1;
+    callerContext_ = callerContext();
+    requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    newContentFile();
+    player::ScriptPlayer* file = file_;
+    if (!file) return;
+    loadState_ = kLoading;
+    const uint32_t n = array.length();
+    // A private copy: the script may change its array while the file reads.
+    std::vector<uint8_t> copy(array.data(), array.data() + n);
+    file->setBytesTotal(int32_t(n));
+    if (file_ == file) file->pushData(copy.data(), int32_t(n), 0);
+    if (file_ == file) file->finishSniffedData();
+    if (file_ == file) file->loadComplete(true, rootContentVersion());
+}
+
+void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                                         SecurityDomainObject* securityDomain,
+                                         ContainerObject* requestedContentParent, Atom parameters,
+                                         double deblockingFilter, bool allowCodeImport) {
+    checkParameters(parameters);
+    checkRequestedParent(requestedContentParent);
+    checkBytesContext(checkPolicyFile, applicationDomain, securityDomain);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    url_.clear();
+    storeParameters(parameters);
+    bytesLoaded_ = bytesTotal_ = 0;
+    removeContent(false);
+    releaseUrlStream();
+    releaseContentFile();
+    applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
+    policyCheck_ = 1;
+    requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
+    newContentFile();
+    promiseLoading_ = file_ != nullptr;
+    loadState_ = kLoading;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
+}
+
+void LoaderObject::_promiseLoadProgress(ByteArrayObject* bytes) {
+    player::checkNullArgument(toplevel(), bytes, "bytes");
+    ByteArray& array = bytes->byteArray();
+    if (!promiseLoading_ || array.length() == 0 || !file_) return;
+    callerContext_ = callerContext();
+    std::vector<uint8_t> copy(array.data(), array.data() + array.length());
+    array.clear();
+    // The file counts the block and reports the progress.
+    file_->pushData(copy.data(), int32_t(copy.size()), 0);
+}
+
+void LoaderObject::_promiseLoadCompleted() {
+    if (!promiseLoading_) return;
+    promiseLoading_ = false;
+    player::ScriptPlayer* file = file_;
+    if (!file) return;
+    file->finishSniffedData();
+    file->setBytesTotal(int32_t(bytesLoaded_));
+    if (file_ == file) file->loadComplete(true, rootContentVersion());
+}
+
+void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchIOError(errorID, nullptr);
+    promiseLoading_ = false;
+}
+
+void LoaderObject::_close() {
+    // Byte loads finish within their call: only a URL or promise load can
+    // be open.
+    if (!urlStream_ && !promiseLoading_)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
+    releaseUrlStream();
+    promiseLoading_ = false;
+}
+
+void LoaderObject::_unload(bool stop, bool gc) {
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
+    removeContent(stop);
+    if (stop && gc)
+        if (HXgc::GC* collector = core()->gc()) collector->policy.fullCollectionRequested = true;
+    loadState_ = kIdle;
+    applicationDomain_.clear();
+    releaseUrlStream();
+    releaseContentFile();
+    promiseLoading_ = false;
+}
+
+double LoaderObject::_getJPEGLoaderContextdeblockingfilter(Atom context) {
+    // Content before version 10 knows no deblocking.
+    player::ScriptPlayer* caller = player::currentScriptPlayer(toplevel());
+    if (caller && caller->contentVersion() < kDeblockingVersion) return 0;
+    ScriptObject* object = QvmCore::atomToScriptObject(context);
+    if (!object || !isPlayerClassInstance(object, "vantel.system:JPEGLoaderContext")) return 0;
+    TryFrame frame(core());
+    try {
+        const double value = core()->atomToNumber(
+            toplevel()->getPublicProperty(object->atom(), core()->internStaticLatin1("deblockingFilter")));
+        frame.leave();
+        return value;
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return 0;
+    }
+}
+
+// ---- The content file of a load
+
+void LoaderObject::newContentFile() {
+    player::CorePlayer* player = corePlayer();
+    player::SObject* n = node();
+    if (!player || !n) return;
+    auto file = std::make_unique<player::ScriptPlayer>(static_cast<player::ContentHost*>(player));
+    file->initRoot();
+    file->setLoader(this);
+    file->setLoadedIntoLoader(true);
+    player::SecurityContext* context = callerContext_ ? callerContext_ : creatorContext();
+    file->setSecurityContext(context);
+    if (context) file->setUrl(context->urlText());
+    if (ApplicationDomainObject* domain = applicationDomain_.get()) {
+        // The file's blocks are read into a domain of its own over the
+        // requested one.
+        if (DomainEnv* env = domain->domainEnv()) file->setContentDomainEnv(env);
+    }
+    auto timeline = std::make_unique<player::ScriptThread>(static_cast<player::ContentHost*>(player));
+    timeline->attachToPlayer(file.get(), n->displayList() ? n->displayList() : player->stageDisplayList());
+    timeline->setRootParent(n);
+    // Its frames advance with the player's: the first one shown makes the
+    // content ready.
+    player->tickState().frameTimelines.add(timeline.get());
+    file_ = file.release();
+    timeline_ = timeline.release();
+    player->loads().adoptScriptLoaded(file_, timeline_);
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->attachFile(file_);
+}
+
+void LoaderObject::releaseContentFile() {
+    player::ScriptPlayer* file = file_;
+    player::ScriptThread* timeline = timeline_;
+    file_ = nullptr;
+    timeline_ = nullptr;
+    if (!file) return;
+    // The file finishes on its own and stays with the player (its nodes
+    // may still be shown); its frames no longer advance.
+    file->setLoader(nullptr);
+    if (player::CorePlayer* player = corePlayer()) player->tickState().frameTimelines.remove(timeline);
+}
+
+void LoaderObject::contentFileDeleted() {
+    file_ = nullptr;
+    timeline_ = nullptr;
+    // The player goes: it cancelled its streams.
+    urlStream_ = nullptr;
+}
+
+// ---- Content
+
+void LoaderObject::insertContent(DisplayObject* content) {
+    removeContent(false);
+    content_ = content;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->setContent(content);
+    ContainerObject* parent = requestedParent_.get();
+    if (!parent || rootContentVersion() < kRequestedParentVersion) {
+        ContainerObject::addChild(content);
+        return;
+    }
+    TryFrame frame(core());
+    try {
+        // The parent's own addChild, overrides included.
+        Atom method = toplevel()->getPublicProperty(parent->atom(), core()->internStaticLatin1("addChild"));
+        ScriptObject* function = QvmCore::atomToScriptObject(method);
+        if (!function) toplevel()->raiseNotAFunction();
+        Atom argv[2] = {parent->atom(), content->atom()};
+        function->call(1, argv);
+        frame.leave();
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        ContainerObject::addChild(content);
+        if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
+            player::PlayerQvmCore* c = loaderCoreOf(this);
+            String* method = core()->internStaticLatin1("addChild");
+            AsyncErrorEventArgs args;
+            args.type = c->constant(LoaderInfoObject::kEventAsyncError);
+            args.text = c->formatErrorMessage(kAsyncAddChildError, &method, 1);
+            args.error = QvmCore::atomToScriptObject(thrown.exception->atom());
+            dispatchTypedEvent(info, args);
+        }
+    }
+}
+
+void LoaderObject::removeContent(bool stop) {
+    DisplayObject* content = content_.get();
+    if (!content) return;
+    content_.clear();
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventUnload);
+    if (stop)
+        if (auto* timeline =
+                dynamic_cast<player::ScriptThread*>(content->node() ? content->node()->timeline : nullptr))
+            timeline->stopPlaying();
+    player::SObject* n = content->node();
+    if (n && node() && n->parent == node()) ContainerObject::removeChild(content);
+}
+
+void LoaderObject::onContentReady(DisplayObject* content) {
+    if (!content || loadState_ == kIdle) return;
+    // A loaded image is read as a file of one frame showing it: the
+    // content is the image's bitmap, not that frame (while bitmaps are no
+    // display objects yet, the frame stands in for it).
+    if (file_ && player::ScriptPlayer::mediaTypeOfKind(file_->dataKind()) > player::ScriptPlayer::kMediaMp3)
+        if (DisplayObject* bitmap = imageOfFrame(content)) {
+            // The frame goes: the bitmap is the loader's only child, shown
+            // where the loader is, not in the frame's timeline.
+            if (content->node()->parent == node()) ContainerObject::removeChild(content);
+            bitmap->node()->setTimeline(node() ? node()->timeline : nullptr);
+            content = bitmap;
+        }
+    insertContent(content);
+    onInit();
+}
+
+DisplayObject* LoaderObject::imageOfFrame(DisplayObject* frame) {
+    player::SObject* shown = frame->node() ? frame->node()->firstChild : nullptr;
+    if (!shown) return nullptr;
+    if (void* object = shown->getScriptObject())
+        return dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(object));
+    player::PlayerQvmCore* c = loaderCoreOf(this);
+    Toplevel* t = toplevel();
+    ClassClosure* bitmaps = c ? c->playerClass(t, "vantel.display:Bitmap") : nullptr;
+    ClassClosure* displayObjects = c ? c->playerClass(t, "vantel.display:DisplayObject") : nullptr;
+    if (!bitmaps || !displayObjects || !bitmaps->itraits()->isSubtypeOf(displayObjects->itraits()))
+        return nullptr;
+    return dynamic_cast<DisplayObject*>(c->createDisplayObjectForNode(shown, false));
+}
+
+void LoaderObject::onInit() {
+    LoaderInfoObject* info = contentLoaderInfo_.get();
+    if (info) info->markReady();
+    if (loadState_ == kDataComplete) {
+        loadState_ = kContentReady;
+        onComplete();
+        return;
+    }
+    if (loadState_ == kLoading) loadState_ = kContentReady;
+}
+
+void LoaderObject::onComplete() {
+    if (loadState_ != kContentReady) {
+        // The content is not ready yet: "init" and "complete" come together.
+        if (loadState_ == kLoading || loadState_ == kIdle) loadState_ = kDataComplete;
+        return;
+    }
+    loadState_ = kIdle;
+    requestedParent_.clear();
+    dispatchHttpStatus();
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
+}
+
+void LoaderObject::dispatchHttpStatus() {
+    LoaderInfoObject* info = contentLoaderInfo_.get();
+    auto* c = loaderCoreOf(this);
+    // -1: none known; 0: the stream had none.
+    if (!info || !c || lastHttpStatus_ <= 0) return;
+    dispatchHTTPStatusEvent(info, c->constant(LoaderInfoObject::kEventHttpStatus), false, false,
+                            lastHttpStatus_, url_.c_str(), url_.c_str());
+}
+
+void LoaderObject::onLoadError(int32_t errorId) {
+    loadState_ = kIdle;
+    releaseUrlStream();
+    requestedParent_.clear();
+    dispatchHttpStatus();
+    // The text is the URL of a URL load.
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchIOError(errorId, url_.empty() ? nullptr : core()->internFromUTF8(url_.c_str(), -1));
+}
+
+// ---- What the content file reports
+
+void LoaderObject::reportError(int errorId, const std::string& url) {
+    securityError(errorId, url, std::string());
+}
+
+void LoaderObject::dispatchError(int errorId) {
+    // A byte load refused while its header or first code was read: the
+    // caller of loadBytes gets the error.
+    loadState_ = kIdle;
+    releaseContentFile();
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, errorId);
+}
+
+void LoaderObject::ioError(int errorId) {
+    onLoadError(errorId);
+}
+
+void LoaderObject::close() {
+    releaseUrlStream();
+    promiseLoading_ = false;
+}
+
+void LoaderObject::setBytesTotal(int32_t total) {
+    bytesTotal_ = uint32_t(std::max(total, 0));
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchProgress(bytesLoaded_, bytesTotal_);
+}
+
+void LoaderObject::addProgress(int32_t n) {
+    bytesLoaded_ += uint32_t(std::max(n, 0));
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->dispatchProgress(bytesLoaded_, bytesTotal_);
+}
+
+void LoaderObject::onOpen() {
+    if (fromBytes_) return;
+    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+        info->dispatchLoadEvent(LoaderInfoObject::kEventOpen);
+}
+
+void LoaderObject::securityError(int errorId, const std::string& url, const std::string& otherUrl) {
+    loadState_ = kIdle;
+    requestedParent_.clear();
+    LoaderInfoObject* info = contentLoaderInfo_.get();
+    player::PlayerQvmCore* c = loaderCoreOf(this);
+    if (!info || !c) return;
+    String* args[2] = {core()->internFromUTF8(url.c_str(), -1), core()->internFromUTF8(otherUrl.c_str(), -1)};
+    SecurityErrorEventArgs event;
+    event.type = c->constant(LoaderInfoObject::kEventSecurityError);
+    event.text = c->formatErrorMessage(errorId, args, 2);
+    event.errorID = errorId;
+    dispatchTypedEvent(info, event);
+}
+
+void LoaderObject::complete() {
+    onComplete();
+}
+
+} // namespace qvmplus

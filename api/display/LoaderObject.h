@@ -1,0 +1,180 @@
+// The native half of vantel.display:Loader: a container that loads one
+// piece of content at a time (a content file or an image) from bytes, a
+// file promise or a URL, runs it in an application domain and shows what
+// it made as its only child (or, on request, in another container). The
+// load's progress arrives on its loader information (contentLoaderInfo):
+// "open" (not for bytes), "progress", "init" once the content is ready,
+// then "complete"; "unload" before replaced content goes.
+//
+// The content file of a load reaches back through player::ScriptLoader;
+// its root object reports its readiness through the root content hook of
+// the display objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/display/ContainerObject.h"
+#include "gc/GCMember.h"
+#include "player/content/ScriptLoader.h"
+#include "player/core/UrlStreamLoader.h"
+
+namespace player {
+class ScriptPlayer;
+class ScriptThread;
+class SecurityContext;
+} // namespace player
+
+namespace qvmplus {
+
+class ApplicationDomainObject;
+class ByteArrayObject;
+class LoaderInfoObject;
+class SecurityDomainObject;
+
+class LoaderObject : public ContainerObject, public player::ScriptLoader, public player::UrlStreamClient {
+public:
+    enum LoadState : int32_t {
+        kIdle = 0,
+        kLoading = 1,
+        // "init" sent, waiting for the end of the data.
+        kContentReady = 2,
+        // The data ended before the content was ready.
+        kDataComplete = 3,
+    };
+
+    LoaderObject(VTable* ivtable, ScriptObject* delegate) : ContainerObject(ivtable, delegate) {}
+    ~LoaderObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    DisplayObject* currentContent() const { return content_.get(); }
+    LoaderInfoObject* loaderInfo() const { return contentLoaderInfo_.get(); }
+    int32_t loadState() const { return loadState_; }
+    // The policy check of the load allowed reading its bytes.
+    bool policyGranted() const { return policyCheck_ == 1; }
+    player::ScriptPlayer* contentFile() const { return file_; }
+
+    // The load of a URL once _load's checks passed: a new content file fed
+    // by a stream of the URL (file: URLs and paths come from the player's
+    // local provider). Closes a running stream first. False when no stream
+    // started (the load then ended with ioError 2035).
+    bool startUrlLoad(const std::string& url);
+    bool hasUrlStream() const { return urlStream_ != nullptr; }
+
+    // ---- player::UrlStreamClient: the stream of a URL load
+    void urlStreamOpened(player::UrlStreamLoader& stream) override;
+    void urlStreamData(player::UrlStreamLoader& stream, const uint8_t* data, int32_t length) override;
+    void urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) override;
+    void urlStreamFinished(player::UrlStreamLoader& stream) override;
+    void urlStreamFailed(player::UrlStreamLoader& stream, int32_t status) override;
+
+    // ---- What the content file and its root report
+    // The root object of the loaded file was built: it becomes the content.
+    void onContentReady(DisplayObject* content);
+    void onInit();
+    void onComplete();
+    void onLoadError(int32_t errorId);
+
+    // ---- player::ScriptLoader
+    void reportError(int errorId, const std::string& url) override;
+    void dispatchError(int errorId) override;
+    void ioError(int errorId) override;
+    bool isSynchronous() const override { return fromBytes_; }
+    bool allowsCodeImport() const override { return allowCodeImport_; }
+    void close() override;
+    void setBytesTotal(int32_t total) override;
+    void addProgress(int32_t n) override;
+    void onOpen() override;
+    void securityError(int errorId, const std::string& url, const std::string& otherUrl) override;
+    void complete() override;
+    double deblockingFilter() const override { return deblockingFilter_; }
+    void contentFileDeleted() override;
+
+    // ---- Natives
+    ScriptObject* get_content();
+    ScriptObject* get_contentLoaderInfo();
+    void _load(ScriptObject* request, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+               SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
+               double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                    SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                    Atom parameters, double deblockingFilter, bool allowCodeImport,
+                    String* imageDecodingPolicy);
+    void _loadFilePromiseStart(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                               SecurityDomainObject* securityDomain, ContainerObject* requestedContentParent,
+                               Atom parameters, double deblockingFilter, bool allowCodeImport);
+    void _promiseLoadProgress(ByteArrayObject* bytes);
+    void _promiseLoadCompleted();
+    void _promiseLoadClose() { _promiseLoadCompleted(); }
+    void _dispatchIOErrorEvent(int32_t errorID);
+    void _close();
+    void _unload(bool stop, bool gc);
+    double _getJPEGLoaderContextdeblockingfilter(Atom context);
+    ScriptObject* _getUncaughtErrorEvents() { return uncaughtErrorEvents_.get(); }
+    void _setUncaughtErrorEvents(ScriptObject* value) { uncaughtErrorEvents_ = value; }
+
+private:
+    int32_t rootContentVersion();
+    // The policy a load's string names (2008 for others); the current one
+    // for null.
+    int32_t decodingPolicyOf(String* policy);
+    void checkRequestedParent(ContainerObject* parent);
+    // 3747 unless the domain is the current one.
+    void checkCurrentDomain(ApplicationDomainObject* applicationDomain);
+    // 2196 unless every value is a string; storing them is separate, so
+    // that a refused load changes nothing.
+    void checkParameters(Atom parameters);
+    void storeParameters(Atom parameters);
+    // The refusals of the context of a byte or promise load, then taking it.
+    void checkBytesContext(bool checkPolicyFile, ApplicationDomainObject* applicationDomain,
+                           SecurityDomainObject* securityDomain);
+    void applyBytesContext(ApplicationDomainObject* applicationDomain, double deblockingFilter,
+                           bool allowCodeImport);
+    // A content file that reports to this loader, shown under its node.
+    void newContentFile();
+    // Lets go of the content file of the load (it finishes on its own when
+    // still loading, then goes).
+    void releaseContentFile();
+    // Cancels the URL stream of the load, if any (its HTTP status kept).
+    void releaseUrlStream();
+    // The URL a request names (its "url", read late-bound); empty for none.
+    std::string requestUrl(ScriptObject* request);
+    // The bitmap of a loaded image's frame, null while it cannot be one.
+    DisplayObject* imageOfFrame(DisplayObject* frame);
+    void insertContent(DisplayObject* content);
+    void removeContent(bool stop);
+    // "httpStatus" with the status the stream had, when it had one.
+    void dispatchHttpStatus();
+
+    int32_t loadState_ = kIdle;
+    int32_t imageDecodingPolicy_ = 0;
+    HXgc::GCRCMember<DisplayObject> content_;
+    HXgc::GCRCMember<ScriptObject> uncaughtErrorEvents_;
+    HXgc::GCRCMember<ApplicationDomainObject> applicationDomain_;
+    HXgc::GCRCMember<SecurityDomainObject> securityDomain_;
+    HXgc::GCRCMember<ContainerObject> requestedParent_;
+    HXgc::GCRCMember<LoaderInfoObject> contentLoaderInfo_;
+    uint32_t bytesLoaded_ = 0;
+    uint32_t bytesTotal_ = 0;
+    int32_t lastHttpStatus_ = -1;
+    int32_t policyCheck_ = 0;
+    double deblockingFilter_ = 0;
+    bool fromBytes_ = false;
+    bool allowCodeImport_ = true;
+    bool promiseLoading_ = false;
+    player::SecurityContext* callerContext_ = nullptr;
+    // The content file of the current load and its root timeline.
+    player::ScriptPlayer* file_ = nullptr;
+    player::ScriptThread* timeline_ = nullptr;
+    // The stream of a URL load while it runs, and the URL.
+    player::UrlStreamLoader* urlStream_ = nullptr;
+    std::string url_;
+};
+
+class LoaderClass : public ClassClosure {
+public:
+    explicit LoaderClass(VTable* cvtable) : ClassClosure(cvtable, LoaderObject::createFor) {}
+};
+
+} // namespace qvmplus
