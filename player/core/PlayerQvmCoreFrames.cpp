@@ -173,11 +173,14 @@ void PlayerQvmCore::frameEvent(DisplayList* list, int kind, int32_t eventName, c
     SamplerMarkerScope markerScope(this, marker);
     TelemetrySpan spanScope(span && player_ ? player_->telemetry() : nullptr, span ? span : "");
     // The copy keeps every object of this occurrence alive until it is
-    // delivered; a root list holds them for the collector.
+    // delivered; a root list holds them for the collector. The list is made
+    // before the weak entries are read: a collection in its allocation must
+    // find nothing the broadcast list handed out and nothing holds yet.
+    FrameBroadcastList& broadcasts = list->frameBroadcasts[kind];
+    if (broadcasts.size() == 0) return;
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(broadcasts.size()));
     std::vector<void*> live;
-    list->frameBroadcasts[kind].copyLive(live);
-    if (live.empty()) return;
-    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    broadcasts.copyLive(live);
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), constant(eventName));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gc/GC.h"
+#include "gc/GCMember.h"
 #include "gc/GCWeakRef.h"
 
 namespace player {
@@ -22,7 +23,12 @@ bool FrameBroadcastList::contains(const void* object) const {
 
 void FrameBroadcastList::add(void* object) {
     if (!object || contains(object)) return;
-    entries_.push_back(HXgc::GC::weakRefFor(object));
+    HXgc::GCWeakRef* ref = HXgc::GC::weakRefFor(object);
+    entries_.push_back(ref);
+    // The list's owner may have been traced in this cycle already; a new
+    // reference is traced from it all the same, or it would be freed with an
+    // object that dies in the cycle while the entry still names it.
+    HXgc::memberBarrier(this, ref);
 }
 
 void FrameBroadcastList::remove(const void* object) {

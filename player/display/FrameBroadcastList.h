@@ -1,7 +1,8 @@
 // The objects of one display list that receive a frame broadcast
 // ("enterFrame", "frameConstructed", "exitFrame"), in the order they
 // registered. Objects are held weakly: a broadcast copies the live ones and
-// drops the entries of collected objects on the way.
+// drops the entries of collected objects on the way. The list lives inside a
+// managed object (the display list), which traces its references.
 #pragma once
 
 #include <vector>

@@ -13,6 +13,11 @@
 
 namespace qvmplus {
 
+// The type's dynamic table starts at sizeof(MethodClosure): a weak closure's
+// own fields would be its first words.
+static_assert(sizeof(WeakMethodClosure) == sizeof(MethodClosure),
+              "a weak closure must fit the instance size of the closure type");
+
 MethodClosure::MethodClosure(VTable* vtable, MethodEnv* env, Atom receiver) : FunctionObject(vtable, env) {
     savedThis_ = receiver;
     callProc_ = closureCallProc;
@@ -61,7 +66,7 @@ MethodClosure* MethodClosure::weaken() {
     ScriptObject* receiver = QvmCore::atomToScriptObject(savedThis_);
     if (!receiver) return this;
     VTable* vt = vtable();
-    auto* weak = new (allocate(vt, sizeof(WeakMethodClosure))) WeakMethodClosure(vt, callEnv_, receiver);
+    auto* weak = new (allocate(vt, sizeof(MethodClosure))) WeakMethodClosure(vt, callEnv_, receiver);
     weak->setPrototype(prototype());
     weak->setDelegate(getDelegate());
     return weak;

@@ -1,6 +1,12 @@
 // A method read as a value: the method's environment bound to the receiver it
 // was read from. Calls always use that receiver. The weak variant holds both
 // through weak references, so listeners made from it keep nothing alive.
+//
+// Both forms are instances of one script type, whose layout (the slot area
+// and the dynamic table after the native part) is laid out once for
+// sizeof(MethodClosure): the weak form's references live here too, unused by
+// the strong form, so that the weak form adds no bytes the table would
+// overlap.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +43,9 @@ public:
 protected:
     static Atom closureCallProc(FunctionObject* f, int32_t argc, Atom* argv);
     HXgc::GCAtomSlot savedThis_;
+    // The weak form's environment and receiver; unset in a strong closure.
+    HXgc::GCWeakMember<MethodEnv> weakEnv_;
+    HXgc::GCWeakMember<ScriptObject> weakThis_;
 };
 
 class WeakMethodClosure : public MethodClosure {
@@ -54,8 +63,6 @@ public:
 
 private:
     static Atom weakCallProc(FunctionObject* f, int32_t argc, Atom* argv);
-    HXgc::GCWeakMember<MethodEnv> weakEnv_;
-    HXgc::GCWeakMember<ScriptObject> weakThis_;
 };
 
 } // namespace qvmplus

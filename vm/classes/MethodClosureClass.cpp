@@ -33,8 +33,7 @@ MethodClosure* MethodClosureClass::create(MethodEnv* env, Atom receiver) {
         if (MethodClosure* mc = static_cast<ScriptObject*>(atomPtr(hit))->asMethodClosure())
             if (mc->receiverAtom() == receiver) return mc;
     VTable* ivt = ivtable();
-    // Both closure forms share the instance size of the type.
-    auto* mc = new (allocate(ivt, sizeof(WeakMethodClosure))) MethodClosure(ivt, env, receiver);
+    auto* mc = new (allocate(ivt, sizeof(MethodClosure))) MethodClosure(ivt, env, receiver);
     mc->setPrototype(prototype());
     mc->setDelegate(prototype());
     cache->add(key, mc->atom());

@@ -342,6 +342,42 @@ TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
     EXPECT_EQ(afterRemoval, -1);
 }
 
+// A frame broadcast reaches the objects its list names weakly: one that
+// nothing holds and that a collection in the broadcast takes is not heard
+// (and never touched after it was freed); one that is held is.
+TEST_F(EventCaseTest, FrameBroadcastsSkipObjectsCollectedOnTheirWay) {
+    std::string traced;
+    size_t entries = 0;
+    traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        DisplayList* list = DisplayList::create(gc, player());
+        void* keep[2] = {list, nullptr};
+        HXgc::GCRoot root(gc, keep, sizeof keep);
+        auto join = [&]() __attribute__((noinline)) {
+            auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(call("FrameBroadcastScenario", "listening", 0)));
+            SObject* node = SObject::construct(gc, player());
+            node->setScriptObject(d);
+            d->bindDisplayNode(node, nullptr);
+            node->setRenderState(list->stageRecord);
+            d->rejoinFrameBroadcasts();
+            // The entry stays when the node lets go of its object.
+            releaseNode(node, d);
+            return d;
+        };
+        join();
+        keep[1] = join();
+        entries = list->frameBroadcasts[FrameBroadcastList::kEnterFrame].size();
+        // The broadcast's first allocation runs a full collection.
+        scrubEventStack();
+        gc->incremental = 0;
+        gc->policy.budgetRemaining = 0;
+        core->enterFrameEvent(list);
+        gc->incremental = 1;
+    });
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(traced, "heard enterFrame\n");
+}
+
 TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
     const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
         qvmplus::ScriptObject* objects =

@@ -811,5 +811,36 @@ TEST_F(RenderRegistrationTest, OneEntryPerContextAndNoneForCollectedObjects) {
     EXPECT_EQ(out.size(), 2u);
 }
 
+// An object joining a frame broadcast while the collector marks: the list
+// may have been traced already, and the weak reference made for the object
+// must outlive the cycle even when the object dies in it (a freed reference
+// would read the free list's link as its object).
+TEST_F(DisplayListTest, FrameBroadcastEntriesMadeWhileMarkingKeepTheirReferences) {
+    void* kept = object(0);
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    ASSERT_TRUE(HXgc::GC::isMarked(list));
+    FrameBroadcastList& enterFrame = list->frameBroadcasts[FrameBroadcastList::kEnterFrame];
+    // The objects that die stay off this frame's stack.
+    auto joinDoomed = [&]() __attribute__((noinline)) {
+        void* doomed = newObject();
+        enterFrame.add(doomed);
+        return HXgc::GC::weakRefFor(doomed);
+    };
+    std::vector<HXgc::GCWeakRef*> refs;
+    for (int i = 0; i < 3; i++) refs.push_back(joinDoomed());
+    enterFrame.add(kept);
+    HXgc::graph::wipeStack();
+    gc->finishIncrementalMark(false, true);
+    gc->finishLazySweep();
+    for (HXgc::GCWeakRef* ref : refs) {
+        EXPECT_NE(HXgc::GCBlockHeader::of(ref)->markByte(ref) & HXgc::kStateMask, HXgc::kFree);
+        EXPECT_EQ(ref->referent(), nullptr);
+    }
+    std::vector<void*> live;
+    enterFrame.copyLive(live);
+    EXPECT_EQ(live, std::vector<void*>{kept});
+}
+
 } // namespace
 } // namespace player

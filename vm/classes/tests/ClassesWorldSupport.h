@@ -113,15 +113,15 @@ inline constexpr const char* kRootMethodsSource = R"(
     }
 
 // The native classes of the root classes from Object to MethodClosure, for a
-// world without the number classes; its own follow in class order. Strong
-// and weak closures share one instance size.
+// world without the number classes; its own follow in class order. The
+// closure type's instance is MethodClosure, as in the builtin block.
 #define CLASSES_WORLD_ROOT_NATIVE_CLASSES                                                                    \
     classes_world_support::nativeClass<ObjectClass, ScriptObject>(kObjectClass, true),                       \
         classes_world_support::nativeClass<FunctionClass, FunctionObject>(kFunctionClass, true),             \
         classes_world_support::nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),                 \
         classes_world_support::nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),             \
         classes_world_support::nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),                     \
-        classes_world_support::nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true)
+        classes_world_support::nativeClass<MethodClosureClass, MethodClosure>(kMethodClosureClass, true)
 
 // The directives of the root classes, Object to FixedList; objectTraits and
 // stringTraits are extra trait lines of Object's class and of String.

@@ -114,6 +114,35 @@ TEST_F(FunctionTest, WeakClosures) {
     EXPECT_TRUE(static_cast<MethodClosure*>(held.scratch[3])->isAlive());
 }
 
+// A weak closure is an instance of the closure type like the strong one: its
+// own references and the type's dynamic table must not share words, neither
+// while it lives nor when the collector finalizes it.
+TEST_F(FunctionTest, WeakClosuresKeepTheLayoutOfTheClosureType) {
+    MethodEnv* env = envOf(kPtClass, "who");
+    held.scratch[1] = instance(kPtClass);
+    auto* weak = closureClass()->create(env, held.scratch[1]->atom())->weaken();
+    held.scratch[2] = weak;
+    ASSERT_NE(weak->dynamicTableIfAny(), nullptr);
+    EXPECT_EQ(weak->dynamicTableIfAny()->capacity(), 0u);
+    // Dynamic properties leave the receiver and the method as they were.
+    weak->setPropertyByName(name("tag"), num(7));
+    EXPECT_EQ(weak->getPropertyByName(name("tag")), num(7));
+    EXPECT_TRUE(weak->isAlive());
+    Atom argv[1] = {undefinedAtom};
+    EXPECT_EQ(weak->call(0, argv), held.scratch[1]->atom());
+
+    // Dead receivers, then dead closures (one with a table, one without):
+    // finalized in whatever order the sweep takes them.
+    HXgc::GCWeakRef* tabled = weakRef(0, weak);
+    HXgc::GCWeakRef* plain = weakRef(1, closureClass()->create(env, instance(kPtClass)->atom())->weaken());
+    held.scratch[1] = held.scratch[2] = nullptr;
+    weak = nullptr;
+    collectFromRoots();
+    collectFromRoots();
+    EXPECT_EQ(tabled->referent(), nullptr);
+    EXPECT_EQ(plain->referent(), nullptr);
+}
+
 TEST_F(FunctionTest, ConstructingAClosureIsRefused) {
     MethodClosure* mc = closureClass()->create(envOf(kPtClass, "who"), pt->atom());
     Atom argv[1] = {undefinedAtom};

@@ -114,8 +114,8 @@ inline const NativeClassEntry kNativeClasses[] = {
     nativeClass<BooleanClass, ScriptObject>(kBooleanClass, true),
     nativeClass<NamespaceClass, ScriptObject>(kNamespaceClass, true),
     nativeClass<ArrayClass, ArrayObject>(kArrayClass, false),
-    // Strong and weak closures share one instance size.
-    nativeClass<MethodClosureClass, WeakMethodClosure>(kMethodClosureClass, true),
+    // The builtin block's instance type: the weak form fits it.
+    nativeClass<MethodClosureClass, MethodClosure>(kMethodClosureClass, true),
     nativeClass<MathClass, ScriptObject>(kMathClass, true),
     nativeClass<DateClass, DateObject>(kDateClass, true),
     errorClass<ErrorClassClosure, ErrorObject>(kErrorClass),
