@@ -85,6 +85,12 @@ ScriptObject* InteractiveObject::createFor(ClassClosure* cls) {
     return makeDisplayObject<InteractiveObject>(cls);
 }
 
+void InteractiveObject::set_mouseEnabled(bool value) {
+    if (value == get_mouseEnabled()) return;
+    setFlags(value ? flags() | kMouseEnabled : flags() & ~uint32_t(kMouseEnabled));
+    if (player::DisplayList* list = node() ? node()->displayList() : nullptr) list->clearHitCache();
+}
+
 DisplayObject::~DisplayObject() {
     // While the collector sweeps, a node dying with its object may be gone
     // already: the binding is left to the sweep.

@@ -135,6 +135,12 @@ public:
     ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
     bool _hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other);
 
+    // The mouse bits of the flag word, as the hit test and the mouse events
+    // read them.
+    uint32_t interactionFlags() const override {
+        return flags_ & (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled);
+    }
+
     void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
     void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
 
@@ -174,6 +180,14 @@ class InteractiveObject : public DisplayObject {
 public:
     using DisplayObject::DisplayObject;
     static ScriptObject* createFor(ClassClosure* cls);
+
+    // ---- Natives
+    bool get_mouseEnabled() { return (flags() & kMouseEnabled) != 0; }
+    void set_mouseEnabled(bool value);
+    bool get_doubleClickEnabled() { return (flags() & kDoubleClickEnabled) != 0; }
+    void set_doubleClickEnabled(bool value) {
+        setFlags(value ? flags() | kDoubleClickEnabled : flags() & ~uint32_t(kDoubleClickEnabled));
+    }
 };
 
 class InteractiveObjectClass : public ClassClosure {

@@ -38,6 +38,8 @@ public:
     void set_buttonMode(bool value);
     void startDrag(bool lockCenter, RectangleObject* bounds);
     void stopDrag();
+    // The display object under the pointer when the drag last moved.
+    DisplayObject* get_dropTarget();
     SpriteObject* get_hitArea() { return hitArea_.get(); }
     void set_hitArea(SpriteObject* value);
 

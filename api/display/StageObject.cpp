@@ -22,14 +22,12 @@ StageObject::~StageObject() {
     player::DisplayList* list = HXgc::GC::collectorOf(this)->collecting ? nullptr : list_.get();
     if (list && list->stageObject == this) list->setStageObject(nullptr);
     list_ = nullptr;
-    dragged_ = nullptr;
 }
 
 bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ContainerObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         list_.trace(gc);
-        dragged_.trace(gc);
     }
     return more;
 }
@@ -37,19 +35,6 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 void StageObject::attachDisplayList(player::DisplayList* list) {
     list_ = list;
     if (list) list->setStageObject(this);
-}
-
-void StageObject::startDrag(player::SObject* target, bool lockCenter, const player::SRECT& limits) {
-    dragged_ = target;
-    drag_.active = true;
-    drag_.lockCenter = lockCenter;
-    drag_.limits = limits;
-    target->invalidate(player::kNodeChanged);
-}
-
-void StageObject::stopDrag() {
-    dragged_ = nullptr;
-    drag_ = Drag{};
 }
 
 StageObject* StageObject::ofPlayerOf(ScriptObject* object) {

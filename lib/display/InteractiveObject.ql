@@ -6,5 +6,10 @@ package vantel.display {
         public function InteractiveObject() {
             super();
         }
+
+        public native function get mouseEnabled(): Boolean;
+        public native function set mouseEnabled(value: Boolean): void;
+        public native function get doubleClickEnabled(): Boolean;
+        public native function set doubleClickEnabled(value: Boolean): void;
     }
 }

@@ -14,6 +14,7 @@
 #include "player/core/PropagationPath.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     // Asset files are named relative to the case folder.
     for (player::ContentFileOptions::Asset& asset : arguments.content.assets)
         asset.path = dir + "/" + asset.path;
+    if (!arguments.run.events.empty()) arguments.run.events = dir + "/" + arguments.run.events;
 
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));

@@ -40,6 +40,8 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
+    // The events file whose input lines are played (empty: none).
+    std::string events;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -103,7 +105,8 @@ public:
 
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
-    // the first error with failOnError; 2 when the file cannot be opened.
+    // the first error with failOnError; 2 when the file cannot be opened or
+    // the events file has a bad line.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };

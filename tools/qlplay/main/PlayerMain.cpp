@@ -1,7 +1,7 @@
 // The main of an executable qlplay links: the application block, compiled
 // in under the name "program", and the player that runs content files
 // referring to it.
-//   PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf
+//   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--events FILE] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...
 // The second form writes the content file of the block instead.
 #include <cstdio>
@@ -20,7 +20,7 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] FILE.qvf\n"
+    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--events FILE] FILE.qvf\n"
                          "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
