@@ -35,6 +35,8 @@ public:
     GraphicsObject* get_graphics() { return graphics_.get(this); }
     void constructChildren() { constructSpriteChildren(); }
     bool get_buttonMode() { return (flags() & kButtonMode) != 0; }
+    // A sprite in button mode takes the focus unless told otherwise.
+    bool defaultTabEnabled() override { return get_buttonMode(); }
     void set_buttonMode(bool value);
     void startDrag(bool lockCenter, RectangleObject* bounds);
     void stopDrag();

@@ -11,5 +11,9 @@ package vantel.display {
         public native function set mouseEnabled(value: Boolean): void;
         public native function get doubleClickEnabled(): Boolean;
         public native function set doubleClickEnabled(value: Boolean): void;
+        public native function get tabEnabled(): Boolean;
+        public native function set tabEnabled(value: Boolean): void;
+        public native function get tabIndex(): int;
+        public native function set tabIndex(value: int): void;
     }
 }

@@ -338,6 +338,11 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     return send.heard;
 }
 
+void CorePlayer::mouseFocusClick(SObject* node) {
+    MouseSend send{this, mouse_.last.x, mouse_.last.y};
+    send.send(mouseDispatcherOf(node), "click", true, nullptr, 0);
+}
+
 void CorePlayer::retestRollover() {
     DisplayList* list = mouseTargets_ ? mouseTargets_->lastInputList.get() : nullptr;
     if (!list || mouse_.buttonState < 0 || inputBusy() || !mouse_.inputEnabled || mouse_.inputBlocked) return;

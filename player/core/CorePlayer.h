@@ -931,6 +931,16 @@ public:
     // of their dispatchers.
     uint32_t interactionFlags(void* object) const override;
     bool spriteButtonMode(void* object) const override;
+    // ---- Keyboard focus (CoreFocus.cpp)
+    int32_t scriptTabEnabled(void* object) const override;
+    bool scriptTabChildren(void* object) const override;
+    // A "keyFocusChange" (kind 2) or "mouseFocusChange" (kind 1), bubbling
+    // and cancelable, to the list's focus object (the stage when none has
+    // the focus) with node's object as the related object.
+    bool announceFocusChange(DisplayList* list, SObject* node, int32_t kind, uint32_t keyCode) override;
+    void clickFocusedObject(SObject* node) override;
+    // A "click" to node's object at the last pointer position.
+    void mouseFocusClick(SObject* node);
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;

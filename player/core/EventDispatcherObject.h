@@ -206,6 +206,10 @@ public:
     // mouseChildren 0x2, buttonMode 0x4, doubleClickEnabled 0x40); other
     // dispatchers take the mouse as new display objects do.
     virtual uint32_t interactionFlags() const { return 0x3; }
+    // The tab settings of a display object: its explicit tabEnabled (-1
+    // never set) and its tabChildren.
+    virtual int32_t tabEnabledSetting() const { return -1; }
+    virtual bool tabChildrenSetting() const { return true; }
     // Joins (or leaves) the frame broadcast list of a broadcast counter
     // ("enterFrame", "frameConstructed", "exitFrame"); others are ignored.
     void joinFrameBroadcast(int32_t counter, bool join);
