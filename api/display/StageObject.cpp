@@ -37,6 +37,20 @@ void StageObject::attachDisplayList(player::DisplayList* list) {
     if (list) list->setStageObject(this);
 }
 
+InteractiveObject* StageObject::get_focus() {
+    player::DisplayList* list = list_.get();
+    DisplayObject* object = list ? displayObjectOfNode(list->keyFocus) : nullptr;
+    if (!object || (object->flags() & kInternalOverlay)) return nullptr;
+    return dynamic_cast<InteractiveObject*>(object);
+}
+
+void StageObject::set_focus(InteractiveObject* value) {
+    // Script moves the focus for this reason.
+    constexpr int32_t kScriptFocusReason = 3;
+    if (player::DisplayList* list = list_.get())
+        list->setTabFocus(value ? value->node() : nullptr, kScriptFocusReason);
+}
+
 StageObject* StageObject::ofPlayerOf(ScriptObject* object) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
     player::CorePlayer* player = core ? core->player() : nullptr;

@@ -28,6 +28,11 @@ public:
     void attachDisplayList(player::DisplayList* list);
     player::DisplayList* displayList() const { return list_.get(); }
 
+    // ---- Natives
+    InteractiveObject* get_focus();
+    // Gives the keyboard focus to the object's node (null: to nothing).
+    void set_focus(InteractiveObject* value);
+
     // The stage of the player that owns object, or null.
     static StageObject* ofPlayerOf(ScriptObject* object);
 

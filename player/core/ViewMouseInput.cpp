@@ -5,6 +5,7 @@
 // events of CorePlayer::mouseEvent.
 #include <algorithm>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/CharacterRecord.h"
@@ -18,9 +19,8 @@ namespace player {
 
 namespace {
 
-// Content above this version tracks the mouse's buttons in the mouse
-// tracker, below it in the focus tracker.
-constexpr int32_t kMouseTrackerAbove = 8;
+// Content from this version announces the focus a press moves.
+constexpr int32_t kMouseFocusEventsFrom = 9;
 
 bool boundsHoldPoint(const SRECT& r, SPOINT p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
@@ -196,6 +196,12 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     held = node;
     bool result = false;
     const int32_t version = player_->rootContentVersion();
+    // A press moves the keyboard focus, unless a "mouseFocusChange"
+    // listener prevents it (content from version 9 asks).
+    const bool vetoed =
+        version >= kMouseFocusEventsFrom && buttonDown && list_->announceFocusChange(held.get(), 1, 0);
+    ScriptPlayer* movie = player_->rootPlayer();
+    if (buttonDown && !vetoed && movie && movie->usesQL3()) result = list_->takeMouseFocus(held.get());
     if (list_->trackButton(held.get(), buttonDown, 1)) {
         player_->runPendingActions();
         player_->processUrlRequests(false);

@@ -331,6 +331,10 @@ public:
     bool pressFocusedButton();
     // The buttons' focus states for node (null: none).
     void updateFocusState(SObject* node, bool buttonDown, int32_t reason);
+    // A press on node (null: on nothing) gives it the focus when it is a
+    // stop and no ancestor keeps its children out of the tab order; else
+    // nothing has the focus. True when node took it.
+    bool takeMouseFocus(SObject* node);
     // After the stage changed: the stop at the focus rectangle is the
     // focus again, else the next one.
     void refreshTabFocus();

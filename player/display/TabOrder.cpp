@@ -23,6 +23,7 @@ namespace {
 // Tab from just outside the stage's corner.
 constexpr int32_t kKeyFocusEventsFrom = 9;
 // Reasons of setTabFocus and updateFocusState.
+constexpr int32_t kReasonMouse = 1;
 constexpr int32_t kReasonKey = 2;
 constexpr int32_t kReasonPress = 5;
 // The key kind of announceFocusChange (1 is the mouse's).
@@ -334,6 +335,23 @@ bool DisplayList::pressFocusedButton() {
     updateFocusState(node, false, kReasonPress);
     if (node->getScriptObject() && player) player->clickFocusedObject(node);
     return true;
+}
+
+bool DisplayList::takeMouseFocus(SObject* node) {
+    updateFocusState(nullptr, false, kReasonKey);
+    bool open = node != nullptr;
+    for (SObject* a = node ? node->parent : nullptr; a && open; a = a->parent) open = tabChildrenOf(a);
+    int32_t index = -1;
+    if (open && isTabStop(node, index)) {
+        HXgc::GC::collectorOf(this)->barrierStore(this, &focusRectNode, node);
+        focusRect = tabBoundsOf(node);
+        setTabFocus(node, kReasonMouse);
+        return true;
+    }
+    HXgc::GC::collectorOf(this)->barrierStore(this, &focusRectNode, nullptr);
+    focusRect.setEmpty();
+    setTabFocus(nullptr, kReasonKey);
+    return false;
 }
 
 void DisplayList::refreshTabFocus() {
