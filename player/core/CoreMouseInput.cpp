@@ -153,6 +153,7 @@ bool MouseTargets::gcTrace(HXgc::GC* gc, size_t) {
     dragged.trace(gc);
     lastHandCursor.trace(gc);
     lastInputList.trace(gc);
+    for (const auto& node : savedOverPath) node.trace(gc);
     return false;
 }
 
@@ -301,7 +302,13 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
         HXgc::GC* gc = player->collector();
         RollPath fresh(gc), old(gc);
         if (target) target->buildPropagationPath(fresh.path);
-        if (previous && previous->isTargetOnStage()) previous->buildPropagationPath(old.path);
+        if (previous && previous->isTargetOnStage()) {
+            previous->buildPropagationPath(old.path);
+        } else {
+            for (const auto& node : t.savedOverPath)
+                if (SObject* live = node.get()) old.path.add(live);
+        }
+        t.savedOverPath.clear();
         fresh.length = fresh.path.length();
         old.length = old.path.length();
         trimSharedTail(fresh, old);
@@ -336,6 +343,19 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
         break;
     }
     return send.heard;
+}
+
+void CorePlayer::saveLeavingOverPath(SObject* leaving) {
+    SObject* over = mouseTargets_ && leaving ? mouseTargets_->over.get() : nullptr;
+    SObject* walk = over;
+    while (walk && walk != leaving) walk = walk->parent;
+    qvmplus::EventDispatcherObject* object = walk ? mouseDispatcherOf(over) : nullptr;
+    if (!object) return;
+    qvmplus::PropagationPath path(collector());
+    object->buildPropagationPath(path);
+    mouseTargets_->savedOverPath.clear();
+    for (uint32_t i = 0; i < path.length(); ++i)
+        if (SObject* node = path.node(i)) mouseTargets_->savedOverPath.emplace_back() = node;
 }
 
 void CorePlayer::mouseFocusClick(SObject* node) {

@@ -893,6 +893,9 @@ public:
         return mouse_;
     }
     MouseTargets& mouseTargets();
+    // The over target is leaving the stage with leaving (it or an
+    // ancestor): its path is kept for the out and roll-out events.
+    void saveLeavingOverPath(SObject* leaving);
     // The handlers return at once while the player is busy.
     bool inputBusy() const {
         return mouse_.busy != 0 || closing();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "gc/GCMember.h"
@@ -57,6 +58,9 @@ struct MouseTargets : HXgc::GCRoot {
     HXgc::GCWeakMember<SObject> dragged;
     HXgc::GCWeakMember<SObject> lastHandCursor;
     HXgc::GCWeakMember<DisplayList> lastInputList;
+    // The over target's path (it, then its ancestors) as it was when the
+    // target left the stage; its out and roll-out events follow it once.
+    std::deque<HXgc::GCWeakMember<SObject>> savedOverPath;
 };
 
 // The drag of one display object by the mouse.
