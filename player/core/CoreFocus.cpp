@@ -8,6 +8,8 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
+#include "player/core/View.h"
+#include "player/core/Window.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 // Deactivation gives the focus to nothing for this reason.
 constexpr int32_t kDeactivationReason = 4;
+// Content above this version loses the focus with its window's.
+constexpr int32_t kWindowFocusDropAbove = 10;
 
 qvmplus::EventDispatcherObject* focusDispatcherOf(void* object) {
     return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
@@ -59,16 +63,36 @@ void CorePlayer::clickFocusedObject(SObject* node) {
     mouseFocusClick(node);
 }
 
+DisplayList* CorePlayer::activeWindowDisplayList() const {
+    View* view = currentWindow_ ? currentWindow_->view.get() : nullptr;
+    DisplayList* list = view ? view->displayList() : nullptr;
+    return list ? list : stage_;
+}
+
 void CorePlayer::setApplicationActive(bool active, int32_t flag) {
     (void)flag;
     if (!stage_ || quitIssued()) return;
     enterPlayer([&] {
         if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore())) core->activateEvent(active);
         applicationActive_ = active ? 1 : 0;
-        if (!active && stage_) {
-            stage_->saveTabFocus();
-            stage_->setTabFocus(nullptr, kDeactivationReason);
+        if (DisplayList* list = active ? nullptr : activeWindowDisplayList()) {
+            list->saveTabFocus();
+            list->setTabFocus(nullptr, kDeactivationReason);
         }
+    });
+}
+
+void CorePlayer::setWindowActive(Window* window, bool active) {
+    if (!window) return;
+    enterPlayer([&] {
+        currentWindow_ = window;
+        if (active) return;
+        View* view = window->view.get();
+        if (DisplayList* list = view ? view->displayList() : nullptr) {
+            list->saveTabFocus();
+            if (rootContentVersion() > kWindowFocusDropAbove) list->setTabFocus(nullptr, kDeactivationReason);
+        }
+        if (currentWindow_ == window) currentWindow_ = nullptr;
     });
 }
 

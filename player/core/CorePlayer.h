@@ -923,6 +923,13 @@ public:
     // "deactivate" to their listeners, inside the entry protocol; nothing
     // without a stage or once the quit went out.
     virtual void setApplicationActive(bool active, int32_t flag);
+    // The window became active or inactive, inside the entry protocol: it
+    // becomes the active window; on deactivation its display list saves
+    // the focus (and drops it for content above version 10) and the
+    // player forgets the window.
+    void setWindowActive(Window* window, bool active);
+    // The display list of the active window's view, else the stage's.
+    virtual DisplayList* activeWindowDisplayList() const;
     bool applicationActive() const {
         return applicationActive_ != 0;
     }
