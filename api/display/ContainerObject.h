@@ -46,6 +46,13 @@ public:
     void swapChildren(DisplayObject* child1, DisplayObject* child2);
     bool get_mouseChildren() { return (flags() & kMouseChildren) != 0; }
     void set_mouseChildren(bool value);
+    bool get_tabChildren() { return tabChildrenSetting(); }
+    // A change is announced as "tabChildrenChange".
+    void set_tabChildren(bool value) {
+        if (value == get_tabChildren()) return;
+        setTabChildrenSetting(value);
+        dispatchChangeEvent("tabChildrenChange");
+    }
     ScriptObject* getObjectsUnderPoint(ScriptObject* point);
     bool areInaccessibleObjectsUnderPoint(ScriptObject* point);
     void stopAllMovieClips();

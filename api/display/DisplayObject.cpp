@@ -17,6 +17,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
@@ -89,6 +90,51 @@ ScriptObject* InteractiveObject::createFor(ClassClosure* cls) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
     if (!core || !core->nodeForConstruction()) cls->raiseCannotInstantiate();
     return makeDisplayObject<InteractiveObject>(cls);
+}
+
+void DisplayObject::dispatchChangeEvent(const char* type) {
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    if (!core) return;
+    EventArgs args;
+    args.type = core->internStaticLatin1(type);
+    args.bubbles = true;
+    dispatchTypedEvent(this, args);
+}
+
+bool InteractiveObject::get_tabEnabled() {
+    return tabEnabledSetting() >= 0 ? tabEnabledSetting() != 0 : defaultTabEnabled();
+}
+
+void InteractiveObject::set_tabEnabled(bool value) {
+    const bool old = get_tabEnabled();
+    setTabEnabledSetting(value ? 1 : 0);
+    if (old != value) dispatchChangeEvent("tabEnabledChange");
+}
+
+int32_t InteractiveObject::get_tabIndex() {
+    const player::SObjectAuxiliaryData* record = node() ? node()->auxRead() : nullptr;
+    return record ? record->tabIndex : -1;
+}
+
+void InteractiveObject::set_tabIndex(int32_t value) {
+    if (value < -1) {
+        auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
+        if (!core) toplevel()->raiseOfClassIndex(Toplevel::kClassRangeError, kNegativeTabIndexError);
+        String* args[2] = {core->internStaticLatin1("tabIndex"), core->textOfInt(value)};
+        core->raiseErrorWithArgs(toplevel()->builtinClasses()->classAt(Toplevel::kClassRangeError),
+                                 kNegativeTabIndexError, args, 2);
+    }
+    player::SObject* n = node();
+    if (!n || value == get_tabIndex()) return;
+    n->setTabIndex(value);
+    n->invalidate(player::kNodeChanged);
+    dispatchChangeEvent("tabIndexChange");
+}
+
+void InteractiveObject::set_mouseEnabled(bool value) {
+    if (value == get_mouseEnabled()) return;
+    setFlags(value ? flags() | kMouseEnabled : flags() & ~uint32_t(kMouseEnabled));
+    if (player::DisplayList* list = node() ? node()->displayList() : nullptr) list->clearHitCache();
 }
 
 DisplayObject::~DisplayObject() {

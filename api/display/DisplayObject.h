@@ -153,6 +153,16 @@ public:
     // The loader information of a file's root (a loader's is its own).
     void setRootLoaderInfo(ScriptObject* info) { loaderInfo_ = info; }
 
+    // The mouse bits of the flag word, as the hit test and the mouse events
+    // read them.
+    uint32_t interactionFlags() const override {
+        return flags_ & (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled);
+    }
+    int32_t tabEnabledSetting() const override { return tabEnabled_; }
+    bool tabChildrenSetting() const override { return tabChildren_ != 0; }
+    // What tabEnabled answers while script never set it.
+    virtual bool defaultTabEnabled() { return false; }
+
     void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
     void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
 
@@ -162,6 +172,10 @@ protected:
     // SecurityError 2047 naming the operation, unless the caller may
     // access target's creator.
     void checkAccessTo(DisplayObject* target, const char* operation);
+    void setTabEnabledSetting(int32_t value) { tabEnabled_ = int8_t(value); }
+    void setTabChildrenSetting(bool value) { tabChildren_ = value ? 1 : 0; }
+    // A plain bubbling event of type to this object's listeners.
+    void dispatchChangeEvent(const char* type);
 
 private:
     ScriptObject* mapPoint(ScriptObject* point, bool toGlobal);
@@ -175,6 +189,9 @@ private:
     void countDisplayEventListener(String* type, int32_t delta);
 
     uint32_t flags_ = 0;
+    // tabEnabled as script set it (-1: never), and tabChildren.
+    int8_t tabEnabled_ = -1;
+    uint8_t tabChildren_ = 1;
     player::SecurityContext* creator_ = nullptr;
     // For the root of a content file: its loader information, and whether
     // its first frame was built.
@@ -195,8 +212,23 @@ public:
 // node.
 class InteractiveObject : public DisplayObject {
 public:
+    static constexpr int32_t kNegativeTabIndexError = 2027;
     using DisplayObject::DisplayObject;
     static ScriptObject* createFor(ClassClosure* cls);
+
+    // ---- Natives
+    bool get_mouseEnabled() { return (flags() & kMouseEnabled) != 0; }
+    void set_mouseEnabled(bool value);
+    bool get_doubleClickEnabled() { return (flags() & kDoubleClickEnabled) != 0; }
+    void set_doubleClickEnabled(bool value) {
+        setFlags(value ? flags() | kDoubleClickEnabled : flags() & ~uint32_t(kDoubleClickEnabled));
+    }
+    bool get_tabEnabled();
+    // A change is announced as "tabEnabledChange".
+    void set_tabEnabled(bool value);
+    int32_t get_tabIndex();
+    // Below -1: RangeError 2027; a change is announced as "tabIndexChange".
+    void set_tabIndex(int32_t value);
 };
 
 class InteractiveObjectClass : public ClassClosure {

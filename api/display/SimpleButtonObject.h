@@ -18,6 +18,7 @@ public:
     // pressed elsewhere.
     enum State : int32_t { kNoState = 0, kUp = 1, kOver = 2, kDown = 3, kOverPressed = 4 };
     static constexpr uint16_t kEmptyButtonCharacter = 0xFFF6;
+    bool defaultTabEnabled() override { return true; }
 
     using InteractiveObject::InteractiveObject;
     ~SimpleButtonObject() override;

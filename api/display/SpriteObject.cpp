@@ -11,6 +11,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/SecurityContext.h"
@@ -113,23 +114,28 @@ void SpriteObject::set_buttonMode(bool value) {
 
 void SpriteObject::startDrag(bool lockCenter, RectangleObject* bounds) {
     player::SObject* target = node();
-    StageObject* stage = StageObject::ofPlayerOf(this);
-    if (!target || !stage) return;
-    player::SRECT limits;
+    player::CorePlayer* player = corePlayer();
+    if (!target || !player) return;
     if (bounds) {
-        const int32_t left = dragLimitTwips(bounds->x()), top = dragLimitTwips(bounds->y());
-        const int32_t right = dragLimitTwips(bounds->x() + bounds->width());
-        const int32_t bottom = dragLimitTwips(bounds->y() + bounds->height());
-        limits.xmin = std::min(left, right);
-        limits.xmax = std::max(left, right);
-        limits.ymin = std::min(top, bottom);
-        limits.ymax = std::max(top, bottom);
+        player->startDrag(target, lockCenter, true, dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
+                          dragLimitTwips(bounds->x() + bounds->width()),
+                          dragLimitTwips(bounds->y() + bounds->height()));
+    } else {
+        player->startDrag(target, lockCenter, false, 0, 0, 0, 0);
     }
-    stage->startDrag(target, lockCenter, limits);
+    target->invalidate(player::kNodeChanged);
 }
 
 void SpriteObject::stopDrag() {
-    if (StageObject* stage = StageObject::ofPlayerOf(this)) stage->stopDrag();
+    // Only the dragged sprite ends its drag.
+    player::CorePlayer* player = corePlayer();
+    if (player && node() && player->draggedNode() == node()) player->stopDrag();
+}
+
+DisplayObject* SpriteObject::get_dropTarget() {
+    const player::SObjectAuxiliaryData* record = node() ? node()->auxRead() : nullptr;
+    auto* object = record ? static_cast<ScriptObject*>(record->dropTargetObject) : nullptr;
+    return object ? dynamic_cast<DisplayObject*>(object) : nullptr;
 }
 
 ScriptObject* ShapeObject::createFor(ClassClosure* cls) {

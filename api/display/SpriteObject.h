@@ -38,9 +38,13 @@ public:
     GraphicsObject* get_graphics() { return graphics_.get(this); }
     void constructChildren() { constructSpriteChildren(); }
     bool get_buttonMode() { return (flags() & kButtonMode) != 0; }
+    // A sprite in button mode takes the focus unless told otherwise.
+    bool defaultTabEnabled() override { return get_buttonMode(); }
     void set_buttonMode(bool value);
     void startDrag(bool lockCenter, RectangleObject* bounds);
     void stopDrag();
+    // The display object under the pointer when the drag last moved.
+    DisplayObject* get_dropTarget();
     SpriteObject* get_hitArea() { return hitArea_.get(); }
     void set_hitArea(SpriteObject* value);
 

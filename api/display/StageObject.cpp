@@ -22,14 +22,12 @@ StageObject::~StageObject() {
     player::DisplayList* list = HXgc::GC::collectorOf(this)->collecting ? nullptr : list_.get();
     if (list && list->stageObject == this) list->setStageObject(nullptr);
     list_ = nullptr;
-    dragged_ = nullptr;
 }
 
 bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ContainerObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         list_.trace(gc);
-        dragged_.trace(gc);
     }
     return more;
 }
@@ -39,17 +37,18 @@ void StageObject::attachDisplayList(player::DisplayList* list) {
     if (list) list->setStageObject(this);
 }
 
-void StageObject::startDrag(player::SObject* target, bool lockCenter, const player::SRECT& limits) {
-    dragged_ = target;
-    drag_.active = true;
-    drag_.lockCenter = lockCenter;
-    drag_.limits = limits;
-    target->invalidate(player::kNodeChanged);
+InteractiveObject* StageObject::get_focus() {
+    player::DisplayList* list = list_.get();
+    DisplayObject* object = list ? displayObjectOfNode(list->keyFocus) : nullptr;
+    if (!object || (object->flags() & kInternalOverlay)) return nullptr;
+    return dynamic_cast<InteractiveObject*>(object);
 }
 
-void StageObject::stopDrag() {
-    dragged_ = nullptr;
-    drag_ = Drag{};
+void StageObject::set_focus(InteractiveObject* value) {
+    // Script moves the focus for this reason.
+    constexpr int32_t kScriptFocusReason = 3;
+    if (player::DisplayList* list = list_.get())
+        list->setTabFocus(value ? value->node() : nullptr, kScriptFocusReason);
 }
 
 StageObject* StageObject::ofPlayerOf(ScriptObject* object) {

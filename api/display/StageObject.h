@@ -1,8 +1,7 @@
 // The native half of vantel.display:Stage, as far as construction goes:
 // the player constructs one stage per stage display list over the list's
 // root node, and the stage records the list (attachDisplayList) so that
-// display objects under the root find it. It also keeps the player's one
-// mouse drag.
+// display objects under the root find it.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +18,6 @@ namespace qvmplus {
 
 class StageObject : public ContainerObject {
 public:
-    // The drag of the player's mouse: the dragged node, its lock-center
-    // flag and the limits in twips (0x7FFFFFF each when unconstrained).
-    struct Drag {
-        bool active = false;
-        bool lockCenter = false;
-        player::SRECT limits;
-    };
-
     using ContainerObject::ContainerObject;
     ~StageObject() override;
     // Only the player makes stages: 2012 without the root node waiting.
@@ -37,19 +28,16 @@ public:
     void attachDisplayList(player::DisplayList* list);
     player::DisplayList* displayList() const { return list_.get(); }
 
-    // One drag at a time: a new one replaces the last.
-    void startDrag(player::SObject* target, bool lockCenter, const player::SRECT& limits);
-    void stopDrag();
-    player::SObject* draggedNode() const { return dragged_.get(); }
-    const Drag& drag() const { return drag_; }
+    // ---- Natives
+    InteractiveObject* get_focus();
+    // Gives the keyboard focus to the object's node (null: to nothing).
+    void set_focus(InteractiveObject* value);
 
     // The stage of the player that owns object, or null.
     static StageObject* ofPlayerOf(ScriptObject* object);
 
 private:
     HXgc::GCMember<player::DisplayList> list_;
-    HXgc::GCMember<player::SObject> dragged_;
-    Drag drag_;
 };
 
 class StageClass : public ClassClosure {

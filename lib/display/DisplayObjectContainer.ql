@@ -22,6 +22,8 @@ package vantel.display {
         public native function areInaccessibleObjectsUnderPoint(point: Point): Boolean;
         public native function get mouseChildren(): Boolean;
         public native function set mouseChildren(value: Boolean): void;
+        public native function get tabChildren(): Boolean;
+        public native function set tabChildren(value: Boolean): void;
         public native function contains(child: DisplayObject): Boolean;
         public native function swapChildrenAt(index1: int, index2: int): void;
         public native function swapChildren(child1: DisplayObject, child2: DisplayObject): void;

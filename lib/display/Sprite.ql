@@ -15,6 +15,7 @@ package vantel.display {
         public native function set buttonMode(value: Boolean): void;
         public native function startDrag(lockCenter: Boolean = false, bounds: Rectangle = null): void;
         public native function stopDrag(): void;
+        public native function get dropTarget(): DisplayObject;
         public native function constructChildren(): void;
         public native function get hitArea(): Sprite;
         public native function set hitArea(value: Sprite): void;

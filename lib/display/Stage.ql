@@ -6,5 +6,9 @@ package vantel.display {
         public function Stage() {
             super();
         }
+
+        // The object that has the keyboard focus, or null.
+        public native function get focus(): InteractiveObject;
+        public native function set focus(value: InteractiveObject): void;
     }
 }

@@ -278,6 +278,26 @@ CLASSES = [
       ['A tick ("timer") or the completion ("timerComplete") of a Timer.'],
       common(), consts=consts("TIMER", "TIMER_COMPLETE"), native=("TimerEventClass", "TimerEventObject"),
       clone=BASE3, printed=("TimerEvent", PHASE4)),
+
+    # ---- Focus events
+    C("FocusEvent", "Event", "FocusEvent.ql",
+      ["A change of the keyboard focus: an object gained or lost it, or the",
+       "keyboard or the mouse is about to move it (cancelable), with the",
+       "object on the other side of the change. relatedObject is typed",
+       "Object, as MouseEvent's is."],
+      common(bubbles="true") + [P("relatedObject", "Object", "null", "m_relatedObject"),
+                                P("shiftKey", "Boolean", "false", "m_shiftKey"),
+                                P("keyCode", "uint", "0", "m_keyCode"),
+                                P("direction", "String", '"none"', "m_direction")],
+      consts=consts("FOCUS_IN", "FOCUS_OUT", "KEY_FOCUS_CHANGE", "MOUSE_FOCUS_CHANGE"),
+      fields=[("m_relatedObject", "Object"), ("m_shiftKey", "Boolean"), ("m_keyCode", "uint"),
+              ("m_isRelatedObjectInaccessible", "Boolean"), ("m_direction", "String")],
+      props=[Prop("relatedObject", "Object", "m_relatedObject", "rw"),
+             Prop("shiftKey", "Boolean", "m_shiftKey", "rw"), Prop("keyCode", "uint", "m_keyCode", "rw"),
+             Prop("isRelatedObjectInaccessible", "Boolean", "m_isRelatedObjectInaccessible", "rw"),
+             Prop("direction", "String", "m_direction", "rw")],
+      clone=BASE3 + ["m_relatedObject", "m_shiftKey", "m_keyCode", "m_direction"],
+      printed=("FocusEvent", PHASE4 + ["relatedObject", "shiftKey", "keyCode", "direction"])),
 ]
 
 # Event classes whose sources are written by hand: the .def takes their

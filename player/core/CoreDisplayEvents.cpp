@@ -3,6 +3,7 @@
 // "removedFromStage" to every object of its subtree, parents first. An
 // event object is made only when some listener will hear it. Also which
 // script objects of nodes are shapes.
+#include <cstring>
 #include <vector>
 
 #include "gc/GCRoot.h"
@@ -14,6 +15,7 @@
 #include "player/core/PropagationPath.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -67,6 +69,7 @@ void CorePlayer::dispatchDisplayEvent(void* object, const char* type, bool bubbl
 }
 
 void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* node) {
+    if (std::strcmp(type, "removedFromStage") == 0) saveLeavingOverPath(node);
     if (displayEventListeners <= 0) return;
     // The receivers are fixed before the first listener runs: a listener
     // that moves nodes changes neither who hears this event nor its order.

@@ -238,6 +238,7 @@ bool CorePlayer::advanceFrames() {
     processUrlRequests(false);
     endSpan(".network.processurls");
     updateBoundTextFields();
+    retestRollover();
     return true;
 }
 

@@ -37,6 +37,7 @@
 #include "player/core/DisplayListManager.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
+#include "player/core/MouseInput.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
@@ -668,10 +669,6 @@ public:
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    SObject* draggedNode() const override {
-        return nullptr;
-    }
-    void clearDraggedNode() override {}
     bool usesFloatMatrices() const override {
         return false;
     }
@@ -882,6 +879,78 @@ public:
     }
     // Set while the mouse is captured (a drag or a selection).
     bool mouseCaptured = false;
+
+    // ---- Mouse input and targeting (CoreMouseInput.cpp)
+
+    // Targets the script mouse events of one input of kind (MouseEventKind)
+    // at (x, y), view pixels, and dispatches them: the hit node (or the
+    // stage) is the target; over, out and roll events follow the change of
+    // the node under the pointer. True when any event found a listener; out
+    // receives the dispatch answer of a down or up event.
+    static bool mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
+                           int32_t clickCount, bool* out);
+    MouseInputState& mouseInput() {
+        return mouse_;
+    }
+    MouseTargets& mouseTargets();
+    // The over target is leaving the stage with leaving (it or an
+    // ancestor): its path is kept for the out and roll-out events.
+    void saveLeavingOverPath(SObject* leaving);
+    // The handlers return at once while the player is busy.
+    bool inputBusy() const {
+        return mouse_.busy != 0 || closing();
+    }
+    // The quit command went out: input is no longer handled.
+    bool quitIssued() const {
+        return quitIssued_ != 0;
+    }
+    // Starts dragging node (lockCenter: its registration point follows the
+    // pointer); with constrained, the rectangle (twips of the parent, sides
+    // in any order) bounds its position. One drag at a time.
+    void startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom);
+    // Ends the drag (when one is active), setting the drop target.
+    void stopDrag();
+    // Moves the dragged node for the pointer at point (view pixels); true
+    // when it moved.
+    bool updateDrag(SPOINT point);
+    // The dragged node's drop target: the node under the pointer without
+    // the dragged one.
+    void computeDropTarget();
+    SObject* draggedNode() const override;
+    void clearDraggedNode() override;
+    // The application became active or inactive: "activate" or
+    // "deactivate" to their listeners, inside the entry protocol; nothing
+    // without a stage or once the quit went out.
+    virtual void setApplicationActive(bool active, int32_t flag);
+    // The window became active or inactive, inside the entry protocol: it
+    // becomes the active window; on deactivation its display list saves
+    // the focus (and drops it for content above version 10) and the
+    // player forgets the window.
+    void setWindowActive(Window* window, bool active);
+    // The display list of the active window's view, else the stage's.
+    virtual DisplayList* activeWindowDisplayList() const;
+    bool applicationActive() const {
+        return applicationActive_ != 0;
+    }
+    // Once per tick: the roll-over test at the last position, so that what
+    // moved under a still pointer gets its over and out events. Nothing
+    // before the first input.
+    void retestRollover();
+    // The display objects' interaction flags, buttons and hit areas, asked
+    // of their dispatchers.
+    uint32_t interactionFlags(void* object) const override;
+    bool spriteButtonMode(void* object) const override;
+    // ---- Keyboard focus (CoreFocus.cpp)
+    int32_t scriptTabEnabled(void* object) const override;
+    bool scriptTabChildren(void* object) const override;
+    // A "keyFocusChange" (kind 2) or "mouseFocusChange" (kind 1), bubbling
+    // and cancelable, to the list's focus object (the stage when none has
+    // the focus) with node's object as the related object.
+    bool announceFocusChange(DisplayList* list, SObject* node, int32_t kind, uint32_t keyCode) override;
+    void clickFocusedObject(SObject* node) override;
+    // A "click" to node's object at the last pointer position.
+    void mouseFocusClick(SObject* node);
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
@@ -1327,6 +1396,9 @@ private:
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;
     uint8_t pendingCursor_ = 0;
+    MouseInputState mouse_;
+    uint8_t applicationActive_ = 1;
+    std::unique_ptr<MouseTargets> mouseTargets_;
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
 

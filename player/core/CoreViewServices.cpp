@@ -318,7 +318,7 @@ bool CorePlayer::showMouse(bool show) {
     if (!view) {
         setPlatformCursor(show ? 1 : 0);
     } else if (view->tracksCursor()) {
-        setPlatformCursor(show ? view->cursorKind() : 0);
+        setPlatformCursor(show ? view->lastCursorKind() : 0);
     }
     return wasShown;
 }

@@ -467,6 +467,12 @@ int frameBroadcastKindOf(int32_t counter) {
 void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
     // Display objects only: their display list's list, or the player's main
     // display list while they are on none.
+    if (counter == ListenerTable::kActivate || counter == ListenerTable::kDeactivate) {
+        // Any dispatcher hears the application's activation.
+        if (PlayerQvmCore* core = playerCoreOf(this))
+            core->joinActivation(effectiveTarget(), counter == ListenerTable::kDeactivate, join);
+        return;
+    }
     const int kind = frameBroadcastKindOf(counter);
     if (kind < 0 || !isDisplayObject()) return;
     player::DisplayList* list = displayListOf();

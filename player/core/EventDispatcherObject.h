@@ -202,6 +202,14 @@ public:
         return displayContext_ ? displayContext_ : securityContextOf();
     }
     bool isDisplayObject() { return effectiveDispatcher() && effectiveDispatcher()->displayNode(); }
+    // The mouse settings of a display object (mouseEnabled 0x1,
+    // mouseChildren 0x2, buttonMode 0x4, doubleClickEnabled 0x40); other
+    // dispatchers take the mouse as new display objects do.
+    virtual uint32_t interactionFlags() const { return 0x3; }
+    // The tab settings of a display object: its explicit tabEnabled (-1
+    // never set) and its tabChildren.
+    virtual int32_t tabEnabledSetting() const { return -1; }
+    virtual bool tabChildrenSetting() const { return true; }
     // Joins (or leaves) the frame broadcast list of a broadcast counter
     // ("enterFrame", "frameConstructed", "exitFrame"); others are ignored.
     void joinFrameBroadcast(int32_t counter, bool join);

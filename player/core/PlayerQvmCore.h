@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "gc/GCMember.h"
+#include "gc/GCRoot.h"
 #include "player/core/PlayerHooks.h"
 #include "player/core/PlayerLibrary.h"
+#include "player/display/FrameBroadcastList.h"
 #include "player/foundation/HiddenPointer.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/TSafeThread.h"
@@ -280,6 +282,13 @@ public:
     // object's own listeners at the target phase; a listener's throw is
     // reported as uncaught. False when nothing was delivered.
     bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type);
+    // "activate" (active) or "deactivate" to every object with a listener
+    // of the type, in registration order, from a copy taken first.
+    void activateEvent(bool active);
+    // The activation registries: an object joins with its first listener of
+    // "activate" (or "deactivate") and leaves with its last one; held
+    // weakly.
+    void joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join);
     // The object frame events and display-object construction hold for the
     // time they run (CurrentTargetScope); null outside them.
     qvmplus::ScriptObject* currentTarget() const;
@@ -453,6 +462,16 @@ private:
     qvmplus::PoolObject* playerPool_ = nullptr;
     qvmplus::Domain* playerDomain_ = nullptr;
     HXgc::GCWeakMember<qvmplus::ScriptObject> firstStage_;
+    struct ActivationRegistry : HXgc::GCRoot {
+        explicit ActivationRegistry(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+        bool gcTrace(HXgc::GC* gc, size_t) override {
+            for (const FrameBroadcastList& list : lists) list.trace(gc);
+            return false;
+        }
+        // 0 "activate", 1 "deactivate".
+        FrameBroadcastList lists[2];
+    };
+    std::unique_ptr<ActivationRegistry> activation_;
     qvmplus::String* applicationId_ = nullptr;
     qvmplus::String* publisherId_ = nullptr;
     qvmplus::String* runtimeVersion_ = nullptr;

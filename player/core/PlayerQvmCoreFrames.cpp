@@ -200,6 +200,33 @@ void PlayerQvmCore::exitFrameEvent(DisplayList* list) {
                ".player.exitframe");
 }
 
+// ---- Activation
+
+void PlayerQvmCore::joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join) {
+    if (!object) return;
+    if (!activation_) {
+        if (!join) return;
+        activation_ = std::make_unique<ActivationRegistry>(gc());
+    }
+    FrameBroadcastList& list = activation_->lists[deactivate ? 1 : 0];
+    if (join)
+        list.add(object);
+    else
+        list.remove(object);
+}
+
+void PlayerQvmCore::activateEvent(bool active) {
+    if (!activation_) return;
+    SamplerMarkerScope markerScope(this, "[activateEvent]");
+    std::vector<void*> live;
+    activation_->lists[active ? 0 : 1].copyLive(live);
+    if (live.empty()) return;
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    qvmplus::String* type = constant(active ? kEventNameActivate : kEventNameDeactivate);
+    for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), type);
+}
+
 // ---- The queues
 
 void PlayerQvmCore::queueNodeForConstruction(SObject* node) {

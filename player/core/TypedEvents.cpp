@@ -69,7 +69,8 @@ uint64_t typedEventsBuilt() {
 
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
                         EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
-                        const void* args) {
+                        const void* args, bool* built) {
+    if (built) *built = false;
     player::PlayerQvmCore* core = playerCoreOf(target);
     if (!core || !type || !EventDispatcherObject::canDispatchEvents(core)) return false;
     PropagationPath path(core->gc());
@@ -77,8 +78,10 @@ bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
     bool prevented = false;
     TryFrame frame(core);
     try {
-        if (EventObject* event = build(core, target->toplevel(), args))
+        if (EventObject* event = build(core, target->toplevel(), args)) {
+            if (built) *built = true;
             target->dispatch(event, path, &prevented);
+        }
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         core->reportUncaughtErrorFor(thrown.exception, target);

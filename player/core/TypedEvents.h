@@ -138,10 +138,11 @@ EventObject* constructTypedEvent(player::PlayerQvmCore* core, Toplevel* toplevel
 // The common frame over a builder: build(core, toplevel) makes the event
 // once somebody on target's path listens for type. Answers whether a
 // listener prevented the event's default; false when nothing was built or
-// an error was reported.
+// an error was reported. built, when given, tells whether an event was
+// built and dispatched.
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
                         EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
-                        const void* args);
+                        const void* args, bool* built = nullptr);
 
 template <class Args>
 bool dispatchTypedEvent(EventDispatcherObject* target, const Args& args) {

@@ -101,7 +101,8 @@ public:
     // Made on first use.
     std::vector<uint32_t>& compositionClauses();
     std::u16string& compositionText();
-    int32_t cursorKind() const { return cursorKind_; }
+    // The cursor kind last worked out (CursorKind).
+    int32_t lastCursorKind() const { return cursorKind_; }
     void setCursorKind(int32_t kind) { cursorKind_ = kind; }
     bool accelerationAllowed() const { return accelerationAllowed_ != 0; }
 
@@ -186,6 +187,35 @@ public:
     void updateFullScreenKeyboardState(bool request);
     bool fullScreenKeyboardLock() const { return keyboardLock_ != 0; }
 
+    // ---- Mouse input (ViewMouseInput.cpp)
+    // A native listener that sees the mouse before the player: an answer of
+    // true takes the input.
+    class EventListener {
+    public:
+        virtual ~EventListener();
+        virtual bool mouseDown(View* view, int32_t x, int32_t y) = 0;
+        virtual bool mouseMove(View* view, int32_t x, int32_t y) = 0;
+        virtual bool mouseUp(View* view, int32_t x, int32_t y) = 0;
+    };
+    void addEventListener(EventListener* listener);
+    // Found by identity; the list goes when it empties.
+    void removeEventListener(EventListener* listener);
+    // The platform's pointer, in view pixels. A move at the last position
+    // is dropped unless forced; locked moves carry their movement. The
+    // caller of onMouseMove enters the player, the other three enter it
+    // themselves. clickCount -1 on a release lets the player detect
+    // double clicks. True when the input changed or reached anything.
+    bool onMouseMove(int32_t x, int32_t y, bool force, bool locked);
+    bool onMouseDown(int32_t x, int32_t y, int32_t clickCount);
+    bool onMouseUp(int32_t x, int32_t y, int32_t clickCount);
+    bool onDoubleClick(int32_t x, int32_t y, int32_t clickCount);
+    // The hit test at point and the buttons' states that follow; called by
+    // the handlers and once per tick.
+    bool updateRollover(SPOINT point, bool buttonDown, int32_t clickCount);
+    // Works out the cursor for what is under the pointer, stores it and
+    // answers it.
+    int32_t cursorKind();
+
     // ---- What the display list asks of its view
     bool screenSize(int32_t& width, int32_t& height) const override;
     void markStageChanged() override;
@@ -207,6 +237,16 @@ private:
     // laid out.
     void layOutPlanes(int32_t state);
 
+    // Whether a native listener takes the input (operation 0 down, 1
+    // move, 2 up).
+    bool listenerConsumes(int32_t operation, int32_t x, int32_t y);
+    // The handlers' common gate: false when the input is dropped.
+    bool mouseGate(int32_t operation, int32_t x, int32_t y);
+    void broadcastMouse(const char* handler);
+    // The display context's pending work is done before input is handled.
+    void flushPendingWork();
+
+    std::unique_ptr<std::vector<EventListener*>> listeners_;
     void* imeClient_ = nullptr;
     std::unique_ptr<std::vector<uint32_t>> clauses_;
     std::unique_ptr<std::u16string> composition_;

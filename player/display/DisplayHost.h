@@ -340,6 +340,30 @@ public:
         (void)url;
         return 0;
     }
+    // The tab settings of a script display object: its explicit tabEnabled
+    // (-1 when never set, else 0 or 1) and its tabChildren.
+    virtual int32_t scriptTabEnabled(void* object) const {
+        (void)object;
+        return -1;
+    }
+    virtual bool scriptTabChildren(void* object) const {
+        (void)object;
+        return true;
+    }
+    // A cancelable focus change of kind (1 mouse, 2 key) to node, announced
+    // to script; true when a listener prevented it.
+    virtual bool announceFocusChange(DisplayList* list, SObject* node, int32_t kind, uint32_t keyCode) {
+        (void)list;
+        (void)node;
+        (void)kind;
+        (void)keyCode;
+        return false;
+    }
+    // The key code of the last key the player saw.
+    virtual uint32_t lastKeyCode() const { return 0; }
+    // The focused button was pressed from the keyboard: its object hears a
+    // "click" at the pointer.
+    virtual void clickFocusedObject(SObject* node) { (void)node; }
     // Moves the keyboard focus through the legacy focus change.
     virtual void setLegacyFocus(DisplayList* list, SObject* node) {
         (void)list;

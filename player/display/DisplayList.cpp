@@ -111,6 +111,7 @@ bool DisplayList::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(rootRef_);
     gc->tracePointer(keyFocus);
     gc->tracePointer(focusRectNode);
+    gc->tracePointer(savedTabFocus);
     gc->tracePointer(hitCache.node);
     gc->tracePointer(stageObject);
     gc->tracePointer(focusTracker.nodeRef);

@@ -292,6 +292,62 @@ public:
     // The focus rectangle must be drawn again (nothing when there is none).
     void invalidateFocusRect(SObject* node);
 
+    // ---- keyboard focus and tab order (TabOrder.cpp)
+    // One stop of the tab order: the node, its bounds on the stage (twips)
+    // and its key: the explicit tab index, else xmin / 3 + 2 * ymin.
+    struct TabStop {
+        SObject* node = nullptr;
+        SRECT bounds;
+        int32_t key = 0;
+    };
+    static int32_t autoTabKey(const SRECT& bounds) { return bounds.xmin / 3 + 2 * bounds.ymin; }
+    // Whether node takes the keyboard focus; tabIndexOut gets its explicit
+    // tab index (-1 for none).
+    bool isTabStop(SObject* node, int32_t& tabIndexOut) const;
+    // The stops below node in child order: once a node with an explicit
+    // index is seen only those with one are kept.
+    int32_t collectTabStops(SObject* node, bool& explicitSeen, std::vector<SObject*>& list) const;
+    // The stops of the list, sorted by key (equal keys keep their order);
+    // with explicit indexes the keys become the positions.
+    std::vector<TabStop> buildTabOrder() const;
+    static void sortTabStops(std::vector<TabStop>& order);
+    // Tab (or Shift-Tab): the focus moves to the next (previous) stop;
+    // edgeOut, when given, gets -1 or 1 when the first or last stop was
+    // passed, and the focus then stays.
+    void tabNext(bool backwards, int32_t* edgeOut);
+    // An arrow key (0 up, 1 down, 2 right, 3 left): the focus moves to the
+    // nearest stop in that direction, those that overlap across it first.
+    void arrowNavigate(int32_t direction);
+    void findDirectionalStops(SObject* node, const SRECT& rect, TabStop best[4]) const;
+    static bool betterDirectionalStop(const SRECT& rect, int32_t direction, const TabStop& candidate,
+                                      const TabStop& best);
+    static bool overlapsAcross(const SRECT& rect, int32_t direction, const SRECT& bounds);
+    // 1 when a listener prevented the focus change (kind 1 mouse, 2 key).
+    bool announceFocusChange(SObject* node, int32_t kind, uint32_t keyCode);
+    // Gives the keyboard focus to node (null: to nothing).
+    void setTabFocus(SObject* node, int32_t reason);
+    // Enter or Space on the focused button: it goes down and up, and its
+    // object hears a "click". False when no button has the focus.
+    bool pressFocusedButton();
+    // The buttons' focus states for node (null: none).
+    void updateFocusState(SObject* node, bool buttonDown, int32_t reason);
+    // A press on node (null: on nothing) gives it the focus when it is a
+    // stop and no ancestor keeps its children out of the tab order; else
+    // nothing has the focus. True when node took it.
+    bool takeMouseFocus(SObject* node);
+    // After the stage changed: the stop at the focus rectangle is the
+    // focus again, else the next one.
+    void refreshTabFocus();
+    // A text field has the keyboard focus and edits (none exist yet).
+    bool hasActiveTextFocus() const { return false; }
+    // Deactivation keeps the tab focus here, and the next Tab restores it.
+    void saveTabFocus();
+    SObject* tabFocusNode() const { return focusRectNode; }
+    SObject* savedTabFocus = nullptr;
+    SRECT savedFocusRect;
+    // 2 while a press lies inside the focus rectangle, else 0.
+    int32_t focusPressState = 0;
+
     // ---- placement and removal
     SObject* placeObject(SObject* parent, const PlacementRecord& record);
     SObject* moveObject(SObject* parent, const PlacementRecord& record);

@@ -539,9 +539,10 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         }
     }
 
-    // 2. Script content.
+    // 2. Script content. A sprite that script made has no timeline but is
+    // a container all the same.
     if (object || ql3) {
-        if (!hitIsTimelineSprite(this)) {
+        if (!hitIsTimelineSprite(this) && !(object && kind == kSpriteChar)) {
             if (kind == kTextLineChar) {
                 HitSearchCopy sub(search);
                 SObject* hit = nullptr;

@@ -128,9 +128,10 @@ void SObject::localBounds(const MATRIX& m, SRECT& out) const {
 }
 
 bool SObject::actsAsButton() const {
-    if (!timeline || (kind != kSpriteChar && kind != kMovieRootChar)) return false;
+    if (kind != kSpriteChar && kind != kMovieRootChar) return false;
+    // A sprite script made has no timeline: its object decides all the same.
     if (void* object = getScriptObject()) return host() && host()->spriteButtonMode(object);
-    if (timeline->runsQvmScripts()) return false;
+    if (!timeline || timeline->runsQvmScripts()) return false;
     return (timeline->legacyEventMask() & kButtonEventBits) != 0;
 }
 

@@ -19,6 +19,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/ShapeEdges.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/fills/ColorTransformTable.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/REdge.h"

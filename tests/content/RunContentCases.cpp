@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
         asset.path = dir + "/" + asset.path;
     if (!arguments.content.timeline.empty())
         arguments.content.timeline = dir + "/" + arguments.content.timeline;
+    if (!arguments.run.events.empty()) arguments.run.events = dir + "/" + arguments.run.events;
 
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));

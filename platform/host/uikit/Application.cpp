@@ -205,13 +205,18 @@ void Application::sendKey(const KeyEvent& key) {
 void Application::apply(const ScriptedEvent& e, double t) {
     using K = ScriptedEvent::Kind;
     switch (e.kind) {
+    // The device has no mouse: the mouse lines are the primary touch,
+    // which the shell turns into the mouse again.
     case K::Down:
+    case K::MouseDown:
         touches_.down(e.finger, {e.x, e.y}, t, Window::keyWindow());
         break;
     case K::Move:
+    case K::MouseMove:
         touches_.move(e.finger, {e.x, e.y}, t);
         break;
     case K::Up:
+    case K::MouseUp:
         touches_.up(e.finger, {e.x, e.y}, t);
         break;
     case K::Key:
@@ -221,6 +226,7 @@ void Application::apply(const ScriptedEvent& e, double t) {
         sendKey({e.code, "", false});
         break;
     case K::Resign:
+    case K::Deactivate:
         simulateResignActive();
         break;
     case K::Activate:

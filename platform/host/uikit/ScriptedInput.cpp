@@ -32,6 +32,10 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"memory", {Kind::Memory, 0, 0}},
         {"url", {Kind::Url, 1, 1}},
         {"quit", {Kind::Quit, 0, 0}},
+        {"mousedown", {Kind::MouseDown, 2, 2}},
+        {"mouseup", {Kind::MouseUp, 2, 2}},
+        {"mousemove", {Kind::MouseMove, 2, 2}},
+        {"deactivate", {Kind::Deactivate, 0, 0}},
     };
     return table;
 }
@@ -81,6 +85,9 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
         case Kind::Down:
         case Kind::Move:
         case Kind::Up:
+        case Kind::MouseDown:
+        case Kind::MouseUp:
+        case Kind::MouseMove:
             if (!point(w[2], ev.x) || !point(w[3], ev.y)) return fail("bad point");
             if (args == 3 && !number(w[4], ev.finger)) return fail("bad finger '" + w[4] + "'");
             break;

@@ -4,6 +4,8 @@
 //   down X Y [FINGER]   move X Y [FINGER]   up X Y [FINGER]   (window points)
 //   key CODE [CHAR]     keyup CODE
 //   resign  activate  background  foreground  memory  url URL  quit
+//   mousedown X Y   mouseup X Y   mousemove X Y   (stage pixels)
+//   deactivate
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -29,7 +31,11 @@ struct ScriptedEvent {
         Foreground,
         Memory,
         Url,
-        Quit
+        Quit,
+        MouseDown,
+        MouseUp,
+        MouseMove,
+        Deactivate
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;

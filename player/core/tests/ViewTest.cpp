@@ -16,6 +16,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/View.h"
+#include "player/core/Window.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
@@ -794,6 +795,63 @@ TEST_F(ViewTest, TheRenderModeComesFromTheDescriptor) {
             "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
         EXPECT_EQ(p->renderModeIndex(), c.mode);
     }
+}
+
+// A window of a view; its bounds are no concern here.
+class ViewOnlyWindow : public Window {
+public:
+    ViewOnlyWindow(CorePlayer* player, View* view) : Window(player, view, nullptr) {}
+    WindowBounds bounds() override { return {}; }
+    void setBounds(const WindowBounds&) override {}
+};
+
+class WindowActivationTest : public ViewTest {
+protected:
+    // Content of the version with the keyboard focus on its root timeline,
+    // in a window that becomes active, then inactive.
+    void activateThenDeactivate(int32_t version) {
+        std::string text =
+            manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame);
+        const std::string given = "\"version\": 10";
+        text.replace(text.find(given), given.size(), "\"version\": " + std::to_string(version));
+        load(text);
+        tick();
+        ASSERT_EQ(player()->rootContentVersion(), version);
+        ViewOnlyWindow* window = nullptr;
+        player()->enterPlayer([&] {
+            void* p = gc->allocate(sizeof(ViewOnlyWindow),
+                                   HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
+            window = new (p) ViewOnlyWindow(player(), view());
+            HXgc::RCObject::incrementRef(window);
+        });
+        node = rootTimeline->node();
+        ASSERT_NE(node, nullptr);
+        player()->enterPlayer([&] { stage()->setTabFocus(node, 0); });
+
+        player()->setWindowActive(window, true);
+        EXPECT_EQ(player()->currentWindow(), window);
+        EXPECT_EQ(player()->activeWindowDisplayList(), stage());
+        EXPECT_EQ(stage()->tabFocusNode(), node);
+
+        player()->setWindowActive(window, false);
+        EXPECT_EQ(player()->currentWindow(), nullptr);
+        EXPECT_EQ(stage()->savedTabFocus, node);
+        player()->enterPlayer([&] {
+            window->view = nullptr;
+            HXgc::RCObject::decrementRef(window);
+        });
+    }
+    SObject* node = nullptr;
+};
+
+TEST_F(WindowActivationTest, ContentOfVersion10KeepsTheFocus) {
+    activateThenDeactivate(10);
+    EXPECT_EQ(stage()->tabFocusNode(), node);
+}
+
+TEST_F(WindowActivationTest, ContentAboveVersion10LosesTheFocusItSaved) {
+    activateThenDeactivate(11);
+    EXPECT_EQ(stage()->tabFocusNode(), nullptr);
 }
 
 } // namespace

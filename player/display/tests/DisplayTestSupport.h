@@ -123,10 +123,29 @@ struct RecordingHost : DisplayHost {
         return true;
     }
     void leaveWalkGuard() override { walking = false; }
+    // Keyboard focus: the focus changes announced (cancelled while
+    // cancelFocus is set) and the clicks of buttons pressed from the keys.
+    bool announceFocusChange(DisplayList*, SObject* node, int32_t kind, uint32_t) override {
+        focusChanges.push_back({node, kind});
+        return cancelFocus;
+    }
+    void clickFocusedObject(SObject* node) override { focusClicks.push_back(node); }
+    int32_t scriptTabEnabled(void* object) const override {
+        auto it = tabEnabled.find(object);
+        return it == tabEnabled.end() ? -1 : it->second;
+    }
     void startButtonSound(DisplayList*, CharacterRecord* sound, const SoundPlayInfo&, SecurityContext*,
                           int32_t) override {
         sounds.push_back(sound->id);
     }
+    struct FocusChange {
+        SObject* node;
+        int32_t kind;
+    };
+    std::vector<FocusChange> focusChanges;
+    bool cancelFocus = false;
+    std::vector<SObject*> focusClicks;
+    std::map<void*, int32_t> tabEnabled;
     std::map<void*, uint32_t> interaction;
     std::set<void*> simpleButtons;
     std::map<void*, SObject*> hitAreas, hitStates;

@@ -26,6 +26,7 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "tools/qlplay/host/ContentEvents.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/AotBlockInfo.h"
@@ -408,6 +409,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.seed = uint32_t(number);
+        } else if (option == "--events") {
+            run.events = value;
         } else if (option == "--write") {
             write = value;
         } else if (option == "--png") {
@@ -567,17 +570,32 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
         return kBadInputStatus;
     }
+    std::unique_ptr<ContentEvents> events;
+    if (!options.events.empty()) {
+        std::string error;
+        events = ContentEvents::load(options.events, error);
+        if (!events) {
+            std::fprintf(err, "qlplay: %s\n", error.c_str());
+            return kBadInputStatus;
+        }
+    }
     ContentSession session(block, options, out, err);
     if (!session.open(path, err)) return kBadInputStatus;
+    if (events) events->attach(session);
     auto failed = [&] { return options.failOnError && session.errorReports() > 0; };
     for (int32_t n = 0; (options.frames < 0 || n < options.frames) && !failed(); n++) {
+        if (events) events->release(session, uint64_t(n));
+        if (!session.player()) break;
         const bool playing = session.playFrame();
         if (const std::string error = session.frameError(); !error.empty()) {
             std::fprintf(err, "qlplay: %s\n", error.c_str());
+            events.reset();
             return kBadInputStatus;
         }
         if (!playing) break;
     }
+    // The view the events attached goes while the player is there.
+    events.reset();
     return failed() ? kErrorStatus : 0;
 }
 

@@ -59,6 +59,8 @@ struct ContentRunOptions {
     // The URL the content is taken to come from; empty: the file's own, or
     // for the remote and application sandboxes a URL of theirs.
     std::string url;
+    // The events file whose input lines are played (empty: none).
+    std::string events;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -130,8 +132,8 @@ public:
 
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
-    // the first error with failOnError; 2 when the file cannot be opened
-    // or a frame cannot be written.
+    // the first error with failOnError; 2 when the file cannot be opened,
+    // a frame cannot be written or the events file has a bad line.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };

@@ -120,10 +120,9 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
             qvmplus::QvmCore::atomToScriptObject(check)->call(0, argv);
         }
         std::string out = capture.text();
-        // The mouse drag the case left, as the stage keeps it.
-        if (auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
-            stage && stage->drag().active) {
-            const SRECT& r = stage->drag().limits;
+        // The mouse drag the case left, as the player keeps it.
+        if (const MouseDrag& drag = core->player()->mouseInput().drag; drag.active) {
+            const SRECT& r = drag.constraint;
             out += "drag limits " + std::to_string(r.xmin) + " " + std::to_string(r.xmax) + " " +
                    std::to_string(r.ymin) + " " + std::to_string(r.ymax) + "\n";
         }

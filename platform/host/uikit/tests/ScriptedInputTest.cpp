@@ -25,6 +25,13 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
                                       &error);
     ASSERT_TRUE(input) << error;
     ASSERT_EQ(input->events().size(), 7u);
+    auto mouse = ScriptedInput::parse("1 mousedown 100 50.5\n1 mouseup 3 4\n2 mousemove 0 0\n"
+                                      "3 activate\n3 deactivate\n",
+                                      &error);
+    ASSERT_TRUE(mouse) << error;
+    EXPECT_EQ(mouse->events()[0], (ScriptedEvent{1, K::MouseDown, 100, 50.5, 0, 0, "", 1}));
+    EXPECT_EQ(mouse->events()[2].kind, K::MouseMove);
+    EXPECT_EQ(mouse->events()[4].kind, K::Deactivate);
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -45,6 +52,9 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
     } cases[] = {
         {"0 down 1 2\n1 wiggle 3 4\n", "events line 2: unknown kind 'wiggle'"},
         {"0 down 1\n", "events line 1: missing argument to down"},
+        {"0 mousedown 1\n", "events line 1: missing argument to mousedown"},
+        {"0 mouseup 1 2 3\n", "events line 1: too many arguments to mouseup"},
+        {"0 deactivate 1\n", "events line 1: too many arguments to deactivate"},
         {"0 key\n", "events line 1: missing argument to key"},
         {"0 url\n", "events line 1: missing argument to url"},
         {"0 quit now\n", "events line 1: too many arguments to quit"},

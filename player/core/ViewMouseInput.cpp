@@ -1,0 +1,246 @@
+// The view's mouse handlers: the platform's pointer input, gated (a player
+// that quits or is busy, a native listener that takes the input, input
+// that is disabled), becomes the legacy "Mouse" broadcasts, the drag's
+// move, the roll-over test with the buttons' states and the script mouse
+// events of CorePlayer::mouseEvent.
+#include <algorithm>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/View.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/display/SObject.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/telemetry/TelemetrySpan.h"
+
+namespace player {
+
+namespace {
+
+// Content from this version announces the focus a press moves.
+constexpr int32_t kMouseFocusEventsFrom = 9;
+
+bool boundsHoldPoint(const SRECT& r, SPOINT p) {
+    return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
+}
+
+} // namespace
+
+View::EventListener::~EventListener() = default;
+
+void View::addEventListener(EventListener* listener) {
+    if (!listener) return;
+    if (!listeners_) listeners_ = std::make_unique<std::vector<EventListener*>>();
+    listeners_->push_back(listener);
+}
+
+void View::removeEventListener(EventListener* listener) {
+    if (!listeners_) return;
+    auto& list = *listeners_;
+    list.erase(std::remove(list.begin(), list.end(), listener), list.end());
+    if (list.empty()) listeners_.reset();
+}
+
+bool View::listenerConsumes(int32_t operation, int32_t x, int32_t y) {
+    if (!listeners_) return false;
+    // A copy: a listener may remove itself.
+    const std::vector<EventListener*> listeners = *listeners_;
+    for (EventListener* listener : listeners) {
+        const bool taken = operation == 0   ? listener->mouseDown(this, x, y)
+                           : operation == 1 ? listener->mouseMove(this, x, y)
+                                            : listener->mouseUp(this, x, y);
+        if (taken) return true;
+    }
+    return false;
+}
+
+void View::flushPendingWork() {
+    if (context_)
+        if (ContextPendingWork* work = context_->pendingWork()) work->flush();
+}
+
+bool View::mouseGate(int32_t operation, int32_t x, int32_t y) {
+    if (!player_ || !list_ || player_->closing() || player_->quitIssued()) return false;
+    if (listenerConsumes(operation, x, y)) return false;
+    return !player_->inputBusy();
+}
+
+void View::broadcastMouse(const char* handler) {
+    player_->broadcastToGlobal("Mouse", player_->nameToAtom(handler), nullptr, 0, true, true, list_);
+}
+
+bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
+    if (!mouseGate(1, x, y)) return false;
+    MouseInputState& mouse = player_->mouseInput();
+    if (mouse.suppress) return false;
+    if (!force && x == mouse.last.x && y == mouse.last.y) return false;
+    if (!mouse.inputEnabled || mouse.inputBlocked) return false;
+    flushPendingWork();
+    TelemetrySpan span(player_->telemetry(), ".player.mouse.move");
+    const SPOINT point{x, y};
+    mouse.last = point;
+    player_->mouseTargets().lastInputList = list_;
+    SRECT bounds;
+    getViewBounds(bounds);
+    broadcastMouse("onMouseMove");
+    bool result = false;
+    if (boundsHoldPoint(bounds, point) && mouse.drag.active) {
+        player_->updateDrag(point);
+        result = true;
+    }
+    result = updateRollover(point, mouse.buttonDown != 0, 0) || result;
+    result =
+        CorePlayer::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0, nullptr) ||
+        result;
+    return result;
+}
+
+bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
+    bool result = false;
+    CorePlayer* player = player_;
+    if (!player) return false;
+    player->enterPlayer([&] {
+        if (!mouseGate(0, x, y)) return;
+        MouseInputState& mouse = player_->mouseInput();
+        flushPendingWork();
+        TelemetrySpan span(player_->telemetry(), ".player.mouse.down");
+        if (!mouse.suppress) {
+            mouse.pressed = 1;
+            mouse.buttonDown = 1;
+            const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
+            if (mouse.inputEnabled && !mouse.inputBlocked) {
+                broadcastMouse("onMouseDown");
+                const bool h = updateRollover(point, true, clickCount);
+                const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y,
+                                                      clickCount, nullptr);
+                result = h || t;
+            }
+        }
+        mouse.platformPressed = 1;
+    });
+    return result;
+}
+
+bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
+    bool result = false;
+    CorePlayer* player = player_;
+    if (!player) return false;
+    player->enterPlayer([&] {
+        client_->releaseMouse();
+        if (!mouseGate(2, x, y)) return;
+        MouseInputState& mouse = player_->mouseInput();
+        flushPendingWork();
+        TelemetrySpan span(player_->telemetry(), ".player.mouse.up");
+        player_->setUserActionInProgress(true);
+        if (mouse.pressed) {
+            mouse.pressed = 0;
+            mouse.buttonDown = 0;
+            const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
+            if (mouse.inputEnabled && !mouse.inputBlocked) {
+                broadcastMouse("onMouseUp");
+                if (mouse.drag.active) player_->updateDrag(point);
+                bool done = false;
+                if (mouse.panning) {
+                    mouse.panning = 0;
+                } else {
+                    done = updateRollover(point, false, clickCount);
+                }
+                const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y,
+                                                      clickCount, nullptr);
+                result = done || t;
+            }
+        }
+        mouse.platformPressed = 0;
+        player_->setUserActionInProgress(false);
+    });
+    return result;
+}
+
+bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount) {
+    bool result = false;
+    CorePlayer* player = player_;
+    if (!player) return false;
+    player->enterPlayer([&] {
+        if (!player_ || player_->closing() || player_->quitIssued()) return;
+        client_->releaseMouse();
+        if (player_->inputBusy()) return;
+        MouseInputState& mouse = player_->mouseInput();
+        player_->setUserActionInProgress(true);
+        flushPendingWork();
+        if (!mouse.inputEnabled || mouse.inputBlocked) {
+            mouse.platformPressed = 0;
+            player_->setUserActionInProgress(false);
+            return;
+        }
+        const SPOINT point{x, y};
+        if (mouse.drag.active) player_->updateDrag(point);
+        mouse.platformPressed = 0;
+        if (clickCount == 2)
+            result =
+                CorePlayer::mouseEvent(player_, list_, kMousePlatformDoubleClick, x, y, clickCount, nullptr);
+        player_->setUserActionInProgress(false);
+    });
+    return result;
+}
+
+bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
+    (void)clickCount;
+    if (!player_ || !list_ || player_->inputBusy()) return false;
+    TelemetrySpan span(player_->telemetry(), ".buttonpoint");
+    SObject* node = list_->hitTest(point, 0);
+    // The button tracker may run transitions (and their script) that take
+    // the node away: it is held weakly from here on.
+    HXgc::GCWeakMember<SObject> held;
+    held = node;
+    bool result = false;
+    const int32_t version = player_->rootContentVersion();
+    // A press moves the keyboard focus, unless a "mouseFocusChange"
+    // listener prevents it (content from version 9 asks).
+    const bool vetoed =
+        version >= kMouseFocusEventsFrom && buttonDown && list_->announceFocusChange(held.get(), 1, 0);
+    ScriptPlayer* movie = player_->rootPlayer();
+    if (buttonDown && !vetoed && movie && movie->usesQL3()) result = list_->takeMouseFocus(held.get());
+    if (list_->trackButton(held.get(), buttonDown, 1)) {
+        player_->runPendingActions();
+        player_->processUrlRequests(false);
+        if (!isKeyboardLockedFullScreen() && tracksCursor()) player_->setPlatformCursor(cursorKind());
+        SObject* under = list_->trackerFor(1).node();
+        if (under)
+            buttonDown ? client_->captureMouse() : client_->releaseMouse();
+        else
+            client_->releaseMouse();
+        result = true;
+    }
+    MouseInputState& mouse = player_->mouseInput();
+    SPOINT scaled = point;
+    if (list_->raster) list_->raster->scalePoint(scaled);
+    const SRECT* stage = list_->stageRecord ? &list_->stageRecord->surfaceRect : nullptr;
+    if (version <= 5 && stage && !boundsHoldPoint(*stage, scaled)) {
+        mouse.buttonState = -1;
+        return result;
+    }
+    mouse.buttonState = buttonDown ? 1 : 0;
+    mouse.last = point;
+    player_->mouseTargets().lastInputList = list_;
+    return result;
+}
+
+int32_t View::cursorKind() {
+    int32_t kind = kCursorArrow;
+    if (player_ && list_) {
+        SObject* under = list_->trackerFor(1).node();
+        if (isKeyboardLockedFullScreen() || player_->mouseHidden()) {
+            kind = kCursorHidden;
+        } else if (under) {
+            const bool hand = under->kind == kButtonChar || under->actsAsButton() ||
+                              (under->contentVersion() >= 9 && under->inButtonModeSprite());
+            kind = hand ? kCursorHand : kCursorArrow;
+        }
+    }
+    cursorKind_ = kind;
+    return kind;
+}
+
+} // namespace player

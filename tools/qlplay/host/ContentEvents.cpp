@@ -1,0 +1,99 @@
+#include "tools/qlplay/host/ContentEvents.h"
+
+#include <cmath>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "tools/qlplay/host/ContentRunner.h"
+
+namespace player {
+
+namespace {
+
+// A stage point (pixels) in view pixels, through the stage matrix of the
+// list (twips to device samples).
+SPOINT viewPointOf(const DisplayList* list, double x, double y) {
+    const SPOINT twips{int32_t(std::lround(x * 20)), int32_t(std::lround(y * 20))};
+    // Until the stage is fitted to the view the two are alike.
+    if (!list || list->stageWidth == 0) return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))};
+    SPOINT samples;
+    list->rootState.matrix.transformPoint(twips, samples);
+    if (list->raster) list->raster->unscalePoint(samples);
+    return samples;
+}
+
+} // namespace
+
+std::unique_ptr<ContentEvents> ContentEvents::load(const std::string& path, std::string& error) {
+    std::optional<hostuikit::ScriptedInput> input = hostuikit::ScriptedInput::parseFile(path, &error);
+    if (!input) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    return std::unique_ptr<ContentEvents>(new ContentEvents(std::move(*input)));
+}
+
+ContentEvents::ContentEvents(hostuikit::ScriptedInput input) : input_(std::move(input)) {}
+
+ContentEvents::~ContentEvents() = default;
+
+View* ContentEvents::attach(ContentSession& session) {
+    HeadlessPlayer* player = session.player();
+    if (!player) return nullptr;
+    View* view = nullptr;
+    player->enterPlayer([&] {
+        if (!player->headlessView() && !view_) {
+            const ScriptPlayer* file = session.file();
+            const SRECT frame = file ? file->frameRect() : SRECT{0, 800 * 20, 0, 600 * 20};
+            view_ = std::make_unique<HeadlessView>(
+                player, ViewSize{(frame.xmax - frame.xmin) / 20, (frame.ymax - frame.ymin) / 20});
+        }
+        view = player->headlessView() ? player->headlessView()->view() : nullptr;
+    });
+    return view;
+}
+
+void ContentEvents::release(ContentSession& session, uint64_t frame) {
+    for (const hostuikit::ScriptedEvent& event : input_.release(frame)) {
+        if (!session.player()) return;
+        apply(session, event);
+    }
+}
+
+void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEvent& event) {
+    using Kind = hostuikit::ScriptedEvent::Kind;
+    HeadlessPlayer* player = session.player();
+    switch (event.kind) {
+    case Kind::Activate:
+    case Kind::Deactivate:
+        player->setApplicationActive(event.kind == Kind::Activate, 0);
+        return;
+    case Kind::MouseDown:
+    case Kind::MouseUp:
+    case Kind::MouseMove:
+        break;
+    default:
+        // Touches and keys are not scripted here.
+        return;
+    }
+    View* view = attach(session);
+    if (!view) return;
+    const SPOINT at = viewPointOf(view->displayList(), event.x, event.y);
+    // The pointer gets where a press or a release happens first, as a
+    // mouse moves there; a move to where it is is dropped, so that it does
+    // not end a double click.
+    player->enterPlayer([&] { view->onMouseMove(at.x, at.y, false, false); });
+    if (!session.player()) return;
+    if (event.kind == Kind::MouseDown)
+        view->onMouseDown(at.x, at.y, 1);
+    else if (event.kind == Kind::MouseUp)
+        // The player tells double clicks by itself.
+        view->onMouseUp(at.x, at.y, -1);
+}
+
+} // namespace player

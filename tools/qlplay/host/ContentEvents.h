@@ -1,0 +1,43 @@
+// The scripted input of a played content file (--events FILE): the lines of
+// the events file, released before the tick of their frame and handed to
+// the player as the platform would hand them: mouse lines to the view of
+// the stage (a headless view is attached when the session has none), their
+// stage points mapped into view pixels, the activation lines to the
+// application's activity.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host/uikit/ScriptedInput.h"
+
+namespace player {
+
+class ContentSession;
+class HeadlessView;
+class View;
+
+class ContentEvents {
+public:
+    // The events of the file; null with the reason (naming the line) in
+    // error.
+    static std::unique_ptr<ContentEvents> load(const std::string& path, std::string& error);
+    ~ContentEvents();
+
+    // The view the mouse lines go to: the session's headless view, else one
+    // of the stage's size attached now (drawn after each tick from then
+    // on). Null once the player went.
+    View* attach(ContentSession& session);
+    // Before the tick of frame (0 the first): its lines, in file order.
+    void release(ContentSession& session, uint64_t frame);
+
+private:
+    explicit ContentEvents(hostuikit::ScriptedInput input);
+    void apply(ContentSession& session, const hostuikit::ScriptedEvent& event);
+
+    hostuikit::ScriptedInput input_;
+    std::unique_ptr<HeadlessView> view_;
+};
+
+} // namespace player
