@@ -40,6 +40,37 @@ package {
 }
 
 package {
+    import vantel.media.Sound;
+    import vantel.media.SoundChannel;
+    import vantel.media.SoundTransform;
+
+    // A sound that logs every start and gets no channel, as a sound that
+    // fails to start.
+    public class CountingSound extends Sound {
+        public static var log: Array = [];
+        private var label: String;
+
+        public function CountingSound(label: String) {
+            super();
+            this.label = label;
+        }
+
+        override public function play(startTime: Number = 0, loops: int = 0,
+                                      sndTransform: SoundTransform = null): SoundChannel {
+            log.push(label);
+            return null;
+        }
+
+        // The sounds started since the last call.
+        public static function started(): String {
+            var text: String = log.length ? log.join(" ") : "none";
+            log = [];
+            return text;
+        }
+    }
+}
+
+package {
     import vantel.display.InteractiveObject;
     import vantel.display.MovieClip;
     import vantel.display.Sprite;
@@ -106,6 +137,12 @@ package {
         // stage listen on main_mc, where the cases' clicks bubble to.
         public static function makeGame(): GameUnderTest {
             var game: GameUnderTest = new GameUnderTest();
+            // The player plays no sounds yet: the game's sounds are the
+            // fixture's, which start nothing.
+            game.pomoc = new CountingSound("pomoc");
+            game.wybor = new CountingSound("wybor");
+            game.zamiana = new CountingSound("zamiana");
+            game.sukces = new CountingSound("sukces");
             game.main_mc = makeMain();
             var numbers: Array = [1, 2, 3, 4, 5, 6, 7];
             for (var i: int = 0; i < buttons.length; i++) {
