@@ -173,8 +173,20 @@ package {
 
         // A press and release on one object, as the player sends them.
         public static function click(target: InteractiveObject): void {
+            press(target);
+            release(target);
+        }
+
+        public static function press(target: InteractiveObject): void {
             target.dispatchEvent(new MouseEvent(MouseEvent.MOUSE_DOWN, true));
+        }
+
+        public static function release(target: InteractiveObject): void {
             target.dispatchEvent(new MouseEvent(MouseEvent.CLICK, true));
+        }
+
+        public static function leave(target: InteractiveObject): void {
+            target.dispatchEvent(new MouseEvent(MouseEvent.MOUSE_OUT, true));
         }
 
         // Puts every tile of the current level on its home.
