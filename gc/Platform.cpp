@@ -157,9 +157,14 @@ void* platformStackBase() {
 }
 
 size_t platformStackSize() {
-    void* base;
-    size_t size;
-    hostkernel::currentThreadStack(&base, &size);
+    // Asked on every entry into the player (its native stack window): once
+    // per thread, as the base.
+    thread_local size_t size = [] {
+        void* base;
+        size_t found;
+        hostkernel::currentThreadStack(&base, &found);
+        return found;
+    }();
     return size;
 }
 
