@@ -34,8 +34,8 @@ const std::string& gameContentPath() {
         options.height = 768;
         options.fps = 30;
         std::string error;
-        if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_game_block::blockReference, options, p,
-                                                     error))
+        if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_game_block::blockReference, options,
+                                                     p, error))
             std::fprintf(stderr, "the content file cannot be written: %s\n", error.c_str());
         return p;
     }()};
