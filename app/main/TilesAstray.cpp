@@ -1,0 +1,56 @@
+// tilesAstray: the game's application block compiled in, played headless on
+// the virtual clock by the runner qlplay's players use, with their options.
+//   tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png DIR]
+//               [--size WxH] [FILE.qvf]
+// Without a file it plays the content file of the bundle beside it
+// (tilesAstray.app/tilesAstray.qvf). Headless is the only way it runs yet;
+// --headless says so explicitly.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/qlplay/host/ContentRunner.h"
+#include "vm/bytecode/AotBlockInfo.h"
+
+namespace qvmplus::aot::app_game {
+extern const AotBlockInfo blockInfo;
+} // namespace qvmplus::aot::app_game
+
+namespace {
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "tilesAstray: %s\n", message.c_str());
+    std::fprintf(stderr, "usage: tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] "
+                         "[--collect-always] [--png DIR] [--size WxH] [FILE.qvf]\n");
+    return player::ContentRunner::kBadInputStatus;
+}
+
+// The bundle's content file beside the executable.
+std::string bundledContent() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "tilesAstray.app/tilesAstray.qvf";
+    buffer[n] = 0;
+    return (std::filesystem::path(buffer).parent_path() / "tilesAstray.app" / "tilesAstray.qvf").string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++)
+        if (std::string(argv[i]) != "--headless") args.push_back(argv[i]);
+    player::ContentArguments arguments;
+    std::string error;
+    if (!arguments.parse(args, error)) return usage(error);
+    if (!arguments.write.empty()) return usage("--write is not an option of the game");
+    if (!arguments.content.assets.empty()) return usage("--asset is not an option of the game");
+    if (arguments.file.empty()) arguments.file = bundledContent();
+    const int status = player::ContentRunner::run(qvmplus::aot::app_game::blockInfo, arguments.file,
+                                                  arguments.run, stdout, stderr);
+    std::fflush(stdout);
+    return status;
+}
