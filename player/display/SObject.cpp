@@ -14,6 +14,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/render/soft/fills/RColor.h"
 
 namespace player {
@@ -55,7 +56,9 @@ bool SObject::gcTrace(HXgc::GC* gc, size_t) {
     gc->tracePointer(nextSibling);
     gc->tracePointer(firstChild);
     if (aux > 1) gc->tracePointer(reinterpret_cast<const void*>(aux & ~uintptr_t(7)));
-    gc->traceAtom(name);
+    // The name is a legacy atom (an interned name string), not a script
+    // atom: its tags are the legacy layer's.
+    traceScriptAtom(gc, ScriptAtom::fromWord(name));
     gc->tracePointer(childArray);
     gc->tracePointer(parent);
     return false;
