@@ -18,6 +18,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
+#include "player/core/UncaughtErrorRoute.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
@@ -353,7 +354,52 @@ player::ScriptPlayer* fileOfRootNode(player::SObject* node) {
     return timeline->owner();
 }
 
+// The loader chain of an uncaught error: a file's LoaderInfo (its Loader's,
+// or its root's), then the file holding that Loader, up to the root content.
+class LoaderChainRoute : public player::UncaughtErrorRoute {
+public:
+    void collectStops(player::ScriptPlayer* file, std::vector<Stop>& out) override {
+        // A chain of loads is short; the bound only guards a cycle.
+        for (int32_t depth = 0; file && depth < 256; depth++) {
+            Stop stop;
+            auto* loader = dynamic_cast<LoaderObject*>(file->loader());
+            stop.loaderInfo = loader ? loader->loaderInfo() : rootLoaderInfo(file);
+            if (!stop.loaderInfo) return;
+            stop.rootContext = file->securityContext();
+            stop.loader = loader;
+            stop.loaderContext = loader ? loader->securityContextOf() : nullptr;
+            out.push_back(stop);
+            if (!loader) return;
+            auto* holder = static_cast<DisplayObject*>(loader->get_root());
+            file = holder ? fileOfRootNode(holder->node()) : nullptr;
+        }
+    }
+    EventDispatcherObject* uncaughtErrorEventsOf(ScriptObject* object) override {
+        ScriptObject* events = nullptr;
+        if (auto* info = dynamic_cast<LoaderInfoObject*>(object))
+            events = info->_getUncaughtErrorEvents();
+        else if (auto* loader = dynamic_cast<LoaderObject*>(object))
+            events = loader->_getUncaughtErrorEvents();
+        return dynamic_cast<EventDispatcherObject*>(events);
+    }
+
+private:
+    // The LoaderInfo of the root content's root object, made if need be.
+    static ScriptObject* rootLoaderInfo(player::ScriptPlayer* file) {
+        player::ScriptThread* timeline = file->rootTimeline();
+        player::SObject* node = timeline ? timeline->rootNode() : nullptr;
+        auto* root = node ? dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(node->getScriptObject()))
+                          : nullptr;
+        return root ? root->get_loaderInfo() : nullptr;
+    }
+};
+
 } // namespace
+
+void DisplayObject::installLoaderChainRoute(player::PlayerQvmCore* core) {
+    static LoaderChainRoute route;
+    if (core && !core->uncaughtErrorRoute) core->uncaughtErrorRoute = &route;
+}
 
 ScriptObject* DisplayObject::get_loaderInfo() {
     auto* root = static_cast<DisplayObject*>(get_root());
@@ -370,6 +416,7 @@ ScriptObject* DisplayObject::get_loaderInfo() {
     CodeContextFrame code(c, context);
     LoaderInfoObject* info = LoaderInfoObject::create(t);
     if (!info) return nullptr;
+    installLoaderChainRoute(c);
     ApplicationDomainObject* domain = nullptr;
     if (auto* domains =
             dynamic_cast<ApplicationDomainClass*>(c->playerClass(t, "vantel.system:ApplicationDomain")))

@@ -17,6 +17,7 @@
 
 namespace player {
 class CorePlayer;
+class PlayerQvmCore;
 class RenderStateRecord;
 class SObject;
 class SecurityContext;
@@ -147,6 +148,10 @@ public:
     // The loader information of the content file this object belongs to,
     // made for the file's root on first use.
     ScriptObject* get_loaderInfo();
+    // Uncaught errors of the core's content reach the LoaderInfos and
+    // Loaders along each file's loader chain (done once per core, when a
+    // loader information is first made).
+    static void installLoaderChainRoute(player::PlayerQvmCore* core);
 
     // The root of a content file: its first frame was built.
     void rootContentReady() override;

@@ -84,6 +84,7 @@ ScriptObject* LoaderObject::createFor(ClassClosure* cls) {
     auto* loader = makeDisplayObject<LoaderObject>(cls);
     if (!loader->node()) loader->createOwnNode(player::kSpriteChar, kLoaderCharacter);
     LoaderInfoObject* info = LoaderInfoObject::create(cls->toplevel());
+    installLoaderChainRoute(dynamic_cast<player::PlayerQvmCore*>(cls->core()));
     loader->contentLoaderInfo_ = info;
     if (info) info->attach(nullptr, loader, nullptr, nullptr, false);
     return loader;
