@@ -1,10 +1,12 @@
 // tilesAstray: the game's application block compiled in, played headless on
 // the virtual clock by the runner qlplay's players use, with their options.
 //   tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png DIR]
-//               [--size WxH] [FILE.qvf]
+//               [--size WxH] [--events FILE] [--sandbox KIND] [--url URL] [FILE.qvf]
 // Without a file it plays the content file of the bundle beside it
-// (tilesAstray.app/tilesAstray.qvf). Headless is the only way it runs yet;
-// --headless says so explicitly.
+// (tilesAstray.app/tilesAstray.qvf), as the application's content (the
+// application sandbox, at app:/tilesAstray.qvf) unless --sandbox or --url
+// say otherwise. Headless is the only way it runs yet; --headless says so
+// explicitly.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +26,8 @@ namespace {
 int usage(const std::string& message) {
     std::fprintf(stderr, "tilesAstray: %s\n", message.c_str());
     std::fprintf(stderr, "usage: tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] "
-                         "[--collect-always] [--png DIR] [--size WxH] [FILE.qvf]\n");
+                         "[--collect-always] [--png DIR] [--size WxH]\n"
+                         "                   [--events FILE] [--sandbox KIND] [--url URL] [FILE.qvf]\n");
     return player::ContentRunner::kBadInputStatus;
 }
 
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
     if (!arguments.write.empty()) return usage("--write is not an option of the game");
     if (!arguments.content.assets.empty()) return usage("--asset is not an option of the game");
     if (arguments.file.empty()) arguments.file = bundledContent();
+    if (arguments.run.sandbox.empty() && arguments.run.url.empty()) {
+        arguments.run.sandbox = "application";
+        arguments.run.url = "app:/tilesAstray.qvf";
+    }
     const int status = player::ContentRunner::run(qvmplus::aot::app_game::blockInfo, arguments.file,
                                                   arguments.run, stdout, stderr);
     std::fflush(stdout);

@@ -2,7 +2,7 @@ package vantel.display {
     // A sprite with a timeline: its playhead moves by frame number, label
     // and scene, and functions run as frame scripts when it enters a frame.
     [native(cls="MovieClipClass", instance="MovieClipObject", gc="exact", methods="auto")]
-    public class MovieClip extends Sprite {
+    public dynamic class MovieClip extends Sprite {
         public function MovieClip() {
             super();
         }
