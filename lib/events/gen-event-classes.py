@@ -27,7 +27,8 @@ class P:
     """A constructor parameter: its script type, its default (QL3 source
     text, None: required) and where the constructor puts it: "super" (an
     argument of the base constructor), a field name, "set" (through the
-    class's own setter) or "var" (a public variable of that name)."""
+    class's own setter), "var" (a public variable of that name) or "post"
+    (by the class's post statements)."""
 
     def __init__(self, name, type, default=None, store="super"):
         self.name, self.type, self.default, self.store = name, type, default, store
@@ -36,9 +37,9 @@ class P:
 class Prop:
     """An accessor over a field: "r" a getter, "rw" a getter and a setter."""
 
-    def __init__(self, name, type, field, access="r", api=None, setter_result="void"):
+    def __init__(self, name, type, field, access="r", api=None, setter_result="void", meta=()):
         self.name, self.type, self.field, self.access = name, type, field, access
-        self.api, self.setter_result = api, setter_result
+        self.api, self.setter_result, self.meta = api, setter_result, list(meta)
 
 
 def common(type_default=None, bubbles="false", cancelable="false"):
@@ -83,13 +84,19 @@ def consts(*names, api=None, meta=()):
     return [(n, camel(n), api, list(meta)) for n in names]
 
 
+GEO_FIELDS = ["latitude", "longitude", "altitude", "horizontalAccuracy", "verticalAccuracy", "speed", "heading",
+              "timestamp"]
+
 INSPECTABLE = ['Inspectable(environment="none")']
 
 
 class C:
     """One class of the table. consts: (NAME, value, API or None, extra
-    metadata lines); fields: (name, type) private variables, then
-    public_vars; params: the constructor's parameters; pre: statements
+    metadata lines); fields: (name, type[, access]) variables, private
+    unless access says otherwise, then
+    public_vars (name, type[, metadata lines]), then public_consts
+    (instance constants the player writes after construction; nothing
+    in script assigns them); params: the constructor's parameters; pre: statements
     before the base constructor; base_call: the base constructor call (None:
     super with the parameters stored "super"); post: statements after the
     stores; clone: the arguments of the copy's constructor (None: clone is
@@ -99,12 +106,14 @@ class C:
     without a type."""
 
     def __init__(self, name, base, source, doc, params, consts=(), fields=(), public_vars=(), props=(),
+                 public_consts=(),
                  native=None, api=None, meta=(), pre=(), base_call=None, post=(), clone=None, clone_after=(),
                  printed=None, event=True, package="vantel.events", final=False, override=True,
                  untyped_consts=False):
         self.name, self.base, self.source, self.doc = name, base, source, doc
         self.params, self.consts, self.fields, self.public_vars = list(params), list(consts), list(fields), list(
             public_vars)
+        self.public_consts = list(public_consts)
         self.props, self.native, self.api, self.meta = list(props), native, api, list(meta)
         self.pre, self.base_call, self.post = list(pre), base_call, list(post)
         self.clone, self.clone_after, self.printed = clone, list(clone_after), printed
@@ -278,6 +287,65 @@ CLASSES = [
       ['A tick ("timer") or the completion ("timerComplete") of a Timer.'],
       common(), consts=consts("TIMER", "TIMER_COMPLETE"), native=("TimerEventClass", "TimerEventObject"),
       clone=BASE3, printed=("TimerEvent", PHASE4)),
+
+    # ---- Sensor, orientation, throttle and device events
+    C("AccelerometerEvent", "Event", "timer.ql",
+      ["One accelerometer sample: its time stamp (getTimer's clock) and the",
+       "acceleration along the three axes, as the source delivered them."],
+      common() + [P("timestamp", "Number", "0", "m_timestamp"), P("accelerationX", "Number", "0", "m_accelerationX"),
+                  P("accelerationY", "Number", "0", "m_accelerationY"),
+                  P("accelerationZ", "Number", "0", "m_accelerationZ")],
+      consts=consts("UPDATE"), api=667,
+      fields=[("m_accelerationX", "Number"), ("m_accelerationY", "Number"), ("m_accelerationZ", "Number"),
+              ("m_timestamp", "Number")],
+      props=[Prop("timestamp", "Number", "m_timestamp", "rw"),
+             Prop("accelerationX", "Number", "m_accelerationX", "rw"),
+             Prop("accelerationY", "Number", "m_accelerationY", "rw"),
+             Prop("accelerationZ", "Number", "m_accelerationZ", "rw")],
+      clone=BASE3 + ["m_timestamp", "m_accelerationX", "m_accelerationY", "m_accelerationZ"],
+      printed=("AccelerometerEvent", BASE3 + ["timestamp", "accelerationX", "accelerationY", "accelerationZ"])),
+    C("GeolocationEvent", "Event", "timer.ql",
+      ["One location fix: position, accuracies, speed, heading and its time",
+       "stamp, as the source delivered them."],
+      common() + [P(n, "Number", "0", "m_" + n) for n in GEO_FIELDS],
+      consts=consts("UPDATE"), api=668, fields=[("m_" + n, "Number") for n in GEO_FIELDS],
+      props=[Prop(n, "Number", "m_" + n, "rw") for n in GEO_FIELDS],
+      clone=BASE3 + ["m_" + n for n in GEO_FIELDS], printed=("GeolocationEvent", BASE3 + GEO_FIELDS)),
+    C("StageOrientationEvent", "Event", "timer.ql",
+      ["The stage's orientation is about to change (cancelable) or has",
+       "changed, with the orientation names before and after."],
+      common() + [P("beforeOrientation", "String", "null", "m_beforeOrientation"),
+                  P("afterOrientation", "String", "null", "m_afterOrientation")],
+      consts=consts("ORIENTATION_CHANGING", "ORIENTATION_CHANGE"), meta=['Version("nimbra2.0")'],
+      fields=[("m_beforeOrientation", "String"), ("m_afterOrientation", "String")],
+      props=[Prop("beforeOrientation", "String", "m_beforeOrientation"),
+             Prop("afterOrientation", "String", "m_afterOrientation")],
+      clone=BASE3 + ["m_beforeOrientation", "m_afterOrientation"],
+      printed=("StageOrientationEvent", BASE3 + ["beforeOrientation", "afterOrientation"])),
+    C("ThrottleEvent", "Event", "timer.ql",
+      ["The player's frame pacing changed (throttled, paused, resumed; the",
+       "names are ThrottleType's) with the new target frame rate."],
+      common() + [P("state", "String", "null", "m_state"), P("targetFrameRate", "Number", "0", "m_targetFrameRate")],
+      consts=consts("THROTTLE"), api=676, native=("ThrottleEventClass", "ThrottleEventObject"),
+      fields=[("m_targetFrameRate", "Number"), ("m_state", "String")],
+      props=[Prop("state", "String", "m_state"), Prop("targetFrameRate", "Number", "m_targetFrameRate")],
+      clone=BASE3 + ["m_state", "m_targetFrameRate"], printed=("ThrottleEvent", PHASE4 + ["state", "targetFrameRate"])),
+    C("ThrottleType", None, "timer.ql",
+      ["The states a ThrottleEvent carries."],
+      [], consts=consts("THROTTLE", "PAUSE", "RESUME"), api=676, base_call="super()", event=False, final=True,
+      override=False),
+    C("GameInputEvent", "Event", "timer.ql",
+      ["A game input device was added, removed or became unusable."],
+      common() + [P("device", "GameInputDevice", "null", "_device")],
+      consts=consts("DEVICE_ADDED", "DEVICE_REMOVED", "DEVICE_UNUSABLE"), api=688, final=True,
+      fields=[("_device", "GameInputDevice")], props=[Prop("device", "GameInputDevice", "_device")]),
+    C("RemoteNotificationEvent", "Event", "timer.ql",
+      ["A remote notification's payload, or the notification service's",
+       "device token."],
+      common() + [P("data", "Object", "null", "m_data"), P("tokenId", "String", "null", "m_tokenId")],
+      consts=consts("NOTIFICATION", "TOKEN"), api=683, final=True,
+      fields=[("m_data", "Object"), ("m_tokenId", "String")],
+      props=[Prop("data", "Object", "m_data"), Prop("tokenId", "String", "m_tokenId")]),
 ]
 
 # Event classes whose sources are written by hand: the .def takes their
@@ -322,11 +390,14 @@ def declaration(c):
         out.append(f"{i2}public static const {name}{typed} = {quote(value)};\n")
     if c.consts:
         out.append("\n")
-    for name, type in c.fields:
-        out.append(f"{i2}private var {name}: {type};\n")
-    for name, type in c.public_vars:
+    for name, type, *access in c.fields:
+        out.append(f"{i2}{access[0] if access else 'private'} var {name}: {type};\n")
+    for name, type, *meta in c.public_vars:
+        out.extend(f"{i2}[{m}]\n" for m in (meta[0] if meta else ()))
         out.append(f"{i2}public var {name}: {type};\n")
-    if c.fields or c.public_vars:
+    for name, type in c.public_consts:
+        out.append(f"{i2}public const {name}: {type};\n")
+    if c.fields or c.public_vars or c.public_consts:
         out.append("\n")
     out.append(f"{i2}public function {c.name}({params_text(c)}) {{\n")
     out.extend(f"{i3}{s}\n" for s in c.pre)
@@ -339,7 +410,7 @@ def declaration(c):
             out.append(f"{i3}this.{p.name} = {p.name};\n")
         elif p.store == "var" and not any(s.startswith(f"this.{p.name} =") for s in c.pre):
             out.append(f"{i3}this.{p.name} = {p.name};\n")
-        elif p.store not in ("super", "set", "var"):
+        elif p.store not in ("super", "set", "var", "post"):
             out.append(f"{i3}{p.store} = {p.name};\n")
     out.extend(f"{i3}{s}\n" for s in c.post)
     out.append(f"{i2}}}\n")
@@ -351,9 +422,11 @@ def members(c):
     out = []
     for p in c.props:
         out.append(api_line(i2, p.api))
+        out.extend(f"{i2}[{m}]\n" for m in p.meta)
         out.append(f"{i2}public function get {p.name}(): {p.type} {{\n{i3}return {p.field};\n{i2}}}\n")
         if p.access == "rw":
             out.append(api_line(i2, p.api))
+            out.extend(f"{i2}[{m}]\n" for m in p.meta)
             out.append(f"{i2}public function set {p.name}(value: {p.type}): {p.setter_result} {{\n"
                        f"{i3}{p.field} = value;\n{i2}}}\n")
     if c.props:
