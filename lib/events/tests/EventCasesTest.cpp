@@ -388,6 +388,34 @@ TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
               "resize at the stage: true, bubbles: false\nresize at the stage: true, bubbles: false\n");
 }
 
+TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        auto* video = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("VideoScenario", "dispatcher", 0)));
+        ASSERT_NE(video, nullptr);
+        auto text = [&](const char* s) { return core->internStaticLatin1(s); };
+        qvmplus::String* renderState = text("renderState");
+        // codecInfo from version 13 on, reason from version 20 on; a missing
+        // text leaves the field null at any version.
+        qvmplus::dispatchVideoEvent(video, renderState, false, false, text("software"), "avc1.42E01E", 12);
+        qvmplus::dispatchVideoEvent(video, renderState, false, false, text("software"), "avc1.42E01E", 13);
+        qvmplus::dispatchVideoEvent(video, renderState, false, false, text("accelerated"), nullptr, 30);
+        qvmplus::dispatchDivorEviviEvent(video, renderState, false, false, text("accelerated"), text("BT.709"),
+                                         "h264 \xc3\xa9", 13);
+        qvmplus::String* availability = text("divorEviviAvailability");
+        qvmplus::dispatchDivorEviviAvailabilityEvent(video, availability, false, false, text("unavailable"),
+                                                     "noHardware", 19);
+        qvmplus::dispatchDivorEviviAvailabilityEvent(video, availability, false, false, text("unavailable"),
+                                                     "noHardware", 20);
+    });
+    EXPECT_EQ(traced, "video software codecInfo null (read-only 1074)\n"
+                      "video software codecInfo avc1.42E01E (read-only 1074)\n"
+                      "video accelerated codecInfo null (read-only 1074)\n"
+                      "stage video accelerated BT.709 codecInfo h264 \xc3\xa9 (read-only 1074)\n"
+                      "availability unavailable reason null (read-only 1074)\n"
+                      "availability unavailable reason noHardware (read-only 1074)\n");
+}
+
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {
     EXPECT_EQ(player()->recursionLimit(), 256);
 }
