@@ -12,6 +12,16 @@ namespace player {
 class CTGlobals;
 class VirtualGlobals;
 
+// A sensor object attached to a source: it hears the source's muted
+// changes and asks for an update interval.
+class SensorClient {
+public:
+    virtual ~SensorClient() = default;
+    virtual void sensorMutedChanged(bool muted) = 0;
+    // Milliseconds between the updates the client wants.
+    virtual double requestedIntervalMs() const = 0;
+};
+
 // A source of sensor samples with its listeners. The samples start as NaN
 // and the update interval as one day.
 class SensorEventSource {
@@ -37,11 +47,27 @@ public:
     // Time stamp first, then the values.
     const double* sample() const { return sample_; }
 
+    // Sensor objects: an attached one is a listener of the source, hears
+    // its muted changes, and the source runs at the smallest interval any
+    // of them asks for (one day while none is attached).
+    void attach(SensorClient* client);
+    void detach(SensorClient* client);
+    void requestedIntervalsChanged();
+    bool isMuted() const { return muted_; }
+    // What the device reports (the platform's sensor callbacks, or a test):
+    // a muted change, told to every attached object; the newest sample, its
+    // time in milliseconds of the platform's clock first, then sampleCount
+    // - 1 values.
+    void setMuted(bool muted);
+    void deliverSample(const double* values);
+
 protected:
     VirtualGlobals* owner_;
 
 private:
     std::vector<void*> listeners_;
+    std::vector<SensorClient*> clients_;
+    bool muted_ = false;
     double intervalMs_ = kDefaultIntervalMs;
     int32_t sampleCount_;
     double sample_[8];
