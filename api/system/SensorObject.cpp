@@ -83,7 +83,8 @@ bool SensorObject::isSupported(player::PlayerQvmCore* core, Kind kind) {
     player::CTGlobals* globals = player ? player->globals() : nullptr;
     player::VirtualGlobals* platform = globals ? globals->virtualGlobals : nullptr;
     if (!platform) return false;
-    return kind == Kind::kAccelerometer ? platform->accelerometerSupported() : platform->geolocationSupported();
+    return kind == Kind::kAccelerometer ? platform->accelerometerSupported()
+                                        : platform->geolocationSupported();
 }
 
 player::SensorEventSource* SensorObject::source() {
@@ -116,7 +117,8 @@ void SensorObject::listenerAdded(String* type) {
             attached_ = true;
         }
     }
-    if (!status && otherListeners_ == 0 && type->length() == 6 && type->matchesLatin1("update", 6)) startPacing();
+    if (!status && otherListeners_ == 0 && type->length() == 6 && type->matchesLatin1("update", 6))
+        startPacing();
     if (status)
         statusListeners_++;
     else
@@ -217,11 +219,13 @@ ScriptObject* GeolocationObject::createFor(ClassClosure* cls) {
 }
 
 bool AccelerometerClass::get_isSupported() {
-    return SensorObject::isSupported(static_cast<player::PlayerQvmCore*>(core()), SensorObject::Kind::kAccelerometer);
+    return SensorObject::isSupported(static_cast<player::PlayerQvmCore*>(core()),
+                                     SensorObject::Kind::kAccelerometer);
 }
 
 bool GeolocationClass::get_isSupported() {
-    return SensorObject::isSupported(static_cast<player::PlayerQvmCore*>(core()), SensorObject::Kind::kGeolocation);
+    return SensorObject::isSupported(static_cast<player::PlayerQvmCore*>(core()),
+                                     SensorObject::Kind::kGeolocation);
 }
 
 } // namespace qvmplus

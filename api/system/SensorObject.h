@@ -91,7 +91,8 @@ public:
 
 class GeolocationObject : public SensorObject {
 public:
-    GeolocationObject(VTable* ivtable, ScriptObject* delegate) : SensorObject(ivtable, delegate, Kind::kGeolocation) {}
+    GeolocationObject(VTable* ivtable, ScriptObject* delegate)
+        : SensorObject(ivtable, delegate, Kind::kGeolocation) {}
     static ScriptObject* createFor(ClassClosure* cls);
 };
 

@@ -122,7 +122,8 @@ bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles
 
 // ---- Video render states
 
-bool writeEventTextField(player::PlayerQvmCore* core, EventObject* event, const char* name, const char* utf8) {
+bool writeEventTextField(player::PlayerQvmCore* core, EventObject* event, const char* name,
+                         const char* utf8) {
     TraitsBindings* bindings = event->vtable()->traits()->getBindings();
     const uint32_t b = bindings ? bindings->lookupNameThroughBases(core->internStaticLatin1(name)) : 0;
     if (binding::kindOf(b) != binding::kVarSlot && binding::kindOf(b) != binding::kConstSlot) return false;
@@ -161,15 +162,17 @@ constexpr int32_t kReasonSince = 20;
 bool dispatchDivorEviviEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                              String* status, String* colorSpace, const char* codecInfo, int32_t rootVersion) {
     return dispatchWithTextField(
-        target, VideoEventBuild<DivorEviviEventArgs>{
-                    {.type = type, .bubbles = bubbles, .cancelable = cancelable, .status = status,
-                     .colorSpace = colorSpace},
-                    "codecInfo",
-                    rootVersion >= kCodecInfoSince ? codecInfo : nullptr});
+        target, VideoEventBuild<DivorEviviEventArgs>{{.type = type,
+                                                      .bubbles = bubbles,
+                                                      .cancelable = cancelable,
+                                                      .status = status,
+                                                      .colorSpace = colorSpace},
+                                                     "codecInfo",
+                                                     rootVersion >= kCodecInfoSince ? codecInfo : nullptr});
 }
 
-bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable, String* status,
-                        const char* codecInfo, int32_t rootVersion) {
+bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* status, const char* codecInfo, int32_t rootVersion) {
     return dispatchWithTextField(
         target, VideoEventBuild<VideoEventArgs>{
                     {.type = type, .bubbles = bubbles, .cancelable = cancelable, .status = status},
@@ -181,10 +184,11 @@ bool dispatchDivorEviviAvailabilityEvent(EventDispatcherObject* target, String* 
                                          bool cancelable, String* availability, const char* reason,
                                          int32_t rootVersion) {
     return dispatchWithTextField(
-        target, VideoEventBuild<DivorEviviAvailabilityEventArgs>{
-                    {.type = type, .bubbles = bubbles, .cancelable = cancelable, .availability = availability},
-                    "reason",
-                    rootVersion >= kReasonSince ? reason : nullptr});
+        target,
+        VideoEventBuild<DivorEviviAvailabilityEventArgs>{
+            {.type = type, .bubbles = bubbles, .cancelable = cancelable, .availability = availability},
+            "reason",
+            rootVersion >= kReasonSince ? reason : nullptr});
 }
 
 void reportHTTPStatusToScript(EventDispatcherObject* target, int32_t status, const char* requestedUrl,

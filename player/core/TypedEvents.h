@@ -178,8 +178,8 @@ bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles
 // one and rootVersion is above 19.
 bool dispatchDivorEviviEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                              String* status, String* colorSpace, const char* codecInfo, int32_t rootVersion);
-bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable, String* status,
-                        const char* codecInfo, int32_t rootVersion);
+bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* status, const char* codecInfo, int32_t rootVersion);
 bool dispatchDivorEviviAvailabilityEvent(EventDispatcherObject* target, String* type, bool bubbles,
                                          bool cancelable, String* availability, const char* reason,
                                          int32_t rootVersion);

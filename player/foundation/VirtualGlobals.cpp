@@ -53,7 +53,8 @@ void SensorEventSource::setMuted(bool muted) {
     // A client may detach while it hears the change: a copy is walked.
     const std::vector<SensorClient*> clients = clients_;
     for (SensorClient* client : clients)
-        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) client->sensorMutedChanged(muted);
+        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end())
+            client->sensorMutedChanged(muted);
 }
 
 void SensorEventSource::deliverSample(const double* values) {

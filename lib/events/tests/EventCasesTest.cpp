@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "api/system/SensorObject.h"
 #include "gc/GCRoot.h"
 #include "gc/RCObject-inline.h"
 #include "lib/PlayerLibrary.h"
@@ -28,15 +29,14 @@
 #include "player/core/TextEventObject.h"
 #include "player/core/TimerObject.h"
 #include "player/core/TypedEvents.h"
-#include "api/system/SensorObject.h"
-#include "player/foundation/VirtualGlobals.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
-#include "player/security/SecurityContext.h"
+#include "player/foundation/VirtualGlobals.h"
 #include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlResolution.h"
 #include "vm/boot/CoreStartup.h"
@@ -403,8 +403,8 @@ TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {
         qvmplus::dispatchVideoEvent(video, renderState, false, false, text("software"), "avc1.42E01E", 12);
         qvmplus::dispatchVideoEvent(video, renderState, false, false, text("software"), "avc1.42E01E", 13);
         qvmplus::dispatchVideoEvent(video, renderState, false, false, text("accelerated"), nullptr, 30);
-        qvmplus::dispatchDivorEviviEvent(video, renderState, false, false, text("accelerated"), text("BT.709"),
-                                         "h264 \xc3\xa9", 13);
+        qvmplus::dispatchDivorEviviEvent(video, renderState, false, false, text("accelerated"),
+                                         text("BT.709"), "h264 \xc3\xa9", 13);
         qvmplus::String* availability = text("divorEviviAvailability");
         qvmplus::dispatchDivorEviviAvailabilityEvent(video, availability, false, false, text("unavailable"),
                                                      "noHardware", 19);
@@ -525,11 +525,14 @@ TEST_F(SensorTest, AStatusListenerAloneGetsTheMutedChangeAndNoUpdate) {
 TEST_F(SensorTest, LocationFixesCarryTheirValuesInConstructorOrder) {
     const std::string traced = runAsApplication([&](PlayerQvmCore*, const StaticCall& call) {
         call("SensorScenario", "location", 0);
-        runSensorPasses(call, devices->geolocationSource(), 1, {{1, {5000, 48.5, 2.25, 35, 10, 12, 1.5, 90}}});
+        runSensorPasses(call, devices->geolocationSource(), 1,
+                        {{1, {5000, 48.5, 2.25, 35, 10, 12, 1.5, 90}}});
     });
-    EXPECT_EQ(traced, "1 [GeolocationEvent type=\"update\" bubbles=false cancelable=false latitude=48.5 longitude=2.25 "
-                      "altitude=35 horizontalAccuracy=10 verticalAccuracy=12 speed=1.5 heading=90 "
-                      "timestamp=getTimer]\n");
+    EXPECT_EQ(
+        traced,
+        "1 [GeolocationEvent type=\"update\" bubbles=false cancelable=false latitude=48.5 longitude=2.25 "
+        "altitude=35 horizontalAccuracy=10 verticalAccuracy=12 speed=1.5 heading=90 "
+        "timestamp=getTimer]\n");
 }
 
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {

@@ -232,7 +232,8 @@ TEST_F(ApplicationCaseTest, TheLaunchEventReachesAListenerAddedFramesLater) {
         // The flag is set only while a queued event is delivered.
         qvmplus::ApplicationObject* app = application(core);
         qvmplus::TraitsBindings* bindings = app->vtable()->traits()->getBindings();
-        const uint32_t b = bindings->lookupNameThroughBases(core->internStaticLatin1("inDispatchInvokeEvent"));
+        const uint32_t b =
+            bindings->lookupNameThroughBases(core->internStaticLatin1("inDispatchInvokeEvent"));
         ASSERT_EQ(qvmplus::binding::kVarSlot, qvmplus::binding::kindOf(b));
         inDispatch.push_back(app->readSlotAtom(qvmplus::binding::idOf(b)));
     });
