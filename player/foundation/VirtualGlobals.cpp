@@ -69,6 +69,48 @@ bool DefaultAccelerometerSource::isUnavailable() const {
     return !owner_->accelerometerSupported();
 }
 
+void DefaultAccelerometerSource::deliverDeviceReading(double seconds, double x, double y, double z,
+                                                      int32_t orientation) {
+    double ax = -x, ay = -y;
+    switch (orientation) {
+    case 2:
+        ax = -ax;
+        ay = -ay;
+        break;
+    case 3: {
+        const double turned = -ay;
+        ay = ax;
+        ax = turned;
+        break;
+    }
+    case 4: {
+        const double turned = ay;
+        ay = -ax;
+        ax = turned;
+        break;
+    }
+    default:
+        break;
+    }
+    const double values[4] = {seconds * 1000, ax, ay, -z};
+    deliverSample(values);
+}
+
+void DefaultGeolocationSource::deliverDeviceLocation(double seconds, bool hasCoordinate, double latitude,
+                                                     double longitude, double altitude,
+                                                     double horizontalAccuracy, double verticalAccuracy,
+                                                     double speed) {
+    const double values[8] = {seconds * 1000,
+                              hasCoordinate ? latitude : 0,
+                              hasCoordinate ? longitude : 0,
+                              altitude,
+                              horizontalAccuracy,
+                              verticalAccuracy,
+                              speed,
+                              heading_};
+    deliverSample(values);
+}
+
 bool DefaultGeolocationSource::isUnavailable() const {
     return !owner_->geolocationSupported();
 }

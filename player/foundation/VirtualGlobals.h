@@ -79,6 +79,10 @@ public:
     explicit DefaultAccelerometerSource(VirtualGlobals* owner) : SensorEventSource(owner, 4) {}
     void removeListener(void* listener) override;
     bool isUnavailable() const override;
+    // A reading as the device reports it: its time in seconds and the
+    // acceleration components, whose signs are reversed, then turned to the
+    // interface orientation (2 upside down, 3 and 4 the two landscapes).
+    void deliverDeviceReading(double seconds, double x, double y, double z, int32_t orientation);
 };
 
 // Time stamp and seven values.
@@ -86,6 +90,17 @@ class DefaultGeolocationSource : public SensorEventSource {
 public:
     explicit DefaultGeolocationSource(VirtualGlobals* owner) : SensorEventSource(owner, 8) {}
     bool isUnavailable() const override;
+    // A location as the device reports it: its time in seconds since the
+    // platform's reference date, the coordinate (0 and 0 without one), the
+    // altitude, both accuracies and the speed; the heading is the last
+    // true heading the device reported.
+    void deliverDeviceLocation(double seconds, bool hasCoordinate, double latitude, double longitude,
+                               double altitude, double horizontalAccuracy, double verticalAccuracy,
+                               double speed);
+    void deliverDeviceHeading(double trueHeading) { heading_ = trueHeading; }
+
+private:
+    double heading_ = 0;
 };
 
 // The list of the process's script workers.
