@@ -12,6 +12,7 @@
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityRequest.h"
 #include "player/security/UrlResolution.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"

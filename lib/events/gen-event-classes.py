@@ -27,7 +27,8 @@ class P:
     """A constructor parameter: its script type, its default (QL3 source
     text, None: required) and where the constructor puts it: "super" (an
     argument of the base constructor), a field name, "set" (through the
-    class's own setter) or "var" (a public variable of that name)."""
+    class's own setter), "var" (a public variable of that name) or "post"
+    (by the class's post statements)."""
 
     def __init__(self, name, type, default=None, store="super"):
         self.name, self.type, self.default, self.store = name, type, default, store
@@ -36,9 +37,9 @@ class P:
 class Prop:
     """An accessor over a field: "r" a getter, "rw" a getter and a setter."""
 
-    def __init__(self, name, type, field, access="r", api=None, setter_result="void"):
+    def __init__(self, name, type, field, access="r", api=None, setter_result="void", meta=()):
         self.name, self.type, self.field, self.access = name, type, field, access
-        self.api, self.setter_result = api, setter_result
+        self.api, self.setter_result, self.meta = api, setter_result, list(meta)
 
 
 def common(type_default=None, bubbles="false", cancelable="false"):
@@ -83,13 +84,26 @@ def consts(*names, api=None, meta=()):
     return [(n, camel(n), api, list(meta)) for n in names]
 
 
+GEO_FIELDS = ["latitude", "longitude", "altitude", "horizontalAccuracy", "verticalAccuracy", "speed", "heading",
+              "timestamp"]
+
+DRAG_KEYS = ["controlKey", "altKey", "shiftKey", "commandKey"]
+SCREEN_KEYS = ["ctrlKey", "altKey", "shiftKey", "buttonDown", "commandKey", "controlKey"]
+RENDER_STATUSES = ["unavailable", "software", "accelerated"]
+SQL_EVENT_TYPES = ["ANALYZE", "ATTACH", "BEGIN", "CANCEL", "COMPACT", "CLOSE", "COMMIT", "DEANALYZE", "DETACH",
+                   "OPEN", "REENCRYPT", "ROLLBACK", "RESULT", "RELEASE_SAVEPOINT", "ROLLBACK_TO_SAVEPOINT", "SCHEMA",
+                   "SET_SAVEPOINT"]
+
 INSPECTABLE = ['Inspectable(environment="none")']
 
 
 class C:
     """One class of the table. consts: (NAME, value, API or None, extra
-    metadata lines); fields: (name, type) private variables, then
-    public_vars; params: the constructor's parameters; pre: statements
+    metadata lines); fields: (name, type[, access]) variables, private
+    unless access says otherwise, then
+    public_vars (name, type[, metadata lines]), then public_consts
+    (instance constants the player writes after construction; nothing
+    in script assigns them); params: the constructor's parameters; pre: statements
     before the base constructor; base_call: the base constructor call (None:
     super with the parameters stored "super"); post: statements after the
     stores; clone: the arguments of the copy's constructor (None: clone is
@@ -99,12 +113,14 @@ class C:
     without a type."""
 
     def __init__(self, name, base, source, doc, params, consts=(), fields=(), public_vars=(), props=(),
+                 public_consts=(),
                  native=None, api=None, meta=(), pre=(), base_call=None, post=(), clone=None, clone_after=(),
                  printed=None, event=True, package="vantel.events", final=False, override=True,
                  untyped_consts=False):
         self.name, self.base, self.source, self.doc = name, base, source, doc
         self.params, self.consts, self.fields, self.public_vars = list(params), list(consts), list(fields), list(
             public_vars)
+        self.public_consts = list(public_consts)
         self.props, self.native, self.api, self.meta = list(props), native, api, list(meta)
         self.pre, self.base_call, self.post = list(pre), base_call, list(post)
         self.clone, self.clone_after, self.printed = clone, list(clone_after), printed
@@ -273,7 +289,7 @@ CLASSES = [
       consts=consts("SAMPLE_DATA"), fields=[("m_position", "Number"), ("m_data", "ByteArray")],
       props=[Prop("position", "Number", "m_position", "rw", setter_result="*"),
              Prop("data", "ByteArray", "m_data", "rw", setter_result="*")],
-      clone=BASE3 + ["m_position", "m_data"], printed=("SampleDataEvent", PHASE4 + ["position", "data"])),
+      clone=BASE3 + ["position", "data"], printed=("SampleDataEvent", PHASE4 + ["position", "data"])),
     C("TimerEvent", "Event", "timer.ql",
       ['A tick ("timer") or the completion ("timerComplete") of a Timer.'],
       common(), consts=consts("TIMER", "TIMER_COMPLETE"), native=("TimerEventClass", "TimerEventObject"),
@@ -298,6 +314,286 @@ CLASSES = [
              Prop("direction", "String", "m_direction", "rw")],
       clone=BASE3 + ["m_relatedObject", "m_shiftKey", "m_keyCode", "m_direction"],
       printed=("FocusEvent", PHASE4 + ["relatedObject", "shiftKey", "keyCode", "direction"])),
+
+    # ---- Sensor, orientation, throttle and device events
+    C("AccelerometerEvent", "Event", "timer.ql",
+      ["One accelerometer sample: its time stamp (getTimer's clock) and the",
+       "acceleration along the three axes, as the source delivered them."],
+      common() + [P("timestamp", "Number", "0", "m_timestamp"), P("accelerationX", "Number", "0", "m_accelerationX"),
+                  P("accelerationY", "Number", "0", "m_accelerationY"),
+                  P("accelerationZ", "Number", "0", "m_accelerationZ")],
+      consts=consts("UPDATE"), api=667,
+      fields=[("m_accelerationX", "Number"), ("m_accelerationY", "Number"), ("m_accelerationZ", "Number"),
+              ("m_timestamp", "Number")],
+      props=[Prop("timestamp", "Number", "m_timestamp", "rw"),
+             Prop("accelerationX", "Number", "m_accelerationX", "rw"),
+             Prop("accelerationY", "Number", "m_accelerationY", "rw"),
+             Prop("accelerationZ", "Number", "m_accelerationZ", "rw")],
+      clone=BASE3 + ["m_timestamp", "m_accelerationX", "m_accelerationY", "m_accelerationZ"],
+      printed=("AccelerometerEvent", BASE3 + ["timestamp", "accelerationX", "accelerationY", "accelerationZ"])),
+    C("GeolocationEvent", "Event", "timer.ql",
+      ["One location fix: position, accuracies, speed, heading and its time",
+       "stamp, as the source delivered them."],
+      common() + [P(n, "Number", "0", "m_" + n) for n in GEO_FIELDS],
+      consts=consts("UPDATE"), api=668, fields=[("m_" + n, "Number") for n in GEO_FIELDS],
+      props=[Prop(n, "Number", "m_" + n, "rw") for n in GEO_FIELDS],
+      clone=BASE3 + ["m_" + n for n in GEO_FIELDS], printed=("GeolocationEvent", BASE3 + GEO_FIELDS)),
+    C("StageOrientationEvent", "Event", "timer.ql",
+      ["The stage's orientation is about to change (cancelable) or has",
+       "changed, with the orientation names before and after."],
+      common() + [P("beforeOrientation", "String", "null", "m_beforeOrientation"),
+                  P("afterOrientation", "String", "null", "m_afterOrientation")],
+      consts=consts("ORIENTATION_CHANGING", "ORIENTATION_CHANGE"), meta=['Version("nimbra2.0")'],
+      fields=[("m_beforeOrientation", "String"), ("m_afterOrientation", "String")],
+      props=[Prop("beforeOrientation", "String", "m_beforeOrientation"),
+             Prop("afterOrientation", "String", "m_afterOrientation")],
+      clone=BASE3 + ["m_beforeOrientation", "m_afterOrientation"],
+      printed=("StageOrientationEvent", BASE3 + ["beforeOrientation", "afterOrientation"])),
+    C("ThrottleEvent", "Event", "timer.ql",
+      ["The player's frame pacing changed (throttled, paused, resumed; the",
+       "names are ThrottleType's) with the new target frame rate."],
+      common() + [P("state", "String", "null", "m_state"), P("targetFrameRate", "Number", "0", "m_targetFrameRate")],
+      consts=consts("THROTTLE"), api=676, native=("ThrottleEventClass", "ThrottleEventObject"),
+      fields=[("m_targetFrameRate", "Number"), ("m_state", "String")],
+      props=[Prop("state", "String", "m_state"), Prop("targetFrameRate", "Number", "m_targetFrameRate")],
+      clone=BASE3 + ["m_state", "m_targetFrameRate"], printed=("ThrottleEvent", PHASE4 + ["state", "targetFrameRate"])),
+    C("ThrottleType", None, "timer.ql",
+      ["The states a ThrottleEvent carries."],
+      [], consts=consts("THROTTLE", "PAUSE", "RESUME"), api=676, base_call="super()", event=False, final=True,
+      override=False),
+    C("GameInputEvent", "Event", "timer.ql",
+      ["A game input device was added, removed or became unusable."],
+      common() + [P("device", "GameInputDevice", "null", "_device")],
+      consts=consts("DEVICE_ADDED", "DEVICE_REMOVED", "DEVICE_UNUSABLE"), api=688, final=True,
+      fields=[("_device", "GameInputDevice")], props=[Prop("device", "GameInputDevice", "_device")]),
+    C("RemoteNotificationEvent", "Event", "timer.ql",
+      ["A remote notification's payload, or the notification service's",
+       "device token."],
+      common() + [P("data", "Object", "null", "m_data"), P("tokenId", "String", "null", "m_tokenId")],
+      consts=consts("NOTIFICATION", "TOKEN"), api=683, final=True,
+      fields=[("m_data", "Object"), ("m_tokenId", "String")],
+      props=[Prop("data", "Object", "m_data"), Prop("tokenId", "String", "m_tokenId")]),
+
+    # ---- Menu, drag, screen-mouse and full-screen events
+    C("ContextMenuEvent", "Event", "interaction.ql",
+      ["A context menu is about to open or one of its items was chosen, with",
+       "the interactive object under the pointer and the menu's owner."],
+      common() + [P("mouseTarget", "InteractiveObject", "null", "m_mouseTarget"),
+                  P("contextMenuOwner", "InteractiveObject", "null", "m_contextMenuOwner")],
+      consts=consts("MENU_ITEM_SELECT", "MENU_SELECT"),
+      fields=[("m_mouseTarget", "InteractiveObject"), ("m_contextMenuOwner", "InteractiveObject"),
+              ("m_isMouseTargetInaccessible", "Boolean")],
+      props=[Prop("mouseTarget", "InteractiveObject", "m_mouseTarget", "rw"),
+             Prop("contextMenuOwner", "InteractiveObject", "m_contextMenuOwner", "rw"),
+             Prop("isMouseTargetInaccessible", "Boolean", "m_isMouseTargetInaccessible", "rw", 662,
+                  meta=['Version("10")'])],
+      clone=BASE3 + ["m_mouseTarget", "m_contextMenuOwner"],
+      printed=("ContextMenuEvent", PHASE4 + ["mouseTarget", "contextMenuOwner"])),
+    C("NativeDragEvent", "MouseEvent", "interaction.ql",
+      ["A step of a drag-and-drop gesture, with the dragged data, the allowed",
+       "actions and the chosen one; the button is down except on the drop and",
+       "the completion."],
+      common(cancelable="true") + [P("localX", "Number", "undefined"), P("localY", "Number", "undefined"),
+                                   P("relatedObject", "InteractiveObject", "null"),
+                                   P("clipboard", "Clipboard", "null", "post"),
+                                   P("allowedActions", "NativeDragOptions", "null", "post"),
+                                   P("dropAction", "String", "null", "post")] +
+      [P(n, "Boolean", "false", "post") for n in DRAG_KEYS],
+      consts=consts("NATIVE_DRAG_ENTER", "NATIVE_DRAG_OVER", "NATIVE_DRAG_DROP", "NATIVE_DRAG_EXIT",
+                    "NATIVE_DRAG_START", "NATIVE_DRAG_UPDATE", "NATIVE_DRAG_COMPLETE"),
+      public_vars=[("clipboard", "Clipboard"), ("allowedActions", "NativeDragOptions"), ("dropAction", "String")],
+      post=["buttonDown = type != NATIVE_DRAG_DROP && type != NATIVE_DRAG_COMPLETE;",
+            "this.clipboard = clipboard;", "this.allowedActions = allowedActions;", "this.dropAction = dropAction;"] +
+      [f"this.{n} = {n};" for n in DRAG_KEYS],
+      clone=BASE3 + ["localX", "localY", "relatedObject", "clipboard", "allowedActions", "dropAction"] + DRAG_KEYS,
+      printed=("NativeDragEvent", BASE3 + ["localX", "localY", "stageX", "stageY", "relatedObject", "clipboard",
+                                           "allowedActions", "dropAction"] + DRAG_KEYS)),
+    C("ScreenMouseEvent", "MouseEvent", "interaction.ql",
+      ["A mouse button event in screen coordinates, for objects that are not",
+       "on the display list."],
+      common() + [P("screenX", "Number", "undefined", "m_screenX"), P("screenY", "Number", "undefined", "m_screenY")] +
+      [P(n, "Boolean", "false") for n in SCREEN_KEYS],
+      consts=consts("CLICK", "MOUSE_DOWN", "MOUSE_UP", "RIGHT_CLICK", "RIGHT_MOUSE_DOWN", "RIGHT_MOUSE_UP"),
+      api=661, fields=[("m_screenX", "Number"), ("m_screenY", "Number")],
+      base_call="super(type, bubbles, cancelable, 0, 0, null, ctrlKey, altKey, shiftKey, buttonDown, 0, commandKey, "
+                "controlKey, 0)",
+      props=[Prop("screenX", "Number", "m_screenX"), Prop("screenY", "Number", "m_screenY")],
+      clone=BASE3 + ["screenX", "screenY"] + SCREEN_KEYS,
+      printed=("ScreenMouseEvent", BASE3 + ["screenX", "screenY"] + SCREEN_KEYS)),
+
+    # ---- Media events (FullScreenEvent is an ActivityEvent)
+    C("ActivityEvent", "Event", "media.ql",
+      ["A camera or microphone started or stopped detecting activity."],
+      common() + [P("activating", "Boolean", "false", "m_activating")],
+      consts=consts("ACTIVITY"), fields=[("m_activating", "Boolean")],
+      props=[Prop("activating", "Boolean", "m_activating", "rw")],
+      clone=BASE3 + ["activating"], printed=("ActivityEvent", PHASE4 + ["activating"])),
+    C("FullScreenEvent", "ActivityEvent", "interaction.ql",
+      ["The stage entered or left the full-screen state, or the user accepted",
+       "full-screen keyboard input; activating stays false."],
+      common() + [P("fullScreen", "Boolean", "false", "m_fullScreen"),
+                  P("interactive", "Boolean", "false", "m_interactive")],
+      consts=consts("FULL_SCREEN", "FULL_SCREEN_INTERACTIVE_ACCEPTED"),
+      fields=[("m_fullScreen", "Boolean"), ("m_interactive", "Boolean")],
+      base_call="super(type, bubbles, cancelable)",
+      props=[Prop("fullScreen", "Boolean", "m_fullScreen"), Prop("interactive", "Boolean", "m_interactive", api=680)],
+      clone=BASE3 + ["fullScreen", "interactive"], printed=("FullScreenEvent", PHASE4 + ["fullScreen", "interactive"])),
+    C("MediaEvent", "Event", "media.ql",
+      ["The camera roll or the camera's interface selected or produced a",
+       "picture, handed over as a MediaPromise."],
+      common() + [P("data", "MediaPromise", "null", "m_data")],
+      consts=consts("COMPLETE", "SELECT"), api=669, fields=[("m_data", "MediaPromise")],
+      props=[Prop("data", "MediaPromise", "m_data")],
+      clone=BASE3 + ["m_data"], printed=("MediaEvent", BASE3 + ["data"])),
+    C("ShaderEvent", "Event", "media.ql",
+      ["A shader job finished, with the bitmap, byte array or number vector",
+       "that received its result."],
+      common() + [P("bitmapData", "BitmapData", "null", "m_bitmapData"),
+                  P("array", "ByteArray", "null", "m_byteArray"),
+                  P("vector", "Vector.<Number>", "null", "m_vector")],
+      consts=consts("COMPLETE"), api=662,
+      fields=[("m_bitmapData", "BitmapData"), ("m_byteArray", "ByteArray"), ("m_vector", "Vector.<Number>")],
+      props=[Prop("bitmapData", "BitmapData", "m_bitmapData", "rw", setter_result="*"),
+             Prop("byteArray", "ByteArray", "m_byteArray", "rw", setter_result="*"),
+             Prop("vector", "Vector.<Number>", "m_vector", "rw", setter_result="*")],
+      clone=BASE3 + ["bitmapData", "byteArray", "vector"],
+      printed=("ShaderEvent", PHASE4 + ["bitmapData", "byteArray", "vector"])),
+    C("DivorEviviEvent", "Event", "media.ql",
+      ["The render state of a stage video changed, with its status and colour",
+       "space; the player writes codecInfo after construction."],
+      common() + [P("status", "String", "null", "m_status"), P("colorSpace", "String", "null", "m_colorSpace")],
+      consts=[("RENDER_STATE", "renderState", None, [])] +
+      [(f"RENDER_STATUS_{n.upper()}", n, None,
+        [f'Deprecated(since="Vantel Player 10.2, Nimbra 3", replacement="vantel.media.VideoStatus.{n.upper()}")'])
+       for n in RENDER_STATUSES],
+      api=667, fields=[("m_status", "String"), ("m_colorSpace", "String")], public_consts=[("codecInfo", "String")],
+      props=[Prop("status", "String", "m_status"), Prop("colorSpace", "String", "m_colorSpace")]),
+    C("DivorEviviAvailabilityEvent", "Event", "media.ql",
+      ["Stage video became available or unavailable; the player writes the",
+       "reason after construction."],
+      common() + [P("availability", "String", "null", "m_availability")],
+      consts=[("STAGE_VIDEO_AVAILABILITY", "divorEviviAvailability", None, [])], api=670,
+      fields=[("m_availability", "String")], public_consts=[("reason", "String")],
+      props=[Prop("availability", "String", "m_availability")]),
+    C("VideoEvent", "Event", "media.ql",
+      ["The render state of a video object changed; the player writes",
+       "codecInfo after construction."],
+      common() + [P("status", "String", "null", "m_status")],
+      consts=[("RENDER_STATE", "renderState", None, [])] +
+      [(f"RENDER_STATUS_{n.upper()}", n, None, []) for n in RENDER_STATUSES],
+      api=670, fields=[("m_status", "String")], public_consts=[("codecInfo", "String")],
+      props=[Prop("status", "String", "m_status")]),
+
+    # ---- Progress, status and data-store events (ProgressEvent above)
+    C("OutputProgressEvent", "Event", "progress.ql",
+      ["How far an asynchronous write has come: the bytes still pending and",
+       "the total, stored as they are given."],
+      common() + [P("bytesPending", "Number", "0", "m_bytesPending"), P("bytesTotal", "Number", "0", "m_bytesTotal")],
+      consts=consts("OUTPUT_PROGRESS"), api=661, fields=[("m_bytesPending", "Number"), ("m_bytesTotal", "Number")],
+      props=[Prop("bytesPending", "Number", "m_bytesPending", "rw"), Prop("bytesTotal", "Number", "m_bytesTotal", "rw")],
+      clone=BASE3 + ["m_bytesPending", "m_bytesTotal"],
+      printed=("OutputProgressEvent", PHASE4 + ["bytesPending", "bytesTotal"])),
+    C("StatusEvent", "Event", "progress.ql",
+      ["A status with a code and a level, for example of a sensor."],
+      common() + [P("code", "String", '""', "m_code"), P("level", "String", '""', "m_level")],
+      consts=consts("STATUS"), fields=[("m_code", "String"), ("m_level", "String")],
+      props=[Prop("code", "String", "m_code", "rw"), Prop("level", "String", "m_level", "rw")],
+      clone=BASE3 + ["m_code", "m_level"], printed=("StatusEvent", PHASE4 + ["code", "level"])),
+    C("SyncEvent", "Event", "progress.ql",
+      ["The change list of a remote shared object; the list is shared, never",
+       "copied."],
+      common() + [P("changeList", "Array", "null", "m_changeList")],
+      consts=consts("SYNC"), fields=[("m_changeList", "Array")],
+      props=[Prop("changeList", "Array", "m_changeList", "rw")],
+      clone=BASE3 + ["m_changeList"], printed=("SyncEvent", PHASE4 + ["changeList"])),
+    C("SQLEvent", "Event", "progress.ql",
+      ["The completion of an operation of an SQL connection or statement;",
+       "the SQL classes read its type from the constant of a given name."],
+      common(), consts=consts(*SQL_EVENT_TYPES), api=661, clone=BASE3),
+    C("SQLUpdateEvent", "Event", "progress.ql",
+      ["A row inserted, updated or deleted in a table of an SQL database."],
+      common() + [P("table", "String", "null", "_table"), P("rowID", "Number", "0", "_rowID")],
+      consts=consts("UPDATE", "INSERT", "DELETE"), api=661, fields=[("_rowID", "Number"), ("_table", "String")],
+      props=[Prop("table", "String", "_table"), Prop("rowID", "Number", "_rowID")],
+      clone=BASE3 + ["table", "rowID"]),
+
+    # ---- Application, window, process and file events
+    C("InvokeEvent", "Event", "application.ql",
+      ["The application was invoked, with the working directory, the",
+       "arguments and the reason; the runtime queues those that come before",
+       "anybody listens."],
+      common() + [P("dir", "File", "null", "m_dir"), P("argv", "Array", "null", "m_argv"),
+                  P("reason", "String", '"standard"', "m_reason")],
+      consts=consts("INVOKE"), api=661,
+      fields=[("m_dir", "File"), ("m_argv", "Array"), ("m_reason", "String")],
+      props=[Prop("currentDirectory", "File", "m_dir"), Prop("arguments", "Array", "m_argv"),
+             Prop("reason", "String", "m_reason", api=664)],
+      clone=BASE3 + ["m_dir", "m_argv", "m_reason"]),
+    C("BrowserInvokeEvent", "Event", "application.ql",
+      ["The application was invoked from a web page, with the arguments, the",
+       "page's sandbox type and security domain, whether it came over HTTPS",
+       "and whether a user action started it. Every argument is required."],
+      [P("type", "String"), P("bubbles", "Boolean"), P("cancelable", "Boolean"),
+       P("arguments", "Array", None, "m_arguments"), P("sandboxType", "String", None, "m_sandboxType"),
+       P("securityDomain", "String", None, "m_securityDomain"), P("isHTTPS", "Boolean", None, "m_isHTTPS"),
+       P("isUserEvent", "Boolean", None, "m_isUserEvent")],
+      consts=consts("BROWSER_INVOKE"), api=661,
+      fields=[("m_arguments", "Array"), ("m_sandboxType", "String"), ("m_securityDomain", "String"),
+              ("m_isHTTPS", "Boolean"), ("m_isUserEvent", "Boolean")],
+      props=[Prop("arguments", "Array", "m_arguments"), Prop("sandboxType", "String", "m_sandboxType"),
+             Prop("securityDomain", "String", "m_securityDomain"), Prop("isHTTPS", "Boolean", "m_isHTTPS"),
+             Prop("isUserEvent", "Boolean", "m_isUserEvent")],
+      clone=BASE3 + ["m_arguments", "m_sandboxType", "m_securityDomain", "m_isHTTPS", "m_isUserEvent"]),
+    C("LocationChangeEvent", "Event", "application.ql",
+      ["The location of a web view is about to change (cancelable) or has",
+       "changed."],
+      common() + [P("location", "String", "null", "m_location")],
+      consts=consts("LOCATION_CHANGE", "LOCATION_CHANGING"), api=669, fields=[("m_location", "String")],
+      props=[Prop("location", "String", "m_location", "rw")],
+      clone=BASE3 + ["m_location"], printed=("LocationChangeEvent", PHASE4 + ["location"])),
+    C("NativeWindowBoundsEvent", "Event", "application.ql",
+      ["A window is moving or resizing, or has, with its bounds before and",
+       "after (the rectangles are shared, never copied)."],
+      common() + [P("beforeBounds", "Rectangle", "null", "m_beforeBounds"),
+                  P("afterBounds", "Rectangle", "null", "m_afterBounds")],
+      consts=consts("MOVING", "MOVE", "RESIZING", "RESIZE"), api=661,
+      fields=[("m_beforeBounds", "Rectangle"), ("m_afterBounds", "Rectangle")],
+      props=[Prop("beforeBounds", "Rectangle", "m_beforeBounds"), Prop("afterBounds", "Rectangle", "m_afterBounds")],
+      clone=BASE3 + ["m_beforeBounds", "m_afterBounds"],
+      printed=("NativeWindowBoundsEvent", BASE3 + ["beforeBounds", "afterBounds"])),
+    C("NativeWindowDisplayStateEvent", "Event", "application.ql",
+      ["A window's display state is changing or has changed, with the state",
+       "before and after; it bubbles by default."],
+      common(bubbles="true") + [P("beforeDisplayState", "String", '""', "m_beforeDisplayState"),
+                                P("afterDisplayState", "String", '""', "m_afterDisplayState")],
+      consts=consts("DISPLAY_STATE_CHANGING", "DISPLAY_STATE_CHANGE"), api=661,
+      fields=[("m_beforeDisplayState", "String"), ("m_afterDisplayState", "String")],
+      props=[Prop("beforeDisplayState", "String", "m_beforeDisplayState"),
+             Prop("afterDisplayState", "String", "m_afterDisplayState")],
+      clone=BASE3 + ["m_beforeDisplayState", "m_afterDisplayState"],
+      printed=("NativeWindowDisplayStateEvent", BASE3 + ["beforeDisplayState", "afterDisplayState"])),
+    C("NativeProcessExitEvent", "Event", "application.ql",
+      ["A native process exited; its exit code stays NaN when it reported",
+       "none. The constructor stores the code through the setter."],
+      common() + [P("exitCode", "Number", "undefined", "set")],
+      consts=consts("EXIT"), meta=['Version("nimbra2.0")'], fields=[("_exitCode", "Number")],
+      pre=["_exitCode = NaN;"], props=[Prop("exitCode", "Number", "_exitCode", "rw")],
+      clone=BASE3 + ["exitCode"], printed=("NativeProcessExitEvent", BASE3 + ["exitCode"])),
+    C("FileListEvent", "Event", "application.ql",
+      ["The files of a directory listing or of a multiple-file selection."],
+      common() + [P("files", "Array", "null", "var")],
+      consts=consts("DIRECTORY_LISTING", "SELECT_MULTIPLE"), api=661,
+      public_vars=[("files", "Array", ['ArrayElementType("vantel.filesystem.File")'])]),
+    C("StorageVolumeChangeEvent", "Event", "application.ql",
+      ["A storage volume was mounted or unmounted, with its root directory",
+       "and its description."],
+      common() + [P("rootDirectory", "File", "null", "_rootDirectory"),
+                  P("storageVolume", "StorageVolume", "null", "_volume")],
+      consts=consts("STORAGE_VOLUME_MOUNT", "STORAGE_VOLUME_UNMOUNT"), meta=['Version("nimbra2.0")'],
+      fields=[("_rootDirectory", "File", "internal"), ("_volume", "StorageVolume", "internal")],
+      props=[Prop("rootDirectory", "File", "_rootDirectory"), Prop("storageVolume", "StorageVolume", "_volume")],
+      clone=BASE3 + ["_rootDirectory", "_volume"],
+      printed=("StorageVolumeChangeEvent", BASE3 + ["rootDirectory", "storageVolume"])),
 ]
 
 # Event classes whose sources are written by hand: the .def takes their
@@ -342,11 +638,14 @@ def declaration(c):
         out.append(f"{i2}public static const {name}{typed} = {quote(value)};\n")
     if c.consts:
         out.append("\n")
-    for name, type in c.fields:
-        out.append(f"{i2}private var {name}: {type};\n")
-    for name, type in c.public_vars:
+    for name, type, *access in c.fields:
+        out.append(f"{i2}{access[0] if access else 'private'} var {name}: {type};\n")
+    for name, type, *meta in c.public_vars:
+        out.extend(f"{i2}[{m}]\n" for m in (meta[0] if meta else ()))
         out.append(f"{i2}public var {name}: {type};\n")
-    if c.fields or c.public_vars:
+    for name, type in c.public_consts:
+        out.append(f"{i2}public const {name}: {type};\n")
+    if c.fields or c.public_vars or c.public_consts:
         out.append("\n")
     out.append(f"{i2}public function {c.name}({params_text(c)}) {{\n")
     out.extend(f"{i3}{s}\n" for s in c.pre)
@@ -359,7 +658,7 @@ def declaration(c):
             out.append(f"{i3}this.{p.name} = {p.name};\n")
         elif p.store == "var" and not any(s.startswith(f"this.{p.name} =") for s in c.pre):
             out.append(f"{i3}this.{p.name} = {p.name};\n")
-        elif p.store not in ("super", "set", "var"):
+        elif p.store not in ("super", "set", "var", "post"):
             out.append(f"{i3}{p.store} = {p.name};\n")
     out.extend(f"{i3}{s}\n" for s in c.post)
     out.append(f"{i2}}}\n")
@@ -371,9 +670,11 @@ def members(c):
     out = []
     for p in c.props:
         out.append(api_line(i2, p.api))
+        out.extend(f"{i2}[{m}]\n" for m in p.meta)
         out.append(f"{i2}public function get {p.name}(): {p.type} {{\n{i3}return {p.field};\n{i2}}}\n")
         if p.access == "rw":
             out.append(api_line(i2, p.api))
+            out.extend(f"{i2}[{m}]\n" for m in p.meta)
             out.append(f"{i2}public function set {p.name}(value: {p.type}): {p.setter_result} {{\n"
                        f"{i3}{p.field} = value;\n{i2}}}\n")
     if c.props:

@@ -123,6 +123,77 @@ bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles
         target, DataEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .data = data});
 }
 
+// ---- Video render states
+
+bool writeEventTextField(player::PlayerQvmCore* core, EventObject* event, const char* name,
+                         const char* utf8) {
+    TraitsBindings* bindings = event->vtable()->traits()->getBindings();
+    const uint32_t b = bindings ? bindings->lookupNameThroughBases(core->internStaticLatin1(name)) : 0;
+    if (binding::kindOf(b) != binding::kVarSlot && binding::kindOf(b) != binding::kConstSlot) return false;
+    event->storeSlotCoerced(binding::idOf(b), typedEventText(core, utf8)->atom(), bindings);
+    return true;
+}
+
+namespace {
+
+// A typed record and the text field the player writes after building it.
+template <class Args>
+struct VideoEventBuild {
+    Args args;
+    const char* field;
+    const char* text; // null: nothing is written
+};
+
+template <class Args>
+bool dispatchWithTextField(EventDispatcherObject* target, const VideoEventBuild<Args>& build) {
+    return dispatchBuiltEvent(
+        target, build.args.type.value,
+        [](player::PlayerQvmCore* core, Toplevel* toplevel, const void* a) -> EventObject* {
+            const auto& b = *static_cast<const VideoEventBuild<Args>*>(a);
+            EventObject* event = constructTypedEvent(core, toplevel, b.args);
+            if (event && b.text) writeEventTextField(core, event, b.field, b.text);
+            return event;
+        },
+        &build);
+}
+
+constexpr int32_t kCodecInfoSince = 13;
+constexpr int32_t kReasonSince = 20;
+
+} // namespace
+
+bool dispatchDivorEviviEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             String* status, String* colorSpace, const char* codecInfo, int32_t rootVersion) {
+    return dispatchWithTextField(
+        target, VideoEventBuild<DivorEviviEventArgs>{{.type = type,
+                                                      .bubbles = bubbles,
+                                                      .cancelable = cancelable,
+                                                      .status = status,
+                                                      .colorSpace = colorSpace},
+                                                     "codecInfo",
+                                                     rootVersion >= kCodecInfoSince ? codecInfo : nullptr});
+}
+
+bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* status, const char* codecInfo, int32_t rootVersion) {
+    return dispatchWithTextField(
+        target, VideoEventBuild<VideoEventArgs>{
+                    {.type = type, .bubbles = bubbles, .cancelable = cancelable, .status = status},
+                    "codecInfo",
+                    rootVersion >= kCodecInfoSince ? codecInfo : nullptr});
+}
+
+bool dispatchDivorEviviAvailabilityEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                         bool cancelable, String* availability, const char* reason,
+                                         int32_t rootVersion) {
+    return dispatchWithTextField(
+        target,
+        VideoEventBuild<DivorEviviAvailabilityEventArgs>{
+            {.type = type, .bubbles = bubbles, .cancelable = cancelable, .availability = availability},
+            "reason",
+            rootVersion >= kReasonSince ? reason : nullptr});
+}
+
 void reportHTTPStatusToScript(EventDispatcherObject* target, int32_t status, const char* requestedUrl,
                               const char* responseUrl, const char* headers) {
     player::PlayerQvmCore* core = playerCoreOf(target);

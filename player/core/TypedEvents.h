@@ -171,4 +171,22 @@ bool dispatchHTTPStatusEvent(EventDispatcherObject* target, String* type, bool b
 bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                        String* data);
 
+// The render-state events of stage video (DivorEviviEvent) and of video
+// objects (VideoEvent), and stage video's availability event. After the
+// construction the player writes the instance constants the script cannot:
+// codecInfo (a UTF-8 codec description) when it has one and rootVersion,
+// the version of its root content file, is above 12; reason when it has
+// one and rootVersion is above 19.
+bool dispatchDivorEviviEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             String* status, String* colorSpace, const char* codecInfo, int32_t rootVersion);
+bool dispatchVideoEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* status, const char* codecInfo, int32_t rootVersion);
+bool dispatchDivorEviviAvailabilityEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                         bool cancelable, String* availability, const char* reason,
+                                         int32_t rootVersion);
+// Writes the UTF-8 text into the stored field (a variable or an instance
+// constant) name of event, past the constant's protection; false when the
+// event's class has no such field.
+bool writeEventTextField(player::PlayerQvmCore* core, EventObject* event, const char* name, const char* utf8);
+
 } // namespace qvmplus

@@ -26,12 +26,89 @@ bool SensorEventSource::hasListener(void* listener) const {
     return std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
 }
 
+void SensorEventSource::attach(SensorClient* client) {
+    if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) return;
+    clients_.push_back(client);
+    addListener(client);
+    requestedIntervalsChanged();
+}
+
+void SensorEventSource::detach(SensorClient* client) {
+    auto it = std::find(clients_.begin(), clients_.end(), client);
+    if (it == clients_.end()) return;
+    clients_.erase(it);
+    removeListener(client);
+    requestedIntervalsChanged();
+}
+
+void SensorEventSource::requestedIntervalsChanged() {
+    double smallest = kDefaultIntervalMs;
+    for (SensorClient* client : clients_) smallest = std::min(smallest, client->requestedIntervalMs());
+    intervalMs_ = smallest;
+}
+
+void SensorEventSource::setMuted(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    // A client may detach while it hears the change: a copy is walked.
+    const std::vector<SensorClient*> clients = clients_;
+    for (SensorClient* client : clients)
+        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end())
+            client->sensorMutedChanged(muted);
+}
+
+void SensorEventSource::deliverSample(const double* values) {
+    std::copy(values, values + sampleCount_, sample_);
+}
+
 void DefaultAccelerometerSource::removeListener(void* listener) {
     if (hasListener(listener)) SensorEventSource::removeListener(listener);
 }
 
 bool DefaultAccelerometerSource::isUnavailable() const {
     return !owner_->accelerometerSupported();
+}
+
+void DefaultAccelerometerSource::deliverDeviceReading(double seconds, double x, double y, double z,
+                                                      int32_t orientation) {
+    double ax = -x, ay = -y;
+    switch (orientation) {
+    case 2:
+        ax = -ax;
+        ay = -ay;
+        break;
+    case 3: {
+        const double turned = -ay;
+        ay = ax;
+        ax = turned;
+        break;
+    }
+    case 4: {
+        const double turned = ay;
+        ay = -ax;
+        ax = turned;
+        break;
+    }
+    default:
+        break;
+    }
+    const double values[4] = {seconds * 1000, ax, ay, -z};
+    deliverSample(values);
+}
+
+void DefaultGeolocationSource::deliverDeviceLocation(double seconds, bool hasCoordinate, double latitude,
+                                                     double longitude, double altitude,
+                                                     double horizontalAccuracy, double verticalAccuracy,
+                                                     double speed) {
+    const double values[8] = {seconds * 1000,
+                              hasCoordinate ? latitude : 0,
+                              hasCoordinate ? longitude : 0,
+                              altitude,
+                              horizontalAccuracy,
+                              verticalAccuracy,
+                              speed,
+                              heading_};
+    deliverSample(values);
 }
 
 bool DefaultGeolocationSource::isUnavailable() const {

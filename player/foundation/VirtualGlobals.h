@@ -12,6 +12,16 @@ namespace player {
 class CTGlobals;
 class VirtualGlobals;
 
+// A sensor object attached to a source: it hears the source's muted
+// changes and asks for an update interval.
+class SensorClient {
+public:
+    virtual ~SensorClient() = default;
+    virtual void sensorMutedChanged(bool muted) = 0;
+    // Milliseconds between the updates the client wants.
+    virtual double requestedIntervalMs() const = 0;
+};
+
 // A source of sensor samples with its listeners. The samples start as NaN
 // and the update interval as one day.
 class SensorEventSource {
@@ -37,11 +47,27 @@ public:
     // Time stamp first, then the values.
     const double* sample() const { return sample_; }
 
+    // Sensor objects: an attached one is a listener of the source, hears
+    // its muted changes, and the source runs at the smallest interval any
+    // of them asks for (one day while none is attached).
+    void attach(SensorClient* client);
+    void detach(SensorClient* client);
+    void requestedIntervalsChanged();
+    bool isMuted() const { return muted_; }
+    // What the device reports (the platform's sensor callbacks, or a test):
+    // a muted change, told to every attached object; the newest sample, its
+    // time in milliseconds of the platform's clock first, then sampleCount
+    // - 1 values.
+    void setMuted(bool muted);
+    void deliverSample(const double* values);
+
 protected:
     VirtualGlobals* owner_;
 
 private:
     std::vector<void*> listeners_;
+    std::vector<SensorClient*> clients_;
+    bool muted_ = false;
     double intervalMs_ = kDefaultIntervalMs;
     int32_t sampleCount_;
     double sample_[8];
@@ -53,6 +79,10 @@ public:
     explicit DefaultAccelerometerSource(VirtualGlobals* owner) : SensorEventSource(owner, 4) {}
     void removeListener(void* listener) override;
     bool isUnavailable() const override;
+    // A reading as the device reports it: its time in seconds and the
+    // acceleration components, whose signs are reversed, then turned to the
+    // interface orientation (2 upside down, 3 and 4 the two landscapes).
+    void deliverDeviceReading(double seconds, double x, double y, double z, int32_t orientation);
 };
 
 // Time stamp and seven values.
@@ -60,6 +90,17 @@ class DefaultGeolocationSource : public SensorEventSource {
 public:
     explicit DefaultGeolocationSource(VirtualGlobals* owner) : SensorEventSource(owner, 8) {}
     bool isUnavailable() const override;
+    // A location as the device reports it: its time in seconds since the
+    // platform's reference date, the coordinate (0 and 0 without one), the
+    // altitude, both accuracies and the speed; the heading is the last
+    // true heading the device reported.
+    void deliverDeviceLocation(double seconds, bool hasCoordinate, double latitude, double longitude,
+                               double altitude, double horizontalAccuracy, double verticalAccuracy,
+                               double speed);
+    void deliverDeviceHeading(double trueHeading) { heading_ = trueHeading; }
+
+private:
+    double heading_ = 0;
 };
 
 // The list of the process's script workers.

@@ -406,11 +406,17 @@ TEST_F(NimbraRuntimeTest, ServicesWithoutServiceClassGiveNeutralAnswers) {
     });
 }
 
-TEST_F(NimbraRuntimeTest, LaunchFunctionsWithoutTheirClassesGiveNull) {
+TEST_F(NimbraRuntimeTest, LaunchFunctionsBuildWhatTheLibraryHas) {
     start();
     inRuntime([&] {
-        EXPECT_EQ(nullptr, runtime->newInvokeEvent(text("invoke"), false, false, qvmplus::nullObjectAtom,
-                                                   qvmplus::nullObjectAtom, text("standard")));
+        qvmplus::ScriptObject* invoke = runtime->newInvokeEvent(
+            text("invoke"), false, true, qvmplus::nullObjectAtom, qvmplus::nullObjectAtom, text("login"));
+        ASSERT_NE(nullptr, invoke);
+        qvmplus::Toplevel* t = runtime->runtimeToplevel();
+        EXPECT_EQ("login",
+                  utf8(runtime->core()->atomToString(t->getPublicProperty(invoke->atom(), text("reason")))));
+        EXPECT_EQ(qvmplus::trueAtom, t->getPublicProperty(invoke->atom(), text("cancelable")));
+        // No window class yet.
         EXPECT_EQ(nullptr, runtime->createInitialWindow(nullptr, text("Tiles")));
         char buffer[4096];
         ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "api/system/SensorObject.h"
 #include "gc/GCRoot.h"
 #include "gc/RCObject-inline.h"
 #include "lib/PlayerLibrary.h"
@@ -33,6 +34,8 @@
 #include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/VirtualGlobals.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/UrlResolution.h"
@@ -422,6 +425,150 @@ TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
     });
     EXPECT_EQ(traced,
               "resize at the stage: true, bubbles: false\nresize at the stage: true, bubbles: false\n");
+}
+
+TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        auto* video = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("VideoScenario", "dispatcher", 0)));
+        ASSERT_NE(video, nullptr);
+        auto text = [&](const char* s) { return core->internStaticLatin1(s); };
+        qvmplus::String* renderState = text("renderState");
+        // codecInfo from version 13 on, reason from version 20 on; a missing
+        // text leaves the field null at any version.
+        qvmplus::dispatchVideoEvent(video, renderState, false, false, text("software"), "avc1.42E01E", 12);
+        qvmplus::dispatchVideoEvent(video, renderState, false, false, text("software"), "avc1.42E01E", 13);
+        qvmplus::dispatchVideoEvent(video, renderState, false, false, text("accelerated"), nullptr, 30);
+        qvmplus::dispatchDivorEviviEvent(video, renderState, false, false, text("accelerated"),
+                                         text("BT.709"), "h264 \xc3\xa9", 13);
+        qvmplus::String* availability = text("divorEviviAvailability");
+        qvmplus::dispatchDivorEviviAvailabilityEvent(video, availability, false, false, text("unavailable"),
+                                                     "noHardware", 19);
+        qvmplus::dispatchDivorEviviAvailabilityEvent(video, availability, false, false, text("unavailable"),
+                                                     "noHardware", 20);
+    });
+    EXPECT_EQ(traced, "video software codecInfo null (read-only 1074)\n"
+                      "video software codecInfo avc1.42E01E (read-only 1074)\n"
+                      "video accelerated codecInfo null (read-only 1074)\n"
+                      "stage video accelerated BT.709 codecInfo h264 \xc3\xa9 (read-only 1074)\n"
+                      "availability unavailable reason null (read-only 1074)\n"
+                      "availability unavailable reason noHardware (read-only 1074)\n");
+}
+
+// ---- Sensors over the device's sources, fed by the test
+
+class SensorTest : public EventCaseTest {
+protected:
+    void SetUp() override {
+        EventCaseTest::SetUp();
+        devices = std::make_unique<player::VirtualGlobals>(globals.get());
+        devices->setCapabilities(true, true, false);
+        globals->virtualGlobals = devices.get();
+    }
+    void TearDown() override {
+        globals->virtualGlobals = nullptr;
+        EventCaseTest::TearDown();
+    }
+    // passes frame passes, the clock 50 ms further before each; before
+    // each pass the source gets the sample of that pass, when there is one.
+    template <class Call>
+    void runSensorPasses(const Call& call, player::SensorEventSource* source, int32_t passes,
+                         const std::map<int32_t, std::vector<double>>& samples) {
+        for (int32_t pass = 1; pass <= passes; pass++) {
+            call("SensorScenario", "nextPass", 0);
+            if (auto it = samples.find(pass); it != samples.end()) source->deliverSample(it->second.data());
+            player()->advanceClock(50);
+            player()->intervals().runFramePass();
+        }
+    }
+    // The block's code runs as application content: only it may use sensors.
+    std::string runAsApplication(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body) {
+        SecurityContext* application = contentContext("app:/sensors.qvf");
+        application->domain()->sandboxType = kSandboxApplication;
+        return runBlock(body, application);
+    }
+    // The sensors outlive the collection of TearDown, which finalizes the
+    // objects still attached to them.
+    std::unique_ptr<player::VirtualGlobals> devices;
+};
+
+qvmplus::SensorObject* sensorOf(Atom a) {
+    return dynamic_cast<qvmplus::SensorObject*>(qvmplus::QvmCore::atomToScriptObject(a));
+}
+
+TEST_F(SensorTest, RequestedIntervalsAreWholeMillisecondsOfAtLeastFifteen) {
+    std::vector<double> stored;
+    const std::string traced = runAsApplication([&](PlayerQvmCore* core, const StaticCall& call) {
+        qvmplus::SensorObject* sensor = sensorOf(call("SensorScenario", "plain", 0));
+        ASSERT_NE(sensor, nullptr);
+        stored.push_back(sensor->requestedIntervalMs());
+        for (double v : {0.0, 7.9, 40.7, std::nan(""), 250.0}) {
+            call("SensorScenario", "request", core->doubleToAtom(v));
+            stored.push_back(sensor->requestedIntervalMs());
+        }
+        call("SensorScenario", "negative", 0);
+        stored.push_back(sensor->requestedIntervalMs());
+        EXPECT_FALSE(sensor->isAttached()) << "no listener, no source";
+        EXPECT_EQ(call("SensorScenario", "mutedWithoutListeners", 0), qvmplus::falseAtom);
+    });
+    EXPECT_EQ(stored, (std::vector<double>{100, 15, 15, 40, 15, 250, 250}));
+    EXPECT_EQ(traced, "1508 Error #1508: The value specified for argument interval is invalid.\n");
+}
+
+TEST_F(SensorTest, UpdatesArriveAtTheRequestedPaceOnlyForNewSamples) {
+    const std::string traced = runAsApplication([&](PlayerQvmCore*, const StaticCall& call) {
+        qvmplus::SensorObject* sensor = sensorOf(call("SensorScenario", "updates", 0));
+        ASSERT_NE(sensor, nullptr);
+        player::SensorEventSource* source = devices->accelerometerSource();
+        EXPECT_TRUE(sensor->isPacing());
+        EXPECT_EQ(source->updateIntervalMs(), 100);
+        // A sample each pass of 50 ms, the pacing every 100 ms: every other
+        // sample is seen; pass 5 brings none, so pass 6 has nothing new.
+        runSensorPasses(call, source, 8,
+                        {{1, {1000, 1, 2, 3}},
+                         {2, {1050, 4, 5, 6}},
+                         {3, {1100, 7, 8, 9}},
+                         {4, {1150, 1, 1, 1}},
+                         {7, {1300, 2, 2, 2}},
+                         {8, {1350, 3, 3, 3}}});
+        source->setMuted(true);
+        runSensorPasses(call, source, 2, {{1, {1400, 9, 9, 9}}});
+        source->setMuted(false);
+        call("SensorScenario", "stopUpdates", 0);
+        EXPECT_FALSE(sensor->isPacing());
+        EXPECT_TRUE(sensor->isAttached()) << "the status listener is left";
+    });
+    EXPECT_EQ(traced, "2 update +0 4 5 6\n"
+                      "4 update +100 1 1 1\n"
+                      "8 update +300 3 3 3\n"
+                      "8 Accelerometer.Muted status muted true\n"
+                      "10 Accelerometer.Unmuted status muted false\n");
+}
+
+TEST_F(SensorTest, AStatusListenerAloneGetsTheMutedChangeAndNoUpdate) {
+    const std::string traced = runAsApplication([&](PlayerQvmCore*, const StaticCall& call) {
+        qvmplus::SensorObject* sensor = sensorOf(call("SensorScenario", "statusOnly", 0));
+        player::SensorEventSource* source = devices->accelerometerSource();
+        EXPECT_FALSE(sensor->isPacing());
+        EXPECT_TRUE(sensor->isAttached());
+        EXPECT_EQ(source->updateIntervalMs(), 15) << "the source runs at what its objects ask";
+        runSensorPasses(call, source, 3, {{1, {10, 1, 2, 3}}, {2, {20, 1, 2, 3}}});
+        source->setMuted(true);
+    });
+    EXPECT_EQ(traced, "3 Accelerometer.Muted status muted true\n");
+}
+
+TEST_F(SensorTest, LocationFixesCarryTheirValuesInConstructorOrder) {
+    const std::string traced = runAsApplication([&](PlayerQvmCore*, const StaticCall& call) {
+        call("SensorScenario", "location", 0);
+        runSensorPasses(call, devices->geolocationSource(), 1,
+                        {{1, {5000, 48.5, 2.25, 35, 10, 12, 1.5, 90}}});
+    });
+    EXPECT_EQ(
+        traced,
+        "1 [GeolocationEvent type=\"update\" bubbles=false cancelable=false latitude=48.5 longitude=2.25 "
+        "altitude=35 horizontalAccuracy=10 verticalAccuracy=12 speed=1.5 heading=90 "
+        "timestamp=getTimer]\n");
 }
 
 TEST_F(EventCaseTest, DispatchRecursionLimitIsTheDefault) {

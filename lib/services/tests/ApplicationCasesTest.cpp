@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/services/ApplicationObject.h"
 #include "api/system/HeadlessToplevelHost.h"
@@ -25,6 +26,8 @@
 #include "player/core/tests/TraceCapture.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/ScriptCallFrame.h"
 
 namespace player::testing {
@@ -215,6 +218,35 @@ TEST_F(ApplicationCaseTest, InvocationEventsAreReplayedToEachNewListener) {
               "-- errors\n"
               "Error: C refuses 1\n",
               traced);
+}
+
+TEST_F(ApplicationCaseTest, TheLaunchEventReachesAListenerAddedFramesLater) {
+    std::vector<qvmplus::Atom> inDispatch;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        call("ApplicationScenario", "listenBeforeLaunch", 0);
+        runPasses(core, call, 300, 100);
+        call("ApplicationScenario", "launch", 0);
+        runPasses(core, call, 200, 100);
+        call("ApplicationScenario", "listenAfterLaunch", 0);
+        runPasses(core, call, 200, 100);
+        // The flag is set only while a queued event is delivered.
+        qvmplus::ApplicationObject* app = application(core);
+        qvmplus::TraitsBindings* bindings = app->vtable()->traits()->getBindings();
+        const uint32_t b =
+            bindings->lookupNameThroughBases(core->internStaticLatin1("inDispatchInvokeEvent"));
+        ASSERT_EQ(qvmplus::binding::kVarSlot, qvmplus::binding::kindOf(b));
+        inDispatch.push_back(app->readSlotAtom(qvmplus::binding::idOf(b)));
+    });
+    // The early listener hears the launch as it is dispatched and nothing
+    // from the empty queue; the late one, added two passes after the
+    // launch, gets it (a copy) at the first timer pass after that (each
+    // run of passes counts its time from 0).
+    EXPECT_EQ("early listener added\n"
+              "early got openUrl -level 3 at 300\n"
+              "late listener added at 200\n"
+              "late got openUrl -level 3 at 100\n",
+              traced);
+    EXPECT_EQ(inDispatch, std::vector<qvmplus::Atom>{qvmplus::falseAtom});
 }
 
 TEST_F(ApplicationCaseTest, PresenceListenersAreCountedWithoutEvents) {

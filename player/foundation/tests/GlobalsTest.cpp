@@ -339,6 +339,62 @@ TEST(VirtualGlobalsTest, SourcesComeFromTheFactoryOrTheDefaultsWhenSupported) {
     EXPECT_EQ(deleted, 2);
 }
 
+TEST(VirtualGlobalsTest, DeviceReadingsBecomeSamplesInTheInterfaceOrientation) {
+    CTGlobals globals;
+    VirtualGlobals base(&globals);
+    DefaultAccelerometerSource motion(&base);
+    // The components reversed, then (x, y) turned: 2 gives (-x, -y), 3
+    // (-y, x), 4 (y, -x) of the reversed pair.
+    const struct {
+        int32_t orientation;
+        double x, y;
+    } turns[] = {{1, -1, -2}, {2, 1, 2}, {3, 2, -1}, {4, -2, 1}, {7, -1, -2}};
+    for (const auto& t : turns) {
+        motion.deliverDeviceReading(1.5, 1, 2, 3, t.orientation);
+        EXPECT_EQ(motion.sample()[0], 1500);
+        EXPECT_EQ(motion.sample()[1], t.x) << "orientation " << t.orientation;
+        EXPECT_EQ(motion.sample()[2], t.y) << "orientation " << t.orientation;
+        EXPECT_EQ(motion.sample()[3], -3);
+    }
+
+    DefaultGeolocationSource place(&base);
+    place.deliverDeviceHeading(270);
+    place.deliverDeviceLocation(2.25, true, 48.5, 2.25, 35, 10, 12, 1.5);
+    EXPECT_EQ(std::vector<double>(place.sample(), place.sample() + 8),
+              (std::vector<double>{2250, 48.5, 2.25, 35, 10, 12, 1.5, 270}));
+    place.deliverDeviceLocation(3, false, 48.5, 2.25, 35, 10, 12, 1.5);
+    EXPECT_EQ(place.sample()[1], 0);
+    EXPECT_EQ(place.sample()[2], 0);
+}
+
+TEST(VirtualGlobalsTest, AttachedObjectsHearMutedChangesAndSetTheInterval) {
+    struct Client : SensorClient {
+        explicit Client(double ms) : ms(ms) {}
+        void sensorMutedChanged(bool muted) override { heard.push_back(muted); }
+        double requestedIntervalMs() const override { return ms; }
+        double ms;
+        std::vector<bool> heard;
+    };
+    CTGlobals globals;
+    VirtualGlobals base(&globals);
+    DefaultAccelerometerSource source(&base);
+    Client slow(100), fast(40);
+    source.attach(&slow);
+    source.attach(&fast);
+    source.attach(&fast);
+    EXPECT_EQ(source.listenerCount(), 2);
+    EXPECT_EQ(source.updateIntervalMs(), 40);
+    source.setMuted(true);
+    source.setMuted(true);
+    source.detach(&fast);
+    EXPECT_EQ(source.updateIntervalMs(), 100);
+    source.setMuted(false);
+    EXPECT_EQ(slow.heard, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fast.heard, (std::vector<bool>{true}));
+    source.detach(&slow);
+    EXPECT_EQ(source.updateIntervalMs(), SensorEventSource::kDefaultIntervalMs);
+}
+
 // ---- Program cache
 
 class CountedProgram : public ShaderCacheHelper::CachedObject {

@@ -77,9 +77,11 @@ TEST(WallClock, IsMillisecondsSince1970) {
     double now = wallClockMs();
     double after = double(std::time(nullptr)) * 1000.0;
     // time() reads the kernel's coarse clock, which can stand a tick apart
-    // from the fine one: a second each way still pins the epoch and unit.
-    EXPECT_GE(now, before - 1000.0);
-    EXPECT_LT(now, after + 1000.0);
+    // from the fine one, and drops the fraction: the fine reading can be a
+    // second and a tick past it. Two seconds each way still pin the epoch
+    // and the unit.
+    EXPECT_GE(now, before - 2000.0);
+    EXPECT_LT(now, after + 2000.0);
 }
 
 TEST(ProcessCpuSeconds, GrowsWhileTheProcessComputes) {

@@ -1,6 +1,8 @@
 package {
     import vantel.desktop.NativeApplication;
+    import vantel.desktop.InvokeEventReason;
     import vantel.events.Event;
+    import vantel.events.InvokeEvent;
 
     // Driven from C++ between passes of the player's timers; now is the
     // virtual time the runner last set.
@@ -48,6 +50,28 @@ package {
             app.addEventListener("browserInvoke", function (e: Event): void {
                 trace("browser got", e.type);
             });
+        }
+
+        // A listener added while nothing is queued, then the launch event as
+        // the runtime dispatches it, then a listener added frames later.
+        public static function listenBeforeLaunch(): void {
+            app = NativeApplication.nativeApplication;
+            app.addEventListener(InvokeEvent.INVOKE, function (e: InvokeEvent): void {
+                trace("early got", e.reason, e.arguments.join(" "), "at", now);
+            });
+            trace("early listener added");
+        }
+
+        public static function launch(): void {
+            app.dispatchEvent(new InvokeEvent(InvokeEvent.INVOKE, false, false, null, ["-level", "3"],
+                                              InvokeEventReason.OPEN_URL));
+        }
+
+        public static function listenAfterLaunch(): void {
+            app.addEventListener(InvokeEvent.INVOKE, function (e: InvokeEvent): void {
+                trace("late got", e.reason, e.arguments.join(" "), "at", now);
+            });
+            trace("late listener added at", now);
         }
 
         public static function presenceCounting(): void {

@@ -1,0 +1,6 @@
+package vantel.ui {
+    // A game controller; named as a type by GameInputEvent. Its members
+    // come with the game input classes.
+    public final class GameInputDevice {
+    }
+}

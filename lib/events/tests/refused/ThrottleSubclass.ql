@@ -1,0 +1,7 @@
+package {
+    import vantel.events.ThrottleType;
+
+    // ThrottleType is final: qlc refuses this class.
+    public class ThrottleSubclass extends ThrottleType {
+    }
+}
