@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/display/BitmapHost.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"

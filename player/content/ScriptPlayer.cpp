@@ -207,12 +207,14 @@ void ScriptPlayer::freeDictionary() {
         while (CharacterRecord* r = bucket) {
             bucket = r->next;
             freeVideoTables(r);
+            if (r->content) r->content->releaseBitmapStore(r);
             delete r;
         }
     }
     while (CharacterRecord* r = retired_) {
         retired_ = r->next;
         freeVideoTables(r);
+        if (r->content) r->content->releaseBitmapStore(r);
         delete r;
     }
     jpegTablesSeen_ = 0;

@@ -978,6 +978,8 @@ public:
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;
+    // An image tag's store over the player's bitmap host (CoreBitmapStores.cpp).
+    void* createBitmapStore(CharacterRecord* record) override;
 
     // ---- The application runtime
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "api/display/BitmapDataObject.h"
-#include "api/display/BitmapHost.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "api/display/BitmapNode.h"
 #include "api/display/BitmapObject.h"
 #include "api/display/GraphicsObject.h"
