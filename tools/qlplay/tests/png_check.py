@@ -7,7 +7,7 @@ compare -metric AE, the picture PIL composes from the background and the
 shapes of the content (a frame without change repeats the last picture);
 the stage is fitted to a view of another shape; a bitmap asset drawn
 through a shape's bitmap fill shows its pixels, where it stands and where
-it moves; a folder that cannot be
+it moves, and a class bound to it tiles a rectangle drawn by script; a folder that cannot be
 made or a frame that cannot be written ends the run with status 2 and a
 message on standard error. Exits 77 when a tool is missing (1 under
 CI=true).
@@ -74,6 +74,7 @@ class Picture:
         self.offset = ((view[0] - stage[0] * self.scale) / 2, (view[1] - stage[1] * self.scale) / 2)
         self.rects = []
         self.images = []
+        self.tilings = []
 
     def rect(self, x, y, w, h, color):
         s, (ox, oy) = self.scale, self.offset
@@ -86,12 +87,29 @@ class Picture:
         self.images.append((x, y, path))
         return self
 
+    def tiled(self, x, y, w, h, path):
+        """The rectangle filled with the image repeated from the origin."""
+        assert self.scale == 1
+        self.tilings.append((x, y, w, h, path))
+        return self
+
     def save(self, path):
-        from PIL import Image, ImageDraw
+        from PIL import Image, ImageChops, ImageDraw
         image = Image.new("RGB", self.view, self.background)
         draw = ImageDraw.Draw(image)
         for x, y, w, h, color in self.rects:
             draw.rectangle([x, y, x + w - 1, y + h - 1], fill=color)
+        for x, y, w, h, source in self.tilings:
+            with Image.open(source) as tile:
+                tile = tile.convert("RGBA")
+                layer = Image.new("RGBA", self.view)
+                for ty in range(0, self.view[1], tile.size[1]):
+                    for tx in range(0, self.view[0], tile.size[0]):
+                        layer.paste(tile, (tx, ty))
+                mask = Image.new("L", self.view, 0)
+                ImageDraw.Draw(mask).rectangle([x, y, x + w - 1, y + h - 1], fill=255)
+                alpha = ImageChops.multiply(layer.getchannel("A"), mask)
+                image.paste(layer, (0, 0), alpha)
         for x, y, source in self.images:
             with Image.open(source) as tile:
                 tile = tile.convert("RGBA")
@@ -221,6 +239,13 @@ def main():
     run(0, player, "--frames", "3", "--png", folder, bitmap_content)
     pictures = [Picture(stage, stage, background).bitmap(x, y, tile) for x, y in places]
     expect_frames(folder, pictures + pictures[-1:], work, "the moving bitmap")
+
+    # The class bound to the same image tiles a rectangle drawn by script.
+    folder = os.path.join(work, "tiled")
+    run(0, qlplay, *cache, "--frames", "1", "--size", "40x30", "--asset", "Tile=" + tile, "--png", folder,
+        os.path.join(fixtures, "TiledBitmap.ql"))
+    expect_frames(folder, [Picture((40, 30), (40, 30), "#FFFFFF").tiled(2, 3, 30, 20, tile)], work,
+                  "the tiled bitmap")
 
     # A folder that cannot be made: nothing is played.
     blocker = os.path.join(work, "blocker")
