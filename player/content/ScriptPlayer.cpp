@@ -218,6 +218,7 @@ void ScriptPlayer::freeDictionary() {
         delete r;
     }
     jpegTablesSeen_ = 0;
+    jpegTables_.reset();
 }
 
 void ScriptPlayer::setHoldMode(int mode) {
@@ -289,6 +290,7 @@ void ScriptPlayer::clearContent() {
         freeDictionary();
     }
     decompressor_.reset();
+    jpegTables_.reset();
     reader_.setPosition(startPosition_);
     currentFrame_ = -1;
     timelineFlags_ &= uint16_t(~kTimelineEndRead);

@@ -7,7 +7,8 @@ compare -metric AE, the picture PIL composes from the background and the
 shapes of the content (a frame without change repeats the last picture);
 the stage is fitted to a view of another shape; a bitmap asset drawn
 through a shape's bitmap fill shows its pixels, where it stands and where
-it moves, and a class bound to it tiles a rectangle drawn by script; a folder that cannot be
+it moves, and a class bound to it tiles a rectangle drawn by script; a
+JPEG whose tables the file shares draws as the same JPEG whole; a folder that cannot be
 made or a frame that cannot be written ends the run with status 2 and a
 message on standard error. Exits 77 when a tool is missing (1 under
 CI=true).
@@ -164,6 +165,29 @@ def make_tile(path):
     return path
 
 
+def split_jpeg(data):
+    """A JPEG as the file's shared tables (its quantisation and Huffman
+    tables between a start and an end of image) and the image without them."""
+    assert data[:2] == b"\xff\xd8"
+    tables, image, at = bytearray(b"\xff\xd8"), bytearray(b"\xff\xd8"), 2
+    while True:
+        marker, length = data[at + 1], int.from_bytes(data[at + 2:at + 4], "big")
+        segment = data[at:at + 2 + length]
+        if marker == 0xDA:  # the scan: the rest as it is
+            image += data[at:]
+            break
+        (tables if marker in (0xDB, 0xC4) else image).extend(segment)
+        at += 2 + length
+    return bytes(tables + b"\xff\xd9"), bytes(image)
+
+
+def jpeg_manifest(stage, background, tags):
+    """The background and a 6 x 4 shape filled with bitmap 1 at (3, 4)."""
+    manifest = moving_bitmap_manifest(stage, background, None, (6, 4), [(3, 4)])
+    manifest["tags"][2:3] = tags
+    return manifest
+
+
 def moving_bitmap_manifest(stage, background, tile, size, places):
     """A stage with a background colour, a bitmap asset (a lossless tag with
     alpha, from a PNG) and a shape of the bitmap's size filled with it,
@@ -239,6 +263,29 @@ def main():
     run(0, player, "--frames", "3", "--png", folder, bitmap_content)
     pictures = [Picture(stage, stage, background).bitmap(x, y, tile) for x, y in places]
     expect_frames(folder, pictures + pictures[-1:], work, "the moving bitmap")
+
+    # A JPEG drawn from its own tables (tag 21) and from the file's shared
+    # ones (tag 8, then tag 6): the same picture, not the background.
+    from PIL import Image
+    import io
+    photo = io.BytesIO()
+    Image.open(tile).convert("RGB").save(photo, "JPEG", quality=90)
+    tables, image = split_jpeg(photo.getvalue())
+    shown = {}
+    for name, tags in [("whole", [{"type": "bitmap", "code": 21, "id": 1, "hex": photo.getvalue().hex()}]),
+                       ("shared", [{"type": "jpegTables", "hex": tables.hex()},
+                                   {"type": "bitmap", "code": 6, "id": 1, "hex": image.hex()}])]:
+        manifest = os.path.join(work, "jpeg-%s.json" % name)
+        with open(manifest, "w") as f:
+            json.dump(jpeg_manifest(stage, background, tags), f)
+        run(0, qvfbuild, manifest, "-o", manifest[:-5] + ".qvf")
+        folder = os.path.join(work, "jpeg-" + name)
+        run(0, player, "--frames", "1", "--png", folder, manifest[:-5] + ".qvf")
+        shown[name] = os.path.join(folder, "frame-0001.png")
+    if all(os.path.isfile(f) for f in shown.values()):
+        check(differing(shown["whole"], shown["shared"]) == "0", "the JPEG with shared tables differs")
+        plain = Picture(stage, stage, background).save(os.path.join(work, "plain.png"))
+        check(differing(shown["shared"], plain) == "24", "the JPEG with shared tables is not drawn")
 
     # The class bound to the same image tiles a rectangle drawn by script.
     folder = os.path.join(work, "tiled")

@@ -276,16 +276,26 @@ TEST(ImageTags, ATagSixDecodesWithTheFilesSharedTables) {
     record.jpegTables = &shared;
     SBitmapCore store(&host, record);
     buffer->release();
-    host.decoder.buildBits(&store, &host, nullptr, false);
-    ASSERT_NE(store.bits(), nullptr);
-    EXPECT_TRUE(store.usesSharedJpegTables());
-    // The same pixels as the complete file decodes to.
+    // As the player builds it: the size when the tag is read, the pixels
+    // when first drawn, and again after the cache purged them. Each build
+    // reads the image's header anew.
+    host.decoder.buildBits(&store, &host, nullptr, true);
     int w = 0, h = 0;
     const std::vector<uint32_t> expected = referenceDecode(encode(settings, pixels), 1, &w, &h);
     ASSERT_EQ(store.width(), w);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ASSERT_EQ(word(store, x, y), expected[size_t(y) * w + x]) << x << "," << y;
+    EXPECT_EQ(store.bits(), nullptr);
+    for (const char* build : {"first", "after a purge"}) {
+        SCOPED_TRACE(build);
+        store.releaseBits(false);
+        host.decoder.buildBits(&store, &host, nullptr, false);
+        ASSERT_NE(store.bits(), nullptr);
+        EXPECT_TRUE(store.usesSharedJpegTables());
+        // The same pixels as the complete file decodes to.
+        ASSERT_EQ(store.width(), w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(word(store, x, y), expected[size_t(y) * w + x]) << x << "," << y;
+    }
 }
 
 TEST(ImageTags, AReducedDecodeHalvesLosslessRowsStraightIntoTheLevel) {
