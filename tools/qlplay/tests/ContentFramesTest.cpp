@@ -188,8 +188,8 @@ protected:
 };
 
 TEST_F(BitmapFramesTest, AMovedBitmapShowsItsPixelsAndRepaintsOnlyItsPlaces) {
-    write(stageWith(R"({"type": "bitmap", "code": 21, "id": 1, "hex": ")" + std::string(kTilePng) + R"("}, )" +
-                    bitmapShape(2, 1) +
+    write(stageWith(R"({"type": "bitmap", "code": 21, "id": 1, "hex": ")" + std::string(kTilePng) +
+                    R"("}, )" + bitmapShape(2, 1) +
                     R"(, {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": 100, "ty": 100}},
     {"type": "showFrame"},
     {"type": "place", "depth": 1, "move": true, "matrix": {"tx": 400, "ty": 300}}, {"type": "showFrame"},
@@ -232,8 +232,8 @@ TEST_F(BitmapFramesTest, BadImageBytesShowThePlaceholder) {
     } cases[] = {
         {"not an image", "00112233445566778899", kRed, kRed},
         {"a cut PNG", "89504e470d0a1a0a0000000d4948445200000003", kRed, kRed},
-        {"a PNG with a broken header", "89504e470d0a1a0a0000000d49484452ffffffff0000000208060000009d74661a", kRed,
-         kRed},
+        {"a PNG with a broken header", "89504e470d0a1a0a0000000d49484452ffffffff0000000208060000009d74661a",
+         kRed, kRed},
         {"a JPEG start alone", "ffd8ffe000104a464946", kRed, kRed},
         {"a GIF screen without an image", "474946383961030002000000", kRed, kRed},
         {"a GIF of a huge screen", "4749463839610000ffff0000002c000000000300020000020144003b", kRed, kRed},
@@ -243,8 +243,8 @@ TEST_F(BitmapFramesTest, BadImageBytesShowThePlaceholder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         session.reset();
-        write(stageWith(R"({"type": "bitmap", "code": 21, "id": 1, "hex": ")" + std::string(c.hex) + R"("}, )" +
-                        bitmapShape(2, 1) + ", " + bitmapShape(3, 9) +
+        write(stageWith(R"({"type": "bitmap", "code": 21, "id": 1, "hex": ")" + std::string(c.hex) +
+                        R"("}, )" + bitmapShape(2, 1) + ", " + bitmapShape(3, 9) +
                         R"(, {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": 100, "ty": 100}},
     {"type": "place", "depth": 2, "id": 3, "matrix": {"tx": 400, "ty": 300}}, {"type": "showFrame"},
     {"type": "showFrame"})"));
