@@ -8,11 +8,12 @@ shapes of the content (a frame without change repeats the last picture);
 the stage is fitted to a view of another shape; a bitmap asset drawn
 through a shape's bitmap fill shows its pixels, where it stands and where
 it moves, and a class bound to it tiles a rectangle drawn by script; a
-JPEG whose tables the file shares draws as the same JPEG whole; a folder that cannot be
-made or a frame that cannot be written ends the run with status 2 and a
-message on standard error. Exits 77 when a tool is missing (1 under
-CI=true).
+JPEG whose tables the file shares draws as the same JPEG whole; a folder
+that cannot be made or a frame that cannot be written ends the run with
+status 2 and a message on standard error. Exits 77 when a tool is missing
+(1 under CI=true).
 """
+import io
 import json
 import os
 import shutil
@@ -267,7 +268,6 @@ def main():
     # A JPEG drawn from its own tables (tag 21) and from the file's shared
     # ones (tag 8, then tag 6): the same picture, not the background.
     from PIL import Image
-    import io
     photo = io.BytesIO()
     Image.open(tile).convert("RGB").save(photo, "JPEG", quality=90)
     tables, image = split_jpeg(photo.getvalue())
