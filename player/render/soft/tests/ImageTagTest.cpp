@@ -121,10 +121,13 @@ TEST(ImageTags, LosslessFormatsAndTheirFaults) {
     ASSERT_NE(opaque.store->bits(), nullptr);
     EXPECT_EQ(opaque.store->palette()->colors[0], 0xFF010203u);
 
-    TagStore badFormat(host, lossless(20, 7, 1, 1, {0, 0, 0, 0}));
-    host.decoder.buildBits(badFormat.store.get(), &host, nullptr, false);
-    EXPECT_EQ(badFormat.store->bits(), nullptr);
-    EXPECT_FALSE(host.contentError);
+    // Format 7 and up, and 6 (a frame source's, without memory), fail quietly.
+    for (uint8_t format : {7, 6}) {
+        TagStore badFormat(host, lossless(20, format, 2, 220, {0, 0, 0, 0}));
+        host.decoder.buildBits(badFormat.store.get(), &host, nullptr, false);
+        EXPECT_EQ(badFormat.store->bits(), nullptr) << int(format);
+        EXPECT_FALSE(host.contentError);
+    }
 
     // A stream that ends early leaves the rows it reached; the rest are zero.
     Bytes twoRows = lossless(20, 5, 1, 4, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6});
