@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "api/display/BitmapHost.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/geometry/PixelOps.h"

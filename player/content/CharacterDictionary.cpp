@@ -5,6 +5,8 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/bitmap/SBitmapHandle.h"
 
 namespace player {
 
@@ -18,8 +20,24 @@ public:
     bool contentError() const override { return file_->host()->contentError(); }
     bool unbindSymbolClass(CharacterRecord*) override { return false; }
     void deleteMesh(void*) override {}
-    void releaseBitmapSurface(void*) override {}
+    // The decoded pixels go; the store keeps its tag and decodes again when
+    // a node still showing it is drawn. Pixels a reader holds locked stay.
+    void releaseBitmapSurface(void* bitmap) override {
+        auto* store = static_cast<SBitmapCore*>(bitmap);
+        if (store->lockCount() == 0 && !store->surfaceBacked()) store->releaseBits(false);
+    }
     void releaseScriptBitmap(void*) override {}
+    // The store the player made for the record (createBitmapStore): its
+    // handle's own count is the record's, sharers hold the others.
+    void releaseBitmapStore(CharacterRecord* record) override {
+        if (record->kind != kBitmapChar || !record->bitmap) return;
+        auto* store = static_cast<SBitmapCore*>(record->bitmap);
+        record->bitmap = nullptr;
+        if (SBitmapHandle* handle = store->handle())
+            SBitmapHandle::release(handle, false);
+        else
+            delete store;
+    }
     void stopSoundChannels(CharacterRecord* record) override {
         (record->owner ? record->owner : file_)->dropSound(record);
     }
@@ -77,6 +95,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool now) {
         if (now) {
             forgetExport(r);
             r->releaseContent();
+            if (r->content) r->content->releaseBitmapStore(r);
             delete r;
             continue;
         }

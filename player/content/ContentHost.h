@@ -333,8 +333,9 @@ public:
     virtual uint32_t legacyEventMask(void* /*legacyObject*/) { return 0; }
     // A timeline that is no longer advanced.
     virtual void forgetThread(ScriptThread* /*timeline*/) {}
-    // The bitmap store of an image character (its bytes in the record);
-    // null while the player decodes no bitmaps.
+    // The bitmap store (an SBitmapCore) of an image character, its bytes in
+    // the record, its size read from the tag; null while the player decodes
+    // no bitmaps. The record's content frees it with the record.
     virtual void* createBitmapStore(CharacterRecord* /*record*/) { return nullptr; }
     // The bitmap fill reference of a placed bitmap wrapper.
     virtual void* createBitmapFill(ScriptThread* /*timeline*/, CharacterRecord* /*bitmap*/, bool /*named*/) {

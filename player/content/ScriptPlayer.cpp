@@ -207,15 +207,18 @@ void ScriptPlayer::freeDictionary() {
         while (CharacterRecord* r = bucket) {
             bucket = r->next;
             freeVideoTables(r);
+            if (r->content) r->content->releaseBitmapStore(r);
             delete r;
         }
     }
     while (CharacterRecord* r = retired_) {
         retired_ = r->next;
         freeVideoTables(r);
+        if (r->content) r->content->releaseBitmapStore(r);
         delete r;
     }
     jpegTablesSeen_ = 0;
+    jpegTables_.reset();
 }
 
 void ScriptPlayer::setHoldMode(int mode) {
@@ -287,6 +290,7 @@ void ScriptPlayer::clearContent() {
         freeDictionary();
     }
     decompressor_.reset();
+    jpegTables_.reset();
     reader_.setPosition(startPosition_);
     currentFrame_ = -1;
     timelineFlags_ &= uint16_t(~kTimelineEndRead);

@@ -54,6 +54,7 @@ class ScriptLoader;
 class ScriptPlayerHandle;
 class ScriptThread;
 class CharacterContent;
+class JpegDecoder;
 struct CharacterRecord;
 struct SoundCharacterData;
 
@@ -321,6 +322,10 @@ public:
     // Only the first shared-tables tag of a file counts.
     bool jpegTablesSeen() const { return jpegTablesSeen_ != 0; }
     void setJpegTablesSeen() { jpegTablesSeen_ = 1; }
+    // The decoder holding the file's shared JPEG tables, or null; the
+    // stores of its tag-6 images share it.
+    const std::shared_ptr<JpegDecoder>& jpegTables() const { return jpegTables_; }
+    void setJpegTables(std::shared_ptr<JpegDecoder> tables) { jpegTables_ = std::move(tables); }
     // What the display nodes ask of the file about its characters.
     CharacterContent* characterContent();
 
@@ -440,6 +445,7 @@ protected:
     std::array<CharacterRecord*, kDictionaryBuckets> dictionary_{};
     CharacterRecord* retired_ = nullptr;
     uint8_t jpegTablesSeen_ = 0;
+    std::shared_ptr<JpegDecoder> jpegTables_;
     std::unique_ptr<CharacterContent, void (*)(CharacterContent*)> characterContent_{nullptr, nullptr};
     StringHashTable exports_{HashTable::kDefaultBuckets,
                              StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};

@@ -1047,6 +1047,10 @@ public:
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;
+    // An image tag's store over the player's bitmap host, and the file's
+    // shared JPEG tables (CoreBitmapStores.cpp).
+    void* createBitmapStore(CharacterRecord* record) override;
+    bool loadJpegTables(ScriptPlayer* file, TagReader& reader) override;
 
     // ---- The application runtime
 

@@ -80,6 +80,9 @@ public:
     virtual void deleteMesh(void* mesh) = 0;
     virtual void releaseBitmapSurface(void* bitmap) = 0;
     virtual void releaseScriptBitmap(void* bitmap) = 0;
+    // The record of a bitmap character is being freed: its store goes with
+    // it when the content made it (by default it made none).
+    virtual void releaseBitmapStore(CharacterRecord* record) { (void)record; }
     // Marks every channel playing the record stopped (when a mixer exists).
     virtual void stopSoundChannels(CharacterRecord* record) = 0;
     // The version of the content file that defined the character.

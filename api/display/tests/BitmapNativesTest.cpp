@@ -9,13 +9,13 @@
 #include <string>
 
 #include "api/display/BitmapDataObject.h"
-#include "api/display/BitmapHost.h"
 #include "api/display/BitmapNode.h"
 #include "api/display/BitmapObject.h"
 #include "api/display/GraphicsObject.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/content/SymbolClassMap.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/display/CharacterRecord.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"

@@ -11,6 +11,8 @@
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/display/CharacterRecord.h"
 #include "player/geometry/TagBuffer.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 using namespace contenttest;
@@ -187,6 +189,42 @@ TEST(ContentPlayerObject, ResetClearsTheTimelineContent) {
     p.setNode(&node);
     p.reset();
     EXPECT_EQ(p.node(), &node);
+}
+
+// The store of an image character goes with its record, unless a bitmap
+// still shares it: then the sharer's last release deletes it.
+TEST(ContentPlayerObject, ABitmapStoreGoesWithItsRecordOrItsLastSharer) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "alone");
+        FakeHost host;
+        ScriptPlayer p(&host);
+        player::CharacterRecord* record = p.newCharacter(5);
+        ASSERT_NE(record, nullptr);
+        record->kind = player::kBitmapChar;
+        auto* store = new player::SBitmapCore();
+        record->bitmap = store;
+        player::SBitmapHandle* handle = shared ? store->takeHandle() : nullptr;
+        if (shared) store->addSharer();
+        p.freeCharacter(5, true);
+        EXPECT_EQ(p.findCharacter(5), nullptr);
+        if (!shared) continue; // the store was deleted (the sanitizer build sees a leak otherwise)
+        ASSERT_EQ(handle->core(), store);
+        EXPECT_EQ(handle->count(), 1);
+        store->removeSharer();
+        player::SBitmapHandle::release(handle, false);
+    }
+    // A retired record keeps its store for the nodes still showing it; the
+    // dictionary frees both with the file.
+    FakeHost host;
+    auto p = std::make_unique<ScriptPlayer>(&host);
+    player::CharacterRecord* record = p->newCharacter(6);
+    record->kind = player::kBitmapChar;
+    auto* store = new player::SBitmapCore();
+    record->bitmap = store;
+    p->freeCharacter(6, false);
+    EXPECT_EQ(record->bitmap, store);
+    EXPECT_EQ(record->id, player::CharacterRecord::kRetiredId);
+    p.reset();
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "player/core/ViewClient.h"
 #include "player/core/ViewDisplayContext.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/ImageTagDecoder.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 
 namespace player {
@@ -23,7 +24,8 @@ namespace player {
 class HeadlessPlayer;
 
 // What the stage of a headless player paints with: the player's answers,
-// CPU surfaces made through the view.
+// CPU surfaces made through the view, image tags decoded on the calling
+// thread.
 class HeadlessRenderHost : public RenderHost {
 public:
     explicit HeadlessRenderHost(CorePlayer* player) : player_(player) {}
@@ -43,6 +45,7 @@ public:
     void postToPlayerWorker(WorkerJob* job) override;
     Telemetry* telemetry() const override;
     HXgc::GC* collector() const override;
+    ImageBuilder* imageBuilder() override { return &decoder_; }
 
     void setView(View* view) { view_ = view; }
     // A CPU surface of this host, or null.
@@ -51,6 +54,7 @@ public:
 private:
     CorePlayer* player_;
     View* view_ = nullptr;
+    ImageTagDecoder decoder_;
     mutable bool contentError_ = false;
 };
 

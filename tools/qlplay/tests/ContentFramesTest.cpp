@@ -150,5 +150,116 @@ TEST_F(ContentFramesTest, APictureThatCannotBeMadeFailsOnlyARunThatWritesFrames)
     }
 }
 
+// The same stage with a 3 × 2 image (a PNG in an image tag) filling a shape
+// of its size, clipped and unsmoothed, at (5, 5) and then at (20, 15); and
+// a file whose image bytes are no image, beside a fill of a character that
+// does not exist.
+constexpr const char* kTilePng =
+    "89504e470d0a1a0a0000000d49484452000000030000000208060000009d74661a0000001a49444154789c63f8cfc0f01f"
+    "0c19feff072320f1bfc141e13f00a7750dd48104b0ba0000000049454e44ae426082";
+constexpr uint32_t kTile[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFF804020};
+
+std::string bitmapShape(int id, int fillId) {
+    return R"({"type": "shape", "form": 3, "id": )" + std::to_string(id) +
+           R"(, "bounds": [0, 60, 0, 40], "fills": [{"bitmap": )" + std::to_string(fillId) +
+           R"(, "matrix": {"a": 20, "d": 20}, "clipped": true, "smooth": false}],
+     "records": [{"move": [0, 0], "fill0": 1}, {"line": [60, 0]}, {"line": [0, 40]},
+                 {"line": [-60, 0]}, {"line": [0, -40]}]})";
+}
+
+std::string stageWith(const std::string& tags) {
+    return R"({"version": 13, "frameRate": 24, "frameSize": [0, 800, 0, 600],
+  "tags": [{"type": "fileAttributes", "ql3": true}, {"type": "background", "color": "#204060"}, )" +
+           tags + "]}";
+}
+
+class BitmapFramesTest : public ContentFramesTest {
+protected:
+    void write(const std::string& manifest) {
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(manifest, directory);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void expectTileAt(int32_t x, int32_t y) {
+        for (int32_t row = 0; row < 2; ++row)
+            for (int32_t column = 0; column < 3; ++column)
+                EXPECT_EQ(shown(x + column, y + row), kTile[row * 3 + column]) << column << ", " << row;
+    }
+};
+
+TEST_F(BitmapFramesTest, AMovedBitmapShowsItsPixelsAndRepaintsOnlyItsPlaces) {
+    write(stageWith(R"({"type": "bitmap", "code": 21, "id": 1, "hex": ")" + std::string(kTilePng) +
+                    R"("}, )" + bitmapShape(2, 1) +
+                    R"(, {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": 100, "ty": 100}},
+    {"type": "showFrame"},
+    {"type": "place", "depth": 1, "move": true, "matrix": {"tx": 400, "ty": 300}}, {"type": "showFrame"},
+    {"type": "showFrame"})"));
+    open(ContentRunOptions{});
+    ASSERT_TRUE(session->playFrame());
+    expectTileAt(5, 5);
+    EXPECT_EQ(shown(4, 5), kBackground);
+    EXPECT_EQ(shown(8, 5), kBackground);
+    EXPECT_EQ(shown(5, 7), kBackground);
+
+    ASSERT_TRUE(session->playFrame());
+    // The union of (5, 5)-(8, 7) and (20, 15)-(23, 17), give or take the
+    // anti-aliasing margin.
+    const SRECT moved = presentedUnion();
+    EXPECT_LE(moved.xmin, 5);
+    EXPECT_GE(moved.xmin, 3);
+    EXPECT_GE(moved.xmax, 23);
+    EXPECT_LE(moved.xmax, 25);
+    EXPECT_LE(moved.ymin, 5);
+    EXPECT_GE(moved.ymin, 3);
+    EXPECT_GE(moved.ymax, 17);
+    EXPECT_LE(moved.ymax, 19);
+    expectTileAt(20, 15);
+    EXPECT_EQ(shown(5, 5), kBackground);
+
+    ASSERT_TRUE(session->playFrame());
+    EXPECT_TRUE(session->view()->lastPresented().empty());
+}
+
+// Image bytes that decode to no pixels fill with the opaque red placeholder,
+// as a fill of a character that does not exist does; a tag too short for
+// its header is a content error: nothing is drawn. Nothing crashes.
+TEST_F(BitmapFramesTest, BadImageBytesShowThePlaceholder) {
+    constexpr uint32_t kRed = 0xFFFF0000;
+    struct Case {
+        const char* name;
+        const char* hex;
+        uint32_t bitmap, missing;
+    } cases[] = {
+        {"not an image", "00112233445566778899", kRed, kRed},
+        {"a cut PNG", "89504e470d0a1a0a0000000d4948445200000003", kRed, kRed},
+        {"a PNG with a broken header", "89504e470d0a1a0a0000000d49484452ffffffff0000000208060000009d74661a",
+         kRed, kRed},
+        {"a JPEG start alone", "ffd8ffe000104a464946", kRed, kRed},
+        {"a GIF screen without an image", "474946383961030002000000", kRed, kRed},
+        {"a GIF of a huge screen", "4749463839610000ffff0000002c000000000300020000020144003b", kRed, kRed},
+        // Too short for its header: the file's definitions end, nothing is drawn.
+        {"no bytes", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.reset();
+        write(stageWith(R"({"type": "bitmap", "code": 21, "id": 1, "hex": ")" + std::string(c.hex) +
+                        R"("}, )" + bitmapShape(2, 1) + ", " + bitmapShape(3, 9) +
+                        R"(, {"type": "place", "depth": 1, "id": 2, "matrix": {"tx": 100, "ty": 100}},
+    {"type": "place", "depth": 2, "id": 3, "matrix": {"tx": 400, "ty": 300}}, {"type": "showFrame"},
+    {"type": "showFrame"})"));
+        open(ContentRunOptions{});
+        session->playFrame();
+        if (c.bitmap == 0) {
+            EXPECT_TRUE(!session->view()->context() || shown(6, 6) == kBackground);
+            continue;
+        }
+        ASSERT_NE(session->view()->context(), nullptr);
+        EXPECT_EQ(shown(6, 6), c.bitmap);
+        EXPECT_EQ(shown(21, 16), c.missing);
+        ASSERT_TRUE(session->playFrame());
+    }
+}
+
 } // namespace
 } // namespace player

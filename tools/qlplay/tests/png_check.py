@@ -5,11 +5,15 @@ png_check.py QLPLAY QVFBUILD FIXTURES WORK: every frame played is a file
 that pngcheck accepts, numbered from 1; its pixels equal, by ImageMagick's
 compare -metric AE, the picture PIL composes from the background and the
 shapes of the content (a frame without change repeats the last picture);
-the stage is fitted to a view of another shape; a folder that cannot be
-made or a frame that cannot be written ends the run with status 2 and a
-message on standard error. Exits 77 when a tool is missing (1 under
-CI=true).
+the stage is fitted to a view of another shape; a bitmap asset drawn
+through a shape's bitmap fill shows its pixels, where it stands and where
+it moves, and a class bound to it tiles a rectangle drawn by script; a
+JPEG whose tables the file shares draws as the same JPEG whole; a folder
+that cannot be made or a frame that cannot be written ends the run with
+status 2 and a message on standard error. Exits 77 when a tool is missing
+(1 under CI=true).
 """
+import io
 import json
 import os
 import shutil
@@ -71,18 +75,47 @@ class Picture:
         self.scale = min(view[0] / stage[0], view[1] / stage[1])
         self.offset = ((view[0] - stage[0] * self.scale) / 2, (view[1] - stage[1] * self.scale) / 2)
         self.rects = []
+        self.images = []
+        self.tilings = []
 
     def rect(self, x, y, w, h, color):
         s, (ox, oy) = self.scale, self.offset
         self.rects.append((round(ox + x * s), round(oy + y * s), round(w * s), round(h * s), color))
         return self
 
+    def bitmap(self, x, y, path):
+        """The image at (x, y), its alpha over what lies below (unscaled)."""
+        assert self.scale == 1
+        self.images.append((x, y, path))
+        return self
+
+    def tiled(self, x, y, w, h, path):
+        """The rectangle filled with the image repeated from the origin."""
+        assert self.scale == 1
+        self.tilings.append((x, y, w, h, path))
+        return self
+
     def save(self, path):
-        from PIL import Image, ImageDraw
+        from PIL import Image, ImageChops, ImageDraw
         image = Image.new("RGB", self.view, self.background)
         draw = ImageDraw.Draw(image)
         for x, y, w, h, color in self.rects:
             draw.rectangle([x, y, x + w - 1, y + h - 1], fill=color)
+        for x, y, w, h, source in self.tilings:
+            with Image.open(source) as tile:
+                tile = tile.convert("RGBA")
+                layer = Image.new("RGBA", self.view)
+                for ty in range(0, self.view[1], tile.size[1]):
+                    for tx in range(0, self.view[0], tile.size[0]):
+                        layer.paste(tile, (tx, ty))
+                mask = Image.new("L", self.view, 0)
+                ImageDraw.Draw(mask).rectangle([x, y, x + w - 1, y + h - 1], fill=255)
+                alpha = ImageChops.multiply(layer.getchannel("A"), mask)
+                image.paste(layer, (0, 0), alpha)
+        for x, y, source in self.images:
+            with Image.open(source) as tile:
+                tile = tile.convert("RGBA")
+                image.paste(tile, (x, y), tile)
         image.save(path)
         return path
 
@@ -114,6 +147,65 @@ def moving_rect_manifest(stage, background, color, places):
         place = {"type": "place", "depth": 1, "matrix": {"tx": x * 20, "ty": y * 20}}
         if i == 0:
             place["id"] = 1
+        else:
+            place["move"] = True
+        tags += [place, {"type": "showFrame"}]
+    tags.append({"type": "showFrame"})
+    return {"version": 13, "frameRate": 24, "frameSize": [0, stage[0] * 20, 0, stage[1] * 20], "tags": tags}
+
+
+def make_tile(path):
+    """A 6 x 4 image of distinct opaque colours, one pixel fully transparent."""
+    from PIL import Image
+    tile = Image.new("RGBA", (6, 4))
+    for y in range(4):
+        for x in range(6):
+            tile.putpixel((x, y), (40 * x + 15, 60 * y + 20, 255 - 30 * x - 20 * y, 255))
+    tile.putpixel((2, 1), (0, 0, 0, 0))
+    tile.save(path)
+    return path
+
+
+def split_jpeg(data):
+    """A JPEG as the file's shared tables (its quantisation and Huffman
+    tables between a start and an end of image) and the image without them."""
+    assert data[:2] == b"\xff\xd8"
+    tables, image, at = bytearray(b"\xff\xd8"), bytearray(b"\xff\xd8"), 2
+    while True:
+        marker, length = data[at + 1], int.from_bytes(data[at + 2:at + 4], "big")
+        segment = data[at:at + 2 + length]
+        if marker == 0xDA:  # the scan: the rest as it is
+            image += data[at:]
+            break
+        (tables if marker in (0xDB, 0xC4) else image).extend(segment)
+        at += 2 + length
+    return bytes(tables + b"\xff\xd9"), bytes(image)
+
+
+def jpeg_manifest(stage, background, tags):
+    """The background and a 6 x 4 shape filled with bitmap 1 at (3, 4)."""
+    manifest = moving_bitmap_manifest(stage, background, None, (6, 4), [(3, 4)])
+    manifest["tags"][2:3] = tags
+    return manifest
+
+
+def moving_bitmap_manifest(stage, background, tile, size, places):
+    """A stage with a background colour, a bitmap asset (a lossless tag with
+    alpha, from a PNG) and a shape of the bitmap's size filled with it,
+    clipped and unsmoothed, moved to each place in turn, then a frame
+    without change."""
+    w, h = size
+    bitmap = {"type": "bitmap", "code": 36, "id": 1, "png": tile}
+    shape = {"type": "shape", "form": 3, "id": 2, "bounds": [0, w * 20, 0, h * 20],
+             "fills": [{"bitmap": 1, "matrix": {"a": 20, "d": 20}, "clipped": True, "smooth": False}],
+             "records": [{"move": [0, 0], "fill0": 1}, {"line": [w * 20, 0]}, {"line": [0, h * 20]},
+                         {"line": [-w * 20, 0]}, {"line": [0, -h * 20]}]}
+    tags = [{"type": "fileAttributes", "ql3": True}, {"type": "background", "color": background}, bitmap,
+            shape]
+    for i, (x, y) in enumerate(places):
+        place = {"type": "place", "depth": 1, "matrix": {"tx": x * 20, "ty": y * 20}}
+        if i == 0:
+            place["id"] = 2
         else:
             place["move"] = True
         tags += [place, {"type": "showFrame"}]
@@ -158,6 +250,49 @@ def main():
         run(0, player, "--frames", "3", "--png", folder, *options, content)
         pictures = [Picture(view, stage, background).rect(x, y, 10, 5, color) for x, y in places]
         expect_frames(folder, pictures + pictures[-1:], work, "the moving rectangle in a %s view" % label)
+
+    # A bitmap asset filling a shape: its pixels where it stands and, after
+    # a move, where it went, the background where it was.
+    tile = make_tile(os.path.join(work, "tile.png"))
+    places = [(3, 4), (25, 17)]
+    manifest = os.path.join(work, "bitmap.json")
+    with open(manifest, "w") as f:
+        json.dump(moving_bitmap_manifest(stage, background, tile, (6, 4), places), f)
+    bitmap_content = os.path.join(work, "bitmap.qvf")
+    run(0, qvfbuild, manifest, "-o", bitmap_content)
+    folder = os.path.join(work, "bitmap")
+    run(0, player, "--frames", "3", "--png", folder, bitmap_content)
+    pictures = [Picture(stage, stage, background).bitmap(x, y, tile) for x, y in places]
+    expect_frames(folder, pictures + pictures[-1:], work, "the moving bitmap")
+
+    # A JPEG drawn from its own tables (tag 21) and from the file's shared
+    # ones (tag 8, then tag 6): the same picture, not the background.
+    from PIL import Image
+    photo = io.BytesIO()
+    Image.open(tile).convert("RGB").save(photo, "JPEG", quality=90)
+    tables, image = split_jpeg(photo.getvalue())
+    shown = {}
+    for name, tags in [("whole", [{"type": "bitmap", "code": 21, "id": 1, "hex": photo.getvalue().hex()}]),
+                       ("shared", [{"type": "jpegTables", "hex": tables.hex()},
+                                   {"type": "bitmap", "code": 6, "id": 1, "hex": image.hex()}])]:
+        manifest = os.path.join(work, "jpeg-%s.json" % name)
+        with open(manifest, "w") as f:
+            json.dump(jpeg_manifest(stage, background, tags), f)
+        run(0, qvfbuild, manifest, "-o", manifest[:-5] + ".qvf")
+        folder = os.path.join(work, "jpeg-" + name)
+        run(0, player, "--frames", "1", "--png", folder, manifest[:-5] + ".qvf")
+        shown[name] = os.path.join(folder, "frame-0001.png")
+    if all(os.path.isfile(f) for f in shown.values()):
+        check(differing(shown["whole"], shown["shared"]) == "0", "the JPEG with shared tables differs")
+        plain = Picture(stage, stage, background).save(os.path.join(work, "plain.png"))
+        check(differing(shown["shared"], plain) == "24", "the JPEG with shared tables is not drawn")
+
+    # The class bound to the same image tiles a rectangle drawn by script.
+    folder = os.path.join(work, "tiled")
+    run(0, qlplay, *cache, "--frames", "1", "--size", "40x30", "--asset", "Tile=" + tile, "--png", folder,
+        os.path.join(fixtures, "TiledBitmap.ql"))
+    expect_frames(folder, [Picture((40, 30), (40, 30), "#FFFFFF").tiled(2, 3, 30, 20, tile)], work,
+                  "the tiled bitmap")
 
     # A folder that cannot be made: nothing is played.
     blocker = os.path.join(work, "blocker")

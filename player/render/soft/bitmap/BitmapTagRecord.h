@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace player {
 
@@ -17,8 +18,10 @@ struct BitmapTagRecord {
     int32_t start = 0;
     int32_t length = 0;
     int32_t kind = kBitmapCharacter;
-    // The content file's shared-tables decoder, or null.
+    // The content file's shared-tables decoder, or null; when the file
+    // shares it, the owner keeps it for as long as a store needs it.
     JpegDecoder* jpegTables = nullptr;
+    std::shared_ptr<JpegDecoder> jpegTablesOwner;
 };
 
 } // namespace player

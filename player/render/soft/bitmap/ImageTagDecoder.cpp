@@ -154,7 +154,8 @@ void decodeLossless(ImageBuildContext& c) {
     TagView& r = c.reader;
     const bool withAlpha = c.tagCode == ImageTagDecoder::kTagLosslessWithAlpha;
     const int32_t format = r.u8();
-    if (format >= 7) {
+    // Format 6 is a frame source's, without pixel memory: no tag holds it.
+    if (format >= kBitmapExternal) {
         c.failed = true;
         return;
     }
@@ -184,6 +185,11 @@ void decodeLossless(ImageBuildContext& c) {
     const uint32_t rowBytes = SBitmapCore::rowBytesFor(format, width);
     store->lockBits(1);
     uint8_t* pixels = store->data() ? store->data() : store->bits();
+    if (!pixels) {
+        store->unlockBits();
+        c.failed = true;
+        return;
+    }
     int32_t y = 0;
     for (; y < height; ++y) {
         uint8_t* row = pixels + int64_t(y) * store->rowBytes();

@@ -40,6 +40,7 @@ SBitmapCore::SBitmapCore(RenderHost* host, const BitmapTagRecord& record) : host
     source_.length = record.length;
     if (source_.holder) source_.holder->retain();
     jpegTables_ = record.jpegTables;
+    jpegTablesOwner_ = record.jpegTablesOwner;
 }
 
 void SBitmapCore::construct() {
@@ -47,6 +48,7 @@ void SBitmapCore::construct() {
 }
 
 SBitmapCore::~SBitmapCore() {
+    // The shared tables' decoder (jpegTablesOwner_) goes last, as a member.
     if (handle_) SBitmapHandle::release(handle_, true);
     releaseBits(true);
     dropTexture();

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/geometry/SRECT.h"
@@ -268,6 +269,8 @@ private:
     SBitmapCore* parentLevel_ = nullptr;
     BitmapSource source_;
     JpegDecoder* jpegTables_ = nullptr;
+    // Keeps the shared tables past the content file that read them.
+    std::shared_ptr<JpegDecoder> jpegTablesOwner_;
     uint32_t frameConversion_[6] = {0, 0, 0, 0, 1, 1};
     bool hasAlpha_ = false;
     bool surfaceBacked_ = false;

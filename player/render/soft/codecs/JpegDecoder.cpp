@@ -180,6 +180,14 @@ bool JpegDecoder::open(TagReader* reader, bool* fatal) {
 
 void JpegDecoder::setTables(TagReader* reader) {
     State& s = *state_;
+    // A header already read belongs to the stream before: the next one reads
+    // its own, the tables kept, and its own deblocking marker.
+    if (s.created && s.ready) {
+        jpeg_abort_decompress(&s.cinfo);
+        s.ready = false;
+    }
+    hasStreamDeblocking_ = false;
+    streamDeblocking_ = 0;
     s.source.reader = reader;
     s.source.pub.next_input_byte = nullptr;
     s.source.pub.bytes_in_buffer = 0;

@@ -1,14 +1,18 @@
-// Image tags of any content: the first byte picks the tag (20, 35, 36, 90 or
-// 21), the rest is the body after the character id; header, full build and a
+// Image tags of any content: the first byte picks the tag (20, 35, 36, 90,
+// 21, or 6 over shared tables of the library's standard quality-75 ones),
+// the rest is the body after the character id; header, full build and a
 // reduced decode.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "player/geometry/TagBuffer.h"
+#include "player/geometry/TagReader.h"
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/ImageTagDecoder.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/codecs/JpegDecoder.h"
+#include "player/render/soft/tests/JpegTestSupport.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 
 namespace {
@@ -19,12 +23,28 @@ public:
     player::ImageTagDecoder decoder;
 };
 
+// The tables a file would share, read once: their reader stays with them.
+struct SharedTables {
+    SharedTables() {
+        const player::EncodeSettings settings;
+        (void)player::encodeAbbreviated(settings, player::testPixels(settings), &bytes);
+        reader.attach(bytes.data(), 0, int32_t(bytes.size()), int32_t(bytes.size()));
+        bool fatal = false;
+        opened = decoder.open(&reader, &fatal);
+    }
+    std::vector<uint8_t> bytes;
+    player::TagReader reader;
+    player::JpegDecoder decoder;
+    bool opened = false;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
-    static const int kCodes[5] = {20, 35, 36, 90, 21};
-    const int code = kCodes[data[0] % 5];
+    static const int kCodes[6] = {20, 35, 36, 90, 21, 6};
+    static SharedTables* tables = new SharedTables;
+    const int code = kCodes[data[0] % 6];
     std::vector<uint8_t> bytes;
     const uint16_t header = uint16_t(code << 6 | 0x3F);
     const uint32_t length = uint32_t(size - 1 + 2);
@@ -38,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player::BitmapTagRecord record;
     record.holder = buffer;
     record.length = int32_t(bytes.size());
+    if (code == 6 && tables->opened) record.jpegTables = &tables->decoder;
     {
         player::SBitmapCore store(&host, record);
         host.decoder.buildBits(&store, &host, nullptr, true);

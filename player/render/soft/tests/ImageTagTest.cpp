@@ -121,10 +121,13 @@ TEST(ImageTags, LosslessFormatsAndTheirFaults) {
     ASSERT_NE(opaque.store->bits(), nullptr);
     EXPECT_EQ(opaque.store->palette()->colors[0], 0xFF010203u);
 
-    TagStore badFormat(host, lossless(20, 7, 1, 1, {0, 0, 0, 0}));
-    host.decoder.buildBits(badFormat.store.get(), &host, nullptr, false);
-    EXPECT_EQ(badFormat.store->bits(), nullptr);
-    EXPECT_FALSE(host.contentError);
+    // Format 7 and up, and 6 (a frame source's, without memory), fail quietly.
+    for (uint8_t format : {7, 6}) {
+        TagStore badFormat(host, lossless(20, format, 2, 220, {0, 0, 0, 0}));
+        host.decoder.buildBits(badFormat.store.get(), &host, nullptr, false);
+        EXPECT_EQ(badFormat.store->bits(), nullptr) << int(format);
+        EXPECT_FALSE(host.contentError);
+    }
 
     // A stream that ends early leaves the rows it reached; the rest are zero.
     Bytes twoRows = lossless(20, 5, 1, 4, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6});
@@ -276,16 +279,26 @@ TEST(ImageTags, ATagSixDecodesWithTheFilesSharedTables) {
     record.jpegTables = &shared;
     SBitmapCore store(&host, record);
     buffer->release();
-    host.decoder.buildBits(&store, &host, nullptr, false);
-    ASSERT_NE(store.bits(), nullptr);
-    EXPECT_TRUE(store.usesSharedJpegTables());
-    // The same pixels as the complete file decodes to.
+    // As the player builds it: the size when the tag is read, the pixels
+    // when first drawn, and again after the cache purged them. Each build
+    // reads the image's header anew.
+    host.decoder.buildBits(&store, &host, nullptr, true);
     int w = 0, h = 0;
     const std::vector<uint32_t> expected = referenceDecode(encode(settings, pixels), 1, &w, &h);
     ASSERT_EQ(store.width(), w);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ASSERT_EQ(word(store, x, y), expected[size_t(y) * w + x]) << x << "," << y;
+    EXPECT_EQ(store.bits(), nullptr);
+    for (const char* build : {"first", "after a purge"}) {
+        SCOPED_TRACE(build);
+        store.releaseBits(false);
+        host.decoder.buildBits(&store, &host, nullptr, false);
+        ASSERT_NE(store.bits(), nullptr);
+        EXPECT_TRUE(store.usesSharedJpegTables());
+        // The same pixels as the complete file decodes to.
+        ASSERT_EQ(store.width(), w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(word(store, x, y), expected[size_t(y) * w + x]) << x << "," << y;
+    }
 }
 
 TEST(ImageTags, AReducedDecodeHalvesLosslessRowsStraightIntoTheLevel) {

@@ -1,4 +1,4 @@
-#include "api/display/BitmapHost.h"
+#include "player/core/PlayerBitmapHost.h"
 
 #include <map>
 #include <memory>

@@ -1,13 +1,15 @@
-// What the script bitmaps of a player make their pixel stores over: the
-// render host each player hands its BitmapData cores (surfaces in memory,
-// the bitmap size check of the root content's version). A player without
-// one installed gets a default host on first use; an owner that installs
-// its own keeps it alive as long as any bitmap of that player exists.
+// What the bitmaps of a player make their pixel stores over: the render host
+// each player hands its BitmapData cores and the stores of its content
+// files' image tags (surfaces in memory, the bitmap size check of the root
+// content's version, the image-tag decoder). A player without one
+// installed gets a default host on first use; an owner that installs its
+// own keeps it alive as long as any bitmap of that player exists.
 #pragma once
 
 #include <cstdint>
 
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/ImageTagDecoder.h"
 
 namespace player {
 
@@ -21,7 +23,8 @@ class CorePlayer;
 bool bitmapSizeAllowedForVersion(int32_t version, int32_t width, int32_t height);
 
 // The default host: CPU surfaces, the size rule of the player's root
-// content version. versionOverride (when not 0) stands for that version.
+// content version, image tags decoded on the calling thread.
+// versionOverride (when not 0) stands for that version.
 class PlayerBitmapHost : public RenderHost {
 public:
     explicit PlayerBitmapHost(CorePlayer* player) : player_(player) {}
@@ -39,11 +42,13 @@ public:
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
     void postToPlayerWorker(WorkerJob* job) override;
     Telemetry* telemetry() const override { return nullptr; }
+    ImageBuilder* imageBuilder() override { return &decoder_; }
 
     int32_t versionOverride = 0;
 
 private:
     CorePlayer* player_;
+    ImageTagDecoder decoder_;
     bool contentError_ = false;
 };
 
