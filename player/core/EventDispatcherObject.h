@@ -202,6 +202,11 @@ public:
         return displayContext_ ? displayContext_ : securityContextOf();
     }
     bool isDisplayObject() { return effectiveDispatcher() && effectiveDispatcher()->displayNode(); }
+    // The player frees the node this object stands for (the stage's root,
+    // and with it the stage's display list, at teardown) while the object
+    // may live on: it lets go of both, so that neither its trace nor its
+    // destructor reaches them.
+    virtual void forgetDisplayNode() { bindDisplayNode(nullptr, nullptr); }
     // Joins (or leaves) the frame broadcast list of a broadcast counter
     // ("enterFrame", "frameConstructed", "exitFrame"); others are ignored.
     void joinFrameBroadcast(int32_t counter, bool join);
