@@ -1,6 +1,5 @@
 #include "api/display/StageObject.h"
 
-#include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
@@ -19,8 +18,9 @@ ScriptObject* StageObject::createFor(ClassClosure* cls) {
 }
 
 StageObject::~StageObject() {
-    player::DisplayList* list = HXgc::GC::collectorOf(this)->collecting ? nullptr : list_.get();
-    if (list && list->stageObject == this) list->setStageObject(nullptr);
+    // The list is not read: it holds its stage (counted and traced) while
+    // it lives, so a stage dies before it only in the sweep that takes both,
+    // and the player that frees the list makes the stage forget it first.
     list_ = nullptr;
 }
 
@@ -30,6 +30,11 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
         list_.trace(gc);
     }
     return more;
+}
+
+void StageObject::forgetDisplayNode() {
+    list_ = nullptr;
+    ContainerObject::forgetDisplayNode();
 }
 
 void StageObject::attachDisplayList(player::DisplayList* list) {

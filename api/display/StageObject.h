@@ -23,6 +23,8 @@ public:
     // Only the player makes stages: 2012 without the root node waiting.
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    // The list goes with the root node.
+    void forgetDisplayNode() override;
 
     // Records the stage's display list and the stage in it.
     void attachDisplayList(player::DisplayList* list);

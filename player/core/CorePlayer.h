@@ -1273,6 +1273,7 @@ private:
     // The stage display list with its queues, and its teardown.
     void createStage();
     void destroyStage();
+    void forgetStageObjects(DisplayList* list, SObject* root);
     void internPlayerNames();
     void sweepWeakTables();
     // Raises or lowers the native call depth; a depth that would reach the

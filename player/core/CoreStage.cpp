@@ -4,6 +4,7 @@
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/StageContentList.h"
 #include "player/display/CharacterRecord.h"
@@ -37,6 +38,21 @@ void CorePlayer::createStage() {
     if (rootMovie_) rootMovie_->setDisplayList(stageContent_.get());
 }
 
+// The stage object and the object of the root node (the same one, when
+// script made the stage) may outlive the list and the root freed below: a
+// script reference or the stack holds them. They forget both first, and the
+// list gives back its count on its stage.
+void CorePlayer::forgetStageObjects(DisplayList* list, SObject* root) {
+    auto* stage =
+        dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    if (stage) stage->forgetDisplayNode();
+    list->setStageObject(nullptr);
+    auto* object = root ? dynamic_cast<qvmplus::EventDispatcherObject*>(
+                              static_cast<qvmplus::ScriptObject*>(root->getScriptObject()))
+                        : nullptr;
+    if (object && object != stage && object->displayNode() == root) object->forgetDisplayNode();
+}
+
 void CorePlayer::destroyStage() {
     // The root movie forgets the list before it goes: its reset reaches it.
     if (rootMovie_) rootMovie_->setDisplayList(nullptr);
@@ -46,6 +62,7 @@ void CorePlayer::destroyStage() {
         // The nodes go with the list, while the player they call is here.
         SObject* root = list->root();
         removeStageChildren(list);
+        forgetStageObjects(list, root);
         list->~DisplayList();
         collector()->free(list);
         if (root) {

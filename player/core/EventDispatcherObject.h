@@ -210,6 +210,11 @@ public:
     // never set) and its tabChildren.
     virtual int32_t tabEnabledSetting() const { return -1; }
     virtual bool tabChildrenSetting() const { return true; }
+    // The player frees the node this object stands for (the stage's root,
+    // and with it the stage's display list, at teardown) while the object
+    // may live on: it lets go of both, so that neither its trace nor its
+    // destructor reaches them.
+    virtual void forgetDisplayNode() { bindDisplayNode(nullptr, nullptr); }
     // Joins (or leaves) the frame broadcast list of a broadcast counter
     // ("enterFrame", "frameConstructed", "exitFrame"); others are ignored.
     void joinFrameBroadcast(int32_t counter, bool join);

@@ -89,6 +89,14 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
     return std::string();
 }
 
+// Clears the links to timeline of node and its descendants.
+void forgetTimeline(SObject* node, const ScriptThread* timeline) {
+    if (!node) return;
+    if (node->timeline == timeline) node->setTimeline(nullptr);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        forgetTimeline(child, timeline);
+}
+
 // The timelines of the sprites the content places: each advances on the
 // frame tick from the frame after it was made until its node goes.
 class SpriteTimelines : public ScriptThreadFactory {
@@ -107,6 +115,17 @@ public:
             tick_->frameTimelines.remove(thread);
         release(line);
     }
+    // The player goes. The nodes that script objects still hold are
+    // finalized by its last collection, after the player that forwards
+    // their deleteTimeline here is gone: their timelines go now, while the
+    // player they call is here, and the nodes forget them first.
+    void releaseAll() {
+        while (!timelines().empty()) {
+            ScriptThread* thread = timelines().back().get();
+            forgetTimeline(thread->node(), thread);
+            forget(thread);
+        }
+    }
 
 private:
     FrameTickState* tick_ = nullptr;
@@ -122,7 +141,10 @@ public:
         : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options), sprites_(sprites) {
         sprites_.setTick(&tickState());
     }
-    ~RunnerPlayer() override { sprites_.setTick(nullptr); }
+    ~RunnerPlayer() override {
+        sprites_.releaseAll();
+        sprites_.setTick(nullptr);
+    }
     void showErrorReport(const char* report) override {
         ++errorReports_;
         HeadlessPlayer::showErrorReport(report);
@@ -191,14 +213,6 @@ void inRunnerCollector(HXgc::GC* gc, Body&& body) {
         HXgc::GCAutoEnter scope(gc);
         body();
     });
-}
-
-// Clears the links to timeline of node and its descendants.
-void forgetTimeline(SObject* node, const ScriptThread* timeline) {
-    if (!node) return;
-    if (node->timeline == timeline) node->setTimeline(nullptr);
-    for (SObject* child = node->firstChild; child; child = child->nextSibling)
-        forgetTimeline(child, timeline);
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+// The stage object past the player's teardown: the player frees the stage's
+// display list and its root node itself, while a script reference (here the
+// test's count) may keep the stage alive.
+#include <gtest/gtest.h>
+
+#include "api/display/StageObject.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
+#include "gc/RCObject.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+
+namespace player::testing {
+namespace {
+
+class StageObjectTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore();
+    }
+};
+
+TEST_F(StageObjectTest, AStageHeldPastTheTeardownLetsGoOfItsListAndRoot) {
+    struct Held {
+        qvmplus::StageObject* stage = nullptr;
+        HXgc::GCWeakRef* weak = nullptr;
+    } held;
+    HXgc::GCRoot root(gc, &held, sizeof held);
+    uint32_t countBefore = 0;
+    inCore([&] {
+        (void)toplevelFor(file("http://one.example/stage.qvf"));
+        held.stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(held.stage, nullptr);
+        DisplayList* list = player()->stageDisplayList();
+        ASSERT_EQ(held.stage->displayList(), list);
+        ASSERT_EQ(held.stage->node(), list->rootNode());
+        ASSERT_EQ(list->stageObject, held.stage);
+        HXgc::RCObject::incrementRef(held.stage);
+        countBefore = held.stage->refCount();
+        held.weak = HXgc::GC::weakRefFor(held.stage);
+    });
+    ASSERT_NE(held.stage, nullptr);
+
+    player()->shutdown();
+    inCollector(gc, [&] {
+        EXPECT_EQ(held.stage->displayList(), nullptr);
+        EXPECT_EQ(held.stage->node(), nullptr);
+        // The list and the root node gave back their counts: the test's is
+        // the one left.
+        EXPECT_LT(held.stage->refCount(), countBefore);
+        EXPECT_EQ(held.stage->refCount(), 1u);
+        // Marked again, it traces nothing that was freed.
+        gc->collect(false, true);
+        ASSERT_EQ(held.weak->get<qvmplus::StageObject>(), held.stage);
+        // Its last count gone, the stage is reaped outside any sweep.
+        qvmplus::StageObject* stage = held.stage;
+        held.stage = nullptr;
+        HXgc::RCObject::decrementRef(stage);
+        gc->collect(false, true);
+        EXPECT_EQ(held.weak->get<qvmplus::StageObject>(), nullptr);
+    });
+}
+
+} // namespace
+} // namespace player::testing
