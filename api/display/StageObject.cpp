@@ -115,7 +115,8 @@ void StageObject::checkOwnerPermissions() {
     player::SecurityContext* caller = player::currentSecurityContext(toplevel());
     player::CorePlayer* player = corePlayer();
     player::SecurityContext* owner = player ? player->rootSecurityContext() : nullptr;
-    if (caller == owner || player::SecurityContext::canAccess(caller, owner, 1)) return;
+    // Before the root content is there the stage has no owner to guard.
+    if (!owner || caller == owner || player::SecurityContext::canAccess(caller, owner, 1)) return;
     toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kStageOwnerError, stageUrlText(core(), caller),
                                   stageUrlText(core(), owner));
 }
