@@ -155,13 +155,8 @@ void StageObject::set_frameRate(double value) {
 }
 
 void StageObject::invalidate() {
-    renderRequests_.push_back(player::currentSecurityContext(toplevel()));
-}
-
-std::vector<player::SecurityContext*> StageObject::takeRenderRequests() {
-    std::vector<player::SecurityContext*> out;
-    out.swap(renderRequests_);
-    return out;
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    if (list_) list_->renderRequests.push_back(caller);
 }
 
 // ---- Scale mode and alignment

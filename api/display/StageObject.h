@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "api/display/ContainerObject.h"
 #include "gc/GCMember.h"
@@ -16,7 +15,6 @@
 
 namespace player {
 class DisplayList;
-class SecurityContext;
 class View;
 }
 
@@ -108,11 +106,6 @@ public:
     bool get_autoOrients();
     void setAutoOrients(bool value);
 
-    // The security contexts of the code that called invalidate, in call
-    // order (one entry per call); the render event takes them.
-    const std::vector<player::SecurityContext*>& renderRequests() const { return renderRequests_; }
-    std::vector<player::SecurityContext*> takeRenderRequests();
-
 private:
     // selector 0 the width, 1 the height.
     int32_t stageSize(int selector);
@@ -125,7 +118,6 @@ private:
     HXgc::GCMember<player::SObject> dragged_;
     Drag drag_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
-    std::vector<player::SecurityContext*> renderRequests_;
     bool showDefaultContextMenu_ = true;
 };
 
