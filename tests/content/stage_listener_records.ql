@@ -21,11 +21,16 @@ package {
             return function(e:Event):void { trace("weak listener heard " + e.type); };
         }
 
+        // Held until the first dispatch is over.
+        private var weakHeld:Function;
+
         private function addWeak(d:EventDispatcher):void {
             // The first closure of a function literal stays with its block;
-            // the second is held by nothing but the weak registration.
+            // the second is held by nothing but the weak registration once
+            // weakHeld lets it go.
             weakOne();
-            d.addEventListener("tick", weakOne(), false, 0, true);
+            weakHeld = weakOne();
+            d.addEventListener("tick", weakHeld, false, 0, true);
         }
 
         public function Main() {
@@ -49,6 +54,7 @@ package {
 
             addWeak(d);
             d.dispatchEvent(new Event("tick"));
+            weakHeld = null;
             addEventListener(Event.ENTER_FRAME, function(e:Event):void {
                 removeEventListener(Event.ENTER_FRAME, arguments.callee);
                 System.gc();
