@@ -12,6 +12,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "player/telemetry/Telemetry.h"
 
 namespace qvmplus {
 
@@ -151,6 +152,8 @@ void StageObject::set_frameRate(double value) {
     if (running) player->stopFrameTimer();
     root->setFrameRate(value);
     root->setFrameDuration(1000.0 / value);
+    if (player::Telemetry* sink = player->telemetry(); sink && sink->isActive())
+        sink->writeDouble(".ql.framerate", value);
     if (running) player->startFrameTimer();
 }
 

@@ -215,7 +215,6 @@ void PlayerQvmCore::renderEvent(DisplayList* list) {
     const std::vector<SecurityContext*> requests = std::move(list->renderRequests);
     list->renderRequests.clear();
     qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(records.size()));
-    std::vector<SecurityContext*> contexts;
     for (const RenderListenerRegistry::Entry& record : records) {
         auto* object = static_cast<qvmplus::ScriptObject*>(record.referent());
         auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
