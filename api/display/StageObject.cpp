@@ -20,8 +20,10 @@ namespace {
 
 // The scale-mode names in the order they are looked up.
 const player::EnumName kStageScaleModes[] = {
-    {"noBorder", player::DisplayList::kNoBorder}, {"exactFit", player::DisplayList::kExactFit},
-    {"noScale", player::DisplayList::kNoScale},   {"showAll", player::DisplayList::kShowAll},
+    {"noBorder", player::DisplayList::kNoBorder},
+    {"exactFit", player::DisplayList::kExactFit},
+    {"noScale", player::DisplayList::kNoScale},
+    {"showAll", player::DisplayList::kShowAll},
     {nullptr, 0},
 };
 
@@ -118,8 +120,8 @@ void StageObject::checkOwnerPermissions() {
     player::SecurityContext* owner = player ? player->rootSecurityContext() : nullptr;
     // Before the root content is there the stage has no owner to guard.
     if (!owner || caller == owner || player::SecurityContext::canAccess(caller, owner, 1)) return;
-    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kStageOwnerError, stageUrlText(core(), caller),
-                                  stageUrlText(core(), owner));
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kStageOwnerError,
+                                  stageUrlText(core(), caller), stageUrlText(core(), owner));
 }
 
 void StageObject::checkChildAccess(DisplayObject* child, const char* operation) {
@@ -198,10 +200,14 @@ void StageObject::set_align(String* value) {
     for (int32_t i = 0; i < value->length(); i++) {
         char16_t u = value->codeUnitAt(i);
         if (u >= u'a') u = char16_t(u - 0x20);
-        if (u == u'L') bits |= player::DisplayList::kAlignLeft;
-        else if (u == u'T') bits |= player::DisplayList::kAlignTop;
-        else if (u == u'R') bits |= player::DisplayList::kAlignRight;
-        else if (u == u'B') bits |= player::DisplayList::kAlignBottom;
+        if (u == u'L')
+            bits |= player::DisplayList::kAlignLeft;
+        else if (u == u'T')
+            bits |= player::DisplayList::kAlignTop;
+        else if (u == u'R')
+            bits |= player::DisplayList::kAlignRight;
+        else if (u == u'B')
+            bits |= player::DisplayList::kAlignBottom;
     }
     player::DisplayList* list = list_.get();
     if (!list || (list->stageFlags & kStageAlignBits) == bits) return;
@@ -225,7 +231,8 @@ int32_t StageObject::stageSize(int selector) {
     if (bounds.xmin == player::kRectEmpty) return 0;
     const float scale = list->pixelScale > 0 ? list->pixelScale : 1.0f;
     auto pixels = [scale](int32_t c) { return int32_t(std::nearbyint(float(c) / scale)); };
-    return selector == 0 ? pixels(bounds.xmax) - pixels(bounds.xmin) : pixels(bounds.ymax) - pixels(bounds.ymin);
+    return selector == 0 ? pixels(bounds.xmax) - pixels(bounds.xmin)
+                         : pixels(bounds.ymax) - pixels(bounds.ymin);
 }
 
 void StageObject::setStageSize(int selector, int32_t value) {

@@ -16,7 +16,7 @@
 namespace player {
 class DisplayList;
 class View;
-}
+} // namespace player
 
 namespace qvmplus {
 
