@@ -1,11 +1,55 @@
 #include "api/display/StageObject.h"
 
+#include <cmath>
+#include <string>
+
+#include "api/system/shared/ApiRoutines.h"
+#include "gc/GC.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/telemetry/Telemetry.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
+
+namespace {
+
+// The scale-mode names in the order they are looked up.
+const player::EnumName kStageScaleModes[] = {
+    {"noBorder", player::DisplayList::kNoBorder},
+    {"exactFit", player::DisplayList::kExactFit},
+    {"noScale", player::DisplayList::kNoScale},
+    {"showAll", player::DisplayList::kShowAll},
+    {nullptr, 0},
+};
+
+constexpr uint16_t kStageAlignBits = player::DisplayList::kAlignLeft | player::DisplayList::kAlignRight |
+                                     player::DisplayList::kAlignTop | player::DisplayList::kAlignBottom;
+constexpr uint16_t kStageScaleModeBits = 0x0F;
+
+// The code units of a text below 0x80; others become '?', which matches no
+// name of the stage's tables.
+std::string stageAsciiText(String* text) {
+    std::string out;
+    out.reserve(size_t(text->length()));
+    for (int32_t i = 0; i < text->length(); i++) {
+        const char16_t u = text->codeUnitAt(i);
+        out.push_back(u < 0x80 ? char(u) : '?');
+    }
+    return out;
+}
+
+String* stageUrlText(QvmCore* core, player::SecurityContext* context) {
+    return core->internFromUTF8(context ? context->urlText().c_str() : "", -1);
+}
+
+} // namespace
 
 ScriptObject* StageObject::createFor(ClassClosure* cls) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
@@ -22,12 +66,14 @@ StageObject::~StageObject() {
     // it lives, so a stage dies before it only in the sweep that takes both,
     // and the player that frees the list makes the stage forget it first.
     list_ = nullptr;
+    softKeyboardRect_.clear();
 }
 
 bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ContainerObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         list_.trace(gc);
+        softKeyboardRect_.trace(gc);
     }
     return more;
 }
@@ -40,13 +86,6 @@ void StageObject::forgetDisplayNode() {
 void StageObject::attachDisplayList(player::DisplayList* list) {
     list_ = list;
     if (list) list->setStageObject(this);
-}
-
-InteractiveObject* StageObject::get_focus() {
-    player::DisplayList* list = list_.get();
-    DisplayObject* object = list ? displayObjectOfNode(list->keyFocus) : nullptr;
-    if (!object || (object->flags() & kInternalOverlay)) return nullptr;
-    return dynamic_cast<InteractiveObject*>(object);
 }
 
 void StageObject::set_focus(InteractiveObject* value) {
@@ -63,6 +102,305 @@ StageObject* StageObject::ofPlayerOf(ScriptObject* object) {
     return list && list->stageObject
                ? dynamic_cast<StageObject*>(static_cast<ScriptObject*>(list->stageObject))
                : nullptr;
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+// ---- Owner check
+
+player::View* StageObject::view() const {
+    return player::CorePlayer::viewOf(list_.get());
+}
+
+void StageObject::checkOwnerPermissions() {
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    player::CorePlayer* player = corePlayer();
+    player::SecurityContext* owner = player ? player->rootSecurityContext() : nullptr;
+    // Before the root content is there the stage has no owner to guard.
+    if (!owner || caller == owner || player::SecurityContext::canAccess(caller, owner, 1)) return;
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kStageOwnerError,
+                                  stageUrlText(core(), caller), stageUrlText(core(), owner));
+}
+
+void StageObject::checkChildAccess(DisplayObject* child, const char* operation) {
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    player::SecurityContext* owner = child->creatorContext();
+    if (caller == owner || player::SecurityContext::canAccess(caller, owner, 1)) return;
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kStageChildAccessError,
+                                  core()->internStaticLatin1(operation), stageUrlText(core(), caller),
+                                  stageUrlText(core(), owner));
+}
+
+// ---- Frame rate
+
+double StageObject::get_frameRate() {
+    player::CorePlayer* player = corePlayer();
+    player::ScriptPlayer* root = player ? player->rootPlayer() : nullptr;
+    return root ? root->frameRate() : 0.0;
+}
+
+void StageObject::set_frameRate(double value) {
+    checkOwnerPermissions();
+    // NaN would pass both bounds and stop the frame clock: the rate stays.
+    if (std::isnan(value)) return;
+    if (value <= 0) value = kMinFrameRate;
+    if (value >= kMaxFrameRate) value = kMaxFrameRate;
+    player::CorePlayer* player = corePlayer();
+    player::ScriptPlayer* root = player ? player->rootPlayer() : nullptr;
+    if (!root) return;
+    const bool running = player->frameTimersRunning() > 0;
+    if (running) player->stopFrameTimer();
+    root->setFrameRate(value);
+    root->setFrameDuration(1000.0 / value);
+    if (player::Telemetry* sink = player->telemetry(); sink && sink->isActive())
+        sink->writeDouble(".ql.framerate", value);
+    if (running) player->startFrameTimer();
+}
+
+void StageObject::invalidate() {
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    if (list_) list_->renderRequests.push_back(caller);
+}
+
+// ---- Scale mode and alignment
+
+String* StageObject::get_scaleMode() {
+    checkOwnerPermissions();
+    const player::DisplayList* list = list_.get();
+    const int32_t code = list ? int32_t(list->stageFlags & kStageScaleModeBits) : 0;
+    return player::enumValueToString(toplevel(), kStageScaleModes, "scaleMode", code);
+}
+
+void StageObject::set_scaleMode(String* value) {
+    checkOwnerPermissions();
+    const int32_t code = player::lookupEnumValue(toplevel(), kStageScaleModes, "scaleMode", value);
+    player::DisplayList* list = list_.get();
+    if (!list || (list->stageFlags & kStageScaleModeBits) == code) return;
+    list->stageFlags = uint16_t((list->stageFlags & ~kStageScaleModeBits) | uint16_t(code));
+    if (player::CorePlayer* player = corePlayer()) player->updateViewSize(list, 2);
+}
+
+String* StageObject::get_align() {
+    checkOwnerPermissions();
+    const uint16_t bits = list_ ? list_->stageFlags : 0;
+    std::string text;
+    if (bits & player::DisplayList::kAlignTop) text += 'T';
+    if (bits & player::DisplayList::kAlignBottom) text += 'B';
+    if (bits & player::DisplayList::kAlignLeft) text += 'L';
+    if (bits & player::DisplayList::kAlignRight) text += 'R';
+    return core()->internFromUTF8(text.c_str(), -1);
+}
+
+void StageObject::set_align(String* value) {
+    checkOwnerPermissions();
+    player::checkNullArgumentForObject(this, value, "align");
+    uint16_t bits = 0;
+    for (int32_t i = 0; i < value->length(); i++) {
+        char16_t u = value->codeUnitAt(i);
+        if (u >= u'a') u = char16_t(u - 0x20);
+        if (u == u'L')
+            bits |= player::DisplayList::kAlignLeft;
+        else if (u == u'T')
+            bits |= player::DisplayList::kAlignTop;
+        else if (u == u'R')
+            bits |= player::DisplayList::kAlignRight;
+        else if (u == u'B')
+            bits |= player::DisplayList::kAlignBottom;
+    }
+    player::DisplayList* list = list_.get();
+    if (!list || (list->stageFlags & kStageAlignBits) == bits) return;
+    list->stageFlags = uint16_t((list->stageFlags & ~kStageAlignBits) | bits);
+    if (player::CorePlayer* player = corePlayer()) player->updateViewSize(list, 2);
+}
+
+// ---- Stage size
+
+int32_t StageObject::stageSize(int selector) {
+    checkOwnerPermissions();
+    player::DisplayList* list = list_.get();
+    player::CorePlayer* player = corePlayer();
+    if (!list || !player) return 0;
+    const int32_t stored = selector == 0 ? list->stageWidth : list->stageHeight;
+    if (player->rootContentVersion() >= 10 && stored != 0) return stored;
+    player::View* v = view();
+    if (!v) return 0;
+    player::SRECT bounds;
+    v->getViewBounds(bounds);
+    if (bounds.xmin == player::kRectEmpty) return 0;
+    const float scale = list->pixelScale > 0 ? list->pixelScale : 1.0f;
+    auto pixels = [scale](int32_t c) { return int32_t(std::nearbyint(float(c) / scale)); };
+    return selector == 0 ? pixels(bounds.xmax) - pixels(bounds.xmin)
+                         : pixels(bounds.ymax) - pixels(bounds.ymin);
+}
+
+void StageObject::setStageSize(int selector, int32_t value) {
+    player::View* v = view();
+    if (!v || value < 1 || v->isFullScreen()) return;
+    stageSize(selector == 0 ? 1 : 0);
+    // The window keeps its size here: the stage is fitted to it again.
+    checkOwnerPermissions();
+    if (player::CorePlayer* player = corePlayer()) player->updateViewSize(list_.get(), 0);
+}
+
+// ---- Context menu, focus
+
+bool StageObject::get_showDefaultContextMenu() {
+    checkOwnerPermissions();
+    return showDefaultContextMenu_;
+}
+
+void StageObject::set_showDefaultContextMenu(bool value) {
+    checkOwnerPermissions();
+    showDefaultContextMenu_ = value;
+}
+
+ScriptObject* StageObject::get_focus() {
+    player::DisplayList* list = list_.get();
+    DisplayObject* object = list ? displayObjectOfNode(list->keyFocus) : nullptr;
+    if (!object || (object->flags() & kInternalOverlay)) return nullptr;
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    player::SecurityContext* owner = object->creatorContext();
+    if (caller != owner && !player::SecurityContext::canAccess(caller, owner, 1)) return nullptr;
+    return object;
+}
+
+void StageObject::_assignFocus(ScriptObject* object, String* direction) {
+    (void)direction;
+    player::DisplayList* list = list_.get();
+    if (!list) return;
+    auto* display = dynamic_cast<DisplayObject*>(object);
+    player::SObject* target = display ? display->node() : nullptr;
+    player::CorePlayer* player = corePlayer();
+    if (player && player->displayView() && player->setFocus(list, target, false)) return;
+    HXgc::GC::collectorOf(list)->barrierStore(list, &list->keyFocus, target);
+}
+
+bool StageObject::isFocusInaccessible() {
+    player::DisplayList* list = list_.get();
+    DisplayObject* object = list ? displayObjectOfNode(list->keyFocus) : nullptr;
+    if (!object) return false;
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    player::SecurityContext* owner = object->creatorContext();
+    return caller != owner && !player::SecurityContext::canAccess(caller, owner, 1);
+}
+
+String* StageObject::get_colorCorrectionSupport() {
+    return core()->internStaticLatin1("notSupported");
+}
+
+bool StageObject::get_stageFocusRect() {
+    checkOwnerPermissions();
+    return list_ && list_->showFocusRect != 0;
+}
+
+void StageObject::set_stageFocusRect(bool on) {
+    checkOwnerPermissions();
+    if (list_) list_->showFocusRect = on ? 1 : 0;
+}
+
+// ---- Quality, colour, mouse lock
+
+String* StageObject::get_quality() {
+    checkOwnerPermissions();
+    player::CorePlayer* player = corePlayer();
+    const char* name = player ? player->currentQualityName() : nullptr;
+    return name ? core()->internStaticLatin1(name) : nullptr;
+}
+
+void StageObject::set_quality(String* value) {
+    checkOwnerPermissions();
+    player::checkNullArgumentForObject(this, value, "quality");
+    player::CorePlayer* player = corePlayer();
+    if (!player) return;
+    const int32_t before = player->qualityLevel();
+    const bool beforeBest = player->qualityBest();
+    player->setQualityByName(stageAsciiText(value).c_str());
+    if (player->qualityLevel() != before || player->qualityBest() != beforeBest)
+        player->updateViewSize(list_.get(), 2);
+}
+
+bool StageObject::get_mouseLock() {
+    checkOwnerPermissions();
+    // No platform here locks the mouse.
+    return false;
+}
+
+void StageObject::set_mouseLock(bool value) {
+    (void)value;
+    checkOwnerPermissions();
+    toplevel()->raiseOfClassIndex(Toplevel::kClassError, kNotAvailableError);
+}
+
+uint32_t StageObject::get_color() {
+    return list_ ? uint32_t(list_->backgroundColor) : 0xFFFFFFFFu;
+}
+
+void StageObject::set_color(uint32_t color) {
+    checkOwnerPermissions();
+    if (list_) list_->setBackgroundColor(int32_t(color | 0xFF000000u), -1);
+}
+
+ScriptObject* StageObject::get_softKeyboardRect() {
+    if (!softKeyboardRect_) softKeyboardRect_ = player::newRectangle(toplevel(), 0, 0, 0, 0);
+    return softKeyboardRect_.get();
+}
+
+// ---- Children
+
+DisplayObject* StageObject::removeChildAt(int32_t index) {
+    DisplayObject* child = childAt(index);
+    if (!child) return nullptr;
+    checkChildAccess(child, "Stage.removeChildAt");
+    return ContainerObject::removeChildAt(index);
+}
+
+void StageObject::swapChildrenAt(int32_t index1, int32_t index2) {
+    DisplayObject* first = childAt(index1);
+    if (!first) return;
+    checkChildAccess(first, "Stage.swapChildrenAt");
+    DisplayObject* second = childAt(index2);
+    if (!second) return;
+    checkChildAccess(second, "Stage.swapChildrenAt");
+    ContainerObject::swapChildrenAt(index1, index2);
+}
+
+// ---- Scale factor and orientation
+
+double StageObject::get_contentsScaleFactor() {
+    return list_ ? double(list_->pixelScale) : 1.0;
+}
+
+String* StageObject::get_orientation() {
+    player::View* v = view();
+    const char* name = v ? v->orientation() : nullptr;
+    return core()->internStaticLatin1(name ? name : "default");
+}
+
+String* StageObject::get_deviceOrientation() {
+    player::View* v = view();
+    const char* name = v ? v->deviceOrientation() : nullptr;
+    return core()->internStaticLatin1(name ? name : "unknown");
+}
+
+void StageObject::set__orientation(String* value) {
+    player::View* v = view();
+    if (v && value) v->setOrientation(stageAsciiText(value).c_str());
+}
+
+void StageObject::set__aspectRatio(String* value) {
+    player::View* v = view();
+    if (v && value) v->setAspectRatio(stageAsciiText(value).c_str());
+}
+
+bool StageObject::get_autoOrients() {
+    player::View* v = view();
+    return v && v->autoOrients();
+}
+
+void StageObject::setAutoOrients(bool value) {
+    if (player::View* v = view()) v->client()->setAutoOrients(value);
 }
 
 } // namespace qvmplus

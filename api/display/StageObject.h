@@ -1,7 +1,9 @@
-// The native half of vantel.display:Stage, as far as construction goes:
-// the player constructs one stage per stage display list over the list's
-// root node, and the stage records the list (attachDisplayList) so that
-// display objects under the root find it.
+// The native half of vantel.display:Stage: the player constructs one stage
+// per stage display list over the list's root node, and the stage records
+// the list (attachDisplayList) so that display objects under the root find
+// it. Most of the stage's state lives in that list, the player and the
+// view; the natives read and write it there, most of them only for code
+// that may access the root content (checkOwnerPermissions).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,8 @@
 
 namespace player {
 class DisplayList;
-}
+class View;
+} // namespace player
 
 namespace qvmplus {
 
@@ -31,15 +34,79 @@ public:
     player::DisplayList* displayList() const { return list_.get(); }
 
     // ---- Natives
-    InteractiveObject* get_focus();
-    // Gives the keyboard focus to the object's node (null: to nothing).
-    void set_focus(InteractiveObject* value);
 
     // The stage of the player that owns object, or null.
     static StageObject* ofPlayerOf(ScriptObject* object);
 
+    static constexpr int32_t kStageOwnerError = 2070;
+    static constexpr int32_t kStageChildAccessError = 2047;
+    static constexpr int32_t kNotAvailableError = 3708;
+    static constexpr double kMinFrameRate = 0.01;
+    static constexpr double kMaxFrameRate = 1000;
+
+    // SecurityError 2070 unless the calling code may access the root
+    // content.
+    void checkOwnerPermissions();
+
+    // ---- Natives
+    void requireOwnerPermissions() { checkOwnerPermissions(); }
+    double get_frameRate();
+    // Clamped to 0.01..1000; NaN keeps the rate.
+    void set_frameRate(double value);
+    void invalidate();
+    String* get_scaleMode();
+    void set_scaleMode(String* value);
+    // The alignment letters in the order T, B, L, R.
+    String* get_align();
+    // Any string of T, B, L and R in either case; other letters ignored.
+    void set_align(String* value);
+    int32_t get_stageWidth() { return stageSize(0); }
+    void set_stageWidth(int32_t value) { setStageSize(0, value); }
+    int32_t get_stageHeight() { return stageSize(1); }
+    void set_stageHeight(int32_t value) { setStageSize(1, value); }
+    bool get_showDefaultContextMenu();
+    void set_showDefaultContextMenu(bool value);
+    ScriptObject* get_focus();
+    // Gives the keyboard focus to the object's node (null: to nothing).
+    void set_focus(InteractiveObject* value);
+    void _assignFocus(ScriptObject* object, String* direction);
+    bool isFocusInaccessible();
+    String* get_colorCorrection() { return nullptr; }
+    void set_colorCorrection(String*) {}
+    String* get_colorCorrectionSupport();
+    bool get_stageFocusRect();
+    void set_stageFocusRect(bool on);
+    String* get_quality();
+    // Names are taken without case; unknown ones change nothing.
+    void set_quality(String* value);
+    bool get_mouseLock();
+    [[noreturn]] void set_mouseLock(bool value);
+    uint32_t get_color();
+    // Opaque: the alpha byte is always 0xFF.
+    void set_color(uint32_t color);
+    ScriptObject* get_softKeyboardRect();
+    // A child of a content the caller may not access: 2047.
+    DisplayObject* removeChildAt(int32_t index);
+    void swapChildrenAt(int32_t index1, int32_t index2);
+    double get_contentsScaleFactor();
+    String* get_orientation();
+    String* get_deviceOrientation();
+    void set__orientation(String* value);
+    void set__aspectRatio(String* value);
+    bool get_autoOrients();
+    void setAutoOrients(bool value);
+
 private:
+    // selector 0 the width, 1 the height.
+    int32_t stageSize(int selector);
+    void setStageSize(int selector, int32_t value);
+    // SecurityError 2047 for operation unless the caller may access child.
+    void checkChildAccess(DisplayObject* child, const char* operation);
+    player::View* view() const;
+
     HXgc::GCMember<player::DisplayList> list_;
+    HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
+    bool showDefaultContextMenu_ = true;
 };
 
 class StageClass : public ClassClosure {

@@ -233,6 +233,8 @@ public:
     double streamFirstFrameMs() const { return streamFirstFrameMs_; }
     double streamStartMs() const { return streamStartMs_; }
     void setFrameDuration(double ms) { frameDuration_ = ms; }
+    // Frames per second, as script sets it on the stage.
+    void setFrameRate(double rate) { frameRate_ = rate; }
 
     // ---- Sound
     bool soundDisabled() const { return soundDisabled_ != 0; }

@@ -90,6 +90,15 @@ bool CorePlayer::isShapeObject(void* object) const {
            qvmplus::isPlayerClassInstance(dispatcher, "vantel.display:Shape");
 }
 
+void CorePlayer::dispatchRenderEvent(DisplayList* list) {
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore())) core->renderEvent(list);
+}
+
+void CorePlayer::reregisterListeners(void* object, SObject* node) {
+    if (qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object))
+        dispatcher->applyPendingRenderRegistrations(node);
+}
+
 bool CorePlayer::isOnStage(void* object) const {
     qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);
     return dispatcher && dispatcher->isTargetOnStage();

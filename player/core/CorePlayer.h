@@ -826,9 +826,10 @@ public:
     // The display list's view, when it is a View.
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).
-    virtual void dispatchRenderEvent(DisplayList* list) {
-        (void)list;
-    }
+    virtual void dispatchRenderEvent(DisplayList* list);
+    // The "render" registrations the subtree's objects made off stage go to
+    // the display list it entered.
+    void reregisterListeners(void* object, SObject* node) override;
     // Stage notifications with the VM core (the display API dispatches
     // them); the orientation one answers whether the default was prevented.
     virtual void dispatchFullScreenEvent(DisplayList* list, bool on, bool interactive) {

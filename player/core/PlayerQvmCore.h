@@ -278,6 +278,12 @@ public:
     void enterFrameEvent(DisplayList* list);
     void frameConstructedEvent(DisplayList* list);
     void exitFrameEvent(DisplayList* list);
+    // The render pass of a display list: once the stage was invalidated,
+    // every object on the stage registered for "render" whose registering
+    // code and some invalidating code may access each other gets one
+    // "render" event; then the invalidations are forgotten. A pass started
+    // from inside a render listener does nothing.
+    void renderEvent(DisplayList* list);
     // A plain Event of that type (no bubbling, not cancelable) to the
     // object's own listeners at the target phase; a listener's throw is
     // reported as uncaught. False when nothing was delivered.
@@ -525,6 +531,7 @@ private:
     const DisplayClassIds& displayClassIds();
 
     void frameEvent(DisplayList* list, int kind, int32_t eventName, const char* marker, const char* span);
+    bool renderRunning_ = false;
     void processNodeList(qvmplus::GCList<SObject>& list, int mode, qvmplus::GCList<SObject>& roots);
     void constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots);
 };

@@ -20,6 +20,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/legacy/ScriptAtom.h"
+#include "player/security/SecurityContext.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/core/CodeContextFrame.h"
 #include "vm/core/ScriptException.h"
@@ -225,6 +226,38 @@ void PlayerQvmCore::activateEvent(bool active) {
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
     qvmplus::String* type = constant(active ? kEventNameActivate : kEventNameDeactivate);
     for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), type);
+}
+
+void PlayerQvmCore::renderEvent(DisplayList* list) {
+    if (!list || renderRunning_) return;
+    renderRunning_ = true;
+    struct RunningReset {
+        bool& flag;
+        ~RunningReset() { flag = false; }
+    } reset{renderRunning_};
+    CurrentTargetScope target(this, static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    SamplerMarkerScope markerScope(this, "[renderEvent]");
+    TelemetrySpan spanScope(player_ ? player_->telemetry() : nullptr, ".player.render");
+    std::vector<RenderListenerRegistry::Entry> records;
+    list->copyRenderRegistrations(records);
+    if (list->renderRequests.empty()) return;
+    // Taken first: a listener that invalidates again asks for the next pass.
+    const std::vector<SecurityContext*> requests = std::move(list->renderRequests);
+    list->renderRequests.clear();
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(records.size()));
+    for (const RenderListenerRegistry::Entry& record : records) {
+        auto* object = static_cast<qvmplus::ScriptObject*>(record.referent());
+        auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
+        if (!dispatcher || !dispatcher->isTargetOnStage()) continue;
+        for (SecurityContext* request : requests) {
+            if (!SecurityContext::canAccess(record.context, request, 1) ||
+                !SecurityContext::canAccess(request, record.context, 1))
+                continue;
+            held.add(object);
+            break;
+        }
+    }
+    for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), constant(kEventNameRender));
 }
 
 // ---- The queues

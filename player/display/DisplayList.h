@@ -443,6 +443,9 @@ public:
     HXgc::GCWeakRef* mouseTextField = nullptr;
     SObject* keyFocus = nullptr;
     void* stageObject = nullptr;
+    // The security contexts of the code that invalidated the stage since
+    // the last render pass, one per call; the render pass empties it.
+    std::vector<SecurityContext*> renderRequests;
     // The objects that receive "enterFrame", "frameConstructed" and
     // "exitFrame" (FrameBroadcastList::Kind), held weakly.
     FrameBroadcastList frameBroadcasts[FrameBroadcastList::kKindCount];

@@ -255,6 +255,10 @@ int32_t HeadlessView::drawFrame() {
     int32_t result = 0;
     player_->enterPlayer([&] {
         if (!view_) return;
+        // As the platform's frame drawing does: the stage's render
+        // listeners hear of an invalidation before the frame is painted.
+        if (player_->vmCore() && view_->displayList()) player_->dispatchRenderEvent(view_->displayList());
+        if (!view_) return;
         result = view_->updateDisplay(1);
         if (CpuDisplayContext* drawn = context()) lastPresented_ = drawn->takePresented();
     });

@@ -14,6 +14,7 @@
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_display_object_cases.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -167,6 +168,12 @@ TEST_P(DisplayObjectCaseTest, TracesItsExpectedOutput) {
         SecurityContext* security = player()->securityContexts()->contextForUrl(
             UrlResolution("file:///cases/Main.qvf"), version9 ? 9 : 10, false, kCreateLocalWithFile, nullptr,
             0, nullptr, true);
+        // A case named StageOwner... runs as code of another site than the
+        // root content, which owns the stage.
+        if (name.rfind("StageOwner", 0) == 0)
+            player()->rootPlayer()->setSecurityContext(player()->securityContexts()->contextForUrl(
+                UrlResolution("http://owner.example/Owner.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0,
+                nullptr, true));
         PlayerCodeContext context(nullptr, security, core->defaultCompatibilityFlags());
         context.domainEnv = env;
         traced = runStageCase(core, toplevel, env, &context, name, capture);
