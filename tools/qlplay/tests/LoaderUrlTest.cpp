@@ -22,12 +22,15 @@
 #include "player/display/SObject.h"
 #include "qlplay_loader_block.h"
 #include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/tests/CapturedText.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace player {
 namespace {
+
+using qlplay_tests::takeText;
 
 const std::string kFixtures = LOADER_FIXTURES;
 
@@ -66,16 +69,6 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    static std::string takeText(FILE* f) {
-        std::fflush(f);
-        std::rewind(f);
-        std::string text;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-        std::rewind(f);
-        (void)::ftruncate(::fileno(f), 0);
-        return text;
-    }
     static std::string fileUrl(const std::string& file) { return "file://" + file; }
 
     bool start(const std::string& url) {

@@ -19,9 +19,12 @@
 #include "player/display/SObject.h"
 #include "qlplay_queued_block.h"
 #include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/tests/CapturedText.h"
 
 namespace player {
 namespace {
+
+using qlplay_tests::takeText;
 
 class QueuedActionsTest : public ::testing::Test {
 protected:
@@ -47,16 +50,6 @@ protected:
         std::filesystem::remove(path);
     }
 
-    static std::string takeText(FILE* f) {
-        std::fflush(f);
-        std::rewind(f);
-        std::string text;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-        std::rewind(f);
-        (void)::ftruncate(::fileno(f), 0);
-        return text;
-    }
 
     // A sprite character of its own linked to the class; null when the
     // link failed.
