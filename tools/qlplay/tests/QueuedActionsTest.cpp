@@ -50,7 +50,6 @@ protected:
         std::filesystem::remove(path);
     }
 
-
     // A sprite character of its own linked to the class; null when the
     // link failed.
     CharacterRecord* linkedCharacter(uint16_t id, const char* className) {
