@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchContent.h"
 #include "bench_qlplay_block.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -29,23 +30,12 @@ const qvmplus::AotBlockInfo& benchBlock() {
 }
 
 const std::string& contentPath() {
-    static const std::string path = [] {
-        const std::string p =
-            (std::filesystem::temp_directory_path() / ("bench-qlplay-" + std::to_string(::getpid()) + ".qvf"))
-                .string();
-        std::string error;
-        if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_qlplay_block::blockReference, {}, p,
-                                                     error))
-            std::fprintf(stderr, "the content file cannot be written: %s\n", error.c_str());
-        return p;
-    }();
+    static const std::string path =
+        benchsupport::writeBenchContent("bench-qlplay", qvmplus::aot::bench_qlplay_block::blockReference);
     return path;
 }
 
-FILE* nowhere() {
-    static FILE* f = std::fopen("/dev/null", "w");
-    return f;
-}
+using benchsupport::nowhere;
 
 void BM_QlplayWarmStartToFirstFrame(benchmark::State& state) {
     // The player's teardown (its threads stopped) is not timed.

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/BenchContent.h"
 #include "bench_display_goto_block.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"
@@ -48,21 +49,15 @@ const std::string& contentPath() {
         std::ofstream(timeline) << tags.dump();
         player::ContentFileOptions options;
         options.timeline = timeline;
-        const std::string p = (dir / (stem + ".qvf")).string();
-        std::string error;
-        if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_display_goto_block::blockReference,
-                                                     options, p, error))
-            std::fprintf(stderr, "the content file cannot be written: %s\n", error.c_str());
+        const std::string p = benchsupport::writeBenchContent(
+            "bench-goto", qvmplus::aot::bench_display_goto_block::blockReference, options);
         std::filesystem::remove(timeline);
         return p;
     }();
     return path;
 }
 
-FILE* nowhere() {
-    static FILE* f = std::fopen("/dev/null", "w");
-    return f;
-}
+using benchsupport::nowhere;
 
 // A method of the document object with no arguments, as a number; -1 when
 // it threw. seconds, when given, receives the time of the script call alone

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchContent.h"
 #include "bench_input_block.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -23,23 +24,12 @@
 namespace {
 
 const std::string& contentPath() {
-    static const std::string path = [] {
-        const std::string p =
-            (std::filesystem::temp_directory_path() / ("bench-input-" + std::to_string(::getpid()) + ".qvf"))
-                .string();
-        std::string error;
-        if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_input_block::blockReference, {}, p,
-                                                     error))
-            std::fprintf(stderr, "the content file cannot be written: %s\n", error.c_str());
-        return p;
-    }();
+    static const std::string path =
+        benchsupport::writeBenchContent("bench-input", qvmplus::aot::bench_input_block::blockReference);
     return path;
 }
 
-FILE* nowhere() {
-    static FILE* f = std::fopen("/dev/null", "w");
-    return f;
-}
+using benchsupport::nowhere;
 
 // Moves between (a) and (b), view pixels, after the tree was built and
 // drawn once.
