@@ -31,13 +31,7 @@ int32_t PlayerBitmapHost::contentVersion() const {
 }
 
 BitmapSurface* PlayerBitmapHost::createSurface(int32_t width, int32_t height, int32_t format, uint32_t) {
-    if (width <= 0 || height <= 0 || !isBitmapSizeAllowed(width, height)) return nullptr;
-    auto* surface = new CpuBitmapSurface(this, width, height, format);
-    if (!surface->hasPixels()) {
-        delete surface;
-        return nullptr;
-    }
-    return surface;
+    return newCheckedCpuSurface(width, height, format);
 }
 
 void PlayerBitmapHost::postToPlayerWorker(WorkerJob* job) {

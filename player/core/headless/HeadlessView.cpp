@@ -65,13 +65,7 @@ HXgc::GC* HeadlessRenderHost::collector() const {
 }
 
 BitmapSurface* HeadlessRenderHost::newCpuSurface(int32_t width, int32_t height, int32_t format) {
-    if (width <= 0 || height <= 0 || !isBitmapSizeAllowed(width, height)) return nullptr;
-    auto* surface = new CpuBitmapSurface(this, width, height, format);
-    if (!surface->hasPixels()) {
-        delete surface;
-        return nullptr;
-    }
-    return surface;
+    return newCheckedCpuSurface(width, height, format);
 }
 
 // ---- The display context

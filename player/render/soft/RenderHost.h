@@ -11,6 +11,7 @@
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
 
 namespace HXgc {
 class GC;
@@ -50,6 +51,17 @@ public:
     // A new surface through the view's display context or, with
     // kCreateCpuPixels, through the view client; null when neither can.
     virtual BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
+    // A surface on the heap owned by this host when the size is accepted
+    // and its pixels could be allocated; null otherwise.
+    BitmapSurface* newCheckedCpuSurface(int32_t width, int32_t height, int32_t format) {
+        if (width <= 0 || height <= 0 || !isBitmapSizeAllowed(width, height)) return nullptr;
+        auto* surface = new CpuBitmapSurface(this, width, height, format);
+        if (!surface->hasPixels()) {
+            delete surface;
+            return nullptr;
+        }
+        return surface;
+    }
     // Queues a job on the player's worker: it runs on a worker thread and
     // completes later on the main thread.
     virtual void postToPlayerWorker(WorkerJob* job) = 0;
