@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchContent.h"
+#include "bench/content/playing/BenchContent.h"
 #include "bench_qlplay_block.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/BenchContent.h"
+#include "bench/content/playing/BenchContent.h"
 #include "bench_display_goto_block.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchContent.h"
+#include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
