@@ -62,9 +62,10 @@ void SObjectBitmapNode::showBitmap(BitmapDataCore* core) {
     auto* ref = new BitmapFillRef();
     BitmapFillRef::init(*ref, core, node_);
     auto* old = static_cast<BitmapFillRef*>(record->bitmap);
-    // A record the timeline made owns no reference yet: from now on it owns
-    // this one, released with the record.
-    if (!old) record->content = nullptr;
+    // The record the timeline made for a placed bitmap is the node's alone:
+    // from now on it owns its reference, released with the record, and no
+    // longer needs the file (which may go before the node).
+    record->content = nullptr;
     record->bitmap = ref;
     if (old) {
         BitmapFillRef::release(*old);

@@ -59,6 +59,13 @@ void BitmapObject::takeLinkedSymbol() {
     Toplevel* t = toplevel();
     player::CharacterRecord* symbol = player::findSymbolForClass(t, traits(), player::kAnySymbolKind);
     if (!symbol) {
+        // A node the timeline placed shows its image: the Bitmap takes it
+        // up as its bitmap data.
+        player::BitmapFillRef* placed = bitmapNode() == &nodeAdapter_ ? nodeAdapter_.fillRef() : nullptr;
+        if (placed && placed->bitmap && placed->bitmap->width() > 0) {
+            set_bitmapData(BitmapDataObject::wrapCore(t, placed->bitmap));
+            return;
+        }
         set_bitmapData(nullptr);
         return;
     }
