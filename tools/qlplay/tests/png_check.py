@@ -10,6 +10,7 @@ through a shape's bitmap fill shows its pixels, where it stands and where
 it moves, and a class bound to it tiles a rectangle drawn by script;
 Bitmaps show an opaque image and one with alpha as PIL composes them, and
 a BitmapData two Bitmaps show changes in both when a pixel is set; a
+Bitmap between pixels is snapped to one unless its snapping is "never"; a
 JPEG whose tables the file shares draws as the same JPEG whole; a folder
 that cannot be made or a frame that cannot be written ends the run with
 status 2 and a message on standard error. Exits 77 when a tool is missing
@@ -316,6 +317,23 @@ def main():
             return Picture((40, 30), (40, 30), "#FFFFFF").bitmap(3, 4, image).bitmap(12, 4, data).bitmap(
                 22, 16, data)
         expect_frames(folder, [shown(image), shown(image), shown(changed)], work, "bitmaps shown (%s)" % name)
+
+    # Between pixels: "auto" and "always" draw the image whole at the pixel
+    # the translation rounds to (here half a pixel up), "never" blends it
+    # between its neighbours.
+    folder = os.path.join(work, "snapped")
+    run(0, qlplay, *cache, "--frames", "1", "--size", "40x30", "--asset", "Tile=" + opaque, "--png", folder,
+        os.path.join(fixtures, "SnappedBitmap.ql"))
+    frame = os.path.join(folder, "frame-0001.png")
+    if os.path.isfile(frame):
+        with Image.open(frame) as shown, Image.open(opaque) as source:
+            shown, source = shown.convert("RGB"), source.convert("RGB")
+
+            def at(x, y):
+                return shown.crop((x, y, x + 6, y + 4)).tobytes() == source.tobytes()
+            check(at(4, 5), "snapping auto: the image is not whole at (4, 5)")
+            check(at(23, 5), "snapping always: the image is not whole at (23, 5)")
+            check(not at(12, 16) and not at(13, 17), "snapping never: the image is snapped")
 
     # A folder that cannot be made: nothing is played.
     blocker = os.path.join(work, "blocker")
