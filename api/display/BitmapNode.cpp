@@ -46,7 +46,8 @@ constexpr uint32_t kBitmapNodeChanged = 1;
 
 BitmapFillRef* SObjectBitmapNode::fillRef() const {
     CharacterRecord* record = node_ ? node_->character : nullptr;
-    return record && record->kind == kScriptBitmapChar ? static_cast<BitmapFillRef*>(record->bitmap) : nullptr;
+    return record && record->kind == kScriptBitmapChar ? static_cast<BitmapFillRef*>(record->bitmap)
+                                                       : nullptr;
 }
 
 void SObjectBitmapNode::showBitmap(BitmapDataCore* core) {

@@ -3,6 +3,7 @@
 #include "api/display/SpriteObject.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
@@ -25,12 +26,15 @@ const player::EnumName kPixelSnappingNames[] = {
 } // namespace
 
 ScriptObject* BitmapObject::createFor(ClassClosure* cls) {
-    // Without a player (no code context either) the object keeps its state
-    // on a detached node.
+    // Made outside any content (no player, or no content's code running):
+    // the object keeps its state on a detached node.
     auto* c = dynamic_cast<player::PlayerQvmCore*>(cls->core());
-    BitmapObject* bitmap = makeDisplayObject<BitmapObject>(cls, !c || !c->player());
-    if (!bitmap->corePlayer()) return bitmap;
-    if (!bitmap->node()) bitmap->createOwnNode(player::kScriptBitmapChar, player::CharacterRecord::kBitmapWrapperId);
+    auto* context = c ? dynamic_cast<player::PlayerCodeContext*>(c->currentCodeContext()) : nullptr;
+    const bool inContent = c && c->player() && context && context->securityContext;
+    BitmapObject* bitmap = makeDisplayObject<BitmapObject>(cls, !inContent);
+    if (!inContent && !bitmap->node()) return bitmap;
+    if (!bitmap->node())
+        bitmap->createOwnNode(player::kScriptBitmapChar, player::CharacterRecord::kBitmapWrapperId);
     player::SObject* n = bitmap->node();
     if (n->kind != player::kScriptBitmapChar || !n->character) raiseInvalidContent(bitmap);
     return bitmap;
@@ -107,7 +111,7 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value) {
     player::BitmapDataCore* empty =
         core ? nullptr : new player::BitmapDataCore(BitmapDataObject::hostFor(toplevel()));
     player::BitmapNode* shown = bitmapNode();
-    if (!shown && !corePlayer()) {
+    if (!shown) {
         detached_ = std::make_unique<player::DetachedBitmapNode>();
         shown = detached_.get();
     }
@@ -118,7 +122,8 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value) {
 String* BitmapObject::get_pixelSnapping() {
     player::BitmapNode* shown = bitmapNode();
     if (!shown) return nullptr;
-    return player::enumValueToString(toplevel(), kPixelSnappingNames, "pixelSnapping", shown->pixelSnapping());
+    return player::enumValueToString(toplevel(), kPixelSnappingNames, "pixelSnapping",
+                                     shown->pixelSnapping());
 }
 
 void BitmapObject::set_pixelSnapping(String* value) {

@@ -193,7 +193,8 @@ void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool
         fill = makeClipFill(raster, &colors);
     } else {
         fill = new RColor();
-        const uint8_t style = uint8_t(BitmapFillData::kClamp | (ref->smoothing ? 0 : BitmapFillData::kHardEdges));
+        const uint8_t style =
+            uint8_t(BitmapFillData::kClamp | (ref->smoothing ? 0 : BitmapFillData::kHardEdges));
         fill->setBitmap(&state.colorTransform, bitmap, style, MATRIX::fixed(20 << 16, 0, 0, 20 << 16),
                         MATRIX::identity(false));
         if (raster) GraphicsEdges::prepareBitmapFillMatrix(*fill, *raster, contentVersion(), m, nullptr);
