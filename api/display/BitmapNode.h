@@ -16,6 +16,7 @@
 namespace player {
 
 class BitmapDataCore;
+class SObject;
 
 class BitmapNode {
 public:
@@ -69,6 +70,28 @@ private:
     bool smoothing_ = false;
     int32_t invalidations_ = 0;
     uint32_t changeFlags_ = 0;
+};
+
+// The bitmap node of the display list: a node whose private character
+// record (kind kScriptBitmapChar) holds the fill reference, which keeps the
+// modes; the node draws the record's bounds filled with the bitmap. Holds
+// no state of its own: bind it to the node it works on.
+class SObjectBitmapNode : public BitmapNode {
+public:
+    void bind(SObject* node) { node_ = node; }
+    SObject* node() const { return node_; }
+
+    void showBitmap(BitmapDataCore* core) override;
+    int32_t pixelSnapping() const override;
+    void setPixelSnapping(int32_t mode) override;
+    bool smoothing() const override;
+    void setSmoothing(bool smoothing) override;
+
+    // The fill reference of the node's record, or null.
+    BitmapFillRef* fillRef() const;
+
+private:
+    SObject* node_ = nullptr;
 };
 
 } // namespace player

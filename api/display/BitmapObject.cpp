@@ -1,8 +1,12 @@
 #include "api/display/BitmapObject.h"
 
+#include "api/display/SpriteObject.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "vm/errors/ErrorIds.h"
@@ -22,25 +26,50 @@ const player::EnumName kPixelSnappingNames[] = {
 } // namespace
 
 ScriptObject* BitmapObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(BitmapObject)))
-        BitmapObject(cls->ivtable(), cls->prototype());
+    // Made outside any content (no player, or no content's code running):
+    // the object keeps its state on a detached node.
+    auto* c = dynamic_cast<player::PlayerQvmCore*>(cls->core());
+    auto* context = c ? dynamic_cast<player::PlayerCodeContext*>(c->currentCodeContext()) : nullptr;
+    const bool inContent = c && c->player() && context && context->securityContext;
+    BitmapObject* bitmap = makeDisplayObject<BitmapObject>(cls, !inContent);
+    if (!inContent && !bitmap->node()) return bitmap;
+    if (!bitmap->node())
+        bitmap->createOwnNode(player::kScriptBitmapChar, player::CharacterRecord::kBitmapWrapperId);
+    player::SObject* n = bitmap->node();
+    if (n->kind != player::kScriptBitmapChar || !n->character) raiseInvalidContent(bitmap);
+    return bitmap;
 }
 
 BitmapObject::~BitmapObject() {
-    node_.reset();
+    detached_.reset();
     bitmapData_.clear();
 }
 
 bool BitmapObject::gcTrace(HXgc::GC* gc, size_t cursor) {
-    const bool more = ScriptObject::gcTrace(gc, cursor);
+    const bool more = DisplayObject::gcTrace(gc, cursor);
     if (cursor == 0) bitmapData_.trace(gc);
     return more;
+}
+
+player::BitmapNode* BitmapObject::bitmapNode() {
+    if (player::SObject* n = node()) {
+        nodeAdapter_.bind(n);
+        return &nodeAdapter_;
+    }
+    return detached_.get();
 }
 
 void BitmapObject::takeLinkedSymbol() {
     Toplevel* t = toplevel();
     player::CharacterRecord* symbol = player::findSymbolForClass(t, traits(), player::kAnySymbolKind);
     if (!symbol) {
+        // A node the timeline placed shows its image: the Bitmap takes it
+        // up as its bitmap data.
+        player::BitmapFillRef* placed = bitmapNode() == &nodeAdapter_ ? nodeAdapter_.fillRef() : nullptr;
+        if (placed && placed->bitmap && placed->bitmap->width() > 0) {
+            set_bitmapData(BitmapDataObject::wrapCore(t, placed->bitmap));
+            return;
+        }
         set_bitmapData(nullptr);
         return;
     }
@@ -81,30 +110,37 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value) {
     // Null shows an empty store: nothing to draw.
     player::BitmapDataCore* empty =
         core ? nullptr : new player::BitmapDataCore(BitmapDataObject::hostFor(toplevel()));
-    if (!node_) node_ = std::make_unique<player::DetachedBitmapNode>();
-    node_->showBitmap(core ? core : empty);
+    player::BitmapNode* shown = bitmapNode();
+    if (!shown) {
+        detached_ = std::make_unique<player::DetachedBitmapNode>();
+        shown = detached_.get();
+    }
+    if (shown) shown->showBitmap(core ? core : empty);
     if (empty) empty->release(nullptr);
 }
 
 String* BitmapObject::get_pixelSnapping() {
-    if (!node_) return nullptr;
+    player::BitmapNode* shown = bitmapNode();
+    if (!shown) return nullptr;
     return player::enumValueToString(toplevel(), kPixelSnappingNames, "pixelSnapping",
-                                     node_->pixelSnapping());
+                                     shown->pixelSnapping());
 }
 
 void BitmapObject::set_pixelSnapping(String* value) {
     player::checkNullArgumentForObject(this, value, "pixelSnapping");
-    if (!node_) return;
+    player::BitmapNode* shown = bitmapNode();
+    if (!shown) return;
     const int32_t mode = player::lookupEnumValue(toplevel(), kPixelSnappingNames, "pixelSnapping", value);
-    if (mode != node_->pixelSnapping()) node_->setPixelSnapping(mode);
+    if (mode != shown->pixelSnapping()) shown->setPixelSnapping(mode);
 }
 
 bool BitmapObject::get_smoothing() {
-    return node_ && node_->smoothing();
+    player::BitmapNode* shown = bitmapNode();
+    return shown && shown->smoothing();
 }
 
 void BitmapObject::set_smoothing(bool value) {
-    if (node_) node_->setSmoothing(value);
+    if (player::BitmapNode* shown = bitmapNode()) shown->setSmoothing(value);
 }
 
 } // namespace qvmplus

@@ -1,7 +1,8 @@
-// The native half of vantel.display:Bitmap: the script object that shows a
-// BitmapData through a display node (BitmapNode). It keeps the BitmapData
-// last given to it; the node keeps the pixel store, the pixel-snapping
-// mode and the smoothing flag.
+// The native half of vantel.display:Bitmap: the display object that shows a
+// BitmapData. Its display node is a bitmap node (SObjectBitmapNode) whose
+// fill reference keeps the pixel store, the pixel-snapping mode and the
+// smoothing flag; it keeps the BitmapData last given to it. Without a
+// player to make a node, a DetachedBitmapNode keeps the same state.
 #pragma once
 
 #include <cstdint>
@@ -9,29 +10,27 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapNode.h"
+#include "api/display/DisplayObject.h"
 #include "api/system/shared/BitmapArgument.h"
 #include "gc/GCMember.h"
 #include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScriptObject.h"
 
 namespace qvmplus {
 
 class String;
 
-// MERGE: derives from DisplayObjectObject once display objects exist; its
-// display node then implements BitmapNode, and a node left by the timeline
-// for a placed bitmap character is taken up at construction.
-class BitmapObject : public ScriptObject, public player::BitmapArgument {
+class BitmapObject : public DisplayObject, public player::BitmapArgument {
 public:
     static constexpr int32_t kNotBitmapCharacterError = 2079;
 
-    BitmapObject(VTable* ivtable, ScriptObject* prototype) : ScriptObject(ivtable, prototype) {}
+    BitmapObject(VTable* ivtable, ScriptObject* prototype) : DisplayObject(ivtable, prototype) {}
     ~BitmapObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    // The node showing the bitmap; null until the constructor has run.
-    player::BitmapNode* node() const { return node_.get(); }
+    // What shows the bitmap: the adapter over the display node, the
+    // detached stand-in without one; null until the constructor has run.
+    player::BitmapNode* bitmapNode();
 
     // ---- player::BitmapArgument
     ScriptObject* bitmapDataOfBitmap() override { return bitmapData_.get(); }
@@ -51,7 +50,8 @@ private:
     void takeLinkedSymbol();
 
     HXgc::GCRCMember<BitmapDataObject> bitmapData_;
-    std::unique_ptr<player::BitmapNode> node_;
+    player::SObjectBitmapNode nodeAdapter_;
+    std::unique_ptr<player::DetachedBitmapNode> detached_;
     bool constructed_ = false;
 };
 

@@ -31,9 +31,11 @@ int32_t dragLimitTwips(double pixels) {
     return int32_t(twips);
 }
 
+} // namespace
+
 // A node of the wrong kind for its class: the content is marked failed and
 // InvalidQVFError 2136 names the calling content.
-[[noreturn]] void raiseInvalidContent(DisplayObject* object) {
+void raiseInvalidContent(DisplayObject* object) {
     if (player::CorePlayer* player = object->corePlayer()) player->setContentError(true);
     Toplevel* t = object->toplevel();
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
@@ -43,8 +45,6 @@ int32_t dragLimitTwips(double pixels) {
     String* url = core->internFromUTF8(context ? context->urlText().c_str() : "", -1);
     core->raiseErrorWithArgs(cls, SpriteObject::kInvalidContentError, &url, 1);
 }
-
-} // namespace
 
 void bindChildName(ScriptObject* object, player::SObject* child, ScriptObject* value) {
     player::StringRep16* text = player::ScriptAtom::fromWord(child->name).asString();

@@ -15,6 +15,10 @@
 
 namespace qvmplus {
 
+// A node of the wrong kind for its class: the content is marked failed and
+// InvalidQVFError 2136 names the calling content.
+[[noreturn]] void raiseInvalidContent(DisplayObject* object);
+
 class SpriteObject : public ContainerObject {
 public:
     // The character ids of the nodes script-made objects show.

@@ -1,11 +1,10 @@
 package vantel.display {
-    // Shows a BitmapData. Until display objects exist a Bitmap stands on its
-    // own: it keeps its bitmap data, pixel snapping and smoothing, and the
-    // node that shows them is not on any display list.
-    // MERGE: extends DisplayObject once that class is in the player library.
+    // A display object that shows a BitmapData, with its pixel snapping and
+    // smoothing.
     [native(cls="BitmapClass", instance="BitmapObject", gc="exact", methods="auto")]
-    public class Bitmap {
+    public class Bitmap extends DisplayObject {
         public function Bitmap(bitmapData: BitmapData = null, pixelSnapping: String = "auto", smoothing: Boolean = false) {
+            super();
             ctor(bitmapData, pixelSnapping, smoothing);
         }
 

@@ -5,6 +5,7 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 
@@ -26,7 +27,12 @@ public:
         auto* store = static_cast<SBitmapCore*>(bitmap);
         if (store->lockCount() == 0 && !store->surfaceBacked()) store->releaseBits(false);
     }
-    void releaseScriptBitmap(void*) override {}
+    // The fill reference of a placed bitmap (createBitmapFill).
+    void releaseScriptBitmap(void* bitmap) override {
+        auto* ref = static_cast<BitmapFillRef*>(bitmap);
+        BitmapFillRef::release(*ref);
+        delete ref;
+    }
     // The store the player made for the record (createBitmapStore): its
     // handle's own count is the record's, sharers hold the others.
     void releaseBitmapStore(CharacterRecord* record) override {

@@ -11,6 +11,8 @@
 #include "player/display/CharacterRecord.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/ImageBuilder.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -40,6 +42,22 @@ void* CorePlayer::createBitmapStore(CharacterRecord* record) {
     // The header alone: the size and format, without decoding.
     if (ImageBuilder* builder = host->imageBuilder()) builder->buildBits(store, host, &tag, true);
     return store;
+}
+
+void* CorePlayer::createBitmapFill(ScriptThread* /*timeline*/, CharacterRecord* bitmap, bool /*named*/) {
+    auto* store = bitmap && bitmap->kind == kBitmapChar ? static_cast<SBitmapCore*>(bitmap->bitmap) : nullptr;
+    if (!store) return nullptr;
+    // A bitmap sharing the image's store: its pixels are copied only when
+    // script changes them. The reference holds the bitmap's first count.
+    BitmapDataCore* core = BitmapDataCore::fromSymbol(bitmapHostOf(this), BitmapTagRecord{}, *store);
+    if (!core) return nullptr;
+    auto* ref = new (std::nothrow) BitmapFillRef();
+    if (!ref) {
+        core->release(nullptr);
+        return nullptr;
+    }
+    BitmapFillRef::init(*ref, core, nullptr);
+    return ref;
 }
 
 namespace {

@@ -1051,6 +1051,7 @@ public:
     // An image tag's store over the player's bitmap host, and the file's
     // shared JPEG tables (CoreBitmapStores.cpp).
     void* createBitmapStore(CharacterRecord* record) override;
+    void* createBitmapFill(ScriptThread* timeline, CharacterRecord* bitmap, bool named) override;
     bool loadJpegTables(ScriptPlayer* file, TagReader& reader) override;
 
     // ---- The application runtime

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "player/geometry/SPOINT.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
 
 namespace player {
 
@@ -225,7 +226,14 @@ CharacterRecord* CharacterRecord::releaseContent() {
         }
         break;
     case kScriptBitmapChar:
-        if (bitmap && content) content->releaseScriptBitmap(bitmap);
+        if (bitmap && content) {
+            content->releaseScriptBitmap(bitmap);
+        } else if (auto* ref = static_cast<BitmapFillRef*>(bitmap)) {
+            // The private record of a script's bitmap node owns its fill
+            // reference.
+            BitmapFillRef::release(*ref);
+            delete ref;
+        }
         bitmap = nullptr;
         break;
     default:

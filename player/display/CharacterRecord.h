@@ -185,7 +185,7 @@ struct CharacterRecord {
 
     // Shapes and morph shapes: two cached GPU meshes.
     void* meshes[2] = {};
-    // Bitmaps and script bitmaps.
+    // Bitmaps: their store; script bitmap nodes: their BitmapFillRef.
     void* bitmap = nullptr;
     // Videos: two heap blocks.
     uint8_t* videoBlocks[2] = {};

@@ -1,5 +1,6 @@
 // The node's side of edge building: the cache rules and the dispatch on
 // the kind of the character shown.
+#include <cmath>
 #include <cstdint>
 
 #include "player/display/DisplayList.h"
@@ -9,6 +10,9 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -40,6 +44,19 @@ NodeEdgeReleaser& defaultNodeEdgeReleaser() {
 
 bool matrixCollapses(const MATRIX& m) {
     return (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
+}
+
+bool bitmapNodeAlphaLowered(const ColorTransform& t) {
+    return t.flags && (t.aMul < 256 || t.aAdd < 0);
+}
+
+// A positive axis-aligned scale of aaFactor / 20 in both directions (within
+// 10/65536): one bitmap pixel per device pixel.
+bool bitmapMappingExact(const MATRIX& m, int32_t aaFactor) {
+    if (m.isOffAxis() || m.getB() != 0 || m.getC() != 0) return false;
+    const double want = double(aaFactor) / 20.0, slack = 10.0 / 65536.0;
+    const double a = m.getA(), d = m.getD();
+    return a > 0 && d > 0 && std::fabs(a - want) <= slack && std::fabs(d - want) <= slack;
 }
 
 } // namespace
@@ -93,6 +110,10 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
         edges = listHead;
         return;
     }
+    if (kind == kScriptBitmapChar) {
+        buildBitmapNodeEdges(state, forHitTest, asClip || (own && own->clipDepth != 0));
+        return;
+    }
     if (!character || (kind != kShapeChar && kind != kMorphShapeChar)) return;
     CharacterRecord* record = character;
     if (!record->data) return;
@@ -131,6 +152,64 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     parser.prepareFills = 1;
     edges = head;
     if (!built || parser.failed()) host()->setContentError(true);
+}
+
+BitmapFillRef* SObject::shownBitmapRef() {
+    return kind == kScriptBitmapChar && character ? static_cast<BitmapFillRef*>(character->bitmap) : nullptr;
+}
+
+// The character's rectangle filled with the bitmap of its fill reference,
+// one bitmap pixel to 20 twips; nothing while the bitmap has no pixels.
+void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool asClip) {
+    auto* ref = character ? static_cast<BitmapFillRef*>(character->bitmap) : nullptr;
+    BitmapDataCore* data = ref ? ref->bitmap : nullptr;
+    if (!data) return;
+    // An image still shared is drawn from its store; anything else from the
+    // bitmap's own pixels (its surface).
+    SBitmapCore* bitmap = data;
+    if (!data->bits()) {
+        SBitmapCore* shared = data->sharedStore();
+        if (shared && shared->bits())
+            bitmap = shared;
+        else
+            data->ensureOwnPixels();
+    }
+    if (bitmap == data && !data->hasPixels() && !data->bits()) return;
+    RasterContext* raster = rasterContext();
+    const int32_t aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), host());
+    MATRIX m = state.matrix;
+    bool snap = false;
+    if (!asClip && !forHitTest && aaFactor >= 2) {
+        snap = ref->pixelSnapping == 1 || (ref->pixelSnapping == 2 && bitmapMappingExact(m, aaFactor));
+        if (snap) {
+            const int32_t mask = -aaFactor;
+            m.tx = (m.tx + aaFactor / 2) & mask;
+            m.ty = (m.ty + aaFactor / 2) & mask;
+        }
+    }
+    if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
+    RColor* fill;
+    if (asClip) {
+        fill = makeClipFill(raster, &colors);
+    } else {
+        fill = new RColor();
+        const uint8_t style =
+            uint8_t(BitmapFillData::kClamp | (ref->smoothing ? 0 : BitmapFillData::kHardEdges));
+        fill->setBitmap(&state.colorTransform, bitmap, style, MATRIX::fixed(20 << 16, 0, 0, 20 << 16),
+                        MATRIX::identity(false));
+        if (raster) GraphicsEdges::prepareBitmapFillMatrix(*fill, *raster, contentVersion(), m, nullptr);
+        if (bitmapNodeAlphaLowered(state.colorTransform) || bitmap->hasAlpha()) fill->blend = 1;
+        fill->raster = raster;
+        fill->orderKey = 0;
+        fill->next = colors;
+        colors = fill;
+        if (raster && !forHitTest) fill->setup(raster);
+    }
+    REdge* head = nullptr;
+    EdgeSink sink(raster ? raster->player : nullptr, nullptr, &head);
+    addRectEdges(character->shapeBounds, m, fill, aaFactor, sink, nullptr);
+    if (snap) snapRectEdges(head, aaFactor);
+    edges = head;
 }
 
 } // namespace player

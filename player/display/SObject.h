@@ -210,7 +210,8 @@ public:
     // The exact bounds of the node's command list in its own space.
     SRECT graphicsFillBounds() override;
     // The node shows no bitmap character yet.
-    BitmapFillRef* shownBitmapRef() override { return nullptr; }
+    // A script bitmap node's fill reference; null for every other kind.
+    BitmapFillRef* shownBitmapRef() override;
     void invalidateNode(uint32_t bits) override { invalidate(bits, nullptr); }
     // A cleared command list: the node is redrawn and its edges rebuilt.
     void commandListCleared();
@@ -419,6 +420,10 @@ public:
     // asClip builds the clip form: one clip fill, no strokes.
     void buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly,
                     bool asClip = false);
+    // The part of buildEdges for a script bitmap node: its rectangle filled
+    // with the bitmap of its fill reference, the translation snapped to
+    // whole pixels as the reference's pixel-snapping mode says.
+    void buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool asClip);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
     // Stores the number of the video frame last decoded for the node; false

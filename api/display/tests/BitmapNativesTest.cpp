@@ -17,6 +17,7 @@
 #include "player/content/SymbolClassMap.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
@@ -92,7 +93,18 @@ protected:
         return dynamic_cast<BitmapObject*>(
             core->atomToScriptObject(playerClass("vantel.display:Bitmap")->construct(1, argv)));
     }
-    static DetachedBitmapNode* nodeOf(BitmapObject* b) { return static_cast<DetachedBitmapNode*>(b->node()); }
+    // The display node of a Bitmap, its bounds and its fill reference.
+    static SObject* nodeOf(BitmapObject* b) { return b->node(); }
+    static SRECT boundsOf(BitmapObject* b) { return b->node()->character->shapeBounds; }
+    static BitmapFillRef* refOf(BitmapObject* b) {
+        return static_cast<SObjectBitmapNode*>(b->bitmapNode())->fillRef();
+    }
+    // Whether the bitmap told the node of a change since the last call.
+    static bool heardChange(BitmapObject* b) {
+        const bool heard = (nodeOf(b)->flags & BitmapObserver::kBitmapChanged) != 0;
+        nodeOf(b)->flags &= ~uint32_t(BitmapObserver::kBitmapChanged);
+        return heard;
+    }
     static uint32_t stored(BitmapDataObject* b, int32_t x, int32_t y) {
         return b->core()->topRow()[int64_t(y) * b->core()->rowStep() + x];
     }
@@ -100,6 +112,7 @@ protected:
         inCore([&] {
             owner = file(url);
             toplevel = toplevelFor(owner);
+            RunningContent running(core, toplevel->codeContext());
             f();
         });
     }
@@ -176,24 +189,25 @@ TEST_F(BitmapNativesTest, EveryNodeShowingABitmapHearsOfItsChanges) {
         BitmapObject* first = bitmap(data);
         BitmapObject* second = bitmap(data);
         EXPECT_EQ(data->core()->observerCount(), 2);
-        EXPECT_EQ(nodeOf(first)->bounds(), (SRECT{0, 80, 0, 80}));
-        nodeOf(first)->markDrawn();
-        const int32_t before1 = nodeOf(first)->invalidations(), before2 = nodeOf(second)->invalidations();
+        EXPECT_EQ(boundsOf(first), (SRECT{0, 80, 0, 80}));
+        EXPECT_EQ(nodeOf(first)->kind, kScriptBitmapChar);
+        refOf(first)->changed.setEmpty();
+        heardChange(first);
+        heardChange(second);
 
         data->setPixel32(2, 1, 0xFFFF0000);
-        EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 1);
-        EXPECT_EQ(nodeOf(second)->invalidations(), before2 + 1);
-        EXPECT_TRUE(nodeOf(first)->changeFlags() & BitmapObserver::kBitmapChanged);
-        EXPECT_EQ(nodeOf(first)->shownBitmapRef()->changed, (SRECT{1, 4, 0, 3})) << "one pixel, grown by one";
+        EXPECT_TRUE(heardChange(first));
+        EXPECT_TRUE(heardChange(second));
+        EXPECT_EQ(refOf(first)->changed, (SRECT{1, 4, 0, 3})) << "one pixel, grown by one";
 
         // Changes while locked are announced once, at unlock.
         data->lock();
         data->setPixel32(0, 0, 0xFF00FF00);
         data->setPixel(1, 1, 0x0000FF);
-        EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 1);
+        EXPECT_FALSE(heardChange(first));
         data->unlock(nullptr);
-        EXPECT_EQ(nodeOf(first)->invalidations(), before1 + 2);
-        EXPECT_EQ(nodeOf(second)->invalidations(), before2 + 2);
+        EXPECT_TRUE(heardChange(first));
+        EXPECT_TRUE(heardChange(second));
 
         // setPixels running out of bytes keeps the rows it wrote, and the
         // nodes hear of them.
@@ -205,10 +219,9 @@ TEST_F(BitmapNativesTest, EveryNodeShowingABitmapHearsOfItsChanges) {
                          core->intToAtom(4)};
         auto* rect = static_cast<qvmplus::RectangleObject*>(
             core->atomToScriptObject(playerClass("vantel.geom:Rectangle")->construct(4, whole)));
-        const int32_t beforeShort = nodeOf(second)->invalidations();
         EXPECT_EQ(errorOf([&] { data->setPixels(rect, bytes); }), 2030);
         EXPECT_EQ(data->getPixel32(1, 1), 0xFF0000FFu);
-        EXPECT_EQ(nodeOf(second)->invalidations(), beforeShort + 1);
+        EXPECT_TRUE(heardChange(second));
 
         // A copy made for the filters goes stale with the pixels, even when
         // no node shows the bitmap.
@@ -223,16 +236,16 @@ TEST_F(BitmapNativesTest, EveryNodeShowingABitmapHearsOfItsChanges) {
         first->set_bitmapData(other);
         EXPECT_EQ(data->core()->observerCount(), 1);
         EXPECT_EQ(other->core()->observerCount(), 1);
-        EXPECT_EQ(nodeOf(first)->shownCore(), other->core());
-        EXPECT_EQ(nodeOf(first)->bounds(), (SRECT{0, 60, 0, 40}));
-        const int32_t moved = nodeOf(first)->invalidations();
+        EXPECT_EQ(refOf(first)->bitmap, other->core());
+        EXPECT_EQ(boundsOf(first), (SRECT{0, 60, 0, 40}));
+        heardChange(first);
         data->setPixel32(3, 3, 0xFFFFFFFF);
-        EXPECT_EQ(nodeOf(first)->invalidations(), moved);
+        EXPECT_FALSE(heardChange(first));
 
         // A disposed bitmap data may still be shown; it draws nothing.
         other->dispose();
         second->set_bitmapData(other);
-        EXPECT_EQ(nodeOf(second)->bounds(), (SRECT{0, 0, 0, 0}));
+        EXPECT_EQ(boundsOf(second), (SRECT{0, 0, 0, 0}));
     });
 }
 
@@ -308,7 +321,7 @@ TEST_F(BitmapNativesTest, ClassesBoundToABitmapSymbolShowItsImage) {
         BitmapObject* shown = bitmap(nullptr);
         ASSERT_NE(shown->get_bitmapData(), nullptr);
         EXPECT_EQ(shown->get_bitmapData()->get_width(), 30);
-        EXPECT_EQ(nodeOf(shown)->bounds(), (SRECT{0, 600, 0, 400}));
+        EXPECT_EQ(boundsOf(shown), (SRECT{0, 600, 0, 400}));
     });
     inToplevel(
         [&] {

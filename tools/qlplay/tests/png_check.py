@@ -7,7 +7,10 @@ compare -metric AE, the picture PIL composes from the background and the
 shapes of the content (a frame without change repeats the last picture);
 the stage is fitted to a view of another shape; a bitmap asset drawn
 through a shape's bitmap fill shows its pixels, where it stands and where
-it moves, and a class bound to it tiles a rectangle drawn by script; a
+it moves, and a class bound to it tiles a rectangle drawn by script;
+Bitmaps show an opaque image and one with alpha as PIL composes them, and
+a BitmapData two Bitmaps show changes in both when a pixel is set; a
+Bitmap between pixels is snapped to one unless its snapping is "never"; a
 JPEG whose tables the file shares draws as the same JPEG whole; a folder
 that cannot be made or a frame that cannot be written ends the run with
 status 2 and a message on standard error. Exits 77 when a tool is missing
@@ -293,6 +296,44 @@ def main():
         os.path.join(fixtures, "TiledBitmap.ql"))
     expect_frames(folder, [Picture((40, 30), (40, 30), "#FFFFFF").tiled(2, 3, 30, 20, tile)], work,
                   "the tiled bitmap")
+
+    # Bitmaps on the display list: an opaque image and one with alpha, each
+    # shown by a class bound to it, equal the image composed by PIL; one
+    # BitmapData shown by two Bitmaps changes in both after setPixel32 on
+    # the second frame, which the third shows.
+    opaque = os.path.join(work, "opaque.png")
+    Image.open(tile).convert("RGB").save(opaque)
+    for name, image in [("opaque", opaque), ("alpha", tile)]:
+        changed = os.path.join(work, "changed-%s.png" % name)
+        with Image.open(image) as source:
+            source = source.convert("RGBA")
+            source.putpixel((0, 0), (0, 255, 0, 255))
+            source.save(changed)
+        folder = os.path.join(work, "shown-" + name)
+        run(0, qlplay, *cache, "--frames", "3", "--size", "40x30", "--asset", "Picture=" + image,
+            "--asset", "Tile=" + image, "--png", folder, os.path.join(fixtures, "ShownBitmap.ql"))
+
+        def shown(data):
+            return Picture((40, 30), (40, 30), "#FFFFFF").bitmap(3, 4, image).bitmap(12, 4, data).bitmap(
+                22, 16, data)
+        expect_frames(folder, [shown(image), shown(image), shown(changed)], work, "bitmaps shown (%s)" % name)
+
+    # Between pixels: "auto" and "always" draw the image whole at the pixel
+    # the translation rounds to (here half a pixel up), "never" blends it
+    # between its neighbours.
+    folder = os.path.join(work, "snapped")
+    run(0, qlplay, *cache, "--frames", "1", "--size", "40x30", "--asset", "Tile=" + opaque, "--png", folder,
+        os.path.join(fixtures, "SnappedBitmap.ql"))
+    frame = os.path.join(folder, "frame-0001.png")
+    if os.path.isfile(frame):
+        with Image.open(frame) as shown, Image.open(opaque) as source:
+            shown, source = shown.convert("RGB"), source.convert("RGB")
+
+            def at(x, y):
+                return shown.crop((x, y, x + 6, y + 4)).tobytes() == source.tobytes()
+            check(at(4, 5), "snapping auto: the image is not whole at (4, 5)")
+            check(at(23, 5), "snapping always: the image is not whole at (23, 5)")
+            check(not at(12, 16) and not at(13, 17), "snapping never: the image is snapped")
 
     # A folder that cannot be made: nothing is played.
     blocker = os.path.join(work, "blocker")

@@ -420,6 +420,8 @@ void BitmapFillRef::init(BitmapFillRef& ref, BitmapDataCore* bitmap, BitmapObser
     ref.changed.setEmpty();
     ref.kind = kKind;
     ref.reserved = 0;
+    ref.pixelSnapping = 2;
+    ref.smoothing = false;
     if (node) setNode(ref, node);
     if (bitmap && bitmap->surface()) bitmap->setNoLevels(false);
 }

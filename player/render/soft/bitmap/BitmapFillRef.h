@@ -1,6 +1,7 @@
 // How a display node refers to a bitmap data object it draws: the bitmap,
-// the node (which the bitmap then counts among its observers) and the
-// rectangle of the bitmap that changed since the node last drew it.
+// the node (which the bitmap then counts among its observers), the
+// rectangle of the bitmap that changed since the node last drew it, and how
+// a bitmap node shows it (pixel snapping, smoothing).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,13 @@ struct BitmapFillRef {
     SRECT changed;
     int32_t kind = kKind;
     int32_t reserved = 0;
+    // 0 never, 1 always, 2 auto.
+    int32_t pixelSnapping = 2;
+    bool smoothing = false;
 
     // Refers to bitmap (not counted here; setNode counts) with an empty
-    // changed rectangle; with a node, setNode. A bitmap with pixels of its
+    // changed rectangle, snapping "auto" and no smoothing; with a node,
+    // setNode. A bitmap with pixels of its
     // own may grow mip levels from now on.
     static void init(BitmapFillRef& ref, BitmapDataCore* bitmap, BitmapObserver* node);
     // Stores the node and counts it on the bitmap (addRef with the node).
