@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Checks the sound qlplay writes with --wav, against the asset it plays.
+
+sound_wav_check.py QLPLAY CASES WORK plays sound_channels.ql (its .args,
+plus --wav) and reads the WAV with Python's wave module: 16-bit stereo at
+44,100 Hz, as many sound frames as the 30 frames' second holds. The
+content plays tone440.wav (44.1 kHz mono) once at full volume, then in a
+loop at volume 0.3 until it stops it, then once more, stopped after two
+frames. Heard, in that order: the tone sample for sample on both sides
+(within 1 of the asset); the loop, longer than the tone, at 0.3 of its RMS
+(within 1 %) and each sample within 2 of 0.3 times the tone's; silence
+after the stop; the last channel's start, shorter than the tone; then
+silence to the end. A file that cannot be written ends the run with
+status 2.
+"""
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import wave
+
+RATE = 44100
+# Sound frames apart that still belong to one stretch of sound (a sine
+# crosses zero every 50).
+GAP = 200
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED: " + what)
+
+
+def samples(path):
+    with wave.open(path) as w:
+        params = (w.getnchannels(), w.getsampwidth(), w.getframerate())
+        data = w.readframes(w.getnframes())
+    return params, struct.unpack("<%dh" % (len(data) // 2), data)
+
+
+def stretches(values):
+    """(first, last) index of each run of sound, joined across short gaps."""
+    runs = []
+    for i, v in enumerate(values):
+        if v == 0:
+            continue
+        if runs and i - runs[-1][1] <= GAP:
+            runs[-1][1] = i
+        else:
+            runs.append([i, i])
+    return runs
+
+
+def rms(values):
+    return math.sqrt(sum(v * v for v in values) / len(values)) if values else 0.0
+
+
+def main():
+    qlplay, cases, work = sys.argv[1:4]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    with open(os.path.join(cases, "sound_channels.args")) as f:
+        args = f.read().split()
+    args = [a.replace("=", "=" + cases + "/", 1) if a.startswith("Tone=") else a for a in args]
+    out = os.path.join(work, "out.wav")
+    cache = ["--cache", os.path.join(work, "cache")]
+    done = subprocess.run([qlplay, *cache, *args, "--wav", out, os.path.join(cases, "sound_channels.ql")],
+                          capture_output=True, text=True)
+    check(done.returncode == 0, "qlplay: status %d\n%s" % (done.returncode, done.stderr))
+    with open(os.path.join(cases, "sound_channels.out")) as f:
+        check(done.stdout == f.read(), "the traced lines differ:\n" + done.stdout)
+
+    params, mixed = samples(out)
+    check(params == (2, 2, RATE), "the format is %r, not 16-bit stereo at 44,100 Hz" % (params,))
+    left, right = list(mixed[0::2]), list(mixed[1::2])
+    check(len(left) == RATE, "%d sound frames for 30 frames at 30 a second" % len(left))
+    check(left == right, "a mono sound plays the same on both sides")
+    (_, width, rate), tone = samples(os.path.join(cases, "tone440.wav"))
+    check(width == 2 and rate == RATE, "the asset is 16-bit at 44,100 Hz")
+    tone = list(tone)
+
+    runs = stretches(left)
+    check(len(runs) == 3, "three stretches of sound, found %r" % runs)
+    if len(runs) == 3:
+        (a0, a1), (b0, b1), (c0, c1) = runs
+        # The tone starts with a zero sample: its first heard sample is its
+        # second.
+        start = a0 - 1
+        heard = left[start:start + len(tone)]
+        check(max(abs(x - y) for x, y in zip(heard, tone)) <= 1 and len(heard) == len(tone),
+              "the tone plays as the asset holds it")
+        check(a1 < start + len(tone), "the tone ends with the asset")
+        loop = left[b0 - 1:b1 + 1]
+        check(len(loop) > 2 * len(tone), "the loop goes on past the tone's end (%d frames)" % len(loop))
+        repeated = [tone[i % len(tone)] for i in range(len(loop))]
+        ratio = rms(loop) / rms(repeated)
+        check(abs(ratio - 0.3) <= 0.003, "the loop is heard at 0.3 of the tone, not %.4f" % ratio)
+        worst = max(abs(x - 0.3 * y) for x, y in zip(loop, repeated))
+        check(worst <= 2, "the loop's samples are 0.3 of the tone's (off by up to %.1f)" % worst)
+        check(not any(left[b1 + 1:c0]), "the stop silences the loop")
+        early = left[c0 - 1:c1 + 1]
+        check(len(early) < len(tone), "the last channel stops before its end (%d frames)" % len(early))
+        check(early == tone[:len(early)], "the last channel plays the tone's start")
+        check(not any(left[c1 + 1:]), "silence after the last stop")
+
+    # A file that cannot be made: status 2, said on standard error.
+    done = subprocess.run([qlplay, *cache, *args, "--wav", os.path.join(work, "no", "such", "dir", "x.wav"),
+                           os.path.join(cases, "sound_channels.ql")], capture_output=True, text=True)
+    check(done.returncode == 2 and "cannot be written" in done.stderr,
+          "an unwritable WAV: status %d, %s" % (done.returncode, done.stderr))
+    if failures:
+        sys.exit(1)
+    print("the WAV holds what the content played")
+
+
+if __name__ == "__main__":
+    main()
