@@ -2,7 +2,8 @@
 // clock (30 frames a second, 1,470 sound frames each): a natural end raises
 // "soundComplete" once, at the frame after the sound's 100 ms; a loop at
 // volume 0.3 plays until it is stopped; a channel stopped early never
-// completes, and its position stays what was last read before the stop.
+// completes, and its position stays what was last read before the stop;
+// it plays under the mixer's transform of 0.5.
 // sound_wav_check.py checks what the mixer wrote.
 package {
     import vantel.media.Sound;
@@ -15,6 +16,7 @@ package {
     import vantel.events.Event;
     import vantel.media.Sound;
     import vantel.media.SoundChannel;
+    import vantel.media.SoundMixer;
     import vantel.media.SoundTransform;
 
     public class Main extends Sprite {
@@ -46,6 +48,8 @@ package {
                 loop.stop();
                 trace("frame 13: the loop at " + before + ", after stop " + loop.position);
             } else if (frame == 20) {
+                SoundMixer.soundTransform = new SoundTransform(0.5);
+                trace("frame 20: every sound at " + SoundMixer.soundTransform.volume);
                 early = tone.play();
                 early.addEventListener(Event.SOUND_COMPLETE, function(e:Event):void {
                     trace("the early channel completed");

@@ -5,11 +5,12 @@ sound_wav_check.py QLPLAY CASES WORK plays sound_channels.ql (its .args,
 plus --wav) and reads the WAV with Python's wave module: 16-bit stereo at
 44,100 Hz, as many sound frames as the 30 frames' second holds. The
 content plays tone440.wav (44.1 kHz mono) once at full volume, then in a
-loop at volume 0.3 until it stops it, then once more, stopped after two
-frames. Heard, in that order: the tone sample for sample on both sides
+loop at volume 0.3 until it stops it, then once more under the mixer's
+transform of 0.5, stopped after two frames. Heard, in that order: the tone sample for sample on both sides
 (within 1 of the asset); the loop, longer than the tone, at 0.3 of its RMS
 (within 1 %) and each sample within 2 of 0.3 times the tone's; silence
-after the stop; the last channel's start, shorter than the tone; then
+after the stop; the last channel's start at half the tone (the mixer's
+transform of 0.5, each sample within 1), shorter than the tone; then
 silence to the end. A file that cannot be written ends the run with
 status 2.
 """
@@ -104,7 +105,8 @@ def main():
         check(not any(left[b1 + 1:c0]), "the stop silences the loop")
         early = left[c0 - 1:c1 + 1]
         check(len(early) < len(tone), "the last channel stops before its end (%d frames)" % len(early))
-        check(early == tone[:len(early)], "the last channel plays the tone's start")
+        worst = max(abs(x - 0.5 * y) for x, y in zip(early, tone))
+        check(worst <= 1, "the last channel plays the tone's start at half (off by up to %.1f)" % worst)
         check(not any(left[c1 + 1:]), "silence after the last stop")
 
     # A file that cannot be made: status 2, said on standard error.

@@ -49,12 +49,12 @@ void ClockSoundMix::renderBuffer(uint64_t keep) {
     sweep();
 }
 
-void ClockSoundMix::renderUntil(uint64_t ms) {
+void ClockSoundMix::renderUntil(double ms) {
     const uint64_t due = framesAt(ms);
     while (rendered_ + kClockBufferFrames <= due) renderBuffer(kClockBufferFrames);
 }
 
-bool ClockSoundMix::finish(uint64_t ms) {
+bool ClockSoundMix::finish(double ms) {
     renderUntil(ms);
     const uint64_t due = framesAt(ms);
     if (due > rendered_) renderBuffer(due - rendered_);

@@ -4,6 +4,7 @@
 // frames rendered go to a WAV file when one is open.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -25,10 +26,10 @@ public:
     bool openWav(const std::string& path);
     // Renders whole buffers while they end at or before ms, and sweeps the
     // channels that ended.
-    void renderUntil(uint64_t ms);
+    void renderUntil(double ms);
     // Renders the frames still due at ms (the last part of a buffer) and
     // closes the WAV file; false when it could not be written whole.
-    bool finish(uint64_t ms);
+    bool finish(double ms);
     uint64_t framesRendered() const { return rendered_; }
 
     bool deviceOpen(int) override { return open_ = true; }
@@ -38,7 +39,8 @@ public:
     void submitBuffer(SoundBufferRecord* record) override;
 
 private:
-    static uint64_t framesAt(uint64_t ms) { return ms * kRate / 1000; }
+    // The sound frames that play in the first ms of the clock.
+    static uint64_t framesAt(double ms) { return ms > 0 ? uint64_t(std::llround(ms * kRate / 1000)) : 0; }
     // One buffer; only its first `keep` frames reach the file.
     void renderBuffer(uint64_t keep);
 

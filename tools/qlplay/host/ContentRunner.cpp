@@ -363,7 +363,7 @@ bool ContentSession::playFrame() {
     // frame's, and the channels that ended meanwhile complete before it.
     s.player->enterPlayer([&] {
         s.sound->serviceChannels();
-        s.mix.renderUntil(s.player->clockMs());
+        s.mix.renderUntil(s.clock);
         s.sound->deliverCompletions();
     });
     return s.platform->frameTimerFired() && s.platform->player() && !s.player->closing();
@@ -371,7 +371,7 @@ bool ContentSession::playFrame() {
 
 bool ContentSession::finishSound() {
     State& s = *state_;
-    return s.mix.finish(uint64_t(std::llround(s.clock)));
+    return s.mix.finish(s.clock);
 }
 
 int32_t ContentSession::errorReports() const {
