@@ -11,8 +11,10 @@ transform of 0.5, stopped after two frames. Heard, in that order: the tone sampl
 (within 1 %) and each sample within 2 of 0.3 times the tone's; silence
 after the stop; the last channel's start at half the tone (the mixer's
 transform of 0.5, each sample within 1), shorter than the tone; then
-silence to the end. A file that cannot be written ends the run with
-status 2.
+silence to the end. sound_mp3.ql plays tone441.mp3 once: what is heard
+is within one MP3 frame (1,152 samples) as long as sox's decoding of the
+file and within 2 % of its RMS. A file that cannot be written ends the
+run with status 2.
 """
 import math
 import os
@@ -60,20 +62,49 @@ def rms(values):
     return math.sqrt(sum(v * v for v in values) / len(values)) if values else 0.0
 
 
+def play(qlplay, cases, work, name):
+    """Plays the case NAME with its .args and --wav; the WAV's path."""
+    with open(os.path.join(cases, name + ".args")) as f:
+        args = f.read().split()
+    # Asset files are named relative to the cases' folder.
+    args = [a.replace("=", "=" + cases + "/", 1) if "=" in a else a for a in args]
+    out = os.path.join(work, name + ".wav")
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), *args, "--wav", out,
+                           os.path.join(cases, name + ".ql")], capture_output=True, text=True)
+    check(done.returncode == 0, "%s: status %d\n%s" % (name, done.returncode, done.stderr))
+    with open(os.path.join(cases, name + ".out")) as f:
+        check(done.stdout == f.read(), "%s: the traced lines differ:\n%s" % (name, done.stdout))
+    return out, args
+
+
+def check_mp3(qlplay, cases, work):
+    out, _ = play(qlplay, cases, work, "sound_mp3")
+    decoded = os.path.join(work, "decoded.wav")
+    if not shutil.which("sox"):
+        check(os.environ.get("CI") != "true", "sox is missing (scripts/install-deps installs it)")
+        print("sox is missing: the MP3 is not compared")
+        return
+    subprocess.run(["sox", os.path.join(cases, "tone441.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
+                   check=True)
+    _, mixed = samples(out)
+    left = list(mixed[0::2])
+    _, reference = samples(decoded)
+    heard = [left[a:b + 1] for a, b in stretches(left)]
+    want = [reference[a:b + 1] for a, b in stretches(reference)]
+    check(len(heard) == 1 and len(want) == 1, "the MP3 is heard once")
+    if len(heard) == 1 and len(want) == 1:
+        check(abs(len(heard[0]) - len(want[0])) <= 1152,
+              "the MP3 is heard for %d samples, sox decodes %d" % (len(heard[0]), len(want[0])))
+        ratio = rms(heard[0]) / rms(want[0])
+        check(abs(ratio - 1) <= 0.02, "the MP3 is heard at %.4f of sox's decoding" % ratio)
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    with open(os.path.join(cases, "sound_channels.args")) as f:
-        args = f.read().split()
-    args = [a.replace("=", "=" + cases + "/", 1) if a.startswith("Tone=") else a for a in args]
-    out = os.path.join(work, "out.wav")
+    out, args = play(qlplay, cases, work, "sound_channels")
     cache = ["--cache", os.path.join(work, "cache")]
-    done = subprocess.run([qlplay, *cache, *args, "--wav", out, os.path.join(cases, "sound_channels.ql")],
-                          capture_output=True, text=True)
-    check(done.returncode == 0, "qlplay: status %d\n%s" % (done.returncode, done.stderr))
-    with open(os.path.join(cases, "sound_channels.out")) as f:
-        check(done.stdout == f.read(), "the traced lines differ:\n" + done.stdout)
 
     params, mixed = samples(out)
     check(params == (2, 2, RATE), "the format is %r, not 16-bit stereo at 44,100 Hz" % (params,))
@@ -114,6 +145,7 @@ def main():
                            os.path.join(cases, "sound_channels.ql")], capture_output=True, text=True)
     check(done.returncode == 2 and "cannot be written" in done.stderr,
           "an unwritable WAV: status %d, %s" % (done.returncode, done.stderr))
+    check_mp3(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")
