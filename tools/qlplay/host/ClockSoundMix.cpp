@@ -52,6 +52,9 @@ void ClockSoundMix::renderBuffer(uint64_t keep) {
 void ClockSoundMix::renderUntil(double ms) {
     const uint64_t due = framesAt(ms);
     while (rendered_ + kClockBufferFrames <= due) renderBuffer(kClockBufferFrames);
+    // Content that ends the process leaves a file whose header counts what
+    // was written.
+    if (wav_.isOpen()) wav_.sync();
 }
 
 bool ClockSoundMix::finish(double ms) {

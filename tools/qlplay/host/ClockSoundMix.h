@@ -24,8 +24,8 @@ public:
     // Writes every frame rendered from now on to path; false when the file
     // cannot be made.
     bool openWav(const std::string& path);
-    // Renders whole buffers while they end at or before ms, and sweeps the
-    // channels that ended.
+    // Renders whole buffers while they end at or before ms, sweeps the
+    // channels that ended and brings the WAV file's header up to date.
     void renderUntil(double ms);
     // Renders the frames still due at ms (the last part of a buffer) and
     // closes the WAV file; false when it could not be written whole.
