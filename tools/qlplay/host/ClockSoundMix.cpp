@@ -30,8 +30,9 @@ bool ClockSoundMix::openWav(const std::string& path) {
 
 void ClockSoundMix::submitBuffer(SoundBufferRecord* record) {
     if (wav_.isOpen())
-        wav_.write(record->data, size_t(std::min<uint64_t>(keep_, uint64_t(record->byteSize / kClockFrameBytes))) *
-                                     kClockFrameBytes);
+        wav_.write(record->data,
+                   size_t(std::min<uint64_t>(keep_, uint64_t(record->byteSize / kClockFrameBytes))) *
+                       kClockFrameBytes);
 }
 
 void ClockSoundMix::renderBuffer(uint64_t keep) {
