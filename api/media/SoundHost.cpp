@@ -5,6 +5,7 @@
 
 #include "api/system/SymbolLookup.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/TimelineSound.h"
 #include "player/display/CharacterRecord.h"
 #include "player/media/SoundMix.h"
 #include "player/security/SecurityContext.h"
@@ -38,7 +39,15 @@ bool SoundHost::canAccessStage(SecurityContext* caller) {
 bool SoundHost::embeddedSound(qvmplus::Toplevel* toplevel, qvmplus::Traits* instanceTraits,
                               EmbeddedSound& out) {
     CharacterRecord* record = findSymbolForClass(toplevel, instanceTraits, kSoundChar);
-    if (!record || !record->data || record->dataLength == CharacterRecord::kNoLength) return false;
+    if (!record) return false;
+    // A sound the content file defined: its file parsed the definition and
+    // keeps the description; the record's data is the sound data alone.
+    if (SoundCharacterData* sound = record->owner ? record->owner->soundOf(record) : nullptr) {
+        out.desc = sound->desc;
+        out.context = record->owner->securityContext();
+        return true;
+    }
+    if (!record->data || record->dataLength == CharacterRecord::kNoLength) return false;
     if (!soundDescFromDefinition(static_cast<const uint8_t*>(record->data), record->dataLength, out.desc))
         return false;
     out.context = record->owner ? record->owner->securityContext() : nullptr;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/media/PlayerSoundHost.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
@@ -26,6 +27,7 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "tools/qlplay/host/ClockSoundMix.h"
 #include "tools/qlplay/host/ContentEvents.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
@@ -132,8 +134,8 @@ private:
 };
 
 // The headless player that counts the error reports it shows, gives the
-// root content the URL and sandbox of the run's options and gives placed
-// sprites their timelines.
+// root content the URL and sandbox of the run's options, gives placed
+// sprites their timelines and plays its sounds through the clock's mixer.
 class RunnerPlayer : public HeadlessPlayer {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options,
@@ -142,8 +144,15 @@ public:
         sprites_.setTick(&tickState());
     }
     ~RunnerPlayer() override {
+        if (sound_) sound_->stopSounds();
         sprites_.releaseAll();
         sprites_.setTick(nullptr);
+    }
+    void setSoundHost(PlayerSoundHost* sound) { sound_ = sound; }
+    // The sounds stop while the content they belong to is still there.
+    void shutdown() override {
+        if (sound_) sound_->stopSounds();
+        HeadlessPlayer::shutdown();
     }
     void showErrorReport(const char* report) override {
         ++errorReports_;
@@ -187,6 +196,7 @@ private:
     int32_t& errorReports_;
     const ContentRunOptions& options_;
     SpriteTimelines& sprites_;
+    PlayerSoundHost* sound_ = nullptr;
 };
 
 // The root timeline advances one frame per due frame.
@@ -228,6 +238,10 @@ struct ContentSession::State {
     PlayerToplevelMaker maker;
     int32_t errorReports = 0;
     std::unique_ptr<SpriteTimelines> sprites;
+    // Both outlive the player: its sound host plays through the mixer, and
+    // the sounds its last collection finalizes still ask the host.
+    ClockSoundMix mix;
+    std::unique_ptr<PlayerSoundHost> sound;
     RunnerPlayer* player = nullptr;
     std::unique_ptr<HeadlessPlatform> platform;
     PlayerQvmCore* core = nullptr;
@@ -256,6 +270,8 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
     s.sprites = std::make_unique<SpriteTimelines>(nullptr);
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options, *s.sprites);
+    s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
+    s.player->setSoundHost(s.sound.get());
     s.sprites->setHost(static_cast<ContentHost*>(s.player));
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
@@ -330,6 +346,10 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     s.interval = std::max(1.0, 1000.0 / std::max(s.file->frameRate(), 0.01));
+    if (!s.options.wavFile.empty() && !s.mix.openWav(s.options.wavFile)) {
+        std::fprintf(err, "qlplay: %s: cannot be written\n", s.options.wavFile.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -339,7 +359,19 @@ bool ContentSession::playFrame() {
     s.clock += s.interval;
     const uint64_t target = uint64_t(std::llround(s.clock));
     if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
+    // The sounds the last frame started play from its time up to this
+    // frame's, and the channels that ended meanwhile complete before it.
+    s.player->enterPlayer([&] {
+        s.sound->serviceChannels();
+        s.mix.renderUntil(s.clock);
+        s.sound->deliverCompletions();
+    });
     return s.platform->frameTimerFired() && s.platform->player() && !s.player->closing();
+}
+
+bool ContentSession::finishSound() {
+    State& s = *state_;
+    return s.mix.finish(s.clock);
 }
 
 int32_t ContentSession::errorReports() const {
@@ -425,6 +457,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.seed = uint32_t(number);
         } else if (option == "--events") {
             run.events = value;
+        } else if (option == "--wav") {
+            if (value.empty()) {
+                error = "--wav needs a file";
+                return false;
+            }
+            run.wavFile = value;
         } else if (option == "--write") {
             write = value;
         } else if (option == "--png") {
@@ -610,6 +648,10 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     }
     // The view the events attached goes while the player is there.
     events.reset();
+    if (!session.finishSound()) {
+        std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
+        return kBadInputStatus;
+    }
     return failed() ? kErrorStatus : 0;
 }
 

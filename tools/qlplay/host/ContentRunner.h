@@ -61,6 +61,9 @@ struct ContentRunOptions {
     std::string url;
     // The events file whose input lines are played (empty: none).
     std::string events;
+    // Nonempty: the mixed sound of the frames played is written there as a
+    // 16-bit stereo 44.1 kHz WAV file.
+    std::string wavFile;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -102,6 +105,9 @@ public:
     // The clock moves to the next frame's time and the frame timer fires;
     // false once the player closed.
     bool playFrame();
+    // Renders the sound still due at the last frame's time and closes the
+    // WAV file; false when it could not be written whole.
+    bool finishSound();
     // The error reports shown so far.
     int32_t errorReports() const;
     // With a PNG folder, the first failure to draw or write a frame, else

@@ -26,7 +26,8 @@ int usage(const std::string& message) {
     std::fprintf(
         stderr,
         "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
-        "               [--sandbox KIND] [--url URL] [--events FILE] [--png DIR] [--size WxH] FILE.qvf\n"
+        "               [--sandbox KIND] [--url URL] [--events FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
+        "               FILE.qvf\n"
         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
         "[--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;

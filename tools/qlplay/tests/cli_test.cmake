@@ -68,6 +68,17 @@ if(out STREQUAL first)
   message(FATAL_ERROR "seeds 7 and 8 gave the same values: ${out}")
 endif()
 
+# --wav: the sound of the frames played, silence when the content plays
+# none (two frames at 30 a second: 2,940 16-bit stereo frames after the
+# 44-byte header).
+run(0 ${cache} --frames 2 --wav ${WORK}/hello.wav ${FIXTURES}/Hello.ql)
+file(SIZE ${WORK}/hello.wav wavSize)
+if(NOT wavSize EQUAL 11804)
+  message(FATAL_ERROR "--wav wrote ${wavSize} bytes, not 11804")
+endif()
+run(2 ${cache} --frames 1 --wav ${WORK}/no/such/dir/hello.wav ${FIXTURES}/Hello.ql)
+expect("${err}" "hello.wav: cannot be written" "an unwritable WAV file")
+
 # An uncaught error is reported and the content goes on (0), or ends the
 # run (1 with --fail-on-error).
 run(0 ${cache} --frames 2 ${FIXTURES}/Throws.ql)

@@ -1,0 +1,66 @@
+#include "api/media/PlayerSoundHost.h"
+
+#include "api/media/SoundChannelObject.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
+
+namespace player {
+
+PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(player), mix_(mix) {
+    setSoundHost(player_, this);
+}
+
+PlayerSoundHost::~PlayerSoundHost() {
+    // The mixer must not call back into a host that is gone.
+    stopSounds();
+    if (soundHostOf(player_) == this) setSoundHost(player_, nullptr);
+}
+
+void PlayerSoundHost::stopSounds() {
+    if (mix_) mix_->stopPlayer(this);
+    for (MixerChannel* c : completed_) c->release();
+    completed_.clear();
+}
+
+int32_t PlayerSoundHost::rootContentVersion() {
+    ScriptPlayer* root = player_->rootPlayer();
+    return root ? root->contentVersion() : 0;
+}
+
+int32_t PlayerSoundHost::classifySoundUrl(const std::string& url, SecurityContext* caller) {
+    return player_->classifyUrl(url, caller, CorePlayer::kUrlKindLoad);
+}
+
+std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::SoundObject*, const std::string&,
+                                                                   bool) {
+    return nullptr;
+}
+
+bool PlayerSoundHost::closing() {
+    return player_->closing();
+}
+
+SecurityContext* PlayerSoundHost::stageOwnerContext() {
+    ScriptPlayer* root = player_->rootPlayer();
+    return root ? root->securityContext() : nullptr;
+}
+
+int32_t PlayerSoundHost::soundTimeMs() const {
+    return int32_t(player_->clockMs());
+}
+
+void PlayerSoundHost::serviceChannels() {
+    if (mix_) mix_->serviceChannels(this);
+}
+
+void PlayerSoundHost::deliverCompletions() {
+    // A listener may start sounds that end at once: those wait for the next
+    // call.
+    std::vector<MixerChannel*> done;
+    done.swap(completed_);
+    for (MixerChannel* c : done) qvmplus::SoundChannelObject::completeMixerChannel(c);
+}
+
+} // namespace player

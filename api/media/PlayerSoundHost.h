@@ -1,0 +1,72 @@
+// The sound host a player installs for its content: the mixer it is given,
+// the player as that mixer sees it (on the player's clock), the dispatching
+// event sink, the root content's version and stage owner, and the player's
+// URL checks. Finished channels wait for the player's next service, which
+// raises their "soundComplete" on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/media/SoundEventDispatch.h"
+#include "api/media/SoundHost.h"
+#include "player/media/MixerHost.h"
+
+namespace player {
+
+class PlayerSoundHost : public SoundHost, public MixerPlayer {
+public:
+    // Installs itself as the player's host; mix may be null (no sound).
+    PlayerSoundHost(CorePlayer* player, SoundMix* mix);
+    // Removes itself from the player. The sound objects of the player's
+    // content ask their host for the lock when they are finalized, so the
+    // host goes only after the player's last collection.
+    ~PlayerSoundHost() override;
+
+    // The player shuts down: its channels stop and the completions still
+    // waiting are dropped, none raised (while the player's VM is there, as
+    // the channels' script objects are let go).
+    void stopSounds();
+    PlayerSoundHost(const PlayerSoundHost&) = delete;
+    PlayerSoundHost& operator=(const PlayerSoundHost&) = delete;
+
+    // ---- SoundHost
+    SoundMix* soundMix() override { return mix_; }
+    MixerPlayer* mixerPlayer() override { return this; }
+    int32_t rootContentVersion() override;
+    SoundEventSink* soundEvents() override { return &sink_; }
+    int32_t classifySoundUrl(const std::string& url, SecurityContext* caller) override;
+    // Loads of sounds from URLs are not run by this host: refused.
+    std::unique_ptr<SoundStreamLoader> startSoundLoad(qvmplus::SoundObject* sound, const std::string& url,
+                                                      bool checkPolicyFile) override;
+    bool closing() override;
+    void setGlobalSoundTransform(const SoundXform& xform) override { global_ = xform; }
+    int32_t soundBufferTime() override { return bufferTime_; }
+    void setSoundBufferTime(int32_t value) override { bufferTime_ = value; }
+    SecurityContext* stageOwnerContext() override;
+
+    // ---- MixerPlayer
+    SoundXform globalSoundTransform() const override { return global_; }
+    void queueSoundComplete(MixerChannel* channel) override { completed_.push_back(channel); }
+    int32_t soundTimeMs() const override;
+
+    // Main thread, inside the player: the deferred starts and transforms
+    // of the player's channels (before the mixer renders).
+    void serviceChannels();
+    // Main thread, inside the player: raises "soundComplete" for every
+    // channel that finished since the last call, in the order they ended.
+    void deliverCompletions();
+    size_t pendingCompletions() const { return completed_.size(); }
+
+private:
+    CorePlayer* player_;
+    SoundMix* mix_;
+    DispatchingSoundEventSink sink_;
+    SoundXform global_;
+    int32_t bufferTime_ = 5;
+    std::vector<MixerChannel*> completed_;
+};
+
+} // namespace player

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Checks the sound qlplay writes with --wav, against the asset it plays.
+
+sound_wav_check.py QLPLAY CASES WORK plays sound_channels.ql (its .args,
+plus --wav) and reads the WAV with Python's wave module: 16-bit stereo at
+44,100 Hz, as many sound frames as the 30 frames' second holds. The
+content plays tone440.wav (44.1 kHz mono) once at full volume, then in a
+loop at volume 0.3 until it stops it, then once more under the mixer's
+transform of 0.5, stopped after two frames. Heard, in that order: the tone sample for sample on both sides
+(within 1 of the asset); the loop, longer than the tone, at 0.3 of its RMS
+(within 1 %) and each sample within 2 of 0.3 times the tone's; silence
+after the stop; the last channel's start at half the tone (the mixer's
+transform of 0.5, each sample within 1), shorter than the tone; then
+silence to the end. sound_mp3.ql plays tone441.mp3 once: what is heard
+is within one MP3 frame (1,152 samples) as long as sox's decoding of the
+file and within 2 % of its RMS. A file that cannot be written ends the
+run with status 2.
+"""
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import wave
+
+RATE = 44100
+# Sound frames apart that still belong to one stretch of sound (a sine
+# crosses zero every 50).
+GAP = 200
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAILED: " + what)
+
+
+def samples(path):
+    with wave.open(path) as w:
+        params = (w.getnchannels(), w.getsampwidth(), w.getframerate())
+        data = w.readframes(w.getnframes())
+    return params, struct.unpack("<%dh" % (len(data) // 2), data)
+
+
+def stretches(values):
+    """(first, last) index of each run of sound, joined across short gaps."""
+    runs = []
+    for i, v in enumerate(values):
+        if v == 0:
+            continue
+        if runs and i - runs[-1][1] <= GAP:
+            runs[-1][1] = i
+        else:
+            runs.append([i, i])
+    return runs
+
+
+def rms(values):
+    return math.sqrt(sum(v * v for v in values) / len(values)) if values else 0.0
+
+
+def play(qlplay, cases, work, name):
+    """Plays the case NAME with its .args and --wav; the WAV's path."""
+    with open(os.path.join(cases, name + ".args")) as f:
+        args = f.read().split()
+    # Asset files are named relative to the cases' folder.
+    args = [a.replace("=", "=" + cases + "/", 1) if "=" in a else a for a in args]
+    out = os.path.join(work, name + ".wav")
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), *args, "--wav", out,
+                           os.path.join(cases, name + ".ql")], capture_output=True, text=True)
+    check(done.returncode == 0, "%s: status %d\n%s" % (name, done.returncode, done.stderr))
+    with open(os.path.join(cases, name + ".out")) as f:
+        check(done.stdout == f.read(), "%s: the traced lines differ:\n%s" % (name, done.stdout))
+    return out, args
+
+
+def check_mp3(qlplay, cases, work):
+    out, _ = play(qlplay, cases, work, "sound_mp3")
+    decoded = os.path.join(work, "decoded.wav")
+    if not shutil.which("sox"):
+        check(os.environ.get("CI") != "true", "sox is missing (scripts/install-deps installs it)")
+        print("sox is missing: the MP3 is not compared")
+        return
+    subprocess.run(["sox", os.path.join(cases, "tone441.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
+                   check=True)
+    _, mixed = samples(out)
+    left = list(mixed[0::2])
+    _, reference = samples(decoded)
+    heard = [left[a:b + 1] for a, b in stretches(left)]
+    want = [reference[a:b + 1] for a, b in stretches(reference)]
+    check(len(heard) == 1 and len(want) == 1, "the MP3 is heard once")
+    if len(heard) == 1 and len(want) == 1:
+        check(abs(len(heard[0]) - len(want[0])) <= 1152,
+              "the MP3 is heard for %d samples, sox decodes %d" % (len(heard[0]), len(want[0])))
+        ratio = rms(heard[0]) / rms(want[0])
+        check(abs(ratio - 1) <= 0.02, "the MP3 is heard at %.4f of sox's decoding" % ratio)
+
+
+def main():
+    qlplay, cases, work = sys.argv[1:4]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    out, args = play(qlplay, cases, work, "sound_channels")
+    cache = ["--cache", os.path.join(work, "cache")]
+
+    params, mixed = samples(out)
+    check(params == (2, 2, RATE), "the format is %r, not 16-bit stereo at 44,100 Hz" % (params,))
+    left, right = list(mixed[0::2]), list(mixed[1::2])
+    check(len(left) == RATE, "%d sound frames for 30 frames at 30 a second" % len(left))
+    check(left == right, "a mono sound plays the same on both sides")
+    (_, width, rate), tone = samples(os.path.join(cases, "tone440.wav"))
+    check(width == 2 and rate == RATE, "the asset is 16-bit at 44,100 Hz")
+    tone = list(tone)
+
+    runs = stretches(left)
+    check(len(runs) == 3, "three stretches of sound, found %r" % runs)
+    if len(runs) == 3:
+        (a0, a1), (b0, b1), (c0, c1) = runs
+        # The tone starts with a zero sample: its first heard sample is its
+        # second.
+        start = a0 - 1
+        heard = left[start:start + len(tone)]
+        check(max(abs(x - y) for x, y in zip(heard, tone)) <= 1 and len(heard) == len(tone),
+              "the tone plays as the asset holds it")
+        check(a1 < start + len(tone), "the tone ends with the asset")
+        loop = left[b0 - 1:b1 + 1]
+        check(len(loop) > 2 * len(tone), "the loop goes on past the tone's end (%d frames)" % len(loop))
+        repeated = [tone[i % len(tone)] for i in range(len(loop))]
+        ratio = rms(loop) / rms(repeated)
+        check(abs(ratio - 0.3) <= 0.003, "the loop is heard at 0.3 of the tone, not %.4f" % ratio)
+        worst = max(abs(x - 0.3 * y) for x, y in zip(loop, repeated))
+        check(worst <= 2, "the loop's samples are 0.3 of the tone's (off by up to %.1f)" % worst)
+        check(not any(left[b1 + 1:c0]), "the stop silences the loop")
+        early = left[c0 - 1:c1 + 1]
+        check(len(early) < len(tone), "the last channel stops before its end (%d frames)" % len(early))
+        worst = max(abs(x - 0.5 * y) for x, y in zip(early, tone))
+        check(worst <= 1, "the last channel plays the tone's start at half (off by up to %.1f)" % worst)
+        check(not any(left[c1 + 1:]), "silence after the last stop")
+
+    # A file that cannot be made: status 2, said on standard error.
+    done = subprocess.run([qlplay, *cache, *args, "--wav", os.path.join(work, "no", "such", "dir", "x.wav"),
+                           os.path.join(cases, "sound_channels.ql")], capture_output=True, text=True)
+    check(done.returncode == 2 and "cannot be written" in done.stderr,
+          "an unwritable WAV: status %d, %s" % (done.returncode, done.stderr))
+    check_mp3(qlplay, cases, work)
+    if failures:
+        sys.exit(1)
+    print("the WAV holds what the content played")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,55 @@
+// The mixer of a headless player: its device plays nothing and keeps the
+// player's virtual clock. Each render brings the output up to a time on
+// that clock in 1,024-frame buffers of 16-bit stereo at 44,100 Hz; the
+// frames rendered go to a WAV file when one is open.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "platform/host/audiotoolbox/WavFile.h"
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/media/SoundMix.h"
+
+namespace player {
+
+class ClockSoundMix : public SoundMix {
+public:
+    static constexpr uint32_t kRate = 44100;
+
+    ClockSoundMix();
+    ~ClockSoundMix() override;
+
+    // Writes every frame rendered from now on to path; false when the file
+    // cannot be made.
+    bool openWav(const std::string& path);
+    // Renders whole buffers while they end at or before ms, sweeps the
+    // channels that ended and brings the WAV file's header up to date.
+    void renderUntil(double ms);
+    // Renders the frames still due at ms (the last part of a buffer) and
+    // closes the WAV file; false when it could not be written whole.
+    bool finish(double ms);
+    uint64_t framesRendered() const { return rendered_; }
+
+    bool deviceOpen(int) override { return open_ = true; }
+    void deviceClose(int) override { open_ = false; }
+    void deviceFormat(int* format, int* count, int* bytes) override;
+    bool deviceIsOpen() override { return open_; }
+    void submitBuffer(SoundBufferRecord* record) override;
+
+private:
+    // The sound frames that play in the first ms of the clock.
+    static uint64_t framesAt(double ms) { return ms > 0 ? uint64_t(std::llround(ms * kRate / 1000)) : 0; }
+    // One buffer; only its first `keep` frames reach the file.
+    void renderBuffer(uint64_t keep);
+
+    PlatformCriticalSection lock_;
+    hostaudio::WavFile wav_;
+    bool open_ = false;
+    int index_ = 0;
+    uint64_t rendered_ = 0;
+    uint64_t keep_ = 0;
+};
+
+} // namespace player
