@@ -54,8 +54,12 @@ String* stageUrlText(QvmCore* core, player::SecurityContext* context) {
 ScriptObject* StageObject::createFor(ClassClosure* cls) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
     if (!core || !core->nodeForConstruction()) cls->raiseCannotInstantiate();
-    // The player constructs the stage outside any content's code.
+    // The player constructs the stage outside any content's code; the stage
+    // takes the root content's security context, so that events aimed at the
+    // root content's objects reach the stage's listeners on their way up.
     StageObject* stage = makeDisplayObject<StageObject>(cls, true);
+    if (!stage->creatorContext() && core->player())
+        stage->setCreatorContext(core->player()->rootSecurityContext());
     core->noteStageConstructed(stage);
     if (player::SObject* root = stage->node()) stage->attachDisplayList(root->displayList());
     return stage;
