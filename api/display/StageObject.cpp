@@ -1,5 +1,6 @@
 #include "api/display/StageObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -26,6 +27,13 @@ const player::EnumName kStageScaleModes[] = {
     {"exactFit", player::DisplayList::kExactFit},
     {"noScale", player::DisplayList::kNoScale},
     {"showAll", player::DisplayList::kShowAll},
+    {nullptr, 0},
+};
+
+const player::EnumName kStageDisplayStates[] = {
+    {"fullScreen", 1},
+    {"fullScreenInteractive", 2},
+    {"normal", 0},
     {nullptr, 0},
 };
 
@@ -323,6 +331,52 @@ void StageObject::set_quality(String* value) {
     player->setQualityByName(stageAsciiText(value).c_str());
     if (player->qualityLevel() != before || player->qualityBest() != beforeBest)
         player->updateViewSize(list_.get(), 2);
+}
+
+String* StageObject::get_displayState() {
+    checkOwnerPermissions();
+    player::View* v = view();
+    int32_t code = 0;
+    if (v && v->isFullScreen()) code = v->isFullScreenInteractive() ? 2 : 1;
+    return player::enumValueToString(toplevel(), kStageDisplayStates, "displayState", code);
+}
+
+void StageObject::set_displayState(String* value) {
+    checkOwnerPermissions();
+    player::checkNullArgumentForObject(this, value, "displayState");
+    const int32_t code = player::lookupEnumValue(toplevel(), kStageDisplayStates, "displayState", value);
+    player::CorePlayer* player = corePlayer();
+    player::View* v = view();
+    if (!player || !v) return;
+    if (code == 0) {
+        v->setFullScreen(false, false);
+        return;
+    }
+    const bool allowed = code == 1 ? player->isFullScreenAllowed() : player->isFullScreenInteractiveAllowed();
+    if (!allowed || !player->isPrivilegedContext(player::currentSecurityContext(toplevel())))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenRefusedError);
+    v->setFullScreen(true, code == 2);
+}
+
+uint32_t StageObject::fullScreenSize(int selector) {
+    checkOwnerPermissions();
+    player::View* v = view();
+    if (!v) return 0;
+    player::SRECT bounds;
+    v->getViewBounds(bounds);
+    const double scale = list_ && list_->pixelScale > 0 ? double(list_->pixelScale) : 1.0;
+    const auto width = uint32_t(std::lround(double(bounds.xmax - bounds.xmin) / scale));
+    const auto height = uint32_t(std::lround(double(bounds.ymax - bounds.ymin) / scale));
+    switch (v->fullScreenSizeMode()) {
+    case 0:
+        return selector == 0 ? width : height;
+    case 1:
+        return selector == 0 ? std::min(width, height) : std::max(width, height);
+    case 2:
+        return selector == 0 ? std::max(width, height) : std::min(width, height);
+    default:
+        return 0;
+    }
 }
 
 bool StageObject::get_mouseLock() {
