@@ -295,38 +295,50 @@ def check_solve(game):
     check(game.count(game.frame(folder, restart + 2)) == [0, 0, 0], "a new game does not count from 0")
 
 
-def check_moves(game):
-    board = shuffled_board(game)
-    empty = board.index(0)
-    near = neighbours(empty, 1)
-    columns, rows, _ = LEVELS[1]
+def far_cells(empty, level):
+    """The cells diagonal to the empty slot and those two away in its row."""
+    columns, rows, _ = LEVELS[level]
     ec, er = empty % columns, empty // columns
     diagonal = [r * columns + c for c in (ec - 1, ec + 1) for r in (er - 1, er + 1)
                 if 0 <= c < columns and 0 <= r < rows]
-    two_away = [er * columns + c for c in (ec - 2, ec + 2) if 0 <= c < columns]
-    check(diagonal, "no cell diagonal to the empty slot on %s" % (board,))
+    return diagonal, [er * columns + c for c in (ec - 2, ec + 2) if 0 <= c < columns]
 
+
+def check_moves(game):
+    board = shuffled_board(game)
     script = Script()
     start_game(game, script)
-    still = [script.click(game.center(1, cell)) for cell in diagonal + two_away]
-    # The first move, with another neighbour (or the same tile) clicked mid-slide.
-    first = script.click(game.center(1, near[0]), wait=SLIDE_FRAMES // 2)
-    script.click(game.center(1, near[-1]), wait=SLIDE_FRAMES)
-    expected = [slide(board, near[0])]
-    last = first
-    for _ in range(6):
-        b = expected[-1]
-        cell = neighbours(b.index(0), 1)[0]
-        last = script.click(game.center(1, cell))
-        expected.append(slide(b, cell))
+    # Seven moves, each tile next to the empty slot; before a move, clicks
+    # on a diagonal cell and on one two away (once each) that must change
+    # nothing.
+    boards = [board]
+    still = []  # (frame of the click, board then, moves made)
+    tried = {"diagonal": False, "two away": False}
+    first = last = None
+    for move in range(7):
+        b = boards[-1]
+        diagonal, two_away = far_cells(b.index(0), 1)
+        for kind, cells in (("diagonal", diagonal), ("two away", two_away)):
+            if cells and not tried[kind]:
+                tried[kind] = True
+                still.append((script.click(game.center(1, cells[0])), b, move, kind))
+        near = neighbours(b.index(0), 1)
+        if move == 0:
+            # Another neighbour clicked half-way through the slide.
+            first = script.click(game.center(1, near[0]), wait=SLIDE_FRAMES // 2)
+            script.click(game.center(1, near[-1]), wait=SLIDE_FRAMES)
+        else:
+            last = script.click(game.center(1, near[0]))
+        boards.append(slide(b, near[0]))
+    check(all(tried.values()), "the moves never had cells diagonal and two away: %s" % tried)
     end = script.after(last, SLIDE_FRAMES + 1)
     events = script.lines
     folder = game.run(events, end)
 
-    for at in still:
+    for at, b, moves, kind in still:
         image = game.frame(folder, script.after(at, SLIDE_FRAMES + 1))
-        check(game.board(image, 1) == board and game.count(image) == [0, 0, 0],
-              "a click on a cell not next to the empty slot (frame %d) moved a tile" % at)
+        check(game.board(image, 1) == b and game.count(image) == [0, 0, moves],
+              "a click on a cell %s from the empty slot (frame %d) moved a tile" % (kind, at))
     # Mid-slide the tile stands between the cells; then in the empty slot.
     middle = game.frame(folder, script.after(first, SLIDE_FRAMES // 2))
     check(game.board(middle, 1) is None, "the tile is not between two cells half-way through its slide")
@@ -334,12 +346,12 @@ def check_moves(game):
     before_end = game.frame(folder, script.after(first, SLIDE_FRAMES - 2))
     check(game.board(before_end, 1) is None, "the slide ended before 0.4 s")
     moved = game.frame(folder, script.after(first, SLIDE_FRAMES + 1))
-    check(game.board(moved, 1) == expected[0],
+    check(game.board(moved, 1) == boards[1],
           "after the slide the board is %s, not %s (the click during the slide acted?)" %
-          (game.board(moved, 1), expected[0]))
+          (game.board(moved, 1), boards[1]))
     final = game.frame(folder, end)
-    check(game.board(final, 1) == expected[-1], "after seven moves the board is %s, not %s" %
-          (game.board(final, 1), expected[-1]))
+    check(game.board(final, 1) == boards[-1], "after seven moves the board is %s, not %s" %
+          (game.board(final, 1), boards[-1]))
     check(game.count(final) == [0, 0, 7], "after seven moves the counter shows %s" % game.count(final))
 
     again = game.run(events, end)
