@@ -1,5 +1,6 @@
 #include "api/display/StageObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,13 @@ const player::EnumName kStageScaleModes[] = {
     {nullptr, 0},
 };
 
+const player::EnumName kStageDisplayStates[] = {
+    {"fullScreen", 1},
+    {"fullScreenInteractive", 2},
+    {"normal", 0},
+    {nullptr, 0},
+};
+
 constexpr uint16_t kStageAlignBits = player::DisplayList::kAlignLeft | player::DisplayList::kAlignRight |
                                      player::DisplayList::kAlignTop | player::DisplayList::kAlignBottom;
 constexpr uint16_t kStageScaleModeBits = 0x0F;
@@ -54,8 +62,12 @@ String* stageUrlText(QvmCore* core, player::SecurityContext* context) {
 ScriptObject* StageObject::createFor(ClassClosure* cls) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
     if (!core || !core->nodeForConstruction()) cls->raiseCannotInstantiate();
-    // The player constructs the stage outside any content's code.
+    // The player constructs the stage outside any content's code; the stage
+    // takes the root content's security context, so that events aimed at the
+    // root content's objects reach the stage's listeners on their way up.
     StageObject* stage = makeDisplayObject<StageObject>(cls, true);
+    if (!stage->creatorContext() && core->player())
+        stage->setCreatorContext(core->player()->rootSecurityContext());
     core->noteStageConstructed(stage);
     if (player::SObject* root = stage->node()) stage->attachDisplayList(root->displayList());
     return stage;
@@ -319,6 +331,52 @@ void StageObject::set_quality(String* value) {
     player->setQualityByName(stageAsciiText(value).c_str());
     if (player->qualityLevel() != before || player->qualityBest() != beforeBest)
         player->updateViewSize(list_.get(), 2);
+}
+
+String* StageObject::get_displayState() {
+    checkOwnerPermissions();
+    player::View* v = view();
+    int32_t code = 0;
+    if (v && v->isFullScreen()) code = v->isFullScreenInteractive() ? 2 : 1;
+    return player::enumValueToString(toplevel(), kStageDisplayStates, "displayState", code);
+}
+
+void StageObject::set_displayState(String* value) {
+    checkOwnerPermissions();
+    player::checkNullArgumentForObject(this, value, "displayState");
+    const int32_t code = player::lookupEnumValue(toplevel(), kStageDisplayStates, "displayState", value);
+    player::CorePlayer* player = corePlayer();
+    player::View* v = view();
+    if (!player || !v) return;
+    if (code == 0) {
+        v->setFullScreen(false, false);
+        return;
+    }
+    const bool allowed = code == 1 ? player->isFullScreenAllowed() : player->isFullScreenInteractiveAllowed();
+    if (!allowed || !player->isPrivilegedContext(player::currentSecurityContext(toplevel())))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenRefusedError);
+    v->setFullScreen(true, code == 2);
+}
+
+uint32_t StageObject::fullScreenSize(int selector) {
+    checkOwnerPermissions();
+    player::View* v = view();
+    if (!v) return 0;
+    player::SRECT bounds;
+    v->getViewBounds(bounds);
+    const double scale = list_ && list_->pixelScale > 0 ? double(list_->pixelScale) : 1.0;
+    const auto width = uint32_t(std::lround(double(bounds.xmax - bounds.xmin) / scale));
+    const auto height = uint32_t(std::lround(double(bounds.ymax - bounds.ymin) / scale));
+    switch (v->fullScreenSizeMode()) {
+    case 0:
+        return selector == 0 ? width : height;
+    case 1:
+        return selector == 0 ? std::min(width, height) : std::max(width, height);
+    case 2:
+        return selector == 0 ? std::max(width, height) : std::min(width, height);
+    default:
+        return 0;
+    }
 }
 
 bool StageObject::get_mouseLock() {

@@ -41,6 +41,7 @@ public:
     static constexpr int32_t kStageOwnerError = 2070;
     static constexpr int32_t kStageChildAccessError = 2047;
     static constexpr int32_t kNotAvailableError = 3708;
+    static constexpr int32_t kFullScreenRefusedError = 2152;
     static constexpr double kMinFrameRate = 0.01;
     static constexpr double kMaxFrameRate = 1000;
 
@@ -79,6 +80,14 @@ public:
     String* get_quality();
     // Names are taken without case; unknown ones change nothing.
     void set_quality(String* value);
+    // "normal", "fullScreen" or "fullScreenInteractive", as the view is.
+    String* get_displayState();
+    // Full screen is entered only when the player allows it and the caller
+    // is privileged: SecurityError 2152 otherwise.
+    void set_displayState(String* value);
+    // The view's size in stage pixels, turned by the view's size mode.
+    uint32_t get_fullScreenWidth() { return fullScreenSize(0); }
+    uint32_t get_fullScreenHeight() { return fullScreenSize(1); }
     bool get_mouseLock();
     [[noreturn]] void set_mouseLock(bool value);
     uint32_t get_color();
@@ -100,6 +109,7 @@ private:
     // selector 0 the width, 1 the height.
     int32_t stageSize(int selector);
     void setStageSize(int selector, int32_t value);
+    uint32_t fullScreenSize(int selector);
     // SecurityError 2047 for operation unless the caller may access child.
     void checkChildAccess(DisplayObject* child, const char* operation);
     player::View* view() const;

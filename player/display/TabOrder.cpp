@@ -311,10 +311,13 @@ void DisplayList::setTabFocus(SObject* node, int32_t reason) {
     gc->barrierStore(this, &keyFocus, node);
     if (node) updateFocusState(node, false, reason);
     gc->barrierStore(this, &focusRectNode, node);
+    // The rectangle left and the one drawn now are both painted again.
+    invalidateFocusRect(nullptr);
     if (node && node->kind != kTextLineChar)
         focusRect = tabBoundsOf(node);
     else
         focusRect.setEmpty();
+    invalidateFocusRect(nullptr);
     if (player) player->setLegacyFocus(this, node);
 }
 
@@ -342,6 +345,7 @@ bool DisplayList::takeMouseFocus(SObject* node) {
     bool open = node != nullptr;
     for (SObject* a = node ? node->parent : nullptr; a && open; a = a->parent) open = tabChildrenOf(a);
     int32_t index = -1;
+    invalidateFocusRect(nullptr);
     if (open && isTabStop(node, index)) {
         HXgc::GC::collectorOf(this)->barrierStore(this, &focusRectNode, node);
         focusRect = tabBoundsOf(node);

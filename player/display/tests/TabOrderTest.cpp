@@ -72,6 +72,34 @@ TEST_F(TabOrder, ButtonsGoByTheKeyOfTheirBounds) {
     EXPECT_EQ(list->focusRect, (SRECT{0, 400, 0, 400}));
 }
 
+TEST_F(TabOrder, MovingTheFocusRepaintsWhereTheRectangleWasAndIsNow) {
+    SObject* left = button(1, 0, 0);
+    SObject* right = button(2, 36, 20);
+    list->render();
+    list->setTabFocus(left, 1);
+    const SRECT was = list->focusRect;
+    list->render();
+    list->stageRecord->clearDirty();
+    list->setTabFocus(right, 1);
+    const SRECT now = list->focusRect;
+    ASSERT_FALSE(was.isEmpty());
+    ASSERT_FALSE(now.isEmpty());
+    const SRECT& dirty = list->stageRecord->dirtyUnion;
+    for (const SRECT& focus : {was, now}) {
+        SRECT device;
+        list->rootState.matrix.transformRect(focus, device);
+        EXPECT_LE(dirty.xmin, device.xmin);
+        EXPECT_GE(dirty.xmax, device.xmax);
+        EXPECT_LE(dirty.ymin, device.ymin);
+        EXPECT_GE(dirty.ymax, device.ymax);
+    }
+    // Giving the focus to nothing repaints the last rectangle too.
+    list->render();
+    list->stageRecord->clearDirty();
+    list->setTabFocus(nullptr, 2);
+    EXPECT_FALSE(list->stageRecord->dirtyUnion.isEmpty());
+}
+
 TEST_F(TabOrder, AnExplicitIndexKeepsOnlyIndexedObjects) {
     SObject* a = button(1, 0, 0);
     SObject* b = button(2, 100, 0);
