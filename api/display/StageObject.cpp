@@ -29,6 +29,14 @@ const player::EnumName kStageScaleModes[] = {
     {nullptr, 0},
 };
 
+// The display states by name: 0 normal, 1 full screen, 2 interactive.
+const player::EnumName kStageDisplayStates[] = {
+    {"fullScreen", 1},
+    {"fullScreenInteractive", 2},
+    {"normal", 0},
+    {nullptr, 0},
+};
+
 constexpr uint16_t kStageAlignBits = player::DisplayList::kAlignLeft | player::DisplayList::kAlignRight |
                                      player::DisplayList::kAlignTop | player::DisplayList::kAlignBottom;
 constexpr uint16_t kStageScaleModeBits = 0x0F;
@@ -319,6 +327,32 @@ void StageObject::set_quality(String* value) {
     player->setQualityByName(stageAsciiText(value).c_str());
     if (player->qualityLevel() != before || player->qualityBest() != beforeBest)
         player->updateViewSize(list_.get(), 2);
+}
+
+String* StageObject::get_displayState() {
+    checkOwnerPermissions();
+    const player::View* shown = view();
+    const char* name = !shown || !shown->isFullScreen()     ? "normal"
+                       : shown->isFullScreenInteractive() ? "fullScreenInteractive"
+                                                          : "fullScreen";
+    return core()->internStaticLatin1(name);
+}
+
+void StageObject::set_displayState(String* value) {
+    checkOwnerPermissions();
+    const int32_t state = player::lookupEnumValue(toplevel(), kStageDisplayStates, "displayState", value);
+    player::CorePlayer* player = corePlayer();
+    if (!player) return;
+    player::View* shown = view();
+    if (state == 0) {
+        if (shown) shown->setFullScreen(false, false);
+        return;
+    }
+    const bool interactive = state == 2;
+    const bool allowed = interactive ? player->isFullScreenInteractiveAllowed() : player->isFullScreenAllowed();
+    if (!allowed || !player->isPrivilegedContext(player::currentSecurityContext(toplevel())))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenNotAllowedError);
+    if (shown) shown->setFullScreen(true, interactive);
 }
 
 bool StageObject::get_mouseLock() {

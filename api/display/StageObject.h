@@ -41,6 +41,7 @@ public:
     static constexpr int32_t kStageOwnerError = 2070;
     static constexpr int32_t kStageChildAccessError = 2047;
     static constexpr int32_t kNotAvailableError = 3708;
+    static constexpr int32_t kFullScreenNotAllowedError = 2152;
     static constexpr double kMinFrameRate = 0.01;
     static constexpr double kMaxFrameRate = 1000;
 
@@ -79,6 +80,12 @@ public:
     String* get_quality();
     // Names are taken without case; unknown ones change nothing.
     void set_quality(String* value);
+    // "normal", or "fullScreen" / "fullScreenInteractive" while the view is
+    // full screen.
+    String* get_displayState();
+    // Full screen only where the player allows it and the caller is
+    // privileged (2152 otherwise); an unknown name: 2008.
+    void set_displayState(String* value);
     bool get_mouseLock();
     [[noreturn]] void set_mouseLock(bool value);
     uint32_t get_color();

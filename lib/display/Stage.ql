@@ -42,6 +42,8 @@ package vantel.display {
         public native function set stageFocusRect(on: Boolean): void;
         public native function get quality(): String;
         public native function set quality(value: String): void;
+        public native function get displayState(): String;
+        public native function set displayState(value: String): void;
         public native function get mouseLock(): Boolean;
         public native function set mouseLock(value: Boolean): void;
         public native function get color(): uint;

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevelMaker.h"
+#include "platform/ios/player/CTContentCommands.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
@@ -27,6 +29,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "tools/qlplay/host/ContentEvents.h"
+#include "tools/qlplay/host/RunnerRuntime.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/AotBlockInfo.h"
@@ -132,8 +135,9 @@ private:
 };
 
 // The headless player that counts the error reports it shows, gives the
-// root content the URL and sandbox of the run's options and gives placed
-// sprites their timelines.
+// root content the URL and sandbox of the run's options, gives placed
+// sprites their timelines and describes itself as the shell's device does,
+// the view standing for its screen.
 class RunnerPlayer : public HeadlessPlayer {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options,
@@ -150,6 +154,17 @@ public:
         HeadlessPlayer::showErrorReport(report);
     }
     TimelineFactory* timelineFactory() const override { return &sprites_; }
+    void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) override {
+        ctshell::Capabilities values = ctshell::gatherCapabilities(contentVersion);
+        if (options_.viewWidth > 0 && options_.viewHeight > 0) {
+            values.screenResolutionX = options_.viewWidth;
+            values.screenResolutionY = options_.viewHeight;
+        }
+        ctshell::fillLegacyCapabilities(*this, capabilities, values, contentVersion);
+    }
+    void appendPlatformCapabilities(std::string& out, int32_t contentVersion) override {
+        ctshell::buildCapabilitiesString(out, contentVersion);
+    }
     void deleteTimeline(DisplayTimeline* timeline) override {
         HeadlessPlayer::deleteTimeline(timeline);
         sprites_.forget(timeline);
@@ -225,11 +240,15 @@ struct ContentSession::State {
     ContentRunOptions options;
     HXgc::GC* gc = nullptr;
     CTGlobals globals;
-    PlayerToplevelMaker maker;
+    // The toplevels answer for the device the shell stands for.
+    HeadlessToplevelHost host;
+    PlayerToplevelMaker maker{&host};
     int32_t errorReports = 0;
     std::unique_ptr<SpriteTimelines> sprites;
     RunnerPlayer* player = nullptr;
     std::unique_ptr<HeadlessPlatform> platform;
+    // Application content only: the runtime that made the core.
+    std::unique_ptr<RunnerRuntime> runtime;
     PlayerQvmCore* core = nullptr;
     ScriptPlayer* file = nullptr;
     std::unique_ptr<ScriptThread> root;
@@ -260,11 +279,27 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
+    // Application content runs under the runtime the shell would start,
+    // which makes the core when the file opens; any other content gets a
+    // core of its own now.
+    if (s.options.sandbox == "application" ||
+        (s.options.sandbox.empty() && urlKindOf(s.options.url) == UrlKind::kApplication))
+        return;
     s.player->enterPlayer([&] {
         s.core = new PlayerQvmCore(s.player, s.gc, false, &playerLibrary(), &s.maker);
         s.player->adoptVmCore(s.core);
         s.core->aotBlocks.push_back(&s.block);
     });
+}
+
+bool ContentSession::launchRuntime(const std::string& path) {
+    State& s = *state_;
+    if (s.core) return true;
+    s.runtime = std::make_unique<RunnerRuntime>(s.gc, s.player, &s.maker);
+    if (!s.runtime->launch(path) || !s.platform->player() || !s.runtime->core()) return false;
+    s.core = s.runtime->core();
+    s.player->enterPlayer([&] { s.core->aotBlocks.push_back(&s.block); });
+    return true;
 }
 
 ContentSession::~ContentSession() {
@@ -285,10 +320,12 @@ ContentSession::~ContentSession() {
     // The nodes the stage's teardown destroyed are finalized while the
     // player they belong to still exists: shut down, collect, then delete.
     if (s.platform->player()) {
+        if (s.runtime) s.runtime->closeWithPlayer();
         s.player->shutdown();
         inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
     }
     s.platform.reset();
+    s.runtime.reset();
     inRunnerCollector(nullptr, [&] { delete s.gc; });
     HXgc::GCHeap::instance()->removeDestroyHold();
 }
@@ -296,6 +333,10 @@ ContentSession::~ContentSession() {
 bool ContentSession::open(const std::string& path, FILE* err) {
     State& s = *state_;
     const std::string url = "file://" + std::filesystem::absolute(path).string();
+    if (!launchRuntime(path)) {
+        std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
+        return false;
+    }
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
         s.platform->timerFired(100);

@@ -116,6 +116,10 @@ public:
     HeadlessView* view() const;
 
 private:
+    // Application content: the runtime that makes the VM core, launched
+    // when the file opens (true when the core exists already).
+    bool launchRuntime(const std::string& path);
+
     struct State;
     std::unique_ptr<State> state_;
 };

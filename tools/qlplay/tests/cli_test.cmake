@@ -88,6 +88,15 @@ if(NOT status EQUAL 3 OR NOT out STREQUAL "frame 1\nframe 2\n")
   message(FATAL_ERROR "exit with the variable: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
 endif()
 
+# The application's exit: application content ends at once with the code
+# it gives, no frame after it; remote content may not reach the
+# application object, and its frames go on.
+run(0 ${cache} --frames 4 --sandbox application ${FIXTURES}/ApplicationExits.ql)
+expect("${out}" "^frame 1\nframe 2\n$" "the application's exit")
+run(0 ${cache} --frames 4 --sandbox remote ${FIXTURES}/ApplicationExits.ql)
+expect("${out}" "^frame 1\nframe 2\nframe 3\n$" "the exit from remote content")
+expect("${err}" "Error: Only Application content can access the NativeApplication object." "the exit from remote content")
+
 # Bad input: a compile error (3), missing files and wrong options (2).
 run(3 ${cache} ${FIXTURES}/Broken.ql)
 expect("${err}" "Broken.ql:3:.*error: " "the compile error")

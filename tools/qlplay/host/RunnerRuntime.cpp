@@ -1,0 +1,108 @@
+#include "tools/qlplay/host/RunnerRuntime.h"
+
+#include <filesystem>
+
+#include "lib/PlayerLibrary.h"
+#include "platform/ios/support/CTAppDescriptor.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+
+namespace player {
+
+namespace {
+
+std::u16string utf16OfPath(const std::string& path) {
+    std::u16string text;
+    for (char32_t c : std::filesystem::path(path).u32string()) {
+        if (c < 0x10000) {
+            text += char16_t(c);
+        } else {
+            c -= 0x10000;
+            text += char16_t(0xD800 + (c >> 10));
+            text += char16_t(0xDC00 + (c & 0x3FF));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+RunnerRuntime::RunnerRuntime(HXgc::GC* gc, CorePlayer* player, PlayerToplevelFactory* factory)
+    : NimbraRuntime(gc), sessionPlayer_(player), factory_(factory) {
+    setInstance(this);
+}
+
+RunnerRuntime::~RunnerRuntime() {
+    closeAfterPlayer();
+}
+
+bool RunnerRuntime::launch(const std::string& contentPath) {
+    const std::string absolute = std::filesystem::absolute(contentPath).lexically_normal().string();
+    const std::string folder = std::filesystem::path(absolute).parent_path().string();
+    start(utf16OfPath(folder), utf16OfPath(absolute), false, false, nullptr);
+    if (!core()) return false;
+    (void)sessionPlayer_->enterPlayer([&] { runLaunch(); });
+    return true;
+}
+
+void RunnerRuntime::start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
+                          bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) {
+    startCommon(applicationDirectory, contentPath, debuggerMode, debugBuiltin, debugHost, sessionPlayer_,
+                &playerLibrary(), factory_);
+}
+
+void RunnerRuntime::startPlatform(bool debuggerMode, bool debugBuiltin) {
+    (void)debuggerMode;
+    (void)debugBuiltin;
+}
+
+void RunnerRuntime::setExitCode(int32_t code) {
+    // The player quits in order; the platform ends the run with the status.
+    if (sessionPlayer_ && core()) sessionPlayer_->requestExit(code);
+}
+
+void RunnerRuntime::runLaunch() {
+    PlayerQvmCore* vm = core();
+    qvmplus::Toplevel* toplevel = runtimeToplevel();
+    if (!vm || !toplevel) return;
+    ctshell::CTAppDescriptor& descriptor = ctshell::CTAppDescriptor::activeDescriptor();
+    const std::string id = descriptor.appID();
+    qvmplus::TryFrame frame(vm);
+    try {
+        setApplicationIdentity(toplevel, vm->stringFromUTF8(id.c_str(), int32_t(id.size())), vm->emptyString());
+        setApplicationVersion(descriptor.version());
+        (void)createNativeApplication();
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        // As the runtime's start reports an error of its own code.
+        qvmplus::TryFrame printFrame(vm);
+        printFrame.setKind(qvmplus::TryFrame::kCatchAllToo);
+        try {
+            if (qvmplus::ScriptException* error = thrown.exception) {
+                vm->console.writeCString(qvmplus::UTF8StringCopy(vm->atomToString(error->atom())).c_str());
+                vm->console.writeCString("\n");
+            }
+        } catch (const qvmplus::ScriptThrow&) {
+            printFrame.resumeAfterThrow();
+        }
+    }
+}
+
+void RunnerRuntime::closeWithPlayer() {
+    if (closed_) return;
+    closed_ = true;
+    teardownPlayer();
+    teardownBase();
+    teardownDeleteables();
+}
+
+void RunnerRuntime::closeAfterPlayer() {
+    closed_ = true;
+    teardownHolder();
+}
+
+} // namespace player
