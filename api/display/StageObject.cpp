@@ -1,5 +1,6 @@
 #include "api/display/StageObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -353,6 +354,36 @@ void StageObject::set_displayState(String* value) {
     if (!allowed || !player->isPrivilegedContext(player::currentSecurityContext(toplevel())))
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenNotAllowedError);
     if (shown) shown->setFullScreen(true, interactive);
+}
+
+int32_t StageObject::fullScreenSide(bool wide) {
+    checkOwnerPermissions();
+    player::CorePlayer* player = corePlayer();
+    const player::View* shown = view();
+    if (!player || !shown) return 0;
+    int32_t width = 0, height = 0;
+    player->hostPixelSize(width, height);
+    const double scale = list_ && list_->pixelScale > 0 ? double(list_->pixelScale) : 1.0;
+    const int32_t w = int32_t(std::lround(width / scale));
+    const int32_t h = int32_t(std::lround(height / scale));
+    switch (shown->fullScreenSizeMode()) {
+    case 0:
+        return wide ? w : h;
+    case 1:
+        return wide ? std::min(w, h) : std::max(w, h);
+    case 2:
+        return wide ? std::max(w, h) : std::min(w, h);
+    default:
+        return 0;
+    }
+}
+
+uint32_t StageObject::get_fullScreenWidth() {
+    return uint32_t(fullScreenSide(true));
+}
+
+uint32_t StageObject::get_fullScreenHeight() {
+    return uint32_t(fullScreenSide(false));
 }
 
 bool StageObject::get_mouseLock() {

@@ -86,6 +86,10 @@ public:
     // Full screen only where the player allows it and the caller is
     // privileged (2152 otherwise); an unknown name: 2008.
     void set_displayState(String* value);
+    // The host view's size in stage pixels (its pixels over the content
+    // scale), ordered by the view's full-screen size mode.
+    uint32_t get_fullScreenWidth();
+    uint32_t get_fullScreenHeight();
     bool get_mouseLock();
     [[noreturn]] void set_mouseLock(bool value);
     uint32_t get_color();
@@ -110,6 +114,8 @@ private:
     // SecurityError 2047 for operation unless the caller may access child.
     void checkChildAccess(DisplayObject* child, const char* operation);
     player::View* view() const;
+    // The full-screen size: width when wide, else height.
+    int32_t fullScreenSide(bool wide);
 
     HXgc::GCMember<player::DisplayList> list_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
