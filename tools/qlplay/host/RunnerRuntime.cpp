@@ -1,8 +1,13 @@
 #include "tools/qlplay/host/RunnerRuntime.h"
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
+#include "api/services/ApplicationObject.h"
 #include "lib/PlayerLibrary.h"
+#include "platform/host/foundation/Bundle.h"
 #include "platform/ios/support/CTAppDescriptor.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -10,6 +15,11 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/classes/XMLObject.h"
+#include "vm/runtime/BuiltinClassIndex.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace player {
 
@@ -26,6 +36,20 @@ std::u16string utf16OfPath(const std::string& path) {
             text += char16_t(0xDC00 + (c & 0x3FF));
         }
     }
+    return text;
+}
+
+// The text of the bundle's application descriptor (a UTF-8 byte-order mark
+// dropped); none when the file cannot be read.
+std::optional<std::string> applicationDescriptorText() {
+    const std::filesystem::path path = std::filesystem::path(hostfoundation::Bundle::main().resourcePath()) /
+                                       "META-INF" / "NIMBRA" / "application.xml";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     return text;
 }
 
@@ -75,7 +99,16 @@ void RunnerRuntime::runLaunch() {
     try {
         setApplicationIdentity(toplevel, vm->stringFromUTF8(id.c_str(), int32_t(id.size())), vm->emptyString());
         setApplicationVersion(descriptor.version());
-        (void)createNativeApplication();
+        auto* application = dynamic_cast<qvmplus::ApplicationObject*>(createNativeApplication());
+        // The descriptor file of the bundle, parsed; without one (content
+        // played from no bundle) the application has none.
+        if (const std::optional<std::string> text = applicationDescriptorText(); text && application) {
+            qvmplus::ClassClosure* xml = toplevel->builtinClasses()->classAt(qvmplus::kClassXML);
+            qvmplus::Atom argv[2] = {qvmplus::nullObjectAtom,
+                                     vm->stringFromUTF8(text->c_str(), int32_t(text->size()))->atom()};
+            application->setApplicationDescriptor(
+                dynamic_cast<qvmplus::XMLObject*>(qvmplus::QvmCore::atomToScriptObject(xml->construct(1, argv))));
+        }
     } catch (const qvmplus::ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         // As the runtime's start reports an error of its own code.
