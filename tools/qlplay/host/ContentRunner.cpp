@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "api/system/HeadlessToplevelHost.h"
+#include "platform/host/foundation/PropertyList.h"
+#include "platform/host/uikit/Screen.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "platform/ios/player/CTContentCommands.h"
 #include "gc/GC.h"
@@ -466,6 +469,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.seed = uint32_t(number);
         } else if (option == "--events") {
             run.events = value;
+        } else if (option == "--profile") {
+            run.profile = value;
         } else if (option == "--write") {
             write = value;
         } else if (option == "--png") {
@@ -634,6 +639,28 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             return kBadInputStatus;
         }
     }
+    // The device the run stands for, given back when it ends.
+    std::optional<hostuikit::DeviceProfile> device;
+    if (!options.profile.empty()) {
+        std::string error;
+        const auto plist = hostfoundation::PropertyList::readFile(options.profile, &error);
+        device = plist ? hostuikit::DeviceProfile::fromPropertyList(*plist, &error) : std::nullopt;
+        if (!device) {
+            std::fprintf(err, "qlplay: %s: %s\n", options.profile.c_str(), error.c_str());
+            return kBadInputStatus;
+        }
+    }
+    struct DeviceScope {
+        std::optional<hostuikit::DeviceProfile> saved;
+        explicit DeviceScope(std::optional<hostuikit::DeviceProfile>& device) {
+            if (!device) return;
+            saved = hostuikit::Screen::main().profile();
+            hostuikit::Screen::main().setProfile(std::move(*device));
+        }
+        ~DeviceScope() {
+            if (saved) hostuikit::Screen::main().setProfile(std::move(*saved));
+        }
+    } deviceScope(device);
     ContentSession session(block, options, out, err);
     if (!session.open(path, err)) return kBadInputStatus;
     if (events) events->attach(session);

@@ -61,6 +61,10 @@ struct ContentRunOptions {
     std::string url;
     // The events file whose input lines are played (empty: none).
     std::string events;
+    // The device profile (a property list, as the shell's --profile) the
+    // uikit stand-in describes the device by during the run; empty: its
+    // default.
+    std::string profile;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -137,7 +141,8 @@ public:
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
     // the first error with failOnError; 2 when the file cannot be opened,
-    // a frame cannot be written or the events file has a bad line.
+    // a frame cannot be written, or the events file or the device profile
+    // cannot be used.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };
