@@ -333,7 +333,7 @@ void StageObject::set_quality(String* value) {
 String* StageObject::get_displayState() {
     checkOwnerPermissions();
     const player::View* shown = view();
-    const char* name = !shown || !shown->isFullScreen()     ? "normal"
+    const char* name = !shown || !shown->isFullScreen()   ? "normal"
                        : shown->isFullScreenInteractive() ? "fullScreenInteractive"
                                                           : "fullScreen";
     return core()->internStaticLatin1(name);
@@ -350,7 +350,8 @@ void StageObject::set_displayState(String* value) {
         return;
     }
     const bool interactive = state == 2;
-    const bool allowed = interactive ? player->isFullScreenInteractiveAllowed() : player->isFullScreenAllowed();
+    const bool allowed =
+        interactive ? player->isFullScreenInteractiveAllowed() : player->isFullScreenAllowed();
     if (!allowed || !player->isPrivilegedContext(player::currentSecurityContext(toplevel())))
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenNotAllowedError);
     if (shown) shown->setFullScreen(true, interactive);

@@ -77,11 +77,13 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
     for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
         capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
     capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
-    capabilities->setVariableByName("screenResolutionX", ScriptAtom::fromInt(800, legacyCollector()), kBuiltIn);
-    capabilities->setVariableByName("screenResolutionY", ScriptAtom::fromInt(600, legacyCollector()), kBuiltIn);
+    capabilities->setVariableByName("screenResolutionX", ScriptAtom::fromInt(800, legacyCollector()),
+                                    kBuiltIn);
+    capabilities->setVariableByName("screenResolutionY", ScriptAtom::fromInt(600, legacyCollector()),
+                                    kBuiltIn);
     capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, legacyCollector()), kBuiltIn);
-    capabilities->setVariableByName(
-        "screenColor", ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
+    capabilities->setVariableByName("screenColor",
+                                    ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
     capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, legacyCollector()),
                                     kBuiltIn);
     refreshCapabilitiesQuery();

@@ -11,15 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "api/system/HeadlessToplevelHost.h"
-#include "platform/host/foundation/PropertyList.h"
-#include "platform/host/uikit/Screen.h"
 #include "api/system/PlayerToplevelMaker.h"
-#include "platform/ios/player/CTContentCommands.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "lib/PlayerLibrary.h"
+#include "platform/host/foundation/PropertyList.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/player/CTContentCommands.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/FrameTick.h"

@@ -11,11 +11,11 @@
 #include "platform/ios/support/CTAppDescriptor.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "vm/classes/XMLObject.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
-#include "vm/classes/XMLObject.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -97,7 +97,8 @@ void RunnerRuntime::runLaunch() {
     const std::string id = descriptor.appID();
     qvmplus::TryFrame frame(vm);
     try {
-        setApplicationIdentity(toplevel, vm->stringFromUTF8(id.c_str(), int32_t(id.size())), vm->emptyString());
+        setApplicationIdentity(toplevel, vm->stringFromUTF8(id.c_str(), int32_t(id.size())),
+                               vm->emptyString());
         setApplicationVersion(descriptor.version());
         auto* application = dynamic_cast<qvmplus::ApplicationObject*>(createNativeApplication());
         // The descriptor file of the bundle, parsed; without one (content
@@ -106,8 +107,8 @@ void RunnerRuntime::runLaunch() {
             qvmplus::ClassClosure* xml = toplevel->builtinClasses()->classAt(qvmplus::kClassXML);
             qvmplus::Atom argv[2] = {qvmplus::nullObjectAtom,
                                      vm->stringFromUTF8(text->c_str(), int32_t(text->size()))->atom()};
-            application->setApplicationDescriptor(
-                dynamic_cast<qvmplus::XMLObject*>(qvmplus::QvmCore::atomToScriptObject(xml->construct(1, argv))));
+            application->setApplicationDescriptor(dynamic_cast<qvmplus::XMLObject*>(
+                qvmplus::QvmCore::atomToScriptObject(xml->construct(1, argv))));
         }
     } catch (const qvmplus::ScriptThrow& thrown) {
         frame.resumeAfterThrow();

@@ -23,13 +23,12 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(
-        stderr,
-        "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
-        "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE] [--png DIR]\n"
-        "               [--size WxH] FILE.qvf\n"
-        "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
-        "[--data CLASS=FILE]...\n");
+    std::fprintf(stderr,
+                 "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
+                 "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE] [--png DIR]\n"
+                 "               [--size WxH] FILE.qvf\n"
+                 "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
+                 "[--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 
