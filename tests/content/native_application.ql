@@ -3,7 +3,7 @@
 // version, its idle mode and exit flag, the device's capabilities as the
 // shell stand-in fills them (its default profile, the view of --size as the
 // screen), and the activity lines of the events file reaching the
-// application's listeners.
+// application's listeners (each change once).
 package {
     import vantel.desktop.NativeApplication;
     import vantel.desktop.SystemIdleMode;
