@@ -13,6 +13,7 @@
 #include "player/security/SecurityContext.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/XMLObject.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -51,7 +52,10 @@ ScriptObject* ApplicationObject::createFor(ClassClosure* cls) {
 
 bool ApplicationObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
-    if (cursor == 0) networkChange_.trace(gc);
+    if (cursor == 0) {
+        networkChange_.trace(gc);
+        descriptor_.trace(gc);
+    }
     return more;
 }
 
@@ -78,6 +82,14 @@ void ApplicationObject::exit(int32_t errorCode) {
         return;
     }
     if (player::CorePlayer* player = applicationCoreOf(toplevel())->player()) player->requestExit(errorCode);
+}
+
+XMLObject* ApplicationObject::get_applicationDescriptor() {
+    return static_cast<XMLObject*>(descriptor_.get());
+}
+
+void ApplicationObject::setApplicationDescriptor(XMLObject* descriptor) {
+    descriptor_ = descriptor;
 }
 
 String* ApplicationObject::get_runtimeVersion() {

@@ -44,7 +44,9 @@ public:
     uint32_t get_runtimePatchLevel();
     String* get_applicationID();
     String* get_publisherID();
-    XMLObject* get_applicationDescriptor() { return nullptr; }
+    // The parsed application descriptor the launch gave, or null.
+    XMLObject* get_applicationDescriptor();
+    void setApplicationDescriptor(XMLObject* descriptor);
     Atom get_menu();
     void set_menu(Atom menu);
     bool get_autoExit() const { return autoExit_; }
@@ -82,6 +84,7 @@ private:
     void checkApplicationSandbox();
 
     HXgc::GCRCMember<ScriptObject> networkChange_;
+    HXgc::GCRCMember<ScriptObject> descriptor_;
     std::unique_ptr<player::NativeApplicationPlatform> platform_;
     bool keepAwake_ = false;
     bool autoExit_ = true;

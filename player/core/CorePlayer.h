@@ -445,6 +445,32 @@ public:
     ScriptObject* createScriptObject(uint32_t capacity) override;
     ScriptObject* createArrayObject(uint32_t elements);
 
+    // ---- The player's description of itself (CoreCapabilities.cpp)
+
+    // The global object of the current domain, with its "System" object and
+    // that object's "capabilities": the defaults, then the capabilities
+    // record, then the platform's own properties.
+    ScriptObject* buildLegacyGlobalObject() override;
+    // Writes the capabilities record onto a legacy capabilities object,
+    // then lets the platform add its properties for the root content's
+    // version.
+    void queryLegacyCapabilities(ScriptObject* capabilities);
+    // The capabilities query string sent to servers, rebuilt by refresh.
+    const std::string& capabilitiesQuery() const {
+        return capabilitiesQuery_;
+    }
+    void refreshCapabilitiesQuery();
+    // What the platform adds after the record was written (nothing here).
+    virtual void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) {
+        (void)capabilities;
+        (void)contentVersion;
+    }
+    // The platform part of the query string ("&M=...&LS=..."; none here).
+    virtual void appendPlatformCapabilities(std::string& out, int32_t contentVersion) {
+        (void)out;
+        (void)contentVersion;
+    }
+
     // ---- The movies legacy code runs for (StrictModeManager sets them)
 
     ScriptPlayer* executingMovie() const {
@@ -1408,6 +1434,7 @@ private:
     std::unique_ptr<MouseTargets> mouseTargets_;
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
+    std::string capabilitiesQuery_;
 
     // ---- URL checks, script access between domains, URL-encoded variables
     // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)

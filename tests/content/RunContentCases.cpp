@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     if (!arguments.content.timeline.empty())
         arguments.content.timeline = dir + "/" + arguments.content.timeline;
     if (!arguments.run.events.empty()) arguments.run.events = dir + "/" + arguments.run.events;
+    if (!arguments.run.profile.empty()) arguments.run.profile = dir + "/" + arguments.run.profile;
 
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));

@@ -57,11 +57,18 @@ protected:
     SandboxDomain* domain() { return content_->securityContext()->domain(); }
     // The legacy object at "System" -> "capabilities" of the content's
     // global object.
-    player::ScriptObject* legacyCapabilities() {
+    // A legacy "System" of the content's global object without its
+    // "capabilities" (the player makes one with its defaults).
+    player::ScriptObject* emptyLegacySystem() {
         SecurityContextScope scope(player(), content_->securityContext());
         player::ScriptObject* global = player()->globalObject(true);
         player::ScriptObject* system = player()->createScriptObject(4);
         global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
+        return system;
+    }
+    player::ScriptObject* legacyCapabilities() {
+        player::ScriptObject* system = emptyLegacySystem();
+        SecurityContextScope scope(player(), content_->securityContext());
         player::ScriptObject* capabilities = player()->createScriptObject(8);
         system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
         return capabilities;
@@ -86,6 +93,7 @@ TEST_F(SystemNativesTest, CapabilitiesReadTheLegacyValuesByFamily) {
         RunningContent running(core, toplevel()->codeContext());
 
         // Without the legacy object every family gives its empty answer.
+        emptyLegacySystem();
         EXPECT_FALSE(caps->get_hasAudio());
         EXPECT_EQ(caps->get_os(), nullptr);
         EXPECT_EQ(caps->get_screenDPI(), 0.0);

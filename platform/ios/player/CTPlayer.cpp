@@ -194,6 +194,14 @@ void CTPlayer::sendContentCommand(const char* command, const char* argument) {
     if (command) handleZSCommand(*this, command, argument);
 }
 
+void CTPlayer::addCapabilities(player::ScriptObject* capabilities, int32_t contentVersion) {
+    fillLegacyCapabilities(*this, capabilities, contentVersion);
+}
+
+void CTPlayer::appendPlatformCapabilities(std::string& out, int32_t contentVersion) {
+    buildCapabilitiesString(out, contentVersion);
+}
+
 int32_t CTPlayer::supportedInputModes() {
     return CTPlayerAnswers::kSupportedInputModes;
 }

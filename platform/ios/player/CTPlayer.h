@@ -139,6 +139,9 @@ public:
     void sendPlatformCommand(const char* command) override;
     // Content commands go to handleZSCommand with their argument.
     void sendContentCommand(const char* command, const char* argument) override;
+    // The device's own capabilities, and its part of the query string.
+    void addCapabilities(player::ScriptObject* capabilities, int32_t contentVersion) override;
+    void appendPlatformCapabilities(std::string& out, int32_t contentVersion) override;
 
     // ---- Operations of the shell's player the core does not declare yet
 

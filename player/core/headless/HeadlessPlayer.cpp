@@ -21,6 +21,13 @@ HeadlessPlayer::~HeadlessPlayer() {
     if (headlessView_) headlessView_->playerGone();
 }
 
+void HeadlessPlayer::hostPixelSize(int32_t& width, int32_t& height) const {
+    const HeadlessViewClient* client = headlessView_ ? headlessView_->client() : nullptr;
+    if (!client) return CorePlayer::hostPixelSize(width, height);
+    width = client->size().width;
+    height = client->size().height;
+}
+
 void HeadlessPlayer::traceOutput(const char* text) {
     std::fprintf(stderr, "%s", text ? text : "");
 }

@@ -97,6 +97,9 @@ public:
     }
     // The headless view drawn after each tick that asked for a display
     // update (HeadlessView sets and clears it); null for none.
+    // The host view is the headless view: its drawable size (none without
+    // one).
+    void hostPixelSize(int32_t& width, int32_t& height) const override;
     HeadlessView* headlessView() const {
         return headlessView_;
     }

@@ -71,7 +71,11 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
     switch (event.kind) {
     case Kind::Activate:
     case Kind::Deactivate:
-        player->setApplicationActive(event.kind == Kind::Activate, 0);
+        // As the shell's application: resigning while resigned, or becoming
+        // active while active, tells the player nothing.
+        if ((event.kind == Kind::Deactivate) == resigned_) return;
+        resigned_ = event.kind == Kind::Deactivate;
+        player->setApplicationActive(!resigned_, 0);
         return;
     case Kind::MouseDown:
     case Kind::MouseUp:

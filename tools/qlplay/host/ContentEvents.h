@@ -3,7 +3,8 @@
 // the player as the platform would hand them: mouse lines to the view of
 // the stage (a headless view is attached when the session has none), their
 // stage points mapped into view pixels, the activation lines to the
-// application's activity.
+// application's activity (each change once, as the shell's application
+// resigns and becomes active).
 #pragma once
 
 #include <memory>
@@ -37,6 +38,8 @@ private:
     void apply(ContentSession& session, const hostuikit::ScriptedEvent& event);
 
     hostuikit::ScriptedInput input_;
+    // Between a deactivate line and the next activate line.
+    bool resigned_ = false;
     std::unique_ptr<HeadlessView> view_;
 };
 

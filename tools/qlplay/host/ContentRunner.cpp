@@ -6,16 +6,21 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "api/media/PlayerSoundHost.h"
+#include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "lib/PlayerLibrary.h"
+#include "platform/host/foundation/PropertyList.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/player/CTContentCommands.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/FrameTick.h"
@@ -29,6 +34,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "tools/qlplay/host/ClockSoundMix.h"
 #include "tools/qlplay/host/ContentEvents.h"
+#include "tools/qlplay/host/RunnerRuntime.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/AotBlockInfo.h"
@@ -135,7 +141,9 @@ private:
 
 // The headless player that counts the error reports it shows, gives the
 // root content the URL and sandbox of the run's options, gives placed
-// sprites their timelines and plays its sounds through the clock's mixer.
+// sprites their timelines, plays its sounds through the clock's mixer and
+// describes itself as the shell's device does, the view standing for its
+// screen.
 class RunnerPlayer : public HeadlessPlayer {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options,
@@ -159,6 +167,17 @@ public:
         HeadlessPlayer::showErrorReport(report);
     }
     TimelineFactory* timelineFactory() const override { return &sprites_; }
+    void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) override {
+        ctshell::Capabilities values = ctshell::gatherCapabilities(contentVersion);
+        if (options_.viewWidth > 0 && options_.viewHeight > 0) {
+            values.screenResolutionX = options_.viewWidth;
+            values.screenResolutionY = options_.viewHeight;
+        }
+        ctshell::fillLegacyCapabilities(*this, capabilities, values, contentVersion);
+    }
+    void appendPlatformCapabilities(std::string& out, int32_t contentVersion) override {
+        ctshell::buildCapabilitiesString(out, contentVersion);
+    }
     void deleteTimeline(DisplayTimeline* timeline) override {
         HeadlessPlayer::deleteTimeline(timeline);
         sprites_.forget(timeline);
@@ -235,7 +254,9 @@ struct ContentSession::State {
     ContentRunOptions options;
     HXgc::GC* gc = nullptr;
     CTGlobals globals;
-    PlayerToplevelMaker maker;
+    // The toplevels answer for the device the shell stands for.
+    HeadlessToplevelHost host;
+    PlayerToplevelMaker maker{&host};
     int32_t errorReports = 0;
     std::unique_ptr<SpriteTimelines> sprites;
     // Both outlive the player: its sound host plays through the mixer, and
@@ -244,6 +265,8 @@ struct ContentSession::State {
     std::unique_ptr<PlayerSoundHost> sound;
     RunnerPlayer* player = nullptr;
     std::unique_ptr<HeadlessPlatform> platform;
+    // Application content only: the runtime that made the core.
+    std::unique_ptr<RunnerRuntime> runtime;
     PlayerQvmCore* core = nullptr;
     ScriptPlayer* file = nullptr;
     std::unique_ptr<ScriptThread> root;
@@ -276,11 +299,27 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
+    // Application content runs under the runtime the shell would start,
+    // which makes the core when the file opens; any other content gets a
+    // core of its own now.
+    if (s.options.sandbox == "application" ||
+        (s.options.sandbox.empty() && urlKindOf(s.options.url) == UrlKind::kApplication))
+        return;
     s.player->enterPlayer([&] {
         s.core = new PlayerQvmCore(s.player, s.gc, false, &playerLibrary(), &s.maker);
         s.player->adoptVmCore(s.core);
         s.core->aotBlocks.push_back(&s.block);
     });
+}
+
+bool ContentSession::launchRuntime(const std::string& path) {
+    State& s = *state_;
+    if (s.core) return true;
+    s.runtime = std::make_unique<RunnerRuntime>(s.gc, s.player, &s.maker);
+    if (!s.runtime->launch(path) || !s.platform->player() || !s.runtime->core()) return false;
+    s.core = s.runtime->core();
+    s.player->enterPlayer([&] { s.core->aotBlocks.push_back(&s.block); });
+    return true;
 }
 
 ContentSession::~ContentSession() {
@@ -301,10 +340,12 @@ ContentSession::~ContentSession() {
     // The nodes the stage's teardown destroyed are finalized while the
     // player they belong to still exists: shut down, collect, then delete.
     if (s.platform->player()) {
+        if (s.runtime) s.runtime->closeWithPlayer();
         s.player->shutdown();
         inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
     }
     s.platform.reset();
+    s.runtime.reset();
     inRunnerCollector(nullptr, [&] { delete s.gc; });
     HXgc::GCHeap::instance()->removeDestroyHold();
 }
@@ -312,6 +353,10 @@ ContentSession::~ContentSession() {
 bool ContentSession::open(const std::string& path, FILE* err) {
     State& s = *state_;
     const std::string url = "file://" + std::filesystem::absolute(path).string();
+    if (!launchRuntime(path)) {
+        std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
+        return false;
+    }
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
         s.platform->timerFired(100);
@@ -463,6 +508,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.wavFile = value;
+        } else if (option == "--profile") {
+            run.profile = value;
         } else if (option == "--write") {
             write = value;
         } else if (option == "--png") {
@@ -631,6 +678,28 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             return kBadInputStatus;
         }
     }
+    // The device the run stands for, given back when it ends.
+    std::optional<hostuikit::DeviceProfile> device;
+    if (!options.profile.empty()) {
+        std::string error;
+        const auto plist = hostfoundation::PropertyList::readFile(options.profile, &error);
+        device = plist ? hostuikit::DeviceProfile::fromPropertyList(*plist, &error) : std::nullopt;
+        if (!device) {
+            std::fprintf(err, "qlplay: %s: %s\n", options.profile.c_str(), error.c_str());
+            return kBadInputStatus;
+        }
+    }
+    struct DeviceScope {
+        std::optional<hostuikit::DeviceProfile> saved;
+        explicit DeviceScope(std::optional<hostuikit::DeviceProfile>& device) {
+            if (!device) return;
+            saved = hostuikit::Screen::main().profile();
+            hostuikit::Screen::main().setProfile(std::move(*device));
+        }
+        ~DeviceScope() {
+            if (saved) hostuikit::Screen::main().setProfile(std::move(*saved));
+        }
+    } deviceScope(device);
     ContentSession session(block, options, out, err);
     if (!session.open(path, err)) return kBadInputStatus;
     if (events) events->attach(session);

@@ -64,6 +64,10 @@ struct ContentRunOptions {
     // Nonempty: the mixed sound of the frames played is written there as a
     // 16-bit stereo 44.1 kHz WAV file.
     std::string wavFile;
+    // The device profile (a property list, as the shell's --profile) the
+    // uikit stand-in describes the device by during the run; empty: its
+    // default.
+    std::string profile;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -122,6 +126,10 @@ public:
     HeadlessView* view() const;
 
 private:
+    // Application content: the runtime that makes the VM core, launched
+    // when the file opens (true when the core exists already).
+    bool launchRuntime(const std::string& path);
+
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -139,7 +147,8 @@ public:
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
     // the first error with failOnError; 2 when the file cannot be opened,
-    // a frame cannot be written or the events file has a bad line.
+    // a frame cannot be written, or the events file or the device profile
+    // cannot be used.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };

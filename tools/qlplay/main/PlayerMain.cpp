@@ -2,7 +2,7 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
-//           [--url URL] [--events FILE] [--png DIR] [--size WxH] FILE.qvf
+//           [--url URL] [--events FILE] [--profile FILE] [--png DIR] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... [--data CLASS=FILE]...
 // The second form writes the content file of the block instead. In the
 // first, the stage is drawn in a view of --size (the stage's size without
@@ -23,13 +23,12 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(
-        stderr,
-        "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
-        "               [--sandbox KIND] [--url URL] [--events FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
-        "               FILE.qvf\n"
-        "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
-        "[--data CLASS=FILE]...\n");
+    std::fprintf(stderr,
+                 "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
+                 "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE] [--png DIR]\n"
+                 "               [--wav FILE] [--size WxH] FILE.qvf\n"
+                 "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
+                 "[--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 

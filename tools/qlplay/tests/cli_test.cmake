@@ -99,6 +99,32 @@ if(NOT status EQUAL 3 OR NOT out STREQUAL "frame 1\nframe 2\n")
   message(FATAL_ERROR "exit with the variable: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
 endif()
 
+# The application's exit: application content ends at once with the code
+# it gives, no frame after it; remote content may not reach the
+# application object, and its frames go on.
+run(0 ${cache} --frames 4 --sandbox application ${FIXTURES}/ApplicationExits.ql)
+expect("${out}" "^frame 1\nframe 2\n$" "the application's exit")
+run(0 ${cache} --frames 4 --sandbox remote ${FIXTURES}/ApplicationExits.ql)
+expect("${out}" "^frame 1\nframe 2\nframe 3\n$" "the exit from remote content")
+expect("${err}" "Error: Only Application content can access the NativeApplication object." "the exit from remote content")
+
+# The application's identity: without a bundle the descriptor's defaults
+# and no descriptor file; an emitted player with NAME.app beside it takes
+# the id of its information list and parses its descriptor file.
+run(0 ${cache} --frames 1 --sandbox application ${FIXTURES}/ApplicationIdentity.ql)
+expect("${out}" "^id dev.nimbra.testapp, descriptor none\n$" "the identity without a bundle")
+run(0 ${cache} --emit ${WORK}/identity ${FIXTURES}/ApplicationIdentity.ql)
+file(WRITE ${WORK}/identity/ApplicationIdentity.app/Info.plist "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>dev.example.tiles</string></dict></plist>
+")
+file(WRITE ${WORK}/identity/ApplicationIdentity.app/META-INF/NIMBRA/application.xml
+  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"http://ns.example/app/3.9\"><id>x</id></application>\n")
+execute_process(COMMAND ${WORK}/identity/ApplicationIdentity --frames 1 --sandbox application
+  ${WORK}/identity/ApplicationIdentity.qvf RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "id dev.example.tiles, descriptor application http://ns.example/app/3.9\n")
+  message(FATAL_ERROR "the identity of a bundle: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+
 # Bad input: a compile error (3), missing files and wrong options (2).
 run(3 ${cache} ${FIXTURES}/Broken.ql)
 expect("${err}" "Broken.ql:3:.*error: " "the compile error")

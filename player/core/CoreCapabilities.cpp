@@ -1,0 +1,157 @@
+// How the player describes itself to content and to servers: the
+// capabilities record, written onto the "capabilities" object of the legacy
+// "System" object of each domain's global object and sent as the compact
+// capabilities query string.
+#include <string>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+
+namespace player {
+
+namespace {
+
+// What the player reports of itself; the three recomputed fields are taken
+// again on every use.
+struct CapabilitiesRecord {
+    const char* version = "IOS 11,9,900,169";
+    bool hasAudio = true;
+    bool hasStreamingAudio = true;
+    bool hasStreamingVideo = true;
+    bool hasEmbeddedVideo = true;
+    bool hasMP3 = true;
+    bool hasAudioEncoder = true;
+    bool hasVideoEncoder = true;
+    bool hasAccessibility = false;
+    bool hasPrinting = false;
+    bool hasScreenPlayback = false;
+    bool hasScreenBroadcast = false;
+    bool isDebugger = false;
+    const char* playerType = "Desktop";
+    bool avHardwareDisable = false;
+    bool localFileReadDisable = false;
+    bool windowlessDisable = true;
+    bool hasTLS = true;
+    bool isEmbeddedInLectern = false;
+    const char* maxLevelIDC = "5.1";
+    int32_t screenDPI = 72;
+};
+
+CapabilitiesRecord capabilitiesRecordOf(const CTGlobals* globals) {
+    CapabilitiesRecord record;
+    if (!globals) return record;
+    record.isDebugger = globals->debuggerMode != 0;
+    record.avHardwareDisable = isAVHardwareDisabledFor(globals->settings, nullptr);
+    record.localFileReadDisable = isLocalFileReadDisabledFor(globals->settings, nullptr);
+    return record;
+}
+
+// Spaces as %20 and, with commas, commas as %2C.
+std::string escapedCapabilityText(const std::string& text, bool commas) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ')
+            out += "%20";
+        else if (c == ',' && commas)
+            out += "%2C";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+ScriptObject* CorePlayer::buildLegacyGlobalObject() {
+    ScriptObject* global = LegacyPlayer::buildLegacyGlobalObject();
+    ScriptObject* system = global ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
+    ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
+    if (!capabilities) return global;
+    // Held by their parents once stored; filled after.
+    global->setVariableByName("System", ScriptAtom::fromObject(system, this));
+    system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, this));
+    constexpr uint32_t kBuiltIn = 3;
+    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
+        capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
+    capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
+    capabilities->setVariableByName("screenResolutionX", ScriptAtom::fromInt(800, legacyCollector()),
+                                    kBuiltIn);
+    capabilities->setVariableByName("screenResolutionY", ScriptAtom::fromInt(600, legacyCollector()),
+                                    kBuiltIn);
+    capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, legacyCollector()), kBuiltIn);
+    capabilities->setVariableByName("screenColor",
+                                    ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
+    capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, legacyCollector()),
+                                    kBuiltIn);
+    refreshCapabilitiesQuery();
+    queryLegacyCapabilities(capabilities);
+    return global;
+}
+
+void CorePlayer::queryLegacyCapabilities(ScriptObject* capabilities) {
+    if (!capabilities) return;
+    const CapabilitiesRecord record = capabilitiesRecordOf(globals());
+    capabilities->setStringVariable("serverString", capabilitiesQuery_.c_str());
+    capabilities->setStringVariable("version", record.version);
+    const std::pair<const char*, bool> flags[] = {
+        {"hasAudio", record.hasAudio},
+        {"hasStreamingAudio", record.hasStreamingAudio},
+        {"hasStreamingVideo", record.hasStreamingVideo},
+        {"hasEmbeddedVideo", record.hasEmbeddedVideo},
+        {"hasMP3", record.hasMP3},
+        {"hasAudioEncoder", record.hasAudioEncoder},
+        {"hasVideoEncoder", record.hasVideoEncoder},
+        {"hasAccessibility", record.hasAccessibility},
+        {"hasPrinting", record.hasPrinting},
+        {"hasScreenPlayback", record.hasScreenPlayback},
+        {"hasScreenBroadcast", record.hasScreenBroadcast},
+        {"isDebugger", record.isDebugger},
+    };
+    for (const auto& [name, on] : flags) capabilities->setBooleanVariable(name, on);
+    capabilities->setStringVariable("playerType", record.playerType);
+    const std::pair<const char*, bool> more[] = {
+        {"avHardwareDisable", record.avHardwareDisable},
+        {"localFileReadDisable", record.localFileReadDisable},
+        {"windowlessDisable", record.windowlessDisable},
+        {"hasTLS", record.hasTLS},
+    };
+    for (const auto& [name, on] : more) capabilities->setBooleanVariable(name, on);
+    capabilities->setStringVariable("maxLevelIDC", record.maxLevelIDC);
+    capabilities->setBooleanVariable("isEmbeddedInLectern", record.isEmbeddedInLectern);
+    capabilities->setNumberVariable("screenDPI", record.screenDPI);
+    addCapabilities(capabilities, rootContentVersion());
+}
+
+void CorePlayer::refreshCapabilitiesQuery() {
+    const CapabilitiesRecord record = capabilitiesRecordOf(globals());
+    std::string platform;
+    appendPlatformCapabilities(platform, rootContentVersion());
+    auto flag = [](bool on) { return on ? "t" : "f"; };
+    std::string query;
+    query += std::string("A=") + flag(record.hasAudio);
+    query += std::string("&SA=") + flag(record.hasStreamingAudio);
+    query += std::string("&SV=") + flag(record.hasStreamingVideo);
+    query += std::string("&EV=") + flag(record.hasEmbeddedVideo);
+    query += std::string("&MP3=") + flag(record.hasMP3);
+    query += std::string("&AE=") + flag(record.hasAudioEncoder);
+    query += std::string("&VE=") + flag(record.hasVideoEncoder);
+    query += std::string("&ACC=") + flag(record.hasAccessibility);
+    query += std::string("&PR=") + flag(record.hasPrinting);
+    query += std::string("&SP=") + flag(record.hasScreenPlayback);
+    query += std::string("&SB=") + flag(record.hasScreenBroadcast);
+    query += std::string("&DEB=") + flag(record.isDebugger);
+    query += "&V=" + escapedCapabilityText(record.version, true) + escapedCapabilityText(platform, false);
+    query += std::string("&PT=") + record.playerType;
+    query += std::string("&AVD=") + flag(record.avHardwareDisable);
+    query += std::string("&LFD=") + flag(record.localFileReadDisable);
+    query += std::string("&WD=") + flag(record.windowlessDisable);
+    query += std::string("&TLS=") + flag(record.hasTLS);
+    query += std::string("&ML=") + record.maxLevelIDC;
+    query += "&DP=" + std::to_string(record.screenDPI);
+    capabilitiesQuery_ = std::move(query);
+}
+
+} // namespace player
