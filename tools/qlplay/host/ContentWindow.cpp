@@ -83,7 +83,8 @@ public:
             const double now = hostfoundation::HostClock::now();
             next_ += interval_;
             if (next_ < now - interval_) next_ = now;
-            if (auto next = weak.lock()) hostfoundation::RunLoop::main().perform(std::max(0.0, next_ - now), *next);
+            if (auto next = weak.lock())
+                hostfoundation::RunLoop::main().perform(std::max(0.0, next_ - now), *next);
         };
         hostfoundation::RunLoop::main().perform(0, *tick_);
         return true;
@@ -112,7 +113,8 @@ private:
                 std::fprintf(err_, "qlplay: %s\n", error.c_str());
                 return finish(ContentRunner::kBadInputStatus);
             }
-            if (options_.failOnError && session_.errorReports() > 0) return finish(ContentRunner::kErrorStatus);
+            if (options_.failOnError && session_.errorReports() > 0)
+                return finish(ContentRunner::kErrorStatus);
             if (!playing) return finish(0);
         }
         // Presented on every tick, held or not, so that the window shows
@@ -126,8 +128,8 @@ private:
         CpuBitmapSurface* front = context ? context->frontSurface() : nullptr;
         if (!front || !front->hasPixels()) return;
         const ViewSize size = context->size();
-        app_->surface().present(reinterpret_cast<const uint32_t*>(front->storageRow(0)), size.width, size.height,
-                                size_t(front->rowBytes()));
+        app_->surface().present(reinterpret_cast<const uint32_t*>(front->storageRow(0)), size.width,
+                                size.height, size_t(front->rowBytes()));
     }
 
     void finish(int status) {

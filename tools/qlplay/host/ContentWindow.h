@@ -26,8 +26,8 @@ public:
     // Plays the file at path in a window; the statuses of
     // ContentRunner::run (0 when the window is closed), or kNoWindowStatus
     // with the reason on err.
-    static int run(const qvmplus::AotBlockInfo& block, const std::string& path, const ContentRunOptions& options,
-                   FILE* out, FILE* err);
+    static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                   const ContentRunOptions& options, FILE* out, FILE* err);
 };
 
 } // namespace player
