@@ -30,7 +30,10 @@ namespace ctshell {
 
 class CTPlayer;
 
-class CTStageView : public hostuikit::View, public HostView, public hostquartzcore::LayerDelegate {
+class CTStageView : public hostuikit::View,
+                    public HostView,
+                    public CTResponder,
+                    public hostquartzcore::LayerDelegate {
 public:
     static constexpr const char* kDidLoadNotification = "CTStageViewDidLoadNotification";
     // The fallback timer's periods.
@@ -50,6 +53,7 @@ public:
     // The next responder of the view (its controller); full-screen and
     // orientation questions go there.
     void setNextResponder(CTResponder* responder) { nextResponder_ = responder; }
+    CTResponder* nextResponder() const override { return nextResponder_; }
 
     // ---- Player
     // The player, without making one.
@@ -100,6 +104,7 @@ public:
     // source rectangle (pixels; xmin kNoSourceRect when none) and the
     // display list's full-screen scale factor.
     void setFullScreenSourceRect(const player::SRECT& rect) { sourceRect_ = rect; }
+    const player::SRECT& fullScreenSourceRect() const { return sourceRect_; }
     void setFullScreenScaleFactor(double scale) { gpuFullScreenScale_ = scale; }
     // The root view that updateFullScreenRect places (not owned).
     void setRootView(hostuikit::View* view) { rootView_ = view; }
@@ -118,7 +123,7 @@ public:
 
     // ---- The host view of the player
     hostcg::Size boundsSize() const override { return bounds().size; }
-    bool isFullScreen() const override { return nextResponder_ && nextResponder_->isFullScreen(); }
+    bool isFullScreen() const override { return CTResponder::isFullScreen(); }
     void didLoad() override;
 
 private:
