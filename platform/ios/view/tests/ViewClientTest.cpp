@@ -157,19 +157,30 @@ TEST_F(ViewClientTest, SoftwareContextPresentsOnTheSurface) {
     EXPECT_EQ(made.get(), stage.displayContext());
     EXPECT_EQ(nullptr, client.createDisplayContext(0, 0, {0, 48}, {0, 48}));
 
-    // A painted rectangle reaches the front surface, then the window.
+    // Nothing painted, nothing shown; then the first frame, whole.
+    EXPECT_FALSE(context->presentFrame());
     auto* back = static_cast<player::CpuBitmapSurface*>(context->pixelSurface());
-    for (int y = 10; y < 20; ++y)
-        for (int x = 0; x < 64; ++x) reinterpret_cast<uint32_t*>(back->storageRow(y))[x] = 0xFF336699u;
-    context->presentRect(0, 10, 64, 5);
+    auto paintRows = [&](int from, int to, uint32_t colour) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < 64; ++x) reinterpret_cast<uint32_t*>(back->storageRow(y))[x] = colour;
+    };
+    paintRows(0, 48, 0xFF112233u);
+    context->presentRect(0, 0, 64, 48);
     ASSERT_TRUE(context->presentFrame());
-    EXPECT_EQ(1u, surface.presentCount());
     ASSERT_EQ(64, surface.frame().width());
     ASSERT_EQ(48, surface.frame().height());
-    const uint32_t* pixels = surface.frame().data();
-    EXPECT_EQ(0xFF336699u, pixels[12 * 64 + 5]);
-    // Rows not presented yet stay as they were.
-    EXPECT_NE(0xFF336699u, pixels[17 * 64 + 5]);
+    EXPECT_EQ(0xFF112233u, surface.frame().pixel(5, 30));
+    // Then the rows from the first painted rectangle's to the last one's
+    // (10 to 30), even where more was painted.
+    paintRows(10, 48, 0xFF336699u);
+    context->presentRect(5, 10, 20, 5);
+    context->presentRect(-10, 30, 1000, 1);
+    ASSERT_TRUE(context->presentFrame());
+    EXPECT_EQ(2u, context->framesPresented());
+    EXPECT_EQ(0xFF336699u, surface.frame().pixel(60, 12));
+    EXPECT_EQ(0xFF336699u, surface.frame().pixel(0, 30));
+    EXPECT_EQ(0xFF112233u, surface.frame().pixel(5, 40));
+    EXPECT_FALSE(context->presentFrame());
 }
 
 } // namespace
