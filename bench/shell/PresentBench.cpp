@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/host/uikit/PresentationSurface.h"
-#include "platform/ios/view/CGDisplayContext.h"
 #include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/view/CGDisplayContext.h"
 #include "platform/ios/view/CTStageView.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 
