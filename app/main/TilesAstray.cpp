@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     int status = player::ContentWindow::kNoWindowStatus;
     if (!headless && player::ContentWindow::displayPresent())
         status = player::ContentWindow::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
-                                            stdout, stderr);
+                                            "tilesAstray", stdout, stderr);
     if (status == player::ContentWindow::kNoWindowStatus)
         status = player::ContentRunner::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
                                             stdout, stderr);

@@ -44,7 +44,7 @@ pixel() {
 open_window() {
   "$game" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' | head -1) || true
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^tilesAstray$' | head -1) || true
   [ -n "$wid" ] || fail "no window appeared"
 }
 

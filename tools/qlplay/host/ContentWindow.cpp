@@ -117,9 +117,15 @@ private:
                 return finish(ContentRunner::kErrorStatus);
             if (!playing) return finish(0);
         }
-        // Presented on every tick, held or not, so that the window shows
-        // the picture whenever it is looked at.
-        present();
+        // A new picture is presented at once; an unchanged one again now
+        // and then, held or not, so that the window shows it whenever it
+        // is uncovered.
+        const double now = hostfoundation::HostClock::now();
+        HeadlessView* stage = session_.view();
+        if ((stage && !stage->lastPresented().empty()) || now - presentedAt_ >= kRepresentInterval) {
+            present();
+            presentedAt_ = now;
+        }
     }
 
     void present() {
@@ -145,6 +151,9 @@ private:
     hostuikit::Application* app_ = nullptr;
     std::shared_ptr<hostuikit::Window> window_;
     std::shared_ptr<std::function<void()>> tick_;
+    // Seconds between presents of an unchanged picture.
+    static constexpr double kRepresentInterval = 0.25;
+    double presentedAt_ = -1e9;
     double interval_ = 1.0 / 30;
     double next_ = 0;
     uint64_t frame_ = 0;
@@ -164,7 +173,7 @@ bool ContentWindow::displayPresent() {
 }
 
 int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& path,
-                       const ContentRunOptions& options, FILE* out, FILE* err) {
+                       const ContentRunOptions& options, const std::string& title, FILE* out, FILE* err) {
     if (!displayPresent()) {
         std::fprintf(err, "qlplay: no display to open a window on\n");
         return kNoWindowStatus;
@@ -189,8 +198,9 @@ int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     // The window is the view's size in pixels, at the screen's scale 1.
     const HeadlessViewClient* client = session.view() ? session.view()->client() : nullptr;
     const ViewSize size = client ? client->size() : ViewSize{800, 600};
-    std::vector<std::string> words = {"qlplay", "--window", "--size",
-                                      std::to_string(size.width) + "x" + std::to_string(size.height)};
+    std::vector<std::string> words = {
+        "qlplay", "--window", "--title",
+        title,    "--size",   std::to_string(size.width) + "x" + std::to_string(size.height)};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

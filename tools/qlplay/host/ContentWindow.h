@@ -23,11 +23,11 @@ public:
     // Whether a window may be opened at all: a display is named.
     static bool displayPresent();
 
-    // Plays the file at path in a window; the statuses of
+    // Plays the file at path in a window titled title; the statuses of
     // ContentRunner::run (0 when the window is closed), or kNoWindowStatus
     // with the reason on err.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
-                   const ContentRunOptions& options, FILE* out, FILE* err);
+                   const ContentRunOptions& options, const std::string& title, FILE* out, FILE* err);
 };
 
 } // namespace player

@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window probe: %s\n", error.c_str());
         return player::ContentRunner::kBadInputStatus;
     }
-    const int status = headless
-                           ? player::ContentRunner::run(block, arguments.file, arguments.run, stdout, stderr)
-                           : player::ContentWindow::run(block, arguments.file, arguments.run, stdout, stderr);
+    const int status =
+        headless ? player::ContentRunner::run(block, arguments.file, arguments.run, stdout, stderr)
+                 : player::ContentWindow::run(block, arguments.file, arguments.run, "Nimbra", stdout, stderr);
     std::fflush(stdout);
     return status;
 }

@@ -71,4 +71,26 @@ fi
 grep -qx "click on box at 120,65" "$work/out.txt" || fail "no click on the box"
 echo "the window's mouse traces what the events file traces:"
 sed 's/^/  /' "$work/out.txt"
+# A window whose display goes away: the run ends instead of waiting on the
+# lost connection for ever.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 2>/dev/null &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "a second virtual display did not start"
+display=":$(head -1 "$work/display")"
+DISPLAY=$display "$probe" --frames 5 "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
+pid=$!
+DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' >/dev/null ||
+  { kill "$xvfb"; fail "no window appeared on the second display"; }
+kill "$xvfb"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the run went on for 10 s after its display went away"
+wait "$pid" || true
+pid=
+echo "a run whose display goes away ends"
 echo "window check passed"
