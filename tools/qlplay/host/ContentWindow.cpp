@@ -122,7 +122,8 @@ private:
         // is uncovered.
         const double now = hostfoundation::HostClock::now();
         HeadlessView* stage = session_.view();
-        if ((stage && !stage->lastPresented().empty()) || now - presentedAt_ >= kRepresentInterval) {
+        const bool drawn = !held && stage && !stage->lastPresented().empty();
+        if (drawn || now - presentedAt_ >= kRepresentInterval) {
             present();
             presentedAt_ = now;
         }
