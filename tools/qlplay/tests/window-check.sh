@@ -23,7 +23,7 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*"
-  sed 's/^/  stderr: /' "$work/err.txt" 2>/dev/null | head -20
+  sed "s/^/  stderr: /" "$work/err.txt" 2>/dev/null | head -${FAIL_LINES:-20}
   exit 1
 }
 
