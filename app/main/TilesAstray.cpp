@@ -5,8 +5,9 @@
 // Without a file it plays the content file of the bundle beside it
 // (tilesAstray.app/tilesAstray.qvf), as the application's content (the
 // application sandbox, at app:/tilesAstray.qvf) unless --sandbox or --url
-// say otherwise. Headless is the only way it runs yet; --headless says so
-// explicitly.
+// say otherwise. Where a display is named it plays in a window (closing it
+// ends the run with status 0; with --frames the last frame stays shown
+// until then); --headless, or no display, plays on the virtual clock alone.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentWindow.h"
 #include "vm/bytecode/AotBlockInfo.h"
 
 namespace qvmplus::aot::app_game {
@@ -45,8 +47,13 @@ std::string bundledContent() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; i++)
-        if (std::string(argv[i]) != "--headless") args.push_back(argv[i]);
+    bool headless = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--headless")
+            headless = true;
+        else
+            args.push_back(argv[i]);
+    }
     player::ContentArguments arguments;
     std::string error;
     if (!arguments.parse(args, error)) return usage(error);
@@ -57,8 +64,13 @@ int main(int argc, char** argv) {
         arguments.run.sandbox = "application";
         arguments.run.url = "app:/tilesAstray.qvf";
     }
-    const int status = player::ContentRunner::run(qvmplus::aot::app_game::blockInfo, arguments.file,
-                                                  arguments.run, stdout, stderr);
+    int status = player::ContentWindow::kNoWindowStatus;
+    if (!headless && player::ContentWindow::displayPresent())
+        status = player::ContentWindow::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
+                                            "tilesAstray", stdout, stderr);
+    if (status == player::ContentWindow::kNoWindowStatus)
+        status = player::ContentRunner::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
+                                            stdout, stderr);
     std::fflush(stdout);
     return status;
 }

@@ -27,6 +27,14 @@ Application& Application::shared() {
 
 Application::Application() : touches_([this](const Event& e) { dispatchTouches(e); }) {}
 
+// A run that returns has closed its window. One still open here is the
+// process ending inside a run (the window system's connection was lost and
+// its error handler exits): closing it would wait on that connection for
+// ever, so it is left to the process's end.
+Application::~Application() {
+    (void)window_.release();
+}
+
 void Application::reset() {
     delegate_ = nullptr;
     state_ = ApplicationState::Inactive;
@@ -47,6 +55,7 @@ void Application::reset() {
 int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
     DeviceProfile profile;
     std::string size;
+    std::string title = "Nimbra";
     bool wantWindow = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -84,6 +93,10 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
             scripted_ = std::make_unique<ScriptedInput>(std::move(*input));
         } else if (a == "--window") {
             wantWindow = true;
+        } else if (a == "--title") {
+            const char* v = value("--title");
+            if (!v) return 2;
+            title = v;
         } else if (a == "--open-urls") {
             openExternally_ = true;
         } else {
@@ -97,8 +110,7 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
     Screen::main().setProfile(profile);
     if (wantWindow) {
         std::string error;
-        auto window =
-            SdlWindow::open("Nimbra", int(profile.width), int(profile.height), profile.scale, &error);
+        auto window = SdlWindow::open(title, int(profile.width), int(profile.height), profile.scale, &error);
         if (window) {
             window_ = std::move(window);
             // The window system's events are looked at 120 times a second.

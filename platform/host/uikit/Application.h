@@ -54,7 +54,8 @@ public:
     // Runs the application; returns the exit status once it terminated
     // (2 for a bad command line). Options: --size WxH, --profile FILE
     // (device profile), --events FILE (scripted input), --window (asks for
-    // a window; this build has no window backend and stays headless),
+    // an SDL2 window; without a display the run stays headless), --title
+    // NAME (the window's title, "Nimbra" unless given),
     // --open-urls (lets http, https and mailto URLs go to the desktop
     // opener). Other arguments are left to the application (arguments()).
     int run(int argc, char** argv, ApplicationDelegate& delegate);
@@ -111,6 +112,7 @@ public:
 
 private:
     Application();
+    ~Application();
     void record(std::string entry) { callLog_.push_back(std::move(entry)); }
     void dispatchTouches(const Event& event);
 

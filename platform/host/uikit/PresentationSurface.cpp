@@ -1,5 +1,6 @@
 #include "platform/host/uikit/PresentationSurface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -15,6 +16,24 @@ bool MemorySurface::present(const uint32_t* pixels, int width, int height, size_
         std::memcpy(frame_.data(), src, stride * size_t(height));
     } else {
         for (int y = 0; y < height; ++y)
+            std::memcpy(frame_.data() + size_t(y) * width, src + size_t(y) * stride, frame_.stride());
+    }
+    ++presents_;
+    return true;
+}
+
+bool MemorySurface::presentRows(const uint32_t* pixels, int width, int height, size_t stride, int firstRow,
+                                int endRow) {
+    if (presents_ == 0 || frame_.width() != width || frame_.height() != height)
+        return present(pixels, width, height, stride);
+    if (!pixels || stride < size_t(width) * 4) return false;
+    const int first = std::max(firstRow, 0), end = std::min(endRow, height);
+    const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    if (stride == frame_.stride() && first < end) {
+        std::memcpy(frame_.data() + size_t(first) * width, src + size_t(first) * stride,
+                    stride * size_t(end - first));
+    } else {
+        for (int y = first; y < end; ++y)
             std::memcpy(frame_.data() + size_t(y) * width, src + size_t(y) * stride, frame_.stride());
     }
     ++presents_;

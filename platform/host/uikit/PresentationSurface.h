@@ -19,12 +19,23 @@ public:
     // apart. False (and nothing shown) for a null frame or a stride shorter
     // than a row.
     virtual bool present(const uint32_t* pixels, int width, int height, size_t stride) = 0;
+    // Shows rows [firstRow, endRow) of such a frame (pixels is its row 0)
+    // over what the last one left; the whole frame when its size differs
+    // from the last one's or none was shown. This form shows the whole.
+    virtual bool presentRows(const uint32_t* pixels, int width, int height, size_t stride, int firstRow,
+                             int endRow) {
+        (void)firstRow;
+        (void)endRow;
+        return present(pixels, width, height, stride);
+    }
     virtual uint64_t presentCount() const = 0;
 };
 
 class MemorySurface : public PresentationSurface {
 public:
     bool present(const uint32_t* pixels, int width, int height, size_t stride) override;
+    bool presentRows(const uint32_t* pixels, int width, int height, size_t stride, int firstRow,
+                     int endRow) override;
     uint64_t presentCount() const override { return presents_; }
     // The last frame presented.
     const hostcg::BitmapContext& frame() const { return frame_; }

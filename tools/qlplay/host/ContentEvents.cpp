@@ -88,16 +88,24 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
     View* view = attach(session);
     if (!view) return;
     const SPOINT at = viewPointOf(view->displayList(), event.x, event.y);
+    sendMouse(session, view, event.kind, at.x, at.y);
+}
+
+void ContentEvents::sendMouse(ContentSession& session, View* view, hostuikit::ScriptedEvent::Kind kind,
+                              int32_t x, int32_t y) {
+    using Kind = hostuikit::ScriptedEvent::Kind;
+    HeadlessPlayer* player = session.player();
+    if (!player || !view) return;
     // The pointer gets where a press or a release happens first, as a
     // mouse moves there; a move to where it is is dropped, so that it does
     // not end a double click.
-    player->enterPlayer([&] { view->onMouseMove(at.x, at.y, false, false); });
+    player->enterPlayer([&] { view->onMouseMove(x, y, false, false); });
     if (!session.player()) return;
-    if (event.kind == Kind::MouseDown)
-        view->onMouseDown(at.x, at.y, 1);
-    else if (event.kind == Kind::MouseUp)
+    if (kind == Kind::MouseDown)
+        view->onMouseDown(x, y, 1);
+    else if (kind == Kind::MouseUp)
         // The player tells double clicks by itself.
-        view->onMouseUp(at.x, at.y, -1);
+        view->onMouseUp(x, y, -1);
 }
 
 } // namespace player

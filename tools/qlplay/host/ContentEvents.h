@@ -7,6 +7,7 @@
 // resigns and becomes active).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ public:
     View* attach(ContentSession& session);
     // Before the tick of frame (0 the first): its lines, in file order.
     void release(ContentSession& session, uint64_t frame);
+    // Mouse input at a point of the view in its pixels, as an attached
+    // mouse gives it (a mouse line, or a window's pointer): the pointer
+    // moves there, then a down or up (kind MouseDown, MouseUp) happens.
+    static void sendMouse(ContentSession& session, View* view, hostuikit::ScriptedEvent::Kind kind, int32_t x,
+                          int32_t y);
 
 private:
     explicit ContentEvents(hostuikit::ScriptedInput input);

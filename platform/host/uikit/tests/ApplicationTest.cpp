@@ -287,5 +287,31 @@ TEST(PresentationSurfaceTest, MemorySurfaceKeepsTheLastFrameAndWritesPNG) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(PresentationSurfaceTest, MemorySurfacePresentsRowsOverTheLastFrame) {
+    const int w = 8, h = 6;
+    const size_t stride = w * 4 + 8; // padded rows
+    auto filled = [&](uint32_t colour) { return std::vector<uint32_t>(stride / 4 * h, colour); };
+    MemorySurface surface;
+    // Nothing shown yet: the whole frame, whatever the rows.
+    auto first = filled(0xFF000011u);
+    ASSERT_TRUE(surface.presentRows(first.data(), w, h, stride, 2, 3));
+    EXPECT_EQ(surface.frame().pixel(0, 0), 0xFF000011u);
+    // Rows 2 and 3 of the next frame; the rest stays; a range past the
+    // frame stops at its edges.
+    auto second = filled(0xFF000022u);
+    ASSERT_TRUE(surface.presentRows(second.data(), w, h, stride, 2, 4));
+    ASSERT_TRUE(surface.presentRows(second.data(), w, h, stride, 5, 99));
+    const uint32_t expected[h] = {0xFF000011u, 0xFF000011u, 0xFF000022u,
+                                  0xFF000022u, 0xFF000011u, 0xFF000022u};
+    for (int y = 0; y < h; ++y) EXPECT_EQ(surface.frame().pixel(w - 1, y), expected[y]) << "row " << y;
+    EXPECT_EQ(surface.presentCount(), 3u);
+    EXPECT_FALSE(surface.presentRows(nullptr, w, h, stride, 0, 1));
+    // Another size: the whole frame again.
+    auto small = std::vector<uint32_t>(4 * 4, 0xFF000033u);
+    ASSERT_TRUE(surface.presentRows(small.data(), 4, 4, 16, 0, 1));
+    EXPECT_EQ(surface.frame().width(), 4);
+    EXPECT_EQ(surface.frame().pixel(3, 3), 0xFF000033u);
+}
+
 } // namespace
 } // namespace hostuikit

@@ -45,31 +45,7 @@ echo "$touches" | grep -qx "moved 40,50" || { echo "no move at 40,50: $touches";
 [ "$(echo "$touches" | grep -c began)" = 1 ] || { echo "more than one touch: $touches"; exit 1; }
 
 # Close the window as a window manager would: WM_DELETE_WINDOW.
-python3 - "$wid" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-d = x.XOpenDisplay(None)
-class Msg(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Ev(ctypes.Union):
-    _fields_ = [("msg", Msg), ("pad", ctypes.c_long * 24)]
-e = Ev()
-w = int(sys.argv[1])
-e.msg.type = 33  # ClientMessage
-e.msg.window = w
-e.msg.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.msg.format = 32
-e.msg.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(d)
-PY
+"$(dirname "$0")/../../../../scripts/tests/window/close-window.py" "$wid"
 wait "$pid" || { echo "exit status $?"; cat "$work/err.txt"; exit 1; }
 [ "$(grep -c '^will-terminate$' "$work/out.txt")" = 1 ] || { echo "will-terminate not once:"; cat "$work/out.txt"; exit 1; }
 echo "window check passed"

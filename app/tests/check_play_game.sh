@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# `make run` without a display: the game plays headless, every frame is a
+# PNG file in the folder named, and the summary's counts are those of the
+# files there.
+# Usage: check_play_game.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+summary=$(env -u DISPLAY -u WAYLAND_DISPLAY "$source_dir/scripts/play-game" "$build" "$out/frames") || {
+  echo "FAIL: play-game ended with $?"; echo "$summary"; exit 1; }
+echo "$summary"
+files=$(find "$out/frames" -name 'frame-*.png' | wc -l)
+[ "$files" -gt 0 ] || { echo "FAIL: no frames written"; exit 1; }
+grep -q "headless (no display)" <<<"$summary" || { echo "FAIL: not played headless"; exit 1; }
+grep -qx "  frames played:  $files of 150" <<<"$summary" || { echo "FAIL: frames played is not $files of 150"; exit 1; }
+grep -q "^  files written:  $files PNG frames, " <<<"$summary" || { echo "FAIL: files written is not $files"; exit 1; }
+grep -q "^  tile clicks:    6, moves seen on the board: [0-6]$" <<<"$summary" || { echo "FAIL: no moves line"; exit 1; }
+last=$(printf '%s/frames/frame-%04d.png' "$out" "$files")
+if command -v pngcheck >/dev/null; then pngcheck -q "$last" || { echo "FAIL: $last is not a sound PNG"; exit 1; }; fi
+echo "play-game headless: $files frames written and counted"

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The game in a window under Xvfb, against the same game played headless
+# with the same seed:
+# - with --frames N the window's screenshot equals the headless frame N
+#   (compare -metric AE 0), and closing the window ends the run with 0;
+# - clicks given with xdotool (one that ends the help, START, then a tile
+#   next to the empty slot that the headless board shows) leave the window
+#   showing what the headless run shows after the same clicks from an
+#   events file, with the clicked tile's cell changed.
+# Usage: window-check.sh TILESASTRAY
+set -euo pipefail
+game=$1
+for tool in xvfb-run Xvfb xdotool import compare convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (scripts/install-deps installs the window tests' tools)"
+    exit 77
+  fi
+done
+if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
+  export NIMBRA_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+close_window=$(cd "$(dirname "$0")/../.." && pwd)/scripts/tests/window/close-window.py
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+seed=11
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/err.txt" ] && sed 's/^/  stderr: /' "$work/err.txt" | head -20
+  exit 1
+}
+
+# The absolute error between two pictures (0: alike).
+ae() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+
+# "R,G,B" of the pixel at X Y of a picture.
+pixel() {
+  convert "$1" -alpha off -format "%[fx:int(255*p{$2,$3}.r+.5)],%[fx:int(255*p{$2,$3}.g+.5)],%[fx:int(255*p{$2,$3}.b+.5)]" info:
+}
+
+# Starts the game in a window with the arguments given; sets pid and wid.
+open_window() {
+  "$game" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
+  pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^tilesAstray$' | head -1) || true
+  [ -n "$wid" ] || fail "no window appeared"
+}
+
+# Closes it as a window manager would; the run must end with status 0.
+close_window() {
+  "$close_window" "$wid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 0 ] || fail "closing the window ended the run with status $status"
+}
+
+# ---- A still frame: the window shows frame N of the headless run.
+frames=30
+"$game" --headless --seed "$seed" --frames "$frames" --png "$work/still" 2>/dev/null ||
+  fail "the headless run failed"
+headless=$(printf '%s/still/frame-%04d.png' "$work" "$frames")
+[ -f "$headless" ] || fail "the headless run wrote no frame $frames"
+open_window --frames "$frames"
+last=
+for _ in $(seq 100); do
+  import -window "$wid" "$work/shot.png"
+  last=$(ae "$work/shot.png" "$headless")
+  [ "$last" = 0 ] && break
+  sleep 0.2
+done
+[ "$last" = 0 ] || fail "the window's screenshot differs from headless frame $frames: AE $last"
+echo "window shows headless frame $frames (AE 0)"
+close_window
+echo "closing the window ends the run with status 0"
+
+# ---- Clicks. The board after START, headless: its empty cell, and a tile
+# next to it. Level 1 is 3 x 2 cells of 160 x 240, level 2 4 x 4 of 120,
+# both from (52, 144).
+background=$(pixel "$headless" 8 8)
+help_click="500 700"
+start_click="872 178"
+cat >"$work/start.events" <<EOF
+45 mousedown $help_click
+45 mouseup $help_click
+55 mousedown $start_click
+55 mouseup $start_click
+EOF
+"$game" --headless --seed "$seed" --frames 80 --png "$work/board" --events "$work/start.events" 2>/dev/null ||
+  fail "the headless run with START failed"
+board="$work/board/frame-0080.png"
+tile=
+for grid in "3 2 160 240" "4 4 120 120"; do
+  read -r columns rows cw ch <<<"$grid"
+  empty=()
+  for ((r = 0; r < rows; r++)); do
+    for ((c = 0; c < columns; c++)); do
+      [ "$(pixel "$board" $((52 + c * cw + cw / 2)) $((144 + r * ch + ch / 2)))" = "$background" ] &&
+        empty+=("$c $r")
+    done
+  done
+  [ "${#empty[@]}" = 1 ] || continue
+  read -r ec er <<<"${empty[0]}"
+  for step in "-1 0" "1 0" "0 -1" "0 1"; do
+    read -r dc dr <<<"$step"
+    tc=$((ec + dc)) tr=$((er + dr))
+    if ((tc >= 0 && tc < columns && tr >= 0 && tr < rows)); then
+      tile="$((52 + tc * cw + cw / 2)) $((144 + tr * ch + ch / 2))"
+      break 2
+    fi
+  done
+done
+if [ -z "$tile" ]; then
+  # The game lays out no board with an empty slot: the window's clicks
+  # are still checked against the headless run's, on the middle cell.
+  echo "note: the headless game shows no board with an empty slot after START; no slide to see"
+  tile="292 384"
+fi
+cp "$work/start.events" "$work/click.events"
+printf '85 mousedown %s\n85 mouseup %s\n' "$tile" "$tile" >>"$work/click.events"
+# Both runs stop at the same frame, long after the clicks: the window run
+# then keeps showing it, whatever frames the clicks came before.
+frames=200
+"$game" --headless --seed "$seed" --frames "$frames" --png "$work/click" --events "$work/click.events" \
+  2>/dev/null || fail "the headless run with the clicks failed"
+after=$(printf '%s/click/frame-%04d.png' "$work" "$frames")
+read -r tx ty <<<"$tile"
+if [ "$tile" != "292 384" ]; then
+  [ "$(pixel "$after" "$tx" "$ty")" = "$background" ] ||
+    fail "headless: the tile at $tile did not slide away"
+fi
+
+open_window --frames "$frames"
+sleep 1.5 # past frame 45 at 30 frames a second
+xdotool mousemove --window "$wid" $help_click click 1
+sleep 0.4
+xdotool mousemove --window "$wid" $start_click click 1
+sleep 1.0
+import -window "$wid" "$work/before.png"
+xdotool mousemove --window "$wid" $tile click 1
+last=
+for _ in $(seq 100); do
+  import -window "$wid" "$work/after.png"
+  last=$(ae "$work/after.png" "$after")
+  [ "$last" = 0 ] && break
+  sleep 0.2
+done
+close_window
+[ "$last" = 0 ] || fail "after the clicks the window differs from the headless run's frame $frames: AE $last"
+echo "after the clicks the window shows the headless run's frame (AE 0)"
+if [ "$tile" != "292 384" ]; then
+  [ "$(pixel "$work/before.png" "$tx" "$ty")" != "$background" ] || fail "the tile at $tile was not there"
+  [ "$(pixel "$work/after.png" "$tx" "$ty")" = "$background" ] || fail "the click at $tile slid no tile"
+  echo "the click at $tile slid the tile into the empty slot"
+fi
+echo "window check passed"

@@ -1,0 +1,268 @@
+#include "platform/ios/view/CTStageView.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "api/services/NimbraRuntime.h"
+#include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/foundation/Timer.h"
+#include "platform/host/quartzcore/DisplayLink.h"
+#include "platform/host/quartzcore/Transaction.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/player/CTGlobalsSetup.h"
+#include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/support/CTUtilities.h"
+#include "player/foundation/CTGlobals.h"
+
+namespace ctshell {
+
+namespace {
+
+// Compares dotted version texts number by number ("3.10" after "3.9"); a
+// missing part counts as 0.
+int compareVersionNumbers(const std::string& a, const std::string& b) {
+    const char* p = a.c_str();
+    const char* q = b.c_str();
+    while (*p || *q) {
+        char* end = nullptr;
+        const long x = *p ? std::strtol(p, &end, 10) : 0;
+        p = *p ? end : p;
+        const long y = *q ? std::strtol(q, &end, 10) : 0;
+        q = *q ? end : q;
+        if (x != y) return x < y ? -1 : 1;
+        if (*p == '.') ++p;
+        if (*q == '.') ++q;
+        if ((*p && !std::isdigit(static_cast<unsigned char>(*p))) ||
+            (*q && !std::isdigit(static_cast<unsigned char>(*q))))
+            break;
+    }
+    return 0;
+}
+
+bool landscapeInterface() {
+    return CTUtilities::orientationIsLandscape();
+}
+
+hostcg::Rect swappedRect(const hostcg::Rect& r) {
+    return {{r.origin.y, r.origin.x}, {r.size.height, r.size.width}};
+}
+
+} // namespace
+
+CTStageView::CTStageView(hostuikit::Rect frame, const void* controller)
+    : View(frame), controller_(controller) {
+    setAutoScalesContent(true);
+    setContentScaleFactor(CTUtilities::scale());
+    layer_.setOpaque(true);
+    layer_.setDelegate(this);
+    displayLinkSupported_ = compareVersionNumbers(hostuikit::Device::current().systemVersion(), "3.1") >= 0;
+    _startAnimation(false);
+}
+
+CTStageView::~CTStageView() {
+    _stopAnimation();
+    layer_.setDelegate(nullptr);
+    if (player_) {
+        CTPlayer* player = player_;
+        player_ = nullptr;
+        CTPlayer::deletePlayer(player);
+    }
+}
+
+player::CTGlobals* CTStageView::_initializeGlobals() {
+    static player::CTGlobals* globals = [] {
+        static player::CTGlobals instance;
+        instance.ownsHeap = 1;
+        prepareGlobals(&instance);
+        return &instance;
+    }();
+    return globals;
+}
+
+// ---- Player
+
+CTPlayer* CTStageView::_player() {
+    if (player_) return player_;
+    // A started runtime makes the one player of the process and hands it
+    // over through its window; until then a tick draws nothing.
+    if (player::NimbraRuntime::isStarted()) return nullptr;
+    player_ = createPlayer(_initializeGlobals(), nullptr, 0);
+    if (!player_) return nullptr;
+    player_->enterPlayer([&] {
+        player_->setRunLoop(&hostfoundation::RunLoop::main());
+        player_->setParameterString("");
+        player_->attachHostView(this);
+    });
+    return player_;
+}
+
+bool CTStageView::loadMovieWithURLString(const char* url) {
+    displayContext_ = nullptr;
+    CTPlayer* player = _player();
+    return player && player->loadMovieWithUrl(url ? url : "");
+}
+
+void CTStageView::unloadMovie() {
+    if (player_) {
+        player_->unloadMovie();
+        CTPlayer* player = player_;
+        player_ = nullptr;
+        CTPlayer::deletePlayer(player);
+    }
+}
+
+void CTStageView::pause() {
+    if (player_) player_->pause();
+}
+
+void CTStageView::resume() {
+    if (player_) player_->resume();
+}
+
+void CTStageView::setDisplayContext(player::ViewDisplayContext* context) {
+    displayContext_ = context;
+    layer_.setNeedsDisplay();
+}
+
+void CTStageView::didLoad() {
+    setFrame(frame());
+    hostfoundation::NotificationCenter::defaultCenter().post(kDidLoadNotification, this);
+}
+
+// ---- Geometry
+
+void CTStageView::setContentSize(hostcg::Size size) {
+    contentSize_ = size;
+    _sizeLayerToFit();
+}
+
+void CTStageView::setFrame(hostuikit::Rect frame) {
+    View::setFrame(frame);
+    _sizeLayerToFit();
+}
+
+hostcg::Point CTStageView::_scaleFactor() const {
+    // Until the content's size is known there is nothing to scale.
+    const hostcg::Size bounds = this->bounds().size;
+    return {contentSize_.width > 0 ? bounds.width / contentSize_.width : 1.0,
+            contentSize_.height > 0 ? bounds.height / contentSize_.height : 1.0};
+}
+
+hostquartzcore::Transform3D CTStageView::_scaleTransform() const {
+    const hostcg::Point scale = _scaleFactor();
+    return hostquartzcore::Transform3D::scale(scale.x, scale.y, 1.0);
+}
+
+void CTStageView::_sizeLayerToFit() {
+    using hostquartzcore::Transaction;
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    const hostcg::Size bounds = this->bounds().size;
+    layer_.setBounds({{0, 0}, {contentSize_.width, contentSize_.height}});
+    layer_.setPosition({bounds.width * 0.5, bounds.height * 0.5});
+    if (autoScalesContent_) layer_.setTransform(_scaleTransform());
+    setBounds({{0, 0}, bounds});
+    Transaction::commit();
+}
+
+hostuikit::Rect CTStageView::fullScreenRect() const {
+    // The application frame: the screen without a status bar that shows.
+    hostuikit::Application& app = hostuikit::Application::shared();
+    hostcg::Rect r = hostuikit::Screen::main().bounds();
+    if (!app.isStatusBarHidden()) {
+        const double bar = app.statusBarFrame().size.height;
+        r.origin.y += bar;
+        r.size.height -= bar;
+    }
+    r = transform().apply(r);
+    if (!isFullScreen() || !hasSourceRect()) return r;
+    const double sw = double(sourceRect_.xmax) - sourceRect_.xmin;
+    const double sh = double(sourceRect_.ymax) - sourceRect_.ymin;
+    hostcg::Rect s = hostuikit::Screen::main().bounds();
+    const bool landscape = landscapeInterface();
+    if (landscape) {
+        r = swappedRect(r);
+        s = swappedRect(s);
+    }
+    const double ratioX = s.size.width / sw;
+    const double ratioY = s.size.height / sh;
+    if (ratioX < ratioY) {
+        const double height = std::rint(float(sh * ratioX));
+        r.origin.y += (s.size.height - height) * 0.5;
+        r.size.height = height;
+    } else {
+        const double width = std::rint(float(sw * ratioY));
+        r.origin.x += (s.size.width - width) * 0.5;
+        r.size.width = width;
+    }
+    return landscape ? swappedRect(r) : r;
+}
+
+void CTStageView::updateFullScreenRect() {
+    if (rootView_) rootView_->setFrame(fullScreenRect());
+}
+
+hostcg::Point CTStageView::convertPointToPlayerPoint(hostcg::Point q) const {
+    if (!player_ || !player_->isHostFullScreen() || _usingGPUFullScreenScaling() || !hasSourceRect())
+        return q;
+    const double scale = CTUtilities::scale();
+    hostcg::Size s = hostuikit::Screen::main().bounds().size;
+    s = {s.width * scale, s.height * scale};
+    if (landscapeInterface()) s = {s.height, s.width};
+    const double sw = double(sourceRect_.xmax) - sourceRect_.xmin;
+    const double sh = double(sourceRect_.ymax) - sourceRect_.ymin;
+    const double ratio = std::min(s.width / sw, s.height / sh);
+    return {double(std::lrint(float(q.x / ratio))), double(std::lrint(float(q.y / ratio)))};
+}
+
+hostcg::Point CTStageView::_scaledPoint(hostcg::Point p) const {
+    const double scale = CTUtilities::scale();
+    const hostcg::Point q = convertPointToPlayerPoint({p.x * scale, p.y * scale});
+    const hostcg::Point factor = _scaleFactor();
+    return {q.x / factor.x, q.y / factor.y};
+}
+
+// ---- Drawing
+
+void CTStageView::_startAnimation(bool slow) {
+    if (displayLink_ || animationTimer_) return;
+    if (displayLinkSupported_ && !slow) {
+        displayLink_ = hostquartzcore::DisplayLink::create(
+            [this](hostquartzcore::DisplayLink&) { _displayTimerDraw(); });
+        displayLink_->setFrameInterval(animationFrameInterval_);
+        displayLink_->addToRunLoop(hostfoundation::RunLoop::main());
+        return;
+    }
+    animationTimer_ = hostfoundation::Timer::schedule(
+        (slow ? kSlowAnimationInterval : kAnimationInterval) * animationFrameInterval_, true,
+        [this](hostfoundation::Timer&) { _displayTimerDraw(); });
+}
+
+void CTStageView::_stopAnimation() {
+    if (displayLink_) {
+        displayLink_->invalidate();
+        displayLink_.reset();
+    }
+    if (animationTimer_) {
+        animationTimer_->invalidate();
+        animationTimer_.reset();
+    }
+}
+
+void CTStageView::_restartAnimation(bool slow) {
+    _stopAnimation();
+    _startAnimation(slow);
+}
+
+double CTStageView::animationTimerInterval() const {
+    return animationTimer_ ? animationTimer_->timeInterval() : 0;
+}
+
+void CTStageView::_displayTimerDraw() {
+    if (CTPlayer* player = _player()) player->playFromDisplayLink();
+}
+
+} // namespace ctshell

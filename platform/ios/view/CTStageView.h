@@ -1,0 +1,151 @@
+// The view the content's stage is shown on. It owns the platform player
+// (made on first use unless the runtime's window hands its own over), sizes
+// and scales its layer to the content, draws from a display link (or a
+// timer where none exists), converts view points into the player's pixels
+// and letterboxes full-screen content with a source rectangle.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/host/quartzcore/Layer.h"
+#include "platform/host/uikit/View.h"
+#include "platform/ios/support/CTResponder.h"
+#include "platform/ios/support/HostView.h"
+#include "player/geometry/SRECT.h"
+
+namespace hostfoundation {
+class Timer;
+}
+namespace hostquartzcore {
+class DisplayLink;
+}
+namespace player {
+class CTGlobals;
+class ViewDisplayContext;
+} // namespace player
+
+namespace ctshell {
+
+class CTPlayer;
+
+class CTStageView : public hostuikit::View,
+                    public HostView,
+                    public CTResponder,
+                    public hostquartzcore::LayerDelegate {
+public:
+    static constexpr const char* kDidLoadNotification = "CTStageViewDidLoadNotification";
+    // The fallback timer's periods.
+    static constexpr double kAnimationInterval = 1.0 / 60;
+    static constexpr double kSlowAnimationInterval = 1.0 / 4;
+    // An empty full-screen source rectangle has this xmin.
+    static constexpr int32_t kNoSourceRect = player::kRectEmpty;
+
+    // controller: the view's controller (not owned; may be null).
+    CTStageView(hostuikit::Rect frame, const void* controller);
+    ~CTStageView() override;
+
+    // The process's platform globals, prepared on the first call.
+    static player::CTGlobals* _initializeGlobals();
+
+    const void* controller() const { return controller_; }
+    // The next responder of the view (its controller); full-screen and
+    // orientation questions go there.
+    void setNextResponder(CTResponder* responder) { nextResponder_ = responder; }
+    CTResponder* nextResponder() const override { return nextResponder_; }
+
+    // ---- Player
+    // The player, without making one.
+    CTPlayer* player() const { return player_; }
+    // A player handed over (the runtime's window); the view owns it.
+    void setPlayer(CTPlayer* player) { player_ = player; }
+    // The player, made and attached first when there is none and no
+    // runtime has started; while a started runtime has not handed its
+    // player over, null.
+    CTPlayer* _player();
+    // Loads the root content from the URL; false when no player can be had.
+    bool loadMovieWithURLString(const char* url);
+    void unloadMovie();
+    void pause();
+    void resume();
+    void setDisplayContext(player::ViewDisplayContext* context);
+    player::ViewDisplayContext* displayContext() const { return displayContext_; }
+
+    // ---- Geometry
+    hostcg::Size contentSize() const override { return contentSize_; }
+    void setContentSize(hostcg::Size size) override;
+    // The view's setter, then the layer sized again (setBounds only sets).
+    void setFrame(hostuikit::Rect frame);
+    bool autoScalesContent() const { return autoScalesContent_; }
+    void setAutoScalesContent(bool on) { autoScalesContent_ = on; }
+    // Bounds over content size on each axis; 1 on an axis whose content
+    // size is not set yet.
+    hostcg::Point _scaleFactor() const;
+    hostquartzcore::Transform3D _scaleTransform() const;
+    void _sizeLayerToFit();
+    // The root view's frame for the content: the application frame,
+    // letterboxed to the full-screen source rectangle when the view is full
+    // screen and has one.
+    hostuikit::Rect fullScreenRect() const;
+    // Gives the root view (see setRootView) that frame.
+    void updateFullScreenRect();
+    // Screen pixels to the player's pixels (unchanged unless full screen on
+    // a source rectangle that the renderer does not scale itself).
+    hostcg::Point convertPointToPlayerPoint(hostcg::Point pixels) const;
+    // A view point in the player's pixels.
+    hostcg::Point _scaledPoint(hostcg::Point point) const;
+    // Whether the renderer scales the source rectangle to the screen itself.
+    bool _usingGPUFullScreenScaling() const { return gpuFullScreenScale_ != 1.0; }
+    void updateOrientation(int orientation) { currentOrientation_ = orientation; }
+    int currentOrientation() const { return currentOrientation_; }
+
+    // What the player core and its renderer tell the view: the full-screen
+    // source rectangle (pixels; xmin kNoSourceRect when none) and the
+    // display list's full-screen scale factor.
+    void setFullScreenSourceRect(const player::SRECT& rect) { sourceRect_ = rect; }
+    const player::SRECT& fullScreenSourceRect() const { return sourceRect_; }
+    void setFullScreenScaleFactor(double scale) { gpuFullScreenScale_ = scale; }
+    // The root view that updateFullScreenRect places (not owned).
+    void setRootView(hostuikit::View* view) { rootView_ = view; }
+
+    // ---- Drawing
+    void _startAnimation(bool slow);
+    void _stopAnimation();
+    void _restartAnimation(bool slow);
+    void _displayTimerDraw();
+    bool usesDisplayLink() const { return displayLink_ != nullptr; }
+    // The fallback timer's period, 0 while no timer runs.
+    double animationTimerInterval() const;
+    const hostquartzcore::Layer& layer() const { return layer_; }
+    hostquartzcore::Layer& layer() { return layer_; }
+    void displayLayer(hostquartzcore::Layer&) override {}
+
+    // ---- The host view of the player
+    hostcg::Size boundsSize() const override { return bounds().size; }
+    bool isFullScreen() const override { return CTResponder::isFullScreen(); }
+    void didLoad() override;
+
+private:
+    bool hasSourceRect() const {
+        return sourceRect_.xmin != kNoSourceRect && sourceRect_.xmax > sourceRect_.xmin;
+    }
+
+    const void* controller_;
+    CTResponder* nextResponder_ = nullptr;
+    CTPlayer* player_ = nullptr;
+    hostcg::Size contentSize_;
+    player::ViewDisplayContext* displayContext_ = nullptr;
+    bool autoScalesContent_ = true;
+    bool displayLinkSupported_ = false;
+    int animationFrameInterval_ = 1;
+    std::shared_ptr<hostquartzcore::DisplayLink> displayLink_;
+    std::shared_ptr<hostfoundation::Timer> animationTimer_;
+    int currentOrientation_ = 0;
+    hostquartzcore::Layer layer_;
+    player::SRECT sourceRect_;
+    double gpuFullScreenScale_ = 1.0;
+    hostuikit::View* rootView_ = nullptr;
+};
+
+} // namespace ctshell

@@ -1,0 +1,208 @@
+// The stage view: the layer sized and scaled to the content, view points in
+// the player's pixels (full screen on a source rectangle, or left to a
+// renderer that scales), the letterboxed frame of full-screen content, the
+// display link and its fallback timers, and the player made on the first
+// tick and attached to the view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/view/CTStageView.h"
+
+namespace ctshell {
+namespace {
+
+using hostcg::Point;
+using hostcg::Rect;
+using hostcg::Size;
+
+// The controller end of the responder chain: full screen or not.
+struct FullScreenResponder : CTResponder {
+    bool fullScreen = false;
+    bool isFullScreen() const override { return fullScreen; }
+};
+
+class StageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hostuikit::DeviceProfile profile;
+        profile.width = 320;
+        profile.height = 480;
+        profile.systemVersion = "4.2";
+        hostuikit::Screen::main().setProfile(profile);
+        hostuikit::Application::shared().setStatusBarHidden(true);
+    }
+    void TearDown() override {
+        hostuikit::Screen::main().setProfile(hostuikit::DeviceProfile());
+        hostuikit::Application::shared().setStatusBarHidden(false);
+    }
+    FullScreenResponder responder;
+};
+
+TEST_F(StageViewTest, LayerIsSizedAndScaledToTheContent) {
+    struct Case {
+        Size bounds, content;
+        bool autoScales;
+        Point scale;
+    };
+    const Case cases[] = {
+        {{320, 480}, {160, 240}, true, {2, 2}},
+        {{320, 480}, {320, 240}, true, {1, 2}},
+        // No content size yet: nothing to scale by.
+        {{320, 480}, {0, 0}, true, {1, 1}},
+        {{320, 480}, {0, 240}, true, {1, 2}},
+        // The layer keeps its transform when the view does not scale.
+        {{320, 480}, {160, 240}, false, {2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.content.width << " x " << c.content.height << " in "
+                                        << c.bounds.width << " x " << c.bounds.height);
+        CTStageView view({{0, 0}, c.bounds}, nullptr);
+        view.setAutoScalesContent(c.autoScales);
+        view.setContentSize(c.content);
+        const Point scale = view._scaleFactor();
+        EXPECT_EQ(c.scale.x, scale.x);
+        EXPECT_EQ(c.scale.y, scale.y);
+        EXPECT_FALSE(std::isinf(scale.x) || std::isinf(scale.y));
+        const hostquartzcore::Layer& layer = view.layer();
+        EXPECT_EQ((hostquartzcore::Rect{{0, 0}, {c.content.width, c.content.height}}), layer.bounds());
+        EXPECT_EQ((hostquartzcore::Point{c.bounds.width / 2, c.bounds.height / 2}), layer.position());
+        EXPECT_EQ(c.autoScales ? hostquartzcore::Transform3D::scale(c.scale.x, c.scale.y, 1)
+                               : hostquartzcore::Transform3D::identity(),
+                  layer.transform());
+        EXPECT_EQ((Rect{{0, 0}, c.bounds}), view.bounds());
+    }
+}
+
+TEST_F(StageViewTest, FrameChangeSizesTheLayerAgain) {
+    CTStageView view({{0, 0}, {320, 480}}, nullptr);
+    view.setContentSize({160, 240});
+    view.setFrame({{0, 0}, {480, 480}});
+    EXPECT_EQ(3, view._scaleFactor().x);
+    EXPECT_EQ(hostquartzcore::Transform3D::scale(3, 2, 1), view.layer().transform());
+    EXPECT_EQ((hostquartzcore::Point{240, 240}), view.layer().position());
+}
+
+TEST_F(StageViewTest, ViewPointsInThePlayersPixels) {
+    CTStageView view({{0, 0}, {320, 480}}, nullptr);
+    view.setContentSize({160, 240});
+    EXPECT_EQ((Point{50, 100}), view._scaledPoint({100, 200}));
+    // Without a player nothing is full screen: pixels stay as they are.
+    view.setNextResponder(&responder);
+    responder.fullScreen = true;
+    view.setFullScreenSourceRect(player::SRECT{0, 400, 0, 300});
+    EXPECT_EQ((Point{80, 40}), view.convertPointToPlayerPoint({80, 40}));
+}
+
+TEST_F(StageViewTest, FullScreenSourceLetterboxes) {
+    CTStageView view({{0, 0}, {320, 480}}, nullptr);
+    view.setNextResponder(&responder);
+    hostuikit::View root({{0, 0}, {10, 10}});
+    view.setRootView(&root);
+    // Not full screen: the application frame.
+    view.setFullScreenSourceRect(player::SRECT{0, 400, 0, 300});
+    EXPECT_EQ((Rect{{0, 0}, {320, 480}}), view.fullScreenRect());
+    hostuikit::Application::shared().setStatusBarHidden(false);
+    const double bar = hostuikit::Application::shared().statusBarFrame().size.height;
+    EXPECT_EQ((Rect{{0, bar}, {320, 480 - bar}}), view.fullScreenRect());
+    hostuikit::Application::shared().setStatusBarHidden(true);
+
+    struct Case {
+        player::SRECT source;
+        Rect frame;
+    };
+    const Case cases[] = {
+        // 400 x 300 on 320 x 480: height 240, 120 points down, width kept.
+        {{0, 400, 0, 300}, {{0, 120}, {320, 240}}},
+        // 100 x 300: width 160, 80 points in, height kept.
+        {{0, 100, 0, 300}, {{80, 0}, {160, 480}}},
+        // An empty source rectangle: the application frame.
+        {player::SRECT{}, {{0, 0}, {320, 480}}},
+    };
+    responder.fullScreen = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source " << c.source.xmax << " x " << c.source.ymax);
+        view.setFullScreenSourceRect(c.source);
+        EXPECT_EQ(c.frame, view.fullScreenRect());
+        view.updateFullScreenRect();
+        EXPECT_EQ(c.frame, root.frame());
+    }
+}
+
+TEST_F(StageViewTest, AnimationUsesTheDisplayLinkOrATimer) {
+    CTStageView view({{0, 0}, {320, 480}}, nullptr);
+    // A new view draws from the display link at the normal rate.
+    EXPECT_TRUE(view.usesDisplayLink());
+    EXPECT_EQ(0, view.animationTimerInterval());
+    // A slow start uses the 1/4 s timer; a second start keeps the first.
+    view._restartAnimation(true);
+    EXPECT_FALSE(view.usesDisplayLink());
+    EXPECT_DOUBLE_EQ(CTStageView::kSlowAnimationInterval, view.animationTimerInterval());
+    view._startAnimation(false);
+    EXPECT_FALSE(view.usesDisplayLink());
+    EXPECT_DOUBLE_EQ(CTStageView::kSlowAnimationInterval, view.animationTimerInterval());
+    view._restartAnimation(false);
+    EXPECT_TRUE(view.usesDisplayLink());
+    view._stopAnimation();
+    EXPECT_FALSE(view.usesDisplayLink());
+    EXPECT_EQ(0, view.animationTimerInterval());
+
+    // A system before display links: the 1/60 s timer.
+    hostuikit::DeviceProfile old = hostuikit::Screen::main().profile();
+    old.systemVersion = "3.0.1";
+    hostuikit::Screen::main().setProfile(old);
+    CTStageView older({{0, 0}, {320, 480}}, nullptr);
+    EXPECT_FALSE(older.usesDisplayLink());
+    EXPECT_DOUBLE_EQ(CTStageView::kAnimationInterval, older.animationTimerInterval());
+    // "3.10" is later than "3.1" by number.
+    old.systemVersion = "3.10";
+    hostuikit::Screen::main().setProfile(old);
+    CTStageView newer({{0, 0}, {320, 480}}, nullptr);
+    EXPECT_TRUE(newer.usesDisplayLink());
+}
+
+TEST_F(StageViewTest, FirstTickMakesThePlayerAndAttachesTheView) {
+    CTStageView view({{0, 0}, {320, 480}}, nullptr);
+    view._stopAnimation();
+    view.setNextResponder(&responder);
+    EXPECT_EQ(nullptr, view.player());
+    view._displayTimerDraw();
+    CTPlayer* player = view.player();
+    ASSERT_NE(nullptr, player);
+    EXPECT_EQ(static_cast<HostView*>(&view), player->hostView());
+    EXPECT_STREQ("", player->getParameterString());
+    view._displayTimerDraw();
+    EXPECT_EQ(player, view.player());
+
+    // Full screen on a 400 x 300 source: screen pixels shrink by 0.8,
+    // unless the renderer scales the source itself.
+    responder.fullScreen = true;
+    view.setFullScreenSourceRect(player::SRECT{0, 400, 0, 300});
+    EXPECT_EQ((Point{100, 50}), view.convertPointToPlayerPoint({80, 40}));
+    view.setFullScreenScaleFactor(2);
+    EXPECT_TRUE(view._usingGPUFullScreenScaling());
+    EXPECT_EQ((Point{80, 40}), view.convertPointToPlayerPoint({80, 40}));
+
+    view.unloadMovie();
+    EXPECT_EQ(nullptr, view.player());
+}
+
+TEST_F(StageViewTest, DidLoadPostsItsNotification) {
+    CTStageView view({{0, 0}, {320, 480}}, nullptr);
+    view.setContentSize({160, 240});
+    int posts = 0;
+    auto& center = hostfoundation::NotificationCenter::defaultCenter();
+    const auto id = center.addObserver(CTStageView::kDidLoadNotification, &view,
+                                       [&](const hostfoundation::Notification&) { ++posts; });
+    view.didLoad();
+    center.removeObserver(id);
+    EXPECT_EQ(1, posts);
+    EXPECT_EQ(hostquartzcore::Transform3D::scale(2, 2, 1), view.layer().transform());
+}
+
+} // namespace
+} // namespace ctshell

@@ -1,0 +1,218 @@
+#include "tools/qlplay/host/ContentWindow.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Event.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/View.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "tools/qlplay/host/ContentEvents.h"
+
+namespace player {
+
+namespace {
+
+using MouseKind = hostuikit::ScriptedEvent::Kind;
+
+// The view over the whole window: its one touch is the mouse, handed to
+// the player's view in view pixels.
+class StageTouchView : public hostuikit::View {
+public:
+    StageTouchView(hostuikit::Rect frame, ContentSession& session) : View(frame), session_(session) {}
+
+    void touchesBegan(const hostuikit::Event& e) override { send(e, MouseKind::MouseDown); }
+    void touchesMoved(const hostuikit::Event& e) override { send(e, MouseKind::MouseMove); }
+    void touchesEnded(const hostuikit::Event& e) override { send(e, MouseKind::MouseUp); }
+    // A touch the system takes back lets the button go where it was.
+    void touchesCancelled(const hostuikit::Event& e) override { send(e, MouseKind::MouseUp); }
+
+private:
+    void send(const hostuikit::Event& e, MouseKind kind) {
+        HeadlessView* stage = session_.view();
+        if (e.touches.empty() || !stage || !stage->view()) return;
+        const hostuikit::Point at = e.touches.front()->locationInView(this);
+        const double scale = hostuikit::Screen::main().scale();
+        ContentEvents::sendMouse(session_, stage->view(), kind, int32_t(at.x * scale), int32_t(at.y * scale));
+    }
+
+    ContentSession& session_;
+};
+
+// Starts the session's frames once the application has launched, ticks
+// them at the content's rate and presents each picture on the window.
+class ContentWindowDelegate : public hostuikit::ApplicationDelegate {
+public:
+    ContentWindowDelegate(ContentSession& session, ContentEvents* events, const ContentRunOptions& options,
+                          FILE* err)
+        : session_(session), events_(events), options_(options), err_(err) {}
+
+    int status() const { return status_; }
+
+    bool didFinishLaunching(hostuikit::Application& app, const hostuikit::LaunchOptions&) override {
+        if (!app.hasWindow()) {
+            status_ = ContentWindow::kNoWindowStatus;
+            app.terminate();
+            return true;
+        }
+        app_ = &app;
+        const hostuikit::Rect bounds = hostuikit::Screen::main().bounds();
+        window_ = std::make_shared<hostuikit::Window>(bounds);
+        window_->addSubview(std::make_shared<StageTouchView>(bounds, session_));
+        window_->makeKeyAndVisible();
+        const double rate = session_.file() ? session_.file()->frameRate() : 0;
+        interval_ = 1.0 / std::clamp(rate, 0.01, 1000.0);
+        next_ = hostfoundation::HostClock::now();
+        tick_ = std::make_shared<std::function<void()>>();
+        *tick_ = [this, weak = std::weak_ptr<std::function<void()>>(tick_)] {
+            if (!weak.lock() || stopped_) return;
+            tick();
+            if (stopped_) return;
+            // The next frame is due one period after this one was; a run
+            // that fell behind by more than a frame starts again from now.
+            const double now = hostfoundation::HostClock::now();
+            next_ += interval_;
+            if (next_ < now - interval_) next_ = now;
+            if (auto next = weak.lock())
+                hostfoundation::RunLoop::main().perform(std::max(0.0, next_ - now), *next);
+        };
+        hostfoundation::RunLoop::main().perform(0, *tick_);
+        return true;
+    }
+
+    void willResignActive(hostuikit::Application&) override {
+        if (HeadlessPlayer* player = session_.player()) player->setApplicationActive(false, 0);
+        resigned_ = true;
+    }
+    void didBecomeActive(hostuikit::Application&) override {
+        // The launch's activation is the state the player starts in.
+        if (!resigned_) return;
+        resigned_ = false;
+        if (HeadlessPlayer* player = session_.player()) player->setApplicationActive(true, 0);
+    }
+    void willTerminate(hostuikit::Application&) override { stopped_ = true; }
+
+private:
+    void tick() {
+        const bool held = options_.frames >= 0 && frame_ >= uint64_t(options_.frames);
+        if (!held) {
+            if (events_) events_->release(session_, frame_);
+            const bool playing = session_.player() && session_.playFrame();
+            ++frame_;
+            if (const std::string error = session_.frameError(); !error.empty()) {
+                std::fprintf(err_, "qlplay: %s\n", error.c_str());
+                return finish(ContentRunner::kBadInputStatus);
+            }
+            if (options_.failOnError && session_.errorReports() > 0)
+                return finish(ContentRunner::kErrorStatus);
+            if (!playing) return finish(0);
+        }
+        // A new picture is presented at once; an unchanged one again now
+        // and then, held or not, so that the window shows it whenever it
+        // is uncovered.
+        const double now = hostfoundation::HostClock::now();
+        HeadlessView* stage = session_.view();
+        const bool drawn = !held && stage && !stage->lastPresented().empty();
+        if (drawn || now - presentedAt_ >= kRepresentInterval) {
+            present();
+            presentedAt_ = now;
+        }
+    }
+
+    void present() {
+        HeadlessView* stage = session_.view();
+        CpuDisplayContext* context = stage ? stage->context() : nullptr;
+        CpuBitmapSurface* front = context ? context->frontSurface() : nullptr;
+        if (!front || !front->hasPixels()) return;
+        const ViewSize size = context->size();
+        app_->surface().present(reinterpret_cast<const uint32_t*>(front->storageRow(0)), size.width,
+                                size.height, size_t(front->rowBytes()));
+    }
+
+    void finish(int status) {
+        status_ = status;
+        stopped_ = true;
+        app_->terminate();
+    }
+
+    ContentSession& session_;
+    ContentEvents* events_;
+    const ContentRunOptions& options_;
+    FILE* err_;
+    hostuikit::Application* app_ = nullptr;
+    std::shared_ptr<hostuikit::Window> window_;
+    std::shared_ptr<std::function<void()>> tick_;
+    // Seconds between presents of an unchanged picture.
+    static constexpr double kRepresentInterval = 0.25;
+    double presentedAt_ = -1e9;
+    double interval_ = 1.0 / 30;
+    double next_ = 0;
+    uint64_t frame_ = 0;
+    bool stopped_ = false;
+    bool resigned_ = false;
+    int status_ = 0;
+};
+
+} // namespace
+
+bool ContentWindow::displayPresent() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && std::string(driver) == "offscreen") return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                       const ContentRunOptions& options, const std::string& title, FILE* out, FILE* err) {
+    if (!displayPresent()) {
+        std::fprintf(err, "qlplay: no display to open a window on\n");
+        return kNoWindowStatus;
+    }
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure)) {
+        std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
+        return ContentRunner::kBadInputStatus;
+    }
+    std::unique_ptr<ContentEvents> events;
+    if (!options.events.empty()) {
+        std::string error;
+        events = ContentEvents::load(options.events, error);
+        if (!events) {
+            std::fprintf(err, "qlplay: %s\n", error.c_str());
+            return ContentRunner::kBadInputStatus;
+        }
+    }
+    ContentSession session(block, options, out, err);
+    if (!session.open(path, err)) return ContentRunner::kBadInputStatus;
+    if (events) events->attach(session);
+    // The window is the view's size in pixels, at the screen's scale 1.
+    const HeadlessViewClient* client = session.view() ? session.view()->client() : nullptr;
+    const ViewSize size = client ? client->size() : ViewSize{800, 600};
+    std::vector<std::string> words = {
+        "qlplay", "--window", "--title",
+        title,    "--size",   std::to_string(size.width) + "x" + std::to_string(size.height)};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ContentWindowDelegate delegate(session, events.get(), options, err);
+    hostuikit::Application& app = hostuikit::Application::shared();
+    const int ran = app.run(int(words.size()), argv.data(), delegate);
+    // The view the events attached goes while the player is there.
+    events.reset();
+    hostfoundation::RunLoop::main().cancelAll();
+    if (ran != 0) return ran;
+    return delegate.status();
+}
+
+} // namespace player

@@ -1,0 +1,33 @@
+// Plays a content file in a window of the application stand-in: the
+// player's software frames are presented there at the content's frame
+// rate, the window's mouse (the left button, which the stand-in hands over
+// as the one touch of its window) reaches the player as the mouse lines of
+// an events file do, and closing the window ends the run. The player is a
+// ContentSession as in a headless run, on a clock that follows real time
+// frame by frame; the options mean what they mean there, except that with
+// --frames the window keeps showing the last frame until it is closed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tools/qlplay/host/ContentRunner.h"
+
+namespace player {
+
+class ContentWindow {
+public:
+    // run's answer when no window could be opened (nothing was played).
+    static constexpr int kNoWindowStatus = -1;
+
+    // Whether a window may be opened at all: a display is named.
+    static bool displayPresent();
+
+    // Plays the file at path in a window titled title; the statuses of
+    // ContentRunner::run (0 when the window is closed), or kNoWindowStatus
+    // with the reason on err.
+    static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
+                   const ContentRunOptions& options, const std::string& title, FILE* out, FILE* err);
+};
+
+} // namespace player

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Content in a window under Xvfb against the same content played headless:
+# a click on the box and a press on it released elsewhere, given with
+# xdotool, trace what the same lines of an events file trace, and leave the
+# window showing the headless run's last frame (compare -metric AE 0, the
+# box moved); closing the window ends the run with status 0.
+# Usage: window-check.sh PROBE
+set -euo pipefail
+probe=$1
+for tool in xvfb-run Xvfb xdotool import compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (scripts/install-deps installs the window tests' tools)"
+    exit 77
+  fi
+done
+if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
+  export NIMBRA_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 640x480x24" "$0" "$@"
+fi
+close_window=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/tests/window/close-window.py
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  sed "s/^/  stderr: /" "$work/err.txt" 2>/dev/null | head -${FAIL_LINES:-20}
+  exit 1
+}
+
+"$probe" --write "$work/probe.qvf" --size 320x240 || fail "cannot write the content file"
+frames=90
+cat >"$work/input.events" <<EOF2
+20 mousedown 120 65
+20 mouseup 120 65
+40 mousedown 180 65
+41 mousemove 10 10
+41 mouseup 10 10
+EOF2
+"$probe" --headless --frames "$frames" --png "$work/png" --events "$work/input.events" "$work/probe.qvf" \
+  >"$work/headless.txt" 2>"$work/err.txt" || fail "the headless run failed"
+headless=$(printf '%s/png/frame-%04d.png' "$work" "$frames")
+
+"$probe" --frames "$frames" "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' | head -1) || true
+[ -n "$wid" ] || fail "no window appeared"
+sleep 0.5
+xdotool mousemove --window "$wid" 120 65 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 180 65 mousedown 1 mousemove --window "$wid" 90 40 \
+  mousemove --window "$wid" 10 10 mouseup 1
+ae=
+for _ in $(seq 100); do
+  import -window "$wid" "$work/shot.png"
+  ae=$(compare -metric AE "$work/shot.png" "$headless" null: 2>&1 || true)
+  [ "$ae" = 0 ] && break
+  sleep 0.2
+done
+[ "$ae" = 0 ] || fail "the window's last frame differs from headless frame $frames: AE $ae"
+echo "the window shows headless frame $frames after the same input (AE 0)"
+
+"$close_window" "$wid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" = 0 ] || fail "closing the window ended the run with status $status"
+echo "closing the window ends the run with status 0"
+if ! diff -u "$work/headless.txt" "$work/out.txt"; then
+  fail "the window's mouse traced other events than the events file"
+fi
+grep -qx "click on box at 120,65" "$work/out.txt" || fail "no click on the box"
+echo "the window's mouse traces what the events file traces:"
+sed 's/^/  /' "$work/out.txt"
+# A window whose display goes away: the run ends instead of waiting on the
+# lost connection for ever.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 2>/dev/null &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "a second virtual display did not start"
+display=":$(head -1 "$work/display")"
+DISPLAY=$display "$probe" --frames 5 "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
+pid=$!
+DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' >/dev/null ||
+  { kill "$xvfb"; fail "no window appeared on the second display"; }
+kill "$xvfb"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the run went on for 10 s after its display went away"
+wait "$pid" || true
+pid=
+echo "a run whose display goes away ends"
+echo "window check passed"
