@@ -373,8 +373,7 @@ bool ContentSession::finishSound() {
     State& s = *state_;
     // The last part of a buffer, with the data a generated sound is asked
     // for first, as before every render.
-    if (s.platform->player())
-        s.player->enterPlayer([&] { s.sound->serviceChannels(); });
+    if (s.platform->player()) s.player->enterPlayer([&] { s.sound->serviceChannels(); });
     return s.mix.finish(s.clock);
 }
 
