@@ -6,6 +6,7 @@
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
@@ -67,6 +68,12 @@ SecurityContext* PlayerSoundHost::stageOwnerContext() {
 
 int32_t PlayerSoundHost::soundTimeMs() const {
     return int32_t(player_->clockMs());
+}
+
+bool PlayerSoundHost::soundAccessAllowed(const void* from, const void* owner) const {
+    // The mixer keeps the contexts opaque; they are the player's.
+    return SecurityContext::canAccess(static_cast<SecurityContext*>(const_cast<void*>(from)),
+                                      static_cast<SecurityContext*>(const_cast<void*>(owner)), 1);
 }
 
 void PlayerSoundHost::serviceChannels() {

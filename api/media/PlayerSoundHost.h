@@ -56,6 +56,10 @@ public:
     // Called by the mixer's sweep, which holds the mixer's lock.
     void queueSoundComplete(MixerChannel* channel) override { completed_.push_back(channel); }
     int32_t soundTimeMs() const override;
+    // Whether content of one security context may reach the sounds of
+    // another: the same context, or one that may access the other (a
+    // refusal is reported).
+    bool soundAccessAllowed(const void* from, const void* owner) const override;
 
     // Main thread, inside the player: the deferred starts and transforms
     // of the player's channels (before the mixer renders).
