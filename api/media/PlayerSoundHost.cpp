@@ -3,13 +3,16 @@
 #include "api/media/SoundChannelObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
 PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(player), mix_(mix) {
     setSoundHost(player_, this);
+    player_->setSoundCompletionRunner(this);
 }
 
 PlayerSoundHost::~PlayerSoundHost() {
@@ -19,9 +22,17 @@ PlayerSoundHost::~PlayerSoundHost() {
 }
 
 void PlayerSoundHost::stopSounds() {
+    if (player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
     if (mix_) mix_->stopPlayer(this);
-    for (MixerChannel* c : completed_) c->release();
-    completed_.clear();
+    for (MixerChannel* c : takeCompleted()) c->release();
+}
+
+std::vector<MixerChannel*> PlayerSoundHost::takeCompleted() {
+    std::vector<MixerChannel*> done;
+    if (!mix_) return done;
+    CriticalSectionGuard guard(mix_->lock());
+    done.swap(completed_);
+    return done;
 }
 
 int32_t PlayerSoundHost::rootContentVersion() {
@@ -42,6 +53,14 @@ bool PlayerSoundHost::closing() {
     return player_->closing();
 }
 
+int32_t PlayerSoundHost::soundBufferTime() {
+    return int32_t(player_->soundBufferTime());
+}
+
+void PlayerSoundHost::setSoundBufferTime(int32_t value) {
+    player_->setSoundBufferTime(value);
+}
+
 SecurityContext* PlayerSoundHost::stageOwnerContext() {
     ScriptPlayer* root = player_->rootPlayer();
     return root ? root->securityContext() : nullptr;
@@ -51,16 +70,20 @@ int32_t PlayerSoundHost::soundTimeMs() const {
     return int32_t(player_->clockMs());
 }
 
+bool PlayerSoundHost::soundAccessAllowed(const void* from, const void* owner) const {
+    // The mixer keeps the contexts opaque; they are the player's.
+    return SecurityContext::canAccess(static_cast<SecurityContext*>(const_cast<void*>(from)),
+                                      static_cast<SecurityContext*>(const_cast<void*>(owner)), 1);
+}
+
 void PlayerSoundHost::serviceChannels() {
     if (mix_) mix_->serviceChannels(this);
 }
 
-void PlayerSoundHost::deliverCompletions() {
+void PlayerSoundHost::runSoundCompletions(CorePlayer&) {
     // A listener may start sounds that end at once: those wait for the next
-    // call.
-    std::vector<MixerChannel*> done;
-    done.swap(completed_);
-    for (MixerChannel* c : done) qvmplus::SoundChannelObject::completeMixerChannel(c);
+    // run.
+    for (MixerChannel* c : takeCompleted()) qvmplus::SoundChannelObject::completeMixerChannel(c);
 }
 
 } // namespace player

@@ -12,13 +12,15 @@
 
 #include "api/media/SoundEventDispatch.h"
 #include "api/media/SoundHost.h"
+#include "player/core/FrameTick.h"
 #include "player/media/MixerHost.h"
 
 namespace player {
 
-class PlayerSoundHost : public SoundHost, public MixerPlayer {
+class PlayerSoundHost : public SoundHost, public MixerPlayer, public SoundCompletionRunner {
 public:
-    // Installs itself as the player's host; mix may be null (no sound).
+    // Installs itself as the player's host and as the runner of its sound
+    // completions; mix may be null (no sound).
     PlayerSoundHost(CorePlayer* player, SoundMix* mix);
     // Removes itself from the player. The sound objects of the player's
     // content ask their host for the lock when they are finalized, so the
@@ -27,7 +29,8 @@ public:
 
     // The player shuts down: its channels stop and the completions still
     // waiting are dropped, none raised (while the player's VM is there, as
-    // the channels' script objects are let go).
+    // the channels' script objects are let go); the player's tick no longer
+    // asks this host.
     void stopSounds();
     PlayerSoundHost(const PlayerSoundHost&) = delete;
     PlayerSoundHost& operator=(const PlayerSoundHost&) = delete;
@@ -43,29 +46,38 @@ public:
                                                       bool checkPolicyFile) override;
     bool closing() override;
     void setGlobalSoundTransform(const SoundXform& xform) override { global_ = xform; }
-    int32_t soundBufferTime() override { return bufferTime_; }
-    void setSoundBufferTime(int32_t value) override { bufferTime_ = value; }
+    // The player's own setting, which the legacy property shares.
+    int32_t soundBufferTime() override;
+    void setSoundBufferTime(int32_t value) override;
     SecurityContext* stageOwnerContext() override;
 
     // ---- MixerPlayer
     SoundXform globalSoundTransform() const override { return global_; }
+    // Called by the mixer's sweep, which holds the mixer's lock.
     void queueSoundComplete(MixerChannel* channel) override { completed_.push_back(channel); }
     int32_t soundTimeMs() const override;
+    // Whether content of one security context may reach the sounds of
+    // another: the same context, or one that may access the other (a
+    // refusal is reported).
+    bool soundAccessAllowed(const void* from, const void* owner) const override;
 
     // Main thread, inside the player: the deferred starts and transforms
     // of the player's channels (before the mixer renders).
     void serviceChannels();
-    // Main thread, inside the player: raises "soundComplete" for every
-    // channel that finished since the last call, in the order they ended.
-    void deliverCompletions();
+    // ---- SoundCompletionRunner: the player's tick raises "soundComplete"
+    // for every channel that finished since the last run, in the order
+    // they ended.
+    void runSoundCompletions(CorePlayer& player) override;
     size_t pendingCompletions() const { return completed_.size(); }
 
 private:
+    // The finished channels, taken under the mixer's lock.
+    std::vector<MixerChannel*> takeCompleted();
+
     CorePlayer* player_;
     SoundMix* mix_;
     DispatchingSoundEventSink sink_;
     SoundXform global_;
-    int32_t bufferTime_ = 5;
     std::vector<MixerChannel*> completed_;
 };
 

@@ -1,7 +1,8 @@
 // tilesAstray: the game's application block compiled in, played headless on
 // the virtual clock by the runner qlplay's players use, with their options.
 //   tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png DIR]
-//               [--size WxH] [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL] [FILE.qvf]
+//               [--wav FILE] [--size WxH] [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL]
+//               [FILE.qvf]
 // Without a file it plays the content file of the bundle beside it
 // (tilesAstray.app/tilesAstray.qvf), as the application's content (the
 // application sandbox, at app:/tilesAstray.qvf) unless --sandbox or --url
@@ -28,7 +29,7 @@ namespace {
 int usage(const std::string& message) {
     std::fprintf(stderr, "tilesAstray: %s\n", message.c_str());
     std::fprintf(stderr, "usage: tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] "
-                         "[--collect-always] [--png DIR] [--size WxH]\n"
+                         "[--collect-always] [--png DIR] [--wav FILE] [--size WxH]\n"
                          "                   [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL] "
                          "[FILE.qvf]\n");
     return player::ContentRunner::kBadInputStatus;

@@ -389,6 +389,7 @@ void CorePlayer::dispatchThrottle() {
 
 void CorePlayer::runSoundCompletions() {
     beginSpan(".player.soundcompletioncallback", 0);
+    if (soundCompletions_) soundCompletions_->runSoundCompletions(*this);
     endSpan(".player.soundcompletioncallback");
 }
 

@@ -581,6 +581,9 @@ public:
     double soundBufferTime() const override {
         return soundBufferTime_;
     }
+    void setSoundBufferTime(int32_t seconds) {
+        soundBufferTime_ = seconds;
+    }
 
     // ---- Legacy calls
 
@@ -772,6 +775,13 @@ public:
     }
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
+    // The sound host that raises the finished sounds' events (null: none).
+    void setSoundCompletionRunner(SoundCompletionRunner* runner) {
+        soundCompletions_ = runner;
+    }
+    SoundCompletionRunner* soundCompletionRunner() const {
+        return soundCompletions_;
+    }
 
     // ---- Views: the render mode, drawing and the view services (View.cpp,
     // CoreViewServices.cpp)
@@ -1342,6 +1352,7 @@ private:
     FrameTickState tick_;
     std::unique_ptr<CoreIntervals> intervals_;
     std::vector<FrameListener*> frameListeners_;
+    SoundCompletionRunner* soundCompletions_ = nullptr;
     std::unique_ptr<ContentLoads> loads_;
     // The files script loaders made, taken from the loads at shutdown: they
     // go last, once every node that may show them was collected.

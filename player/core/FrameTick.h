@@ -53,6 +53,16 @@ public:
     }
 };
 
+// The player's sound as the tick drives it: the media layer's host, which
+// keeps the finished channels the mixer hands it and raises their
+// completion events when the tick asks.
+class SoundCompletionRunner {
+public:
+    virtual ~SoundCompletionRunner() = default;
+    // Main thread, inside the player.
+    virtual void runSoundCompletions(CorePlayer& player) = 0;
+};
+
 // A timeline's stream sound as the pacing reads it.
 struct StreamPacing {
     // The frame the stream sound has reached, and the timeline's own.

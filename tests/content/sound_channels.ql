@@ -1,9 +1,9 @@
 // Sounds linked to classes play through the player's mixer on the virtual
 // clock (30 frames a second, 1,470 sound frames each): a natural end raises
-// "soundComplete" once, at the frame after the sound's 100 ms; a loop at
-// volume 0.3 plays until it is stopped; a channel stopped early never
-// completes, and its position stays what was last read before the stop;
-// it plays under the mixer's transform of 0.5.
+// "soundComplete" once, in the first frame past the sound's 100 ms (after
+// that frame's scripts); a loop at volume 0.3 plays until it is stopped; a
+// channel stopped early never completes, and its position stays what was
+// last read before the stop; it plays under the mixer's transform of 0.5.
 // sound_wav_check.py checks what the mixer wrote.
 package {
     import vantel.media.Sound;

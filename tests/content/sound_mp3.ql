@@ -1,6 +1,6 @@
 // An MP3 sound linked to a class plays through the player's mixer: its
-// length, its "soundComplete" after the frame its half second ends in, and
-// its position then. sound_wav_check.py compares what the mixer wrote with
+// length, its "soundComplete" in the first frame past the end of its half
+// second (after that frame's scripts), and its position then. sound_wav_check.py compares what the mixer wrote with
 // sox's decoding of the file.
 package {
     import vantel.media.Sound;

@@ -13,7 +13,11 @@ after the stop; the last channel's start at half the tone (the mixer's
 transform of 0.5, each sample within 1), shorter than the tone; then
 silence to the end. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
-file and within 2 % of its RMS. A file that cannot be written ends the
+file and within 2 % of its RMS. sound_generated.ql writes a sawtooth and
+its negation, and a faster sawtooth that ends, from two "sampleData"
+listeners: from their start to the WAV's last sample each side holds the
+sum of the frames they wrote (each within 1 of the float times 32,768,
+the sum within 2), the second only for the 29,672 frames it wrote. A file that cannot be written ends the
 run with status 2.
 """
 import math
@@ -99,6 +103,27 @@ def check_mp3(qlplay, cases, work):
         check(abs(ratio - 1) <= 0.02, "the MP3 is heard at %.4f of sox's decoding" % ratio)
 
 
+def check_generated(qlplay, cases, work):
+    out, _ = play(qlplay, cases, work, "sound_generated")
+    _, mixed = samples(out)
+    left, right = mixed[0::2], mixed[1::2]
+    # What the second listener wrote: 14 events of 2,048 frames, then 1,000.
+    written = 14 * 2048 + 1000
+    heard = [i for i, v in enumerate(left) if v]
+    check(len(heard) > 0, "the generated sounds are heard")
+    if not heard:
+        return
+    start = heard[0]
+    worst = 0
+    for i in range(start, len(left)):
+        k = i - start
+        a = math.trunc((k % 200 - 100) / 400 * 32768)
+        b = math.trunc((k % 100 - 50) / 200 * 32768) if k < written else 0
+        worst = max(worst, abs(left[i] - (a + b)), abs(right[i] - (b - a)))
+    check(worst <= 2, "the WAV holds the sum of the frames the listeners wrote, up to its last sample "
+          "(off by up to %d)" % worst)
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -146,6 +171,7 @@ def main():
     check(done.returncode == 2 and "cannot be written" in done.stderr,
           "an unwritable WAV: status %d, %s" % (done.returncode, done.stderr))
     check_mp3(qlplay, cases, work)
+    check_generated(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")

@@ -143,6 +143,28 @@ TEST_F(CoreFrameTickTest, TheClockPacesTheFrames) {
     EXPECT_DOUBLE_EQ(tick().frameTargetTime, tick().frameClock);
 }
 
+// The finished sounds' events are raised in a tick too early for its frame
+// (after the short timer pass) and in a tick with a frame after the frame's
+// work; not once the runner is taken away.
+TEST_F(CoreFrameTickTest, SoundCompletionsRunInEveryTickAfterItsFrames) {
+    struct Runner : SoundCompletionRunner {
+        void runSoundCompletions(CorePlayer&) override { framesSeen.push_back(timelines->advanced); }
+        Timelines* timelines = nullptr;
+        std::vector<int> framesSeen;
+    } runner;
+    runner.timelines = &timelines;
+    tick().frameTimelines.add(fakeTimeline(0));
+    player()->setSoundCompletionRunner(&runner);
+    tickAt(1020);
+    EXPECT_EQ(runner.framesSeen, std::vector<int>({0}));
+    tickAt(1042);
+    EXPECT_EQ(runner.framesSeen, std::vector<int>({0, 1}));
+    player()->setSoundCompletionRunner(nullptr);
+    tickAt(1084);
+    EXPECT_EQ(timelines.advanced, 2);
+    EXPECT_EQ(runner.framesSeen.size(), 2u);
+}
+
 class CoreFastFrameTest : public CoreFrameTickTest {
 protected:
     void SetUp() override {

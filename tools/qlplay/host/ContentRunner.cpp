@@ -404,18 +404,21 @@ bool ContentSession::playFrame() {
     s.clock += s.interval;
     const uint64_t target = uint64_t(std::llround(s.clock));
     if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
-    // The sounds the last frame started play from its time up to this
-    // frame's, and the channels that ended meanwhile complete before it.
+    // The sounds the last frames started play from their time up to this
+    // frame's; the channels that ended meanwhile complete in its tick,
+    // after its frame scripts.
     s.player->enterPlayer([&] {
         s.sound->serviceChannels();
         s.mix.renderUntil(s.clock);
-        s.sound->deliverCompletions();
     });
     return s.platform->frameTimerFired() && s.platform->player() && !s.player->closing();
 }
 
 bool ContentSession::finishSound() {
     State& s = *state_;
+    // The last part of a buffer, with the data a generated sound is asked
+    // for first, as before every render.
+    if (s.platform->player()) s.player->enterPlayer([&] { s.sound->serviceChannels(); });
     return s.mix.finish(s.clock);
 }
 

@@ -137,8 +137,8 @@ package {
         // stage listen on main_mc, where the cases' clicks bubble to.
         public static function makeGame(): GameUnderTest {
             var game: GameUnderTest = new GameUnderTest();
-            // The player plays no sounds yet: the game's sounds are the
-            // fixture's, which start nothing.
+            // The game's sounds are the fixture's, which count their starts
+            // and start nothing (startup_sound plays the game's own).
             game.pomoc = new CountingSound("pomoc");
             game.wybor = new CountingSound("wybor");
             game.zamiana = new CountingSound("zamiana");
