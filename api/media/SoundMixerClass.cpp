@@ -7,7 +7,7 @@
 #include "api/media/SoundHost.h"
 #include "api/media/SoundSpectrum.h"
 #include "api/media/SoundTransformObject.h"
-#include "api/media/UrlAccessError.h"
+#include "api/system/shared/UrlAccessError.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"

@@ -11,7 +11,7 @@
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundTransformObject.h"
-#include "api/media/UrlAccessError.h"
+#include "api/system/shared/UrlAccessError.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
