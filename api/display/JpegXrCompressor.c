@@ -5,6 +5,65 @@
 
 #include <JXRGlue.h>
 
+/* A growable memory stream for the encoder: it seeks back to patch the
+   container's directory, so its length is the furthest byte written. */
+struct jpegxr_output {
+    struct WMPStream pub;
+    unsigned char* data;
+    size_t length, capacity, position;
+    int failed;
+};
+
+static ERR jpegxr_output_close(struct WMPStream** me) {
+    /* The stream belongs to the caller, who frees its bytes. */
+    *me = NULL;
+    return WMP_errSuccess;
+}
+static Bool jpegxr_output_eos(struct WMPStream* me) {
+    struct jpegxr_output* out = (struct jpegxr_output*)me;
+    return out->position >= out->length;
+}
+static ERR jpegxr_output_read(struct WMPStream* me, void* pv, size_t cb) {
+    struct jpegxr_output* out = (struct jpegxr_output*)me;
+    if (cb > out->length - out->position || out->position > out->length) return WMP_errFileIO;
+    memcpy(pv, out->data + out->position, cb);
+    out->position += cb;
+    return WMP_errSuccess;
+}
+static ERR jpegxr_output_write(struct WMPStream* me, const void* pv, size_t cb) {
+    struct jpegxr_output* out = (struct jpegxr_output*)me;
+    const size_t end = out->position + cb;
+    if (end < out->position) return WMP_errOutOfMemory;
+    if (end > out->capacity) {
+        size_t grown = out->capacity ? out->capacity : 65536;
+        unsigned char* bytes;
+        while (grown < end) {
+            if (grown > ((size_t)-1) / 2) return WMP_errOutOfMemory;
+            grown *= 2;
+        }
+        bytes = (unsigned char*)realloc(out->data, grown);
+        if (!bytes) {
+            out->failed = 1;
+            return WMP_errOutOfMemory;
+        }
+        out->data = bytes;
+        out->capacity = grown;
+    }
+    if (out->position > out->length) memset(out->data + out->length, 0, out->position - out->length);
+    memcpy(out->data + out->position, pv, cb);
+    out->position = end;
+    if (end > out->length) out->length = end;
+    return WMP_errSuccess;
+}
+static ERR jpegxr_output_set_pos(struct WMPStream* me, size_t offPos) {
+    ((struct jpegxr_output*)me)->position = offPos;
+    return WMP_errSuccess;
+}
+static ERR jpegxr_output_get_pos(struct WMPStream* me, size_t* poffPos) {
+    *poffPos = ((struct jpegxr_output*)me)->position;
+    return WMP_errSuccess;
+}
+
 /* The library's quality parameter of a quantization from 1 to 100 (0 is
    lossless, parameter 1). */
 static U8 jpegxr_quality_parameter(int q) {
@@ -18,27 +77,18 @@ int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, in
                                 int colourCode, int trimFlexBits, int quantization, nimbra_jpeg_sink sink,
                                 void* context) {
     PKImageEncode* encoder = NULL;
-    struct WMPStream* stream = NULL;
+    struct jpegxr_output output;
+    struct WMPStream* stream = &output.pub;
     CWMIStrCodecParam params;
-    unsigned char* buffer;
     unsigned char* rows = NULL;
-    size_t capacity, written = 0;
     int ok = 0, y, x;
     const size_t rowBytes = (size_t)width * (alpha ? 4 : 3);
 
     if (width <= 0 || height <= 0) return 0;
-    /* Room for a stream larger than the pixels themselves, as lossless
-       coding of noise can be. */
-    capacity = rowBytes * (size_t)height * 2 + 65536;
-    buffer = (unsigned char*)malloc(capacity);
-    if (!buffer) return 0;
     if (!alpha) {
         /* The opaque pixels as 24-bit rows: blue, green, red. */
         rows = (unsigned char*)malloc(rowBytes * (size_t)height);
-        if (!rows) {
-            free(buffer);
-            return 0;
-        }
+        if (!rows) return 0;
         for (y = 0; y < height; ++y) {
             const unsigned char* from = first + stride * y;
             unsigned char* to = rows + rowBytes * (size_t)y;
@@ -49,6 +99,15 @@ int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, in
             }
         }
     }
+
+    memset(&output, 0, sizeof output);
+    output.pub.fMem = FALSE;
+    output.pub.Close = jpegxr_output_close;
+    output.pub.EOS = jpegxr_output_eos;
+    output.pub.Read = jpegxr_output_read;
+    output.pub.Write = jpegxr_output_write;
+    output.pub.SetPos = jpegxr_output_set_pos;
+    output.pub.GetPos = jpegxr_output_get_pos;
 
     memset(&params, 0, sizeof params);
     params.bVerbose = FALSE;
@@ -65,22 +124,15 @@ int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, in
     params.uiDefaultQPIndex = jpegxr_quality_parameter(quantization);
     params.uiDefaultQPIndexAlpha = params.uiDefaultQPIndex;
 
-    if (CreateWS_Memory(&stream, buffer, capacity) >= 0 && PKImageEncode_Create_WMP(&encoder) >= 0 &&
-        encoder->Initialize(encoder, stream, &params, sizeof params) >= 0 &&
+    if (PKImageEncode_Create_WMP(&encoder) >= 0 && encoder->Initialize(encoder, stream, &params, sizeof params) >= 0 &&
         encoder->SetPixelFormat(encoder, alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR) >= 0 &&
         encoder->SetSize(encoder, width, height) >= 0 && encoder->SetResolution(encoder, 96.0f, 96.0f) >= 0 &&
         encoder->WritePixels(encoder, (U32)height, alpha ? (U8*)first : rows,
-                             alpha ? (U32)stride : (U32)rowBytes) >= 0 &&
-        stream->GetPos(stream, &written) >= 0)
-        ok = 1;
-    if (encoder) {
-        /* Closes the stream too. */
-        encoder->Release(&encoder);
-    } else if (stream) {
-        stream->Close(&stream);
-    }
-    if (ok && written > 0) ok = sink(context, buffer, written);
+                             alpha ? (U32)stride : (U32)rowBytes) >= 0)
+        ok = !output.failed;
+    if (encoder) encoder->Release(&encoder);
+    if (ok && output.length > 0) ok = sink(context, output.data, output.length);
+    free(output.data);
     free(rows);
-    free(buffer);
     return ok;
 }
