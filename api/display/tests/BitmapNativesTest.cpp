@@ -268,6 +268,21 @@ TEST_F(BitmapNativesTest, CopiesTellTheNodesOnlyOfWhatTheyWrote) {
     });
 }
 
+TEST_F(BitmapNativesTest, EncodeRefusesASharedByteArrayBeforeAnything) {
+    inToplevel([&] {
+        BitmapDataObject* data = bitmapData(2, 2, false, 0);
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+        bytes->set_shareable(true);
+        // Shareable but not shared yet: only the arguments are wrong.
+        EXPECT_EQ(errorOf([&] { data->encode(nullptr, qvmplus::nullObjectAtom, bytes); }), 2007);
+        qvmplus::ByteArray other(toplevel, bytes->byteArray());
+        data->dispose();
+        EXPECT_EQ(errorOf([&] { data->encode(nullptr, qvmplus::nullObjectAtom, bytes); }), 3735);
+        EXPECT_EQ(bytes->byteArray().getLength(), 0u);
+    });
+}
+
 TEST_F(BitmapNativesTest, PixelBlocksNeverWrapPastTheByteArraysRange) {
     inToplevel([&] {
         BitmapDataObject* data = bitmapData(2, 2, false, 0xFF010203);

@@ -91,6 +91,13 @@ package {
             trace("jxr null space", errorOf(function (): void { opaque.encode(opaque.rect, new JPEGXREncoderOptions(20, null)); }));
             trace("jxr trim 256", errorOf(function (): void { opaque.encode(opaque.rect, new JPEGXREncoderOptions(20, "auto", 256)); }));
 
+            // JPEG's limit is on the whole bitmap, whatever the rectangle.
+            var wide: BitmapData = new BitmapData(65501, 1, false, 0);
+            trace("jpeg of a bitmap 65501 wide",
+                  errorOf(function (): void { wide.encode(new Rectangle(0, 0, 1, 1), new JPEGEncoderOptions()); }),
+                  "png", wide.encode(new Rectangle(0, 0, 1, 1), new PNGEncoderOptions()).length > 0);
+            wide.dispose();
+
             // Argument checks.
             var gone: BitmapData = new BitmapData(2, 2);
             gone.dispose();
