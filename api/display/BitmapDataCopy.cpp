@@ -50,7 +50,8 @@ SPOINT bitmapCopyPoint(ScriptObject* point) {
     Toplevel* t = point->toplevel();
     QvmCore* c = point->core();
     auto field = [&](const char* name) {
-        return truncatedCoordinate(c->atomToNumber(t->getPublicProperty(point->atom(), c->internStaticLatin1(name))));
+        return truncatedCoordinate(
+            c->atomToNumber(t->getPublicProperty(point->atom(), c->internStaticLatin1(name))));
     };
     return SPOINT{field("x"), field("y")};
 }
@@ -96,9 +97,9 @@ struct DrawQuality {
     bool linear;
 };
 constexpr DrawQuality kDrawQualities[] = {
-    {"low", 1, false, false},      {"medium", 2, false, false},   {"high", 4, false, false},
-    {"best", 4, true, false},      {"8x8", 8, false, false},      {"8x8linear", 8, false, true},
-    {"16x16", 16, false, false},   {"16x16linear", 16, false, true},
+    {"low", 1, false, false},    {"medium", 2, false, false},      {"high", 4, false, false},
+    {"best", 4, true, false},    {"8x8", 8, false, false},         {"8x8linear", 8, false, true},
+    {"16x16", 16, false, false}, {"16x16linear", 16, false, true},
 };
 
 const DrawQuality* drawQualityNamed(String* text) {
@@ -147,7 +148,8 @@ void BitmapDataObject::copyPixels(BitmapDataObject* sourceBitmapData, RectangleO
     if (inside.xmax <= inside.xmin || inside.ymax <= inside.ymin) return;
     const int32_t cutX = inside.xmin - rect.xmin, cutY = inside.ymin - rect.ymin;
     dest = SPOINT{truncatedCoordinate(double(dest.x) + cutX), truncatedCoordinate(double(dest.y) + cutY)};
-    alphaAt = SPOINT{truncatedCoordinate(double(alphaAt.x) + cutX), truncatedCoordinate(double(alphaAt.y) + cutY)};
+    alphaAt =
+        SPOINT{truncatedCoordinate(double(alphaAt.x) + cutX), truncatedCoordinate(double(alphaAt.y) + cutY)};
 
     // A copy within one bitmap reads from a copy of the source rectangle
     // when the rows it writes come before the rows it reads (down, or right
@@ -163,8 +165,7 @@ void BitmapDataObject::copyPixels(BitmapDataObject* sourceBitmapData, RectangleO
         const int64_t area = int64_t(s.xmax - s.xmin) * (s.ymax - s.ymin);
         if (forward || (meets && area > kBandedCopyArea)) {
             const int32_t w = s.xmax - s.xmin, h = s.ymax - s.ymin;
-            temporary =
-                new BitmapDataCore(core_->player(), w, h, core_->surface()->format() == 2, 0, false);
+            temporary = new BitmapDataCore(core_->player(), w, h, core_->surface()->format() == 2, 0, false);
             if (temporary->surface()) {
                 const player::CopySource whole(core_->surface());
                 player::copyPixelsCore(whole, *temporary->surface(), s, SPOINT{0, 0}, nullptr, nullptr, true,
@@ -185,11 +186,12 @@ void BitmapDataObject::copyPixels(BitmapDataObject* sourceBitmapData, RectangleO
     } releaseTemporary{temporary};
 
     const player::CopySource source(temporary ? temporary->surface() : from->surface());
-    const SRECT copied = temporary ? SRECT{0, inside.xmax - inside.xmin, 0, inside.ymax - inside.ymin} : inside;
+    const SRECT copied =
+        temporary ? SRECT{0, inside.xmax - inside.xmin, 0, inside.ymax - inside.ymin} : inside;
     SRECT changed;
-    player::copyPixelsCore(source, *core_->surface(), copied, dest, alphaCore ? alphaCore->surface() : nullptr,
-                           alphaCore ? &alphaAt : nullptr, !mergeAlpha, &changed,
-                           player::BandRequest{core_->player(), 0});
+    player::copyPixelsCore(source, *core_->surface(), copied, dest,
+                           alphaCore ? alphaCore->surface() : nullptr, alphaCore ? &alphaAt : nullptr,
+                           !mergeAlpha, &changed, player::BandRequest{core_->player(), 0});
     if (!changed.isEmpty() && changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         core_->markDirty(changed, true);
 }
@@ -200,8 +202,8 @@ void BitmapDataObject::copyChannel(BitmapDataObject* sourceBitmapData, Rectangle
     SRECT rect;
     sourceRect->toSRECT(rect);
     const SPOINT dest = bitmapCopyPoint(destPoint);
-    BitmapDataCore::copyChannel(*core_, sourceBitmapData->core()->surface(), rect, dest, int32_t(sourceChannel),
-                                int32_t(destChannel));
+    BitmapDataCore::copyChannel(*core_, sourceBitmapData->core()->surface(), rect, dest,
+                                int32_t(sourceChannel), int32_t(destChannel));
     if (!rect.isEmpty()) core_->markDirty(copyDestinationRect(rect, dest), true);
 }
 
@@ -212,8 +214,8 @@ void BitmapDataObject::merge(BitmapDataObject* sourceBitmapData, RectangleObject
     SRECT rect;
     sourceRect->toSRECT(rect);
     const SPOINT dest = bitmapCopyPoint(destPoint);
-    BitmapDataCore::merge(*core_, sourceBitmapData->core()->surface(), rect, dest, redMultiplier, greenMultiplier,
-                          blueMultiplier, alphaMultiplier);
+    BitmapDataCore::merge(*core_, sourceBitmapData->core()->surface(), rect, dest, redMultiplier,
+                          greenMultiplier, blueMultiplier, alphaMultiplier);
     if (!rect.isEmpty()) core_->markDirty(copyDestinationRect(rect, dest), true);
 }
 
@@ -226,7 +228,8 @@ void BitmapDataObject::colorTransform(RectangleObject* rect, ScriptObject* color
     const player::ColorTransform transform =
         TransformConversions::colorTransformFromScript(toplevel(), colorTransform);
     if (!area.isEmpty())
-        player::colorTransformRect(*core_->surface(), area, transform, player::BandRequest{core_->player(), 0});
+        player::colorTransformRect(*core_->surface(), area, transform,
+                                   player::BandRequest{core_->player(), 0});
     core_->markDirty(area, true);
 }
 
@@ -237,16 +240,16 @@ void BitmapDataObject::draw(ScriptObject* source, ScriptObject* matrix, ScriptOb
     drawRoutine(source, matrix, colorTransform, blendMode, clipRect, smoothing, nullptr, "BitmapData.draw");
 }
 
-void BitmapDataObject::drawWithQuality(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
-                                       String* blendMode, RectangleObject* clipRect, bool smoothing,
-                                       String* quality) {
+void BitmapDataObject::drawWithQuality(ScriptObject* source, ScriptObject* matrix,
+                                       ScriptObject* colorTransform, String* blendMode,
+                                       RectangleObject* clipRect, bool smoothing, String* quality) {
     drawRoutine(source, matrix, colorTransform, blendMode, clipRect, smoothing, quality,
                 "BitmapData.drawWithQuality");
 }
 
 void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
-                                   String* blendMode, RectangleObject* clipRect, bool smoothing, String* quality,
-                                   const char* operation) {
+                                   String* blendMode, RectangleObject* clipRect, bool smoothing,
+                                   String* quality, const char* operation) {
     checkValid(true);
     Toplevel* t = toplevel();
     QvmCore* c = ScriptObject::core();
@@ -283,7 +286,8 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
     }
 
     if (matrix) record.matrix = TransformConversions::matrixFromScript(t, matrix, floatMatrices);
-    if (colorTransform) record.colorTransform = TransformConversions::colorTransformFromScript(t, colorTransform);
+    if (colorTransform)
+        record.colorTransform = TransformConversions::colorTransformFromScript(t, colorTransform);
     if (blendMode) {
         const int32_t code = player::blendModeFromName(t, blendMode);
         if (code != kNormalBlendMode) record.blend = uint8_t(code);
@@ -301,7 +305,8 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
     player::NodeDrawable drawable(node);
     player::DrawAccessError error;
     if (core_->drawDisplayObject(caller, drawable, record.matrix, clip, error, factor, best, linear) == -5) {
-        const std::string callerUrl = error.securityContext ? error.securityContext->urlText() : std::string();
+        const std::string callerUrl =
+            error.securityContext ? error.securityContext->urlText() : std::string();
         player::throwUrlAccessError(t, error.kind, operation, callerUrl, error.url);
         // A refusal without an entry of its own is still a sandbox violation.
         player::throwUrlAccessError(t, 4, operation, callerUrl, error.url);

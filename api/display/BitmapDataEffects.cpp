@@ -67,7 +67,8 @@ std::vector<uint32_t> paletteTable(ScriptObject* array) {
     if (!array) return table;
     table.assign(256, 0);
     const uint32_t n = std::min<uint32_t>(array->getLength(), 256);
-    for (uint32_t j = 0; j < n; ++j) table[j] = uint32_t(array->core()->atomToInt32(array->getPropertyByIndex(j)));
+    for (uint32_t j = 0; j < n; ++j)
+        table[j] = uint32_t(array->core()->atomToInt32(array->getPropertyByIndex(j)));
     return table;
 }
 
@@ -146,8 +147,9 @@ int32_t BitmapDataObject::pixelDissolve(BitmapDataObject* sourceBitmapData, Rect
     SRECT rect;
     sourceRect->toSRECT(rect);
     const SPOINT dest = effectPoint(destPoint);
-    const uint32_t next = player::pixelDissolveSurface(sourceBitmapData->core()->surface(), rect, core_->surface(),
-                                                       dest, uint32_t(randomSeed), uint32_t(numPixels), fillColor);
+    const uint32_t next =
+        player::pixelDissolveSurface(sourceBitmapData->core()->surface(), rect, core_->surface(), dest,
+                                     uint32_t(randomSeed), uint32_t(numPixels), fillColor);
     if (!rect.isEmpty()) core_->markDirty(effectDestinationRect(rect, dest), true);
     return int32_t(next);
 }
@@ -166,13 +168,14 @@ uint32_t BitmapDataObject::threshold(BitmapDataObject* sourceBitmapData, Rectang
     const int32_t op = thresholdOperation(operation);
     if (op < 0)
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kIncorrectTypeError,
-                                      ScriptObject::core()->internStaticLatin1("0"), ScriptObject::core()->internStaticLatin1("Operation"));
+                                      ScriptObject::core()->internStaticLatin1("0"),
+                                      ScriptObject::core()->internStaticLatin1("Operation"));
     SRECT rect;
     sourceRect->toSRECT(rect);
     const SPOINT dest = effectPoint(destPoint);
-    const uint32_t count = BitmapDataCore::threshold(*sourceBitmapData->core(), core_->surface(), rect, dest,
-                                                     thresholdValue, premultipliedScriptColour(color), mask, op,
-                                                     copySource);
+    const uint32_t count =
+        BitmapDataCore::threshold(*sourceBitmapData->core(), core_->surface(), rect, dest, thresholdValue,
+                                  premultipliedScriptColour(color), mask, op, copySource);
     if (!rect.isEmpty()) core_->markDirty(effectDestinationRect(rect, dest), true);
     return count;
 }
@@ -187,8 +190,8 @@ void BitmapDataObject::paletteMap(BitmapDataObject* sourceBitmapData, RectangleO
     SRECT rect;
     sourceRect->toSRECT(rect);
     const SPOINT dest = effectPoint(destPoint);
-    BitmapDataCore::paletteMap(*sourceBitmapData->core(), core_->surface(), rect, dest, table(red), table(green),
-                               table(blue), table(alpha));
+    BitmapDataCore::paletteMap(*sourceBitmapData->core(), core_->surface(), rect, dest, table(red),
+                               table(green), table(blue), table(alpha));
     if (!rect.isEmpty()) core_->markDirty(effectDestinationRect(rect, dest), true);
 }
 

@@ -98,27 +98,31 @@ int32_t jpegXrColourCode(String* text) {
 
 } // namespace
 
-ByteArrayObject* BitmapDataObject::encode(RectangleObject* rect, Atom compressor, ByteArrayObject* byteArray) {
+ByteArrayObject* BitmapDataObject::encode(RectangleObject* rect, Atom compressor,
+                                          ByteArrayObject* byteArray) {
     Toplevel* t = toplevel();
     QvmCore* c = ScriptObject::core();
     if (byteArray && byteArray->byteArray().sharedWithOthers())
         t->raiseOfClassIndex(Toplevel::kClassArgumentError, kSharedByteArrayError);
     checkValid(true);
     player::checkNullArgumentForObject(this, rect, "rectangle");
-    if ((atomIsNull(compressor) || atomIsUndefined(compressor))) player::checkNullArgument(t, nullptr, "compressor");
+    if ((atomIsNull(compressor) || atomIsUndefined(compressor)))
+        player::checkNullArgument(t, nullptr, "compressor");
     SRECT area;
-    if (!clippedRect(rect, area)) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEncodeOutOfBoundsError);
+    if (!clippedRect(rect, area))
+        t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEncodeOutOfBoundsError);
     if (!byteArray)
         byteArray = static_cast<ByteArrayObject*>(
             t->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
 
-    ScriptObject* options = atomKind(compressor) == kObjectType ? QvmCore::atomToScriptObject(compressor) : nullptr;
+    ScriptObject* options =
+        atomKind(compressor) == kObjectType ? QvmCore::atomToScriptObject(compressor) : nullptr;
     ByteArrayEncodeWriter writer(byteArray->byteArray());
     player::BitmapSurface* surface = core_->surface();
     const bool transparent = surface->format() == 2;
     const int32_t w = area.xmax - area.xmin, h = area.ymax - area.ymin;
-    const uint8_t* first = reinterpret_cast<const uint8_t*>(core_->topRow() + int64_t(area.ymin) * core_->rowStep() +
-                                                            area.xmin);
+    const uint8_t* first =
+        reinterpret_cast<const uint8_t*>(core_->topRow() + int64_t(area.ymin) * core_->rowStep() + area.xmin);
     const ptrdiff_t stride = ptrdiff_t(core_->rowStep()) * 4;
     bool done = false;
     if (options && isPlayerClassInstance(options, "vantel.display:PNGEncoderOptions")) {
@@ -128,12 +132,14 @@ ByteArrayObject* BitmapDataObject::encode(RectangleObject* rect, Atom compressor
         const uint32_t quality = c->atomToUint32(encodeOptionField(options, "quality"));
         if (quality > 100) t->raiseRangeError(kEncodeOutOfBoundsError);
         if (core_->width() <= kJpegMaxSide && core_->height() <= kJpegMaxSide)
-            done = nimbra_jpeg_compress_rows(first, stride, w, h, int32_t(quality), bitmapEncodeSink, &writer) != 0;
+            done = nimbra_jpeg_compress_rows(first, stride, w, h, int32_t(quality), bitmapEncodeSink,
+                                             &writer) != 0;
     } else if (options && isPlayerClassInstance(options, "vantel.display:JPEGXREncoderOptions")) {
         const uint32_t quantization = c->atomToUint32(encodeOptionField(options, "quantization"));
         if (quantization > 100) t->raiseRangeError(kEncodeOutOfBoundsError);
         const Atom spaceAtom = encodeOptionField(options, "colorSpace");
-        if ((atomIsNull(spaceAtom) || atomIsUndefined(spaceAtom))) player::checkNullArgument(t, nullptr, "colorspace");
+        if ((atomIsNull(spaceAtom) || atomIsUndefined(spaceAtom)))
+            player::checkNullArgument(t, nullptr, "colorspace");
         const int32_t colourCode = jpegXrColourCode(c->atomToString(spaceAtom));
         if (colourCode < 0) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kEncodeInvalidParameterError);
         uint32_t trimFlexBits = c->atomToUint32(encodeOptionField(options, "trimFlexBits"));

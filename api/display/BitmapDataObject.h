@@ -93,10 +93,11 @@ public:
     void noise(int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions, bool grayScale);
     void perlinNoise(double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch,
                      bool fractalNoise, uint32_t channelOptions, bool grayScale, ScriptObject* offsets);
-    int32_t pixelDissolve(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
-                          int32_t randomSeed, int32_t numPixels, uint32_t fillColor);
-    uint32_t threshold(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
-                       String* operation, uint32_t threshold, uint32_t color, uint32_t mask, bool copySource);
+    int32_t pixelDissolve(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
+                          ScriptObject* destPoint, int32_t randomSeed, int32_t numPixels, uint32_t fillColor);
+    uint32_t threshold(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
+                       ScriptObject* destPoint, String* operation, uint32_t threshold, uint32_t color,
+                       uint32_t mask, bool copySource);
     void paletteMap(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
                     ScriptObject* redArray, ScriptObject* greenArray, ScriptObject* blueArray,
                     ScriptObject* alphaArray);
@@ -121,8 +122,9 @@ private:
     // The checks every copy from another bitmap starts with: the receiver
     // (with pixels), the three required arguments by name, then the source.
     void checkCopyArguments(BitmapDataObject* source, RectangleObject* sourceRect, ScriptObject* destPoint);
-    void drawRoutine(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform, String* blendMode,
-                     RectangleObject* clipRect, bool smoothing, String* quality, const char* operation);
+    void drawRoutine(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
+                     String* blendMode, RectangleObject* clipRect, bool smoothing, String* quality,
+                     const char* operation);
 
     player::BitmapDataCore* core_ = nullptr;
     // The bitmap's identity in the telemetry stream; 0 while telemetry is off.

@@ -63,8 +63,8 @@ static void compress_term_destination(j_compress_ptr cinfo) {
     if (used > 0 && !d->sink(d->context, d->block, used)) longjmp(*d->jump, 2);
 }
 
-int nimbra_jpeg_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height, int quality,
-                              nimbra_jpeg_sink sink, void* context) {
+int nimbra_jpeg_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height,
+                              int quality, nimbra_jpeg_sink sink, void* context) {
     struct jpeg_compress_struct cinfo;
     struct compress_error error;
     struct compress_destination destination;

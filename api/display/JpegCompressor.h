@@ -18,8 +18,8 @@ typedef int (*nimbra_jpeg_sink)(void* context, const unsigned char* bytes, size_
 /* Compresses width × height pixels starting at first, stride bytes apart,
    at quality 0 to 100. 1 when done; 0 when the library failed or the sink
    stopped. */
-int nimbra_jpeg_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height, int quality,
-                              nimbra_jpeg_sink sink, void* context);
+int nimbra_jpeg_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height,
+                              int quality, nimbra_jpeg_sink sink, void* context);
 
 #ifdef __cplusplus
 }

@@ -73,9 +73,9 @@ static U8 jpegxr_quality_parameter(int q) {
     return (U8)(q + 20);
 }
 
-int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height, int alpha,
-                                int colourCode, int trimFlexBits, int quantization, nimbra_jpeg_sink sink,
-                                void* context) {
+int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height,
+                                int alpha, int colourCode, int trimFlexBits, int quantization,
+                                nimbra_jpeg_sink sink, void* context) {
     PKImageEncode* encoder = NULL;
     struct jpegxr_output output;
     struct WMPStream* stream = &output.pub;
@@ -124,8 +124,10 @@ int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, in
     params.uiDefaultQPIndex = jpegxr_quality_parameter(quantization);
     params.uiDefaultQPIndexAlpha = params.uiDefaultQPIndex;
 
-    if (PKImageEncode_Create_WMP(&encoder) >= 0 && encoder->Initialize(encoder, stream, &params, sizeof params) >= 0 &&
-        encoder->SetPixelFormat(encoder, alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR) >= 0 &&
+    if (PKImageEncode_Create_WMP(&encoder) >= 0 &&
+        encoder->Initialize(encoder, stream, &params, sizeof params) >= 0 &&
+        encoder->SetPixelFormat(encoder, alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR) >=
+            0 &&
         encoder->SetSize(encoder, width, height) >= 0 && encoder->SetResolution(encoder, 96.0f, 96.0f) >= 0 &&
         encoder->WritePixels(encoder, (U32)height, alpha ? (U8*)first : rows,
                              alpha ? (U32)stride : (U32)rowBytes) >= 0)

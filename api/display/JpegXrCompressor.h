@@ -16,9 +16,9 @@ extern "C" {
    first, stride bytes apart; with alpha an alpha plane is written too.
    colourCode 1 4:2:0, 2 4:2:2, 3 4:4:4; quantization 0 (lossless) to 100.
    1 when done; 0 when the library failed or the sink stopped. */
-int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height, int alpha,
-                                int colourCode, int trimFlexBits, int quantization, nimbra_jpeg_sink sink,
-                                void* context);
+int nimbra_jpegxr_compress_rows(const unsigned char* first, ptrdiff_t stride, int width, int height,
+                                int alpha, int colourCode, int trimFlexBits, int quantization,
+                                nimbra_jpeg_sink sink, void* context);
 
 #ifdef __cplusplus
 }

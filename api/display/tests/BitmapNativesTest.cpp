@@ -242,8 +242,8 @@ TEST_F(BitmapNativesTest, CopiesTellTheNodesOnlyOfWhatTheyWrote) {
         BitmapDataObject* source = bitmapData(4, 4, false, 0xFF00FF00);
         BitmapObject* shown = bitmap(data);
         auto rect = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-            Atom argv[5] = {qvmplus::nullObjectAtom, core->intToAtom(x), core->intToAtom(y), core->intToAtom(w),
-                            core->intToAtom(h)};
+            Atom argv[5] = {qvmplus::nullObjectAtom, core->intToAtom(x), core->intToAtom(y),
+                            core->intToAtom(w), core->intToAtom(h)};
             return static_cast<qvmplus::RectangleObject*>(
                 core->atomToScriptObject(playerClass("vantel.geom:Rectangle")->construct(4, argv)));
         };

@@ -115,7 +115,6 @@ ScriptWorld& world() {
     return *w;
 }
 
-
 // The picture of BitmapOpsBench.setUp, as 32-bit words and as RGB rows.
 std::vector<uint32_t> pictureWords() {
     std::vector<uint32_t> words(size_t(kWidth) * kHeight);
