@@ -1,6 +1,7 @@
 // Display objects drawn into bitmaps: the draw's matrix stands in for the
 // shape's own, the clip and the bitmap's bounds cut it, a child is drawn
-// through its parent, and the quality names are exact.
+// through its parent, objects on no display list draw as well (again after
+// a change, and once put on the stage), and the quality names are exact.
 package {
     import vantel.display.*;
     import vantel.geom.ColorTransform;
@@ -36,6 +37,28 @@ package {
             scaled.drawWithQuality(holder, new Matrix(0.5, 0, 0, 0.5, -50, 0), null, null, null, false, "low");
             trace("child through its parent, scaled " + hex(scaled.getPixel(0, 0)) + " " + hex(scaled.getPixel(1, 1)) +
                   " " + hex(scaled.getPixel(2, 2)));
+
+            var loose: Shape = new Shape();
+            loose.graphics.beginFill(0x0000FF);
+            loose.graphics.drawRect(0, 0, 4, 4);
+            var offList: BitmapData = new BitmapData(8, 8, false, 0x000000);
+            offList.draw(loose);
+            trace("on no list " + hex(offList.getPixel(1, 1)) + " " + hex(offList.getPixel(4, 4)));
+            loose.graphics.beginFill(0x00FF00);
+            loose.graphics.drawRect(0, 0, 2, 2);
+            offList.draw(loose, new Matrix(1, 0, 0, 1, 1, 1));
+            trace("changed and moved " + hex(offList.getPixel(0, 0)) + " " + hex(offList.getPixel(1, 1)) + " " +
+                  hex(offList.getPixel(4, 4)));
+            var looseParent: Sprite = new Sprite();
+            looseParent.addChild(loose);
+            var throughParent: BitmapData = new BitmapData(8, 8, false, 0x000000);
+            throughParent.draw(looseParent, new Matrix(2, 0, 0, 2, 0, 0));
+            trace("through a parent on no list " + hex(throughParent.getPixel(3, 3)) + " " +
+                  hex(throughParent.getPixel(7, 7)));
+            addChild(looseParent);
+            var afterStage: BitmapData = new BitmapData(8, 8, false, 0x000000);
+            afterStage.draw(looseParent);
+            trace("then on the stage " + hex(afterStage.getPixel(0, 0)) + " " + hex(afterStage.getPixel(3, 3)));
 
             for each (var q: String in ["low", "medium", "high", "best", "8x8", "8x8linear", "16x16", "16x16linear",
                                         "BEST", "Low", ""]) {
