@@ -75,6 +75,43 @@ public:
     Atom getVector(RectangleObject* rect);
     void setVector(RectangleObject* rect, Atom inputVector);
 
+    // ---- Copying and drawing (BitmapDataCopy.cpp)
+    void copyPixels(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
+                    BitmapDataObject* alphaBitmapData, ScriptObject* alphaPoint, bool mergeAlpha);
+    void copyChannel(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
+                     uint32_t sourceChannel, uint32_t destChannel);
+    void merge(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
+               uint32_t redMultiplier, uint32_t greenMultiplier, uint32_t blueMultiplier,
+               uint32_t alphaMultiplier);
+    void colorTransform(RectangleObject* rect, ScriptObject* colorTransform);
+    void draw(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform, String* blendMode,
+              RectangleObject* clipRect, bool smoothing);
+    void drawWithQuality(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
+                         String* blendMode, RectangleObject* clipRect, bool smoothing, String* quality);
+
+    // ---- Effects and queries (BitmapDataEffects.cpp)
+    void noise(int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions, bool grayScale);
+    void perlinNoise(double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch,
+                     bool fractalNoise, uint32_t channelOptions, bool grayScale, ScriptObject* offsets);
+    int32_t pixelDissolve(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
+                          ScriptObject* destPoint, int32_t randomSeed, int32_t numPixels, uint32_t fillColor);
+    uint32_t threshold(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
+                       ScriptObject* destPoint, String* operation, uint32_t threshold, uint32_t color,
+                       uint32_t mask, bool copySource);
+    void paletteMap(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
+                    ScriptObject* redArray, ScriptObject* greenArray, ScriptObject* blueArray,
+                    ScriptObject* alphaArray);
+    void floodFill(int32_t x, int32_t y, uint32_t color);
+    ScriptObject* getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor);
+    Atom compare(BitmapDataObject* otherBitmapData);
+    bool hitTest(ScriptObject* firstPoint, uint32_t firstAlphaThreshold, Atom secondObject,
+                 ScriptObject* secondBitmapDataPoint, uint32_t secondAlphaThreshold);
+    // A Vector of four Vector.<Number>, as its atom.
+    Atom histogram(RectangleObject* hRect);
+
+    // ---- Encoding (BitmapDataEncode.cpp)
+    ByteArrayObject* encode(RectangleObject* rect, Atom compressor, ByteArrayObject* byteArray);
+
 private:
     [[noreturn]] void raiseInvalid();
     // The rounded rectangle clipped to the bounds; false when nothing is left.
@@ -82,6 +119,12 @@ private:
     // Writes the pixels of the clipped rectangle at the byte array's position.
     void writePixels(const player::SRECT& area, ByteArrayObject* data);
     void releaseCore();
+    // The checks every copy from another bitmap starts with: the receiver
+    // (with pixels), the three required arguments by name, then the source.
+    void checkCopyArguments(BitmapDataObject* source, RectangleObject* sourceRect, ScriptObject* destPoint);
+    void drawRoutine(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
+                     String* blendMode, RectangleObject* clipRect, bool smoothing, String* quality,
+                     const char* operation);
 
     player::BitmapDataCore* core_ = nullptr;
     // The bitmap's identity in the telemetry stream; 0 while telemetry is off.

@@ -1,4 +1,7 @@
 package vantel.display {
+    import vantel.geom.ColorTransform;
+    import vantel.geom.Matrix;
+    import vantel.geom.Point;
     import vantel.geom.Rectangle;
     import vantel.utils.ByteArray;
 
@@ -37,5 +40,44 @@ package vantel.display {
         public native function setPixels(rect: Rectangle, inputByteArray: ByteArray): void;
         public native function getVector(rect: Rectangle): Vector.<uint>;
         public native function setVector(rect: Rectangle, inputVector: Vector.<uint>): void;
+
+        public native function copyPixels(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                          alphaBitmapData: BitmapData = null, alphaPoint: Point = null,
+                                          mergeAlpha: Boolean = false): void;
+        public native function copyChannel(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                           sourceChannel: uint, destChannel: uint): void;
+        public native function merge(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                     redMultiplier: uint, greenMultiplier: uint, blueMultiplier: uint,
+                                     alphaMultiplier: uint): void;
+        public native function colorTransform(rect: Rectangle, colorTransform: ColorTransform): void;
+        public native function draw(source: IBitmapDrawable, matrix: Matrix = null,
+                                    colorTransform: ColorTransform = null, blendMode: String = null,
+                                    clipRect: Rectangle = null, smoothing: Boolean = false): void;
+        public native function drawWithQuality(source: IBitmapDrawable, matrix: Matrix = null,
+                                               colorTransform: ColorTransform = null, blendMode: String = null,
+                                               clipRect: Rectangle = null, smoothing: Boolean = false,
+                                               quality: String = null): void;
+
+        public native function noise(randomSeed: int, low: uint = 0, high: uint = 255, channelOptions: uint = 7,
+                                     grayScale: Boolean = false): void;
+        public native function perlinNoise(baseX: Number, baseY: Number, numOctaves: uint, randomSeed: int,
+                                           stitch: Boolean, fractalNoise: Boolean, channelOptions: uint = 7,
+                                           grayScale: Boolean = false, offsets: Array = null): void;
+        public native function pixelDissolve(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                             randomSeed: int = 0, numPixels: int = 0, fillColor: uint = 0): int;
+        public native function threshold(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                         operation: String, threshold: uint, color: uint = 0,
+                                         mask: uint = 0xFFFFFFFF, copySource: Boolean = false): uint;
+        public native function paletteMap(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                          redArray: Array = null, greenArray: Array = null, blueArray: Array = null,
+                                          alphaArray: Array = null): void;
+        public native function floodFill(x: int, y: int, color: uint): void;
+        public native function getColorBoundsRect(mask: uint, color: uint, findColor: Boolean = true): Rectangle;
+        public native function compare(otherBitmapData: BitmapData): Object;
+        public native function hitTest(firstPoint: Point, firstAlphaThreshold: uint, secondObject: Object,
+                                       secondBitmapDataPoint: Point = null, secondAlphaThreshold: uint = 1): Boolean;
+        public native function histogram(hRect: Rectangle = null): Vector.<Vector.<Number>>;
+
+        public native function encode(rect: Rectangle, compressor: Object, byteArray: ByteArray = null): ByteArray;
     }
 }

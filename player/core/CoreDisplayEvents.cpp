@@ -82,6 +82,11 @@ void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* 
     for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
 }
 
+SecurityContext* CorePlayer::scriptSecurityContext(const SObject* node) const {
+    qvmplus::EventDispatcherObject* dispatcher = node ? dispatcherOfObject(node->getScriptObject()) : nullptr;
+    return dispatcher ? dispatcher->displaySecurityContext() : nullptr;
+}
+
 bool CorePlayer::isShapeObject(void* object) const {
     // Only a shape node can stand for a Shape: the class is asked of those.
     qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);

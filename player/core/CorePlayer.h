@@ -695,6 +695,9 @@ public:
     void broadcastDisplayEvent(void* object, const char* type, SObject* node) override;
     bool isOnStage(void* object) const override;
     bool isShapeObject(void* object) const override;
+    // The security context of the node's display object (the recorded one,
+    // else its creator's), for draws into bitmaps.
+    SecurityContext* scriptSecurityContext(const SObject* node) const override;
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;

@@ -1,8 +1,12 @@
 #include "player/display/NodeDrawable.h"
 
+#include <utility>
+#include <vector>
+
 #include "gc/GC.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -154,6 +158,22 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     SObject* node = static_cast<NodeDrawable&>(subtree).node();
     DrawState camera;
     camera.matrix = camera_;
+    // A subtree on no display list has no raster context to build its edges
+    // for: for the walk its nodes take this list's record, and each gets its
+    // own back afterwards.
+    std::vector<std::pair<SObject*, RenderStateRecord*>> borrowed;
+    if (!node->displayList() && list_->stageRecord) {
+        std::vector<SObject*> pending{node};
+        while (!pending.empty()) {
+            SObject* n = pending.back();
+            pending.pop_back();
+            RenderStateRecord* held = nullptr;
+            RenderStateRecord::countedAssign(held, n->renderState);
+            borrowed.emplace_back(n, held);
+            n->setRenderState(list_->stageRecord);
+            for (SObject* child = n->firstChild; child; child = child->nextSibling) pending.push_back(child);
+        }
+    }
     // The subtree's edges and bounds are made for the bitmap's raster
     // context; the draw puts the nodes' states back afterwards.
     RasterContext* previous = list_->swapRasterContext(&context);
@@ -165,6 +185,10 @@ void NodeDrawable::ListDrawing::updateTree(DrawableSubtree& subtree, RasterConte
     node->localBounds(own, node->boundsCache);
     node->updateTree(&context, camera, nullptr, nullptr, nullptr, 0);
     list_->swapRasterContext(previous);
+    for (auto& [n, held] : borrowed) {
+        n->setRenderState(held);
+        RenderStateRecord::countedAssign(held, nullptr);
+    }
 }
 
 } // namespace player

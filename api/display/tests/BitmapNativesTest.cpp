@@ -249,6 +249,53 @@ TEST_F(BitmapNativesTest, EveryNodeShowingABitmapHearsOfItsChanges) {
     });
 }
 
+TEST_F(BitmapNativesTest, CopiesTellTheNodesOnlyOfWhatTheyWrote) {
+    inToplevel([&] {
+        BitmapDataObject* data = bitmapData(8, 8, false, 0);
+        BitmapDataObject* source = bitmapData(4, 4, false, 0xFF00FF00);
+        BitmapObject* shown = bitmap(data);
+        auto rect = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+            Atom argv[5] = {qvmplus::nullObjectAtom, core->intToAtom(x), core->intToAtom(y),
+                            core->intToAtom(w), core->intToAtom(h)};
+            return static_cast<qvmplus::RectangleObject*>(
+                core->atomToScriptObject(playerClass("vantel.geom:Rectangle")->construct(4, argv)));
+        };
+        auto point = [&](int32_t x, int32_t y) {
+            Atom argv[3] = {qvmplus::nullObjectAtom, core->intToAtom(x), core->intToAtom(y)};
+            return core->atomToScriptObject(playerClass("vantel.geom:Point")->construct(2, argv));
+        };
+        const int32_t before = nodeOf(shown)->invalidations();
+        // Nothing of the source rectangle lies inside the source, or nothing
+        // of the destination inside the bitmap: no pixel, no notice.
+        data->copyPixels(source, rect(10, 10, 4, 4), point(0, 0), nullptr, nullptr, false);
+        data->copyPixels(source, rect(0, 0, 4, 4), point(-4, 0), nullptr, nullptr, false);
+        EXPECT_EQ(nodeOf(shown)->invalidations(), before);
+        // A copy cut by the bitmap's edge announces the pixels written.
+        nodeOf(shown)->markDrawn();
+        data->copyPixels(source, rect(0, 0, 4, 4), point(6, 5), nullptr, nullptr, false);
+        EXPECT_EQ(nodeOf(shown)->invalidations(), before + 1);
+        EXPECT_EQ(nodeOf(shown)->shownBitmapRef()->changed, (SRECT{5, 9, 4, 9}))
+            << "the written rectangle {6, 8, 5, 8} grown by one";
+        EXPECT_EQ(stored(data, 7, 7), 0xFF00FF00u);
+        EXPECT_EQ(stored(data, 5, 7), 0xFF000000u);
+    });
+}
+
+TEST_F(BitmapNativesTest, EncodeRefusesASharedByteArrayBeforeAnything) {
+    inToplevel([&] {
+        BitmapDataObject* data = bitmapData(2, 2, false, 0);
+        auto* bytes = static_cast<qvmplus::ByteArrayObject*>(
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+        bytes->set_shareable(true);
+        // Shareable but not shared yet: only the arguments are wrong.
+        EXPECT_EQ(errorOf([&] { data->encode(nullptr, qvmplus::nullObjectAtom, bytes); }), 2007);
+        qvmplus::ByteArray other(toplevel, bytes->byteArray());
+        data->dispose();
+        EXPECT_EQ(errorOf([&] { data->encode(nullptr, qvmplus::nullObjectAtom, bytes); }), 3735);
+        EXPECT_EQ(bytes->byteArray().getLength(), 0u);
+    });
+}
+
 TEST_F(BitmapNativesTest, PixelBlocksNeverWrapPastTheByteArraysRange) {
     inToplevel([&] {
         BitmapDataObject* data = bitmapData(2, 2, false, 0xFF010203);

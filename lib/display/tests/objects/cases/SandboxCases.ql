@@ -1,4 +1,5 @@
 package {
+    import vantel.display.BitmapData;
     import vantel.display.Sprite;
     import vantel.display.Stage;
     import vantel.geom.Point;
@@ -47,6 +48,22 @@ package {
             // The readback leaves out what another site drew.
             trace("read back " + home.graphics.readGraphicsData().length + " items, of the other site's " +
                   stranger.graphics.readGraphicsData().length);
+            // Drawing reads every node: another site's, or a parent of one, is refused.
+            var canvas: BitmapData = new BitmapData(20, 20, false, 0);
+            for each (var drawn: Array in [["draw of another site", stranger], ["draw of its parent", home]]) {
+                try {
+                    canvas.draw(drawn[1]);
+                    trace(drawn[0] + ": no error");
+                } catch (e: Error) {
+                    trace(drawn[0] + ": " + e.errorID + " " + e.name + " " + e.message);
+                }
+            }
+            try {
+                canvas.drawWithQuality(stranger, null, null, null, null, false, "high");
+            } catch (e: Error) {
+                trace("drawWithQuality of another site: " + e.errorID + " " + e.message);
+            }
+            trace("nothing drawn " + canvas.getPixel(5, 5).toString(16));
             theStage.removeChild(home);
         }
     }

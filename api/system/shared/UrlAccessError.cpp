@@ -1,4 +1,4 @@
-#include "api/media/UrlAccessError.h"
+#include "api/system/shared/UrlAccessError.h"
 
 #include <cstring>
 #include <strings.h>
