@@ -50,6 +50,11 @@ package {
                       " " + turned.hitTestPoint(p[0], p[1]) + " under " +
                       names(holder.getObjectsUnderPoint(new Point(p[0], p[1]))));
             }
+            // Moved after the walks above built its edges.
+            flat.y = 100;
+            trace("moved " + flat.hitTestPoint(105, 55, true) + " " + flat.hitTestPoint(105, 155, true) + " " +
+                  names(holder.getObjectsUnderPoint(new Point(105, 155))));
+            flat.y = 0;
             trace("cover over the clear half " + names(getObjectsUnderPoint(new Point(135, 60))));
             var hidden: Bitmap = new Bitmap(new BitmapData(10, 10));
             hidden.name = "hidden";
