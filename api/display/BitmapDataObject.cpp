@@ -58,9 +58,17 @@ inline uint32_t scriptPixel(uint32_t stored, bool transparent) {
     return transparent ? unpremultiplyStored(stored) : stored;
 }
 
-// A script word (alpha in the top byte) as the bitmap stores it.
+// A script word (alpha in the top byte) as the bitmap stores it. Opaque
+// and clear words, the common ones, need no call.
 inline uint32_t storedScriptWord(uint32_t v, bool transparent) {
-    return transparent ? player::premultiplyWithAlpha(v | 0xFF000000u, v >> 24) : v | 0xFF000000u;
+    if (!transparent || v >= 0xFF000000u) return v | 0xFF000000u;
+    if (v < 0x01000000u) return 0;
+    return player::premultiplyWithAlpha(v | 0xFF000000u, v >> 24);
+}
+
+// Whether (x, y) lies in a bitmap whose surface holds its pixels.
+inline bool surfaceHolds(const player::BitmapSurface* s, int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < s->width() && y < s->height();
 }
 
 // Whether a change of the pixels has someone to tell: nodes showing the
@@ -210,9 +218,11 @@ uint32_t BitmapDataObject::getPixel(int32_t x, int32_t y) {
 
 uint32_t BitmapDataObject::getPixel32(int32_t x, int32_t y) {
     if (!core_ || core_->sharedSource() || !core_->topRow()) checkValid(true);
-    if (x < 0 || y < 0 || x >= core_->width() || y >= core_->height()) return 0;
+    // Valid with pixels: the surface is there and has the bitmap's size.
+    const player::BitmapSurface* s = core_->surface();
+    if (!surfaceHolds(s, x, y)) return 0;
     const uint32_t stored = core_->topRow()[int64_t(y) * core_->rowStep() + x];
-    return scriptPixel(stored, core_->surface()->format() == 2);
+    return scriptPixel(stored, s->format() == 2);
 }
 
 void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color) {
@@ -227,9 +237,9 @@ void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color) {
 
 void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color) {
     if (!core_ || core_->sharedSource() || !core_->topRow()) checkValid(true);
-    if (x < 0 || y < 0 || x >= core_->width() || y >= core_->height()) return;
-    core_->topRow()[int64_t(y) * core_->rowStep() + x] =
-        storedScriptWord(color, core_->surface()->format() == 2);
+    const player::BitmapSurface* s = core_->surface();
+    if (!surfaceHolds(s, x, y)) return;
+    core_->topRow()[int64_t(y) * core_->rowStep() + x] = storedScriptWord(color, s->format() == 2);
     if (changeHasListeners(core_)) core_->markDirty(SRECT{x, x + 1, y, y + 1}, true);
 }
 

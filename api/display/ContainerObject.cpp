@@ -261,31 +261,21 @@ void ContainerObject::set_mouseChildren(bool value) {
 
 // ---- Objects under a point
 
-void ContainerObject::collectUnderPoint(player::SObject* n, const player::MATRIX& toStage, player::SPOINT at,
-                                        std::vector<DisplayObject*>& out) {
-    for (player::SObject* c = n->firstChild; c; c = c->nextSibling) {
-        if (!(c->flags & player::kNodeVisible)) continue;
-        player::MATRIX own = c->matrix, parent = toStage, childToStage;
-        player::MATRIX::concat(own, parent, childToStage);
-        player::SRECT local;
-        if (c->kindBounds(true, local) && !local.isEmpty()) {
-            player::SRECT onStage;
-            childToStage.transformRect(local, onStage);
-            if (at.x >= onStage.xmin && at.x <= onStage.xmax && at.y >= onStage.ymin && at.y <= onStage.ymax)
-                if (DisplayObject* object = displayObjectOfNode(c)) out.push_back(object);
-        }
-        if (c->firstChild) collectUnderPoint(c, childToStage, at, out);
-    }
-}
-
 std::vector<DisplayObject*> ContainerObject::objectsUnderPoint(ScriptObject* point) {
     player::checkNullArgumentForObject(this, point, "point");
     std::vector<DisplayObject*> found;
     const player::SPOINT at{wholePixelTwips(containerPointField(point, "x")),
                             wholePixelTwips(containerPointField(point, "y"))};
     player::SObject* n = node();
-    if (n && n->displayList() && corePlayer())
-        collectUnderPoint(n, corePlayer()->nodeToStageMatrix(n), at, found);
+    if (!n || !n->displayList()) return found;
+    // Every object the display list's walk finds, bottom first, but the
+    // container's own.
+    std::vector<void*> hits;
+    n->hitTestShapes(at, &hits);
+    for (void* hit : hits) {
+        DisplayObject* object = dynamic_cast<DisplayObject*>(static_cast<ScriptObject*>(hit));
+        if (object && object != this) found.push_back(object);
+    }
     return found;
 }
 

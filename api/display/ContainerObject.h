@@ -66,11 +66,8 @@ private:
     // Raises the access error of the operation unless child is accessible.
     void checkChildAccess(DisplayObject* child, const char* operation);
     bool childAccessible(DisplayObject* child);
-    // The display objects below node (whose space maps to the stage by
-    // toStage) whose own content covers the point (twips, stage space), in
-    // drawing order.
-    void collectUnderPoint(player::SObject* node, const player::MATRIX& toStage, player::SPOINT at,
-                           std::vector<DisplayObject*>& out);
+    // The display objects below this one whose own content lies under the
+    // point (a Point in stage pixels), in drawing order.
     std::vector<DisplayObject*> objectsUnderPoint(ScriptObject* point);
 };
 

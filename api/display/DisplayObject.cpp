@@ -670,6 +670,13 @@ bool DisplayObject::stageBounds(player::SRECT& out) {
 bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other) {
     if (!usePoint) player::checkNullArgumentForObject(this, other, "hitTestObject");
     if (!node()) return false;
+    // NaN counts as 0 here as in every other conversion.
+    const int32_t px = pixelsToTwips(x), py = pixelsToTwips(y);
+    if (usePoint && shapeFlag) {
+        // The display list's walk over the shapes of the subtree.
+        if (!node()->displayList()) return false;
+        return node()->hitTestShapes(player::SPOINT{px, py}, nullptr) != nullptr;
+    }
     player::SRECT mine;
     if (!stageBounds(mine)) return false;
     if (!usePoint) {
@@ -678,13 +685,7 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, 
         return theirs.xmax >= mine.xmin && mine.xmax >= theirs.xmin && theirs.ymax >= mine.ymin &&
                mine.ymax >= theirs.ymin;
     }
-    // NaN counts as 0 here as in every other conversion.
-    const int32_t px = pixelsToTwips(x), py = pixelsToTwips(y);
-    const bool inside = px >= mine.xmin && px <= mine.xmax && py >= mine.ymin && py <= mine.ymax;
-    // The shape test waits for the display list's hit-test walk; its bounds
-    // answer stands in for it.
-    (void)shapeFlag;
-    return inside;
+    return px >= mine.xmin && px <= mine.xmax && py >= mine.ymin && py <= mine.ymax;
 }
 
 } // namespace qvmplus

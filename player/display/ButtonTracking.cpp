@@ -195,15 +195,16 @@ bool hasButtonData(const CharacterRecord* c) {
 
 // ---- the hit-test entry
 
+void DisplayList::calcForHitTest() {
+    if (!root_ || !needsCalc || rendering || (player && player->actionsHook())) return;
+    root_->calcSurfaceBounds(rootState.matrix, nullptr, nullptr);
+    root_->calcTree(rootState, 0);
+    needsCalc = 0;
+}
+
 SObject* DisplayList::hitTest(SPOINT point, int32_t kind) {
     if ((view && view->suppressesHitTest()) || !root_ || !raster) return nullptr;
-    // Content that moved since the last paint keeps the edges it was drawn
-    // with until the calculation pass: it runs now.
-    if (needsCalc && !rendering && !(player && player->actionsHook())) {
-        root_->calcSurfaceBounds(rootState.matrix, nullptr, nullptr);
-        root_->calcTree(rootState, 0);
-        needsCalc = 0;
-    }
+    calcForHitTest();
     raster->scalePoint(point);
     const SRECT& stage = stageRecord->surfaceRect;
     if (!stageHolds(stage, point)) return nullptr;

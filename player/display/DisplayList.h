@@ -277,6 +277,10 @@ public:
     // The topmost node whose content lies under point (device pixels),
     // interactive or not; no cache and no touch search.
     SObject* hitTestExact(SPOINT point);
+    // Content changed since the last paint keeps the edges it was drawn
+    // with until the calculation pass: a hit test runs it first, outside
+    // a paint and the action poll.
+    void calcForHitTest();
     // One step of the button state machine for node under the pointer
     // (null for none) with the button down or up; selector 1 is the mouse.
     // True when a transition ran; node out gets the node tracked after it.

@@ -427,6 +427,23 @@ void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, con
     boundsCache = saved;
 }
 
+SObject* SObject::hitTestShapes(SPOINT stagePoint, std::vector<void*>* objects) {
+    DisplayList* list = displayList();
+    if (!list || !list->root()) return nullptr;
+    list->calcForHitTest();
+    SPOINT point;
+    list->rootState.matrix.transformPoint(stagePoint, point);
+    // Above the root there is the stage matrix only.
+    DrawState parentState;
+    if (this == list->root())
+        parentState = list->rootState;
+    else if (!parentChainState(parentState, &point, false))
+        return nullptr;
+    SObject* result = nullptr;
+    hitTestSubtree(result, parentState, nullptr, point, point, nullptr, false, 0, objects);
+    return result;
+}
+
 namespace {
 
 // The children of node in the interactive walk: clip brackets decide

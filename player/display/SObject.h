@@ -468,6 +468,11 @@ public:
     void hitTestSubtree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9,
                         SPOINT point, SPOINT projected, TouchTargetSearch* search, bool givenState,
                         int32_t maskMode, std::vector<void*>* objects = nullptr);
+    // The shape test of the node's subtree at a stage point (twips) on
+    // its display list: the topmost node whose content lies under it, or
+    // null (also off a display list). objects, when given, gets the
+    // script object of every node hit, in the order the walk finds them.
+    SObject* hitTestShapes(SPOINT stagePoint, std::vector<void*>* objects);
     // True when point hits the node's own content under state (the node's
     // space to the device); probe gets its nearest edge end point.
     // buttonOnly lets only button-like clips be hit, through their shape.

@@ -2,7 +2,7 @@
 // surface: topmost wins, shapes with holes, clip brackets and script masks,
 // mouseEnabled and mouseChildren, legacy buttons and their hit-test
 // records, the touch search and the preference for a small nearby target,
-// and the one-entry cache.
+// the one-entry cache, and the shape test from a node at a stage point.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -303,6 +303,37 @@ TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
     EXPECT_EQ(differences, 0);
     EXPECT_GT(hits, 50);
     EXPECT_GT(near, 50) << "points the touch search alone answers";
+}
+
+TEST_F(HitTest, ShapeTestsFromANodeTakeStagePoints) {
+    // Stage points reach the device through the stage matrix: here a view
+    // twice the stage's size, 8 pixels in from the left, at 2 samples.
+    useSamples(2);
+    list->rootState.matrix = MATRIX::floating(0.2f, 0, 0, 0.2f, 16, 0);
+    SObject* a = sprite(1);
+    a->matrix = MATRIX::floating(1, 0, 0, 1, 200, 0);
+    SObject* inA = place(rect(0, 0, 10, 10, 0xFF0000FF), 1, a);
+    SObject* onStage = place(rect(5, 5, 20, 20, 0xFF00FF00), 2);
+    inA->setScriptObject(newObject());
+    onStage->setScriptObject(newObject());
+    frame();
+    auto at = [](int32_t x, int32_t y) { return SPOINT{x * 20, y * 20}; };
+    struct Case {
+        SObject* from;
+        SPOINT point;
+        SObject* expected;
+    };
+    for (const Case& c : {Case{a, at(12, 2), inA}, Case{a, at(8, 2), nullptr}, Case{a, at(21, 2), nullptr},
+                          Case{a, at(15, 8), inA}, Case{onStage, at(15, 8), onStage},
+                          Case{list->root(), at(15, 8), onStage}, Case{list->root(), at(3, 3), nullptr}})
+        EXPECT_EQ(c.from->hitTestShapes(c.point, nullptr), c.expected)
+            << "at " << c.point.x / 20 << "," << c.point.y / 20;
+    std::vector<void*> objects;
+    list->root()->hitTestShapes(at(15, 8), &objects);
+    EXPECT_EQ(objects, (std::vector<void*>{inA->getScriptObject(), onStage->getScriptObject()}))
+        << "every object hit, bottom first; the sprite has no content of its own";
+    onStage->flags &= ~uint32_t(kNodeVisible);
+    EXPECT_EQ(onStage->hitTestShapes(at(15, 8), nullptr), nullptr) << "hidden";
 }
 
 // A legacy clip's timeline with the events its handlers take.

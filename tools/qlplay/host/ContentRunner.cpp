@@ -47,10 +47,12 @@ namespace player {
 
 namespace {
 
-// The QL3 attribute's content version.
-constexpr int kContentVersion = 13;
 // The tag of a compiled block's reference, with its lazy flag clear.
 constexpr int kBytecodeTag = 82;
+// The header versions a file with a QL3 block can have: the first that
+// runs QL3, then what the header's version byte holds.
+constexpr int kLowestContentVersion = 9;
+constexpr int kHighestContentVersion = 255;
 
 std::string hexOf(const uint8_t* bytes, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -563,6 +565,13 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             content.assets.push_back({value.substr(0, equals), value.substr(equals + 1), option == "--data"});
         } else if (option == "--timeline") {
             content.timeline = value;
+        } else if (option == "--content-version") {
+            if (!wholeNumberOf(value, kLowestContentVersion, kHighestContentVersion, number)) {
+                error = "--content-version needs a version from " + std::to_string(kLowestContentVersion) +
+                        " to " + std::to_string(kHighestContentVersion) + ", not " + value;
+                return false;
+            }
+            content.version = int32_t(number);
         } else {
             error = "unknown option " + option;
             return false;
@@ -643,7 +652,7 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
         for (json& tag : frames) tags.push_back(std::move(tag));
         timelineDir = std::filesystem::absolute(options.timeline).parent_path();
     }
-    const json manifest = {{"version", kContentVersion},
+    const json manifest = {{"version", options.version},
                            {"frameSize", {0, options.width * 20, 0, options.height * 20}},
                            {"frameRate", options.fps},
                            {"tags", tags}};

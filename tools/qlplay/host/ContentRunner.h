@@ -22,6 +22,9 @@ struct ContentFileOptions {
     int32_t width = 800;
     int32_t height = 600;
     double fps = 30;
+    // The version in the file's header, which the content's behaviour of
+    // older versions follows.
+    int32_t version = 13;
     // A symbol per asset: the class linked to an image or sound of a file,
     // or to the bytes of any other file; binary: the file's bytes as they
     // stand, whatever the file.

@@ -2,8 +2,9 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
-//           [--url URL] [--events FILE] [--profile FILE] [--png DIR] [--size WxH] FILE.qvf
-//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... [--data CLASS=FILE]...
+//           [--url URL] [--events FILE] [--profile FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf
+//   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
+//           [--data CLASS=FILE]...
 // The second form writes the content file of the block instead. In the
 // first, the stage is drawn in a view of --size (the stage's size without
 // it) and --png writes every frame into DIR.
@@ -27,8 +28,8 @@ int usage(const std::string& message) {
                  "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
                  "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE] [--png DIR]\n"
                  "               [--wav FILE] [--size WxH] FILE.qvf\n"
-                 "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--asset CLASS=FILE]... "
-                 "[--data CLASS=FILE]...\n");
+                 "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
+                 "               [--asset CLASS=FILE]... [--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 

@@ -24,6 +24,11 @@ package {
             holder.addChild(b);
             holder.addChild(c);
             theStage.addChild(holder);
+            // Drawn too, for the walks over their shapes.
+            for each (var s: Shape in [a, b, c]) {
+                s.graphics.beginFill(0xFF);
+                s.graphics.drawRect(0, 0, 5, 4);
+            }
             sized = [[a, 5, 4], [b, 5, 4], [c, 5, 4]];
             var d: Sprite = new Sprite();
             d.startDrag(true, new Rectangle(10.7, 3, -5, 2.5));
