@@ -264,17 +264,17 @@ TEST_F(BitmapNativesTest, CopiesTellTheNodesOnlyOfWhatTheyWrote) {
             Atom argv[3] = {qvmplus::nullObjectAtom, core->intToAtom(x), core->intToAtom(y)};
             return core->atomToScriptObject(playerClass("vantel.geom:Point")->construct(2, argv));
         };
-        const int32_t before = nodeOf(shown)->invalidations();
+        heardChange(shown);
         // Nothing of the source rectangle lies inside the source, or nothing
         // of the destination inside the bitmap: no pixel, no notice.
         data->copyPixels(source, rect(10, 10, 4, 4), point(0, 0), nullptr, nullptr, false);
         data->copyPixels(source, rect(0, 0, 4, 4), point(-4, 0), nullptr, nullptr, false);
-        EXPECT_EQ(nodeOf(shown)->invalidations(), before);
+        EXPECT_FALSE(heardChange(shown));
         // A copy cut by the bitmap's edge announces the pixels written.
-        nodeOf(shown)->markDrawn();
+        refOf(shown)->changed.setEmpty();
         data->copyPixels(source, rect(0, 0, 4, 4), point(6, 5), nullptr, nullptr, false);
-        EXPECT_EQ(nodeOf(shown)->invalidations(), before + 1);
-        EXPECT_EQ(nodeOf(shown)->shownBitmapRef()->changed, (SRECT{5, 9, 4, 9}))
+        EXPECT_TRUE(heardChange(shown));
+        EXPECT_EQ(refOf(shown)->changed, (SRECT{5, 9, 4, 9}))
             << "the written rectangle {6, 8, 5, 8} grown by one";
         EXPECT_EQ(stored(data, 7, 7), 0xFF00FF00u);
         EXPECT_EQ(stored(data, 5, 7), 0xFF000000u);
