@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_display_pixels_block.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -38,74 +39,10 @@ using qvmplus::Atom;
 
 constexpr int32_t kCallCount = 1000000;
 
-class BenchToplevels : public player::PlayerToplevelFactory {
-public:
-    qvmplus::Toplevel* createToplevel(player::PlayerQvmCore* core, qvmplus::QbcEnv* env) override {
-        return qvmplus::Toplevel::create(core, env);
-    }
-    qvmplus::ScriptObject* constructStage(player::PlayerQvmCore*, qvmplus::Toplevel*) override {
-        return nullptr;
-    }
-};
-
-// One player with its VM core and the benchmark block, kept for the run.
-struct ScriptWorld {
-    ScriptWorld() {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 8192;
-        if (!HXgc::GCHeap::instance()) HXgc::GCHeap::init(config);
-        HXgc::HeapEnterFrame frame;
-        frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance()); });
-        platform = std::make_unique<player::HeadlessPlatform>(new player::HeadlessPlayer(&globals, gc));
-        player()->enterPlayer([&] {
-            core = new player::PlayerQvmCore(player(), gc, false, &player::playerLibrary(), &factory);
-            player()->adoptVmCore(core);
-            toplevel = core->toplevelForPlayer(nullptr);
-            qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
-                core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
-            env->setToplevel(toplevel);
-            qvmplus::CodeContext* context =
-                qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
-            const qvmplus::AotBlockInfo& info = qvmplus::aot::bench_display_pixels_block::blockInfo;
-            qvmplus::BlockNativeInfo record(&info);
-            qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
-                core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), toplevel,
-                env->domain(), &record, core->apiVersion());
-            qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
-                core, toplevel, qvmplus::QbcEnv::create(core, pool, context));
-            qvmplus::CoreStartup::runEntryScript(core, entry);
-            for (qvmplus::Traits* t : pool->classes) {
-                if (!t || !t->itraits) continue;
-                qvmplus::Multiname m(t->itraits->name.get(), t->itraits->ns.get());
-                qvmplus::ScriptObject* global = entry->findDefinition(&m);
-                benchClass = toplevel->getPropertyByMultiname(global->atom(), m, global->vtable());
-            }
-        });
-    }
-    player::HeadlessPlayer* player() { return platform->player(); }
-
-    // PixelsBench.<name>(count) inside the player's entry protocol.
-    double call(const char* name, int32_t count) {
-        double result = 0;
-        player()->enterPlayer([&] {
-            const Atom fn = toplevel->getPublicProperty(benchClass, core->internStaticLatin1(name));
-            Atom argv[2] = {benchClass, core->intToAtom(count)};
-            result = core->atomToNumber(qvmplus::QvmCore::atomToScriptObject(fn)->call(1, argv));
-        });
-        return result;
-    }
-
-    HXgc::GC* gc = nullptr;
-    player::CTGlobals globals;
-    std::unique_ptr<player::HeadlessPlatform> platform;
-    BenchToplevels factory;
-    player::PlayerQvmCore* core = nullptr;
-    qvmplus::Toplevel* toplevel = nullptr;
-    Atom benchClass = 0;
-};
+using ScriptWorld = bench_support::BenchScriptWorld;
 
 ScriptWorld& world() {
-    static ScriptWorld* w = new ScriptWorld();
+    static ScriptWorld* w = new ScriptWorld(qvmplus::aot::bench_display_pixels_block::blockInfo, 8192);
     return *w;
 }
 
