@@ -1,4 +1,6 @@
 package vantel.display {
+    import vantel.filters.BitmapFilter;
+    import vantel.geom.Point;
     import vantel.geom.Rectangle;
     import vantel.utils.ByteArray;
 
@@ -37,5 +39,8 @@ package vantel.display {
         public native function setPixels(rect: Rectangle, inputByteArray: ByteArray): void;
         public native function getVector(rect: Rectangle): Vector.<uint>;
         public native function setVector(rect: Rectangle, inputVector: Vector.<uint>): void;
+        public native function applyFilter(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                           filter: BitmapFilter): void;
+        public native function generateFilterRect(sourceRect: Rectangle, filter: BitmapFilter): Rectangle;
     }
 }
