@@ -338,6 +338,7 @@ public:
     using BitmapFilterObject::BitmapFilterObject;
     static ScriptObject* createFor(ClassClosure* cls);
     BitmapFilterObject* prepareFilter() override;
+    int32_t filterKind() override { return player::kFilterShader; }
 
     Atom get_shader() { return nullObjectAtom; }
     void set_shader(Atom value);

@@ -11,8 +11,10 @@ power of two, else a 24-bit reciprocal) and rounds down to a byte; the
 passes run along x, then along y. The white square blurred by
 (6, 4, quality 2) is that blur of its alpha; the red square's white drop
 shadow (distance 4 at angle 0, blur 4, quality 1) is the blurred alpha
-mask moved four pixels right, with the square drawn over it. A file that
-cannot be written ends the run with status 2.
+mask moved four pixels right, with the square drawn over it. Beside
+ImageMagick's Gaussian blur of the same squares (the standard deviation of
+the boxes, sqrt(quality (r^2 - 1) / 12) per axis) the frame stays above
+PSNR_BOUND dB. A file that cannot be written ends the run with status 2.
 """
 import math
 import os
@@ -21,6 +23,7 @@ import subprocess
 import sys
 
 WIDTH, HEIGHT = 120, 80
+PSNR_BOUND = 35.0
 
 
 def exact_shift(v):
@@ -91,6 +94,29 @@ def reference(np):
     return picture
 
 
+def gaussian_reference(np, Image, work):
+    """The same picture with ImageMagick's Gaussian in place of the boxes."""
+    def blurred(x, y, blur_x, blur_y, quality):
+        name = os.path.join(work, "square-%d.png" % x)
+        Image.fromarray(square(np, x, y).astype(np.uint8)).save(name)
+        out = name + ".blurred.png"
+        sigma = lambda r: math.sqrt(quality * (r * r - 1) / 12.0)
+        subprocess.run(["convert", name, "-morphology", "Convolve", "Blur:0x%g" % sigma(blur_x),
+                        "-morphology", "Convolve", "Blur:0x%g,90" % sigma(blur_y), out], check=True)
+        return np.asarray(Image.open(out).convert("L")).astype(np.int64)
+    picture = np.zeros((HEIGHT, WIDTH, 3), np.int64)
+    picture += blurred(20, 20, 6, 4, 2)[:, :, None]
+    mask = blurred(70, 20, 4, 4, 1)
+    picture[:, 4:] += mask[:, :-4, None]
+    picture[20:40, 70:90] = (255, 0, 0)
+    return picture
+
+
+def psnr(np, a, b):
+    mse = float(((a - b) ** 2).mean())
+    return float("inf") if mse == 0 else 10 * math.log10(255.0 * 255.0 / mse)
+
+
 def main():
     if len(sys.argv) != 4:
         print("usage: filter_frames_check.py QLPLAY FIXTURES WORK")
@@ -129,6 +155,14 @@ def main():
         print("the reference shows no blur")
         return 1
     print("frame equals the box passes of the blur and the drop shadow")
+    if not shutil.which("convert"):
+        print("ImageMagick's convert is missing: the Gaussian comparison is skipped")
+        return 0
+    ratio = psnr(np, shown, gaussian_reference(np, Image, work))
+    print("PSNR beside ImageMagick's Gaussian: %.1f dB" % ratio)
+    if ratio < PSNR_BOUND:
+        print("FAILED: below %.1f dB" % PSNR_BOUND)
+        return 1
     return 0
 
 
