@@ -88,6 +88,13 @@ package {
             dest.applyFilter(src, src.rect, new Point(5, 5), new BlurFilter(2, 2, 1));
             trace("applied " + dest.getPixel32(10, 10).toString(16) + " " + dest.getPixel32(4, 4).toString(16) + " " +
                   dest.getPixel32(3, 3).toString(16));
+            // A NaN amount is kept on the filter and blurs as 0: a plain copy.
+            var copyDest: BitmapData = new BitmapData(20, 20, true, 0);
+            var nanBlur: BlurFilter = new BlurFilter(NaN, NaN, 3);
+            copyDest.applyFilter(src, src.rect, new Point(5, 5), nanBlur);
+            trace("nan blur " + nanBlur.blurX + " rect " + copyDest.generateFilterRect(src.rect, nanBlur) + " " +
+                  copyDest.getPixel32(5, 5).toString(16) + " " + copyDest.getPixel32(4, 4).toString(16) + " " +
+                  copyDest.getPixel32(14, 14).toString(16) + " " + copyDest.getPixel32(15, 15).toString(16));
             attempt("apply shader", function (): void { dest.applyFilter(src, src.rect, new Point(), sf); });
             attempt("apply null filter", function (): void { dest.applyFilter(src, src.rect, new Point(), null); });
             var gone: BitmapData = new BitmapData(4, 4);
