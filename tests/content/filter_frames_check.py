@@ -2,7 +2,7 @@
 """Checks filtered shapes in the frames qlplay writes with --png.
 
 filter_frames_check.py QLPLAY FIXTURES WORK plays
-FIXTURES/filter_frames/FilteredShapes.ql on a 120 x 80 stage for one frame
+FIXTURES/filter_frames/FilteredShapes.ql on a 120 x 110 stage for one frame
 and reads the frame with PIL. Its pixels must equal, exactly, a numpy
 reference of the box passes: each pass along a row sums a window of
 2h + 1 full-weight pixels and two edge pixels of a fractional weight
@@ -11,7 +11,9 @@ power of two, else a 24-bit reciprocal) and rounds down to a byte; the
 passes run along x, then along y. The white square blurred by
 (6, 4, quality 2) is that blur of its alpha; the red square's white drop
 shadow (distance 4 at angle 0, blur 4, quality 1) is the blurred alpha
-mask moved four pixels right, with the square drawn over it. Beside
+mask moved four pixels right, with the square drawn over it; the other red
+square's white glow (blur 6, strength 2) is twice the blurred mask, held
+to 255, under the square. Beside
 ImageMagick's Gaussian blur of the same squares (the standard deviation of
 the boxes, sqrt(quality (r^2 - 1) / 12) per axis) the frame stays above
 PSNR_BOUND dB. A file that cannot be written ends the run with status 2.
@@ -22,7 +24,7 @@ import shutil
 import subprocess
 import sys
 
-WIDTH, HEIGHT = 120, 80
+WIDTH, HEIGHT = 120, 110
 PSNR_BOUND = 35.0
 
 
@@ -91,6 +93,9 @@ def reference(np):
     shadow[:, 4:] = mask[:, :-4]
     picture += shadow[:, :, None]
     picture[20:40, 70:90] = (255, 0, 0)
+    glow = box_blur(np, square(np, 20, 70), 6, 6, 1)
+    picture += np.minimum(255, 2 * glow)[:, :, None]
+    picture[70:90, 20:40] = (255, 0, 0)
     return picture
 
 
@@ -109,6 +114,9 @@ def gaussian_reference(np, Image, work):
     mask = blurred(70, 20, 4, 4, 1)
     picture[:, 4:] += mask[:, :-4, None]
     picture[20:40, 70:90] = (255, 0, 0)
+    mask = blurred(20, 70, 6, 6, 1)
+    picture += np.minimum(255, 2 * mask)[:, :, None]
+    picture[70:90, 20:40] = (255, 0, 0)
     return picture
 
 
@@ -151,10 +159,10 @@ def main():
         return 1
     # The reference is not trivially the frame: both effects spread past
     # their squares.
-    if expected[30, 17, 0] == 0 or expected[30, 92, 0] == 0:
+    if expected[30, 17, 0] == 0 or expected[30, 92, 0] == 0 or expected[80, 17, 0] == 0:
         print("the reference shows no blur")
         return 1
-    print("frame equals the box passes of the blur and the drop shadow")
+    print("frame equals the box passes of the blur, the drop shadow and the glow")
     if not shutil.which("convert"):
         print("ImageMagick's convert is missing: the Gaussian comparison is skipped")
         return 0
