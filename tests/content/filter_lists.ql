@@ -2,7 +2,8 @@
 // of the records (changing a filter afterwards changes nothing, every read
 // makes new objects of the right classes), a non-filter element stops the
 // assignment with the filters before it kept, shader filters cannot run;
-// applyFilter and generateFilterRect check their bitmaps.
+// applyFilter and generateFilterRect check their bitmaps, and a filter that
+// cannot draw into the bitmap raises 2077.
 package {
     import vantel.display.*;
     import vantel.filters.*;
@@ -95,6 +96,14 @@ package {
             trace("nan blur " + nanBlur.blurX + " rect " + copyDest.generateFilterRect(src.rect, nanBlur) + " " +
                   copyDest.getPixel32(5, 5).toString(16) + " " + copyDest.getPixel32(4, 4).toString(16) + " " +
                   copyDest.getPixel32(14, 14).toString(16) + " " + copyDest.getPixel32(15, 15).toString(16));
+            // The shadow filters draw only into transparent bitmaps.
+            var opaque: BitmapData = new BitmapData(20, 20, false, 0);
+            attempt("shadow into opaque", function (): void {
+                opaque.applyFilter(src, src.rect, new Point(), new DropShadowFilter());
+            });
+            attempt("blur into opaque", function (): void {
+                opaque.applyFilter(src, src.rect, new Point(), new BlurFilter());
+            });
             attempt("apply shader", function (): void { dest.applyFilter(src, src.rect, new Point(), sf); });
             attempt("apply null filter", function (): void { dest.applyFilter(src, src.rect, new Point(), null); });
             var gone: BitmapData = new BitmapData(4, 4);
