@@ -21,6 +21,7 @@ struct SRECT;
 
 namespace qvmplus {
 
+class BitmapFilterObject;
 class ByteArrayObject;
 class RectangleObject;
 class Toplevel;
@@ -74,6 +75,12 @@ public:
     // Vector.<uint> results and arguments travel as their atoms.
     Atom getVector(RectangleObject* rect);
     void setVector(RectangleObject* rect, Atom inputVector);
+    // Filters a rectangle of source into this bitmap at destPoint, moved by
+    // the filter's own growth (BitmapDataFilters.cpp).
+    void applyFilter(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,
+                     BitmapFilterObject* filterObject);
+    // The rectangle the filter would cover for sourceRect, inside the bounds.
+    ScriptObject* generateFilterRect(RectangleObject* sourceRect, BitmapFilterObject* filterObject);
 
     // ---- Copying and drawing (BitmapDataCopy.cpp)
     void copyPixels(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, ScriptObject* destPoint,

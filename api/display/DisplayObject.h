@@ -25,6 +25,7 @@ class SecurityContext;
 
 namespace qvmplus {
 
+class ArrayObject;
 class RectangleObject;
 class String;
 
@@ -138,6 +139,10 @@ public:
     void set_transform(ScriptObject* value);
     ScriptObject* globalToLocal3D(ScriptObject* point);
     ScriptObject* local3DToGlobal(ScriptObject* position);
+    // New filter objects from the node's records; the setter stores copies
+    // of the filters' records (DisplayObjectFilters.cpp).
+    ArrayObject* get_filters();
+    void set_filters(ArrayObject* value);
 
     // What a bound Matrix3D or PerspectiveProjection sees of the node.
     DisplayNodeOwner& nodeOwner() { return nodeOwner_; }

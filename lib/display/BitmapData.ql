@@ -1,4 +1,5 @@
 package vantel.display {
+    import vantel.filters.BitmapFilter;
     import vantel.geom.ColorTransform;
     import vantel.geom.Matrix;
     import vantel.geom.Point;
@@ -79,5 +80,9 @@ package vantel.display {
         public native function histogram(hRect: Rectangle = null): Vector.<Vector.<Number>>;
 
         public native function encode(rect: Rectangle, compressor: Object, byteArray: ByteArray = null): ByteArray;
+
+        public native function applyFilter(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
+                                           filter: BitmapFilter): void;
+        public native function generateFilterRect(sourceRect: Rectangle, filter: BitmapFilter): Rectangle;
     }
 }

@@ -54,6 +54,8 @@ package vantel.display {
         public native function localToGlobal(point: Point): Point;
         public native function getBounds(targetCoordinateSpace: DisplayObject): Rectangle;
         public native function getRect(targetCoordinateSpace: DisplayObject): Rectangle;
+        public native function get filters(): Array;
+        public native function set filters(value: Array): void;
         public native function get transform(): Transform;
         public native function set transform(value: Transform): void;
         [Version("10")]

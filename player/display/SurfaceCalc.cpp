@@ -338,9 +338,10 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
     MATRIX concatenated, m = matrix;
     MATRIX parentCopy = parentMatrix;
     MATRIX::concat(m, parentCopy, concatenated);
+    // A node without auxiliary data has no surface, mask or clip of its
+    // own, but its children may.
     const SObjectAuxiliaryData* aux = auxRead();
-    if (!aux) return;
-    const bool own = usesOwnSurface();
+    const bool own = aux && usesOwnSurface();
     SPOINT offsetHere = offset ? *offset : SPOINT{0, 0};
     if (!own && !bounds && character && kind != kEditTextChar) {
         for (SObject* child = firstChild; child; child = child->nextSibling)
@@ -381,7 +382,7 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
             }
             return;
         }
-    } else if ((flags & kIsMask) || aux->clipDepth != 0) {
+    } else if ((flags & kIsMask) || (aux && aux->clipDepth != 0)) {
         return;
     }
     // A rotated node with an opaque background lays out from its bounds in
@@ -399,7 +400,7 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         child->calcSurfaceBounds(walkMatrix, &childBounds, &childOffset);
         SRECT::unionOf(here, here, childBounds);
     }
-    if (!unrotated && aux->maskLink && !(flags & kIsMask) && !aux->maskLink->usesOwnSurface()) {
+    if (!unrotated && aux && aux->maskLink && !(flags & kIsMask) && !aux->maskLink->usesOwnSurface()) {
         // Nothing shows outside the mask.
         SObject* mask = aux->maskLink;
         DrawState maskState;

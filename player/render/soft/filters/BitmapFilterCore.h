@@ -114,6 +114,11 @@ private:
     int32_t kindWord_;
 };
 
+// A blur amount as the passes read it: a NaN a script stored counts as 0.
+inline double blurPassAmount(double amount) {
+    return amount == amount ? amount : 0.0;
+}
+
 // The pass factor of a blur quality: the table for 0 to 10, quality / 2
 // above.
 float blurQualityFactor(int32_t quality);

@@ -313,7 +313,8 @@ bool blurImage(const BlurFilterCore& filter, BitmapSurface* source, const SRECT&
     if (!clipCopyRects(source->width(), source->height(), *destination, from, to)) return true;
     const int32_t format = destination->format();
     if (format != 1 && format != 2) return true;
-    const double u = (filter.blurX - 1) * scale.x + 1, v = (filter.blurY - 1) * scale.y + 1;
+    const double u = (blurPassAmount(filter.blurX) - 1) * scale.x + 1,
+                 v = (blurPassAmount(filter.blurY) - 1) * scale.y + 1;
     if (filter.quality == 0 || (u <= 1.00001 && v <= 1.00001)) {
         const CopySource copy(source);
         copyPixelsCore(copy, *destination, from, SPOINT{to.xmin, to.ymin}, nullptr, nullptr, true, nullptr);
@@ -381,7 +382,7 @@ int32_t BlurFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, Bi
     const SRECT P{sourceRect.xmin - gx, sourceRect.xmin - gx + (G.xmax - G.xmin), sourceRect.ymin - gy,
                   sourceRect.ymin - gy + (G.ymax - G.ymin)};
     if (!hasArea(G)) return 1;
-    const double u = (blurX - 1) * scale.x + 1, v = (blurY - 1) * scale.y + 1;
+    const double u = (blurPassAmount(blurX) - 1) * scale.x + 1, v = (blurPassAmount(blurY) - 1) * scale.y + 1;
     RenderHost* host = hostOf(*destination);
     const int32_t version = host ? host->contentVersion() : 13;
     bool inPlace = C == surfaceRect(*destination);
@@ -393,8 +394,9 @@ int32_t BlurFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, Bi
         BackgroundThreadManager* pool = globals ? globals->backgroundThreads : nullptr;
         const int32_t idle = pool ? pool->acquireIdle(15, nullptr, 0) : 0;
         const bool inside = C == G;
-        const bool wouldBand = inside && sourceArea > 4000 &&
-                               (sourceRect.ymax - sourceRect.ymin) / (idle + 1) >= blurY * scale.y;
+        const bool wouldBand =
+            inside && sourceArea > 4000 &&
+            (sourceRect.ymax - sourceRect.ymin) / (idle + 1) >= blurPassAmount(blurY) * scale.y;
         inPlace = u <= gw * 0.5 && v <= gh * 0.5 && !wouldBand;
     }
     const SPOINT origin{G.xmin, G.ymin};

@@ -229,7 +229,8 @@ int32_t ShadowFilterCore::applyRows(BitmapSurface* source, const SRECT& S, Bitma
         return 1;
     }
     // 5. The mask: M with margins for the blur and the 2 × 2 samples.
-    const double ux = (blurX - 1) * scale.x + 1, uy = (blurY - 1) * scale.y + 1;
+    const double ux = (blurPassAmount(blurX) - 1) * scale.x + 1,
+                 uy = (blurPassAmount(blurY) - 1) * scale.y + 1;
     const int64_t bx = std::max<int64_t>(blurHalfExtent(blurX, scale.x, quality) + 1, 0);
     int64_t by = std::max<int64_t>(blurHalfExtent(blurY, scale.y, quality) + 1, 0);
     const int64_t W = (int64_t(M.xmax) - M.xmin + 1) + 2 * bx;
