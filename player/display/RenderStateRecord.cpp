@@ -79,13 +79,14 @@ RenderStateRecord::~RenderStateRecord() {
     delete projection3D;
     delete contentTag;
     delete filterTag;
+    // The composite fill draws the surface's bitmap: it goes first.
+    delete compositeFill;
+    REdge::freeList(compositeEdges);
     delete surfaceBitmap;
     delete backgroundFill;
     REdge::freeList(backgroundEdges);
     delete scrollClipFill;
     delete[] scrollClipEdges;
-    delete compositeFill;
-    REdge::freeList(compositeEdges);
     if (filterSurface) {
         if (surfaceFlags & kFilterSurfaceLocked) filterSurface->unlock(0);
         delete filterSurface;
