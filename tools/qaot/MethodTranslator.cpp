@@ -2736,7 +2736,6 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         if (sourceLine_ >= 0) out += (sourceFile_.empty() ? "" : ":") + std::to_string(sourceLine_);
     }
     out += "\n" + declaration_ + " {\n";
-    out += "    ScriptCallFrame callFrame;\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";
     out += "    PoolObject* const pool = env->method()->pool();\n";
     out += "    (void)core;\n    (void)pool;\n";
@@ -2763,6 +2762,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
     for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
+    // Declared next to its link, so that no call comes between its
+    // initialisation and the stores that link it.
+    out += "    ScriptCallFrame callFrame;\n";
     out += "    aotPushCallFrame(core, env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {
