@@ -1,7 +1,8 @@
 // Methods that call themselves: on the same object, on another object of the
-// same class, on a subclass that overrides the method (the override runs),
-// on one that inherits it, with an omitted optional argument, and on a null
-// receiver partway down (the error, then the program goes on).
+// same class, on the class object (a static method), on a subclass that
+// overrides the method (the override runs), on one that inherits it, with an
+// omitted optional argument, and on a null receiver partway down (the error,
+// then the program goes on).
 class Chain {
     public var next: Chain;
     public var tag: int;
@@ -17,6 +18,9 @@ class Loud extends Chain {
 }
 class Quiet extends Chain {
     public function Quiet(tag: int, next: Chain) { super(tag, next); }
+}
+class Digits {
+    public static function of(n: int): String { return n < 10 ? String(n) : of(int(n / 10)) + "," + (n % 10); }
 }
 function fact(n: int): Number { return n <= 1 ? 1 : n * fact(n - 1); }
 function countdown(n: int, out: Array): void {
@@ -43,3 +47,4 @@ try {
     print(e.errorID);
 }
 print(new Chain(5, new Chain(6, null)).sum());
+print(Digits.of(90417), Digits.of(7));
