@@ -192,10 +192,13 @@ void SafepointCoordinator::runTaskAtSafepoint(SafepointTask* task) {
             if (p->identity == my->identity || p->stopped.load() != 0 || p->interruptWord == nullptr)
                 continue;
             int32_t expected = 0;
-            if (!p->interruptWord->compare_exchange_strong(expected, kSafepointInterrupt) &&
-                expected != kSafepointInterrupt) {
-                conflict = true; // another interrupt is pending there: never overwrite it
-                break;
+            if (!p->interruptWord->compare_exchange_strong(expected, kSafepointInterrupt)) {
+                if (expected != kSafepointInterrupt) {
+                    conflict = true; // another interrupt is pending there: never overwrite it
+                    break;
+                }
+            } else if (p->entryLimitWord != nullptr) {
+                p->entryLimitWord->store(~uintptr_t(0));
             }
         }
         if (!conflict) break;

@@ -47,6 +47,10 @@ struct SafepointParticipant {
     // The interrupt code word of the thread's VM core; null when it has none
     // (then the thread is never asked and stops only by blocking).
     std::atomic<int32_t>* interruptWord = nullptr;
+    // The core's entry bound of compiled code, raised past every address
+    // with the request so that compiled methods stop at their next entry;
+    // null when the core has none.
+    std::atomic<uintptr_t>* entryLimitWord = nullptr;
     // Identity of the thread's VM; records with the requester's identity are
     // not asked to stop.
     uintptr_t identity = 0;

@@ -11,11 +11,14 @@ namespace HXgc::vmbase {
 
 class SafepointScope {
 public:
-    // interruptWord and identity come from the thread's VM core: its interrupt
-    // code word and the identity of its VM.
-    SafepointScope(SafepointCoordinator* coordinator, std::atomic<int32_t>* interruptWord, uintptr_t identity)
+    // interruptWord, identity and entryLimitWord come from the thread's VM
+    // core: its interrupt code word, the identity of its VM and the entry
+    // bound its compiled code checks.
+    SafepointScope(SafepointCoordinator* coordinator, std::atomic<int32_t>* interruptWord, uintptr_t identity,
+                   std::atomic<uintptr_t>* entryLimitWord = nullptr)
         : m_coordinator(coordinator) {
         m_record.interruptWord = interruptWord;
+        m_record.entryLimitWord = entryLimitWord;
         m_record.identity = identity;
         coordinator->registerParticipant(&m_record);
     }

@@ -209,7 +209,7 @@ void PlayerQvmCore::handleStackOverflow(Toplevel* toplevel) {
     // Overflowing again while the error is built: there is no error to give.
     if (overflowHandling_ > 0) HXgc::GCHeap::abortOutOfMemory();
     overflowCount_ += 1;
-    codeStackLimit = nativeStackLimit - kOverflowBuildRoom;
+    setCodeStackLimit(nativeStackLimit - kOverflowBuildRoom);
 
     overflowHandling_ += 1;
     qvmplus::ScriptException* e;
@@ -220,7 +220,7 @@ void PlayerQvmCore::handleStackOverflow(Toplevel* toplevel) {
             PlayerQvmCore* core;
             ~Handling() {
                 core->overflowHandling_ -= 1;
-                core->codeStackLimit = core->nativeStackLimit - kOverflowHandlerRoom;
+                core->setCodeStackLimit(core->nativeStackLimit - kOverflowHandlerRoom);
             }
         } handling{this};
         qvmplus::ClassClosure* cls = playerClass(toplevel, "vantel.errors:StackOverflowError");
@@ -251,7 +251,7 @@ void PlayerQvmCore::afterCatch(int32_t frameKind) {
     if (sp >= nativeStackLimit) {
         // Unwound out of the reserve: the window is whole again.
         overflowCount_ = 0;
-        codeStackLimit = nativeStackLimit;
+        setCodeStackLimit(nativeStackLimit);
         return;
     }
     // The frames of queued actions and of the VM itself leave things be.

@@ -1282,6 +1282,19 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     const Kind resultKind = kindOf(resultType);
     line("{");
     line(std::string("    ") + cType(ck) + " const self = " + receiver + ";");
+    // A method calling itself on a receiver whose table holds this very
+    // environment at the dispatch id (recursion through the same object, or
+    // another of the same class that does not override it): the callee is
+    // the caller's environment and its entry this function, so the call is
+    // a direct one, without the lookup, the site record or an indirect jump.
+    // Any other receiver, null included, takes the path below.
+    const bool selfCall = callee == method_ && staticIndex < 0 && !interface && !rest && ck == Kind::Object;
+    if (selfCall) {
+        line("    if (self && self->vtable()->methodAt(" + std::to_string(dispatchId) + ") == env) [[likely]] {");
+        line("        MethodEnv* const callee = env;");
+        line("        " + var(recv, resultKind) + " = " + name_ + "(" + args + ", callee);");
+        line("    } else {");
+    }
     // The callee's environment: through the class's interface lookup, or
     // the receiver's table by dispatch id; then its entry for the receiver.
     if (staticIndex >= 0) {
@@ -1343,6 +1356,7 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
     line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
+    if (selfCall) line("    }");
     line("}");
 }
 
@@ -2722,7 +2736,6 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         if (sourceLine_ >= 0) out += (sourceFile_.empty() ? "" : ":") + std::to_string(sourceLine_);
     }
     out += "\n" + declaration_ + " {\n";
-    out += "    ScriptCallFrame callFrame;\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";
     out += "    PoolObject* const pool = env->method()->pool();\n";
     out += "    (void)core;\n    (void)pool;\n";
@@ -2749,6 +2762,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
     for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
+    // Declared next to its link, so that no call comes between its
+    // initialisation and the stores that link it.
+    out += "    ScriptCallFrame callFrame;\n";
     out += "    aotPushCallFrame(core, env, &callFrame);\n";
     std::string indent;
     if (hasHandlers_) {

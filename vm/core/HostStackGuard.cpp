@@ -42,12 +42,12 @@ void HostStackGuard::overflow(Toplevel* toplevel) {
     overflowCount_ += 1;
     {
         BuildingScope scope(building_);
-        core_->codeStackLimit = core_->nativeStackLimit - kBuildRoom;
+        core_->setCodeStackLimit(core_->nativeStackLimit - kBuildRoom);
         // The error is thrown from inside; the scope and the limit below
         // are restored by the unwinding.
         struct Restore {
             QvmCoreState* core;
-            ~Restore() { core->codeStackLimit = core->nativeStackLimit - kHandlerRoom; }
+            ~Restore() { core->setCodeStackLimit(core->nativeStackLimit - kHandlerRoom); }
         } restore{core_};
         core_->raiseErrorOfClass(ErrorClass::kError, kStackOverflowError);
     }
@@ -57,7 +57,7 @@ void HostStackGuard::afterCatch(int32_t) {
     if (overflowCount_ == 0) return;
     if (stackPointer() >= core_->nativeStackLimit) {
         overflowCount_ = 0;
-        core_->codeStackLimit = core_->nativeStackLimit;
+        core_->setCodeStackLimit(core_->nativeStackLimit);
     }
 }
 

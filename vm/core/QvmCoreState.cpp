@@ -134,12 +134,18 @@ void QvmCoreState::requestInterrupt(int32_t code) {
             pending = interruptCode.load();
             continue;
         }
-        if (interruptCode.compare_exchange_weak(pending, code)) return;
+        if (interruptCode.compare_exchange_weak(pending, code)) {
+            // Compiled methods see it at their next entry.
+            entryStackLimit.store(~uintptr_t(0));
+            return;
+        }
     }
 }
 
 void QvmCoreState::serviceInterrupt(Toplevel* toplevel, bool deliverNow) {
     int32_t code = interruptCode.exchange(0);
+    // Lowered before the code is delivered, which may throw.
+    refreshEntryStackLimit();
     if (code == kInterruptSafepoint) {
         HXgc::vmbase::answerSafepointRequest();
         if (keptInterruptCode.load() != 0 && deliverNow) {
@@ -161,7 +167,7 @@ void QvmCoreState::serviceInterrupt(Toplevel* toplevel, bool deliverNow) {
 
 void QvmCoreState::setNativeStackBound(uintptr_t limit) {
     nativeStackLimit = limit;
-    if (!interruptPending()) codeStackLimit = limit;
+    if (!interruptPending()) setCodeStackLimit(limit);
 }
 
 void QvmCoreState::setStackBoundFromPlatform(size_t headroom) {

@@ -133,7 +133,10 @@ public:
     // Posts an interrupt; any thread. Never overwrites a pending safepoint
     // request: the code is then kept and delivered after the stop.
     void requestInterrupt(int32_t code);
-    void clearInterrupt() { interruptCode.store(0); }
+    void clearInterrupt() {
+        interruptCode.store(0);
+        refreshEntryStackLimit();
+    }
     bool interruptPending() const { return interruptCode.load(std::memory_order_relaxed) != 0; }
     // Services the pending code: stops at a safepoint for 3, delivers other
     // codes through interrupt when deliverNow (else keeps them).
@@ -143,6 +146,19 @@ public:
         if (interruptPending()) serviceInterrupt(toplevel, true);
     }
     void setNativeStackBound(uintptr_t limit);
+    // Sets codeStackLimit; the entry bound of compiled methods follows.
+    void setCodeStackLimit(uintptr_t limit) {
+        codeStackLimit = limit;
+        refreshEntryStackLimit();
+    }
+    // The entry bound again from codeStackLimit and the interrupt word:
+    // after either changed on this core's thread.
+    void refreshEntryStackLimit() {
+        entryStackLimit.store(codeStackLimit);
+        // A request posted meanwhile raised the bound before this store:
+        // raise it again.
+        if (interruptCode.load() != 0) entryStackLimit.store(~uintptr_t(0));
+    }
     // Sets the stack bound from the calling thread's stack (platform layer),
     // leaving headroom bytes above its end.
     void setStackBoundFromPlatform(size_t headroom);
@@ -201,6 +217,12 @@ public:
     // A code held back while 3 was pending, or not delivered yet.
     std::atomic<int32_t> keptInterruptCode{0};
     uintptr_t codeStackLimit = 0;
+    // What a compiled method compares its stack pointer with on entry, so
+    // that one compare stands for the stack check and the interrupt poll:
+    // codeStackLimit while no interrupt is pending, the highest address
+    // while one is (requestInterrupt raises it, servicing lowers it again).
+    // Written through setCodeStackLimit and the interrupt calls only.
+    std::atomic<uintptr_t> entryStackLimit{0};
     uintptr_t nativeStackLimit = 0;
     // Heads of the script call frames, the call-stack entries and the
     // exception frames (innermost first).

@@ -31,6 +31,16 @@ void aotOnStackLimit(MethodEnv* env) {
     aotCoreOf(env)->onStackLimit(env->toplevel());
 }
 
+void aotOnEntryLimit(MethodEnv* env, uintptr_t sp) {
+    QvmCore* core = aotCoreOf(env);
+    Toplevel* toplevel = env->toplevel();
+    if (core->interruptPending())
+        core->serviceInterrupt(toplevel, true);
+    else
+        core->refreshEntryStackLimit(); // raised for a request since taken back
+    if (sp < core->codeStackLimit) core->onStackLimit(toplevel);
+}
+
 void aotOnInterrupt(MethodEnv* env) {
     aotCoreOf(env)->serviceInterrupt(env->toplevel(), true);
 }

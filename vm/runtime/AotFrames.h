@@ -75,10 +75,22 @@ inline void aotPollInterrupt(MethodEnv* env, QvmCore* core) {
         aotOnInterrupt(env);
 }
 
-// A compiled method's entry: the stack check, then the interrupt poll.
+// The slow path of the entry check: services a pending interrupt, then
+// raises the stack overflow when sp is below the core's stack limit.
+[[gnu::cold, gnu::noinline]] void aotOnEntryLimit(MethodEnv* env, uintptr_t sp);
+
+// A compiled method's entry: the stack check and the interrupt poll in one
+// load and one compare, against the core's entry bound (its stack limit,
+// raised past every address while an interrupt is pending).
 inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
-    aotCheckStack(env, core);
-    aotPollInterrupt(env, core);
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("movq %%rsp, %0" : "=r"(sp));
+#else
+    const uintptr_t sp = uintptr_t(__builtin_frame_address(0));
+#endif
+    if (sp < core->entryStackLimit.load(std::memory_order_relaxed)) [[unlikely]]
+        aotOnEntryLimit(env, sp);
 }
 
 inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {

@@ -211,6 +211,22 @@ TEST_F(TranslatedMethodsTest, KnownMethodsAreCalledThroughTheReceiversTable) {
     EXPECT_EQ(core->callFrames, nullptr);
 }
 
+// The entry's one compare stands for the stack check and the interrupt
+// poll: a pending request is taken at the next entry and the bound goes back
+// to the stack limit; a bound left raised by a request taken back since costs
+// one slow entry and nothing else.
+TEST_F(TranslatedMethodsTest, EntriesTakeAPendingInterruptWithTheirStackCheck) {
+    core->requestInterrupt(QvmCore::kInterruptTimeout);
+    EXPECT_EQ(core->entryStackLimit.load(), ~uintptr_t(0));
+    EXPECT_EQ(m::m8(held.instance, 5, env(kTwice)), 20);
+    EXPECT_FALSE(core->interruptPending());
+    EXPECT_EQ(core->entryStackLimit.load(), core->codeStackLimit);
+    core->entryStackLimit.store(~uintptr_t(0));
+    EXPECT_EQ(m::m8(held.instance, 6, env(kTwice)), 30);
+    EXPECT_EQ(core->entryStackLimit.load(), core->codeStackLimit);
+    EXPECT_EQ(core->callFrames, nullptr);
+}
+
 TEST_F(TranslatedMethodsTest, OmittedOptionalArgumentsTakeTheirDefaults) {
     // scaled(4) + scaled(4, 10)
     EXPECT_EQ(m::m23(held.instance, 4, env(kUseScaled)), 4 * 3 + 4 * 10);

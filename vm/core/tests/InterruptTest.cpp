@@ -1,6 +1,7 @@
 // Verbose options and the method filter, interrupt requests and their
 // delivery, and the stack limit.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "gc/Platform.h"
@@ -216,6 +217,71 @@ TEST_F(ScriptErrorTest, StackBoundFollowsPendingInterruptsAndThePlatformStack) {
     EXPECT_EQ(core->codeStackLimit, core->nativeStackLimit);
     core->checkStack(nullptr); // well above the bound
     EXPECT_EQ(core->overflows, 0);
+}
+
+// The bound compiled methods check on entry follows the stack limit while
+// no interrupt is pending and passes every address while one is, whoever
+// posted it and whatever order the limit and the interrupt change in.
+TEST_F(ScriptErrorTest, EntryBoundIsTheStackLimitOrAboveEveryAddressWhileAnInterruptIsPending) {
+    const uintptr_t top = ~uintptr_t(0);
+    struct Step {
+        const char* what;
+        std::function<void(ErrorTestCore*)> run;
+        uintptr_t bound;
+    };
+    const Step steps[] = {
+        {"limit set", [](ErrorTestCore* c) { c->setCodeStackLimit(4096); }, 4096},
+        {"request", [](ErrorTestCore* c) { c->requestInterrupt(QvmCoreState::kInterruptTimeout); }, top},
+        {"limit set while pending", [](ErrorTestCore* c) { c->setCodeStackLimit(8192); }, top},
+        {"serviced", [](ErrorTestCore* c) { c->serviceInterrupt(nullptr, true); }, 8192},
+        {"kept, not delivered",
+         [](ErrorTestCore* c) {
+             c->requestInterrupt(QvmCoreState::kInterruptTerminate);
+             c->serviceInterrupt(nullptr, false);
+         },
+         8192},
+        {"request, then cleared",
+         [](ErrorTestCore* c) {
+             c->requestInterrupt(QvmCoreState::kInterruptTimeout);
+             c->clearInterrupt();
+         },
+         8192},
+        {"bound from the platform while pending",
+         [](ErrorTestCore* c) {
+             c->requestInterrupt(QvmCoreState::kInterruptTimeout);
+             c->setNativeStackBound(1000);
+         },
+         top},
+        {"serviced again", [](ErrorTestCore* c) { c->serviceInterrupt(nullptr, true); }, 8192},
+    };
+    for (const Step& step : steps) {
+        step.run(core);
+        EXPECT_EQ(core->entryStackLimit.load(), step.bound) << step.what;
+    }
+    EXPECT_EQ(core->interrupts, (std::vector<int32_t>{1, 1}));
+
+    // A safepoint request of the coordinator raises the bound of a core that
+    // registered it with its word; answering the stop lowers it again.
+    HXgc::vmbase::SafepointCoordinator coordinator;
+    std::atomic<bool> registered{false};
+    std::thread vmThread([&] {
+        HXgc::vmbase::SafepointScope scope(&coordinator, &core->interruptCode, 1, &core->entryStackLimit);
+        registered = true;
+        while (core->entryStackLimit.load() != top) std::this_thread::yield();
+        core->serviceInterrupt(nullptr, true);
+    });
+    while (!registered) std::this_thread::yield();
+    {
+        HXgc::vmbase::SafepointScope mine(&coordinator, nullptr, 2);
+        struct Nothing : HXgc::vmbase::SafepointTask {
+            void run() override {}
+        } task;
+        coordinator.runTaskAtSafepoint(&task);
+    }
+    vmThread.join();
+    EXPECT_EQ(core->entryStackLimit.load(), 8192u);
+    EXPECT_EQ(core->interrupts.size(), 2u);
+    core->setNativeStackBound(0);
 }
 
 TEST_F(ScriptErrorTest, RegExpStackCheckNeedsTheThreadsToplevel) {
