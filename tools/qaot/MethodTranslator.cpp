@@ -1290,7 +1290,8 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     // Any other receiver, null included, takes the path below.
     const bool selfCall = callee == method_ && staticIndex < 0 && !interface && !rest && ck == Kind::Object;
     if (selfCall) {
-        line("    if (self && self->vtable()->methodAt(" + std::to_string(dispatchId) + ") == env) [[likely]] {");
+        line("    if (self && self->vtable()->methodAt(" + std::to_string(dispatchId) +
+             ") == env) [[likely]] {");
         line("        MethodEnv* const callee = env;");
         line("        " + var(recv, resultKind) + " = " + name_ + "(" + args + ", callee);");
         line("    } else {");

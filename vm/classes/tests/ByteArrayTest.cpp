@@ -344,7 +344,8 @@ TEST_F(ByteArrayTest, SharedBuffersChangeForEveryHolderAndPrivateCopiesDoNot) {
 
 TEST_F(ByteArrayTest, SharedStorageChangesRunAsSafepointTasksAndReraiseTheirErrors) {
     HXgc::vmbase::SafepointCoordinator coordinator;
-    HXgc::vmbase::SafepointScope scope(&coordinator, &core->interruptCode, uintptr_t(core), &core->entryStackLimit);
+    HXgc::vmbase::SafepointScope scope(&coordinator, &core->interruptCode, uintptr_t(core),
+                                       &core->entryStackLimit);
     ByteArray a(toplevel());
     a.setShareable(true);
     fill(a, {1, 2});
