@@ -135,6 +135,9 @@ public:
     // Drops decoded pixels (deep: the mip levels too). Deferred while a
     // decode runs.
     void releaseBits(bool deep);
+    // Frees pixels a decode allocated and then found it could not finish,
+    // leaving the store without pixels as before the decode.
+    void discardPixels() { freeBits(); }
     // The pixel reader of the format; the store must have pixels.
     void readPixel(int32_t x, int32_t y, WidePixel& out) { reader_(this, x, y, out); }
     // Filtered read at 16.16 pixel coordinates: bilinear when the painter

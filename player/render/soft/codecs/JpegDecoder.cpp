@@ -18,19 +18,31 @@ constexpr int kBadHuffmanTable = 9;
 constexpr int kOutputTooLarge = -42;
 constexpr int kNoPixels = -56;
 
-// The source manager over a reader: 512 bytes at a time, an end-of-image
-// marker once the reader is exhausted.
+// The source manager over a reader: up to 32 KB at a time, an end-of-image
+// marker once the reader is exhausted. The library's Huffman decoder takes
+// its fast path only while several kilobytes are buffered, so short reads
+// would hold it to the slow one.
+constexpr int32_t kStreamChunk = 512;
 struct Source {
     jpeg_source_mgr pub;
     TagReader* reader;
-    JOCTET buffer[512];
+    JOCTET buffer[32768];
 };
 
 void initSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<Source*>(cinfo->src);
-    int32_t n = src->reader ? src->reader->readBytes(src->buffer, sizeof src->buffer) : 0;
+    TagReader* reader = src->reader;
+    int32_t n = 0;
+    if (reader) {
+        // A large read only where the reader holds all of it; a tag still
+        // arriving is read in the small steps it always was.
+        const int64_t left = int64_t(reader->tagEnd()) - reader->position();
+        int32_t want = int32_t(std::clamp<int64_t>(left, 0, int64_t(sizeof src->buffer)));
+        if (want > kStreamChunk && int64_t(reader->position()) + want > reader->size()) want = kStreamChunk;
+        n = reader->readBytes(src->buffer, want);
+    }
     if (n <= 0) {
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -372,16 +373,113 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
     }
 }
 
+// Whether nothing that changes how rows convert (palette, transparency,
+// gamma) comes after the first image data: then rows can be converted as
+// they inflate. Walks the chunk headers only, up to the data's end.
+bool PngDecoder::settledBeforeImageData() const {
+    uint64_t at = afterHeader_;
+    bool sawImageData = false;
+    while (at + 8 <= size_) {
+        const uint32_t length = be32(data_ + at), type = be32(data_ + at + 4);
+        if (length > 0x7FFFFFFF || type == kIEND) break;
+        if (type == kIDAT)
+            sawImageData = true;
+        else if (sawImageData && (type == kPLTE || type == kTRNS || type == kGAMA))
+            return false;
+        at += 12 + uint64_t(length);
+    }
+    return true;
+}
+
+namespace {
+
+// The rows of the passes in stream order, empty passes skipped.
+struct PassRows {
+    PassRows(const PngDecoder& decoder, int32_t first, int32_t last) : decoder(decoder), last(last) {
+        for (pass = first; pass <= last && !enter(); ++pass) {
+        }
+    }
+    // Moves to the next row; false past the last one.
+    bool next() {
+        if (++y < rows) return true;
+        for (++pass; pass <= last; ++pass)
+            if (enter()) return true;
+        return false;
+    }
+    bool done() const { return pass > last; }
+    int32_t columns() const {
+        return (decoder.width() + kColumnStep[pass] - 1 - kColumnStart[pass]) / kColumnStep[pass];
+    }
+
+    const PngDecoder& decoder;
+    int32_t last, pass = 0, y = 0, rowBytes = 0, rows = 0;
+
+private:
+    bool enter() {
+        y = 0;
+        return decoder.passSize(pass, &rowBytes, &rows) != 0;
+    }
+};
+
+} // namespace
+
 bool PngDecoder::decode() {
     if (width_ == 0 && !readHeader()) return false;
     position_ = afterHeader_;
     const int32_t firstPass = interlaced_ ? 1 : 0, lastPass = interlaced_ ? 7 : 0;
     uint64_t total = 0;
-    for (int32_t pass = firstPass; pass <= lastPass; ++pass) total += passSize(pass);
+    int32_t widest = 0;
+    for (int32_t pass = firstPass; pass <= lastPass; ++pass) {
+        int32_t rowBytes = 0;
+        const uint32_t size = passSize(pass, &rowBytes);
+        total += size;
+        if (size) widest = std::max(widest, rowBytes);
+    }
     if (total == 0 || total > 0xFFFFFFFFull) return false;
+    // Where nothing after the image data can change the conversion, each row
+    // inflates into one of two row buffers and goes straight into the store;
+    // otherwise the whole image inflates first and converts once every chunk
+    // has been read. The results are the same.
+    const bool streaming = store_ && !store_->bits() && settledBeforeImageData();
+    const size_t bufferSize = streaming ? 2 * size_t(widest) : size_t(total);
     // Inflate writes the front; what a short stream leaves is zeroed below.
-    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(total)));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(bufferSize));
     if (!buffer) return false;
+    PassRows walk(*this, firstPass, lastPass);
+    uint8_t* current = buffer;
+    uint8_t* above = nullptr;
+    int32_t filled = 0;
+    bool converting = false;
+    auto beginPixels = [&] {
+        if (!store_->allocateBits(kBitmapArgb32, width_, height_, nullptr, false, false)) return false;
+        store_->setHasAlpha(hasAlpha_);
+        store_->lockBits(1);
+        pixels_ = reinterpret_cast<uint32_t*>(store_->data() ? store_->data() : store_->bits());
+        stride_ = store_->rowBytes();
+        return true;
+    };
+    // Unfilters and converts the row at `current` (`above` the one before
+    // it in its pass) and moves the walk on: false after the last row, else
+    // whether the next row is of the same pass.
+    bool samePass = false;
+    auto convertCurrent = [&] {
+        if (converting) {
+            uint8_t* row = current + 1;
+            unfilterPngRow(current[0], row, above ? above + 1 : nullptr, walk.rowBytes - 1, pixelBytes_);
+            convertRow(walk.pass, walk.y, row, walk.columns());
+        }
+        const int32_t pass = walk.pass;
+        const bool more = walk.next();
+        samePass = more && walk.pass == pass;
+        return more;
+    };
+    // Streaming: the next row inflates into the other buffer.
+    auto finishRow = [&] {
+        convertCurrent();
+        filled = 0;
+        above = samePass ? current : nullptr;
+        current = current == buffer ? buffer + widest : buffer;
+    };
     z_stream zs{};
     bool inflating = false, sawImageData = false, result = true, done = false;
     uint32_t type = 0;
@@ -398,14 +496,38 @@ bool PngDecoder::decode() {
                 inflating = true;
                 zs.next_out = buffer;
                 zs.avail_out = uInt(total);
+                if (streaming && (colorType_ != 3 || havePalette_)) converting = beginPixels();
             }
             sawImageData = true;
-            if (zs.avail_out > 0) {
+            if (!streaming && zs.avail_out > 0) {
                 zs.next_in = const_cast<Bytef*>(chunk);
                 zs.avail_in = uInt(length);
                 const int rc = inflate(&zs, Z_SYNC_FLUSH);
                 // Data beyond the expected size is not stored.
                 if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && zs.avail_out == 0)) {
+                    result = false;
+                    break;
+                }
+            } else if (streaming && !walk.done()) {
+                // A row at a time; the chunk's data is fed to the end, as one
+                // call into the whole image would.
+                zs.next_in = const_cast<Bytef*>(chunk);
+                zs.avail_in = uInt(length);
+                int rc = Z_OK;
+                for (bool first = true; !walk.done() && (first || zs.avail_in > 0); first = false) {
+                    zs.next_out = current + filled;
+                    zs.avail_out = uInt(walk.rowBytes - filled);
+                    const uInt before = zs.avail_in + zs.avail_out;
+                    rc = inflate(&zs, Z_SYNC_FLUSH);
+                    filled = walk.rowBytes - int32_t(zs.avail_out);
+                    if (filled == walk.rowBytes) finishRow();
+                    if (rc == Z_STREAM_END) break;
+                    if (rc != Z_OK || zs.avail_in + zs.avail_out == before) {
+                        if (rc == Z_OK) rc = Z_BUF_ERROR; // no progress: as a call that could make none
+                        break;
+                    }
+                }
+                if (rc != Z_OK && rc != Z_STREAM_END) {
                     result = false;
                     break;
                 }
@@ -433,33 +555,34 @@ bool PngDecoder::decode() {
         }
         position_ += uint32_t(length) + 4;
     }
-    {
-        const size_t written = inflating ? size_t(zs.next_out - buffer) : 0;
-        std::memset(buffer + written, 0, size_t(total) - written);
-    }
-    const bool decodeRows =
-        result && !done && sawImageData && (colorType_ != 3 || havePalette_) && store_ && !store_->bits();
     if (result && !done && sawImageData && colorType_ == 3 && !havePalette_) result = false;
-    if (decodeRows && store_->allocateBits(kBitmapArgb32, width_, height_, nullptr, false, false)) {
-        store_->setHasAlpha(hasAlpha_);
-        store_->lockBits(1);
-        pixels_ = reinterpret_cast<uint32_t*>(store_->data() ? store_->data() : store_->bits());
-        stride_ = store_->rowBytes();
-        uint8_t* rowData = buffer;
-        for (int32_t pass = firstPass; pass <= lastPass; ++pass) {
-            int32_t rowBytes = 0, rows = 0;
-            if (passSize(pass, &rowBytes, &rows) == 0) continue;
-            const int32_t columns = (width_ + kColumnStep[pass] - 1 - kColumnStart[pass]) / kColumnStep[pass];
-            const uint8_t* above = nullptr;
-            for (int32_t y = 0; y < rows; ++y, rowData += rowBytes) {
-                uint8_t* row = rowData + 1;
-                const int32_t n = rowBytes - 1;
-                unfilterPngRow(rowData[0], row, above, n, pixelBytes_);
-                convertRow(pass, y, row, columns);
-                above = row;
+    if (streaming) {
+        if (converting && result) {
+            // What a short stream leaves are zero bytes.
+            while (!walk.done()) {
+                std::memset(current + filled, 0, size_t(walk.rowBytes - filled));
+                finishRow();
             }
         }
-        store_->unlockBits();
+        if (converting) {
+            store_->unlockBits();
+            // A stream that failed gives no pixels, as if none were made.
+            if (!result) store_->discardPixels();
+        }
+    } else {
+        const size_t written = inflating ? size_t(zs.next_out - buffer) : 0;
+        std::memset(buffer + written, 0, size_t(total) - written);
+        const bool decodeRows = result && !done && sawImageData && store_ && !store_->bits();
+        if (decodeRows && beginPixels()) {
+            converting = true;
+            for (bool more = true; more;) {
+                const int32_t rowBytes = walk.rowBytes;
+                more = convertCurrent();
+                above = samePass ? current : nullptr;
+                current += rowBytes;
+            }
+            store_->unlockBits();
+        }
     }
     if (inflating) inflateEnd(&zs);
     std::free(buffer);

@@ -41,6 +41,7 @@ public:
     const uint8_t* gammaTable() const { return gammaTable_; }
 
 private:
+    bool settledBeforeImageData() const;
     bool readGamma(const uint8_t* chunk, int32_t length);
     bool readTransparency(const uint8_t* chunk, int32_t length);
     void convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t columns);

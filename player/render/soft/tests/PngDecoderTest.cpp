@@ -197,6 +197,47 @@ TEST(PngDecoder, SamplesPalettesAndColourKeysConvertAsStored) {
     }
 }
 
+// Rows convert as they inflate unless a palette, transparency or gamma
+// chunk follows the image data; either way the chunk applies to every row,
+// and a stream that breaks after some rows leaves no pixels.
+TEST(PngDecoder, ChunksAfterTheImageDataApplyAndABrokenStreamLeavesNoPixels) {
+    TestRenderHost host;
+    const Bytes index1 = zlibCompress({0, 1});
+    const Bytes twoGreys = zlibCompress({0, 9, 10});
+    // A stored block with the first row, then a stored block whose length
+    // check fails.
+    const Bytes firstRow = {0x78, 0x01, 0x00, 0x04, 0x00, 0xFB, 0xFF, 0, 10, 20, 30};
+    const Bytes broken = {0x00, 0x04, 0x00, 0x00, 0x00};
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool result;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {"PLTE after IDAT",
+         pngFile({pngChunk("IHDR", pngHeaderData(1, 1, 8, 3)), pngChunk("IDAT", index1),
+                  pngChunk("PLTE", {1, 2, 3, 4, 5, 6}), pngChunk("IEND", {})}),
+         true,
+         {0xFF040506}},
+        {"grey key after IDAT",
+         pngFile({pngChunk("IHDR", pngHeaderData(2, 1, 8, 0)), pngChunk("IDAT", twoGreys),
+                  pngChunk("tRNS", {0, 9}), pngChunk("IEND", {})}),
+         true,
+         {0, 0xFF0A0A0A}},
+        {"second block broken",
+         pngFile({pngChunk("IHDR", pngHeaderData(1, 2, 8, 2)), pngChunk("IDAT", firstRow),
+                  pngChunk("IDAT", broken), pngChunk("IEND", {})}),
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.result;
+        EXPECT_EQ(decodeWithUs(c.file, host, &ok), c.pixels) << c.what;
+        EXPECT_EQ(ok, c.result) << c.what;
+    }
+}
+
 TEST(PngDecoder, GammaFollowsTheContentVersionRule) {
     Bytes gama;
     putBe32(gama, 45455); // 1 / 2.2
