@@ -41,9 +41,11 @@ void maskOverScalar(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
 }
 
 #if defined(__SSE2__)
-// The plain composition two pixels to a register, four a step: the 32-bit products
-// k × (C − ((α × P) >> 8)) are formed from their 16-bit halves, and their
-// floor shift by 8 fits a 16-bit lane, so the result is the per-lane one.
+// The plain composition two pixels to a register, four a step. The floor of
+// k × d / 256, with k the coverage (0 to 255) and d = C − ((α × P) >> 8)
+// (−255 to 255), is the high half of (128 k) × (2 d): both factors fit a
+// 16-bit lane and their product is 256 k d, so one multiply gives the
+// per-lane result.
 void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
     const __m128i colour = _mm_set_epi16(int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]),
                                          int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]));
@@ -51,11 +53,10 @@ void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
     const __m128i zero = _mm_setzero_si128();
     const __m128i byte = _mm_set1_epi16(255);
     // Lanes hold 0 to 255, so coverage 0 gives a pixel back unchanged.
-    auto compose = [&](__m128i kv, WidePixel* at) {
+    auto compose = [&](__m128i k128, WidePixel* at) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
-        const __m128i step = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(kv, d), 8),
-                                          _mm_srli_epi16(_mm_mullo_epi16(kv, d), 8));
+        const __m128i step = _mm_mulhi_epi16(k128, _mm_add_epi16(d, d));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
                          _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), zero), byte));
     };
@@ -63,7 +64,8 @@ void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
     for (; i + 4 <= count; i += 4) {
         uint32_t quad;
         std::memcpy(&quad, k + i, 4);
-        __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(quad)), zero);
+        if (!quad) continue;
+        __m128i kv = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(quad)), zero), 7);
         kv = _mm_unpacklo_epi16(kv, kv);
         compose(_mm_unpacklo_epi32(kv, kv), p + i);
         compose(_mm_unpackhi_epi32(kv, kv), p + i + 2);
@@ -71,7 +73,7 @@ void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
     for (; i + 2 <= count; i += 2) {
         uint16_t pair;
         std::memcpy(&pair, k + i, 2);
-        __m128i kv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pair), zero);
+        __m128i kv = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pair), zero), 7);
         kv = _mm_unpacklo_epi16(kv, kv);
         compose(_mm_unpacklo_epi32(kv, kv), p + i);
     }
@@ -79,7 +81,7 @@ void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
 }
 #endif
 
-void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row) {
+void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row, bool vector) {
     const GlyphBitmap* b = g.bitmap;
     if (!b || b->format != GlyphBitmap::kMask8 || !b->pixels) return;
     if (y < g.top || int64_t(y) - g.top >= b->height) return;
@@ -95,7 +97,7 @@ void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePix
     WidePixel* p = row + first;
     if (!g.gamma) {
 #if defined(__SSE2__)
-        if (rasterVectorFlag()) {
+        if (vector) {
             maskOverVector(p, k, count, c);
             return;
         }
@@ -167,10 +169,11 @@ void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, WidePi
     const int32_t y = fill && fill->raster ? fill->raster->pixelRow : 0;
     run.selectRow(y);
     if (run.activeCount == 0) return;
+    const bool vector = rasterVectorFlag();
     for (int32_t i = run.spanCursor(x0, 0); run.active[i].entry; ++i) {
         const GlyphEntry& g = *run.active[i].entry;
         if (g.left >= x1) return;
-        composeMask(g, y, x0, x1, row);
+        composeMask(g, y, x0, x1, row, vector);
     }
 }
 

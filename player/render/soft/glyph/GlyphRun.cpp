@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "gc/GCHeap.h"
 #include "gc/GCSpinLock.h"
@@ -189,13 +190,36 @@ void GlyphRun::sortIndex() {
         index[i].key = index[i].entry->top;
         if (i && pairBefore(index[i], index[i - 1])) sorted = false;
     }
-    // Text added line by line usually comes sorted already.
-    if (!sorted) sortKeyPairs(index, 0, glyphCount - 1);
+    // Text added line by line usually comes sorted already; when it does
+    // not, its tops mostly span a few rows per line, so it is counted into
+    // place where the rows it spans are few.
+    if (!sorted && !sortByCounting()) sortKeyPairs(index, 0, glyphCount - 1);
     currentRow = kNoRow;
     validFrom = validTo = kUnknownRow;
     scanStart = 0;
     cursor = 0;
     activeCount = 0;
+}
+
+// The index is a permutation of the glyphs, and entries lie in the order
+// they were added, so ordering by top and then by entry address is a stable
+// order of the glyph array by top: a count of each top row and one pass.
+bool GlyphRun::sortByCounting() {
+    int32_t low = glyphs[0].top, high = low;
+    for (int32_t i = 1; i < glyphCount; ++i) {
+        low = std::min(low, glyphs[i].top);
+        high = std::max(high, glyphs[i].top);
+    }
+    const int64_t rows = int64_t(high) - low + 1;
+    if (rows > 4 * int64_t(glyphCount) + 64) return false;
+    std::vector<int32_t> start(size_t(rows) + 1, 0);
+    for (int32_t i = 0; i < glyphCount; ++i) ++start[size_t(int64_t(glyphs[i].top) - low) + 1];
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    for (int32_t i = 0; i < glyphCount; ++i) {
+        GlyphEntry* e = glyphs + i;
+        index[start[size_t(int64_t(e->top) - low)]++] = {e->top, e};
+    }
+    return true;
 }
 
 bool GlyphRun::pushActive(GlyphEntry* entry) {

@@ -95,6 +95,7 @@ private:
     GlyphRun(BandTag, RasterContext* band, const GlyphRun& source);
     void growGlyphs(int64_t capacity);
     void relinkIndex();
+    bool sortByCounting();
     bool pushActive(GlyphEntry* entry);
     void paintGlyph(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row,
                     bool asSource) const;

@@ -287,6 +287,31 @@ TEST(GlyphRun, ReleaseReturnsEveryImageOnceUnderTheLock) {
     }
 }
 
+// The index after sorting runs by top, glyphs of one top in the order they
+// were added: for tops a few rows apart (counted into place) and for tops
+// spread too far to count (sorted by comparison).
+TEST(GlyphRun, SortedIndexOrdersByTopThenByAddition) {
+    std::mt19937 rng(11);
+    for (const int32_t spread : {3, 1 << 20}) {
+        GlyphRun run;
+        GlyphEntry e;
+        for (int32_t i = 0; i < 500; ++i) {
+            e.top = int32_t(rng() % uint32_t(spread)) - spread / 2;
+            ASSERT_TRUE(run.addGlyph(e, GlyphSettings{}));
+        }
+        run.sortIndex();
+        for (int32_t i = 1; i < run.glyphCount; ++i) {
+            const GlyphKeyPair &a = run.index[i - 1], &b = run.index[i];
+            ASSERT_EQ(a.key, a.entry->top);
+            ASSERT_TRUE(a.key < b.key || (a.key == b.key && a.entry < b.entry)) << spread << " at " << i;
+        }
+        std::vector<GlyphEntry*> entries;
+        for (int32_t i = 0; i < run.glyphCount; ++i) entries.push_back(run.index[i].entry);
+        std::sort(entries.begin(), entries.end());
+        for (int32_t i = 0; i < run.glyphCount; ++i) ASSERT_EQ(entries[i], &run.glyphs[i]);
+    }
+}
+
 void* sortOnSmallStack(void* arg) {
     auto* pairs = static_cast<std::vector<GlyphKeyPair>*>(arg);
     sortKeyPairs(pairs->data(), 0, int32_t(pairs->size()) - 1);
