@@ -239,6 +239,71 @@ public:
     int32_t get_tabIndex();
     // Below -1: RangeError 2027; a change is announced as "tabIndexChange".
     void set_tabIndex(int32_t value);
+    // Null while unset (the stage's default applies), else true or false.
+    Atom get_focusRect();
+    // Null or undefined unsets it; true sets true, anything else false.
+    void set_focusRect(Atom value);
+    Atom get_accessibilityImplementation() {
+        return accessibility_.get() ? accessibility_.get() : nullObjectAtom;
+    }
+    void set_accessibilityImplementation(Atom value) { accessibility_ = value; }
+    ScriptObject* get_softKeyboardInputAreaOfInterest() { return softKeyboardArea_; }
+    void set_softKeyboardInputAreaOfInterest(ScriptObject* value) { softKeyboardArea_ = value; }
+    bool get_needsSoftKeyboard() { return (flags() & kNeedsSoftKeyboard) != 0; }
+    void set_needsSoftKeyboard(bool value) {
+        setFlags(value ? flags() | kNeedsSoftKeyboard : flags() & ~uint32_t(kNeedsSoftKeyboard));
+    }
+    // Focuses the object and asks its view for the soft keyboard; false
+    // unless it needs one and the keyboard came up.
+    bool requestSoftKeyboard();
+    // The user-interface text of a key such as "EDIT__CUT".
+    String* _getEditString(String* name);
+    // The five edit commands ("cut", "copy", "paste", "clear",
+    // "selectAll") go to the active window's focused text field.
+    void _doCommand(String* name);
+    // The object becomes its stage's context-menu owner.
+    void _setContextMenuOwner();
+    // No text-field editor exists yet: no object edits rich text, has a
+    // link under the pointer or can cut, copy, paste or clear.
+    bool _isRichTextEditor() { return false; }
+    String* _getTextLinkAtMouse(ScriptObject* event) { return (void)event, nullptr; }
+    bool _textCanCut() { return false; }
+    bool _textCanCopy() { return false; }
+    bool _textCanPaste() { return false; }
+    bool _textCanClear() { return false; }
+
+    // The context menu and the five items of the default edit menu.
+    enum MenuField {
+        kContextMenu,
+        kCutItem,
+        kCopyItem,
+        kDeleteItem,
+        kPasteItem,
+        kSelectAllItem,
+        kMenuFields
+    };
+    ScriptObject* get_m_contextMenu() { return menuFields_[kContextMenu]; }
+    void set_m_contextMenu(ScriptObject* value) { menuFields_[kContextMenu] = value; }
+    ScriptObject* get__cutItem() { return menuFields_[kCutItem]; }
+    void set__cutItem(ScriptObject* value) { menuFields_[kCutItem] = value; }
+    ScriptObject* get__copyItem() { return menuFields_[kCopyItem]; }
+    void set__copyItem(ScriptObject* value) { menuFields_[kCopyItem] = value; }
+    ScriptObject* get__deleteItem() { return menuFields_[kDeleteItem]; }
+    void set__deleteItem(ScriptObject* value) { menuFields_[kDeleteItem] = value; }
+    ScriptObject* get__pasteItem() { return menuFields_[kPasteItem]; }
+    void set__pasteItem(ScriptObject* value) { menuFields_[kPasteItem] = value; }
+    ScriptObject* get__selectAllItem() { return menuFields_[kSelectAllItem]; }
+    void set__selectAllItem(ScriptObject* value) { menuFields_[kSelectAllItem] = value; }
+
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // The key-command code of an edit command name, or 0.
+    static int32_t editCommandCode(QvmCore* core, String* name);
+
+private:
+    HXgc::GCAtomSlot accessibility_;
+    HXgc::GCMember<ScriptObject> menuFields_[kMenuFields];
+    HXgc::GCMember<ScriptObject> softKeyboardArea_;
 };
 
 class InteractiveObjectClass : public ClassClosure {

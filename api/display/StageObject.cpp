@@ -86,6 +86,8 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         list_.trace(gc);
         softKeyboardRect_.trace(gc);
+        contextMenuOwner_.trace(gc);
+        contextMenuTarget_.trace(gc);
     }
     return more;
 }

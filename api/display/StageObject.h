@@ -14,6 +14,7 @@
 
 namespace player {
 class DisplayList;
+class SObject;
 class View;
 } // namespace player
 
@@ -105,6 +106,13 @@ public:
     bool get_autoOrients();
     void setAutoOrients(bool value);
 
+    // The interactive object that last took the context menu, and the node
+    // the player aimed the last context-menu request at; both weak.
+    void setContextMenuOwner(ScriptObject* owner) { contextMenuOwner_ = owner; }
+    ScriptObject* contextMenuOwner() const { return contextMenuOwner_.get(); }
+    void setContextMenuTarget(player::SObject* node) { contextMenuTarget_ = node; }
+    player::SObject* contextMenuTarget() const { return contextMenuTarget_.get(); }
+
 private:
     // selector 0 the width, 1 the height.
     int32_t stageSize(int selector);
@@ -117,6 +125,8 @@ private:
     HXgc::GCMember<player::DisplayList> list_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
     bool showDefaultContextMenu_ = true;
+    HXgc::GCWeakMember<ScriptObject> contextMenuOwner_;
+    HXgc::GCWeakMember<player::SObject> contextMenuTarget_;
 };
 
 class StageClass : public ClassClosure {
