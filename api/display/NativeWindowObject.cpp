@@ -99,6 +99,13 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     // one: with onlyFirst it is left without stage or platform window.
     if (StageObject::ofPlayerOf(this) && onlyFirst) return;
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
+    options_ = initOptions->options();
+}
+
+bool WindowObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) options_.trace(gc);
+    return more;
 }
 
 } // namespace qvmplus

@@ -81,10 +81,19 @@ public:
     using EventDispatcherObject::EventDispatcherObject;
     static ScriptObject* createFor(ClassClosure* cls);
 
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    // The options record the window was initialised with (what its
+    // platform window is made from); null for a window left uninitialised.
+    player::WindowInitOptions* initOptions() const { return options_; }
+
     // ---- Natives
     // With onlyFirst set, nothing once a stage exists (every window after
-    // the first); otherwise null options raise TypeError 2007.
+    // the first); otherwise null options raise TypeError 2007, and the
+    // window keeps their record.
     void _init(WindowInitOptionsObject* initOptions, bool onlyFirst);
+
+private:
+    HXgc::GCRCMember<player::WindowInitOptions> options_;
 };
 
 class WindowClass : public ClassClosure {
