@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/display/DisplayNodeOwner.h"
 #include "gc/GCMember.h"
@@ -296,6 +297,34 @@ public:
     void set__selectAllItem(ScriptObject* value) { menuFields_[kSelectAllItem] = value; }
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // ---- The input-method bridge
+    // Called by the view's soft-keyboard and input-method code. The client
+    // is the view's current IME client, a script object; what it throws is
+    // swallowed and gives the failure answer. A text field replaces the
+    // first nine with its editor's.
+
+    // "textInput" (bubbling, cancelable) with the committed text; false
+    // when a listener prevented it or an insertion is already under way.
+    virtual bool imeInsertText(const std::u16string& text);
+    // The client's updateComposition(text, null, start, end); without a
+    // client the view's composition is cancelled.
+    virtual void imeUpdateComposition(const std::u16string& text, int32_t start, int32_t end);
+    // The client's confirmComposition, then "textInput"; the view's client
+    // is cleared afterwards.
+    virtual void imeConfirmComposition(const std::u16string& text, bool preserveSelection);
+    virtual bool imeTextBounds(int32_t start, int32_t end, player::SRECT* out);
+    // True when 0 <= start < end; (-1, -1) after an error.
+    virtual bool imeCompositionRange(int32_t* start, int32_t* end);
+    virtual bool imeIsVerticalLayout();
+    // The selection, low and high; hasClient tells whether a client answered.
+    virtual bool imeSelectionRange(int32_t* low, int32_t* high, bool* hasClient);
+    virtual void imeSelectRange(int32_t anchor, int32_t active);
+    // True for a non-empty text; otherwise the view's client is cleared.
+    virtual bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
+    // On a view, with somebody on the path listening for
+    // "imeStartComposition".
+    virtual bool imeWantsComposition();
 
     // The key-command code of an edit command name, or 0.
     static int32_t editCommandCode(QvmCore* core, String* name);

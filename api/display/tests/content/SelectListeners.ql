@@ -1,5 +1,5 @@
 package {
-    // Listeners of the context-menu tests: one records what it heard, one
+    // Listeners of the event tests: one records what it heard, one
     // prevents the event, one throws.
     public class SelectListeners {
         public static var heard: int = 0;
@@ -9,8 +9,8 @@ package {
 
         public static function hear(e: *): void {
             heard++;
-            lastTarget = e.mouseTarget;
-            lastOwner = e.contextMenuOwner;
+            lastTarget = "mouseTarget" in e ? e.mouseTarget : null;
+            lastOwner = "contextMenuOwner" in e ? e.contextMenuOwner : null;
             lastCancelable = e.cancelable;
         }
 
