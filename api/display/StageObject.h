@@ -10,6 +10,7 @@
 
 #include "api/display/ContainerObject.h"
 #include "gc/GCMember.h"
+#include "player/core/FrameTick.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
@@ -20,7 +21,7 @@ class View;
 
 namespace qvmplus {
 
-class StageObject : public ContainerObject {
+class StageObject : public ContainerObject, public player::FrameListener {
 public:
     using ContainerObject::ContainerObject;
     ~StageObject() override;
@@ -106,6 +107,21 @@ public:
     bool get_autoOrients();
     void setAutoOrients(bool value);
 
+    // The part of the stage full screen shows, in stage pixels: a copy of
+    // the rectangle set (null: the whole stage), a new Rectangle on each
+    // read. Owner-checked.
+    ScriptObject* get_fullScreenSourceRect();
+    void set_fullScreenSourceRect(ScriptObject* value);
+
+    // A "divorEviviAvailability" listener makes the availability pending:
+    // the stage then listens to the frame tick.
+    void listenerAdded(String* type) override;
+    // The first tick that finds the stage's view with a display context
+    // sends the availability once; without one the event stays pending.
+    void frameTick(player::CorePlayer& player) override;
+    void flushDivorEviviAvailability();
+    bool divorEviviAvailabilityPending() const { return availabilityPending_; }
+
     // The interactive object that last took the context menu, and the node
     // the player aimed the last context-menu request at; both weak.
     void setContextMenuOwner(ScriptObject* owner) { contextMenuOwner_ = owner; }
@@ -125,7 +141,14 @@ private:
     HXgc::GCMember<player::DisplayList> list_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
     bool showDefaultContextMenu_ = true;
+    void stopFrameTicks();
+
     HXgc::GCWeakMember<ScriptObject> contextMenuOwner_;
+    bool availabilityPending_ = false;
+    bool hasFullScreenSourceRect_ = false;
+    double fullScreenSourceRect_[4] = {0, 0, 0, 0};
+    // The player this stage listens to the frame tick of, or null.
+    player::CorePlayer* tickingPlayer_ = nullptr;
     HXgc::GCWeakMember<player::SObject> contextMenuTarget_;
 };
 
