@@ -50,16 +50,7 @@ FrameImage cairoTransformedFrame() {
         cairo_fill(cr);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    FrameImage image;
-    image.width = kWidth;
-    image.height = kHeight;
-    const auto* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        image.argb.insert(image.argb.end(), row, row + kWidth);
-    }
+    FrameImage image = frameImageOfCairoSurface(surface);
     cairo_surface_destroy(surface);
     return image;
 }
