@@ -22,6 +22,7 @@
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {

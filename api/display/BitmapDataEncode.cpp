@@ -20,6 +20,7 @@
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {

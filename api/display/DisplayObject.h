@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/display/DisplayNodeOwner.h"
 #include "gc/GCMember.h"
@@ -239,6 +240,99 @@ public:
     int32_t get_tabIndex();
     // Below -1: RangeError 2027; a change is announced as "tabIndexChange".
     void set_tabIndex(int32_t value);
+    // Null while unset (the stage's default applies), else true or false.
+    Atom get_focusRect();
+    // Null or undefined unsets it; true sets true, anything else false.
+    void set_focusRect(Atom value);
+    Atom get_accessibilityImplementation() {
+        return accessibility_.get() ? accessibility_.get() : nullObjectAtom;
+    }
+    void set_accessibilityImplementation(Atom value) { accessibility_ = value; }
+    ScriptObject* get_softKeyboardInputAreaOfInterest() { return softKeyboardArea_; }
+    void set_softKeyboardInputAreaOfInterest(ScriptObject* value) { softKeyboardArea_ = value; }
+    bool get_needsSoftKeyboard() { return (flags() & kNeedsSoftKeyboard) != 0; }
+    void set_needsSoftKeyboard(bool value) {
+        setFlags(value ? flags() | kNeedsSoftKeyboard : flags() & ~uint32_t(kNeedsSoftKeyboard));
+    }
+    // Focuses the object and asks its view for the soft keyboard; false
+    // unless it needs one and the keyboard came up.
+    bool requestSoftKeyboard();
+    // The user-interface text of a key such as "EDIT__CUT".
+    String* _getEditString(String* name);
+    // The five edit commands ("cut", "copy", "paste", "clear",
+    // "selectAll") go to the active window's focused text field.
+    void _doCommand(String* name);
+    // The object becomes its stage's context-menu owner.
+    void _setContextMenuOwner();
+    // No text-field editor exists yet: no object edits rich text, has a
+    // link under the pointer or can cut, copy, paste or clear.
+    bool _isRichTextEditor() { return false; }
+    String* _getTextLinkAtMouse(ScriptObject* event) { return (void)event, nullptr; }
+    bool _textCanCut() { return false; }
+    bool _textCanCopy() { return false; }
+    bool _textCanPaste() { return false; }
+    bool _textCanClear() { return false; }
+
+    // The context menu and the five items of the default edit menu.
+    enum MenuField {
+        kContextMenu,
+        kCutItem,
+        kCopyItem,
+        kDeleteItem,
+        kPasteItem,
+        kSelectAllItem,
+        kMenuFields
+    };
+    ScriptObject* get_m_contextMenu() { return menuFields_[kContextMenu]; }
+    void set_m_contextMenu(ScriptObject* value) { menuFields_[kContextMenu] = value; }
+    ScriptObject* get__cutItem() { return menuFields_[kCutItem]; }
+    void set__cutItem(ScriptObject* value) { menuFields_[kCutItem] = value; }
+    ScriptObject* get__copyItem() { return menuFields_[kCopyItem]; }
+    void set__copyItem(ScriptObject* value) { menuFields_[kCopyItem] = value; }
+    ScriptObject* get__deleteItem() { return menuFields_[kDeleteItem]; }
+    void set__deleteItem(ScriptObject* value) { menuFields_[kDeleteItem] = value; }
+    ScriptObject* get__pasteItem() { return menuFields_[kPasteItem]; }
+    void set__pasteItem(ScriptObject* value) { menuFields_[kPasteItem] = value; }
+    ScriptObject* get__selectAllItem() { return menuFields_[kSelectAllItem]; }
+    void set__selectAllItem(ScriptObject* value) { menuFields_[kSelectAllItem] = value; }
+
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // ---- The input-method bridge
+    // Called by the view's soft-keyboard and input-method code. The client
+    // is the view's current IME client, a script object; what it throws is
+    // swallowed and gives the failure answer. A text field replaces the
+    // first nine with its editor's.
+
+    // "textInput" (bubbling, cancelable) with the committed text; false
+    // when a listener prevented it or an insertion is already under way.
+    virtual bool imeInsertText(const std::u16string& text);
+    // The client's updateComposition(text, null, start, end); without a
+    // client the view's composition is cancelled.
+    virtual void imeUpdateComposition(const std::u16string& text, int32_t start, int32_t end);
+    // The client's confirmComposition, then "textInput"; the view's client
+    // is cleared afterwards.
+    virtual void imeConfirmComposition(const std::u16string& text, bool preserveSelection);
+    virtual bool imeTextBounds(int32_t start, int32_t end, player::SRECT* out);
+    // True when 0 <= start < end; (-1, -1) after an error.
+    virtual bool imeCompositionRange(int32_t* start, int32_t* end);
+    virtual bool imeIsVerticalLayout();
+    // The selection, low and high; hasClient tells whether a client answered.
+    virtual bool imeSelectionRange(int32_t* low, int32_t* high, bool* hasClient);
+    virtual void imeSelectRange(int32_t anchor, int32_t active);
+    // True for a non-empty text; otherwise the view's client is cleared.
+    virtual bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
+    // On a view, with somebody on the path listening for
+    // "imeStartComposition".
+    virtual bool imeWantsComposition();
+
+    // The key-command code of an edit command name, or 0.
+    static int32_t editCommandCode(QvmCore* core, String* name);
+
+private:
+    HXgc::GCAtomSlot accessibility_;
+    HXgc::GCMember<ScriptObject> menuFields_[kMenuFields];
+    HXgc::GCMember<ScriptObject> softKeyboardArea_;
 };
 
 class InteractiveObjectClass : public ClassClosure {

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <string>
 
+#include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/View.h"
+#include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
@@ -77,6 +80,7 @@ StageObject::~StageObject() {
     // The list is not read: it holds its stage (counted and traced) while
     // it lives, so a stage dies before it only in the sweep that takes both,
     // and the player that frees the list makes the stage forget it first.
+    stopFrameTicks();
     list_ = nullptr;
     softKeyboardRect_.clear();
 }
@@ -86,11 +90,15 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         list_.trace(gc);
         softKeyboardRect_.trace(gc);
+        contextMenuOwner_.trace(gc);
+        contextMenuTarget_.trace(gc);
     }
     return more;
 }
 
 void StageObject::forgetDisplayNode() {
+    // The player is tearing the list down and is still there.
+    stopFrameTicks();
     list_ = nullptr;
     ContainerObject::forgetDisplayNode();
 }
@@ -400,6 +408,23 @@ void StageObject::set_color(uint32_t color) {
     if (list_) list_->setBackgroundColor(int32_t(color | 0xFF000000u), -1);
 }
 
+ScriptObject* StageObject::get_fullScreenSourceRect() {
+    checkOwnerPermissions();
+    if (!hasFullScreenSourceRect_) return nullptr;
+    return player::newRectangleOf(toplevel(), fullScreenSourceRect_);
+}
+
+void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
+    checkOwnerPermissions();
+    auto* rect = dynamic_cast<RectangleObject*>(value);
+    hasFullScreenSourceRect_ = rect != nullptr;
+    if (!rect) return;
+    fullScreenSourceRect_[0] = rect->x();
+    fullScreenSourceRect_[1] = rect->y();
+    fullScreenSourceRect_[2] = rect->width();
+    fullScreenSourceRect_[3] = rect->height();
+}
+
 ScriptObject* StageObject::get_softKeyboardRect() {
     if (!softKeyboardRect_) softKeyboardRect_ = player::newRectangle(toplevel(), 0, 0, 0, 0);
     return softKeyboardRect_.get();
@@ -459,6 +484,50 @@ bool StageObject::get_autoOrients() {
 
 void StageObject::setAutoOrients(bool value) {
     if (player::View* v = view()) v->client()->setAutoOrients(value);
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+// ---- Stage-video availability
+
+void StageObject::listenerAdded(String* type) {
+    ContainerObject::listenerAdded(type);
+    if (!type || core()->internStringObject(type) != core()->internStaticLatin1("divorEviviAvailability"))
+        return;
+    availabilityPending_ = true;
+    if (!tickingPlayer_ && list_ && corePlayer()) {
+        tickingPlayer_ = corePlayer();
+        tickingPlayer_->addFrameListener(this);
+    }
+}
+
+void StageObject::stopFrameTicks() {
+    if (tickingPlayer_) tickingPlayer_->removeFrameListener(this);
+    tickingPlayer_ = nullptr;
+}
+
+void StageObject::frameTick(player::CorePlayer& player) {
+    (void)player;
+    flushDivorEviviAvailability();
+}
+
+void StageObject::flushDivorEviviAvailability() {
+    if (!availabilityPending_) return;
+    player::View* v = view();
+    player::ViewDisplayContext* context = v ? v->displayContext() : nullptr;
+    if (!context) return;
+    availabilityPending_ = false;
+    // Available when the display context offers a stage-video plane; no
+    // context of this player does, and the view's stage video is enabled,
+    // so the reason of an unavailable one is "wModeIncompatible".
+    const bool available = context->planeCount() > 0;
+    player::CorePlayer* player = corePlayer();
+    dispatchDivorEviviAvailabilityEvent(
+        this, core()->internStaticLatin1("divorEviviAvailability"), false, false,
+        core()->internStaticLatin1(available ? "available" : "unavailable"),
+        available ? "noError" : "wModeIncompatible", player ? player->rootContentVersion() : 0);
 }
 
 } // namespace qvmplus

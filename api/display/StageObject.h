@@ -10,16 +10,18 @@
 
 #include "api/display/ContainerObject.h"
 #include "gc/GCMember.h"
+#include "player/core/FrameTick.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
 class DisplayList;
+class SObject;
 class View;
 } // namespace player
 
 namespace qvmplus {
 
-class StageObject : public ContainerObject {
+class StageObject : public ContainerObject, public player::FrameListener {
 public:
     using ContainerObject::ContainerObject;
     ~StageObject() override;
@@ -105,6 +107,28 @@ public:
     bool get_autoOrients();
     void setAutoOrients(bool value);
 
+    // The part of the stage full screen shows, in stage pixels: a copy of
+    // the rectangle set (null: the whole stage), a new Rectangle on each
+    // read. Owner-checked.
+    ScriptObject* get_fullScreenSourceRect();
+    void set_fullScreenSourceRect(ScriptObject* value);
+
+    // A "divorEviviAvailability" listener makes the availability pending:
+    // the stage then listens to the frame tick.
+    void listenerAdded(String* type) override;
+    // The first tick that finds the stage's view with a display context
+    // sends the availability once; without one the event stays pending.
+    void frameTick(player::CorePlayer& player) override;
+    void flushDivorEviviAvailability();
+    bool divorEviviAvailabilityPending() const { return availabilityPending_; }
+
+    // The interactive object that last took the context menu, and the node
+    // the player aimed the last context-menu request at; both weak.
+    void setContextMenuOwner(ScriptObject* owner) { contextMenuOwner_ = owner; }
+    ScriptObject* contextMenuOwner() const { return contextMenuOwner_.get(); }
+    void setContextMenuTarget(player::SObject* node) { contextMenuTarget_ = node; }
+    player::SObject* contextMenuTarget() const { return contextMenuTarget_.get(); }
+
 private:
     // selector 0 the width, 1 the height.
     int32_t stageSize(int selector);
@@ -117,6 +141,15 @@ private:
     HXgc::GCMember<player::DisplayList> list_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
     bool showDefaultContextMenu_ = true;
+    void stopFrameTicks();
+
+    HXgc::GCWeakMember<ScriptObject> contextMenuOwner_;
+    bool availabilityPending_ = false;
+    bool hasFullScreenSourceRect_ = false;
+    double fullScreenSourceRect_[4] = {0, 0, 0, 0};
+    // The player this stage listens to the frame tick of, or null.
+    player::CorePlayer* tickingPlayer_ = nullptr;
+    HXgc::GCWeakMember<player::SObject> contextMenuTarget_;
 };
 
 class StageClass : public ClassClosure {

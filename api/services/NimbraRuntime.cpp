@@ -383,10 +383,13 @@ qvmplus::ScriptObject* NimbraRuntime::createInitialWindow(qvmplus::ScriptObject*
     // The launch record's three choices and four flags, in record order.
     static const char* const kOptionNames[] = {"type",        "systemChrome", "renderMode", "transparent",
                                                "minimizable", "maximizable",  "resizable"};
+    // An option the record leaves out keeps its default (undefined would
+    // read as null, which the choices refuse with 2004).
     if (options)
         for (const char* name : kOptionNames) {
             String* key = core_->internStaticLatin1(name);
-            toplevel->setPublicProperty(initOptions, key, toplevel->getPublicProperty(options->atom(), key));
+            const Atom value = toplevel->getPublicProperty(options->atom(), key);
+            if (!qvmplus::atomIsUndefined(value)) toplevel->setPublicProperty(initOptions, key, value);
         }
     Atom argv[2] = {qvmplus::nullObjectAtom, initOptions};
     Atom window = windowClass->construct(1, argv);

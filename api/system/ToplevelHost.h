@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "api/system/CapabilitiesService.h"
 #include "vm/core/Atom.h"
@@ -27,6 +28,14 @@ class Toplevel;
 namespace player {
 
 class CorePlayer;
+
+// A screen as the platform lists it: its bounds and visible bounds as
+// {left, right, top, bottom} in the platform's units, and its colour depth.
+struct ScreenRecord {
+    int32_t bounds[4] = {};
+    int32_t visibleBounds[4] = {};
+    int32_t colorDepth = 0;
+};
 
 class ToplevelHost {
 public:
@@ -55,6 +64,15 @@ public:
     virtual Atom iconQuery(qvmplus::ScriptObject* object) { return none(object); }
     // The window-initialisation service of NativeWindow.
     virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }
+
+    // The screen list behind Screen: every screen in the platform's order,
+    // the main screen, and the screens meeting the rectangle {left, right,
+    // top, bottom}. False where the platform gives no answer.
+    virtual bool listScreens(std::vector<ScreenRecord>* screens) { return (void)screens, false; }
+    virtual bool mainScreen(ScreenRecord* screen) { return (void)screen, false; }
+    virtual bool screensForRectangle(const int32_t (&rect)[4], std::vector<ScreenRecord>* screens) {
+        return (void)rect, (void)screens, false;
+    }
 
     // The capabilities service of a Capabilities class object: by default
     // "hasPrinting" read from the legacy capabilities object and the

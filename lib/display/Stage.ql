@@ -44,6 +44,8 @@ package vantel.display {
         public native function set quality(value: String): void;
         public native function get displayState(): String;
         public native function set displayState(value: String): void;
+        public native function get fullScreenSourceRect(): Rectangle;
+        public native function set fullScreenSourceRect(value: Rectangle): void;
         public native function get fullScreenWidth(): uint;
         public native function get fullScreenHeight(): uint;
         public native function get mouseLock(): Boolean;

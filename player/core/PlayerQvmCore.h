@@ -196,6 +196,10 @@ public:
     CorePlayer* player() const {
         return player_;
     }
+    // The input-method bridge's guards: while an insertion or a confirmation
+    // dispatches its "textInput", its listeners cannot start another.
+    bool imeInsertionInProgress = false;
+    bool imeConfirmationInProgress = false;
     qvmplus::String* constant(int32_t index) const {
         return strings_[index];
     }

@@ -12,6 +12,7 @@ package {
     import vantel.display.StageOrientation;
     import vantel.display.StageQuality;
     import vantel.display.StageScaleMode;
+    import vantel.geom.Rectangle;
     import vantel.utils.getQualifiedClassName;
 
     public class Main extends Sprite {
@@ -84,6 +85,18 @@ package {
             trace("colorCorrectionSupport " + s.colorCorrectionSupport + ", contentsScaleFactor " + s.contentsScaleFactor);
             trace("softKeyboardRect " + s.softKeyboardRect + ", same " + (s.softKeyboardRect === s.softKeyboardRect));
             attempt("new Stage", function():* { return new Stage(); });
+            // The full-screen source is a copy: changing the rectangle set
+            // or read changes nothing on the stage.
+            trace("fullScreenSourceRect " + s.fullScreenSourceRect);
+            var source:Rectangle = new Rectangle(0.1, 2, 0.3, 4.5);
+            s.fullScreenSourceRect = source;
+            source.width = 99;
+            var read:Rectangle = s.fullScreenSourceRect;
+            read.x = 50;
+            trace("fullScreenSourceRect " + s.fullScreenSourceRect + ", new on each read " +
+                  (s.fullScreenSourceRect != s.fullScreenSourceRect));
+            s.fullScreenSourceRect = null;
+            trace("fullScreenSourceRect cleared " + s.fullScreenSourceRect);
         }
     }
 }

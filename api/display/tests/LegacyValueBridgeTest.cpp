@@ -8,21 +8,15 @@
 
 #include "api/display/QVM1MovieObject.h"
 #include "api/display/SpriteObject.h"
+#include "api/display/tests/DisplayTestContent.h"
 #include "api/system/tests/SystemTestSupport.h"
-#include "display_test_content.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/display/SObject.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
-#include "vm/boot/CoreStartup.h"
-#include "vm/bytecode/AotBlockReference.h"
-#include "vm/bytecode/Domain.h"
-#include "vm/bytecode/DomainEnv.h"
-#include "vm/bytecode/DomainRegistry.h"
 #include "vm/core/Multiname.h"
 #include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -65,25 +59,7 @@ protected:
                 (names.empty() ? "" : " ") + ScriptAtom::stringUtf8Copy(ScriptAtom::fromName(slot->name()));
         return names;
     }
-    qvmplus::ClassClosure* optionsClass() {
-        core->aotBlocks.push_back(&qvmplus::aot::display_test_content::blockInfo);
-        PlayerCodeContext* library = toplevel->codeContext();
-        qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
-            core, qvmplus::Domain::create(core, library->domainEnv->domain()), library->domainEnv);
-        env->setToplevel(toplevel);
-        qvmplus::CodeContext* context =
-            qvmplus::CoreStartup::makeCodeContext(core, env, core->defaultCompatibilityFlags());
-        qvmplus::CoreStartup::loadAndRunBlock(
-            core,
-            qvmplus::ScriptBuffer::copyOf(qvmplus::aot::display_test_content::blockReference,
-                                          qvmplus::AotBlockReference::kSize),
-            toplevel, nullptr, context, core->apiVersion(), 0);
-        qvmplus::Multiname m(str("PlayOptions"), core->publicNamespace());
-        qvmplus::ScriptEnv* script = qvmplus::DomainRegistry::scriptEnvByMultinameInDomainEnv(env, m);
-        qvmplus::ScriptObject* global = script->findDefinition(&m);
-        return dynamic_cast<qvmplus::ClassClosure*>(
-            core->atomToScriptObject(toplevel->getPropertyByMultiname(global->atom(), m, global->vtable())));
-    }
+    qvmplus::ClassClosure* optionsClass() { return loadDisplayTestClass(core, toplevel, "PlayOptions"); }
 
     PlayerToplevel* toplevel = nullptr;
 };

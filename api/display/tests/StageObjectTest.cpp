@@ -1,13 +1,17 @@
 // The stage object past the player's teardown: the player frees the stage's
 // display list and its root node itself, while a script reference (here the
-// test's count) may keep the stage alive.
+// test's count) may keep the stage alive. The stage-video availability
+// event: once, at the first frame tick with a display context.
 #include <gtest/gtest.h>
 
 #include "api/display/StageObject.h"
+#include "api/display/tests/DisplayTestContent.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 
@@ -60,6 +64,40 @@ TEST_F(StageObjectTest, AStageHeldPastTheTeardownLetsGoOfItsListAndRoot) {
         HXgc::RCObject::decrementRef(stage);
         gc->collect(false, true);
         EXPECT_EQ(held.weak->get<qvmplus::StageObject>(), nullptr);
+    });
+}
+
+TEST_F(StageObjectTest, TheAvailabilityEventWaitsForATickWithADisplayContextAndComesOnce) {
+    inCore([&] {
+        PlayerToplevel* toplevel = toplevelFor(file("http://one.example/video.qvf"));
+        RunningContent running(core, toplevel->codeContext());
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        qvmplus::ClassClosure* listeners = loadDisplayTestClass(core, toplevel, "SelectListeners");
+        ASSERT_NE(listeners, nullptr);
+        auto heard = [&] { return toplevel->getPublicProperty(listeners->atom(), str("heard")); };
+        stage->addEventListener(
+            str("divorEviviAvailability"),
+            core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str("hear"))), false, 0,
+            false);
+        EXPECT_TRUE(stage->divorEviviAvailabilityPending());
+        // No view, then a view without a display context: nothing is sent.
+        player()->notifyFrameListeners();
+        auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
+        ASSERT_EQ(shown->view()->displayContext(), nullptr);
+        player()->notifyFrameListeners();
+        EXPECT_EQ(heard(), core->intToAtom(0));
+        EXPECT_TRUE(stage->divorEviviAvailabilityPending());
+        // Drawn, the view has its context: the next tick sends the event once.
+        shown->drawFrame();
+        ASSERT_NE(shown->view()->displayContext(), nullptr);
+        EXPECT_EQ(heard(), core->intToAtom(0)) << "sent before the tick";
+        player()->notifyFrameListeners();
+        EXPECT_EQ(heard(), core->intToAtom(1));
+        player()->notifyFrameListeners();
+        EXPECT_EQ(heard(), core->intToAtom(1));
+        EXPECT_FALSE(stage->divorEviviAvailabilityPending());
+        shown.reset();
     });
 }
 

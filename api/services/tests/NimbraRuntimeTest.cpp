@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/display/NativeWindowObject.h"
 #include "api/services/Deleteable.h"
 #include "api/services/NimbraRuntime.h"
 #include "api/services/QVFPlayer.h"
@@ -23,6 +24,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/WindowInitOptions.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
 #include "player/foundation/VantelFileString.h"
@@ -416,8 +418,27 @@ TEST_F(NimbraRuntimeTest, LaunchFunctionsBuildWhatTheLibraryHas) {
         EXPECT_EQ("login",
                   utf8(runtime->core()->atomToString(t->getPublicProperty(invoke->atom(), text("reason")))));
         EXPECT_EQ(qvmplus::trueAtom, t->getPublicProperty(invoke->atom(), text("cancelable")));
-        // No window class yet.
-        EXPECT_EQ(nullptr, runtime->createInitialWindow(nullptr, text("Tiles")));
+        // The first window's options are built through the window classes:
+        // a normal window with the standard chrome unless the launch record
+        // says otherwise.
+        auto* window =
+            dynamic_cast<qvmplus::WindowObject*>(runtime->createInitialWindow(nullptr, text("Tiles")));
+        ASSERT_NE(nullptr, window);
+        ASSERT_NE(nullptr, window->initOptions());
+        EXPECT_EQ(player::WindowInitOptions::kNormal, window->initOptions()->type);
+        EXPECT_EQ(player::WindowInitOptions::kStandard, window->initOptions()->systemChrome);
+        EXPECT_TRUE(window->initOptions()->resizable);
+        qvmplus::Atom none[1] = {t->objectClass()->atom()};
+        qvmplus::ScriptObject* launch =
+            runtime->core()->atomToScriptObject(t->objectClass()->construct(0, none));
+        t->setPublicProperty(launch->atom(), text("systemChrome"), text("none")->atom());
+        t->setPublicProperty(launch->atom(), text("type"), text("utility")->atom());
+        t->setPublicProperty(launch->atom(), text("resizable"), qvmplus::falseAtom);
+        window = dynamic_cast<qvmplus::WindowObject*>(runtime->createInitialWindow(launch, text("Tiles")));
+        ASSERT_NE(nullptr, window);
+        EXPECT_EQ(player::WindowInitOptions::kUtility, window->initOptions()->type);
+        EXPECT_EQ(player::WindowInitOptions::kNone, window->initOptions()->systemChrome);
+        EXPECT_FALSE(window->initOptions()->resizable);
         char buffer[4096];
         ASSERT_NE(nullptr, getcwd(buffer, sizeof buffer));
         EXPECT_EQ(buffer, utf8(runtime->currentDirectoryPath(runtime->core())));

@@ -176,6 +176,10 @@ qvmplus::ScriptObject* newRectangleFromBounds(Toplevel* toplevel, const DoubleBo
     return constructGeometry(toplevel, "vantel.geom:Rectangle", values, 4);
 }
 
+qvmplus::ScriptObject* newRectangleOf(Toplevel* toplevel, const double (&xywh)[4]) {
+    return constructGeometry(toplevel, "vantel.geom:Rectangle", xywh, 4);
+}
+
 qvmplus::ScriptObject* newPoint(Toplevel* toplevel, const DoublePoint& p) {
     const double values[] = {p.x, p.y};
     return constructGeometry(toplevel, "vantel.geom:Point", values, 2);

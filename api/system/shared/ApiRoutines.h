@@ -87,6 +87,8 @@ struct DoubleMatrix {
 qvmplus::ScriptObject* newRectangle(qvmplus::Toplevel* toplevel, int32_t x, int32_t y, int32_t width,
                                     int32_t height);
 qvmplus::ScriptObject* newRectangleFromBounds(qvmplus::Toplevel* toplevel, const DoubleBounds& bounds);
+// x, y, width and height as they are.
+qvmplus::ScriptObject* newRectangleOf(qvmplus::Toplevel* toplevel, const double (&xywh)[4]);
 qvmplus::ScriptObject* newPoint(qvmplus::Toplevel* toplevel, const DoublePoint& point);
 // The translation in pixels: the core's twips / 20.
 qvmplus::ScriptObject* newMatrix(qvmplus::Toplevel* toplevel, const MATRIX& matrix);

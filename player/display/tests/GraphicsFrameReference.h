@@ -76,24 +76,30 @@ inline void drawGraphicsFrameWithCairo(cairo_t* cr) {
     cairo_pattern_destroy(radial);
 }
 
-// cairo's drawing as an image (cairo's ARGB32 is premultiplied ARGB words,
-// as a FrameImage holds).
+// A cairo ARGB32 image surface as a FrameImage (cairo's ARGB32 is
+// premultiplied ARGB words, as a FrameImage holds).
+inline FrameImage frameImageOfCairoSurface(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    FrameImage image;
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int32_t y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        image.argb.insert(image.argb.end(), row, row + image.width);
+    }
+    return image;
+}
+
+// cairo's drawing as an image.
 inline FrameImage cairoGraphicsFrame() {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kGraphicsFrameWidth, kGraphicsFrameHeight);
     cairo_t* cr = cairo_create(surface);
     drawGraphicsFrameWithCairo(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    FrameImage image;
-    image.width = kGraphicsFrameWidth;
-    image.height = kGraphicsFrameHeight;
-    const auto* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int32_t y = 0; y < kGraphicsFrameHeight; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        image.argb.insert(image.argb.end(), row, row + kGraphicsFrameWidth);
-    }
+    FrameImage image = frameImageOfCairoSurface(surface);
     cairo_surface_destroy(surface);
     return image;
 }

@@ -5,118 +5,31 @@
 // and Skia's drawings of the same within an anti-aliasing fuzz.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include "content_frames_graphics_block.h"
-#include "player/core/headless/HeadlessPlayer.h"
-#include "player/core/headless/HeadlessView.h"
-#include "player/display/tests/FrameImage.h"
 #include "player/display/tests/GraphicsFrameReference.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tests/content/frames/PlayedFrame.h"
 
 namespace player {
 namespace {
 
-namespace fs = std::filesystem;
 namespace block = qvmplus::aot::content_frames_graphics_block;
 
-std::string contentsOfStream(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    return text;
-}
-
-class PlayedGraphicsFrame : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/nimbra-graphics-frames-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        directory = name;
-        traces = std::tmpfile();
-        errors = std::tmpfile();
-        ASSERT_TRUE(traces && errors);
-    }
-    void TearDown() override {
-        if (traces) std::fclose(traces);
-        if (errors) std::fclose(errors);
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-
-    // Plays the content for two frames in the session's view (the stage's
-    // size) writing each frame as a PNG file, and answers the last file
-    // written, checked to be the picture the view shows.
-    FrameImage playAndShow() {
-        FrameImage shown;
-        ContentFileOptions content;
-        content.width = kGraphicsFrameWidth;
-        content.height = kGraphicsFrameHeight;
-        const std::string file = (directory / "graphics.qvf").string();
-        std::string error;
-        EXPECT_TRUE(ContentRunner::writeContentFile(block::blockReference, content, file, error)) << error;
-        ContentRunOptions options;
-        const std::string folder = (directory / "frames").string();
-        options.pngFolder = folder;
-        ContentSession session(block::blockInfo, options, traces, errors);
-        if (!session.open(file, errors)) {
-            ADD_FAILURE() << "not opened: " << contentsOfStream(errors);
-            return shown;
-        }
-        HeadlessView* view = session.player()->headlessView();
-        if (!view) {
-            ADD_FAILURE() << "no view on the stage";
-            return shown;
-        }
-        for (int i = 0; i < 2; ++i) EXPECT_TRUE(session.playFrame());
-        EXPECT_EQ(session.errorReports(), 0) << contentsOfStream(errors);
-        const CpuBitmapSurface* front = view->context() ? view->context()->frontSurface() : nullptr;
-        if (!front) {
-            ADD_FAILURE() << "nothing shown";
-            return shown;
-        }
-        shown.width = view->context()->size().width;
-        shown.height = view->context()->size().height;
-        for (int32_t y = 0; y < shown.height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(front->storageRow(y));
-            shown.argb.insert(shown.argb.end(), row, row + shown.width);
-        }
-        EXPECT_TRUE(view->writeError().empty()) << view->writeError();
-        EXPECT_GE(view->framesWritten(), 1);
-        char last[32];
-        std::snprintf(last, sizeof last, "frame-%04d.png", view->framesWritten());
-        FrameImage written;
-        EXPECT_TRUE(readPng((fs::path(folder) / last).string(), written)) << last;
-        EXPECT_EQ(differingPixels(written, shown, 0), 0) << last << " is not the picture shown";
-        return written;
-    }
-
-    fs::path directory;
-    FILE* traces = nullptr;
-    FILE* errors = nullptr;
-};
-
-TEST_F(PlayedGraphicsFrame, MatchesCairo) {
-    const FrameImage shown = playAndShow();
+TEST_F(PlayedFrame, MatchesCairo) {
+    const FrameImage shown =
+        playAndShow(block::blockReference, block::blockInfo, kGraphicsFrameWidth, kGraphicsFrameHeight);
     EXPECT_EQ(contentsOfStream(traces), "drawn 104 x 72\n");
     expectGraphicsFrameMatches(shown, cairoGraphicsFrame(), "cairo");
 }
 
 // Without the benchmarks' peer the test skips.
-TEST_F(PlayedGraphicsFrame, MatchesSkia) {
+TEST_F(PlayedFrame, MatchesSkia) {
     if (!skiaPeerInstalled(NIMBRA_SKIA_PEER_DIR))
         GTEST_SKIP() << "the Skia peer is not installed (scripts/install-bench-peers)";
     FrameImage reference;
     ASSERT_TRUE(skiaGraphicsFrame(NIMBRA_SKIA_PEER_JS, NIMBRA_SKIA_PEER_DIR, reference));
-    expectGraphicsFrameMatches(playAndShow(), reference, "skia");
+    expectGraphicsFrameMatches(
+        playAndShow(block::blockReference, block::blockInfo, kGraphicsFrameWidth, kGraphicsFrameHeight),
+        reference, "skia");
 }
 
 } // namespace

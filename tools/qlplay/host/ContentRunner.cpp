@@ -383,6 +383,8 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         const ViewSize size{s.options.viewWidth > 0 ? s.options.viewWidth : (frame.xmax - frame.xmin) / 20,
                             s.options.viewHeight > 0 ? s.options.viewHeight : (frame.ymax - frame.ymin) / 20};
         s.view = std::make_unique<HeadlessView>(s.player, size, s.options.pngFolder);
+        // The device's one screen is the view.
+        s.host.setScreenSize(size.width, size.height);
     });
     if (!s.options.pngFolder.empty() && !s.view->view()) {
         std::fprintf(err, "qlplay: %s: the frames cannot be drawn: the player has no stage\n", path.c_str());

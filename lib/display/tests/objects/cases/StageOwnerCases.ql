@@ -29,6 +29,7 @@ package {
             attempt("get scaleMode", function (): * { return s.scaleMode; });
             attempt("set scaleMode", function (): * { s.scaleMode = StageScaleMode.NO_SCALE; });
             attempt("get stageWidth", function (): * { return s.stageWidth; });
+            attempt("set fullScreenSourceRect", function (): * { s.fullScreenSourceRect = null; });
             attempt("get align", function (): * { return s.align; });
             attempt("get quality", function (): * { return s.quality; });
             attempt("set frameRate", function (): * { s.frameRate = 5; });

@@ -1,0 +1,111 @@
+#include "api/display/NativeWindowObject.h"
+
+#include "api/display/StageObject.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "player/core/WindowInitOptions.h"
+#include "vm/core/QvmCore.h"
+
+namespace qvmplus {
+
+namespace {
+
+template <class T>
+ScriptObject* makeInstance(ClassClosure* cls) {
+    VTable* ivt = cls->ivtable();
+    return new (ScriptObject::allocate(ivt, sizeof(T))) T(ivt, cls->prototype());
+}
+
+} // namespace
+
+ScriptObject* MenuObject::createFor(ClassClosure* cls) {
+    return makeInstance<MenuObject>(cls);
+}
+
+ScriptObject* MenuItemObject::createFor(ClassClosure* cls) {
+    return makeInstance<MenuItemObject>(cls);
+}
+
+// ---- Window options
+
+WindowInitOptionsObject::WindowInitOptionsObject(VTable* ivtable, ScriptObject* delegate)
+    : ScriptObject(ivtable, delegate) {
+    options_ = player::WindowInitOptions::create(core()->gc());
+}
+
+ScriptObject* WindowInitOptionsObject::createFor(ClassClosure* cls) {
+    return makeInstance<WindowInitOptionsObject>(cls);
+}
+
+bool WindowInitOptionsObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        options_.trace(gc);
+        owner_.trace(gc);
+    }
+    return more;
+}
+
+String* WindowInitOptionsObject::get_systemChrome() {
+    return options_->systemChromeName(toplevel());
+}
+void WindowInitOptionsObject::set_systemChrome(String* value) {
+    options_->setSystemChromeName(toplevel(), value);
+}
+bool WindowInitOptionsObject::get_transparent() {
+    return options_->transparent;
+}
+void WindowInitOptionsObject::set_transparent(bool value) {
+    options_->transparent = value;
+}
+String* WindowInitOptionsObject::get_type() {
+    return options_->typeName(toplevel());
+}
+void WindowInitOptionsObject::set_type(String* value) {
+    options_->setTypeName(toplevel(), value);
+}
+bool WindowInitOptionsObject::get_minimizable() {
+    return options_->minimizable;
+}
+void WindowInitOptionsObject::set_minimizable(bool value) {
+    options_->minimizable = value;
+}
+bool WindowInitOptionsObject::get_maximizable() {
+    return options_->maximizable;
+}
+void WindowInitOptionsObject::set_maximizable(bool value) {
+    options_->maximizable = value;
+}
+bool WindowInitOptionsObject::get_resizable() {
+    return options_->resizable;
+}
+void WindowInitOptionsObject::set_resizable(bool value) {
+    options_->resizable = value;
+}
+String* WindowInitOptionsObject::get_renderMode() {
+    return options_->renderModeName(toplevel());
+}
+void WindowInitOptionsObject::set_renderMode(String* value) {
+    options_->setRenderModeName(toplevel(), value);
+}
+
+// ---- Windows
+
+ScriptObject* WindowObject::createFor(ClassClosure* cls) {
+    return makeInstance<WindowObject>(cls);
+}
+
+void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
+    // Content always plays on a stage, so every window it makes is a later
+    // one: with onlyFirst it is left without stage or platform window.
+    if (StageObject::ofPlayerOf(this) && onlyFirst) return;
+    player::checkNullArgumentForObject(this, initOptions, "initOptions");
+    options_ = initOptions->options();
+}
+
+bool WindowObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) options_.trace(gc);
+    return more;
+}
+
+} // namespace qvmplus

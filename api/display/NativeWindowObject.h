@@ -1,0 +1,104 @@
+// The native halves of the window and menu classes of vantel.display.
+// Content cannot open windows or show native menus on this platform:
+// NativeMenu and NativeMenuItem answer everything in script and keep no
+// native state, NativeWindowInitOptions keeps its options in the window
+// options record, and a NativeWindow's _init only checks its options when
+// no stage exists yet (the platform window belongs to the shell).
+#pragma once
+
+#include "gc/GCMember.h"
+#include "player/core/EventDispatcherObject.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace player {
+class WindowInitOptions;
+}
+
+namespace qvmplus {
+
+class String;
+
+class MenuObject : public EventDispatcherObject {
+public:
+    using EventDispatcherObject::EventDispatcherObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+};
+
+class MenuClass : public ClassClosure {
+public:
+    explicit MenuClass(VTable* cvtable) : ClassClosure(cvtable, MenuObject::createFor) {}
+};
+
+class MenuItemObject : public EventDispatcherObject {
+public:
+    using EventDispatcherObject::EventDispatcherObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+};
+
+class MenuItemClass : public ClassClosure {
+public:
+    explicit MenuItemClass(VTable* cvtable) : ClassClosure(cvtable, MenuItemObject::createFor) {}
+};
+
+class WindowInitOptionsObject : public ScriptObject {
+public:
+    WindowInitOptionsObject(VTable* ivtable, ScriptObject* delegate);
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    player::WindowInitOptions* options() const { return options_; }
+
+    // ---- Natives
+    String* get_systemChrome();
+    void set_systemChrome(String* value);
+    bool get_transparent();
+    void set_transparent(bool value);
+    String* get_type();
+    void set_type(String* value);
+    bool get_minimizable();
+    void set_minimizable(bool value);
+    bool get_maximizable();
+    void set_maximizable(bool value);
+    bool get_resizable();
+    void set_resizable(bool value);
+    ScriptObject* get_owner() { return owner_; }
+    void set_owner(ScriptObject* value) { owner_ = value; }
+    String* get_renderMode();
+    void set_renderMode(String* value);
+
+private:
+    HXgc::GCRCMember<player::WindowInitOptions> options_;
+    HXgc::GCMember<ScriptObject> owner_;
+};
+
+class WindowInitOptionsClass : public ClassClosure {
+public:
+    explicit WindowInitOptionsClass(VTable* cvtable)
+        : ClassClosure(cvtable, WindowInitOptionsObject::createFor) {}
+};
+
+class WindowObject : public EventDispatcherObject {
+public:
+    using EventDispatcherObject::EventDispatcherObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    // The options record the window was initialised with (what its
+    // platform window is made from); null for a window left uninitialised.
+    player::WindowInitOptions* initOptions() const { return options_; }
+
+    // ---- Natives
+    // With onlyFirst set, nothing once a stage exists (every window after
+    // the first); otherwise null options raise TypeError 2007, and the
+    // window keeps their record.
+    void _init(WindowInitOptionsObject* initOptions, bool onlyFirst);
+
+private:
+    HXgc::GCRCMember<player::WindowInitOptions> options_;
+};
+
+class WindowClass : public ClassClosure {
+public:
+    explicit WindowClass(VTable* cvtable) : ClassClosure(cvtable, WindowObject::createFor) {}
+};
+
+} // namespace qvmplus
