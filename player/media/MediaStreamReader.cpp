@@ -23,6 +23,7 @@ MediaStreamReader::~MediaStreamReader() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    if (client_) client_->streamReaderGone();
 }
 
 void MediaStreamReader::attachSource(std::unique_ptr<MediaDataSource> source) {

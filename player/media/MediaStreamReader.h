@@ -40,6 +40,8 @@ public:
     // Takes (true) or drops (false) the counted reference to the object.
     virtual void holdStream(bool hold) = 0;
     virtual void streamNotice(const MediaStreamNotice& notice) = 0;
+    // The reader is deleted (the player that reaps it shut down first).
+    virtual void streamReaderGone() {}
 };
 
 class MediaStreamReader : public NetworkASync {

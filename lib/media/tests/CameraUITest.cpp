@@ -1,0 +1,194 @@
+// The camera UI from script over the image picker stand-in: unavailable,
+// busy, cancelled and picked launches, and the picked picture's promise
+// read through its media stream (JPEG when opaque, PNG with alpha).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <jpeglib.h>
+#include <thread>
+
+#include "api/media/PlatformCameraUI.h"
+#include "lib/media/tests/MediaTestSupport.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/ImagePicker.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player::testing {
+namespace {
+
+using hostuikit::ImagePickerController;
+using qvmplus::Atom;
+
+hostcg::Image picture(int w, int h, uint8_t alpha) {
+    hostcg::BitmapContext pixels(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.setPixel(x, y, hostcg::premultiply(uint32_t(alpha) << 24 | uint32_t(x * 2) << 16 |
+                                                       uint32_t(y * 3) << 8 | 0x40));
+    return hostcg::Image(std::move(pixels));
+}
+
+class CameraUITest : public MediaFixture {
+protected:
+    void SetUp() override {
+        MediaFixture::SetUp();
+        ImagePickerController::setCameraAvailable(true);
+    }
+    void TearDown() override {
+        ImagePickerController::dismissPresented();
+        ImagePickerController::setCameraAvailable(false);
+        qvmplus::PlatformCameraUI::setPickerShowing(false);
+        hostfoundation::RunLoop::main().cancelAll();
+        MediaFixture::TearDown();
+    }
+    void turn() { hostfoundation::RunLoop::main().runOnce(0); }
+    // Delivers the stream's notices until the trace shows `line`.
+    void pumpUntil(const std::string& line) {
+        for (int i = 0; i < 2000 && traced().find(line) == std::string::npos; ++i) {
+            player()->pumpMessages(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::vector<uint8_t> readBytes() {
+        std::vector<uint8_t> out;
+        inContent([&] {
+            auto* b = static_cast<qvmplus::ByteArrayObject*>(
+                qvmplus::QvmCore::atomToScriptObject(toplevel->getPublicProperty(caseClass("CameraDriver")->atom(),
+                                                                                   toplevel->core()->internStaticLatin1("bytes"))));
+            if (b) out.assign(b->byteArray().data(), b->byteArray().data() + b->byteArray().length());
+        });
+        return out;
+    }
+    Atom ui = 0;
+};
+
+TEST_F(CameraUITest, WithoutACameraTheLaunchIsUnavailable) {
+    ImagePickerController::setCameraAvailable(false);
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("image")});
+    });
+    turn();
+    EXPECT_EQ(ImagePickerController::presented(), nullptr);
+    EXPECT_EQ(traced(), "error unavailable 2014 true\nlaunch image ok\n");
+}
+
+TEST_F(CameraUITest, OnlyKnownMediaTypesLaunch) {
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        for (const char* type : {"audio", "IMAGE", ""}) callStatic("CameraDriver", "launch", {ui, str(type)});
+        callStatic("CameraDriver", "launch", {ui, qvmplus::nullStringAtom});
+    });
+    EXPECT_EQ(traced(), "launch audio 2004\nlaunch IMAGE 2004\nlaunch  2004\nlaunch null 2004\n");
+    EXPECT_FALSE(qvmplus::PlatformCameraUI::pickerShowing());
+}
+
+TEST_F(CameraUITest, OnePickerAtATimeAndCancelFreesIt) {
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("image")});
+    });
+    EXPECT_EQ(ImagePickerController::presented(), nullptr); // shown one run-loop pass later
+    turn();
+    std::shared_ptr<ImagePickerController> picker = ImagePickerController::presented();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->sourceType(), ImagePickerController::SourceType::Camera);
+    EXPECT_EQ(picker->mediaTypes(), std::vector<std::string>{"public.image"});
+    inContent([&] { callStatic("CameraDriver", "launch", {ui, str("video")}); });
+    picker->cancel();
+    EXPECT_EQ(ImagePickerController::presented(), nullptr);
+    turn();
+    inContent([&] { callStatic("CameraDriver", "launch", {ui, str("video")}); });
+    turn();
+    ASSERT_NE(ImagePickerController::presented(), nullptr);
+    EXPECT_EQ(ImagePickerController::presented()->mediaTypes(), std::vector<std::string>{"public.movie"});
+    EXPECT_EQ(ImagePickerController::presented()->videoQuality(), 1);
+    hostuikit::PickedMedia clip;
+    clip.mediaType = "public.movie";
+    clip.mediaUrl = "file:///tmp/capture/clip-7.mov";
+    ImagePickerController::presented()->pick(clip);
+    EXPECT_EQ(traced(), "launch image ok\n"
+                        "error busy 2041 true\nlaunch video ok\n"
+                        "cancel false false\n"
+                        "launch video ok\n"
+                        "complete video path 'clip-7.mov' true null\nopened false\n");
+}
+
+TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
+    const hostcg::Image shot = picture(64, 48, 0xFF);
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("image")});
+    });
+    turn();
+    hostuikit::PickedMedia media;
+    media.mediaType = "public.image";
+    media.originalImage = shot;
+    media.alphaInfo = 5; // none, a skipped byte last
+    ImagePickerController::presented()->pick(media);
+    pumpUntil("stream complete");
+    const std::vector<uint8_t> bytes = readBytes();
+    ASSERT_GT(bytes.size(), 100u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    // Decoded near the picture.
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr errors{};
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), bytes.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> row(64 * 3);
+    double sum = 0;
+    for (int y = 0; d.output_scanline < d.output_height; ++y) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&d, rows, 1);
+        for (int x = 0; x < 64; ++x)
+            sum += std::abs(int(row[size_t(x) * 3]) - int((shot.bitmap().pixel(x, y) >> 16) & 0xFF));
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    EXPECT_LT(sum / (64 * 48), 2.0);
+    const std::string size = std::to_string(bytes.size());
+    const std::string steps = std::to_string((bytes.size() + 8191) / 8192);
+    EXPECT_EQ(traced(), "launch image ok\n"
+                        "complete image path '' true null\nopened true\nread before the bytes 2029\n"
+                        "first progress " + std::string(bytes.size() < 8192 ? size : "8192") + " " +
+                            std::string(bytes.size() < 8192 ? size : "8192") + "\n"
+                        "progress steps " + steps + " of " + size + "\n"
+                        "read 10 of 4 2030\nleft 4\nstream complete " + size + " 0\n"
+                        "endian x 2008\nobjectEncoding 1 2008\nendian littleEndian 3\n");
+}
+
+TEST_F(CameraUITest, APickedPictureWithAlphaReadsAsPngPixelForPixel) {
+    const hostcg::Image shot = picture(120, 100, 0x80);
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("image")});
+    });
+    turn();
+    hostuikit::PickedMedia media;
+    media.mediaType = "public.image";
+    media.originalImage = shot;
+    media.alphaInfo = 1;
+    ImagePickerController::presented()->pick(media);
+    pumpUntil("stream complete");
+    const std::vector<uint8_t> bytes = readBytes();
+    std::optional<hostcg::Image> back = hostcg::Image::fromPNG(bytes);
+    ASSERT_TRUE(back) << traced();
+    EXPECT_EQ(back->bitmap(), shot.bitmap());
+    EXPECT_NE(traced().find("progress steps"), std::string::npos) << traced();
+}
+
+TEST_F(CameraUITest, APromiseWithoutASourceOpensNothing) {
+    inContent([&] { callStatic("CameraDriver", "plainPromise"); });
+    EXPECT_EQ(traced(), "plain true null null true true\nbrowse options 0 0 0 0 true\nsupported true\n");
+}
+
+} // namespace
+} // namespace player::testing
