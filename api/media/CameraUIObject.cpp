@@ -8,7 +8,8 @@
 namespace qvmplus {
 
 ScriptObject* CameraUIObject::createFor(ClassClosure* cls) {
-    return new (allocate(cls->ivtable(), sizeof(CameraUIObject))) CameraUIObject(cls->ivtable(), cls->prototype());
+    return new (allocate(cls->ivtable(), sizeof(CameraUIObject)))
+        CameraUIObject(cls->ivtable(), cls->prototype());
 }
 
 void CameraUIObject::internalLaunch(String* mediaType) {

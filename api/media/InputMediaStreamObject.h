@@ -72,7 +72,8 @@ private:
 
 class InputMediaStreamClass : public ClassClosure {
 public:
-    explicit InputMediaStreamClass(VTable* cvtable) : ClassClosure(cvtable, InputMediaStreamObject::createFor) {}
+    explicit InputMediaStreamClass(VTable* cvtable)
+        : ClassClosure(cvtable, InputMediaStreamObject::createFor) {}
 };
 
 } // namespace qvmplus

@@ -18,7 +18,8 @@ public:
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
-    void setMedia(std::string relativePath, std::string mediaType, std::string uri, InputMediaStreamObject* stream);
+    void setMedia(std::string relativePath, std::string mediaType, std::string uri,
+                  InputMediaStreamObject* stream);
 
     String* get_relativePath();
     String* get_mediaType();

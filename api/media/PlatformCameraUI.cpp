@@ -85,7 +85,8 @@ bool PlatformCameraUI::inPlayer(Work&& work) {
 }
 
 void PlatformCameraUI::launch(const std::string& mediaType) {
-    if (!hostuikit::ImagePickerController::isSourceTypeAvailable(hostuikit::ImagePickerController::SourceType::Camera)) {
+    if (!hostuikit::ImagePickerController::isSourceTypeAvailable(
+            hostuikit::ImagePickerController::SourceType::Camera)) {
         reportError(kUnavailable);
         return;
     }
@@ -124,7 +125,8 @@ void PlatformCameraUI::deliverImage(InputMediaStreamObject* stream, const char* 
         reportError(kIoError);
         return;
     }
-    auto* promise = dynamic_cast<MediaPromiseObject*>(constructPlayerObject(object_, "vantel.media:MediaPromise"));
+    auto* promise =
+        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(object_, "vantel.media:MediaPromise"));
     if (!promise) return;
     promise->setMedia("", mediaType, "", stream);
     player::SoundEvent event;
@@ -134,12 +136,14 @@ void PlatformCameraUI::deliverImage(InputMediaStreamObject* stream, const char* 
     dispatchOn(object_, event);
 }
 
-void PlatformCameraUI::deliverVideo(const std::string& url, const char* mediaType, const std::string& fileName) {
+void PlatformCameraUI::deliverVideo(const std::string& url, const char* mediaType,
+                                    const std::string& fileName) {
     if (url.empty() || !mediaType || fileName.empty()) {
         reportError(kIoError);
         return;
     }
-    auto* promise = dynamic_cast<MediaPromiseObject*>(constructPlayerObject(object_, "vantel.media:MediaPromise"));
+    auto* promise =
+        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(object_, "vantel.media:MediaPromise"));
     if (!promise) return;
     promise->setMedia(fileName, mediaType, url, nullptr);
     player::SoundEvent event;
@@ -163,8 +167,8 @@ void PlatformCameraUI::pickedImage(const hostuikit::PickedMedia& info) {
     inPlayer([&] {
         auto source = std::make_unique<player::MediaBufferSource>();
         source->setImage(info.originalImage, info.alphaInfo);
-        auto* stream =
-            dynamic_cast<InputMediaStreamObject*>(constructPlayerObject(object_, "vantel.media:InputMediaStream"));
+        auto* stream = dynamic_cast<InputMediaStreamObject*>(
+            constructPlayerObject(object_, "vantel.media:InputMediaStream"));
         if (stream && !stream->attachMediaSource(std::move(source))) stream = nullptr;
         deliverImage(stream, "image");
     });
@@ -202,11 +206,13 @@ void CameraUIDelegate::loadImagePicker() {
 
 void CameraUIDelegate::dismiss() {
     PlatformCameraUI::setPickerShowing(false);
-    if (hostuikit::ImagePickerController::presented() == imagePicker_) hostuikit::ImagePickerController::dismissPresented();
+    if (hostuikit::ImagePickerController::presented() == imagePicker_)
+        hostuikit::ImagePickerController::dismissPresented();
     if (imagePicker_) imagePicker_->setDelegate(nullptr);
 }
 
-void CameraUIDelegate::didFinishPicking(hostuikit::ImagePickerController*, const hostuikit::PickedMedia& info) {
+void CameraUIDelegate::didFinishPicking(hostuikit::ImagePickerController*,
+                                        const hostuikit::PickedMedia& info) {
     // The picker itself stays alive until this call returns.
     std::shared_ptr<hostuikit::ImagePickerController> picker = imagePicker_;
     dismiss();
@@ -216,8 +222,8 @@ void CameraUIDelegate::didFinishPicking(hostuikit::ImagePickerController*, const
             owner_->pickedImage(info);
         } else if (info.mediaType == kMovieType) {
             const size_t slash = info.mediaUrl.find_last_of('/');
-            owner_->pickedVideo(info.mediaUrl, slash == std::string::npos ? info.mediaUrl
-                                                                          : info.mediaUrl.substr(slash + 1));
+            owner_->pickedVideo(info.mediaUrl,
+                                slash == std::string::npos ? info.mediaUrl : info.mediaUrl.substr(slash + 1));
         }
     }
     didComplete();

@@ -19,14 +19,16 @@ class InputMediaStreamObject;
 class PlatformCameraUI;
 class ScriptObjectPin;
 
-class CameraUIDelegate : public hostuikit::ImagePickerDelegate, public std::enable_shared_from_this<CameraUIDelegate> {
+class CameraUIDelegate : public hostuikit::ImagePickerDelegate,
+                         public std::enable_shared_from_this<CameraUIDelegate> {
 public:
     explicit CameraUIDelegate(PlatformCameraUI* owner) : owner_(owner) {}
     // The picker for a picture or a clip, presented on a later run-loop pass.
     void takePicture();
     void recordVideo();
     void loadImagePicker();
-    void didFinishPicking(hostuikit::ImagePickerController* picker, const hostuikit::PickedMedia& info) override;
+    void didFinishPicking(hostuikit::ImagePickerController* picker,
+                          const hostuikit::PickedMedia& info) override;
     void didCancel(hostuikit::ImagePickerController* picker) override;
     // The owner goes (its script object was collected).
     void forgetOwner() { owner_ = nullptr; }

@@ -11,7 +11,8 @@ namespace qvmplus {
 
 class ScriptObjectPin : public HXgc::GCRoot {
 public:
-    explicit ScriptObjectPin(ScriptObject* object) : GCRoot(HXgc::GC::collectorOf(object), true), object_(object) {
+    explicit ScriptObjectPin(ScriptObject* object)
+        : GCRoot(HXgc::GC::collectorOf(object), true), object_(object) {
         HXgc::RCObject::incrementRef(object_);
     }
     ~ScriptObjectPin() override { HXgc::RCObject::decrementRef(object_); }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "api/media/ScriptObjectPin.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundObject.h"
-#include "api/media/ScriptObjectPin.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC.h"

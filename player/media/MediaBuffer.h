@@ -20,7 +20,12 @@ class MediaBuffer {
 public:
     // The image's alpha, as the platform reports it: none, or none with a
     // skipped byte last or first, means an opaque picture.
-    enum AlphaInfo : int { kAlphaNone = 0, kAlphaPremultipliedLast = 1, kAlphaNoneSkipLast = 5, kAlphaNoneSkipFirst = 6 };
+    enum AlphaInfo : int {
+        kAlphaNone = 0,
+        kAlphaPremultipliedLast = 1,
+        kAlphaNoneSkipLast = 5,
+        kAlphaNoneSkipFirst = 6
+    };
 
     // Without an image nothing can be loaded.
     MediaBuffer(std::optional<hostcg::Image> image, int alphaInfo);

@@ -181,7 +181,8 @@ void PlatformCamera::startCapture() {
             output->setMinFrameDuration(1, mode.fps > 0 ? mode.fps : kOpenModeFps);
             output->setAlwaysDiscardsLateVideoFrames(true);
             delegate_ = std::make_shared<IOSCameraOutputMgr>(this);
-            output->setSampleBufferDelegate(delegate_, std::make_shared<hostav::DispatchQueue>("CameraFramesQueue"));
+            output->setSampleBufferDelegate(delegate_,
+                                            std::make_shared<hostav::DispatchQueue>("CameraFramesQueue"));
             session_->addOutput(output);
             started = session_->startRunning();
         }

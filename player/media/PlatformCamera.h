@@ -47,7 +47,8 @@ public:
     // `device` may be null (a list that names devices only): such a camera
     // never captures. `manager` is the list the camera belongs to.
     PlatformCamera(std::string deviceId, std::string name, std::string indexText,
-                   std::shared_ptr<hostav::CaptureDevice> device = nullptr, PlatformCameraManager* manager = nullptr);
+                   std::shared_ptr<hostav::CaptureDevice> device = nullptr,
+                   PlatformCameraManager* manager = nullptr);
     virtual ~PlatformCamera();
     PlatformCamera(const PlatformCamera&) = delete;
     PlatformCamera& operator=(const PlatformCamera&) = delete;

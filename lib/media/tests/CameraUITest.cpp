@@ -26,8 +26,9 @@ hostcg::Image picture(int w, int h, uint8_t alpha) {
     hostcg::BitmapContext pixels(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pixels.setPixel(x, y, hostcg::premultiply(uint32_t(alpha) << 24 | uint32_t(x * 2) << 16 |
-                                                       uint32_t(y * 3) << 8 | 0x40));
+            pixels.setPixel(x, y,
+                            hostcg::premultiply(uint32_t(alpha) << 24 | uint32_t(x * 2) << 16 |
+                                                uint32_t(y * 3) << 8 | 0x40));
     return hostcg::Image(std::move(pixels));
 }
 
@@ -56,8 +57,8 @@ protected:
         std::vector<uint8_t> out;
         inContent([&] {
             auto* b = static_cast<qvmplus::ByteArrayObject*>(
-                qvmplus::QvmCore::atomToScriptObject(toplevel->getPublicProperty(caseClass("CameraDriver")->atom(),
-                                                                                   toplevel->core()->internStaticLatin1("bytes"))));
+                qvmplus::QvmCore::atomToScriptObject(toplevel->getPublicProperty(
+                    caseClass("CameraDriver")->atom(), toplevel->core()->internStaticLatin1("bytes"))));
             if (b) out.assign(b->byteArray().data(), b->byteArray().data() + b->byteArray().length());
         });
         return out;
@@ -158,11 +159,17 @@ TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
     const std::string steps = std::to_string((bytes.size() + 8191) / 8192);
     EXPECT_EQ(traced(), "launch image ok\n"
                         "complete image path '' true null\nopened true\nread before the bytes 2029\n"
-                        "first progress " + std::string(bytes.size() < 8192 ? size : "8192") + " " +
-                            std::string(bytes.size() < 8192 ? size : "8192") + "\n"
-                        "progress steps " + steps + " of " + size + "\n"
-                        "read 10 of 4 2030\nleft 4\nstream complete " + size + " 0\n"
-                        "endian x 2008\nobjectEncoding 1 2008\nendian littleEndian 3\n");
+                        "first progress " +
+                            std::string(bytes.size() < 8192 ? size : "8192") + " " +
+                            std::string(bytes.size() < 8192 ? size : "8192") +
+                            "\n"
+                            "progress steps " +
+                            steps + " of " + size +
+                            "\n"
+                            "read 10 of 4 2030\nleft 4\nstream complete " +
+                            size +
+                            " 0\n"
+                            "endian x 2008\nobjectEncoding 1 2008\nendian littleEndian 3\n");
 }
 
 TEST_F(CameraUITest, APickedPictureWithAlphaReadsAsPngPixelForPixel) {

@@ -118,7 +118,8 @@ void CaptureSession::addOutput(std::shared_ptr<VideoDataOutput> output) {
 }
 
 void CaptureSession::removeOutput(const VideoDataOutput* output) {
-    std::erase_if(outputs_, [output](const std::shared_ptr<VideoDataOutput>& o) { return o.get() == output; });
+    std::erase_if(outputs_,
+                  [output](const std::shared_ptr<VideoDataOutput>& o) { return o.get() == output; });
 }
 
 bool CaptureSession::startRunning() {

@@ -116,7 +116,8 @@ public:
     int32_t minFrameDurationTimescale() const { return minDurationScale_; }
     void setAlwaysDiscardsLateVideoFrames(bool discard) { discardsLate_ = discard; }
     bool alwaysDiscardsLateVideoFrames() const { return discardsLate_; }
-    void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate, std::shared_ptr<DispatchQueue> queue);
+    void setSampleBufferDelegate(std::shared_ptr<SampleBufferDelegate> delegate,
+                                 std::shared_ptr<DispatchQueue> queue);
     const std::shared_ptr<DispatchQueue>& queue() const { return queue_; }
     const std::shared_ptr<SampleBufferDelegate>& delegate() const { return delegate_; }
 

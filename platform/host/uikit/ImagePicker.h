@@ -20,8 +20,8 @@ class ImagePickerController;
 struct PickedMedia {
     std::string mediaType; // "public.image" or "public.movie"
     std::optional<hostcg::Image> originalImage;
-    int alphaInfo = 0;     // of the picture's image: 0 none (opaque), 1 premultiplied last, ...
-    std::string mediaUrl;  // of a clip: its absolute file URL
+    int alphaInfo = 0;    // of the picture's image: 0 none (opaque), 1 premultiplied last, ...
+    std::string mediaUrl; // of a clip: its absolute file URL
 };
 
 class ImagePickerDelegate {

@@ -227,7 +227,8 @@ TEST_F(CameraTest, FramesArriveOnTheFramesQueueAndLandCentred) {
 }
 
 TEST_F(CameraTest, OrientationTurnsTheCopy) {
-    make({device("back", hostav::DevicePosition::Back, 64, 48), device("front", hostav::DevicePosition::Front, 64, 48)},
+    make({device("back", hostav::DevicePosition::Back, 64, 48),
+          device("front", hostav::DevicePosition::Front, 64, 48)},
          64, 48);
     struct Case {
         int camera, orientation;
@@ -249,7 +250,8 @@ TEST_F(CameraTest, OrientationTurnsTheCopy) {
         for (int r = 0; r < 48; ++r) {
             for (int x = 0; x < 64; ++x) {
                 const uint32_t want = at(c.pixels ? 63 - x : x, c.rows ? 47 - r : r);
-                ASSERT_EQ(k.row(r, x), want) << c.camera << " in " << c.orientation << " at " << x << "," << r;
+                ASSERT_EQ(k.row(r, x), want)
+                    << c.camera << " in " << c.orientation << " at " << x << "," << r;
             }
         }
         camera(c.camera)->stopCapture();
@@ -283,11 +285,13 @@ TEST_F(CameraTest, ReadOutsTakeTheBufferBottomUp) {
     PlatformCamera* c = camera(0);
     FakeCapture& k = core(0);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) k.buffer[size_t(29 - y) * 40 + size_t(x)] = (at(x, y) & 0x00FFFFFF) | 0x80000000u;
+        for (int x = 0; x < 40; ++x)
+            k.buffer[size_t(29 - y) * 40 + size_t(x)] = (at(x, y) & 0x00FFFFFF) | 0x80000000u;
     k.bpp = 4;
 
     std::vector<uint32_t> words(16, kUntouched);
-    EXPECT_EQ(c->copyRectangle(reinterpret_cast<const uint8_t*>(k.buffer.data()), {10, 20, 5, 6}, words.data()), 1);
+    EXPECT_EQ(
+        c->copyRectangle(reinterpret_cast<const uint8_t*>(k.buffer.data()), {10, 20, 5, 6}, words.data()), 1);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(words[size_t(i)], at(10 + i, 5)) << i;
     EXPECT_EQ(words[10], kUntouched);
 

@@ -75,7 +75,8 @@ public:
     }
     void TearDown() override {
         reader->forgetClient();
-        for (int i = 0; i < 2000 && !reader->isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 2000 && !reader->isDone(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         manager.reap(nullptr);
         HXgc::GCHeap::destroy();
     }
@@ -103,8 +104,8 @@ TEST_F(MediaStreamTest, BytesBecomeReadableAStepAtATime) {
     reader->open();
     EXPECT_TRUE(client.held);
     pumpUntil("complete");
-    const std::vector<std::string> expected = {"progress 8192/20000", "progress 16384/20000", "progress 20000/20000",
-                                               "complete"};
+    const std::vector<std::string> expected = {"progress 8192/20000", "progress 16384/20000",
+                                               "progress 20000/20000", "complete"};
     EXPECT_EQ(client.events, expected);
     EXPECT_EQ(client.available, (std::vector<uint32_t>{8192, 16384, 20000}));
     // Held while the work was in flight, let go once it completed.
@@ -192,7 +193,8 @@ double jpegDifference(const std::vector<uint8_t>& jpeg, const hostcg::Image& pic
         jpeg_read_scanlines(&d, rows, 1);
         for (int x = 0; x < int(d.output_width); ++x) {
             const uint32_t p = picture.bitmap().pixel(x, y);
-            for (int c = 0; c < 3; ++c) sum += std::abs(int(row[size_t(x) * 3 + size_t(c)]) - int((p >> (16 - 8 * c)) & 0xFF));
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(row[size_t(x) * 3 + size_t(c)]) - int((p >> (16 - 8 * c)) & 0xFF));
         }
     }
     jpeg_finish_decompress(&d);
@@ -214,7 +216,8 @@ TEST(MediaBuffer, AnOpaquePictureIsJpegAndOneWithAlphaPng) {
     const hostcg::Image opaque = gradient(120, 90, 0xFF);
     MediaBufferSource jpeg;
     EXPECT_FALSE(jpeg.load()); // no picture yet
-    for (int info : {MediaBuffer::kAlphaNone, MediaBuffer::kAlphaNoneSkipLast, MediaBuffer::kAlphaNoneSkipFirst}) {
+    for (int info :
+         {MediaBuffer::kAlphaNone, MediaBuffer::kAlphaNoneSkipLast, MediaBuffer::kAlphaNoneSkipFirst}) {
         jpeg.setImage(opaque, info);
         EXPECT_FALSE(jpeg.isLoaded());
         EXPECT_EQ(jpeg.availableSize(), 0u);
