@@ -63,6 +63,21 @@ protected:
         });
         return out;
     }
+    // Launches the camera for a picture, picks `shot` and reads its stream whole.
+    std::vector<uint8_t> pickAndRead(const hostcg::Image& shot, int alphaInfo) {
+        inContent([&] {
+            ui = callStatic("CameraDriver", "camera");
+            callStatic("CameraDriver", "launch", {ui, str("image")});
+        });
+        turn();
+        hostuikit::PickedMedia media;
+        media.mediaType = "public.image";
+        media.originalImage = shot;
+        media.alphaInfo = alphaInfo;
+        ImagePickerController::presented()->pick(media);
+        pumpUntil("stream complete");
+        return readBytes();
+    }
     Atom ui = 0;
 };
 
@@ -120,18 +135,7 @@ TEST_F(CameraUITest, OnePickerAtATimeAndCancelFreesIt) {
 
 TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
     const hostcg::Image shot = picture(64, 48, 0xFF);
-    inContent([&] {
-        ui = callStatic("CameraDriver", "camera");
-        callStatic("CameraDriver", "launch", {ui, str("image")});
-    });
-    turn();
-    hostuikit::PickedMedia media;
-    media.mediaType = "public.image";
-    media.originalImage = shot;
-    media.alphaInfo = 5; // none, a skipped byte last
-    ImagePickerController::presented()->pick(media);
-    pumpUntil("stream complete");
-    const std::vector<uint8_t> bytes = readBytes();
+    const std::vector<uint8_t> bytes = pickAndRead(shot, 5); // no alpha, a skipped byte last
     ASSERT_GT(bytes.size(), 100u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
@@ -174,18 +178,7 @@ TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
 
 TEST_F(CameraUITest, APickedPictureWithAlphaReadsAsPngPixelForPixel) {
     const hostcg::Image shot = picture(120, 100, 0x80);
-    inContent([&] {
-        ui = callStatic("CameraDriver", "camera");
-        callStatic("CameraDriver", "launch", {ui, str("image")});
-    });
-    turn();
-    hostuikit::PickedMedia media;
-    media.mediaType = "public.image";
-    media.originalImage = shot;
-    media.alphaInfo = 1;
-    ImagePickerController::presented()->pick(media);
-    pumpUntil("stream complete");
-    const std::vector<uint8_t> bytes = readBytes();
+    const std::vector<uint8_t> bytes = pickAndRead(shot, 1); // premultiplied alpha last
     std::optional<hostcg::Image> back = hostcg::Image::fromPNG(bytes);
     ASSERT_TRUE(back) << traced();
     EXPECT_EQ(back->bitmap(), shot.bitmap());
