@@ -175,13 +175,7 @@ void InputMediaStreamObject::streamReaderGone() {
 }
 
 void InputMediaStreamObject::holdStream(bool hold) {
-    if (hold && !pin_) {
-        pin_ = new ScriptObjectPin(this);
-    } else if (!hold && pin_) {
-        ScriptObjectPin* pin = pin_;
-        pin_ = nullptr;
-        delete pin;
-    }
+    ScriptObjectPin::set(pin_, this, hold);
 }
 
 void InputMediaStreamObject::streamNotice(const player::MediaStreamNotice& notice) {

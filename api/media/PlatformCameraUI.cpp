@@ -154,13 +154,7 @@ void PlatformCameraUI::deliverVideo(const std::string& url, const char* mediaTyp
 }
 
 void PlatformCameraUI::holdScriptObject(bool hold) {
-    if (hold && !pin_) {
-        pin_ = new ScriptObjectPin(object_);
-    } else if (!hold && pin_) {
-        ScriptObjectPin* pin = pin_;
-        pin_ = nullptr;
-        delete pin;
-    }
+    ScriptObjectPin::set(pin_, object_, hold);
 }
 
 void PlatformCameraUI::pickedImage(const hostuikit::PickedMedia& info) {

@@ -21,6 +21,17 @@ public:
         return false;
     }
 
+    // Pins (pinned) or unpins object through pin, which holds the pin or null.
+    static void set(ScriptObjectPin*& pin, ScriptObject* object, bool pinned) {
+        if (pinned && !pin) {
+            pin = new ScriptObjectPin(object);
+        } else if (!pinned && pin) {
+            ScriptObjectPin* old = pin;
+            pin = nullptr;
+            delete old;
+        }
+    }
+
 private:
     ScriptObject* object_;
 };
