@@ -185,6 +185,54 @@ TEST_F(CameraUITest, APickedPictureWithAlphaReadsAsPngPixelForPixel) {
     EXPECT_NE(traced().find("progress steps"), std::string::npos) << traced();
 }
 
+TEST_F(CameraUITest, ThePromiseRelaysItsStreamUntilItCloses) {
+    // A picture of noise makes a PNG of several steps.
+    hostcg::BitmapContext noise(200, 200);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noise.setPixel(x, y, hostcg::premultiply(0x80000000u | (seed >> 8)));
+        }
+    }
+    inContent([&] {
+        toplevel->setPublicProperty(caseClass("CameraDriver")->atom(),
+                                    toplevel->core()->internStaticLatin1("closeAtFirstStep"),
+                                    qvmplus::trueAtom);
+        ui = callStatic("CameraDriver", "camera");
+        callStatic("CameraDriver", "launch", {ui, str("image")});
+    });
+    turn();
+    hostuikit::PickedMedia media;
+    media.mediaType = "public.image";
+    media.originalImage = hostcg::Image(std::move(noise));
+    media.alphaInfo = 1;
+    ImagePickerController::presented()->pick(media);
+    pumpUntil("closed");
+    for (int i = 0; i < 20; ++i) player()->pumpMessages(1000);
+    inContent([&] { callStatic("CameraDriver", "listening"); });
+    const std::string t = traced();
+    EXPECT_NE(
+        t.find("first progress 8192 8192\nclosed true after 1 steps\nlistening false false false false\n"),
+        std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("stream complete"), std::string::npos) << t;
+
+    // A picture whose bytes cannot be made: the stream's I/O error, relayed.
+    ImagePickerController::dismissPresented();
+    inContent([&] { callStatic("CameraDriver", "launch", {ui, str("image")}); });
+    turn();
+    hostuikit::PickedMedia empty;
+    empty.mediaType = "public.image";
+    ImagePickerController::presented()->pick(empty);
+    pumpUntil("stream ioError");
+    inContent([&] { callStatic("CameraDriver", "listening"); });
+    EXPECT_NE(traced().find("complete image path '' true null\nopened true\nread before the bytes 2029\n"
+                            "stream ioError 2032\nlistening true true true true\n"),
+              std::string::npos)
+        << traced();
+}
+
 TEST_F(CameraUITest, APromiseWithoutASourceOpensNothing) {
     inContent([&] { callStatic("CameraDriver", "plainPromise"); });
     EXPECT_EQ(traced(), "plain true null null true true\nbrowse options 0 0 0 0 true\nsupported true\n");

@@ -1,6 +1,7 @@
 package {
     import vantel.events.ErrorEvent;
     import vantel.events.Event;
+    import vantel.events.IEventDispatcher;
     import vantel.events.IOErrorEvent;
     import vantel.events.MediaEvent;
     import vantel.events.ProgressEvent;
@@ -16,6 +17,8 @@ package {
         public static var bytes: ByteArray = null;
         public static var promise: MediaPromise = null;
         public static var stream: IDataInput = null;
+        // Closes the promise at the stream's first step.
+        public static var closeAtFirstStep: Boolean = false;
 
         private static function attempt(what: String, f: Function): void {
             try {
@@ -53,11 +56,17 @@ package {
         private static function listen(p: MediaPromise): void {
             var steps: int = 0;
             p.addEventListener(ProgressEvent.PROGRESS, function (e: ProgressEvent): void {
-                if (steps++ == 0) trace("first progress", e.bytesLoaded, stream.bytesAvailable);
+                if (steps++ == 0) {
+                    trace("first progress", e.bytesLoaded, stream.bytesAvailable);
+                    if (closeAtFirstStep) p.close();
+                }
                 if (e.bytesLoaded == e.bytesTotal) trace("progress steps", steps, "of", e.bytesTotal);
             });
             p.addEventListener(IOErrorEvent.IO_ERROR, function (e: IOErrorEvent): void {
                 trace("stream ioError", e.errorID);
+            });
+            p.addEventListener(Event.CLOSE, function (e: Event): void {
+                trace("closed", e.target == p, "after", steps, "steps");
             });
             p.addEventListener(Event.COMPLETE, function (e: Event): void {
                 bytes = new ByteArray();
@@ -72,6 +81,13 @@ package {
                 stream.endian = "littleEndian";
                 trace("endian", stream.endian, stream.objectEncoding);
             });
+        }
+
+        // Whether the promise still listens to its stream.
+        public static function listening(): void {
+            var d: IEventDispatcher = IEventDispatcher(stream);
+            trace("listening", d.hasEventListener(Event.COMPLETE), d.hasEventListener(ProgressEvent.PROGRESS),
+                  d.hasEventListener(IOErrorEvent.IO_ERROR), d.hasEventListener(Event.CLOSE));
         }
 
         public static function plainPromise(): void {
