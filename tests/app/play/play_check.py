@@ -11,7 +11,7 @@ play_check.py TILESASTRAY ASSETS DESIGN WORK CHECK, CHECK one of
   moves   a click on a neighbour of the empty slot slides it in 0.4 s and
           counts (the digits read 0, 0, 7 after seven moves); diagonal,
           two-away and during-slide clicks change nothing; two runs with one
-          seed write the same frames;
+          seed write the same frames and the same sound;
   levels  the level buttons lay out 6 or 16 tiles; a release on another
           button or after the pointer left runs nothing; the preview shows
           the picture while held;
@@ -130,9 +130,10 @@ class Game:
         self.pictures = Pictures(assets)
         self.runs = 0
 
-    def run(self, events, frames, size=None, seed=SEED, profile=None, played=None):
+    def run(self, events, frames, size=None, seed=SEED, profile=None, played=None, wav=None):
         """Plays frames with the events lines; the frames' folder. With
-        played, the run may end early (the frames it wrote go there)."""
+        played, the run may end early (the frames it wrote go there); with
+        wav, the sound goes to that file."""
         self.runs += 1
         folder = os.path.join(self.work, "run%d" % self.runs)
         shutil.rmtree(folder, ignore_errors=True)
@@ -146,6 +147,8 @@ class Game:
             args += ["--size", "%dx%d" % size]
         if profile:
             args += ["--profile", profile]
+        if wav:
+            args += ["--wav", wav]
         done = subprocess.run(args, capture_output=True, text=True, timeout=120)
         if played is not None:
             played.append(len([n for n in os.listdir(folder) if n.endswith(".png")]))
@@ -346,7 +349,8 @@ def check_moves(game):
     check(all(tried.values()), "the moves never had cells diagonal and two away: %s" % tried)
     end = script.after(last, SLIDE_FRAMES + 1)
     events = script.lines
-    folder = game.run(events, end)
+    sound = os.path.join(game.work, "moves-1.wav")
+    folder = game.run(events, end, wav=sound)
 
     for at, b, moves, kind in still:
         image = game.frame(folder, script.after(at, SLIDE_FRAMES + 1))
@@ -367,11 +371,14 @@ def check_moves(game):
           (game.board(final, 1), boards[-1]))
     check(game.count(final) == [0, 0, 7], "after seven moves the counter shows %s" % game.count(final))
 
-    again = game.run(events, end)
+    sound_again = os.path.join(game.work, "moves-2.wav")
+    again = game.run(events, end, wav=sound_again)
     names = ["frame-%04d.png" % n for n in range(1, end + 1)]
     _, differ, missing = filecmp.cmpfiles(folder, again, names, shallow=False)
     differ += missing
     check(not differ, "two runs with seed %d differ in frames %s" % (SEED, differ[:5]))
+    check(os.path.getsize(sound) > 44 and filecmp.cmp(sound, sound_again, shallow=False),
+          "two runs with seed %d write different sound" % SEED)
 
 
 def check_levels(game):
