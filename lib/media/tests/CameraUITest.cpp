@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <jpeglib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include "api/media/PlatformCameraUI.h"
 #include "lib/media/tests/MediaTestSupport.h"
@@ -31,6 +34,60 @@ hostcg::Image picture(int w, int h, uint8_t alpha) {
                                                 uint32_t(y * 3) << 8 | 0x40));
     return hostcg::Image(std::move(pixels));
 }
+
+std::string temporaryPath(const char* name) {
+    return std::string(::testing::TempDir()) + "/camera-ui-" + std::to_string(getpid()) + "-" + name;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The RGB pixels djpeg makes of a JPEG of w x h.
+bool decodeWithDjpeg(const std::vector<uint8_t>& jpeg, int w, int h, std::vector<uint8_t>& rgb) {
+    const std::string in = temporaryPath("shot.jpg"), out = temporaryPath("shot.ppm");
+    writeFile(in, jpeg);
+    if (std::system(("djpeg -pnm -outfile " + out + " " + in).c_str()) != 0) return false;
+    std::ifstream ppm(out, std::ios::binary);
+    std::string magic;
+    int pw = 0, ph = 0, max = 0;
+    ppm >> magic >> pw >> ph >> max;
+    ppm.get();
+    if (magic != "P6" || pw != w || ph != h || max != 255) return false;
+    rgb.resize(size_t(w) * size_t(h) * 3);
+    return bool(ppm.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())));
+}
+
+// What PIL reads of a PNG: "W H" and two sums over its RGBA bytes (plain,
+// and each weighted by its place from 1).
+std::string readWithPil(const std::vector<uint8_t>& png) {
+    const std::string in = temporaryPath("shot.png");
+    writeFile(in, png);
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "im = Image.open(sys.argv[1]).convert('RGBA'); b = im.tobytes(); "
+        "print(im.size[0], im.size[1], sum(b), sum((i + 1) * v for i, v in enumerate(b)))\" " +
+        in;
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) out += line;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// Skips (fails under CI=true) when a tool the check reads with is missing.
+#define REQUIRE_TOOL(probe, what)                                                                            \
+    do {                                                                                                     \
+        if (std::system(probe " >/dev/null 2>&1") != 0) {                                                    \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && std::string(ci) == "true") FAIL() << "missing " what;                                  \
+            GTEST_SKIP() << "missing " what " (scripts/install-deps installs it)";                           \
+        }                                                                                                    \
+    } while (0)
 
 class CameraUITest : public MediaFixture {
 protected:
@@ -134,31 +191,22 @@ TEST_F(CameraUITest, OnePickerAtATimeAndCancelFreesIt) {
 }
 
 TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
+    REQUIRE_TOOL("command -v djpeg", "djpeg (libjpeg-turbo-progs)");
     const hostcg::Image shot = picture(64, 48, 0xFF);
     const std::vector<uint8_t> bytes = pickAndRead(shot, 5); // no alpha, a skipped byte last
     ASSERT_GT(bytes.size(), 100u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
-    // Decoded near the picture.
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr errors{};
-    d.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, bytes.data(), bytes.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(64 * 3);
+    // djpeg decodes it near the picture.
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(decodeWithDjpeg(bytes, 64, 48, rgb)) << "djpeg";
     double sum = 0;
-    for (int y = 0; d.output_scanline < d.output_height; ++y) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&d, rows, 1);
+    for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            sum += std::abs(int(row[size_t(x) * 3]) - int((shot.bitmap().pixel(x, y) >> 16) & 0xFF));
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    EXPECT_LT(sum / (64 * 48), 2.0);
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(rgb[(size_t(y) * 64 + size_t(x)) * 3 + size_t(c)]) -
+                                int((shot.bitmap().pixel(x, y) >> (16 - 8 * c)) & 0xFF));
+    EXPECT_LT(sum / (64 * 48 * 3), 2.0);
     const std::string size = std::to_string(bytes.size());
     const std::string steps = std::to_string((bytes.size() + 8191) / 8192);
     EXPECT_EQ(traced(), "launch image ok\n"
@@ -177,11 +225,21 @@ TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
 }
 
 TEST_F(CameraUITest, APickedPictureWithAlphaReadsAsPngPixelForPixel) {
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import PIL'", "python3-pil");
     const hostcg::Image shot = picture(120, 100, 0x80);
     const std::vector<uint8_t> bytes = pickAndRead(shot, 1); // premultiplied alpha last
-    std::optional<hostcg::Image> back = hostcg::Image::fromPNG(bytes);
-    ASSERT_TRUE(back) << traced();
-    EXPECT_EQ(back->bitmap(), shot.bitmap());
+    // PIL reads the straight colours of every pixel.
+    uint64_t plain = 0, weighted = 0, i = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const uint32_t p = hostcg::unpremultiply(shot.bitmap().pixel(x, y));
+            for (uint32_t v : {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF, p >> 24}) {
+                plain += v;
+                weighted += v * (++i);
+            }
+        }
+    }
+    EXPECT_EQ(readWithPil(bytes), "120 100 " + std::to_string(plain) + " " + std::to_string(weighted));
     EXPECT_NE(traced().find("progress steps"), std::string::npos) << traced();
 }
 
