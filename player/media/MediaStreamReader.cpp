@@ -33,7 +33,7 @@ void MediaStreamReader::attachSource(std::unique_ptr<MediaDataSource> source) {
 }
 
 bool MediaStreamReader::wantsHold() const {
-    return client_ && !isCancelled() && (noticeOutstanding_ || stopRequested_ || loadingStarted_);
+    return client_ && !isCancelled() && (noticeOutstanding_ || stopRequested_ || loadingStarted_ || working_);
 }
 
 void MediaStreamReader::updateHold(bool want) {
@@ -42,14 +42,19 @@ void MediaStreamReader::updateHold(bool want) {
     client_->holdStream(want);
 }
 
-void MediaStreamReader::post() {
-    if (noticeOutstanding_) return;
+bool MediaStreamReader::noticeDue() {
+    if (noticeOutstanding_) return false;
     noticeOutstanding_ = true;
+    return true;
+}
+
+void MediaStreamReader::sendNotice() {
     postCompletion(new Notice);
 }
 
 void MediaStreamReader::open() {
     bool want = false;
+    bool send = false;
     {
         std::unique_lock<std::mutex> hold(lock_);
         if (!closed_) return;
@@ -69,19 +74,22 @@ void MediaStreamReader::open() {
             available_ = 0;
             position_ = 0;
             loadingStarted_ = true;
+            working_ = true;
             setDone(false);
             try {
                 worker_ = std::thread([this] { work(); });
             } catch (const std::system_error&) {
                 setDone(true);
                 loadingStarted_ = false;
+                working_ = false;
                 errorStatus_ = true;
-                post();
+                send = noticeDue();
             }
         }
         closed_ = false;
         want = wantsHold();
     }
+    if (send) sendNotice();
     updateHold(want);
 }
 
@@ -146,12 +154,15 @@ void MediaStreamReader::work() {
         source = source_.get();
     }
     const bool loaded = source && source->load();
+    // The notices are sent outside the reader's lock (the player's queue
+    // and the registry have locks of their own).
+    bool send = false;
     {
         std::unique_lock<std::mutex> hold(lock_);
         if (!loaded) {
             loadingStarted_ = false;
             errorStatus_ = true;
-            post();
+            send = noticeDue();
         } else {
             total_ = source->availableSize();
             loadingStarted_ = false;
@@ -160,7 +171,7 @@ void MediaStreamReader::work() {
                 if (stopRequested_) {
                     stopRequested_ = false;
                     closeStatus_ = true;
-                    post();
+                    send = noticeDue();
                     break;
                 }
                 if (progressStatus_) {
@@ -179,21 +190,29 @@ void MediaStreamReader::work() {
                 // Empty data completes without a step of progress.
                 if (total_ == 0) {
                     completeStatus_ = true;
-                    post();
+                    send = noticeDue();
                     break;
                 }
                 progressStatus_ = true;
                 available_ = uint32_t(std::min<uint64_t>(uint64_t(available_) + kStep, total_));
                 if (available_ == total_) {
                     completeStatus_ = true;
-                    post();
+                    send = noticeDue();
                     break;
                 }
-                post();
+                if (noticeDue()) {
+                    hold.unlock();
+                    sendNotice();
+                    hold.lock();
+                }
                 pending = 0;
             }
         }
+        // The last notice is on its way: once it is handled the object is
+        // free to go.
+        working_ = false;
     }
+    if (send) sendNotice();
     // The last touch of the reader: once done (and cancelled) it may go.
     setDone(true);
 }

@@ -6,10 +6,11 @@
 // only when a progress notice has been pending for four of its passes.
 //
 // The reader holds its script object (through the client) exactly while
-// work is in flight: a notice outstanding, a stop requested or a load
-// started; otherwise the object is free to go, and a stream whose object
-// is gone stops itself. Holding and releasing happen on the main thread
-// only (the worker's changes are always followed by a notice).
+// work is in flight: from an open until the worker's last notice has been
+// handled (also between two steps), or while a stop is requested;
+// otherwise the object is free to go, and a stream whose object is gone
+// stops itself. Holding and releasing happen on the main thread only (the
+// worker's changes are always followed by a notice).
 #pragma once
 
 #include <condition_variable>
@@ -84,8 +85,10 @@ private:
     class Notice;
 
     void work();
-    // Under the lock: queues a notice unless one is outstanding.
-    void post();
+    // Under the lock: whether a notice must go (none is outstanding); it is
+    // then marked outstanding and sent, outside the lock, by sendNotice.
+    bool noticeDue();
+    void sendNotice();
     // Under the lock: what the counted reference should be.
     bool wantsHold() const;
     // Main thread, outside the lock.
@@ -99,6 +102,7 @@ private:
 
     bool stopRequested_ = false;
     bool loadingStarted_ = false;
+    bool working_ = false; // a worker runs and has not posted its last notice
     bool noticeOutstanding_ = false;
     bool workerWaiting_ = false;
     bool progressStatus_ = false;
