@@ -11,13 +11,17 @@
 #include <unistd.h>
 
 #include "api/media/PlatformCameraUI.h"
+#include "gc/GCRoot.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/ImagePicker.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace player::testing {
 namespace {
@@ -289,6 +293,52 @@ TEST_F(CameraUITest, ThePromiseRelaysItsStreamUntilItCloses) {
                             "stream ioError 2032\nlistening true true true true\n"),
               std::string::npos)
         << traced();
+}
+
+// The private handleUnavailableFeature, called as the platform side would:
+// one "error" 20 ms later on the player's clock; a second call restarts
+// the one timer, so one event follows, 20 ms after the last call.
+TEST_F(CameraUITest, AnUnavailableFeatureIsReportedOnceAfterTwentyMilliseconds) {
+    qvmplus::ScriptObject* object = nullptr;
+    uint32_t handle = 0;
+    inContent([&] {
+        ui = callStatic("CameraDriver", "camera");
+        object = qvmplus::QvmCore::atomToScriptObject(ui);
+        handle = object->vtable()->traits()->getBindings()->lookupNameThroughBases(
+            toplevel->core()->internStaticLatin1("handleUnavailableFeature"));
+    });
+    ASSERT_EQ(qvmplus::binding::kMethod, qvmplus::binding::kindOf(handle));
+    const auto report = [&] {
+        inContent([&] {
+            Atom argv[1] = {ui};
+            toplevel->invokeMethodEnv(object->vtable(), qvmplus::binding::idOf(handle), 0, argv);
+        });
+    };
+    const auto pass = [&](uint64_t ms) {
+        inContent([&] {
+            player()->advanceClock(ms);
+            player()->intervals().runFramePass();
+        });
+    };
+    void* keep[1] = {object};
+    HXgc::GCRoot root(toplevel->core()->gc(), keep, sizeof keep);
+    report();
+    report();
+    pass(19);
+    EXPECT_EQ(traced(), "");
+    pass(1);
+    EXPECT_EQ(traced(), "error unavailable 2014 true\n");
+    pass(100);
+    // Restarted 10 ms into its wait: due 20 ms after the second call.
+    report();
+    pass(10);
+    report();
+    pass(19);
+    EXPECT_EQ(traced(), "error unavailable 2014 true\n");
+    pass(1);
+    pass(100);
+    EXPECT_EQ(traced(), "error unavailable 2014 true\nerror unavailable 2014 true\n");
+    EXPECT_EQ(ImagePickerController::presented(), nullptr);
 }
 
 TEST_F(CameraUITest, APromiseWithoutASourceOpensNothing) {
