@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "api/media/ScriptObjectPin.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
@@ -43,34 +44,17 @@ player::SoundHost* hostOfSound(SoundObject* sound) {
 
 } // namespace
 
-// Keeps the script channel alive while the mixer owns it: a count, so the
-// zero-count reaper leaves it, and a root, so marking reaches it.
-class SoundChannelObject::OwnerLink::Pin : public HXgc::GCRoot {
-public:
-    Pin(HXgc::GC* gc, ScriptObject* object) : GCRoot(gc, true), object_(object) {
-        HXgc::RCObject::incrementRef(object_);
-    }
-    ~Pin() override { HXgc::RCObject::decrementRef(object_); }
-    bool gcTrace(HXgc::GC* gc, size_t) override {
-        gc->tracePointer(object_);
-        return false;
-    }
-
-private:
-    ScriptObject* object_;
-};
-
 SoundChannelObject::OwnerLink::~OwnerLink() {
     delete pin_;
 }
 
 void SoundChannelObject::OwnerLink::addRef() {
-    if (refs_++ == 0) pin_ = new Pin(HXgc::GC::collectorOf(self_), self_);
+    if (refs_++ == 0) pin_ = new ScriptObjectPin(self_);
 }
 
 void SoundChannelObject::OwnerLink::release() {
     if (refs_ > 0 && --refs_ == 0) {
-        Pin* pin = pin_;
+        ScriptObjectPin* pin = pin_;
         pin_ = nullptr;
         delete pin;
     }

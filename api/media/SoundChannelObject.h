@@ -20,6 +20,7 @@ class SampleDataGenerator;
 
 namespace qvmplus {
 
+class ScriptObjectPin;
 class SoundObject;
 class SoundTransformObject;
 
@@ -77,10 +78,9 @@ private:
         qvmplus::SoundChannelObject* self() const { return self_; }
 
     private:
-        class Pin;
         qvmplus::SoundChannelObject* self_;
         int refs_ = 0;
-        Pin* pin_ = nullptr;
+        ScriptObjectPin* pin_ = nullptr;
     };
 
     void detachMixerChannel();

@@ -71,6 +71,15 @@ void DispatchingSoundEventSink::dispatchSoundEvent(qvmplus::ScriptObject* target
         argv[4] = core->doubleToAtom(event.position);
         argv[5] = event.data ? event.data->atom() : qvmplus::nullObjectAtom;
         argc = 5;
+    } else if (event.eventClass && std::strcmp(event.eventClass, "vantel.events:MediaEvent") == 0) {
+        className = event.eventClass;
+        argv[4] = event.data ? event.data->atom() : qvmplus::nullObjectAtom;
+        argc = 4;
+    } else if (event.eventClass && std::strcmp(event.eventClass, "vantel.events:ErrorEvent") == 0) {
+        className = event.eventClass;
+        argv[4] = core->stringFromUTF8(event.text.data(), int32_t(event.text.size()))->atom();
+        argv[5] = core->intToAtom(event.errorId);
+        argc = 5;
     }
 
     qvmplus::TryFrame frame(core);

@@ -1,6 +1,7 @@
 // The events the sound natives raise ("open", "progress", "id3",
 // "complete", "ioError", "securityError" and "sampleData" on a Sound;
-// "soundComplete" on a SoundChannel), handed to a sink the player supplies.
+// "soundComplete" on a SoundChannel; the media streams' and camera UI's
+// events), handed to a sink the player supplies.
 // The player's sink (DispatchingSoundEventSink, SoundEventDispatch.h) makes
 // each an event object and dispatches it on the target; play asks
 // hasSoundListener(sound, "sampleData") to decide on generated sound.
@@ -28,6 +29,10 @@ struct SoundEvent {
     // listener writes its floats into (the SampleDataEvent's two fields).
     double position = 0;
     qvmplus::ScriptObject* data = nullptr;
+    // Other media events name their class: "vantel.events:ErrorEvent" (the
+    // text and the error id) or "vantel.events:MediaEvent" (data, the
+    // promise it carries).
+    const char* eventClass = nullptr;
 };
 
 class SoundEventSink {

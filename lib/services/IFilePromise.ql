@@ -1,7 +1,15 @@
 package vantel.desktop {
-    // A file whose bytes arrive later (a file promise); Loader.loadFilePromise
-    // reads it through its members, which come with the file API and are
-    // reached late-bound until then.
+    import vantel.events.ErrorEvent;
+    import vantel.utils.IDataInput;
+
+    // A file whose contents are produced only when a receiver asks for
+    // them (Loader.loadFilePromise, a media promise): its relative path,
+    // whether its data source reports with events, and the source itself.
     public interface IFilePromise {
+        function get relativePath(): String;
+        function get isAsync(): Boolean;
+        function open(): IDataInput;
+        function close(): void;
+        function reportError(e: ErrorEvent): void;
     }
 }

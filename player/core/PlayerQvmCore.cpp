@@ -173,7 +173,7 @@ Toplevel* PlayerQvmCore::createToplevel(qvmplus::QbcEnv* env) {
 }
 
 int32_t PlayerQvmCore::apiVersion() {
-    return qvmplus::CoreStartup::kLibraryApiVersion;
+    return apiVersion_;
 }
 
 qvmplus::Debugger* PlayerQvmCore::createDebugger(int32_t level) {

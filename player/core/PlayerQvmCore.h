@@ -27,6 +27,7 @@
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/TSafeThread.h"
 #include "player/foundation/WaitEvent.h"
+#include "vm/boot/CoreStartup.h"
 #include "vm/core/GCList.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/RCList.h"
@@ -93,7 +94,11 @@ public:
     // ---- The VM core's virtual operations
 
     qvmplus::Toplevel* createToplevel(qvmplus::QbcEnv* env) override;
+    // The player's API level, passed to the bytecode reader and read by
+    // natives whose behaviour depends on it: the library's own level until
+    // the player lowers it for older content.
     int32_t apiVersion() override;
+    void setApiVersion(int32_t level) { apiVersion_ = level; }
     void interrupt(qvmplus::Toplevel* toplevel, int32_t code) override;
     void stackOverflow(qvmplus::Toplevel* toplevel) override;
     void onFirstTryFrame() override;
@@ -457,6 +462,7 @@ private:
     void detachUnmarkedLegacyMovies();
 
     CorePlayer* player_;
+    int32_t apiVersion_ = qvmplus::CoreStartup::kLibraryApiVersion;
     const PlayerLibrary* library_;
     // The library's class ids by qualified name: event dispatch asks for a
     // class by name on every listened event.

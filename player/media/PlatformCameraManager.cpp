@@ -2,9 +2,11 @@
 
 namespace player {
 
-PlatformCamera::PlatformCamera(std::string deviceId, std::string name, std::string indexText)
-    : deviceId_(std::move(deviceId)), name_(std::move(name)), core_(std::move(indexText)) {
-    core_.setPlatformCamera(this);
+std::vector<VideoCaptureDevices::Device> HostVideoCaptureDevices::devices() {
+    std::vector<Device> out;
+    for (const std::shared_ptr<hostav::CaptureDevice>& d : hostav::CaptureDevice::videoDevices())
+        out.push_back({d->uniqueId(), d->localizedName(), d});
+    return out;
 }
 
 PlatformCameraManager::~PlatformCameraManager() {
@@ -21,7 +23,7 @@ PlatformCamera* PlatformCameraManager::buildList(int* count) {
     *count = 0;
     if (!source_) return head;
     for (const VideoCaptureDevices::Device& d : source_->devices()) {
-        auto* camera = new PlatformCamera(d.id, d.name, std::to_string(*count));
+        auto* camera = new PlatformCamera(d.id, d.name, std::to_string(*count), d.device, this);
         *tail = camera;
         tail = &camera->next;
         ++*count;
@@ -88,6 +90,22 @@ void PlatformCameraManager::appendDetached(PlatformCamera* camera) {
     PlatformCamera** tail = &head_;
     while (*tail) tail = &(*tail)->next;
     *tail = camera;
+}
+
+void PlatformCameraManager::suspendOthers(PlatformCamera* starting) {
+    CriticalSectionGuard hold(lock_);
+    for (PlatformCamera* c = head_; c; c = c->next)
+        if (c != starting) c->suspend();
+}
+
+void PlatformCameraManager::resumeOne(PlatformCamera* stopped) {
+    CriticalSectionGuard hold(lock_);
+    for (PlatformCamera* c = head_; c; c = c->next) {
+        if (c != stopped && c->suspended()) {
+            c->resume();
+            return;
+        }
+    }
 }
 
 int PlatformCameraManager::count() {

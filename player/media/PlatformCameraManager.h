@@ -5,54 +5,19 @@
 // their platform name, so a camera still present keeps its objects, and a
 // camera gone but still used is kept with the index text "-1".
 //
-// Only what the list needs of a camera is here: its device, its index text
-// and the link between the two halves.
+// The list also tells its cameras the stage host view's orientation and
+// lets one camera suspend and resume the others.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/media/PlatformCamera.h"
 
 namespace player {
-
-class PlatformCamera;
-
-// The player's half of a camera.
-class CoreCamera {
-public:
-    explicit CoreCamera(std::string indexText) : indexText_(std::move(indexText)) {}
-    const std::string& indexText() const { return indexText_; }
-    void setIndexText(std::string text) { indexText_ = std::move(text); }
-    PlatformCamera* platformCamera() const { return platform_; }
-    void setPlatformCamera(PlatformCamera* camera) { platform_ = camera; }
-
-private:
-    std::string indexText_;
-    PlatformCamera* platform_ = nullptr;
-};
-
-// The platform's half: the capture device and the player's half.
-class PlatformCamera {
-public:
-    PlatformCamera(std::string deviceId, std::string name, std::string indexText);
-    virtual ~PlatformCamera() = default;
-    PlatformCamera(const PlatformCamera&) = delete;
-    PlatformCamera& operator=(const PlatformCamera&) = delete;
-
-    const std::string& deviceId() const { return deviceId_; }
-    // The device's name, which a rescan matches cameras by.
-    const std::string& name() const { return name_; }
-    CoreCamera* core() { return &core_; }
-
-    PlatformCamera* next = nullptr;
-
-private:
-    std::string deviceId_;
-    std::string name_;
-    CoreCamera core_;
-};
 
 // The platform's video capture devices, in its order.
 class VideoCaptureDevices {
@@ -60,9 +25,16 @@ public:
     struct Device {
         std::string id;
         std::string name;
+        std::shared_ptr<hostav::CaptureDevice> device; // null: named only
     };
     virtual ~VideoCaptureDevices() = default;
     virtual std::vector<Device> devices() = 0;
+};
+
+// The capture stand-in's video devices.
+class HostVideoCaptureDevices : public VideoCaptureDevices {
+public:
+    std::vector<Device> devices() override;
 };
 
 class PlatformCameraManager {
@@ -86,6 +58,14 @@ public:
     int count();
     PlatformCamera* head() { return head_; }
 
+    // The orientation of the stage's host view (1 to 4; 0 none).
+    void setViewOrientation(std::function<int()> orientation) { viewOrientation_ = std::move(orientation); }
+    int viewOrientation() const { return viewOrientation_ ? viewOrientation_() : 0; }
+    // Suspends every other camera that captures; resumes the first other
+    // one suspended.
+    void suspendOthers(PlatformCamera* starting);
+    void resumeOne(PlatformCamera* stopped);
+
 private:
     PlatformCamera* buildList(int* count);
 
@@ -93,6 +73,7 @@ private:
     PlatformCriticalSection lock_;
     PlatformCamera* head_ = nullptr;
     int count_ = 0;
+    std::function<int()> viewOrientation_;
 };
 
 } // namespace player

@@ -11,6 +11,7 @@ package {
 
 package {
     import vantel.desktop.IFilePromise;
+    import vantel.events.ErrorEvent;
     import vantel.utils.ByteArray;
     import vantel.utils.IDataInput;
 
@@ -33,6 +34,14 @@ package {
 
         public function close():void {
             trace("promise closed");
+        }
+
+        public function get relativePath():String {
+            return "picture.png";
+        }
+
+        public function reportError(e:ErrorEvent):void {
+            trace("promise error " + e.errorID);
         }
     }
 }

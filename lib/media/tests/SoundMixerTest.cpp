@@ -232,5 +232,18 @@ TEST_F(SoundMixerTest, PlaybackModeReachesTheStreamSoundOutput) {
     EXPECT_EQ(host.mix.audioPlaybackMode(), 0);
 }
 
+TEST_F(SoundMixerTest, AmbientNeedsAnApiLevelAbove22) {
+    auto* core = static_cast<PlayerQvmCore*>(player()->vmCore());
+    inContent([&] {
+        core->setApiVersion(22);
+        callStatic("MixerDriver", "trySetMode", {str("ambient")});
+        core->setApiVersion(23);
+        callStatic("MixerDriver", "trySetMode", {str("ambient")});
+    });
+    core->setApiVersion(qvmplus::CoreStartup::kLibraryApiVersion);
+    EXPECT_EQ(traced(), "mode ambient ArgumentError: Error #2004: One of the parameters is invalid. media\n"
+                        "mode ambient ok ambient\n");
+}
+
 } // namespace
 } // namespace player::testing

@@ -20,6 +20,13 @@ delay the content file records (its seek samples, read with qvfbuild
 --list). While the start-up stops at an uncaught error before its sounds
 (the player lacks what it needs), this mode says so and exits 77.
 
+startup_wav_check.py return TILESASTRAY QVFBUILD CONTENT ASSETS WORK plays
+the content file 120 frames with a click that ends the help in frame 10,
+a deactivation in frame 40 and an activation in frame 70: the music plays
+alone at 1 from the click's buffer to the deactivation, then every sound
+is silent (RMS 0, measured by sox where it is installed) until the
+activation, from which the music starts again at its beginning at 1.
+
 Exits 77 when madplay or numpy is missing (1 under CI=true).
 """
 import os
@@ -75,14 +82,14 @@ def decode(asset, work, skip=0):
     return np.fromfile(raw, dtype="<i2").astype(np.int64)[max(skip, 0):]
 
 
-def read_left(path):
+def read_left(path, frames=FRAMES):
     """The left side of a 16-bit stereo WAV at 44,100 Hz, checked as such."""
     with wave.open(path) as w:
         params = (w.getnchannels(), w.getsampwidth(), w.getframerate())
         data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.int64)
     check(params == (2, 2, RATE), "the format is %r, not 16-bit stereo at 44,100 Hz" % (params,))
     left, right = data[0::2], data[1::2]
-    check(len(left) == FRAMES * RATE // FPS, "%d sound frames for %d frames" % (len(left), FRAMES))
+    check(len(left) == frames * RATE // FPS, "%d sound frames for %d frames" % (len(left), frames))
     check(np.array_equal(left, right), "the mono sounds play the same on both sides")
     return left
 
@@ -148,13 +155,21 @@ def run_case(cases_binary, cases, assets, work):
            % (start, start + switch))
 
 
-def run_bundle(game, qvfbuild, content, assets, work):
-    out = os.path.join(work, "startup.wav")
-    done = subprocess.run([game, "--headless", "--frames", str(FRAMES), "--seed", "1", "--wav", out, content],
-                          capture_output=True, text=True)
+def play_bundle(game, qvfbuild, content, assets, work, frames, events=None):
+    """Plays the content file; the left side of its WAV and the decodes of
+    the music and the help, each from the encoder's delay the content file
+    records (its seek samples, read with qvfbuild --list)."""
+    out = os.path.join(work, "game.wav")
+    args = [game, "--headless", "--frames", str(frames), "--seed", "1", "--wav", out]
+    if events:
+        events_file = os.path.join(work, "game.events")
+        with open(events_file, "w") as f:
+            f.write("\n".join(events) + "\n")
+        args += ["--events", events_file]
+    done = subprocess.run(args + [content], capture_output=True, text=True)
     check(done.returncode == 0, "tilesAstray: status %d\n%s" % (done.returncode, done.stderr))
     report = re.search(r"^(\w*Error): Error #\d+.*$", done.stderr, re.M)
-    left = read_left(out)
+    left = read_left(out, frames)
     if report and not left.any():
         print("the game's start-up stops at %s before its sounds: its WAV is not checked yet" % report.group(0))
         sys.exit(SKIP)
@@ -164,10 +179,65 @@ def run_bundle(game, qvfbuild, content, assets, work):
     # The sound definitions of the music and the help (app/content).
     music = decode(os.path.join(assets, "muza.mp3"), work, seeks.get(70, 0))
     help_ = decode(os.path.join(assets, "pomocS.mp3"), work, seeks.get(71, 0))
+    return out, left, music, help_
+
+
+def run_bundle(game, qvfbuild, content, assets, work):
+    _, left, music, help_ = play_bundle(game, qvfbuild, content, assets, work, FRAMES)
     model = under_help(music, help_)
     start = find_start(left, model)
     check_under_help(left[start:], music, help_, model, "the start-up")
     finish("the game's start-up WAV: the music at 0.3 under the help from sound frame %d" % start)
+
+
+def sox_rms(path, first, last):
+    """sox's RMS amplitude of the sound frames [first, last) of a WAV, or
+    None without sox."""
+    if not shutil.which("sox"):
+        return None
+    done = subprocess.run(["sox", path, "-n", "trim", "%ds" % first, "%ds" % (last - first), "stat"],
+                          capture_output=True, text=True)
+    found = re.search(r"RMS\s+amplitude:\s+([-0-9.e+]+)", done.stderr)
+    return float(found.group(1)) if found else None
+
+
+def run_return(game, qvfbuild, content, assets, work):
+    click, away, back, frames = 10, 40, 70, 120
+    events = ["%d mousedown 600 700" % click, "%d mouseup 600 700" % click,
+              "%d deactivate" % away, "%d activate" % back]
+    out, left, music, help_ = play_bundle(game, qvfbuild, content, assets, work, frames, events)
+    start = find_start(left, under_help(music, help_))
+    frame = RATE // FPS
+    # The silence: the longest run of zeros around the frames between the
+    # two; the mixer fills whole buffers, so it starts with the first buffer
+    # after the deactivation's frame (a sound may end on a few zero samples
+    # before it) and ends with the activation's.
+    first = (away - 1) * frame
+    heard = first + np.flatnonzero(left[first:(back + 2) * frame])
+    if not check(len(heard) > 1, "no sound around the deactivation"):
+        finish("")
+    widest = int(np.argmax(np.diff(heard)))
+    last_heard, gap_end = int(heard[widest]) + 1, int(heard[widest + 1])
+    gap_start = -(-last_heard // BUFFER) * BUFFER
+    check(gap_start - last_heard < 32, "the sound fades out over sound frames %d-%d" % (last_heard, gap_start))
+    check(away * frame - BUFFER < gap_start <= (away + 1) * frame + BUFFER,
+          "the silence starts at sound frame %d, not in the deactivation's frame (%d)" % (gap_start, away * frame))
+    check(back * frame - BUFFER < gap_end <= (back + 1) * frame + BUFFER,
+          "the silence ends at sound frame %d, not in the activation's frame (%d)" % (gap_end, back * frame))
+    level = sox_rms(out, gap_start, gap_end)
+    check(level is None or level == 0, "sox measures an RMS of %s while the game is away" % level)
+    # Between the click's buffer and the silence, the music alone at 1.
+    from_click = (click + 2) * frame
+    worst = int(np.max(np.abs(left[from_click:gap_start] - music[from_click - start:gap_start - start])))
+    check(worst <= 1, "between the click and the deactivation the music is not alone at 1 (off by %d)" % worst)
+    # From the activation, the music from its beginning at 1.
+    again = gap_end - int(np.flatnonzero(music)[0])
+    check(again % BUFFER == 0, "the music starts again at sound frame %d, not at a buffer's start" % again)
+    tail = left[again:]
+    worst = int(np.max(np.abs(tail - music[:len(tail)])))
+    check(worst <= 1, "after the activation the music does not play from its beginning at 1 (off by %d)" % worst)
+    finish("the game away and back: silent over sound frames %d-%d, the music again from its start" %
+           (gap_start, gap_end))
 
 
 def main():
@@ -177,6 +247,8 @@ def main():
     os.makedirs(work)
     if mode == "case":
         run_case(*args)
+    elif mode == "return":
+        run_return(*args)
     else:
         run_bundle(*args)
 

@@ -11,12 +11,20 @@ play_check.py TILESASTRAY ASSETS DESIGN WORK CHECK, CHECK one of
   moves   a click on a neighbour of the empty slot slides it in 0.4 s and
           counts (the digits read 0, 0, 7 after seven moves); diagonal,
           two-away and during-slide clicks change nothing; two runs with one
-          seed write the same frames;
+          seed write the same frames and the same sound;
   levels  the level buttons lay out 6 or 16 tiles; a release on another
           button or after the pointer left runs nothing; the preview shows
           the picture while held;
   sizes   a 2048 x 1536 view scales the layout by 2 about x = 1024; at
-          1366 x 768 it is laid out as at 1024 x 768.
+          1366 x 768 it is laid out as at 1024 x 768;
+  exit    where the system's name does not begin with "i" (the default
+          profile) the exit button shows and a click on it ends the run with
+          status 0 at once; under a system named "iOS" it is hidden and a
+          click there ends nothing;
+  return  a deactivation during the help stops it without its end, so the
+          help state stays on: once the help's time has passed, the first
+          click on START only ends that state and the second starts the game
+          (where the help ended by itself, the first starts it).
 The layout (where the boards, digits and buttons stand) is read from
 DESIGN, the pictures from ASSETS. Exits 77 when PIL is missing (1 under
 CI=true) and while the game's start-up still stops at an uncaught error
@@ -122,8 +130,10 @@ class Game:
         self.pictures = Pictures(assets)
         self.runs = 0
 
-    def run(self, events, frames, size=None, seed=SEED):
-        """Plays frames with the events lines; the frames' folder."""
+    def run(self, events, frames, size=None, seed=SEED, profile=None, played=None, wav=None):
+        """Plays frames with the events lines; the frames' folder. With
+        played, the run may end early (the frames it wrote go there); with
+        wav, the sound goes to that file."""
         self.runs += 1
         folder = os.path.join(self.work, "run%d" % self.runs)
         shutil.rmtree(folder, ignore_errors=True)
@@ -135,7 +145,13 @@ class Game:
                 "--events", events_file]
         if size:
             args += ["--size", "%dx%d" % size]
+        if profile:
+            args += ["--profile", profile]
+        if wav:
+            args += ["--wav", wav]
         done = subprocess.run(args, capture_output=True, text=True, timeout=120)
+        if played is not None:
+            played.append(len([n for n in os.listdir(folder) if n.endswith(".png")]))
         if "Error #" in done.stderr and self.runs == 1:
             skip("the game's start-up stops at an uncaught error under the runner:\n" + done.stderr)
         check(done.returncode == 0 and done.stderr == "",
@@ -333,7 +349,8 @@ def check_moves(game):
     check(all(tried.values()), "the moves never had cells diagonal and two away: %s" % tried)
     end = script.after(last, SLIDE_FRAMES + 1)
     events = script.lines
-    folder = game.run(events, end)
+    sound = os.path.join(game.work, "moves-1.wav")
+    folder = game.run(events, end, wav=sound)
 
     for at, b, moves, kind in still:
         image = game.frame(folder, script.after(at, SLIDE_FRAMES + 1))
@@ -354,11 +371,14 @@ def check_moves(game):
           (game.board(final, 1), boards[-1]))
     check(game.count(final) == [0, 0, 7], "after seven moves the counter shows %s" % game.count(final))
 
-    again = game.run(events, end)
+    sound_again = os.path.join(game.work, "moves-2.wav")
+    again = game.run(events, end, wav=sound_again)
     names = ["frame-%04d.png" % n for n in range(1, end + 1)]
     _, differ, missing = filecmp.cmpfiles(folder, again, names, shallow=False)
     differ += missing
     check(not differ, "two runs with seed %d differ in frames %s" % (SEED, differ[:5]))
+    check(os.path.getsize(sound) > 44 and filecmp.cmp(sound, sound_again, shallow=False),
+          "two runs with seed %d write different sound" % SEED)
 
 
 def check_levels(game):
@@ -427,13 +447,71 @@ def check_sizes(game):
         check(cell[0] == 1024 + 2 * (bx - main_x), "at 2048 x 1536 the first cell starts at x = %d" % cell[0])
 
 
+def button_face(game, image, name):
+    """"up" or "down" when the button NAME shows that face, else None."""
+    bx, by = game.layout.at["main_mc.%s_mc" % name]
+    crop = image.crop((bx, by, bx + 200, by + 56))
+    for face in ("up", "down"):
+        if same_picture(crop, game.pictures.get("b_%s_%s" % (name, face))):
+            return face
+    return None
+
+
+def check_exit(game):
+    exit_button = game.layout.button("wyjscie")
+    script = Script()
+    script.click((600, 700), wait=3)  # ends the help
+    at = script.click(exit_button, wait=3)
+    frames = at + 20
+    played = []
+    folder = game.run(script.lines, frames, played=played)
+    check(button_face(game, game.frame(folder, 2), "wyjscie") == "up",
+          "the exit button is not shown under the default system")
+    check(played[0] == at + 1, "the exit click of frame %d ended the run after %d frames" % (at, played[0]))
+
+    profile = os.path.join(game.work, "ios.plist")
+    with open(profile, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
+                '<key>systemName</key><string>iOS</string>\n</dict>\n</plist>\n')
+    played = []
+    folder = game.run(script.lines, frames, profile=profile, played=played)
+    check(played[0] == frames, "under iOS a click where the exit button stood ended the run (%d frames)" % played[0])
+    check(button_face(game, game.frame(folder, 2), "wyjscie") is None, "under iOS the exit button is shown")
+
+
+def check_return(game):
+    """The help lasts 7 s: its own end lies before frame 230. START is
+    clicked there: the game starts when the board shows in place of the
+    whole picture."""
+    start = game.layout.button("start")
+    late = 230
+    for away in (False, True):
+        script = Script()
+        if away:
+            script.lines += ["2 deactivate", "4 activate"]
+        script.frame = late
+        first = script.click(start, wait=3)
+        second = script.click(start, wait=3)
+        folder = game.run(script.lines, second + 3)
+        after_first = game.frame(folder, first + 2)
+        after_second = game.frame(folder, second + 2)
+        if away:
+            check(game.shows_picture(after_first),
+                  "after a deactivation in the help the first click started the game")
+            check(game.board(after_second, 1) is not None,
+                  "after a deactivation in the help the second click did not start the game")
+        else:
+            check(game.board(after_first, 1) is not None, "once the help ended by itself the first click did not act")
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__)
         return 2
     binary, assets, design, work, which = sys.argv[1:]
     os.makedirs(work, exist_ok=True)
-    checks = {"solve": check_solve, "moves": check_moves, "levels": check_levels, "sizes": check_sizes}
+    checks = {"solve": check_solve, "moves": check_moves, "levels": check_levels, "sizes": check_sizes,
+              "exit": check_exit, "return": check_return}
     if which not in checks:
         print("unknown check " + which)
         return 2

@@ -50,6 +50,16 @@ package {
             SoundMixer.audioPlaybackMode = mode;
         }
 
+        // Sets the mode and traces the outcome and the mode then.
+        public static function trySetMode(mode: String): void {
+            try {
+                SoundMixer.audioPlaybackMode = mode;
+                trace("mode", mode, "ok", SoundMixer.audioPlaybackMode);
+            } catch (e: Error) {
+                trace("mode", mode, e, SoundMixer.audioPlaybackMode);
+            }
+        }
+
         public static function importPcm(s: Sound, bytes: ByteArray, samples: uint, format: String, stereo: Boolean,
                                          rate: Number): void {
             try {
