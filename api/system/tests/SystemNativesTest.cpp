@@ -14,6 +14,7 @@
 #include "api/system/CapabilitiesClass.h"
 #include "api/system/CapabilitiesService.h"
 #include "api/system/SystemClass.h"
+#include "api/system/TelemetryClass.h"
 #include "api/system/ZSCommandClass.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GC.h"
@@ -23,6 +24,7 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/String.h"
 
@@ -295,6 +297,44 @@ TEST_F(SystemNativesTest, ContentCommandsGoToThePlatformAndRunNothing) {
         // Nothing queued, nothing opened.
         EXPECT_EQ(player()->queuedUrlRequestCount(), 0);
         EXPECT_TRUE(player()->navigations().empty());
+    });
+}
+
+// Content reads the session clock of its player's telemetry session; with no
+// session, or a closed one, the marker is 0. Content metrics, spans and
+// command handlers have no player telemetry to go to yet: they record
+// nothing into the open session.
+TEST_F(SystemNativesTest, TelemetryMarkerIsTheSessionClock) {
+    telemetry_test::FakeClock clock;
+    telemetry_test::RecordingSink sink;
+    Telemetry session(&sink, &clock);
+    inCore([&] {
+        auto* telemetry =
+            static_cast<qvmplus::TelemetryClass*>(toplevel()->playerClassNamed("vantel.profiler:Telemetry"));
+        ASSERT_NE(telemetry, nullptr);
+        RunningContent running(core, toplevel()->codeContext());
+        EXPECT_EQ(telemetry->get_spanMarker(), 0.0);
+        EXPECT_FALSE(telemetry->get_connected());
+
+        player()->setTelemetry(&session);
+        EXPECT_EQ(telemetry->get_spanMarker(), 0.0); // not started
+        session.start();
+        clock.advance(2500);
+        const double marker = telemetry->get_spanMarker();
+        EXPECT_EQ(marker, static_cast<double>(session.currentTime()));
+        EXPECT_GE(marker, 2500.0);
+        EXPECT_FALSE(telemetry->get_connected());
+
+        const size_t before = sink.records.size();
+        telemetry->sendMetric(str("content.metric"), core->intToAtom(3));
+        telemetry->sendSpanMetric(str("content.span"), marker, qvmplus::nullObjectAtom);
+        EXPECT_FALSE(telemetry->registerCommandHandler(str("command"), nullptr));
+        EXPECT_TRUE(telemetry->unregisterCommandHandler(str("command")));
+        EXPECT_EQ(sink.records.size(), before);
+
+        session.stop();
+        EXPECT_EQ(telemetry->get_spanMarker(), 0.0);
+        player()->setTelemetry(nullptr);
     });
 }
 
