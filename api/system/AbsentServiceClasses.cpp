@@ -96,7 +96,8 @@ bool ProductManagerObject::doSelfUpgrade(String*) {
     return false;
 }
 
-ProductManagerClass::ProductManagerClass(VTable* cvtable) : ClassClosure(cvtable, ProductManagerObject::createFor) {
+ProductManagerClass::ProductManagerClass(VTable* cvtable)
+    : ClassClosure(cvtable, ProductManagerObject::createFor) {
     makePlainPrototype();
 }
 

@@ -55,7 +55,8 @@ public:
 
 class GameInputControlClass : public ClassClosure {
 public:
-    explicit GameInputControlClass(VTable* cvtable) : ClassClosure(cvtable, GameInputControlObject::createFor) {
+    explicit GameInputControlClass(VTable* cvtable)
+        : ClassClosure(cvtable, GameInputControlObject::createFor) {
         makePlainPrototype();
     }
 };

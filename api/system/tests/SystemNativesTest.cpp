@@ -26,12 +26,12 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/runtime/BindingHelpers.h"
-#include "vm/bytecode/Traits.h"
-#include "vm/bytecode/TraitsBindings.h"
 #include "vm/runtime/VTable.h"
 
 namespace player::testing {
@@ -358,8 +358,8 @@ protected:
 TEST_F(AuthoringNativesTest, NullArgumentsAreNamedAndDownloadsBuildTheirPath) {
     inCore([&] {
         RunningContent running(core, toplevel()->codeContext());
-        auto* actions =
-            static_cast<qvmplus::CustomActionsClass*>(toplevel()->playerClassNamed("corvane.utils:CustomActions"));
+        auto* actions = static_cast<qvmplus::CustomActionsClass*>(
+            toplevel()->playerClassNamed("corvane.utils:CustomActions"));
         ASSERT_NE(actions, nullptr);
         std::string text;
         EXPECT_EQ(errorOf([&] { actions->installActions(nullptr, nullptr); }, &text), 2007);
@@ -372,14 +372,15 @@ TEST_F(AuthoringNativesTest, NullArgumentsAreNamedAndDownloadsBuildTheirPath) {
         qvmplus::ClassClosure* managerClass = toplevel()->playerClassNamed("corvane.utils:ProductManager");
         ASSERT_NE(managerClass, nullptr);
         Atom ctorArgs[3] = {managerClass->atom(), str("product")->atom(), qvmplus::trueAtom};
-        auto* manager =
-            static_cast<qvmplus::ProductManagerObject*>(core->atomToScriptObject(managerClass->construct(2, ctorArgs)));
+        auto* manager = static_cast<qvmplus::ProductManagerObject*>(
+            core->atomToScriptObject(managerClass->construct(2, ctorArgs)));
         EXPECT_TRUE(manager->flag());
         // The compiled download, called as a method closure of the manager.
-        const uint32_t b = manager->vtable()->traits()->getBindings()->lookupNameThroughBases(str("download"));
+        const uint32_t b =
+            manager->vtable()->traits()->getBindings()->lookupNameThroughBases(str("download"));
         ASSERT_EQ(qvmplus::binding::kindOf(b), qvmplus::binding::kMethod);
-        auto* download = core->atomToScriptObject(
-            toplevel()->methodClosure(manager->vtable()->methodAt(qvmplus::binding::idOf(b)), manager->atom()));
+        auto* download = core->atomToScriptObject(toplevel()->methodClosure(
+            manager->vtable()->methodAt(qvmplus::binding::idOf(b)), manager->atom()));
         auto call = [&](Atom fileName, Atom parts) {
             Atom argv[4] = {manager->atom(), str("label")->atom(), fileName, parts};
             return download->call(3, argv);
