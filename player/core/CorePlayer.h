@@ -1497,6 +1497,14 @@ public:
     void setUserActionInProgress(bool on) {
         userAction_ = on ? 1 : 0;
     }
+    // Set while a paste event that a key command produced is dispatched:
+    // the general clipboard may then be read.
+    bool pasteEventInProgress() const {
+        return pasteEvent_ != 0;
+    }
+    void setPasteEventInProgress(bool on) {
+        pasteEvent_ = on ? 1 : 0;
+    }
     // Raised around a privileged function URL's call.
     int32_t privilegedCallDepth() const {
         return privilegedCallDepth_;
@@ -1628,6 +1636,7 @@ private:
     int32_t localSandboxMode_ = 0;
     int32_t privilegedCallDepth_ = 0;
     uint8_t userAction_ = 0;
+    uint8_t pasteEvent_ = 0;
     uint8_t applicationContent_ = 0;
     std::string baseUrl_;
     std::string baseUrlOverride_;

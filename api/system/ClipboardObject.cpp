@@ -1,0 +1,289 @@
+#include "api/system/ClipboardObject.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/BitmapArgument.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformEClipboard.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SecurityContext.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+player::CorePlayer* playerOf(ScriptObject* object) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
+    return core ? core->player() : nullptr;
+}
+
+std::string utf8(String* s) {
+    return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
+}
+
+String* textOf(QvmCore* core, const std::optional<std::string>& text) {
+    return text ? core->stringFromUTF8(text->data(), int32_t(text->size())) : nullptr;
+}
+
+bool inApplicationSandbox(player::SecurityContext* context) {
+    return context && context->domain() && context->domain()->isApplication();
+}
+
+ByteArrayObject* newByteArray(Toplevel* toplevel, const uint8_t* data, size_t length) {
+    auto* bytes = static_cast<ByteArrayObject*>(
+        toplevel->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
+    bytes->byteArray().setLength(uint32_t(length), false);
+    if (length) std::memcpy(bytes->byteArray().data(), data, length);
+    return bytes;
+}
+
+std::vector<uint8_t> bytesOf(ByteArrayObject* bytes) {
+    const uint8_t* data = bytes->byteArray().data();
+    return std::vector<uint8_t>(data, data + bytes->byteArray().getLength());
+}
+
+ArrayObject* newArray(Toplevel* toplevel) {
+    return static_cast<ArrayClass*>(toplevel->arrayClass())->newArray();
+}
+
+} // namespace
+
+void ClipboardObject::PlatformDeleter::operator()(player::PlatformEClipboard* clipboard) const {
+    player::PlatformEClipboard::destroy(clipboard);
+}
+
+ClipboardObject::ClipboardObject(VTable* ivtable, ScriptObject* delegate)
+    : EventDispatcherObject(ivtable, delegate) {
+    if (player::SecurityContext* creator = player::currentSecurityContext(toplevel()))
+        qvfVersion_ = creator->version;
+    platform_.reset(player::CTGlobals::newClipboard(this, player::PlatformEClipboard::kUnique));
+}
+
+// The platform clipboard goes with the object; a private one takes its
+// pasteboard with it, the general one leaves the system's in place.
+ClipboardObject::~ClipboardObject() = default;
+
+ScriptObject* ClipboardObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(ClipboardObject)))
+        ClipboardObject(cls->ivtable(), cls->prototype());
+}
+
+bool ClipboardObject::isGeneral() const {
+    return platform_ && platform_->kind() == player::PlatformEClipboard::kGeneral;
+}
+
+void ClipboardObject::setPlatformClipboard(player::PlatformEClipboard* platform) {
+    platform_.reset(platform);
+}
+
+void ClipboardObject::checkRead() {
+    if (!isGeneral()) return;
+    player::CorePlayer* player = playerOf(this);
+    if (player && player->pasteEventInProgress()) return;
+    if (inApplicationSandbox(player::currentSecurityContext(toplevel()))) return;
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kReadRefusedError);
+}
+
+void ClipboardObject::checkWrite() {
+    if (!isGeneral() || handlerStoringData_) return;
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    player::CorePlayer* player = playerOf(this);
+    if (player && player->isPrivilegedContext(caller)) return;
+    if (inApplicationSandbox(caller)) return;
+    toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kWriteRefusedError);
+}
+
+ArrayObject* ClipboardObject::get_formats() {
+    ArrayObject* formats = newArray(toplevel());
+    if (!platform_) return formats;
+    int32_t i = 0;
+    for (const std::string& name : platform_->formats())
+        ArrayObject::setIntProperty(formats, i++,
+                                    core()->stringFromUTF8(name.data(), int32_t(name.size()))->atom());
+    return formats;
+}
+
+void ClipboardObject::clear() {
+    checkWrite();
+    if (platform_) platform_->clear();
+}
+
+void ClipboardObject::clearData(String* format) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, format, "format");
+    if (platform_) platform_->clearData(utf8(format).c_str());
+}
+
+Atom ClipboardObject::getObjectReference(String* format) {
+    checkRead();
+    player::checkNullArgumentForObject(this, format, "format");
+    return platform_ ? Atom(platform_->getObjectReference()) : undefinedAtom;
+}
+
+void ClipboardObject::putObjectReference(String* format, Atom object) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, format, "format");
+    if (platform_) platform_->putObjectReference(uintptr_t(object));
+}
+
+ByteArrayObject* ClipboardObject::getByteArray(String* format) {
+    checkRead();
+    player::checkNullArgumentForObject(this, format, "format");
+    if (!platform_) return nullptr;
+    std::optional<std::vector<uint8_t>> bytes = platform_->getByteArray(utf8(format).c_str());
+    return bytes ? newByteArray(toplevel(), bytes->data(), bytes->size()) : nullptr;
+}
+
+void ClipboardObject::putByteArray(String* format, ByteArrayObject* bytes) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, format, "format");
+    player::checkNullArgumentForObject(this, bytes, "bytes");
+    if (platform_) platform_->putByteArray(utf8(format).c_str(), bytesOf(bytes));
+}
+
+String* ClipboardObject::getString() {
+    checkRead();
+    return platform_ ? textOf(core(), platform_->getString()) : nullptr;
+}
+
+void ClipboardObject::putString(String* string) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, string, "string");
+    if (platform_) platform_->putString(utf8(string));
+}
+
+String* ClipboardObject::getHTML() {
+    checkRead();
+    return platform_ ? textOf(core(), platform_->getHTML()) : nullptr;
+}
+
+void ClipboardObject::putHTML(String* html) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, html, "html");
+    if (platform_) platform_->putHTML(utf8(html));
+}
+
+ByteArrayObject* ClipboardObject::getRTF() {
+    checkRead();
+    if (!platform_) return nullptr;
+    std::optional<std::string> rtf = platform_->getRTF();
+    return rtf ? newByteArray(toplevel(), reinterpret_cast<const uint8_t*>(rtf->data()), rtf->size())
+               : nullptr;
+}
+
+void ClipboardObject::putRTF(ByteArrayObject* rtf) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, rtf, "rtf");
+    if (!platform_) return;
+    const std::vector<uint8_t> bytes = bytesOf(rtf);
+    platform_->putRTF(std::string(bytes.begin(), bytes.end()));
+}
+
+String* ClipboardObject::getURL() {
+    checkRead();
+    return platform_ ? textOf(core(), platform_->getURL()) : nullptr;
+}
+
+void ClipboardObject::putURL(String* url) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, url, "url");
+    if (platform_) platform_->putURL(utf8(url));
+}
+
+Atom ClipboardObject::getBitmapData() {
+    checkRead();
+    if (!platform_) return nullObjectAtom;
+    auto* bitmap = static_cast<ScriptObject*>(platform_->getBitmapData());
+    return bitmap ? bitmap->atom() : nullObjectAtom;
+}
+
+void ClipboardObject::putBitmapData(Atom value) {
+    checkWrite();
+    ScriptObject* bitmapData = QvmCore::atomToScriptObject(value);
+    player::checkNullArgumentForObject(this, bitmapData, "bitmapData");
+    auto* argument = dynamic_cast<player::BitmapArgument*>(bitmapData);
+    player::BitmapDataCore* store = argument ? argument->bitmapDataStore() : nullptr;
+    if (!store || !store->hasPixels()) toplevel()->raiseArgumentError(kInvalidBitmapError);
+    if (platform_) platform_->putBitmapData(bitmapData);
+}
+
+ArrayObject* ClipboardObject::getFileList() {
+    checkRead();
+    if (!platform_) return nullptr;
+    std::optional<std::vector<std::string>> paths = platform_->getFileList();
+    if (!paths) return nullptr;
+    ArrayObject* list = newArray(toplevel());
+    int32_t i = 0;
+    for (const std::string& path : *paths)
+        ArrayObject::setIntProperty(list, i++,
+                                    core()->stringFromUTF8(path.data(), int32_t(path.size()))->atom());
+    return list;
+}
+
+void ClipboardObject::nativePutFileList(ArrayObject* osPaths) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, osPaths, "osPaths");
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < osPaths->getArrayLength(); i++)
+        paths.push_back(utf8(core()->atomToString(ArrayObject::getIntProperty(osPaths, int32_t(i)))));
+    if (platform_) platform_->putFileList(paths);
+}
+
+bool ClipboardObject::get_supportsFilePromise() {
+    if (isGeneral() || !platform_) return false;
+    return platform_->supportsFilePromise();
+}
+
+Atom ClipboardObject::nativeGetFilePromiseList() {
+    if (isGeneral()) return nullObjectAtom;
+    checkRead();
+    auto* list = platform_ ? static_cast<ScriptObject*>(platform_->filePromiseList()) : nullptr;
+    return list ? list->atom() : nullObjectAtom;
+}
+
+void ClipboardObject::nativePutFilePromiseList(ArrayObject* filePromises) {
+    if (isGeneral()) return;
+    checkWrite();
+    player::checkNullArgumentForObject(this, filePromises, "filePromises");
+    if (platform_) platform_->putFilePromiseList(filePromises);
+}
+
+ClipboardClass::ClipboardClass(VTable* cvtable) : ClassClosure(cvtable, ClipboardObject::createFor) {
+    makePlainPrototype();
+}
+
+ClipboardClass::~ClipboardClass() {
+    general_ = nullptr;
+}
+
+bool ClipboardClass::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ClassClosure::gcTrace(gc, cursor);
+    if (cursor == 0) general_.trace(gc);
+    return more;
+}
+
+ClipboardObject* ClipboardClass::get_generalClipboard() {
+    if (ClipboardObject* general = general_.get()) return general;
+    Atom argv[1] = {atom()};
+    auto* general = dynamic_cast<ClipboardObject*>(QvmCore::atomToScriptObject(construct(0, argv)));
+    if (!general) return nullptr;
+    general->setPlatformClipboard(
+        player::CTGlobals::newClipboard(general, player::PlatformEClipboard::kGeneral));
+    general_ = general;
+    return general;
+}
+
+} // namespace qvmplus
