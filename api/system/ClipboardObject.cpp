@@ -16,7 +16,9 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -72,9 +74,66 @@ ClipboardObject::ClipboardObject(VTable* ivtable, ScriptObject* delegate)
     platform_.reset(player::CTGlobals::newClipboard(this, player::PlatformEClipboard::kUnique));
 }
 
-// The platform clipboard goes with the object; a private one takes its
-// pasteboard with it, the general one leaves the system's in place.
-ClipboardObject::~ClipboardObject() = default;
+// The platform's deferred handler of one format: it asks the clipboard that
+// owns the platform clipboard (and so outlives it) to run its function.
+class ClipboardObject::DeferredData : public player::ClipboardDataHandler {
+public:
+    DeferredData(ClipboardObject* owner, std::string format) : owner_(owner), format_(std::move(format)) {}
+    void render() override { owner_->renderDeferred(format_); }
+
+private:
+    ClipboardObject* owner_;
+    std::string format_;
+};
+
+// The platform clipboard goes with the object (before the handlers it may
+// still call); a private one takes its pasteboard with it, the general one
+// leaves the system's in place.
+ClipboardObject::~ClipboardObject() {
+    platform_.reset();
+    for (auto& h : handlers_) h->function = nullptr;
+}
+
+bool ClipboardObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0)
+        for (auto& h : handlers_) h->function.trace(gc);
+    return more;
+}
+
+void ClipboardObject::nativeSetHandler(String* format, ScriptObject* handler) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, format, "format");
+    player::checkNullArgumentForObject(this, handler, "handler");
+    const std::string name = utf8(format);
+    bool replaced = false;
+    for (auto& h : handlers_)
+        if (h->format == name) {
+            h->function = handler;
+            replaced = true;
+        }
+    if (!replaced) {
+        handlers_.push_back(std::make_unique<Handler>());
+        handlers_.back()->format = name;
+        handlers_.back()->function = handler;
+    }
+    if (platform_) platform_->setDataHandler(name.c_str(), std::make_unique<DeferredData>(this, name));
+}
+
+void ClipboardObject::renderDeferred(const std::string& format) {
+    for (auto& h : handlers_) {
+        if (h->format != format || !h->function.get()) continue;
+        ScriptObject* function = h->function.get();
+        TryFrame frame(core());
+        try {
+            Atom argv[1] = {nullObjectAtom};
+            function->call(0, argv);
+        } catch (const ScriptThrow&) {
+            frame.resumeAfterThrow();
+        }
+        return;
+    }
+}
 
 ScriptObject* ClipboardObject::createFor(ClassClosure* cls) {
     return new (allocate(cls->ivtable(), sizeof(ClipboardObject)))

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
@@ -33,6 +35,7 @@ public:
     // A private clipboard: its platform clipboard of kind 1 from the
     // platform's factory (none without a platform).
     static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // ---- Natives
     ArrayObject* get_formats();
@@ -68,6 +71,10 @@ public:
     // The content version of the code that made the clipboard.
     int32_t get_qvfVersion() const { return qvfVersion_; }
     void setHandlerStoringData(bool storing) { handlerStoringData_ = storing; }
+    // The function the platform calls, with no arguments, when it needs the
+    // data of the format (deferred rendering); kept for the clipboard's life.
+    // What it throws is dropped: the read goes on with what is there.
+    void nativeSetHandler(String* format, ScriptObject* handler);
 
     // ---- For the player
     bool isGeneral() const;
@@ -87,10 +94,19 @@ private:
         void operator()(player::PlatformEClipboard* clipboard) const;
     };
 
+    class DeferredData;
+
     void checkRead();
     void checkWrite();
+    // Runs the handler of the format, if any, dropping what it throws.
+    void renderDeferred(const std::string& format);
 
     std::unique_ptr<player::PlatformEClipboard, PlatformDeleter> platform_;
+    struct Handler {
+        std::string format;
+        HXgc::GCMember<ScriptObject> function;
+    };
+    std::vector<std::unique_ptr<Handler>> handlers_;
     bool handlerStoringData_ = false;
     bool alive_ = true;
     bool canRead_ = true;

@@ -36,5 +36,6 @@ package vantel.desktop {
         public native function nativePutFilePromiseList(filePromises: Array): void;
         public native function get qvfVersion(): int;
         public native function setHandlerStoringData(storing: Boolean): void;
+        public native function nativeSetHandler(format: String, handler: Function): void;
     }
 }

@@ -17,10 +17,14 @@
 #include "player/security/SandboxDomain.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/runtime/BindingHelpers.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace player::testing {
 namespace {
@@ -41,7 +45,14 @@ public:
         return text() ? std::vector<std::string>{kTextFormat} : std::vector<std::string>();
     }
     void clear() override { text().reset(); }
-    std::optional<std::string> getString() override { return text(); }
+    // Asks the deferred handler first, as the device's clipboard does.
+    std::optional<std::string> getString() override {
+        if (handler_) handler_->render();
+        return text();
+    }
+    void setDataHandler(const char* format, std::unique_ptr<ClipboardDataHandler> handler) override {
+        if (isTextFormat(format)) handler_ = std::move(handler);
+    }
     void putString(const std::string& s) override { text() = s; }
     bool supportsFilePromise() override {
         filePromiseQuestions++;
@@ -50,6 +61,7 @@ public:
 
 private:
     std::optional<std::string> ownText_;
+    std::unique_ptr<ClipboardDataHandler> handler_;
 };
 
 class ClipboardNativesTest : public SystemApiTest {
@@ -79,6 +91,14 @@ protected:
     ClipboardObject* privateClipboard() {
         Atom argv[1] = {clipboardClass()->atom()};
         return static_cast<ClipboardObject*>(core->atomToScriptObject(clipboardClass()->construct(0, argv)));
+    }
+    // A method of the clipboard as a function closure (a stand-in for the
+    // closure the script half registers).
+    qvmplus::ScriptObject* methodOf(ClipboardObject* clipboard, const char* name) {
+        const uint32_t b = clipboard->vtable()->traits()->getBindings()->lookupNameThroughBases(str(name));
+        EXPECT_EQ(qvmplus::binding::kindOf(b), qvmplus::binding::kMethod);
+        return core->atomToScriptObject(toplevel()->methodClosure(
+            clipboard->vtable()->methodAt(qvmplus::binding::idOf(b)), clipboard->atom()));
     }
     void setSandbox(uint32_t sandbox) { content_->securityContext()->domain()->sandboxType = sandbox; }
 
@@ -188,6 +208,28 @@ TEST_F(ClipboardNativesTest, TextIsTheOneFormatAndFilePromisesArePrivate) {
         own->markNotAlive();
         EXPECT_FALSE(own->get_alive());
         EXPECT_EQ(own->get_qvfVersion(), content_->securityContext()->version);
+    });
+}
+
+// A deferred handler runs when the platform needs its format's data; what it
+// throws is dropped and the read goes on. Registering is a write.
+TEST_F(ClipboardNativesTest, DeferredHandlersRunWhenTheDataIsRead) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        EXPECT_EQ(errorOf([&] { general->nativeSetHandler(nullptr, nullptr); }),
+                  ClipboardObject::kWriteRefusedError);
+
+        ClipboardObject* own = privateClipboard();
+        EXPECT_EQ(errorOf([&] { own->nativeSetHandler(str("nimbra:text"), nullptr); }), 2007);
+        own->putString(str("before"));
+        // The handler clears the clipboard, so the read finds nothing.
+        own->nativeSetHandler(str("nimbra:text"), methodOf(own, "clear"));
+        EXPECT_EQ(own->getString(), nullptr);
+        // A handler that throws (a method called without its argument).
+        own->putString(str("kept"));
+        own->nativeSetHandler(str("nimbra:text"), methodOf(own, "putString"));
+        EXPECT_EQ(errorOf([&] { EXPECT_EQ(utf8(own->getString()), "kept"); }), -1);
     });
 }
 
