@@ -57,8 +57,14 @@ std::vector<uint8_t> bytesOf(ByteArrayObject* bytes) {
     return std::vector<uint8_t>(data, data + bytes->byteArray().getLength());
 }
 
-ArrayObject* newArray(Toplevel* toplevel) {
-    return static_cast<ArrayClass*>(toplevel->arrayClass())->newArray();
+// A new Array of the texts, in order.
+ArrayObject* stringArray(Toplevel* toplevel, const std::vector<std::string>& texts) {
+    ArrayObject* array = static_cast<ArrayClass*>(toplevel->arrayClass())->newArray();
+    int32_t i = 0;
+    for (const std::string& text : texts)
+        ArrayObject::setIntProperty(
+            array, i++, toplevel->core()->stringFromUTF8(text.data(), int32_t(text.size()))->atom());
+    return array;
 }
 
 } // namespace
@@ -165,14 +171,20 @@ void ClipboardObject::checkWrite() {
     toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kWriteRefusedError);
 }
 
+String* ClipboardObject::readText(std::optional<std::string> (player::PlatformEClipboard::*get)()) {
+    checkRead();
+    return platform_ ? textOf(core(), (platform_.get()->*get)()) : nullptr;
+}
+
+void ClipboardObject::writeText(String* text, const char* name,
+                                void (player::PlatformEClipboard::*put)(const std::string&)) {
+    checkWrite();
+    player::checkNullArgumentForObject(this, text, name);
+    if (platform_) (platform_.get()->*put)(utf8(text));
+}
+
 ArrayObject* ClipboardObject::get_formats() {
-    ArrayObject* formats = newArray(toplevel());
-    if (!platform_) return formats;
-    int32_t i = 0;
-    for (const std::string& name : platform_->formats())
-        ArrayObject::setIntProperty(formats, i++,
-                                    core()->stringFromUTF8(name.data(), int32_t(name.size()))->atom());
-    return formats;
+    return stringArray(toplevel(), platform_ ? platform_->formats() : std::vector<std::string>());
 }
 
 void ClipboardObject::clear() {
@@ -214,25 +226,19 @@ void ClipboardObject::putByteArray(String* format, ByteArrayObject* bytes) {
 }
 
 String* ClipboardObject::getString() {
-    checkRead();
-    return platform_ ? textOf(core(), platform_->getString()) : nullptr;
+    return readText(&player::PlatformEClipboard::getString);
 }
 
 void ClipboardObject::putString(String* string) {
-    checkWrite();
-    player::checkNullArgumentForObject(this, string, "string");
-    if (platform_) platform_->putString(utf8(string));
+    writeText(string, "string", &player::PlatformEClipboard::putString);
 }
 
 String* ClipboardObject::getHTML() {
-    checkRead();
-    return platform_ ? textOf(core(), platform_->getHTML()) : nullptr;
+    return readText(&player::PlatformEClipboard::getHTML);
 }
 
 void ClipboardObject::putHTML(String* html) {
-    checkWrite();
-    player::checkNullArgumentForObject(this, html, "html");
-    if (platform_) platform_->putHTML(utf8(html));
+    writeText(html, "html", &player::PlatformEClipboard::putHTML);
 }
 
 ByteArrayObject* ClipboardObject::getRTF() {
@@ -252,14 +258,11 @@ void ClipboardObject::putRTF(ByteArrayObject* rtf) {
 }
 
 String* ClipboardObject::getURL() {
-    checkRead();
-    return platform_ ? textOf(core(), platform_->getURL()) : nullptr;
+    return readText(&player::PlatformEClipboard::getURL);
 }
 
 void ClipboardObject::putURL(String* url) {
-    checkWrite();
-    player::checkNullArgumentForObject(this, url, "url");
-    if (platform_) platform_->putURL(utf8(url));
+    writeText(url, "url", &player::PlatformEClipboard::putURL);
 }
 
 Atom ClipboardObject::getBitmapData() {
@@ -283,13 +286,7 @@ ArrayObject* ClipboardObject::getFileList() {
     checkRead();
     if (!platform_) return nullptr;
     std::optional<std::vector<std::string>> paths = platform_->getFileList();
-    if (!paths) return nullptr;
-    ArrayObject* list = newArray(toplevel());
-    int32_t i = 0;
-    for (const std::string& path : *paths)
-        ArrayObject::setIntProperty(list, i++,
-                                    core()->stringFromUTF8(path.data(), int32_t(path.size()))->atom());
-    return list;
+    return paths ? stringArray(toplevel(), *paths) : nullptr;
 }
 
 void ClipboardObject::nativePutFileList(ArrayObject* osPaths) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ private:
 
     void checkRead();
     void checkWrite();
+    // A text format read or written through the platform clipboard, after
+    // the access check (and, writing, the null check naming the argument).
+    String* readText(std::optional<std::string> (player::PlatformEClipboard::*get)());
+    void writeText(String* text, const char* name,
+                   void (player::PlatformEClipboard::*put)(const std::string&));
     // Runs the handler of the format, if any, dropping what it throws.
     void renderDeferred(const std::string& format);
 
