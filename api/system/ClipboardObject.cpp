@@ -6,6 +6,7 @@
 
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/BitmapArgument.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
@@ -75,8 +76,10 @@ void ClipboardObject::PlatformDeleter::operator()(player::PlatformEClipboard* cl
 
 ClipboardObject::ClipboardObject(VTable* ivtable, ScriptObject* delegate)
     : EventDispatcherObject(ivtable, delegate) {
-    if (player::SecurityContext* creator = player::currentSecurityContext(toplevel()))
-        qvfVersion_ = creator->version;
+    // The creating code's version; 0 when the player makes the clipboard
+    // while no content runs.
+    auto* creator = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
+    if (creator && creator->securityContext) qvfVersion_ = creator->securityContext->version;
     platform_.reset(player::CTGlobals::newClipboard(this, player::PlatformEClipboard::kUnique));
 }
 

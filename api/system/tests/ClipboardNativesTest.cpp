@@ -108,9 +108,12 @@ protected:
 
 TEST_F(ClipboardNativesTest, TheGeneralClipboardIsReadOnlyInAPasteOrByApplicationContent) {
     inCore([&] {
-        RunningContent running(core, toplevel()->codeContext());
-        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        // The player may make the general clipboard while no content runs.
+        ClipboardObject* general = nullptr;
+        EXPECT_EQ(errorOf([&] { general = clipboardClass()->get_generalClipboard(); }), -1);
         ASSERT_NE(general, nullptr);
+        EXPECT_EQ(general->get_qvfVersion(), 0);
+        RunningContent running(core, toplevel()->codeContext());
         EXPECT_EQ(clipboardClass()->get_generalClipboard(), general);
         EXPECT_TRUE(general->isGeneral());
         systemText = "on the system";
