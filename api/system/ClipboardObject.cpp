@@ -149,11 +149,8 @@ ScriptObject* ClipboardObject::createFor(ClassClosure* cls) {
         ClipboardObject(cls->ivtable(), cls->prototype());
 }
 
-bool ClipboardObject::isGeneral() const {
-    return platform_ && platform_->kind() == player::PlatformEClipboard::kGeneral;
-}
-
-void ClipboardObject::setPlatformClipboard(player::PlatformEClipboard* platform) {
+void ClipboardObject::becomeGeneral(player::PlatformEClipboard* platform) {
+    general_ = true;
     platform_.reset(platform);
 }
 
@@ -339,8 +336,7 @@ ClipboardObject* ClipboardClass::get_generalClipboard() {
     Atom argv[1] = {atom()};
     auto* general = dynamic_cast<ClipboardObject*>(QvmCore::atomToScriptObject(construct(0, argv)));
     if (!general) return nullptr;
-    general->setPlatformClipboard(
-        player::CTGlobals::newClipboard(general, player::PlatformEClipboard::kGeneral));
+    general->becomeGeneral(player::CTGlobals::newClipboard(general, player::PlatformEClipboard::kGeneral));
     general_ = general;
     return general;
 }

@@ -78,11 +78,12 @@ public:
     void nativeSetHandler(String* format, ScriptObject* handler);
 
     // ---- For the player
-    bool isGeneral() const;
+    bool isGeneral() const { return general_; }
     player::PlatformEClipboard* platformClipboard() const { return platform_.get(); }
-    // Replaces the platform clipboard (the general clipboard takes one of
-    // kind 0).
-    void setPlatformClipboard(player::PlatformEClipboard* platform);
+    // Makes this the general clipboard over a platform clipboard of kind 0
+    // (null without a platform: the general clipboard's rules hold all the
+    // same, over no data).
+    void becomeGeneral(player::PlatformEClipboard* platform);
     // A drag that carried the clipboard ended.
     void markNotAlive() { alive_ = false; }
 
@@ -113,6 +114,7 @@ private:
         HXgc::GCMember<ScriptObject> function;
     };
     std::vector<std::unique_ptr<Handler>> handlers_;
+    bool general_ = false;
     bool handlerStoringData_ = false;
     bool alive_ = true;
     bool canRead_ = true;

@@ -236,5 +236,25 @@ TEST_F(ClipboardNativesTest, DeferredHandlersRunWhenTheDataIsRead) {
     });
 }
 
+// Without a platform clipboard the general clipboard keeps its rules; it
+// holds no data.
+TEST_F(ClipboardNativesTest, WithoutAPlatformTheGeneralClipboardKeepsItsChecks) {
+    CTGlobals::setClipboardFactory(nullptr);
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        ASSERT_NE(general, nullptr);
+        EXPECT_TRUE(general->isGeneral());
+        EXPECT_EQ(general->platformClipboard(), nullptr);
+        EXPECT_EQ(errorOf([&] { general->getString(); }), ClipboardObject::kReadRefusedError);
+        EXPECT_EQ(errorOf([&] { general->putString(str("x")); }), ClipboardObject::kWriteRefusedError);
+        EXPECT_FALSE(general->get_supportsFilePromise());
+        setSandbox(kSandboxApplication);
+        EXPECT_EQ(general->getString(), nullptr);
+        EXPECT_EQ(general->get_formats()->getArrayLength(), 0u);
+        setSandbox(kSandboxRemote);
+    });
+}
+
 } // namespace
 } // namespace player::testing
