@@ -168,6 +168,21 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+PlayerDragManager* CorePlayer::dragManager() {
+    if (dragManager_) return dragManager_.get();
+    if (!dragManagerFactory_ || closing() || contentError() || shutDown_) return nullptr;
+    dragManager_ = dragManagerFactory_(this);
+    if (dragManager_) dragManager_->resetDragState();
+    return dragManager_.get();
+}
+
+// The drag manager's reset ends in its player's VM core.
+void PlayerDragManager::resetDragState() {
+    clearDragState();
+    if (!player_) return;
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore())) core->emptySecondTable();
+}
+
 void CorePlayer::shutdown() {
     if (shutDown_ == 2) return;
     shutDown_ = 2;
@@ -187,6 +202,10 @@ void CorePlayer::shutdown() {
         frameDepth_ = 0;
         releaseRetiredBuffers();
         services_.shutdownAll();
+        if (dragManager_) {
+            dragManager_->resetDragState();
+            dragManager_.reset();
+        }
         if (settings_) settings_->playerShuttingDown();
         settings_.reset();
         // The nodes queued for script objects are dropped with the stage.

@@ -39,6 +39,7 @@
 #include "player/core/GpuResourceList.h"
 #include "player/core/MouseInput.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
@@ -1497,6 +1498,23 @@ public:
     void setUserActionInProgress(bool on) {
         userAction_ = on ? 1 : 0;
     }
+    // The platform's drag manager: made through the installed factory on
+    // the first request (its drag state reset) and kept until shutdown;
+    // none while the player closes or after it stopped on a content error,
+    // and none without a factory.
+    using DragManagerFactory = std::unique_ptr<PlayerDragManager> (*)(CorePlayer* player);
+    void setDragManagerFactory(DragManagerFactory factory) {
+        dragManagerFactory_ = factory;
+    }
+    PlayerDragManager* dragManager();
+    // Set while a paste event that a key command produced is dispatched:
+    // the general clipboard may then be read.
+    bool pasteEventInProgress() const {
+        return pasteEvent_ != 0;
+    }
+    void setPasteEventInProgress(bool on) {
+        pasteEvent_ = on ? 1 : 0;
+    }
     // Raised around a privileged function URL's call.
     int32_t privilegedCallDepth() const {
         return privilegedCallDepth_;
@@ -1628,6 +1646,9 @@ private:
     int32_t localSandboxMode_ = 0;
     int32_t privilegedCallDepth_ = 0;
     uint8_t userAction_ = 0;
+    uint8_t pasteEvent_ = 0;
+    DragManagerFactory dragManagerFactory_ = nullptr;
+    std::unique_ptr<PlayerDragManager> dragManager_;
     uint8_t applicationContent_ = 0;
     std::string baseUrl_;
     std::string baseUrlOverride_;

@@ -69,6 +69,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     pendingConstruction_.emplace(gc, 16);
     pendingFrameScripts_.emplace(gc, 16);
     currentTargets_.emplace(gc, 4);
+    tablePair_ = std::make_unique<TablePair>(gc);
+    for (auto& table : tablePair_->tables) table = qvmplus::HeapHashtable::create(gc, 2);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.
     gc->policy.setLowerLimit(std::max<uint32_t>(gc->policy.lowerLimitPages, 768));
@@ -83,6 +85,12 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     // other threads.
     watchdog_.start(&PlayerQvmCore::watchdogEntry, this, TSafeThread::kModeNormal, "ScriptTimeout",
                     player ? &player->threadList() : nullptr);
+}
+
+void PlayerQvmCore::emptySecondTable() {
+    // A new empty table in place of the old, which the collector frees with
+    // the atoms it held.
+    tablePair_->tables[1] = qvmplus::HeapHashtable::create(gc(), 2);
 }
 
 PlayerQvmCore::~PlayerQvmCore() {

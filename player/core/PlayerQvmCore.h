@@ -29,6 +29,7 @@
 #include "player/foundation/WaitEvent.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/core/GCList.h"
+#include "vm/core/HeapHashtable.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/RCList.h"
 
@@ -452,6 +453,12 @@ public:
     bool destroying() const {
         return destroying_;
     }
+    // The core's pair of atom tables, made empty with the core (capacity
+    // 2 each); the drag manager's reset empties the second.
+    qvmplus::HeapHashtable* pairTable(int32_t index) const {
+        return index == 0 || index == 1 ? tablePair_->tables[index].get() : nullptr;
+    }
+    void emptySecondTable();
 
 private:
     static int32_t watchdogEntry(void* core);
@@ -488,6 +495,15 @@ private:
         FrameBroadcastList lists[2];
     };
     std::unique_ptr<ActivationRegistry> activation_;
+    struct TablePair : HXgc::GCRoot {
+        explicit TablePair(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+        bool gcTrace(HXgc::GC* gc, size_t) override {
+            for (auto& table : tables) table.trace(gc);
+            return false;
+        }
+        HXgc::GCMember<qvmplus::HeapHashtable> tables[2];
+    };
+    std::unique_ptr<TablePair> tablePair_;
     qvmplus::String* applicationId_ = nullptr;
     qvmplus::String* publisherId_ = nullptr;
     qvmplus::String* runtimeVersion_ = nullptr;

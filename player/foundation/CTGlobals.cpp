@@ -135,6 +135,11 @@ PlatformEClipboard* CTGlobals::generalClipboard() {
     return clipboard;
 }
 
+PlatformEClipboard* CTGlobals::newClipboard(void* owner, uint8_t kind) {
+    ClipboardFactory factory = clipboardFactory.load(std::memory_order_acquire);
+    return factory ? factory(owner, kind) : nullptr;
+}
+
 void CTGlobals::setClipboardFactory(ClipboardFactory factory) {
     clipboardFactory.store(factory, std::memory_order_release);
 }

@@ -89,6 +89,9 @@ public:
     // (null without one) and deleted by the last release.
     PlatformEClipboard* generalClipboard();
     static void setClipboardFactory(ClipboardFactory factory);
+    // A new clipboard of that kind from the platform's factory (null
+    // without one); the caller owns it.
+    static PlatformEClipboard* newClipboard(void* owner, uint8_t kind);
     SoundMix* soundMix();
     static void setSoundMixFactory(SoundMixFactory factory);
     CharacterSetHandler* characterSetHandler();

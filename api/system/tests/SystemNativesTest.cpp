@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "api/system/AbsentServiceClasses.h"
 #include "api/system/CapabilitiesClass.h"
 #include "api/system/CapabilitiesService.h"
 #include "api/system/SystemClass.h"
+#include "api/system/TelemetryClass.h"
 #include "api/system/ZSCommandClass.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GC.h"
@@ -23,8 +25,14 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/runtime/BindingHelpers.h"
+#include "vm/runtime/VTable.h"
 
 namespace player::testing {
 namespace {
@@ -295,6 +303,105 @@ TEST_F(SystemNativesTest, ContentCommandsGoToThePlatformAndRunNothing) {
         // Nothing queued, nothing opened.
         EXPECT_EQ(player()->queuedUrlRequestCount(), 0);
         EXPECT_TRUE(player()->navigations().empty());
+    });
+}
+
+// Content reads the session clock of its player's telemetry session; with no
+// session, or a closed one, the marker is 0. Content metrics, spans and
+// command handlers have no player telemetry to go to yet: they record
+// nothing into the open session.
+TEST_F(SystemNativesTest, TelemetryMarkerIsTheSessionClock) {
+    telemetry_test::FakeClock clock;
+    telemetry_test::RecordingSink sink;
+    Telemetry session(&sink, &clock);
+    inCore([&] {
+        auto* telemetry =
+            static_cast<qvmplus::TelemetryClass*>(toplevel()->playerClassNamed("vantel.profiler:Telemetry"));
+        ASSERT_NE(telemetry, nullptr);
+        RunningContent running(core, toplevel()->codeContext());
+        EXPECT_EQ(telemetry->get_spanMarker(), 0.0);
+        EXPECT_FALSE(telemetry->get_connected());
+
+        player()->setTelemetry(&session);
+        EXPECT_EQ(telemetry->get_spanMarker(), 0.0); // not started
+        session.start();
+        clock.advance(2500);
+        const double marker = telemetry->get_spanMarker();
+        EXPECT_EQ(marker, static_cast<double>(session.currentTime()));
+        EXPECT_GE(marker, 2500.0);
+        EXPECT_FALSE(telemetry->get_connected());
+
+        const size_t before = sink.records.size();
+        telemetry->sendMetric(str("content.metric"), core->intToAtom(3));
+        telemetry->sendSpanMetric(str("content.span"), marker, qvmplus::nullObjectAtom);
+        EXPECT_FALSE(telemetry->registerCommandHandler(str("command"), nullptr));
+        EXPECT_TRUE(telemetry->unregisterCommandHandler(str("command")));
+        EXPECT_EQ(sink.records.size(), before);
+
+        session.stop();
+        EXPECT_EQ(telemetry->get_spanMarker(), 0.0);
+        player()->setTelemetry(nullptr);
+    });
+}
+
+// The authoring tool's natives name the argument that is null before they
+// refuse; the product manager's download joins its checked parts and file
+// name with "/" and hands doDownload no path without a file name.
+class AuthoringNativesTest : public SystemNativesTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore(&systemTestLibrary(), true);
+    }
+};
+
+TEST_F(AuthoringNativesTest, NullArgumentsAreNamedAndDownloadsBuildTheirPath) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        auto* actions = static_cast<qvmplus::CustomActionsClass*>(
+            toplevel()->playerClassNamed("corvane.utils:CustomActions"));
+        ASSERT_NE(actions, nullptr);
+        std::string text;
+        EXPECT_EQ(errorOf([&] { actions->installActions(nullptr, nullptr); }, &text), 2007);
+        EXPECT_EQ(text, "TypeError: Error #2007: Parameter name must be non-null.");
+        EXPECT_EQ(errorOf([&] { actions->installActions(str("a"), nullptr); }, &text), 2007);
+        EXPECT_EQ(text, "TypeError: Error #2007: Parameter data must be non-null.");
+        EXPECT_EQ(errorOf([&] { actions->installActions(str("a"), str("b")); }, &text), 2013);
+        EXPECT_EQ(text, "Error: Error #2013: Feature can only be used in Vantel Authoring.");
+
+        qvmplus::ClassClosure* managerClass = toplevel()->playerClassNamed("corvane.utils:ProductManager");
+        ASSERT_NE(managerClass, nullptr);
+        Atom ctorArgs[3] = {managerClass->atom(), str("product")->atom(), qvmplus::trueAtom};
+        auto* manager = static_cast<qvmplus::ProductManagerObject*>(
+            core->atomToScriptObject(managerClass->construct(2, ctorArgs)));
+        EXPECT_TRUE(manager->flag());
+        // The compiled download, called as a method closure of the manager.
+        const uint32_t b =
+            manager->vtable()->traits()->getBindings()->lookupNameThroughBases(str("download"));
+        ASSERT_EQ(qvmplus::binding::kindOf(b), qvmplus::binding::kMethod);
+        auto* download = core->atomToScriptObject(toplevel()->methodClosure(
+            manager->vtable()->methodAt(qvmplus::binding::idOf(b)), manager->atom()));
+        auto call = [&](Atom fileName, Atom parts) {
+            Atom argv[4] = {manager->atom(), str("label")->atom(), fileName, parts};
+            return download->call(3, argv);
+        };
+        qvmplus::ArrayObject* parts = static_cast<qvmplus::ArrayClass*>(toplevel()->arrayClass())->newArray();
+        qvmplus::ArrayObject::setIntProperty(parts, 0, str("a")->atom());
+        qvmplus::ArrayObject::setIntProperty(parts, 1, str("b")->atom());
+        EXPECT_EQ(call(str("c")->atom(), parts->atom()), qvmplus::falseAtom);
+        EXPECT_EQ(utf8(manager->lastDownloadPath()), "a/b/c");
+        call(str("")->atom(), qvmplus::nullObjectAtom);
+        EXPECT_EQ(utf8(manager->lastDownloadPath()), "");
+        qvmplus::ArrayObject::setIntProperty(parts, 0, str("not valid")->atom());
+        call(qvmplus::nullObjectAtom, parts->atom());
+        EXPECT_EQ(manager->lastDownloadPath(), nullptr);
+        EXPECT_EQ(manager->downloadRequests(), 3);
+        // A dot or a space is refused before doDownload runs.
+        EXPECT_EQ(errorOf([&] { call(str("a.b")->atom(), qvmplus::nullObjectAtom); }, &text), 0);
+        EXPECT_EQ(text, "ArgumentError");
+        EXPECT_EQ(errorOf([&] { call(str("c")->atom(), parts->atom()); }, &text), 0);
+        EXPECT_EQ(text, "ArgumentError");
+        EXPECT_EQ(manager->downloadRequests(), 3);
     });
 }
 

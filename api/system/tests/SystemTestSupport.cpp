@@ -30,9 +30,9 @@ void SystemApiTest::TearDown() {
     CorePlayerTest::TearDown();
 }
 
-void SystemApiTest::makeCore(const PlayerLibrary* library) {
+void SystemApiTest::makeCore(const PlayerLibrary* library, bool withDebugger) {
     ASSERT_TRUE(player()->enterPlayer([&] {
-        core = new PlayerQvmCore(player(), gc, false, library, &maker);
+        core = new PlayerQvmCore(player(), gc, withDebugger, library, &maker);
         player()->adoptVmCore(core);
     }));
 }

@@ -42,8 +42,9 @@ private:
 class SystemApiTest : public CorePlayerTest {
 protected:
     void TearDown() override;
-    // library null: a core without the player library.
-    void makeCore(const PlayerLibrary* library = &systemTestLibrary());
+    // library null: a core without the player library. withDebugger: error
+    // messages carry their texts and arguments.
+    void makeCore(const PlayerLibrary* library = &systemTestLibrary(), bool withDebugger = false);
     template <class Work>
     void inCore(Work&& work) {
         ASSERT_TRUE(player()->enterPlayer([&] { work(); }));

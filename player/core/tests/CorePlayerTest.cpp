@@ -9,6 +9,7 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
+#include "player/core/ShaderJobService.h"
 #include "player/core/StrictModeManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/ASyncManager.h"
@@ -184,6 +185,26 @@ TEST_F(CorePlayerTest, ShutdownRunsOnce) {
     platform->destroyPlayer(); // the destructor does not tear down again
     EXPECT_EQ(log.size(), 3u);
     EXPECT_EQ(globals->preparedPlayers(), 0);
+}
+
+// The shader-job workers are the player's: one manager, its threads in the
+// player's thread list, joined when the player shuts its managers down.
+TEST_F(CorePlayerTest, ShaderJobWorkersBelongToThePlayer) {
+    HeadlessPlayer* p = player();
+    ShaderJobManager* manager = shaderJobManagerOf(p);
+    EXPECT_EQ(shaderJobManagerOf(p), manager);
+    struct Rows : ShaderJobWork {
+        Rows() : ShaderJobWork(64) {}
+        void runRows(int32_t first, int32_t end, int32_t) override { ran += end - first; }
+        std::atomic<int32_t> ran{0};
+    } job;
+    const uint32_t before = p->threadList().count();
+    manager->submit(&job);
+    ASSERT_TRUE(job.waitDone(60000));
+    EXPECT_EQ(job.ran.load(), 64);
+    EXPECT_EQ(p->threadList().count(), before + uint32_t(manager->usedWorkers()));
+    p->services().shutdownAll();
+    EXPECT_EQ(p->threadList().count(), before);
 }
 
 TEST_F(CorePlayerTest, QuitIsRequestedOnceAfterAContentError) {

@@ -98,6 +98,24 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env VANTEL_ENABLE_EXIT= ${QLPLAY} ${
 if(NOT status EQUAL 3 OR NOT out STREQUAL "frame 1\nframe 2\n")
   message(FATAL_ERROR "exit with the variable: status ${status}\nstdout:\n${out}\nstderr:\n${err}")
 endif()
+# The sound written so far is a whole WAV file when the content exits:
+# sox reads every sample its header declares, and the file holds exactly
+# those (16-bit stereo after a 44-byte header).
+find_program(SOXI soxi)
+if(SOXI)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env VANTEL_ENABLE_EXIT= ${QLPLAY} ${cache} --frames 4
+    --wav ${WORK}/exit.wav ${FIXTURES}/Exits.ql RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${SOXI} -s ${WORK}/exit.wav RESULT_VARIABLE soxStatus OUTPUT_VARIABLE samples
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(SIZE ${WORK}/exit.wav bytes)
+  if(NOT status EQUAL 3 OR NOT soxStatus EQUAL 0 OR NOT samples GREATER 0)
+    message(FATAL_ERROR "exit with --wav: status ${status}, soxi ${soxStatus}, samples '${samples}'")
+  endif()
+  math(EXPR whole "44 + ${samples} * 4")
+  if(NOT bytes EQUAL whole)
+    message(FATAL_ERROR "exit with --wav: ${bytes} bytes for ${samples} samples")
+  endif()
+endif()
 
 # The application's exit: application content ends at once with the code
 # it gives, no frame after it; remote content may not reach the

@@ -1,0 +1,260 @@
+// The clipboard natives called as content would call them, over a platform
+// clipboard of this test that keeps text in memory the way the device's
+// keeps it on its pasteboard (the general clipboards share one text, each
+// private clipboard has its own): the read and write checks of the general
+// clipboard before any argument is looked at, the private clipboards'
+// freedom, the file-promise natives, the formats and the absent formats.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/system/ClipboardObject.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformEClipboard.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/bytecode/TraitsBindings.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/core/String.h"
+#include "vm/runtime/BindingHelpers.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+using qvmplus::ClipboardObject;
+
+std::optional<std::string> systemText;
+int filePromiseQuestions = 0;
+
+class MemoryClipboard : public PlatformEClipboard {
+public:
+    MemoryClipboard(void* owner, uint8_t kind) : PlatformEClipboard(owner, kind) {}
+    static PlatformEClipboard* create(void* owner, uint8_t kind) { return new MemoryClipboard(owner, kind); }
+
+    std::optional<std::string>& text() { return kind() == kGeneral ? systemText : ownText_; }
+    std::vector<std::string> formats() override {
+        return text() ? std::vector<std::string>{kTextFormat} : std::vector<std::string>();
+    }
+    void clear() override { text().reset(); }
+    // Asks the deferred handler first, as the device's clipboard does.
+    std::optional<std::string> getString() override {
+        if (handler_) handler_->render();
+        return text();
+    }
+    void setDataHandler(const char* format, std::unique_ptr<ClipboardDataHandler> handler) override {
+        if (isTextFormat(format)) handler_ = std::move(handler);
+    }
+    void putString(const std::string& s) override { text() = s; }
+    bool supportsFilePromise() override {
+        filePromiseQuestions++;
+        return true;
+    }
+
+private:
+    std::optional<std::string> ownText_;
+    std::unique_ptr<ClipboardDataHandler> handler_;
+};
+
+class ClipboardNativesTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        systemText.reset();
+        filePromiseQuestions = 0;
+        CTGlobals::setClipboardFactory(MemoryClipboard::create);
+        makeCore();
+    }
+    void TearDown() override {
+        CTGlobals::setClipboardFactory(nullptr);
+        SystemApiTest::TearDown();
+    }
+    PlayerToplevel* toplevel() {
+        if (!toplevel_) {
+            content_ = file("http://one.example/a.qvf");
+            toplevel_ = toplevelFor(content_);
+        }
+        return toplevel_;
+    }
+    qvmplus::ClipboardClass* clipboardClass() {
+        return static_cast<qvmplus::ClipboardClass*>(
+            toplevel()->playerClassNamed("vantel.desktop:Clipboard"));
+    }
+    ClipboardObject* privateClipboard() {
+        Atom argv[1] = {clipboardClass()->atom()};
+        return static_cast<ClipboardObject*>(core->atomToScriptObject(clipboardClass()->construct(0, argv)));
+    }
+    // A method of the clipboard as a function closure (a stand-in for the
+    // closure the script half registers).
+    qvmplus::ScriptObject* methodOf(ClipboardObject* clipboard, const char* name) {
+        const uint32_t b = clipboard->vtable()->traits()->getBindings()->lookupNameThroughBases(str(name));
+        EXPECT_EQ(qvmplus::binding::kindOf(b), qvmplus::binding::kMethod);
+        return core->atomToScriptObject(toplevel()->methodClosure(
+            clipboard->vtable()->methodAt(qvmplus::binding::idOf(b)), clipboard->atom()));
+    }
+    void setSandbox(uint32_t sandbox) { content_->securityContext()->domain()->sandboxType = sandbox; }
+
+    ScriptPlayer* content_ = nullptr;
+    PlayerToplevel* toplevel_ = nullptr;
+};
+
+TEST_F(ClipboardNativesTest, TheGeneralClipboardIsReadOnlyInAPasteOrByApplicationContent) {
+    inCore([&] {
+        // The player may make the general clipboard while no content runs.
+        ClipboardObject* general = nullptr;
+        EXPECT_EQ(errorOf([&] { general = clipboardClass()->get_generalClipboard(); }), -1);
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(general->get_qvfVersion(), 0);
+        RunningContent running(core, toplevel()->codeContext());
+        EXPECT_EQ(clipboardClass()->get_generalClipboard(), general);
+        EXPECT_TRUE(general->isGeneral());
+        systemText = "on the system";
+
+        // Remote content outside a key-command paste: every read refused.
+        std::string text;
+        EXPECT_EQ(errorOf([&] { general->getString(); }, &text), ClipboardObject::kReadRefusedError);
+        EXPECT_EQ(text.rfind("SecurityError", 0), 0u) << text;
+        EXPECT_EQ(errorOf([&] { general->getHTML(); }), ClipboardObject::kReadRefusedError);
+        EXPECT_EQ(errorOf([&] { general->getByteArray(nullptr); }), ClipboardObject::kReadRefusedError);
+        // A private clipboard reads.
+        ClipboardObject* own = privateClipboard();
+        EXPECT_FALSE(own->isGeneral());
+        EXPECT_EQ(errorOf([&] { own->getString(); }), -1);
+        EXPECT_EQ(own->getString(), nullptr);
+
+        // During a paste, or from application content, the general one reads.
+        player()->setPasteEventInProgress(true);
+        EXPECT_EQ(utf8(general->getString()), "on the system");
+        player()->setPasteEventInProgress(false);
+        setSandbox(kSandboxApplication);
+        EXPECT_EQ(utf8(general->getString()), "on the system");
+        setSandbox(kSandboxRemote);
+        EXPECT_EQ(errorOf([&] { general->getString(); }), ClipboardObject::kReadRefusedError);
+    });
+}
+
+TEST_F(ClipboardNativesTest, WritesNeedUserInteractionPrivilegeOrTheHandlersFlagBeforeAnyNullCheck) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        // The access check comes first: 2191, not 2007.
+        EXPECT_EQ(errorOf([&] { general->putString(nullptr); }), ClipboardObject::kWriteRefusedError);
+        EXPECT_EQ(errorOf([&] { general->putString(str("x")); }), ClipboardObject::kWriteRefusedError);
+        EXPECT_EQ(errorOf([&] { general->clear(); }), ClipboardObject::kWriteRefusedError);
+        EXPECT_FALSE(systemText);
+
+        // A deferred handler storing its data writes outside user input.
+        general->setHandlerStoringData(true);
+        general->putString(str("stored"));
+        general->setHandlerStoringData(false);
+        EXPECT_EQ(systemText, std::optional<std::string>("stored"));
+        EXPECT_EQ(errorOf([&] { general->putString(str("again")); }), ClipboardObject::kWriteRefusedError);
+
+        // In user interaction the write passes, and then the null check.
+        player()->setUserActionInProgress(true);
+        EXPECT_EQ(errorOf([&] { general->putString(nullptr); }), 2007);
+        general->putString(str("x"));
+        player()->setUserActionInProgress(false);
+        EXPECT_EQ(systemText, std::optional<std::string>("x"));
+
+        // A private clipboard is written freely; its text is its own.
+        ClipboardObject* own = privateClipboard();
+        own->putString(str("mine"));
+        EXPECT_EQ(utf8(own->getString()), "mine");
+        EXPECT_EQ(systemText, std::optional<std::string>("x"));
+        EXPECT_EQ(errorOf([&] { own->putString(nullptr); }), 2007);
+        // Something that is no BitmapData with pixels: 2015.
+        qvmplus::ScriptObject* plain = toplevel()->objectClass()->constructNoArgs();
+        EXPECT_EQ(errorOf([&] { own->putBitmapData(plain->atom()); }), ClipboardObject::kInvalidBitmapError);
+        EXPECT_EQ(errorOf([&] { own->putBitmapData(qvmplus::nullObjectAtom); }), 2007);
+    });
+}
+
+TEST_F(ClipboardNativesTest, TextIsTheOneFormatAndFilePromisesArePrivate) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        setSandbox(kSandboxApplication);
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        EXPECT_EQ(general->get_formats()->getArrayLength(), 0u);
+        general->putString(str("x"));
+        qvmplus::ArrayObject* formats = general->get_formats();
+        ASSERT_EQ(formats->getArrayLength(), 1u);
+        EXPECT_EQ(utf8(core->atomToString(qvmplus::ArrayObject::getIntProperty(formats, 0))), "nimbra:text");
+        EXPECT_EQ(utf8(general->getString()), "x");
+        EXPECT_EQ(general->getHTML(), nullptr);
+        EXPECT_EQ(general->getRTF(), nullptr);
+        EXPECT_EQ(general->getURL(), nullptr);
+        EXPECT_EQ(general->getBitmapData(), qvmplus::nullObjectAtom);
+        EXPECT_EQ(general->getFileList(), nullptr);
+        EXPECT_EQ(general->getObjectReference(str("nimbra:text")), qvmplus::undefinedAtom);
+        EXPECT_EQ(general->getByteArray(str("nimbra:text")), nullptr);
+
+        // The general clipboard answers file promises without the platform.
+        EXPECT_FALSE(general->get_supportsFilePromise());
+        EXPECT_EQ(general->nativeGetFilePromiseList(), qvmplus::nullObjectAtom);
+        EXPECT_EQ(errorOf([&] { general->nativePutFilePromiseList(nullptr); }), -1);
+        EXPECT_EQ(filePromiseQuestions, 0);
+        ClipboardObject* own = privateClipboard();
+        EXPECT_TRUE(own->get_supportsFilePromise());
+        EXPECT_EQ(filePromiseQuestions, 1);
+        EXPECT_EQ(errorOf([&] { own->nativePutFilePromiseList(nullptr); }), 2007);
+
+        EXPECT_TRUE(own->get_alive());
+        own->markNotAlive();
+        EXPECT_FALSE(own->get_alive());
+        EXPECT_EQ(own->get_qvfVersion(), content_->securityContext()->version);
+    });
+}
+
+// A deferred handler runs when the platform needs its format's data; what it
+// throws is dropped and the read goes on. Registering is a write.
+TEST_F(ClipboardNativesTest, DeferredHandlersRunWhenTheDataIsRead) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        EXPECT_EQ(errorOf([&] { general->nativeSetHandler(nullptr, nullptr); }),
+                  ClipboardObject::kWriteRefusedError);
+
+        ClipboardObject* own = privateClipboard();
+        EXPECT_EQ(errorOf([&] { own->nativeSetHandler(str("nimbra:text"), nullptr); }), 2007);
+        own->putString(str("before"));
+        // The handler clears the clipboard, so the read finds nothing.
+        own->nativeSetHandler(str("nimbra:text"), methodOf(own, "clear"));
+        EXPECT_EQ(own->getString(), nullptr);
+        // A handler that throws (a method called without its argument).
+        own->putString(str("kept"));
+        own->nativeSetHandler(str("nimbra:text"), methodOf(own, "putString"));
+        EXPECT_EQ(errorOf([&] { EXPECT_EQ(utf8(own->getString()), "kept"); }), -1);
+    });
+}
+
+// Without a platform clipboard the general clipboard keeps its rules; it
+// holds no data.
+TEST_F(ClipboardNativesTest, WithoutAPlatformTheGeneralClipboardKeepsItsChecks) {
+    CTGlobals::setClipboardFactory(nullptr);
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        ASSERT_NE(general, nullptr);
+        EXPECT_TRUE(general->isGeneral());
+        EXPECT_EQ(general->platformClipboard(), nullptr);
+        EXPECT_EQ(errorOf([&] { general->getString(); }), ClipboardObject::kReadRefusedError);
+        EXPECT_EQ(errorOf([&] { general->putString(str("x")); }), ClipboardObject::kWriteRefusedError);
+        EXPECT_FALSE(general->get_supportsFilePromise());
+        setSandbox(kSandboxApplication);
+        EXPECT_EQ(general->getString(), nullptr);
+        EXPECT_EQ(general->get_formats()->getArrayLength(), 0u);
+        setSandbox(kSandboxRemote);
+    });
+}
+
+} // namespace
+} // namespace player::testing
