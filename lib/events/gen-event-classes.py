@@ -598,7 +598,9 @@ CLASSES = [
 
 # Event classes whose sources are written by hand: the .def takes their
 # constructor signatures from the sources themselves.
-HAND_WRITTEN = [("MouseEvent", "MouseEvent.ql"), ("KeyboardEvent", "KeyboardEvent.ql")]
+HAND_WRITTEN = [("MouseEvent", "MouseEvent.ql"), ("KeyboardEvent", "KeyboardEvent.ql"),
+                ("TouchEvent", "TouchEvent.ql"), ("GestureEvent", "GestureEvent.ql"),
+                ("PressAndTapGestureEvent", "GestureEvent.ql"), ("TransformGestureEvent", "GestureEvent.ql")]
 
 IND = "    "
 

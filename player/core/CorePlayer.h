@@ -43,10 +43,12 @@
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
+#include "player/core/TouchInput.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/ThreadList.h"
+#include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -933,6 +935,53 @@ public:
         return mouse_;
     }
     MouseTargets& mouseTargets();
+
+    // ---- Keys (ViewKeyInput.cpp)
+    // The last key the view handled, its content key code computed once.
+    VantelKey& lastKey() {
+        return lastKey_;
+    }
+    uint32_t lastKeyCode() const override;
+    // Bit 0 while the key-down clip events run; bit 1, set by legacy
+    // handlers, consumes the next key press.
+    uint8_t keyState = 0;
+    // The key that leaves full screen (escape).
+    virtual bool isFullScreenExitKey(const VantelKey& key) const {
+        return key.special && key.key == 19;
+    }
+
+    // ---- Touch input (CoreTouchInput.cpp)
+    // Targets the script touch events of one record at its point (view
+    // pixels, truncated) and dispatches them, one phase bit at a time:
+    // begin, proximity begin, proximity move, proximity end, move, end. The
+    // hit node (or the stage) is the target. True when any event found a
+    // listener; out receives the dispatch answer of the last event.
+    static bool touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch, bool* out);
+    TouchTargets& touchTargets();
+    // One gesture: a continuing phase goes to the target of the gesture's
+    // begin while it lives, else the hit node (or the stage) becomes the
+    // gesture's target. One event per phase bit (begin, update, end, all).
+    static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
+    // The platform's input modes (bit 1 touch points, bit 2 gestures):
+    // touch points; no gestures are recognised.
+    virtual uint32_t supportedMultitouchModes() const {
+        return kMultitouchTouchPoint;
+    }
+    uint8_t multitouchInputMode() const {
+        return multitouchMode_;
+    }
+    // False, changing nothing, for a mode other than none the platform
+    // does not support.
+    bool setMultitouchInputMode(uint8_t mode);
+    virtual int32_t maxTouchPoints() const {
+        return 5;
+    }
+    bool mapTouchToMouse() const {
+        return mapTouchToMouse_ != 0;
+    }
+    void setMapTouchToMouse(bool on) {
+        mapTouchToMouse_ = on ? 1 : 0;
+    }
     // The over target is leaving the stage with leaving (it or an
     // ancestor): its path is kept for the out and roll-out events.
     void saveLeavingOverPath(SObject* leaving);
@@ -1446,6 +1495,10 @@ private:
     MouseInputState mouse_;
     uint8_t applicationActive_ = 1;
     std::unique_ptr<MouseTargets> mouseTargets_;
+    std::unique_ptr<TouchTargets> touchTargets_;
+    VantelKey lastKey_{0, false, false, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t multitouchMode_ = kMultitouchTouchPoint;
+    uint8_t mapTouchToMouse_ = 1;
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     std::string capabilitiesQuery_;
