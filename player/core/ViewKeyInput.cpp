@@ -71,6 +71,11 @@ bool sendKeyboardEvent(qvmplus::EventDispatcherObject* target, const char* type,
     args.keyCode = code < 0 ? 0 : uint32_t(code);
     args.keyLocation = uint32_t(key.location);
     args.shiftKey = key.shift;
+    // ctrlKey is either of the control and command keys.
+    args.ctrlKey = key.control || key.command;
+    args.controlKey = key.control;
+    args.commandKey = key.command;
+    args.altKey = key.alt;
     bool built = false;
     *prevented = qvmplus::dispatchBuiltEvent(
         target, args.type.value,

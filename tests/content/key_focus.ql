@@ -5,8 +5,10 @@
 // arrow keys move it to the nearest one in their direction; a character
 // reaches the focus as "textInput" unless a "keyDown" listener prevented
 // the key's default. Enter, a user action, enters full screen, and Escape
-// leaves it. The frames counted here are
-// the "enterFrame" events, one behind the events file's frames.
+// leaves it. A modifier key is down from its key down to its key up:
+// ctrlKey is set under control (17) and under command (15) alike. The
+// frames counted here are the "enterFrame" events, one behind the events
+// file's frames.
 package {
     import vantel.display.InteractiveObject;
     import vantel.display.Sprite;
@@ -53,7 +55,10 @@ package {
         private function report(e: KeyboardEvent): void {
             trace("frame " + frame + ": " + e.type + " on " + nameOf(e.target) + " heard at " +
                   nameOf(e.currentTarget) + " keyCode " + e.keyCode + " charCode " + e.charCode +
-                  " keyLocation " + e.keyLocation + " cancelable " + e.cancelable);
+                  " keyLocation " + e.keyLocation + " cancelable " + e.cancelable +
+                  (e.ctrlKey || e.altKey || e.shiftKey ? " ctrl " + e.ctrlKey + " control " + e.controlKey +
+                   " command " + e.commandKey + " alt " + e.altKey + " shift " + e.shiftKey : ""));
+            if (e.keyCode == 90) trace(e);
             // The default of x is prevented: no text follows it.
             if (e.type == KeyboardEvent.KEY_DOWN && e.charCode == 120) e.preventDefault();
             // Enter is a user action: full screen may be entered.

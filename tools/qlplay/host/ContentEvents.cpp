@@ -178,12 +178,27 @@ VantelKey scriptedKey(int code, int charCode) {
     return key;
 }
 
+// The modifier keys by key code: shift, control, command and alt.
+constexpr struct {
+    int code;
+    uint8_t bit;
+} kModifierKeys[] = {{16, 1}, {17, 2}, {15, 4}, {18, 8}};
+
 } // namespace
 
 void ContentEvents::applyKey(ContentSession& session, const hostuikit::ScriptedEvent& event) {
     View* view = attach(session);
     if (!view || !session.player()) return;
-    const VantelKey key = scriptedKey(event.code, event.charCode);
+    // A modifier is down from its own key down (which carries it) to its
+    // key up (which does not).
+    const bool down = event.kind == hostuikit::ScriptedEvent::Kind::KeyDown;
+    for (const auto& m : kModifierKeys)
+        if (m.code == event.code) modifiers_ = uint8_t(down ? (modifiers_ | m.bit) : (modifiers_ & ~m.bit));
+    VantelKey key = scriptedKey(event.code, event.charCode);
+    key.shift = key.shift || (modifiers_ & 1) != 0;
+    key.control = (modifiers_ & 2) != 0;
+    key.command = (modifiers_ & 4) != 0;
+    key.alt = (modifiers_ & 8) != 0;
     if (event.kind == hostuikit::ScriptedEvent::Kind::KeyUp) {
         view->onKeyUp(key);
         return;

@@ -54,6 +54,8 @@ private:
     // The fingers down, in the order they went down; the first is the
     // primary touch.
     std::vector<int64_t> fingers_;
+    // The modifier keys down (bits: shift, control, command, alt).
+    uint8_t modifiers_ = 0;
 };
 
 } // namespace player
