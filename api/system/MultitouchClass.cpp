@@ -33,7 +33,7 @@ MultitouchClass::MultitouchClass(VTable* cvtable) : ClassClosure(cvtable, refuse
 
 String* MultitouchClass::get_inputMode() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    const uint8_t mode = player ? player->multitouchInputMode() : player::kMultitouchNone;
+    const uint8_t mode = player ? player->multitouchInputMode() : uint8_t(player::kMultitouchNone);
     if (mode > player::kMultitouchGesture)
         toplevel()->raiseArgumentError1(kParameterNotAcceptedValueError,
                                         core()->internStaticLatin1("inputMode"));

@@ -2,7 +2,8 @@
 // "touchBegin", "touchMove", "touchEnd" and "touchTap" (the stage over
 // nothing); the end on the sprite the touch began on gives the tap, an end
 // elsewhere none. The first finger down also moves and presses the mouse,
-// a second finger does not. The frames counted here are the "enterFrame"
+// a second finger does not. The box is placed at (100, 50) and scaled by
+// 2, so its local points are half the distance from its corner. The frames counted here are the "enterFrame"
 // events, one behind the events file's frames.
 package {
     import vantel.display.Sprite;
@@ -18,9 +19,10 @@ package {
             box = new Sprite();
             box.name = "box";
             box.graphics.beginFill(0xFF0000);
-            box.graphics.drawRect(0, 0, 40, 30);
+            box.graphics.drawRect(0, 0, 20, 15);
             box.x = 100;
             box.y = 50;
+            box.scaleX = box.scaleY = 2;
             addChild(box);
             for each (var type: String in ["touchBegin", "touchMove", "touchEnd", "touchTap", "touchOver",
                                            "touchOut", "touchRollOver", "touchRollOut"]) {

@@ -207,9 +207,9 @@ int32_t CTPlayer::supportedInputModes() {
 }
 
 bool CTPlayer::setInputMode(int32_t mode) {
-    if (!CTPlayerAnswers::acceptsInputMode(mode)) return false;
-    inputMode_ = mode;
-    return true;
+    // The core keeps the mode in a byte.
+    if (mode < 0 || mode > 0xFF || !CTPlayerAnswers::acceptsInputMode(mode)) return false;
+    return setMultitouchInputMode(uint8_t(mode));
 }
 
 const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {

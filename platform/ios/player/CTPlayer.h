@@ -163,12 +163,16 @@ public:
         return apiLevel() > 14;
     }
     static int32_t supportedInputModes();
+    // The core's multitouch input mode (Multitouch.inputMode).
     int32_t inputMode() const {
-        return inputMode_;
+        return multitouchInputMode();
     }
     // 0, or a mode sharing a bit with the supported ones; false otherwise.
     bool setInputMode(int32_t mode);
-    int32_t maxTouchPoints() const {
+    uint32_t supportedMultitouchModes() const override {
+        return uint32_t(supportedInputModes());
+    }
+    int32_t maxTouchPoints() const override {
         return CTPlayerAnswers::maxTouchPoints();
     }
     // The core's gesture list, made once when gestures are supported.
@@ -428,7 +432,6 @@ private:
     std::vector<std::unique_ptr<hostuikit::AlertView>> shownAlerts_;
     int32_t renderMode_ = 0;
     int32_t displayQuality_ = 0;
-    int32_t inputMode_ = 0;
     int32_t scaleAndAlign_ = 0;
     int32_t layoutUpdates_ = 0;
     int32_t tickNesting_ = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/uikit/Screen.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -101,6 +102,16 @@ TEST_F(TouchInputTest, TheConstructorAskedForGesturesOnATouchOnlyDevice) {
     char line[256] = {};
     ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
     EXPECT_STREQ(line, "gesture asked: none, gestures false\n");
+}
+
+TEST_F(TouchInputTest, MaxTouchPointsFollowTheDeviceProfile) {
+    for (auto [idiom, points] : {std::pair{"pad", 11}, {"phone", 5}}) {
+        hostuikit::DeviceProfile profile;
+        profile.idiom = idiom;
+        hostuikit::Screen::main().setProfile(profile);
+        EXPECT_EQ(session->player()->maxTouchPoints(), points) << idiom;
+    }
+    hostuikit::Screen::main().setProfile({});
 }
 
 TEST_F(TouchInputTest, PhaseBitsAreHandledOneAtATimeInTheirOrder) {

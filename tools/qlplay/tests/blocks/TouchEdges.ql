@@ -39,7 +39,16 @@ package {
             var count: uint = e.getSamples(bytes);
             var samples: String = "";
             bytes.position = 0;
-            for (var i: uint = 0; i < count * 3; i++) samples += (i ? "," : "") + bytes.readFloat();
+            var first: Array = [];
+            for (var i: uint = 0; i < count * 3; i++) first.push(bytes.readFloat());
+            samples = first.join(",");
+            // A second read gives the same stage points: they are converted
+            // once.
+            var again: ByteArray = new ByteArray();
+            e.getSamples(again);
+            again.position = 0;
+            for (i = 0; i < count * 3; i++)
+                if (again.readFloat() != first[i]) samples += " (changed at " + i + ")";
             trace(e.type + " #" + e.touchPointID + " local " + e.localX + "," + e.localY + " buttons " +
                   e.isToolButtonDown(0) + e.isToolButtonDown(256) + e.isToolButtonDown(32) + " samples " +
                   count + " bytes " + bytes.length + (samples ? " " + samples : ""));
