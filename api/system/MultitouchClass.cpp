@@ -1,5 +1,6 @@
 #include "api/system/MultitouchClass.h"
 
+#include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/bytecode/Traits.h"
@@ -11,12 +12,6 @@ namespace qvmplus {
 
 namespace {
 
-ScriptObject* refuseMultitouchInstance(ClassClosure* cls) {
-    Traits* t = cls->itraits();
-    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
-                                         t && t->name ? t->name.get() : nullptr);
-}
-
 player::CorePlayer* multitouchPlayerOf(ClassClosure* cls) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
     return core ? core->player() : nullptr;
@@ -27,7 +22,7 @@ constexpr const char* kMultitouchModeNames[] = {"none", "touchPoint", "gesture"}
 
 } // namespace
 
-MultitouchClass::MultitouchClass(VTable* cvtable) : ClassClosure(cvtable, refuseMultitouchInstance) {
+MultitouchClass::MultitouchClass(VTable* cvtable) : ClassClosure(cvtable, player::refuseScriptInstance) {
     makePlainPrototype();
 }
 
