@@ -11,6 +11,7 @@ package {
     import vantel.ui.Keyboard;
     import vantel.ui.KeyboardType;
     import vantel.ui.MouseCursor;
+    import vantel.ui.Multitouch;
     import vantel.ui.MultitouchInputMode;
 
     public class Main extends Sprite {
@@ -42,6 +43,9 @@ package {
             trace(KeyLocation.STANDARD, KeyLocation.LEFT, KeyLocation.RIGHT, KeyLocation.NUM_PAD, KeyLocation.D_PAD,
                   KeyboardType.ALPHANUMERIC, KeyboardType.KEYPAD, KeyboardType.NONE);
             trace(MultitouchInputMode.TOUCH_POINT, MouseCursor.IBEAM, MouseCursor.AUTO, MouseCursor.HAND);
+            // The default device is a tablet (multitouch_modes plays on a
+            // phone).
+            trace("maxTouchPoints " + Multitouch.maxTouchPoints);
             trace(Context3DClearMask.ALL, Context3DTextureFormat.BGR_PACKED, Context3DTextureFormat.BGRA_PACKED,
                   Context3DProfile.BASELINE_EXTENDED);
         }
