@@ -11,6 +11,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
+#include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/SamplerMarkerScope.h"
@@ -35,14 +36,8 @@ constexpr int32_t kRollUpwardFrom = 10;
 // The display object's double-click flag in its interaction word.
 constexpr uint32_t kDoubleClickFlag = 0x40;
 
-qvmplus::EventDispatcherObject* mouseDispatcherOf(const SObject* node) {
-    void* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
-}
-
 bool doubleClicksEnabled(const SObject* node) {
-    qvmplus::EventDispatcherObject* d = mouseDispatcherOf(node);
+    qvmplus::EventDispatcherObject* d = inputDispatcherOf(node);
     return d && (d->interactionFlags() & kDoubleClickFlag) != 0;
 }
 
@@ -108,28 +103,6 @@ struct MouseSend {
     }
 };
 
-// The nodes of an object's propagation path that take part in the roll
-// events: the path less the tail it shares with the other one.
-struct RollPath {
-    explicit RollPath(HXgc::GC* gc) : path(gc) {}
-    qvmplus::PropagationPath path;
-    uint32_t length = 0;
-    qvmplus::EventDispatcherObject* at(uint32_t i) const { return path.objectAt(i); }
-};
-
-void trimSharedTail(RollPath& a, RollPath& b) {
-    if (a.length && b.length) {
-        while (a.length && b.length && a.path.node(a.length - 1) == b.path.node(b.length - 1)) {
-            --a.length;
-            --b.length;
-        }
-    } else if (a.length) {
-        --a.length;
-    } else if (b.length) {
-        --b.length;
-    }
-}
-
 // Sends a roll event to every object of the path: from the first upward,
 // or from the outermost down.
 void sendRoll(MouseSend& send, const RollPath& roll, const char* type,
@@ -180,7 +153,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     SamplerMarkerScope marker(player->vmCore(), "[mouseEvent]");
     SObject* hit = kind == kMouseLeftStage ? nullptr : list->hitTest(SPOINT{x, y}, 0);
     SObject* targetNode = hit ? hit : list->rootNode();
-    qvmplus::EventDispatcherObject* target = mouseDispatcherOf(targetNode);
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     MouseTargets& t = player->mouseTargets();
     MouseInputState& m = player->mouse_;
     const uint64_t now = player->clockMs();
@@ -233,7 +206,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
         }
         if (send.send(target, "mouseUp", true, nullptr, clickCount) && out) *out = true;
         if (version > kReleaseOutsideAbove && pressed) {
-            qvmplus::EventDispatcherObject* pressedObject = mouseDispatcherOf(pressed);
+            qvmplus::EventDispatcherObject* pressedObject = inputDispatcherOf(pressed);
             if (pressedObject && pressedObject != target)
                 send.send(pressedObject, "releaseOutside", true, nullptr, 0);
         }
@@ -298,7 +271,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
             m.lastClickTime = 0;
         }
         SObject* over = t.over.get();
-        qvmplus::EventDispatcherObject* previous = mouseDispatcherOf(over);
+        qvmplus::EventDispatcherObject* previous = inputDispatcherOf(over);
         HXgc::GC* gc = player->collector();
         RollPath fresh(gc), old(gc);
         if (target) target->buildPropagationPath(fresh.path);
@@ -321,7 +294,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
             }
         } else if (hit && hit != over) {
             t.over = hit;
-            qvmplus::EventDispatcherObject* hitObject = mouseDispatcherOf(hit);
+            qvmplus::EventDispatcherObject* hitObject = inputDispatcherOf(hit);
             if (previous) {
                 send.send(previous, "mouseOut", true, hitObject, 0);
                 sendRoll(send, old, "rollOut", hitObject, true);
@@ -349,7 +322,7 @@ void CorePlayer::saveLeavingOverPath(SObject* leaving) {
     SObject* over = mouseTargets_ && leaving ? mouseTargets_->over.get() : nullptr;
     SObject* walk = over;
     while (walk && walk != leaving) walk = walk->parent;
-    qvmplus::EventDispatcherObject* object = walk ? mouseDispatcherOf(over) : nullptr;
+    qvmplus::EventDispatcherObject* object = walk ? inputDispatcherOf(over) : nullptr;
     if (!object) return;
     qvmplus::PropagationPath path(collector());
     object->buildPropagationPath(path);
@@ -360,7 +333,7 @@ void CorePlayer::saveLeavingOverPath(SObject* leaving) {
 
 void CorePlayer::mouseFocusClick(SObject* node) {
     MouseSend send{this, mouse_.last.x, mouse_.last.y};
-    send.send(mouseDispatcherOf(node), "click", true, nullptr, 0);
+    send.send(inputDispatcherOf(node), "click", true, nullptr, 0);
 }
 
 void CorePlayer::retestRollover() {

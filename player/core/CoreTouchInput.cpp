@@ -12,6 +12,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
+#include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/SamplerMarkerScope.h"
@@ -23,12 +24,6 @@
 namespace player {
 
 namespace {
-
-qvmplus::EventDispatcherObject* touchDispatcherOf(const SObject* node) {
-    void* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
-}
 
 struct TouchEventBuild {
     qvmplus::TouchEventArgs args;
@@ -87,26 +82,6 @@ struct TouchSend {
     }
 };
 
-// The part of a propagation path the roll events reach.
-struct TouchRollPath {
-    explicit TouchRollPath(HXgc::GC* gc) : path(gc) {}
-    qvmplus::PropagationPath path;
-    uint32_t length = 0;
-};
-
-void trimSharedTouchTail(TouchRollPath& a, TouchRollPath& b) {
-    if (a.length && b.length) {
-        while (a.length && b.length && a.path.node(a.length - 1) == b.path.node(b.length - 1)) {
-            --a.length;
-            --b.length;
-        }
-    } else if (a.length) {
-        --a.length;
-    } else if (b.length) {
-        --b.length;
-    }
-}
-
 // The names of one point kind's over and out events.
 struct TouchOverNames {
     const char* over;
@@ -123,14 +98,14 @@ void updateTouchOver(TouchSend& send, TouchTargets& targets, TouchPointState& st
                      SObject* hit, qvmplus::EventDispatcherObject* target) {
     const TouchOverNames& names = proximity ? kProximityNames : kTouchNames;
     SObject* over = state.over.get();
-    qvmplus::EventDispatcherObject* previous = touchDispatcherOf(over);
+    qvmplus::EventDispatcherObject* previous = inputDispatcherOf(over);
     HXgc::GC* gc = send.player->collector();
-    TouchRollPath fresh(gc), old(gc);
+    RollPath fresh(gc), old(gc);
     if (target) target->buildPropagationPath(fresh.path);
     if (previous && previous->isTargetOnStage()) previous->buildPropagationPath(old.path);
     fresh.length = fresh.path.length();
     old.length = old.path.length();
-    trimSharedTouchTail(fresh, old);
+    trimSharedTail(fresh, old);
     if (hit && !over) {
         state.over = hit;
         if (target) {
@@ -139,7 +114,7 @@ void updateTouchOver(TouchSend& send, TouchTargets& targets, TouchPointState& st
             send.send(target, names.over, true, nullptr);
         }
     } else if (hit && hit != over) {
-        qvmplus::EventDispatcherObject* hitObject = touchDispatcherOf(hit);
+        qvmplus::EventDispatcherObject* hitObject = inputDispatcherOf(hit);
         if (previous) {
             bool proximityRolls = false;
             TouchPointState* hover = targets.proximity.get();
@@ -173,12 +148,12 @@ void updateTouchOver(TouchSend& send, TouchTargets& targets, TouchPointState& st
 // The out events of a point that ends.
 void endTouchOver(TouchSend& send, TouchPointState& state, bool proximity, SObject* hit) {
     const TouchOverNames& names = proximity ? kProximityNames : kTouchNames;
-    qvmplus::EventDispatcherObject* previous = touchDispatcherOf(state.over.get());
+    qvmplus::EventDispatcherObject* previous = inputDispatcherOf(state.over.get());
     if (!previous) return;
     send.send(previous, names.out, true, nullptr);
     qvmplus::PropagationPath path(send.player->collector());
     if (previous->isTargetOnStage()) previous->buildPropagationPath(path);
-    qvmplus::EventDispatcherObject* hitObject = touchDispatcherOf(hit);
+    qvmplus::EventDispatcherObject* hitObject = inputDispatcherOf(hit);
     for (uint32_t i = 0; i < path.length(); ++i) send.send(path.objectAt(i), names.rollOut, false, hitObject);
 }
 
@@ -282,7 +257,7 @@ bool CorePlayer::gestureEvent(CorePlayer* player, DisplayList* list, const Gestu
         targetNode = hit ? hit : list->rootNode();
         targets.gestureTarget = targetNode;
     }
-    qvmplus::EventDispatcherObject* target = touchDispatcherOf(targetNode);
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core || !qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return false;
     GestureEventBuild build{&gesture, core->internStaticLatin1(gesture.type), nullptr, 0, 0, 0, 0};
@@ -316,7 +291,7 @@ bool CorePlayer::touchEvent(CorePlayer* player, DisplayList* list, const TouchEv
     const SPOINT at{int32_t(touch.x), int32_t(touch.y)};
     SObject* hit = list->hitTest(at, 0);
     SObject* targetNode = hit ? hit : list->rootNode();
-    qvmplus::EventDispatcherObject* target = touchDispatcherOf(targetNode);
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     if (!target) return false;
     TouchTargets& targets = player->touchTargets();
     TouchSend send{player, touch};

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
@@ -27,12 +28,6 @@ constexpr int kKeyNoFocusA = 77, kKeyNoFocusB = 81;
 constexpr int32_t kKeyUpNeedsDownFrom = 8;
 constexpr int32_t kTabStopCheckFrom = 9;
 constexpr int32_t kTextInputFrom = 10;
-
-qvmplus::EventDispatcherObject* keyDispatcherOf(const SObject* node) {
-    void* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
-}
 
 // The character code a key gives "keyDown" and "keyUp".
 uint32_t keyCharCode(const VantelKey& key) {
@@ -116,7 +111,7 @@ bool View::onKeyDown(const VantelKey& key, bool* out) {
         last.flags[5] = 1;
         lastKeyLocation_ = key.location;
         SObject* node = list_->keyFocus ? list_->keyFocus : list_->rootNode();
-        if (qvmplus::EventDispatcherObject* target = keyDispatcherOf(node)) {
+        if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node)) {
             bool prevented = false;
             handled = sendKeyboardEvent(target, "keyDown", true, last, &prevented);
             keyDownHandled_ = prevented ? 1 : 0;
@@ -150,7 +145,7 @@ bool View::onKeyUp(const VantelKey& key) {
             last.location = lastKeyLocation_;
             SObject* node = list_->keyFocus ? list_->keyFocus : list_->rootNode();
             bool prevented = false;
-            if (qvmplus::EventDispatcherObject* target = keyDispatcherOf(node))
+            if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node))
                 handled = sendKeyboardEvent(target, "keyUp", false, last, &prevented);
             const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyUp"), nullptr, 0,
                                                           true, true, list_);
@@ -185,7 +180,7 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
         }
         // Text fields take no keys yet: the focus object hears the text.
         SObject* focus = list_->keyFocus;
-        qvmplus::EventDispatcherObject* target = keyDispatcherOf(focus);
+        qvmplus::EventDispatcherObject* target = inputDispatcherOf(focus);
         if (!target || player_->rootContentVersion() < kTextInputFrom) return;
         const bool sendable = key.special ? (key.key == kKeyEnter || key.key == kKeySpace) : key.key != 0;
         if (!sendable) {
