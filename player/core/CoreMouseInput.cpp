@@ -24,6 +24,22 @@
 
 namespace player {
 
+qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type) {
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return nullptr;
+    qvmplus::String* name = core->internStaticLatin1(type);
+    if (!target->anyListenerOnPath(name, false)) return nullptr;
+    if (!qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return nullptr;
+    return name;
+}
+
+void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY) {
+    FPOINT p{float(x) * 20.0f, float(y) * 20.0f};
+    if (node) player->globalToLocalPointFloat(node, p, 1);
+    *localX = double(p.x) / 20.0;
+    *localY = double(p.y) / 20.0;
+}
+
 namespace {
 
 // A second release on the clicked node within this many milliseconds is a
@@ -75,21 +91,13 @@ struct MouseSend {
     // somebody on its path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related, int32_t clickCount) {
-        if (!target) return false;
-        PlayerQvmCore* core = qvmplus::playerCoreOf(target);
-        if (!core) return false;
-        qvmplus::String* name = core->internStaticLatin1(type);
-        if (!target->anyListenerOnPath(name, false)) return false;
-        if (!qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return false;
+        qvmplus::String* name = heardInputType(target, type);
+        if (!name) return false;
         MouseEventBuild build;
         build.args.type = name;
         build.args.bubbles = bubbles;
         build.args.cancelable = false;
-        // The point in the target's space, without rounding to whole twips.
-        FPOINT local{float(x) * 20.0f, float(y) * 20.0f};
-        if (SObject* node = target->displayNode()) player->globalToLocalPointFloat(node, local, 1);
-        build.args.localX = double(local.x) / 20.0;
-        build.args.localY = double(local.y) / 20.0;
+        inputLocalPoint(player, target->displayNode(), x, y, &build.args.localX, &build.args.localY);
         build.args.relatedObject = related;
         build.args.buttonDown = player->mouseInput().pressed != 0;
         build.args.clickCount = clickCount;

@@ -52,12 +52,8 @@ struct TouchSend {
     // path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related) {
-        if (!target) return false;
-        PlayerQvmCore* core = qvmplus::playerCoreOf(target);
-        if (!core) return false;
-        qvmplus::String* name = core->internStaticLatin1(type);
-        if (!target->anyListenerOnPath(name, false)) return false;
-        if (!qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return false;
+        qvmplus::String* name = heardInputType(target, type);
+        if (!name) return false;
         TouchEventBuild build;
         build.data = &data;
         qvmplus::TouchEventArgs& a = build.args;
@@ -66,10 +62,8 @@ struct TouchSend {
         a.cancelable = false;
         a.touchPointID = data.id;
         a.isPrimaryTouchPoint = data.primaryPoint;
-        FPOINT local{std::trunc(data.x) * 20.0f, std::trunc(data.y) * 20.0f};
-        if (SObject* node = target->displayNode()) player->globalToLocalPointFloat(node, local, 1);
-        a.localX = double(local.x) / 20.0;
-        a.localY = double(local.y) / 20.0;
+        inputLocalPoint(player, target->displayNode(), std::trunc(data.x), std::trunc(data.y), &a.localX,
+                        &a.localY);
         a.sizeX = data.contactX;
         a.sizeY = data.contactY;
         a.pressure = data.pressure;
@@ -202,15 +196,6 @@ qvmplus::EventObject* buildGestureEvent(PlayerQvmCore* core, qvmplus::Toplevel* 
     return qvmplus::constructTypedEvent(core, toplevel, a);
 }
 
-// A point of view pixels in node's space, pixels.
-void gestureLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX,
-                       double* localY) {
-    FPOINT p{float(x) * 20.0f, float(y) * 20.0f};
-    if (node) player->globalToLocalPointFloat(node, p, 1);
-    *localX = double(p.x) / 20.0;
-    *localY = double(p.y) / 20.0;
-}
-
 TouchEventData keptTouchData(const TouchEventData& touch) {
     TouchEventData kept = touch;
     kept.samples = nullptr;
@@ -262,9 +247,9 @@ bool CorePlayer::gestureEvent(CorePlayer* player, DisplayList* list, const Gestu
     if (!core || !qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return false;
     GestureEventBuild build{&gesture, core->internStaticLatin1(gesture.type), nullptr, 0, 0, 0, 0};
     if (!target->anyListenerOnPath(build.type, false)) return false;
-    gestureLocalPoint(player, target->displayNode(), gesture.x, gesture.y, &build.localX, &build.localY);
-    gestureLocalPoint(player, target->displayNode(), gesture.x + gesture.offsetX, gesture.y + gesture.offsetY,
-                      &build.tapLocalX, &build.tapLocalY);
+    inputLocalPoint(player, target->displayNode(), gesture.x, gesture.y, &build.localX, &build.localY);
+    inputLocalPoint(player, target->displayNode(), gesture.x + gesture.offsetX, gesture.y + gesture.offsetY,
+                    &build.tapLocalX, &build.tapLocalY);
     static constexpr struct {
         int32_t bit;
         const char* name;

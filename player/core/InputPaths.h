@@ -1,7 +1,8 @@
 // What the mouse, touch and key input share: the script dispatcher of a
-// display node, and the part of a propagation path that roll events reach
-// (the path less the tail it shares with the path of the other side of an
-// over and out change).
+// display node, whether an input event of a type is heard on a target,
+// a view point in a node's space, and the part of a propagation path that
+// roll events reach (the path less the tail it shares with the path of the
+// other side of an over and out change).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,20 @@
 #include "player/core/PropagationPath.h"
 #include "player/display/SObject.h"
 
+namespace qvmplus {
+class String;
+} // namespace qvmplus
+
 namespace player {
+
+class CorePlayer;
+
+// The interned type when target is an interactive object and some object
+// on its path listens for it; null otherwise (nothing to build).
+qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type);
+// The view point (pixels) in node's space (the stage's without a node), in
+// pixels, without rounding to whole twips.
+void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY);
 
 inline qvmplus::EventDispatcherObject* inputDispatcherOf(const SObject* node) {
     void* object = node ? node->getScriptObject() : nullptr;
