@@ -958,6 +958,19 @@ public:
     // listener; out receives the dispatch answer of the last event.
     static bool touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch, bool* out);
     TouchTargets& touchTargets();
+    // Starts dragging node with the touch point (Sprite.startTouchDrag):
+    // as startDrag, the drag kept in the point's state; false, doing
+    // nothing, for a point that is not down.
+    bool startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained, int32_t left,
+                        int32_t top, int32_t right, int32_t bottom);
+    // Moves the point's dragged node for the point at (view pixels), as
+    // updateDrag does for the mouse; false when it did not move or the
+    // point drags nothing. The mouse's own drag is left as it was.
+    bool moveTouchDrag(int32_t touchPointID, SPOINT at);
+    // Ends the point's drag, setting the drop target under the point; false
+    // when it dragged nothing.
+    bool stopTouchDrag(int32_t touchPointID);
+    SObject* touchDraggedNode(int32_t touchPointID) const;
     // One gesture: a continuing phase goes to the target of the gesture's
     // begin while it lives, else the hit node (or the stage) becomes the
     // gesture's target. One event per phase bit (begin, update, end, all).
@@ -1496,6 +1509,8 @@ private:
     uint8_t applicationActive_ = 1;
     std::unique_ptr<MouseTargets> mouseTargets_;
     std::unique_ptr<TouchTargets> touchTargets_;
+    template <typename Fn>
+    bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
     VantelKey lastKey_{0, false, false, 0, 0, 0, 0, 0, 0, 0};
     uint8_t multitouchMode_ = kMultitouchTouchPoint;
     uint8_t mapTouchToMouse_ = 1;

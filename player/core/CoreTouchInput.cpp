@@ -5,6 +5,7 @@
 // the mouse's do (ancestors both paths share left out). The proximity point
 // of a stylus has the same events under its own names. A gesture goes to
 // the node under it when it begins and stays with that node to its end.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -209,6 +210,7 @@ bool TouchTargets::gcTrace(HXgc::GC* gc, size_t) {
     for (auto& [id, state] : points) {
         state.over.trace(gc);
         state.target.trace(gc);
+        state.dragged.trace(gc);
     }
     if (proximity) {
         proximity->over.trace(gc);
@@ -221,6 +223,79 @@ bool TouchTargets::gcTrace(HXgc::GC* gc, size_t) {
 TouchTargets& CorePlayer::touchTargets() {
     if (!touchTargets_) touchTargets_ = std::make_unique<TouchTargets>(collector());
     return *touchTargets_;
+}
+
+bool CorePlayer::startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained,
+                                int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!node || !touchTargets_) return false;
+    auto it = touchTargets_->points.find(touchPointID);
+    if (it == touchTargets_->points.end()) return false;
+    TouchPointState& state = it->second;
+    state.dragged = node;
+    state.drag.active = true;
+    state.drag.lockCenter = lockCenter;
+    state.drag.start = SPOINT{int32_t(state.data.x), int32_t(state.data.y)};
+    state.drag.constraint = SRECT{};
+    if (constrained) {
+        state.drag.constraint.xmin = std::min(left, right);
+        state.drag.constraint.xmax = std::max(left, right);
+        state.drag.constraint.ymin = std::min(top, bottom);
+        state.drag.constraint.ymax = std::max(top, bottom);
+    }
+    return true;
+}
+
+// The touch point's drag stands in for the mouse's while fn runs: the
+// dragged node, the drag record and the pointer position; the mouse's come
+// back after it, the point keeps what fn left in the drag record.
+template <typename Fn>
+bool CorePlayer::withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn) {
+    if (!touchTargets_) return false;
+    auto it = touchTargets_->points.find(touchPointID);
+    if (it == touchTargets_->points.end() || !it->second.drag.active || !it->second.dragged.get())
+        return false;
+    MouseTargets& targets = mouseTargets();
+    SObject* savedNode = targets.dragged.get();
+    const MouseDrag savedDrag = mouse_.drag;
+    const SPOINT savedLast = mouse_.last;
+    targets.dragged = it->second.dragged.get();
+    mouse_.drag = it->second.drag;
+    mouse_.last = at;
+    const bool result = fn();
+    // fn may end the touch: look the point up again.
+    it = touchTargets_->points.find(touchPointID);
+    if (it != touchTargets_->points.end()) it->second.drag = mouse_.drag;
+    mouseTargets().dragged = savedNode;
+    mouse_.drag = savedDrag;
+    mouse_.last = savedLast;
+    return result;
+}
+
+bool CorePlayer::moveTouchDrag(int32_t touchPointID, SPOINT at) {
+    return withTouchDrag(touchPointID, at, [&] { return updateDrag(at); });
+}
+
+bool CorePlayer::stopTouchDrag(int32_t touchPointID) {
+    if (!touchTargets_) return false;
+    auto it = touchTargets_->points.find(touchPointID);
+    if (it == touchTargets_->points.end()) return false;
+    const SPOINT at{int32_t(it->second.data.x), int32_t(it->second.data.y)};
+    const bool dragging = withTouchDrag(touchPointID, at, [&] {
+        computeDropTarget();
+        return true;
+    });
+    it = touchTargets_->points.find(touchPointID);
+    if (it != touchTargets_->points.end()) {
+        it->second.dragged = nullptr;
+        it->second.drag = MouseDrag{};
+    }
+    return dragging;
+}
+
+SObject* CorePlayer::touchDraggedNode(int32_t touchPointID) const {
+    if (!touchTargets_) return nullptr;
+    auto it = touchTargets_->points.find(touchPointID);
+    return it != touchTargets_->points.end() && it->second.drag.active ? it->second.dragged.get() : nullptr;
 }
 
 bool CorePlayer::setMultitouchInputMode(uint8_t mode) {

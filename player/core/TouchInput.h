@@ -12,6 +12,7 @@
 
 #include "gc/GCMember.h"
 #include "gc/GCRoot.h"
+#include "player/core/MouseInput.h"
 
 namespace player {
 
@@ -81,6 +82,11 @@ struct TouchPointState {
     HXgc::GCWeakMember<SObject> target;
     // The latest record of the point (its samples pointer cleared).
     TouchEventData data;
+    // The node this point drags (Sprite.startTouchDrag) and its drag, as
+    // the mouse's: the pointer position the next move starts from and the
+    // constraint.
+    HXgc::GCWeakMember<SObject> dragged;
+    MouseDrag drag;
 };
 
 // The multitouch input modes.

@@ -6,6 +6,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
+#include "player/geometry/SRECT.h"
 #include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
@@ -21,7 +22,19 @@ bool View::onTouch(const TouchEventData& touch) {
     if (player_->inputBusy() || (pureMove && mouse.suppress) || player_->quitIssued()) return false;
     if (!mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
-    bool result = CorePlayer::touchEvent(player_, list_, touch, nullptr);
+    // A point's drag follows it: on a move inside the view, and to where
+    // it is lifted.
+    bool result = false;
+    const SPOINT at{int32_t(touch.x), int32_t(touch.y)};
+    if (stage & kTouchEndBit) {
+        player_->moveTouchDrag(touch.id, at);
+    } else if (pureMove) {
+        SRECT bounds;
+        getViewBounds(bounds);
+        if (at.x >= bounds.xmin && at.x <= bounds.xmax && at.y >= bounds.ymin && at.y <= bounds.ymax)
+            result = player_->moveTouchDrag(touch.id, at);
+    }
+    result = CorePlayer::touchEvent(player_, list_, touch, nullptr) || result;
     if (stage & (kTouchBeginBit | kTouchEndBit)) client_->releaseMouse();
     return result;
 }
