@@ -4,8 +4,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -60,7 +63,18 @@ bool MultitouchClass::get_supportsGestureEvents() {
 }
 
 ScriptObject* MultitouchClass::get_supportedGestures() {
-    return nullptr;
+    player::CorePlayer* player = multitouchPlayerOf(this);
+    const std::vector<std::string>* names = player ? &player->supportedGestures() : nullptr;
+    if (!names || names->empty()) return nullptr;
+    // A new vector on every read.
+    Toplevel* t = toplevel();
+    auto* vectors = static_cast<VectorClass*>(t->builtinClasses()->classAt(Toplevel::kClassVector));
+    VectorBaseObject* vector = vectors->newVector(t->builtinClasses()->classAt(Toplevel::kClassString), 0);
+    vector->set_length(uint32_t(names->size()));
+    for (uint32_t i = 0; i < names->size(); ++i)
+        vector->setPropertyByIndex(
+            i, core()->stringFromUTF8((*names)[i].data(), int32_t((*names)[i].size()))->atom());
+    return vector;
 }
 
 int32_t MultitouchClass::get_maxTouchPoints() {

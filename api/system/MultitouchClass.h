@@ -22,7 +22,7 @@ public:
     void set_inputMode(String* value);
     bool get_supportsTouchEvents();
     bool get_supportsGestureEvents();
-    // Null: this device recognises no gestures.
+    // The player's gesture names in a new vector; null without any.
     ScriptObject* get_supportedGestures();
     int32_t get_maxTouchPoints();
     bool get_mapTouchToMouse();

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -989,6 +990,17 @@ public:
     virtual int32_t maxTouchPoints() const {
         return 5;
     }
+    // The gestures the platform recognises (empty: none).
+    virtual std::vector<std::string> platformGestureNames() const {
+        return {};
+    }
+    // The player's gesture list (Multitouch.supportedGestures): made from
+    // the platform's names on first use while gestures are supported, or as
+    // set; empty while there is none.
+    const std::vector<std::string>& supportedGestures();
+    void setSupportedGestures(std::vector<std::string> names) {
+        gestureNames_ = std::move(names);
+    }
     bool mapTouchToMouse() const {
         return mapTouchToMouse_ != 0;
     }
@@ -1509,6 +1521,7 @@ private:
     uint8_t applicationActive_ = 1;
     std::unique_ptr<MouseTargets> mouseTargets_;
     std::unique_ptr<TouchTargets> touchTargets_;
+    std::optional<std::vector<std::string>> gestureNames_;
     template <typename Fn>
     bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
     VantelKey lastKey_{0, false, false, 0, 0, 0, 0, 0, 0, 0};

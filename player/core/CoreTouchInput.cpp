@@ -298,6 +298,13 @@ SObject* CorePlayer::touchDraggedNode(int32_t touchPointID) const {
     return it != touchTargets_->points.end() && it->second.drag.active ? it->second.dragged.get() : nullptr;
 }
 
+const std::vector<std::string>& CorePlayer::supportedGestures() {
+    if (!gestureNames_ && (supportedMultitouchModes() & kMultitouchGesture))
+        gestureNames_ = platformGestureNames();
+    static const std::vector<std::string> none;
+    return gestureNames_ ? *gestureNames_ : none;
+}
+
 bool CorePlayer::setMultitouchInputMode(uint8_t mode) {
     if (mode != kMultitouchNone && !(supportedMultitouchModes() & mode)) return false;
     multitouchMode_ = mode;

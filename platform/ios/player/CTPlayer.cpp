@@ -213,9 +213,7 @@ bool CTPlayer::setInputMode(int32_t mode) {
 }
 
 const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
-    if (!gestures_ && (supportedInputModes() & 2)) gestures_ = CTPlayerAnswers::supportedGestureNames();
-    static const std::vector<std::string> none;
-    return gestures_ ? *gestures_ : none;
+    return supportedGestures();
 }
 
 int CTPlayer::navigateToUrl(const std::string& url, const std::optional<std::string>& data) {

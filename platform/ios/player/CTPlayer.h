@@ -175,6 +175,9 @@ public:
     int32_t maxTouchPoints() const override {
         return CTPlayerAnswers::maxTouchPoints();
     }
+    std::vector<std::string> platformGestureNames() const override {
+        return CTPlayerAnswers::supportedGestureNames();
+    }
     // The core's gesture list, made once when gestures are supported.
     const std::vector<std::string>& buildSupportedGestureList();
     const std::vector<std::string>& remoteNotificationStyles() const {
@@ -420,7 +423,6 @@ private:
     std::unique_ptr<hostuikit::GLContext> glContext_;
     std::unique_ptr<CTComponentFactory> componentFactory_;
     std::unique_ptr<char[]> decimalSeparator_;
-    std::optional<std::vector<std::string>> gestures_;
     DisplayViewClient* viewClient_ = nullptr;
     ShellDelegate* delegate_ = nullptr;
     BackgroundModes* backgroundModes_ = nullptr;

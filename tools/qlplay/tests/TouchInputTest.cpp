@@ -114,6 +114,20 @@ TEST_F(TouchInputTest, MaxTouchPointsFollowTheDeviceProfile) {
     hostuikit::Screen::main().setProfile({});
 }
 
+TEST_F(TouchInputTest, TheGestureNamesAreTheListThePlayerHas) {
+    // A touch-only player makes no list: null.
+    touch(42, 10, 10, kTouchBeginBit);
+    EXPECT_EQ(traced(), "touchBegin #42 local 10,10 buttons falsefalsefalse samples 0 bytes 0\n"
+                        "gestures null\n");
+    touch(42, 10, 10, kTouchEndBit);
+    traced();
+    // A list that is set: a new vector on every read.
+    session->player()->setSupportedGestures({"gestureZoom", "gesturePan"});
+    touch(42, 10, 10, kTouchBeginBit);
+    EXPECT_EQ(traced(), "touchBegin #42 local 10,10 buttons falsefalsefalse samples 0 bytes 0\n"
+                        "gestures gestureZoom,gesturePan 2 same false\n");
+}
+
 TEST_F(TouchInputTest, PhaseBitsAreHandledOneAtATimeInTheirOrder) {
     struct Step {
         int32_t id;

@@ -52,6 +52,12 @@ package {
             trace(e.type + " #" + e.touchPointID + " local " + e.localX + "," + e.localY + " buttons " +
                   e.isToolButtonDown(0) + e.isToolButtonDown(256) + e.isToolButtonDown(32) + " samples " +
                   count + " bytes " + bytes.length + (samples ? " " + samples : ""));
+            // Point 42 asks for the player's gesture names.
+            if (e.type == "touchBegin" && e.touchPointID == 42) {
+                var names: Vector.<String> = Multitouch.supportedGestures;
+                trace("gestures " + names + (names ? " " + names.length + " same " +
+                                             (names === Multitouch.supportedGestures) : ""));
+            }
             if (e.type == "touchTap" && e.touchPointID == 99)
                 for each (var type: String in TYPES) pad.removeEventListener(type, heard);
         }
