@@ -35,13 +35,12 @@ const std::string& contentPath() {
 
 using benchsupport::nowhere;
 
-// Moves between (a) and (b), view pixels, after the tree was built and
-// drawn once.
-void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+// The tree built and drawn once in a view of 800 x 600; null (the
+// benchmark skipped) when the content did not open or play.
+std::unique_ptr<player::HeadlessView> playedTree(benchmark::State& state, player::ContentSession& session) {
     if (!session.open(contentPath(), nowhere())) {
         state.SkipWithError("the content did not open");
-        return;
+        return nullptr;
     }
     player::HeadlessPlayer* p = session.player();
     std::unique_ptr<player::HeadlessView> view;
@@ -49,8 +48,17 @@ void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, i
     for (int i = 0; i < 3; i++)
         if (!session.playFrame()) {
             state.SkipWithError("the content did not play");
-            return;
+            return nullptr;
         }
+    return view;
+}
+
+// Moves between (a) and (b), view pixels.
+void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+    std::unique_ptr<player::HeadlessView> view = playedTree(state, session);
+    if (!view) return;
+    player::HeadlessPlayer* p = session.player();
     player::View* v = view->view();
     bool toB = true;
     p->enterPlayer([&] {
@@ -78,18 +86,9 @@ BENCHMARK(BM_MouseMoveOverEmptyStage)->Unit(benchmark::kMicrosecond);
 // of row 30 (different columns per finger); one iteration moves all three.
 void BM_TouchRecordMovingThreePoints(benchmark::State& state) {
     player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
-    if (!session.open(contentPath(), nowhere())) {
-        state.SkipWithError("the content did not open");
-        return;
-    }
+    std::unique_ptr<player::HeadlessView> view = playedTree(state, session);
+    if (!view) return;
     player::HeadlessPlayer* p = session.player();
-    std::unique_ptr<player::HeadlessView> view;
-    p->enterPlayer([&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
-    for (int i = 0; i < 3; i++)
-        if (!session.playFrame()) {
-            state.SkipWithError("the content did not play");
-            return;
-        }
     player::View* v = view->view();
     player::TouchEventData fingers[3];
     for (int f = 0; f < 3; f++) {
