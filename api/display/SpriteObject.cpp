@@ -126,6 +126,23 @@ void SpriteObject::startDrag(bool lockCenter, RectangleObject* bounds) {
     target->invalidate(player::kNodeChanged);
 }
 
+void SpriteObject::startTouchDrag(int32_t touchPointID, bool lockCenter, RectangleObject* bounds) {
+    player::SObject* target = node();
+    player::CorePlayer* player = corePlayer();
+    if (!target || !player) return;
+    const bool started =
+        bounds ? player->startTouchDrag(touchPointID, target, lockCenter, true, dragLimitTwips(bounds->x()),
+                                        dragLimitTwips(bounds->y()),
+                                        dragLimitTwips(bounds->x() + bounds->width()),
+                                        dragLimitTwips(bounds->y() + bounds->height()))
+               : player->startTouchDrag(touchPointID, target, lockCenter, false, 0, 0, 0, 0);
+    if (started) target->invalidate(player::kNodeChanged);
+}
+
+void SpriteObject::stopTouchDrag(int32_t touchPointID) {
+    if (player::CorePlayer* player = corePlayer()) player->stopTouchDrag(touchPointID);
+}
+
 void SpriteObject::stopDrag() {
     // Only the dragged sprite ends its drag.
     player::CorePlayer* player = corePlayer();

@@ -47,6 +47,10 @@ public:
     void set_buttonMode(bool value);
     void startDrag(bool lockCenter, RectangleObject* bounds);
     void stopDrag();
+    // The same for one touch point that is down (nothing for another).
+    void startTouchDrag(int32_t touchPointID, bool lockCenter, RectangleObject* bounds);
+    // Ends the drag of the touch point, whatever it drags.
+    void stopTouchDrag(int32_t touchPointID);
     // The display object under the pointer when the drag last moved.
     DisplayObject* get_dropTarget();
     SpriteObject* get_hitArea() { return hitArea_.get(); }

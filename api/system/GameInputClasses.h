@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "api/system/shared/ApiRoutines.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -55,8 +56,9 @@ public:
 
 class GameInputControlClass : public ClassClosure {
 public:
-    explicit GameInputControlClass(VTable* cvtable)
-        : ClassClosure(cvtable, GameInputControlObject::createFor) {
+    // Controls are made only by the player for a controller it found; script
+    // cannot make one (ArgumentError 2012).
+    explicit GameInputControlClass(VTable* cvtable) : ClassClosure(cvtable, player::refuseScriptInstance) {
         makePlainPrototype();
     }
 };
@@ -93,7 +95,8 @@ public:
 
 class GameInputDeviceClass : public ClassClosure {
 public:
-    explicit GameInputDeviceClass(VTable* cvtable) : ClassClosure(cvtable, GameInputDeviceObject::createFor) {
+    // Likewise for devices.
+    explicit GameInputDeviceClass(VTable* cvtable) : ClassClosure(cvtable, player::refuseScriptInstance) {
         makePlainPrototype();
     }
 };

@@ -27,13 +27,6 @@ namespace qvmplus {
 
 namespace {
 
-// ArgumentError 2012 naming the class as script code writes it.
-ScriptObject* refuseSecurityInstance(ClassClosure* cls) {
-    Traits* t = cls->itraits();
-    cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
-                                         t && t->name ? t->name.get() : nullptr);
-}
-
 player::CorePlayer* corePlayerOf(ClassClosure* cls) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(cls->core());
     return core ? core->player() : nullptr;
@@ -74,7 +67,7 @@ private:
 
 } // namespace
 
-SecurityClass::SecurityClass(VTable* cvtable) : ClassClosure(cvtable, refuseSecurityInstance) {
+SecurityClass::SecurityClass(VTable* cvtable) : ClassClosure(cvtable, player::refuseScriptInstance) {
     makePlainPrototype();
 }
 

@@ -15,6 +15,10 @@ package vantel.display {
         public native function set buttonMode(value: Boolean): void;
         public native function startDrag(lockCenter: Boolean = false, bounds: Rectangle = null): void;
         public native function stopDrag(): void;
+        [API("667")]
+        public native function startTouchDrag(touchPointID: int, lockCenter: Boolean = false, bounds: Rectangle = null): void;
+        [API("667")]
+        public native function stopTouchDrag(touchPointID: int): void;
         public native function get dropTarget(): DisplayObject;
         public native function constructChildren(): void;
         public native function get hitArea(): Sprite;

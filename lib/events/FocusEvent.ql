@@ -66,4 +66,61 @@ package vantel.events {
         }
         // ---- End of FocusEvent members
     }
+
+    // ---- SoftKeyboardEvent declaration: written by gen-event-classes.py
+    // The on-screen keyboard is about to appear, has appeared or has gone,
+    // with the object concerned and what triggered it. Every parameter is
+    // required. relatedObject is typed Object, as FocusEvent's is.
+    [API("670")]
+    public class SoftKeyboardEvent extends Event {
+        public static const SOFT_KEYBOARD_ACTIVATE: String = "softKeyboardActivate";
+        public static const SOFT_KEYBOARD_DEACTIVATE: String = "softKeyboardDeactivate";
+        public static const SOFT_KEYBOARD_ACTIVATING: String = "softKeyboardActivating";
+
+        private var m_relatedObject: Object;
+        private var m_triggerType: String;
+
+        public function SoftKeyboardEvent(type: String, bubbles: Boolean, cancelable: Boolean, relatedObject: Object, triggerType: String) {
+            super(type, bubbles, cancelable);
+            this.relatedObject = relatedObject;
+            m_triggerType = triggerType;
+        }
+    // ---- End of SoftKeyboardEvent declaration
+
+        // ---- SoftKeyboardEvent members: written by gen-event-classes.py
+        public function get triggerType(): String {
+            return m_triggerType;
+        }
+        public function get relatedObject(): Object {
+            return m_relatedObject;
+        }
+        public function set relatedObject(value: Object): void {
+            m_relatedObject = value;
+        }
+
+        override public function clone(): Event {
+            return new SoftKeyboardEvent(type, bubbles, cancelable, m_relatedObject, m_triggerType);
+        }
+
+        override public function toString(): String {
+            return formatToString("SoftKeyboardEvent", "type", "bubbles", "cancelable", "relatedObject", "triggerType");
+        }
+        // ---- End of SoftKeyboardEvent members
+    }
+
+    // ---- SoftKeyboardTrigger declaration: written by gen-event-classes.py
+    // What made the on-screen keyboard appear or go.
+    [API("670")]
+    public class SoftKeyboardTrigger {
+        public static const CONTENT_TRIGGERED: String = "contentTriggered";
+        public static const USER_TRIGGERED: String = "userTriggered";
+
+        public function SoftKeyboardTrigger() {
+            super();
+        }
+    // ---- End of SoftKeyboardTrigger declaration
+
+        // ---- SoftKeyboardTrigger members: written by gen-event-classes.py
+        // ---- End of SoftKeyboardTrigger members
+    }
 }

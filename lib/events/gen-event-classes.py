@@ -171,6 +171,16 @@ CLASSES = [
       common() + [P("text", "String", '""'), P("errorID", "int", "0")],
       consts=consts("SECURITY_ERROR"),
       clone=BASE3 + ["text", "errorID"], printed=("SecurityErrorEvent", PHASE4 + ["text", "errorID"])),
+    C("IMEEvent", "TextEvent", "text.ql",
+      ["An input-method composition starts (the player reads the client a",
+       "listener stored) or produced text. imeClient is typed Object until the",
+       "text fields' input-method client interface exists."],
+      common() + [P("text", "String", '""'), P("imeClient", "Object", "null", "m_imeClient")],
+      consts=[("IME_COMPOSITION", "imeComposition", None, []),
+              ("IME_START_COMPOSITION", "imeStartComposition", 667, [])],
+      fields=[("m_imeClient", "Object")],
+      props=[Prop("imeClient", "Object", "m_imeClient", "rw", api=667)],
+      clone=BASE3 + ["text", "imeClient"], printed=("IMEEvent", PHASE4 + ["text", "imeClient"])),
     C("AsyncErrorEvent", "ErrorEvent", "text.ql",
       ["An error thrown where no caller could catch it; its number is the",
        "error's own."],
@@ -314,6 +324,22 @@ CLASSES = [
              Prop("direction", "String", "m_direction", "rw")],
       clone=BASE3 + ["m_relatedObject", "m_shiftKey", "m_keyCode", "m_direction"],
       printed=("FocusEvent", PHASE4 + ["relatedObject", "shiftKey", "keyCode", "direction"])),
+    C("SoftKeyboardEvent", "Event", "FocusEvent.ql",
+      ["The on-screen keyboard is about to appear, has appeared or has gone,",
+       "with the object concerned and what triggered it. Every parameter is",
+       "required. relatedObject is typed Object, as FocusEvent's is."],
+      [P("type", "String"), P("bubbles", "Boolean"), P("cancelable", "Boolean"),
+       P("relatedObject", "Object", None, "set"), P("triggerType", "String", None, "m_triggerType")],
+      consts=consts("SOFT_KEYBOARD_ACTIVATE", "SOFT_KEYBOARD_DEACTIVATE", "SOFT_KEYBOARD_ACTIVATING"), api=670,
+      fields=[("m_relatedObject", "Object"), ("m_triggerType", "String")],
+      props=[Prop("triggerType", "String", "m_triggerType"),
+             Prop("relatedObject", "Object", "m_relatedObject", "rw")],
+      clone=BASE3 + ["m_relatedObject", "m_triggerType"],
+      printed=("SoftKeyboardEvent", BASE3 + ["relatedObject", "triggerType"])),
+    C("SoftKeyboardTrigger", None, "FocusEvent.ql",
+      ["What made the on-screen keyboard appear or go."],
+      [], consts=consts("CONTENT_TRIGGERED", "USER_TRIGGERED"), api=670, base_call="super()", event=False,
+      override=False),
 
     # ---- Sensor, orientation, throttle and device events
     C("AccelerometerEvent", "Event", "timer.ql",
@@ -598,7 +624,9 @@ CLASSES = [
 
 # Event classes whose sources are written by hand: the .def takes their
 # constructor signatures from the sources themselves.
-HAND_WRITTEN = [("MouseEvent", "MouseEvent.ql"), ("KeyboardEvent", "KeyboardEvent.ql")]
+HAND_WRITTEN = [("MouseEvent", "MouseEvent.ql"), ("KeyboardEvent", "KeyboardEvent.ql"),
+                ("TouchEvent", "TouchEvent.ql"), ("GestureEvent", "GestureEvent.ql"),
+                ("PressAndTapGestureEvent", "GestureEvent.ql"), ("TransformGestureEvent", "GestureEvent.ql")]
 
 IND = "    "
 

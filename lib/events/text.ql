@@ -312,4 +312,41 @@ package vantel.events {
         // ---- UncaughtErrorEvents members: written by gen-event-classes.py
         // ---- End of UncaughtErrorEvents members
     }
+
+    // ---- IMEEvent declaration: written by gen-event-classes.py
+    // An input-method composition starts (the player reads the client a
+    // listener stored) or produced text. imeClient is typed Object until the
+    // text fields' input-method client interface exists.
+    public class IMEEvent extends TextEvent {
+        public static const IME_COMPOSITION: String = "imeComposition";
+        [API("667")]
+        public static const IME_START_COMPOSITION: String = "imeStartComposition";
+
+        private var m_imeClient: Object;
+
+        public function IMEEvent(type: String, bubbles: Boolean = false, cancelable: Boolean = false, text: String = "", imeClient: Object = null) {
+            super(type, bubbles, cancelable, text);
+            m_imeClient = imeClient;
+        }
+    // ---- End of IMEEvent declaration
+
+        // ---- IMEEvent members: written by gen-event-classes.py
+        [API("667")]
+        public function get imeClient(): Object {
+            return m_imeClient;
+        }
+        [API("667")]
+        public function set imeClient(value: Object): void {
+            m_imeClient = value;
+        }
+
+        override public function clone(): Event {
+            return new IMEEvent(type, bubbles, cancelable, text, imeClient);
+        }
+
+        override public function toString(): String {
+            return formatToString("IMEEvent", "type", "bubbles", "cancelable", "eventPhase", "text", "imeClient");
+        }
+        // ---- End of IMEEvent members
+    }
 }

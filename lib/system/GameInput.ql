@@ -34,7 +34,7 @@ package vantel.ui {
 
     [native(cls="GameInputControlClass", instance="GameInputControlObject", gc="exact", methods="auto")]
     [Event(name="change", type="vantel.events.Event")]
-    public class GameInputControl extends EventDispatcher {
+    public dynamic class GameInputControl extends EventDispatcher {
         public native function get value(): Number;
         public native function get minValue(): Number;
         public native function get maxValue(): Number;

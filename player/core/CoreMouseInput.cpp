@@ -11,6 +11,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
+#include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/SamplerMarkerScope.h"
@@ -22,6 +23,22 @@
 #include "player/display/SObjectAuxiliaryData.h"
 
 namespace player {
+
+qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type) {
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return nullptr;
+    qvmplus::String* name = core->internStaticLatin1(type);
+    if (!target->anyListenerOnPath(name, false)) return nullptr;
+    if (!qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return nullptr;
+    return name;
+}
+
+void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY) {
+    FPOINT p{float(x) * 20.0f, float(y) * 20.0f};
+    if (node) player->globalToLocalPointFloat(node, p, 1);
+    *localX = double(p.x) / 20.0;
+    *localY = double(p.y) / 20.0;
+}
 
 namespace {
 
@@ -35,14 +52,8 @@ constexpr int32_t kRollUpwardFrom = 10;
 // The display object's double-click flag in its interaction word.
 constexpr uint32_t kDoubleClickFlag = 0x40;
 
-qvmplus::EventDispatcherObject* mouseDispatcherOf(const SObject* node) {
-    void* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
-}
-
 bool doubleClicksEnabled(const SObject* node) {
-    qvmplus::EventDispatcherObject* d = mouseDispatcherOf(node);
+    qvmplus::EventDispatcherObject* d = inputDispatcherOf(node);
     return d && (d->interactionFlags() & kDoubleClickFlag) != 0;
 }
 
@@ -80,21 +91,13 @@ struct MouseSend {
     // somebody on its path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related, int32_t clickCount) {
-        if (!target) return false;
-        PlayerQvmCore* core = qvmplus::playerCoreOf(target);
-        if (!core) return false;
-        qvmplus::String* name = core->internStaticLatin1(type);
-        if (!target->anyListenerOnPath(name, false)) return false;
-        if (!qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return false;
+        qvmplus::String* name = heardInputType(target, type);
+        if (!name) return false;
         MouseEventBuild build;
         build.args.type = name;
         build.args.bubbles = bubbles;
         build.args.cancelable = false;
-        // The point in the target's space, without rounding to whole twips.
-        FPOINT local{float(x) * 20.0f, float(y) * 20.0f};
-        if (SObject* node = target->displayNode()) player->globalToLocalPointFloat(node, local, 1);
-        build.args.localX = double(local.x) / 20.0;
-        build.args.localY = double(local.y) / 20.0;
+        inputLocalPoint(player, target->displayNode(), x, y, &build.args.localX, &build.args.localY);
         build.args.relatedObject = related;
         build.args.buttonDown = player->mouseInput().pressed != 0;
         build.args.clickCount = clickCount;
@@ -107,28 +110,6 @@ struct MouseSend {
         return built;
     }
 };
-
-// The nodes of an object's propagation path that take part in the roll
-// events: the path less the tail it shares with the other one.
-struct RollPath {
-    explicit RollPath(HXgc::GC* gc) : path(gc) {}
-    qvmplus::PropagationPath path;
-    uint32_t length = 0;
-    qvmplus::EventDispatcherObject* at(uint32_t i) const { return path.objectAt(i); }
-};
-
-void trimSharedTail(RollPath& a, RollPath& b) {
-    if (a.length && b.length) {
-        while (a.length && b.length && a.path.node(a.length - 1) == b.path.node(b.length - 1)) {
-            --a.length;
-            --b.length;
-        }
-    } else if (a.length) {
-        --a.length;
-    } else if (b.length) {
-        --b.length;
-    }
-}
 
 // Sends a roll event to every object of the path: from the first upward,
 // or from the outermost down.
@@ -180,7 +161,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     SamplerMarkerScope marker(player->vmCore(), "[mouseEvent]");
     SObject* hit = kind == kMouseLeftStage ? nullptr : list->hitTest(SPOINT{x, y}, 0);
     SObject* targetNode = hit ? hit : list->rootNode();
-    qvmplus::EventDispatcherObject* target = mouseDispatcherOf(targetNode);
+    qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     MouseTargets& t = player->mouseTargets();
     MouseInputState& m = player->mouse_;
     const uint64_t now = player->clockMs();
@@ -233,7 +214,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
         }
         if (send.send(target, "mouseUp", true, nullptr, clickCount) && out) *out = true;
         if (version > kReleaseOutsideAbove && pressed) {
-            qvmplus::EventDispatcherObject* pressedObject = mouseDispatcherOf(pressed);
+            qvmplus::EventDispatcherObject* pressedObject = inputDispatcherOf(pressed);
             if (pressedObject && pressedObject != target)
                 send.send(pressedObject, "releaseOutside", true, nullptr, 0);
         }
@@ -298,7 +279,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
             m.lastClickTime = 0;
         }
         SObject* over = t.over.get();
-        qvmplus::EventDispatcherObject* previous = mouseDispatcherOf(over);
+        qvmplus::EventDispatcherObject* previous = inputDispatcherOf(over);
         HXgc::GC* gc = player->collector();
         RollPath fresh(gc), old(gc);
         if (target) target->buildPropagationPath(fresh.path);
@@ -321,7 +302,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
             }
         } else if (hit && hit != over) {
             t.over = hit;
-            qvmplus::EventDispatcherObject* hitObject = mouseDispatcherOf(hit);
+            qvmplus::EventDispatcherObject* hitObject = inputDispatcherOf(hit);
             if (previous) {
                 send.send(previous, "mouseOut", true, hitObject, 0);
                 sendRoll(send, old, "rollOut", hitObject, true);
@@ -349,7 +330,7 @@ void CorePlayer::saveLeavingOverPath(SObject* leaving) {
     SObject* over = mouseTargets_ && leaving ? mouseTargets_->over.get() : nullptr;
     SObject* walk = over;
     while (walk && walk != leaving) walk = walk->parent;
-    qvmplus::EventDispatcherObject* object = walk ? mouseDispatcherOf(over) : nullptr;
+    qvmplus::EventDispatcherObject* object = walk ? inputDispatcherOf(over) : nullptr;
     if (!object) return;
     qvmplus::PropagationPath path(collector());
     object->buildPropagationPath(path);
@@ -360,7 +341,7 @@ void CorePlayer::saveLeavingOverPath(SObject* leaving) {
 
 void CorePlayer::mouseFocusClick(SObject* node) {
     MouseSend send{this, mouse_.last.x, mouse_.last.y};
-    send.send(mouseDispatcherOf(node), "click", true, nullptr, 0);
+    send.send(inputDispatcherOf(node), "click", true, nullptr, 0);
 }
 
 void CorePlayer::retestRollover() {

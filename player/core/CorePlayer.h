@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,12 @@
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
+#include "player/core/TouchInput.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/ThreadList.h"
+#include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -934,6 +937,77 @@ public:
         return mouse_;
     }
     MouseTargets& mouseTargets();
+
+    // ---- Keys (ViewKeyInput.cpp)
+    // The last key the view handled, its content key code computed once.
+    VantelKey& lastKey() {
+        return lastKey_;
+    }
+    uint32_t lastKeyCode() const override;
+    // Bit 0 while the key-down clip events run; bit 1, set by legacy
+    // handlers, consumes the next key press.
+    uint8_t keyState = 0;
+    // The key that leaves full screen (escape).
+    virtual bool isFullScreenExitKey(const VantelKey& key) const {
+        return key.special && key.key == 19;
+    }
+
+    // ---- Touch input (CoreTouchInput.cpp)
+    // Targets the script touch events of one record at its point (view
+    // pixels, truncated) and dispatches them, one phase bit at a time:
+    // begin, proximity begin, proximity move, proximity end, move, end. The
+    // hit node (or the stage) is the target. True when any event found a
+    // listener; out receives the dispatch answer of the last event.
+    static bool touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch, bool* out);
+    TouchTargets& touchTargets();
+    // Starts dragging node with the touch point (Sprite.startTouchDrag):
+    // as startDrag, the drag kept in the point's state; false, doing
+    // nothing, for a point that is not down.
+    bool startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained, int32_t left,
+                        int32_t top, int32_t right, int32_t bottom);
+    // Moves the point's dragged node for the point at (view pixels), as
+    // updateDrag does for the mouse; false when it did not move or the
+    // point drags nothing. The mouse's own drag is left as it was.
+    bool moveTouchDrag(int32_t touchPointID, SPOINT at);
+    // Ends the point's drag, setting the drop target under the point; false
+    // when it dragged nothing.
+    bool stopTouchDrag(int32_t touchPointID);
+    SObject* touchDraggedNode(int32_t touchPointID) const;
+    // One gesture: a continuing phase goes to the target of the gesture's
+    // begin while it lives, else the hit node (or the stage) becomes the
+    // gesture's target. One event per phase bit (begin, update, end, all).
+    static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
+    // The platform's input modes (bit 1 touch points, bit 2 gestures):
+    // touch points; no gestures are recognised.
+    virtual uint32_t supportedMultitouchModes() const {
+        return kMultitouchTouchPoint;
+    }
+    uint8_t multitouchInputMode() const {
+        return multitouchMode_;
+    }
+    // False, changing nothing, for a mode other than none the platform
+    // does not support.
+    bool setMultitouchInputMode(uint8_t mode);
+    virtual int32_t maxTouchPoints() const {
+        return 5;
+    }
+    // The gestures the platform recognises (empty: none).
+    virtual std::vector<std::string> platformGestureNames() const {
+        return {};
+    }
+    // The player's gesture list (Multitouch.supportedGestures): made from
+    // the platform's names on first use while gestures are supported, or as
+    // set; empty while there is none.
+    const std::vector<std::string>& supportedGestures();
+    void setSupportedGestures(std::vector<std::string> names) {
+        gestureNames_ = std::move(names);
+    }
+    bool mapTouchToMouse() const {
+        return mapTouchToMouse_ != 0;
+    }
+    void setMapTouchToMouse(bool on) {
+        mapTouchToMouse_ = on ? 1 : 0;
+    }
     // The over target is leaving the stage with leaving (it or an
     // ancestor): its path is kept for the out and roll-out events.
     void saveLeavingOverPath(SObject* leaving);
@@ -1447,6 +1521,13 @@ private:
     MouseInputState mouse_;
     uint8_t applicationActive_ = 1;
     std::unique_ptr<MouseTargets> mouseTargets_;
+    std::unique_ptr<TouchTargets> touchTargets_;
+    std::optional<std::vector<std::string>> gestureNames_;
+    template <typename Fn>
+    bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
+    VantelKey lastKey_{0, false, false, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t multitouchMode_ = kMultitouchTouchPoint;
+    uint8_t mapTouchToMouse_ = 1;
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     std::string capabilitiesQuery_;

@@ -401,8 +401,14 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
 void EventDispatcherObject::noteAdded(String* type) {
     PlayerQvmCore* core = playerCoreOf(this);
     if (eventTypeIs(this, type, player::kEventNameUncaughtError) && core) core->uncaughtErrorListeners++;
-    if (isTouchEventType(this, type)) table_->counts[ListenerTable::kTouch]++;
-    if (isGestureEventType(this, type)) table_->counts[ListenerTable::kGesture]++;
+    if (isTouchEventType(this, type)) {
+        table_->counts[ListenerTable::kTouch]++;
+        if (core) core->touchListeners++;
+    }
+    if (isGestureEventType(this, type)) {
+        table_->counts[ListenerTable::kGesture]++;
+        if (core) core->gestureListeners++;
+    }
     const int32_t counter = broadcastCounterOf(this, type);
     if (counter >= 0 && table_->counts[counter]++ == 0) joinFrameBroadcast(counter, true);
     if (counter == ListenerTable::kRender && isDisplayObject()) {
@@ -425,8 +431,14 @@ void EventDispatcherObject::noteRemoved(String* type) {
     auto decrement = [&](int32_t counter) {
         if (table_->counts[counter] > 0) table_->counts[counter]--;
     };
-    if (isTouchEventType(this, type)) decrement(ListenerTable::kTouch);
-    if (isGestureEventType(this, type)) decrement(ListenerTable::kGesture);
+    if (isTouchEventType(this, type) && table_->counts[ListenerTable::kTouch] > 0) {
+        decrement(ListenerTable::kTouch);
+        if (core && core->touchListeners > 0) core->touchListeners--;
+    }
+    if (isGestureEventType(this, type) && table_->counts[ListenerTable::kGesture] > 0) {
+        decrement(ListenerTable::kGesture);
+        if (core && core->gestureListeners > 0) core->gestureListeners--;
+    }
     const int32_t counter = broadcastCounterOf(this, type);
     if (counter >= 0) {
         const bool last = table_->counts[counter] == 1;
@@ -515,6 +527,12 @@ void EventDispatcherObject::dropAllListeners() {
         for (int32_t counter :
              {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
             if (table_->counts[counter] > 0) joinFrameBroadcast(counter, false);
+    if (table_)
+        if (PlayerQvmCore* core = playerCoreOf(this)) {
+            core->touchListeners = std::max(0, core->touchListeners - table_->counts[ListenerTable::kTouch]);
+            core->gestureListeners =
+                std::max(0, core->gestureListeners - table_->counts[ListenerTable::kGesture]);
+        }
     if (table_ && table_->counts[ListenerTable::kRender] > 0)
         if (player::DisplayList* list = displayListOf()) {
             player::PlayerCodeContext* caller = callerCodeContext(core());

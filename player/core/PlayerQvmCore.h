@@ -369,6 +369,10 @@ public:
         return uncaughtDepth_;
     }
     int32_t uncaughtErrorListeners = 0;
+    // The touch and gesture listeners of all dispatchers: the touch and
+    // gesture input is handled only while there are some.
+    int32_t touchListeners = 0;
+    int32_t gestureListeners = 0;
     // Where uncaught-error events go (set by the display API); null: nowhere.
     UncaughtErrorRoute* uncaughtErrorRoute = nullptr;
 

@@ -25,6 +25,9 @@
 namespace player {
 
 class CorePlayer;
+struct TouchEventData;
+struct GestureRecord;
+struct VantelKey;
 
 // What one compositing interface is charged: registered once, unregistered
 // when it goes.
@@ -215,6 +218,32 @@ public:
     // Works out the cursor for what is under the pointer, stores it and
     // answers it.
     int32_t cursorKind();
+
+    // ---- Touch input (ViewTouchInput.cpp)
+    // One record of the platform's touches, inside the player-entry
+    // protocol of the caller. Nothing (false) while no object listens for
+    // touch events or the record has no phase bit.
+    bool onTouch(const TouchEventData& touch);
+    // One recognised gesture, likewise; nothing while no object listens for
+    // gesture events.
+    bool onGesture(const GestureRecord& gesture);
+
+    // ---- Keys (ViewKeyInput.cpp)
+    // The platform's key down: "keyDown" to the focus (the stage without
+    // one), the legacy "Key" listeners. out gets whether a listener
+    // prevented the key's default action. Each enters the player itself.
+    bool onKeyDown(const VantelKey& key, bool* out);
+    // Its key up: "keyUp" likewise; ignored for content from version 8 on
+    // without a pending key down.
+    bool onKeyUp(const VantelKey& key);
+    // The character or action the key produced: the full-screen exit key,
+    // the focus moving by Tab and the arrows, "textInput" to the focus.
+    // Nothing unless force after a key down whose default was prevented.
+    bool onKeyPress(const VantelKey& key, bool force);
+    // Tab and arrow navigation of the focus; out gets the edge report of
+    // Tab (-1 or 1 past the first or last stop).
+    bool navigateFocus(const VantelKey& key, int32_t* out);
+    int32_t keyDownCount() const { return keyDownCount_; }
 
     // ---- What the display list asks of its view
     bool screenSize(int32_t& width, int32_t& height) const override;

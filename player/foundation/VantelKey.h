@@ -24,6 +24,10 @@ struct VantelKey {
     uint8_t flags[6];
     int location;
     SecurityContext* securityContext = nullptr;
+    // The modifier keys down with this one.
+    bool control = false;
+    bool alt = false;
+    bool command = false;
 
     bool isKeypad() const { return flags[3] != 0; }
 };

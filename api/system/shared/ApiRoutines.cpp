@@ -8,10 +8,12 @@
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/XMLListObject.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
@@ -85,6 +87,12 @@ SecurityContext* currentSecurityContext(Toplevel* toplevel) {
 
 ScriptPlayer* currentScriptPlayer(Toplevel* toplevel) {
     return currentPlayerContext(toplevel)->player;
+}
+
+qvmplus::ScriptObject* refuseScriptInstance(qvmplus::ClassClosure* cls) {
+    qvmplus::Traits* t = cls->itraits();
+    cls->toplevel()->raiseArgumentError1(qvmplus::kCannotInstantiateClassError,
+                                         t && t->name ? t->name.get() : nullptr);
 }
 
 // ---- Argument checks

@@ -31,6 +31,10 @@ struct MATRIX;
 SecurityContext* currentSecurityContext(qvmplus::Toplevel* toplevel);
 ScriptPlayer* currentScriptPlayer(qvmplus::Toplevel* toplevel);
 
+// The instance creation of a class script cannot make: ArgumentError 2012
+// naming the class as script code writes it.
+qvmplus::ScriptObject* refuseScriptInstance(qvmplus::ClassClosure* cls);
+
 // ---- Argument checks
 
 // TypeError 2007 naming the parameter.

@@ -4,7 +4,10 @@
 // that every move leaves one tile and its row and enters another: one hit
 // test, "mouseMove", then "mouseOut", "rollOut", "rollOver", "mouseOver"
 // to four objects. Beside it, the same moves over empty stage (the hit
-// test and nothing to dispatch).
+// test and nothing to dispatch). And a touch record of three fingers down
+// on the tree, each moving between tiles of two rows: per finger one hit
+// test, "touchMove", then "touchOut", "touchRollOut", "touchRollOver" and
+// "touchOver".
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +19,7 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
+#include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -31,13 +35,12 @@ const std::string& contentPath() {
 
 using benchsupport::nowhere;
 
-// Moves between (a) and (b), view pixels, after the tree was built and
-// drawn once.
-void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+// The tree built and drawn once in a view of 800 x 600; null (the
+// benchmark skipped) when the content did not open or play.
+std::unique_ptr<player::HeadlessView> playedTree(benchmark::State& state, player::ContentSession& session) {
     if (!session.open(contentPath(), nowhere())) {
         state.SkipWithError("the content did not open");
-        return;
+        return nullptr;
     }
     player::HeadlessPlayer* p = session.player();
     std::unique_ptr<player::HeadlessView> view;
@@ -45,8 +48,17 @@ void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, i
     for (int i = 0; i < 3; i++)
         if (!session.playFrame()) {
             state.SkipWithError("the content did not play");
-            return;
+            return nullptr;
         }
+    return view;
+}
+
+// Moves between (a) and (b), view pixels.
+void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+    std::unique_ptr<player::HeadlessView> view = playedTree(state, session);
+    if (!view) return;
+    player::HeadlessPlayer* p = session.player();
     player::View* v = view->view();
     bool toB = true;
     p->enterPlayer([&] {
@@ -69,6 +81,43 @@ void BM_MouseMoveOverEmptyStage(benchmark::State& state) {
     movesBetween(state, 600, 100, 700, 500);
 }
 BENCHMARK(BM_MouseMoveOverEmptyStage)->Unit(benchmark::kMicrosecond);
+
+// Three fingers, each going back and forth between a tile of row 3 and one
+// of row 30 (different columns per finger); one iteration moves all three.
+void BM_TouchRecordMovingThreePoints(benchmark::State& state) {
+    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+    std::unique_ptr<player::HeadlessView> view = playedTree(state, session);
+    if (!view) return;
+    player::HeadlessPlayer* p = session.player();
+    player::View* v = view->view();
+    player::TouchEventData fingers[3];
+    for (int f = 0; f < 3; f++) {
+        fingers[f].id = f + 1;
+        fingers[f].primaryPoint = f == 0;
+        fingers[f].x = float((2 + 6 * f) * 12 + 5);
+        fingers[f].y = float(3 * 12 + 5);
+        fingers[f].stage = player::kTouchBeginBit;
+    }
+    bool toB = true;
+    p->enterPlayer([&] {
+        for (auto& finger : fingers) v->onTouch(finger);
+        for (auto& finger : fingers) finger.stage = player::kTouchMoveBit;
+        for (auto _ : state) {
+            for (auto& finger : fingers) {
+                finger.y = float((toB ? 30 : 3) * 12 + 5);
+                v->onTouch(finger);
+            }
+            toB = !toB;
+        }
+        for (auto& finger : fingers) {
+            finger.stage = player::kTouchEndBit;
+            v->onTouch(finger);
+        }
+    });
+    state.SetItemsProcessed(state.iterations());
+    view.reset();
+}
+BENCHMARK(BM_TouchRecordMovingThreePoints)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

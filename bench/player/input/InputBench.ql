@@ -1,10 +1,10 @@
 package {
     import vantel.display.Sprite;
-    import vantel.events.MouseEvent;
+    import vantel.events.Event;
 
     // 1,000 display objects: 40 rows of 24 tiles (10 by 10 pixels) in a
-    // container per row, every tile and row listening to the roll and
-    // over events.
+    // container per row, every tile and row listening to the mouse's and
+    // the touch points' roll and over events, and to touch moves.
     public class Main extends Sprite {
         public static var heard: int = 0;
 
@@ -26,11 +26,12 @@ package {
         }
 
         private static function listen(s: Sprite): void {
-            for each (var type: String in ["rollOver", "rollOut", "mouseOver", "mouseOut"])
+            for each (var type: String in ["rollOver", "rollOut", "mouseOver", "mouseOut", "touchRollOver",
+                                           "touchRollOut", "touchOver", "touchOut", "touchMove"])
                 s.addEventListener(type, count);
         }
 
-        private static function count(e: MouseEvent): void {
+        private static function count(e: Event): void {
             heard++;
         }
     }

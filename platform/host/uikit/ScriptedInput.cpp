@@ -24,7 +24,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"move", {Kind::Move, 2, 3}},
         {"up", {Kind::Up, 2, 3}},
         {"key", {Kind::Key, 1, 2}},
-        {"keyup", {Kind::KeyUp, 1, 1}},
+        {"keyup", {Kind::KeyUp, 1, 2}},
         {"resign", {Kind::Resign, 0, 0}},
         {"activate", {Kind::Activate, 0, 0}},
         {"background", {Kind::Background, 0, 0}},
@@ -36,6 +36,10 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"mouseup", {Kind::MouseUp, 2, 2}},
         {"mousemove", {Kind::MouseMove, 2, 2}},
         {"deactivate", {Kind::Deactivate, 0, 0}},
+        {"touchbegin", {Kind::TouchBegin, 3, 3}},
+        {"touchmove", {Kind::TouchMove, 3, 3}},
+        {"touchend", {Kind::TouchEnd, 3, 3}},
+        {"keydown", {Kind::KeyDown, 1, 2}},
     };
     return table;
 }
@@ -91,10 +95,24 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
             if (!point(w[2], ev.x) || !point(w[3], ev.y)) return fail("bad point");
             if (args == 3 && !number(w[4], ev.finger)) return fail("bad finger '" + w[4] + "'");
             break;
+        case Kind::TouchBegin:
+        case Kind::TouchMove:
+        case Kind::TouchEnd:
+            if (!number(w[2], ev.finger)) return fail("bad touch id '" + w[2] + "'");
+            if (!point(w[3], ev.x) || !point(w[4], ev.y)) return fail("bad point");
+            break;
+        case Kind::KeyDown:
+            if (!number(w[2], ev.code)) return fail("bad key code '" + w[2] + "'");
+            if (args == 2 && !number(w[3], ev.charCode)) return fail("bad character code '" + w[3] + "'");
+            break;
         case Kind::Key:
         case Kind::KeyUp:
             if (!number(w[2], ev.code)) return fail("bad key code '" + w[2] + "'");
-            if (args == 2) ev.text = w[3];
+            if (args == 2) {
+                ev.text = w[3];
+                if (ev.kind == Kind::KeyUp && !number(w[3], ev.charCode))
+                    return fail("bad character code '" + w[3] + "'");
+            }
             break;
         case Kind::Url:
             ev.text = w[2];

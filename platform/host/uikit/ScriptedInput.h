@@ -6,6 +6,8 @@
 //   resign  activate  background  foreground  memory  url URL  quit
 //   mousedown X Y   mouseup X Y   mousemove X Y   (stage pixels)
 //   deactivate
+//   touchbegin ID X Y   touchmove ID X Y   touchend ID X Y   (stage pixels)
+//   keydown CODE [CHAR]   keyup CODE [CHAR]   (key and character codes)
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -35,7 +37,11 @@ struct ScriptedEvent {
         MouseDown,
         MouseUp,
         MouseMove,
-        Deactivate
+        Deactivate,
+        TouchBegin,
+        TouchMove,
+        TouchEnd,
+        KeyDown
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
@@ -44,6 +50,7 @@ struct ScriptedEvent {
     int code = 0;
     std::string text; // the key's character, or the URL
     int line = 0;
+    int charCode = 0; // keydown and keyup: the character code, 0 for none
     bool operator==(const ScriptedEvent&) const = default;
 };
 

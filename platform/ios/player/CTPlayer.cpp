@@ -207,15 +207,13 @@ int32_t CTPlayer::supportedInputModes() {
 }
 
 bool CTPlayer::setInputMode(int32_t mode) {
-    if (!CTPlayerAnswers::acceptsInputMode(mode)) return false;
-    inputMode_ = mode;
-    return true;
+    // The core keeps the mode in a byte.
+    if (mode < 0 || mode > 0xFF || !CTPlayerAnswers::acceptsInputMode(mode)) return false;
+    return setMultitouchInputMode(uint8_t(mode));
 }
 
 const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
-    if (!gestures_ && (supportedInputModes() & 2)) gestures_ = CTPlayerAnswers::supportedGestureNames();
-    static const std::vector<std::string> none;
-    return gestures_ ? *gestures_ : none;
+    return supportedGestures();
 }
 
 int CTPlayer::navigateToUrl(const std::string& url, const std::optional<std::string>& data) {

@@ -163,13 +163,20 @@ public:
         return apiLevel() > 14;
     }
     static int32_t supportedInputModes();
+    // The core's multitouch input mode (Multitouch.inputMode).
     int32_t inputMode() const {
-        return inputMode_;
+        return multitouchInputMode();
     }
     // 0, or a mode sharing a bit with the supported ones; false otherwise.
     bool setInputMode(int32_t mode);
-    int32_t maxTouchPoints() const {
+    uint32_t supportedMultitouchModes() const override {
+        return uint32_t(supportedInputModes());
+    }
+    int32_t maxTouchPoints() const override {
         return CTPlayerAnswers::maxTouchPoints();
+    }
+    std::vector<std::string> platformGestureNames() const override {
+        return CTPlayerAnswers::supportedGestureNames();
     }
     // The core's gesture list, made once when gestures are supported.
     const std::vector<std::string>& buildSupportedGestureList();
@@ -416,7 +423,6 @@ private:
     std::unique_ptr<hostuikit::GLContext> glContext_;
     std::unique_ptr<CTComponentFactory> componentFactory_;
     std::unique_ptr<char[]> decimalSeparator_;
-    std::optional<std::vector<std::string>> gestures_;
     DisplayViewClient* viewClient_ = nullptr;
     ShellDelegate* delegate_ = nullptr;
     BackgroundModes* backgroundModes_ = nullptr;
@@ -428,7 +434,6 @@ private:
     std::vector<std::unique_ptr<hostuikit::AlertView>> shownAlerts_;
     int32_t renderMode_ = 0;
     int32_t displayQuality_ = 0;
-    int32_t inputMode_ = 0;
     int32_t scaleAndAlign_ = 0;
     int32_t layoutUpdates_ = 0;
     int32_t tickNesting_ = 0;

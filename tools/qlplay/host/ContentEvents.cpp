@@ -1,13 +1,16 @@
 #include "tools/qlplay/host/ContentEvents.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
+#include "player/foundation/VantelKey.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "tools/qlplay/host/ContentRunner.h"
 
@@ -81,8 +84,17 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
     case Kind::MouseUp:
     case Kind::MouseMove:
         break;
+    case Kind::TouchBegin:
+    case Kind::TouchMove:
+    case Kind::TouchEnd:
+        applyTouch(session, event);
+        return;
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+        applyKey(session, event);
+        return;
     default:
-        // Touches and keys are not scripted here.
+        // The window-point and device lines are the device shell's.
         return;
     }
     View* view = attach(session);
@@ -106,6 +118,95 @@ void ContentEvents::sendMouse(ContentSession& session, View* view, hostuikit::Sc
     else if (kind == Kind::MouseUp)
         // The player tells double clicks by itself.
         view->onMouseUp(x, y, -1);
+}
+
+} // namespace player
+
+namespace player {
+
+void ContentEvents::applyTouch(ContentSession& session, const hostuikit::ScriptedEvent& event) {
+    using Kind = hostuikit::ScriptedEvent::Kind;
+    View* view = attach(session);
+    HeadlessPlayer* player = session.player();
+    if (!view || !player) return;
+    const auto down = std::find(fingers_.begin(), fingers_.end(), event.finger);
+    // A finger is down from its begin to its end; others of its lines are
+    // dropped, as the platform never sends them.
+    if ((event.kind == Kind::TouchBegin) == (down != fingers_.end())) return;
+    if (event.kind == Kind::TouchBegin) fingers_.push_back(event.finger);
+    const bool primary = !fingers_.empty() && fingers_.front() == event.finger;
+    if (event.kind == Kind::TouchEnd)
+        fingers_.erase(std::find(fingers_.begin(), fingers_.end(), event.finger));
+    const SPOINT at = viewPointOf(view->displayList(), event.x, event.y);
+    TouchEventData touch;
+    touch.timestamp = player->clockMs();
+    touch.id = int32_t(event.finger);
+    touch.primaryPoint = primary;
+    touch.x = float(at.x);
+    touch.y = float(at.y);
+    touch.contactX = touch.contactY = 1;
+    touch.pressure = 1;
+    touch.stage = event.kind == Kind::TouchBegin  ? kTouchBeginBit
+                  : event.kind == Kind::TouchMove ? kTouchMoveBit
+                                                  : kTouchEndBit;
+    if (player->multitouchInputMode() == kMultitouchTouchPoint)
+        player->enterPlayer([&] { view->onTouch(touch); });
+    // The platform makes the mouse of the primary touch.
+    if (!primary || !session.player() || !player->mapTouchToMouse()) return;
+    player->enterPlayer([&] { view->onMouseMove(at.x, at.y, false, false); });
+    if (!session.player()) return;
+    if (event.kind == Kind::TouchBegin)
+        view->onMouseDown(at.x, at.y, 1);
+    else if (event.kind == Kind::TouchEnd)
+        view->onMouseUp(at.x, at.y, -1);
+}
+
+namespace {
+
+// The platform's record of a key line: a key code that a special key gives
+// (Tab, Enter, the arrows, Escape ...) is that special key, any other is
+// the character; the keys of the numeric keypad (96 to 111) are at the
+// keypad location.
+VantelKey scriptedKey(int code, int charCode) {
+    constexpr int kLastSpecial = 110;
+    for (int number = 1; number <= kLastSpecial; ++number) {
+        VantelKey special(number, true, false, 0, 0, 0, 0, 0, 0, 0);
+        if (translateKeyCode(&special) == code) return special;
+    }
+    const bool keypad = code >= 96 && code <= 111;
+    VantelKey key(charCode ? charCode : code, false, false, 0, 0, 0, keypad ? 1 : 0, 0, 0, keypad ? 3 : 0);
+    return key;
+}
+
+// The modifier keys by key code: shift, control, command and alt.
+constexpr struct {
+    int code;
+    uint8_t bit;
+} kModifierKeys[] = {{16, 1}, {17, 2}, {15, 4}, {18, 8}};
+
+} // namespace
+
+void ContentEvents::applyKey(ContentSession& session, const hostuikit::ScriptedEvent& event) {
+    View* view = attach(session);
+    if (!view || !session.player()) return;
+    // A modifier is down from its own key down (which carries it) to its
+    // key up (which does not).
+    const bool down = event.kind == hostuikit::ScriptedEvent::Kind::KeyDown;
+    for (const auto& m : kModifierKeys)
+        if (m.code == event.code) modifiers_ = uint8_t(down ? (modifiers_ | m.bit) : (modifiers_ & ~m.bit));
+    VantelKey key = scriptedKey(event.code, event.charCode);
+    key.shift = key.shift || (modifiers_ & 1) != 0;
+    key.control = (modifiers_ & 2) != 0;
+    key.command = (modifiers_ & 4) != 0;
+    key.alt = (modifiers_ & 8) != 0;
+    if (event.kind == hostuikit::ScriptedEvent::Kind::KeyUp) {
+        view->onKeyUp(key);
+        return;
+    }
+    // The platform follows the key down with the press it produced.
+    bool prevented = false;
+    view->onKeyDown(key, &prevented);
+    if (session.player()) view->onKeyPress(key, false);
 }
 
 } // namespace player

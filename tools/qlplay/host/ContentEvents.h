@@ -2,15 +2,17 @@
 // the events file, released before the tick of their frame and handed to
 // the player as the platform would hand them: mouse lines to the view of
 // the stage (a headless view is attached when the session has none), their
-// stage points mapped into view pixels, the activation lines to the
-// application's activity (each change once, as the shell's application
-// resigns and becomes active).
+// stage points mapped into view pixels, touch lines to the view's touch
+// input (the first finger down also as the mouse), key lines to its key
+// input, the activation lines to the application's activity (each change
+// once, as the shell's application resigns and becomes active).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/uikit/ScriptedInput.h"
 
@@ -42,11 +44,18 @@ public:
 private:
     explicit ContentEvents(hostuikit::ScriptedInput input);
     void apply(ContentSession& session, const hostuikit::ScriptedEvent& event);
+    void applyTouch(ContentSession& session, const hostuikit::ScriptedEvent& event);
+    void applyKey(ContentSession& session, const hostuikit::ScriptedEvent& event);
 
     hostuikit::ScriptedInput input_;
     // Between a deactivate line and the next activate line.
     bool resigned_ = false;
     std::unique_ptr<HeadlessView> view_;
+    // The fingers down, in the order they went down; the first is the
+    // primary touch.
+    std::vector<int64_t> fingers_;
+    // The modifier keys down (bits: shift, control, command, alt).
+    uint8_t modifiers_ = 0;
 };
 
 } // namespace player

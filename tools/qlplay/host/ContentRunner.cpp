@@ -21,6 +21,7 @@
 #include "platform/host/foundation/PropertyList.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTContentCommands.h"
+#include "platform/ios/player/CTPlayerAnswers.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/FrameTick.h"
@@ -169,6 +170,8 @@ public:
         HeadlessPlayer::showErrorReport(report);
     }
     TimelineFactory* timelineFactory() const override { return &sprites_; }
+    // The device of the profile: a tablet has more fingers than a phone.
+    int32_t maxTouchPoints() const override { return ctshell::CTPlayerAnswers::maxTouchPoints(); }
     void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) override {
         ctshell::Capabilities values = ctshell::gatherCapabilities(contentVersion);
         if (options_.viewWidth > 0 && options_.viewHeight > 0) {

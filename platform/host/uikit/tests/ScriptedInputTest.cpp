@@ -32,6 +32,16 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     EXPECT_EQ(mouse->events()[0], (ScriptedEvent{1, K::MouseDown, 100, 50.5, 0, 0, "", 1}));
     EXPECT_EQ(mouse->events()[2].kind, K::MouseMove);
     EXPECT_EQ(mouse->events()[4].kind, K::Deactivate);
+    auto touchAndKeys =
+        ScriptedInput::parse("1 touchbegin 2 10 20.5\n1 touchmove 2 11 20\n1 touchend 2 11 21\n"
+                             "2 keydown 65 97\n2 keyup 65 97\n2 keydown 9\n2 keyup 9\n",
+                             &error);
+    ASSERT_TRUE(touchAndKeys) << error;
+    EXPECT_EQ(touchAndKeys->events()[0], (ScriptedEvent{1, K::TouchBegin, 10, 20.5, 2, 0, "", 1}));
+    EXPECT_EQ(touchAndKeys->events()[2].kind, K::TouchEnd);
+    EXPECT_EQ(touchAndKeys->events()[3], (ScriptedEvent{2, K::KeyDown, 0, 0, 0, 65, "", 4, 97}));
+    EXPECT_EQ(touchAndKeys->events()[4], (ScriptedEvent{2, K::KeyUp, 0, 0, 0, 65, "97", 5, 97}));
+    EXPECT_EQ(touchAndKeys->events()[5].charCode, 0);
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -66,6 +76,11 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 down 1 2 f\n", "events line 1: bad finger 'f'"},
         {"0 key a\n", "events line 1: bad key code 'a'"},
         {"7\n", "events line 1: missing kind"},
+        {"0 touchbegin 1 2\n", "events line 1: missing argument to touchbegin"},
+        {"0 touchmove x 1 2\n", "events line 1: bad touch id 'x'"},
+        {"0 touchend 1 2 inf\n", "events line 1: bad point"},
+        {"0 keydown 65 a\n", "events line 1: bad character code 'a'"},
+        {"0 keyup 65 97 1\n", "events line 1: too many arguments to keyup"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,259 @@
+// The view's key handlers: the platform's key down, key up and key press.
+// Down and up become "keyDown" and "keyUp" for the focus (the stage without
+// one) and the legacy "Key" broadcasts; a press leaves full screen on the
+// exit key, moves the focus by Tab and the arrow keys, presses the focused
+// button on Enter and Space, or becomes "textInput" for the focus.
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/InputPaths.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
+#include "player/core/View.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/foundation/VantelKey.h"
+#include "player/telemetry/TelemetrySpan.h"
+
+namespace player {
+
+namespace {
+
+// Special keys of the platform's key records.
+constexpr int kKeyLeft = 1, kKeyRight = 2, kKeyEnter = 13, kKeyUp = 14, kKeyDown = 15, kKeyTab = 18,
+              kKeySpace = 32;
+// Two platform keys that never move the focus.
+constexpr int kKeyNoFocusA = 77, kKeyNoFocusB = 81;
+// Content from this version ignores a key up without its key down.
+constexpr int32_t kKeyUpNeedsDownFrom = 8;
+constexpr int32_t kTabStopCheckFrom = 9;
+constexpr int32_t kTextInputFrom = 10;
+
+// The character code a key gives "keyDown" and "keyUp".
+uint32_t keyCharCode(const VantelKey& key) {
+    if (!key.special) return uint32_t(key.key);
+    switch (key.key) {
+    case kKeyTab:
+        return 9;
+    case 19:
+        return 27;
+    case 6:
+        return 127;
+    case 8:
+        return 8;
+    case kKeyEnter:
+        return 13;
+    case kKeySpace:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+// Sends "keyDown" or "keyUp" to target; prevented answers whether a
+// listener prevented the default, the result whether one was built.
+bool sendKeyboardEvent(qvmplus::EventDispatcherObject* target, const char* type, bool cancelable,
+                       VantelKey& key, bool* prevented) {
+    *prevented = false;
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return false;
+    qvmplus::KeyboardEventArgs args;
+    args.type = core->internStaticLatin1(type);
+    args.bubbles = true;
+    args.cancelable = cancelable;
+    args.charCode = keyCharCode(key);
+    const int code = translateKeyCode(&key);
+    args.keyCode = code < 0 ? 0 : uint32_t(code);
+    args.keyLocation = uint32_t(key.location);
+    args.shiftKey = key.shift;
+    // ctrlKey is either of the control and command keys.
+    args.ctrlKey = key.control || key.command;
+    args.controlKey = key.control;
+    args.commandKey = key.command;
+    args.altKey = key.alt;
+    bool built = false;
+    *prevented = qvmplus::dispatchBuiltEvent(
+        target, args.type.value,
+        [](PlayerQvmCore* c, qvmplus::Toplevel* toplevel, const void* a) {
+            return qvmplus::constructTypedEvent(c, toplevel,
+                                                *static_cast<const qvmplus::KeyboardEventArgs*>(a));
+        },
+        &args, &built);
+    return built;
+}
+
+} // namespace
+
+uint32_t CorePlayer::lastKeyCode() const {
+    VantelKey key = lastKey_;
+    const int code = translateKeyCode(&key);
+    return code < 0 ? 0 : uint32_t(code);
+}
+
+bool View::onKeyDown(const VantelKey& key, bool* out) {
+    bool handled = false;
+    if (out) *out = true;
+    keyDownHandled_ = 0;
+    if (!player_ || !list_) return false;
+    CorePlayer* player = player_;
+    player->setUserActionInProgress(key.special && key.key == kKeyEnter);
+    ++keyDownCount_;
+    if (player->inputBusy() || player->mouseInput().suppress || player->quitIssued()) {
+        player->setUserActionInProgress(false);
+        return false;
+    }
+    flushPendingWork();
+    player->enterPlayer([&] {
+        if (!player_ || !list_) return;
+        TelemetryUIntSpan span(player_->telemetry(), ".player.key.down", uint32_t(key.key));
+        VantelKey& last = player_->lastKey();
+        last = key;
+        last.flags[5] = 1;
+        lastKeyLocation_ = key.location;
+        SObject* node = list_->keyFocus ? list_->keyFocus : list_->rootNode();
+        if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node)) {
+            bool prevented = false;
+            handled = sendKeyboardEvent(target, "keyDown", true, last, &prevented);
+            keyDownHandled_ = prevented ? 1 : 0;
+        }
+        // No legacy key handler ran to ask for the next press.
+        player_->keyState = 0;
+        const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyDown"), nullptr, 0,
+                                                      true, true, list_);
+        handled = heard || handled;
+        if (out) *out = keyDownHandled_ != 0;
+    });
+    player->setUserActionInProgress(false);
+    return handled;
+}
+
+bool View::onKeyUp(const VantelKey& key) {
+    bool handled = false;
+    if (!player_ || !list_) return false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!player_ || !list_) return;
+        if (player_->rootContentVersion() >= kKeyUpNeedsDownFrom && keyDownCount_ == 0) return;
+        TelemetryUIntSpan span(player_->telemetry(), ".player.key.up", uint32_t(key.key));
+        player_->setUserActionInProgress(true);
+        --keyDownCount_;
+        if (!player_->inputBusy() && !player_->mouseInput().suppress && !player_->quitIssued()) {
+            flushPendingWork();
+            VantelKey& last = player_->lastKey();
+            last = key;
+            last.flags[5] = 0;
+            last.location = lastKeyLocation_;
+            SObject* node = list_->keyFocus ? list_->keyFocus : list_->rootNode();
+            bool prevented = false;
+            if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node))
+                handled = sendKeyboardEvent(target, "keyUp", false, last, &prevented);
+            const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyUp"), nullptr, 0,
+                                                          true, true, list_);
+            handled = heard || handled;
+        }
+        player_->setUserActionInProgress(false);
+    });
+    return handled;
+}
+
+bool View::onKeyPress(const VantelKey& key, bool force) {
+    if (keyDownHandled_) {
+        keyDownHandled_ = 0;
+        if (!force) return false;
+    }
+    if (!player_ || !list_) return false;
+    if (player_->isFullScreenExitKey(key) && client_->isFullScreen()) {
+        setFullScreen(false, false);
+        return true;
+    }
+    if (player_->inputBusy() || player_->mouseInput().suppress) return false;
+    bool result = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!player_ || !list_) return;
+        TelemetryUIntSpan span(player_->telemetry(), ".player.key.press", uint32_t(key.key));
+        flushPendingWork();
+        int32_t edge = 0;
+        if (navigateFocus(key, &edge)) {
+            result = true;
+            return;
+        }
+        // Text fields take no keys yet: the focus object hears the text.
+        SObject* focus = list_->keyFocus;
+        qvmplus::EventDispatcherObject* target = inputDispatcherOf(focus);
+        if (!target || player_->rootContentVersion() < kTextInputFrom) return;
+        const bool sendable = key.special ? (key.key == kKeyEnter || key.key == kKeySpace) : key.key != 0;
+        if (!sendable) {
+            result =
+                key.special && key.key != kKeyNoFocusA && key.key != kKeyNoFocusB ? !key.flags[1] : false;
+            return;
+        }
+        PlayerQvmCore* core = qvmplus::playerCoreOf(target);
+        if (!core) return;
+        const char16_t unit = char16_t(key.key == kKeyTab ? 9 : key.key);
+        qvmplus::TextEventArgs args;
+        args.type = core->internStaticLatin1("textInput");
+        args.bubbles = true;
+        args.cancelable = true;
+        args.text = core->stringFromUTF16(&unit, 1);
+        result = qvmplus::dispatchTypedEvent(target, args);
+    });
+    return result;
+}
+
+bool View::navigateFocus(const VantelKey& key, int32_t* out) {
+    if (out) *out = 0;
+    if (!player_ || !list_) return false;
+    if (player_->keyState & 2) {
+        player_->keyState = 0;
+        return true;
+    }
+    flushPendingWork();
+    DisplayList* list = list_;
+    if (key.special && key.key == kKeyTab) {
+        if (!list->tabFocusNode() && list->savedTabFocus) {
+            list->focusRectNode = list->savedTabFocus;
+            list->focusRect = list->savedFocusRect;
+        }
+        list->savedTabFocus = list->tabFocusNode();
+        list->savedFocusRect = list->focusRect;
+        list->tabNext(key.shift, out);
+        return list->tabFocusNode() != nullptr;
+    }
+    if (!list->tabFocusNode() || list->hasActiveTextFocus() || list->focusRect.isEmpty()) return false;
+    if (key.special && (key.key == kKeyNoFocusA || key.key == kKeyNoFocusB)) return false;
+    list->savedTabFocus = list->tabFocusNode();
+    list->savedFocusRect = list->focusRect;
+    // A character is the focus object's text, not a move of the focus.
+    if (!key.special) return false;
+    const int32_t version = player_->rootContentVersion();
+    switch (key.key) {
+    case kKeyLeft:
+        list->arrowNavigate(3);
+        break;
+    case kKeyRight:
+        list->arrowNavigate(2);
+        break;
+    case kKeyUp:
+        list->arrowNavigate(0);
+        break;
+    case kKeyDown:
+        list->arrowNavigate(1);
+        break;
+    case kKeyEnter:
+    case kKeySpace: {
+        if (!list->pressFocusedButton() && list->keyFocus && version >= kTextInputFrom) return false;
+        int32_t tabIndex = -1;
+        if (version >= kTabStopCheckFrom && list->tabFocusNode() &&
+            !list->isTabStop(list->tabFocusNode(), tabIndex))
+            return true;
+        list->refreshTabFocus();
+        return true;
+    }
+    default:
+        break;
+    }
+    return list->tabFocusNode() != nullptr;
+}
+
+} // namespace player
