@@ -36,4 +36,20 @@ void PerspectiveRecord::update(int32_t widthTwips, int32_t heightTwips, float sa
     valid = true;
 }
 
+void PerspectiveRecord::projectVertices(ProjectedVertex* vertices, int32_t count) const {
+    for (int32_t i = 0; i < count; ++i) {
+        ProjectedVertex& v = vertices[i];
+        float out[4];
+        projectionMatrix.transformPoint4(out, v.x, v.y, v.z);
+        v.x = out[0];
+        v.y = out[1];
+        v.z = out[2];
+        v.w = out[3];
+        if (v.w != 0) {
+            v.x /= v.w;
+            v.y /= v.w;
+        }
+    }
+}
+
 } // namespace player

@@ -12,6 +12,12 @@
 
 namespace player {
 
+// A vertex of a projected polygon: camera-space coordinates before
+// projection, device samples (with the depth and w kept) after.
+struct ProjectedVertex {
+    float x = 0, y = 0, z = 0, w = 1;
+};
+
 struct PerspectiveRecord {
     static constexpr double kDefaultFieldOfView = 0.9599310885968813; // 55 degrees
     static constexpr int32_t kDefaultAreaTwips = 10000;
@@ -42,6 +48,10 @@ struct PerspectiveRecord {
     // factor and the 2D matrix the projection is placed by; nothing when
     // valid.
     void update(int32_t widthTwips, int32_t heightTwips, float sampleScale, const MATRIX& matrix);
+
+    // Carries each vertex (x, y, z, 1) through projectionMatrix and divides
+    // x and y by the resulting w when it is not 0; z and w stay as carried.
+    void projectVertices(ProjectedVertex* vertices, int32_t count) const;
 };
 
 } // namespace player
