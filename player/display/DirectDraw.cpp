@@ -27,7 +27,8 @@ bool transformIsIdentity(const ColorTransform& cx) {
 SRECT spanRect(int64_t x, int64_t y, int32_t width, int32_t height) {
     const int64_t x2 = x + width, y2 = y + height;
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    return SRECT{clamp(std::min(x, x2)), clamp(std::max(x, x2)), clamp(std::min(y, y2)), clamp(std::max(y, y2))};
+    return SRECT{clamp(std::min(x, x2)), clamp(std::max(x, x2)), clamp(std::min(y, y2)),
+                 clamp(std::max(y, y2))};
 }
 
 bool overlapsOrTouches(const SRECT& a, const SRECT& b) {
@@ -74,8 +75,8 @@ bool SObject::drawBitmapDirect(RasterContext* raster, const DrawState& state, co
     // What lies beneath is painted now (or, under an opaque bitmap covering
     // the whole area, dropped); everything drawn after composes over the
     // copied pixels.
-    const bool covers = opaque && dest.xmin <= area.xmin && dest.xmax >= area.xmax && dest.ymin <= area.ymin &&
-                        dest.ymax >= area.ymax;
+    const bool covers = opaque && dest.xmin <= area.xmin && dest.xmax >= area.xmax &&
+                        dest.ymin <= area.ymin && dest.ymax >= area.ymax;
     if (!covers) paintBits(*raster);
     raster->reset();
     raster->composite = 1;
@@ -94,8 +95,8 @@ bool SObject::drawBitmapDirect(RasterContext* raster, const DrawState& state, co
         if (target.isEmpty() || target.xmax <= target.xmin || target.ymax <= target.ymin) continue;
         const SRECT from{source.xmin + (target.xmin - dest.xmin), source.xmin + (target.xmax - dest.xmin),
                          source.ymin + (target.ymin - dest.ymin), source.ymin + (target.ymax - dest.ymin)};
-        copyPixelsCore(pixels, *raster->surface, from, SPOINT{target.xmin, target.ymin}, nullptr, nullptr, false,
-                       nullptr);
+        copyPixelsCore(pixels, *raster->surface, from, SPOINT{target.xmin, target.ymin}, nullptr, nullptr,
+                       false, nullptr);
     }
     return true;
 }

@@ -74,8 +74,8 @@ int32_t clipPolygonAbove(float plane, int32_t axis, const ProjectedVertex* in, i
     return clipPolygon(plane, axis, false, in, count, out, capacity);
 }
 
-uint32_t polygonBounds(const ProjectedVertex* vertices, int32_t count, SRECT& out, PerspectiveRecord* perspective,
-                       float limit) {
+uint32_t polygonBounds(const ProjectedVertex* vertices, int32_t count, SRECT& out,
+                       PerspectiveRecord* perspective, float limit) {
     out.setEmpty();
     if (count <= 0) return 0;
     float xmin = vertices[0].x, xmax = xmin, ymin = vertices[0].y, ymax = ymin;
