@@ -98,6 +98,8 @@ public:
     }
     // True when the content file runs QL3 scripts.
     virtual bool usesQl3() const { return false; }
+    // The frame rectangle (twips) of the content file; empty when unknown.
+    virtual SRECT frameRect() const { return SRECT{}; }
     // True when the content file was loaded into a display-list loader.
     virtual bool loadedIntoLoader() const { return false; }
 };

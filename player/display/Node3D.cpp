@@ -175,6 +175,25 @@ PerspectiveRecord* SObject::projectionRecord() const {
     return record && record->perspectiveProjection ? &record->perspectiveProjection->record : nullptr;
 }
 
+PerspectiveRecord* SObject::createDefaultProjection() {
+    constexpr double kDefaultDegrees = 55;
+    DrawState state;
+    if (!parentChainState(state, nullptr, false))
+        state.matrix.setIdentity(host_ && host_->usesFloatMatrices());
+    state.concatNode(matrix, nullptr);
+    auto frameOf = [](const SObject* n) {
+        return n && n->character && n->character->content ? n->character->content->frameRect() : SRECT{};
+    };
+    SRECT frame = frameOf(this);
+    if (frame.isEmpty()) frame = frameOf(parent);
+    if (frame.isEmpty() || frame.xmax <= frame.xmin || frame.ymax <= frame.ymin)
+        frame = SRECT{0, PerspectiveRecord::kDefaultAreaTwips, 0, PerspectiveRecord::kDefaultAreaTwips};
+    auto* projection = new PerspectiveProjection();
+    projection->record = PerspectiveRecord(kDefaultDegrees, state.matrix, float(sampleFactor()), frame);
+    if (!setPerspectiveProjection(projection)) return nullptr;
+    return &projection->record;
+}
+
 const SObject* SObject::projectionOwner() const {
     for (const SObject* n = this; n; n = n->parent)
         if (n->projectionRecord()) return n;

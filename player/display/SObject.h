@@ -378,6 +378,11 @@ public:
     void setFilterSurfaceSize(const SRECT& rect);
     // The node's own projection record; null when it has none.
     PerspectiveRecord* projectionRecord() const;
+    // Gives the node the default projection: 55 degrees over the frame of
+    // the content file that holds it (or its parent; else 500 × 500
+    // pixels), at its drawing target's sample factor and placed by its
+    // device matrix. The new record, or null when it cannot be stored.
+    PerspectiveRecord* createDefaultProjection();
     // The projection in force: the nearest record on the node or an
     // ancestor; null when there is none.
     const SObject* projectionOwner() const;

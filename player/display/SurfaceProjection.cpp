@@ -164,4 +164,46 @@ int32_t SurfaceProjection::projectRect(PerspectiveRecord* perspective, const SRE
     return degenerate(outBounds) ? 0 : 1;
 }
 
+void SurfaceProjection::setTextureMapping(const float origin[3], const float u[3], const float v[3],
+                                          int32_t width, int32_t height, const float params[4], bool gpu) {
+    // A = [u v origin] by columns; its adjugate takes a camera-space ray
+    // to (s, t, 1) up to the ray's length.
+    const double a[3][3] = {{u[0], v[0], origin[0]}, {u[1], v[1], origin[1]}, {u[2], v[2], origin[2]}};
+    double adj[3][3];
+    adj[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    adj[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+    adj[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+    adj[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    adj[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+    adj[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+    adj[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    adj[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+    adj[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    const double det = a[0][0] * adj[0][0] + a[0][1] * adj[1][0] + a[0][2] * adj[2][0];
+    if (det != 0)
+        for (auto& row : adj)
+            for (double& x : row) x /= det;
+    else
+        width = height = 1;
+    // Per axis the surface's last pixel, in 16.16 in software.
+    auto extent = [gpu](int32_t size) {
+        if (gpu) return 1.0;
+        return size >= 2 && size <= 32767 ? double(size - 1) * 65536.0 : 1.0;
+    };
+    const double sizes[3] = {extent(width), extent(height), 1.0};
+    // The ray (p0 X + p0 p1, p2 Y + p2 p3, 1) through adj: each row is
+    // linear in X and Y.
+    for (int r = 0; r < 3; ++r) {
+        const double k = sizes[r];
+        textureMapping[r][0] = float(k * adj[r][0] * params[0]);
+        textureMapping[r][1] = float(k * adj[r][1] * params[2]);
+        textureMapping[r][2] =
+            float(k * (adj[r][0] * params[0] * params[1] + adj[r][1] * params[2] * params[3] + adj[r][2]));
+        textureMapping[r][3] = 0;
+    }
+    mappingWidth = (gpu ? 1 : std::max(width, 1)) - 1;
+    mappingHeight = (gpu ? 1 : std::max(height, 1)) - 1;
+    mappingOffsetX = mappingOffsetY = 0;
+}
+
 } // namespace player

@@ -65,6 +65,19 @@ struct SurfaceProjection {
     // rectangle when nothing projects.
     int32_t projectRect(PerspectiveRecord* perspective, const SRECT& rect, SRECT& outBounds,
                         bool storeVertices);
+
+    // The screen-to-surface mapping of a projective fill: rows U, V, W over
+    // a device pixel (X, Y, 1), so that U / W and V / W are the surface
+    // position (16.16 pixels in software, 0..1 on a GPU target) of the
+    // point of the plane origin + s·u + t·v (camera space) seen at (X, Y).
+    // params are the perspective's (p0, p1, p2, p3): the eye ray through
+    // (X, Y) is (p0 (X + p1), p2 (Y + p3), 1). A plane seen edge-on (zero
+    // determinant) keeps the unnormalised adjugate and a 1 × 1 size.
+    void setTextureMapping(const float origin[3], const float u[3], const float v[3], int32_t width,
+                           int32_t height, const float params[4], bool gpu);
+    float textureMapping[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    int32_t mappingWidth = 0, mappingHeight = 0;
+    float mappingOffsetX = 0, mappingOffsetY = 0;
 };
 
 } // namespace player

@@ -9,6 +9,7 @@
 
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/Matrix3D.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
 
@@ -43,6 +44,9 @@ struct PerspectiveRecord {
     // The defaults, computed for a 500 × 500-pixel area and the identity,
     // left marked for recomputation.
     PerspectiveRecord();
+    // A field of view in degrees at a sample factor for the area of rect
+    // (twips) placed by matrix: the centre is the middle of the area.
+    PerspectiveRecord(double fieldOfViewDegrees, const MATRIX& matrix, float sampleScale, const SRECT& rect);
 
     // Recomputes the derived fields for an area of that many twips, a sample
     // factor and the 2D matrix the projection is placed by; nothing when

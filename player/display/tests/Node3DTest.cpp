@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -167,6 +169,35 @@ TEST_F(Node3DTest, FilterSurfaceSizeRoundsUpAndRedrawsOnChange) {
     n->flags &= ~uint32_t(kNodeChanged | kDescendantChanged);
     n->setFilterSurfaceSize(SRECT{0, 400, 0, 5});
     EXPECT_FALSE(n->flags & kNodeChanged) << "the same size changes nothing";
+}
+
+TEST_F(Node3DTest, TheDefaultProjectionCoversTheContentsFrame) {
+    FakeContent content;
+    content.frame = SRECT{0, 8000, 0, 6000}; // 400 x 300 pixels
+    CharacterRecord sprite;
+    sprite.kind = kSpriteChar;
+    sprite.content = &content;
+    SObject* n = child(list->root(), MATRIX::identity());
+    n->setCharacter(&sprite);
+    PerspectiveRecord* p = n->createDefaultProjection();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, n->projectionRecord());
+    EXPECT_FLOAT_EQ(p->scale, 4);
+    EXPECT_FLOAT_EQ(p->centerX, 200);
+    EXPECT_FLOAT_EQ(p->centerY, 150);
+    EXPECT_FLOAT_EQ(p->scaledCenterX, 800);
+    EXPECT_EQ(p->halfWidth, 800);
+    EXPECT_EQ(p->halfHeight, 600);
+    EXPECT_NEAR(p->focalLength, 800 / std::tan(27.5 * M_PI / 180), 1e-2);
+    EXPECT_TRUE(p->valid);
+
+    // Without a frame: 500 x 500 pixels.
+    SObject* bare = child(list->root(), MATRIX::identity());
+    PerspectiveRecord* q = bare->createDefaultProjection();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->halfWidth, 1000);
+    EXPECT_FLOAT_EQ(q->centerX, 250);
+    n->setCharacter(nullptr);
 }
 
 } // namespace

@@ -117,6 +117,39 @@ TEST(SurfaceProjectionTest, TheClipFunctionsNeverWritePastTheirCapacity) {
     EXPECT_EQ(clipPolygonBelow(0, 3, square, 4, out, 5), 0);
 }
 
+TEST(SurfaceProjectionTest, TheTextureMappingTakesScreenPixelsBackToSurfacePositions) {
+    // x' = 500 x + 4000 z, y' = 500 y + 3000 z in samples, 4 samples a pixel.
+    const float m0 = 500, m8 = 4000, m5 = 500, m9 = 3000, scale = 4;
+    const float params[4] = {scale / m0, -m8 / scale, scale / m5, -m9 / scale};
+    const float origin[3] = {-1000, -500, 2000}, u[3] = {3000, 0, 1000}, v[3] = {0, 2000, -300};
+    for (bool gpu : {false, true}) {
+        SurfaceProjection s;
+        s.mappingOffsetX = 3;
+        s.setTextureMapping(origin, u, v, 101, 51, params, gpu);
+        EXPECT_EQ(s.mappingWidth, gpu ? 0 : 100);
+        EXPECT_EQ(s.mappingHeight, gpu ? 0 : 50);
+        EXPECT_EQ(s.mappingOffsetX, 0);
+        const double su = gpu ? 1 : 100 * 65536.0, sv = gpu ? 1 : 50 * 65536.0;
+        for (double st : {0.0, 0.25, 0.5, 1.0}) {
+            const double sPos = st, tPos = 1 - st / 2;
+            double c[3];
+            for (int k = 0; k < 3; ++k) c[k] = origin[k] + sPos * u[k] + tPos * v[k];
+            const double X = (m0 * c[0] / c[2] + m8) / scale, Y = (m5 * c[1] / c[2] + m9) / scale;
+            auto row = [&](int r) {
+                return s.textureMapping[r][0] * X + s.textureMapping[r][1] * Y + s.textureMapping[r][2];
+            };
+            EXPECT_NEAR(row(0) / row(2), sPos * su, 1e-3 * su) << gpu << " " << st;
+            EXPECT_NEAR(row(1) / row(2), tPos * sv, 1e-3 * sv) << gpu << " " << st;
+        }
+    }
+    // A plane through the eye (seen edge-on): no inverse, a 1 x 1 size.
+    SurfaceProjection flat;
+    const float through[3] = {0, 0, 0}, along[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+    flat.setTextureMapping(through, along, up, 101, 51, params, false);
+    EXPECT_EQ(flat.mappingWidth, 0);
+    EXPECT_EQ(flat.mappingHeight, 0);
+}
+
 TEST(SurfaceProjectionTest, RandomProjectionsMatchNumpyAndShapely) {
     const auto lines = geometry_test::loadReferenceLines(PROJECTION_REFERENCE_PATH);
     NIMBRA_REQUIRE_FIXTURE(lines, "projection");
