@@ -1081,6 +1081,10 @@ public:
     bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
+    // A QL3 file loaded without a loader (the root content) ended: its
+    // root's loader information learns it when the root is a child of the
+    // stage.
+    void nodeLoadComplete(ScriptPlayer* player, bool success) override;
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
