@@ -2,6 +2,7 @@
 // named by reference is read into the file's domain, its entry script
 // queued until the frame's symbol classes are linked; every error is
 // reported as uncaught.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -221,6 +222,16 @@ void CorePlayer::nodeLoadComplete(ScriptPlayer* player, bool success) {
     if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(
             static_cast<qvmplus::ScriptObject*>(root->getScriptObject())))
         dispatcher->rootContentLoaded(success);
+}
+
+void CorePlayer::addStreamSoundTimeline(ScriptThread* timeline) {
+    if (timeline && std::find(streamSoundTimelines_.begin(), streamSoundTimelines_.end(), timeline) ==
+                        streamSoundTimelines_.end())
+        streamSoundTimelines_.push_back(timeline);
+}
+
+void CorePlayer::removeStreamSoundTimeline(ScriptThread* timeline) {
+    std::erase(streamSoundTimelines_, timeline);
 }
 
 void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {
