@@ -116,6 +116,8 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         // content, as the dirty walk placed it.
         MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
+        if (mode == 0 && !gpu && raster && (record->surfaceState->features & RenderStateRecord::kScrollRect))
+            applyScrollClip(raster, state, innerClip);
         if (mode == 0 && !gpu && raster &&
             (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
             !state.matrix.isOffAxis() && raster->intersectsDirty(record->surfaceState->targetBounds)) {

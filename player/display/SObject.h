@@ -324,6 +324,10 @@ public:
     // clip fill nested in clip, which clip then names; on the GPU a stencil
     // level the caller pops. given is the mask's parent state when known.
     void applyMask(RasterContext* raster, SObject* mask, RColor*& clip, const DrawState* given);
+    // A node drawn without its surface: its scroll rectangle (the record's
+    // clipRect under state) becomes the clip of what it draws, nested in
+    // clip, which is set to it. The edges stay in the record for hit tests.
+    void applyScrollClip(RasterContext* raster, const DrawState& state, RColor*& clip);
     // Adds the subtree's geometry under state as clip geometry of fill.
     void addMaskEdges(RasterContext* raster, DrawState& state, RColor* fill);
     // The union of the subtree's device bounds under parentState; false
