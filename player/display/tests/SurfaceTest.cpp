@@ -315,6 +315,32 @@ TEST_F(SurfaceTest, AFractionalMoveCannotBeCopiedDirectly) {
 
 // A cached sprite holding a red rectangle, drawn through its surface,
 // moved by whole pixels and faded: its pixels are kept and composited.
+TEST_F(SurfaceTest, ACopiedSurfaceWritesOnlyTheRectanglesBeingPainted) {
+    // A cached sprite over most of the stage and two small squares at its
+    // far corners; a pixel between them is marked after the first frame.
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    DisplayList::ensureSurfaceRecord(sprite)->features = RenderStateRecord::kCacheAsBitmap;
+    place(rect(0, 0, 60, 44, 0xFFFF0000), 1, sprite);
+    SObject* first = place(rect(1, 1, 4, 4, 0xFF0000FF), 2);
+    SObject* second = place(rect(54, 38, 58, 42, 0xFF0000FF), 3);
+    list->render();
+    ASSERT_EQ(recordOf(sprite)->surfaceActive, 1);
+    reinterpret_cast<uint32_t*>(surface.storageRow(22))[30] = 0xFF00FF00;
+
+    // Both squares move a pixel: two small rectangles are painted, the
+    // sprite's pixels copied into them alone.
+    first->matrix.tx = 20;
+    first->invalidate(kNodeChanged);
+    second->matrix.tx = 20;
+    second->invalidate(kNodeChanged);
+    list->render();
+    EXPECT_EQ(pixel(30, 22), 0xFF00FF00u) << "outside both rectangles nothing is written";
+    EXPECT_EQ(pixel(1, 2), 0xFFFF0000u) << "uncovered by the square's move";
+    EXPECT_EQ(pixel(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(pixel(58, 40), 0xFF0000FFu);
+}
+
 TEST_F(SurfaceTest, ACachedSpriteIsCompositedAndMovedWithoutRedrawing) {
     for (int32_t samples : {1, 4}) {
         SCOPED_TRACE(samples);
