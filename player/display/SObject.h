@@ -448,6 +448,11 @@ public:
     // True when drawn (or when nothing needs drawing); false when the node
     // must be drawn through its edges.
     bool drawBitmapDirect(RasterContext* raster, const DrawState& state, const RColor* clip);
+    // The dirty walk's step for a script bitmap whose pixels alone changed:
+    // the changed pixel rectangle (under local, the node's state) is marked
+    // dirty when shown and the node's bounds refreshed. False when the bitmap has no
+    // pixels of its own (the node is then redrawn whole).
+    bool invalidateChangedPixels(const DrawState& local, bool shown);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
     // Stores the number of the video frame last decoded for the node; false
