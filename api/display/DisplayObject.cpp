@@ -438,6 +438,17 @@ void DisplayObject::rootContentReady() {
     if (auto* info = dynamic_cast<LoaderInfoObject*>(loaderInfo_.get())) info->markReady();
 }
 
+void DisplayObject::rootContentLoaded(bool success) {
+    player::ScriptPlayer* file = fileOfRootNode(node());
+    if (!file || file->loader()) return;
+    auto* info = dynamic_cast<LoaderInfoObject*>(loaderInfo_.get());
+    if (!info) return;
+    if (success)
+        info->markLoaded();
+    else
+        info->dispatchIOError(2036, nullptr); // the root's stream failed after it opened
+}
+
 ScriptObject* DisplayObject::get_stage() {
     player::SObject* n = node();
     player::DisplayList* list = n ? n->displayList() : nullptr;

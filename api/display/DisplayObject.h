@@ -161,6 +161,7 @@ public:
 
     // The root of a content file: its first frame was built.
     void rootContentReady() override;
+    void rootContentLoaded(bool success) override;
     // The loader information of a file's root (a loader's is its own).
     void setRootLoaderInfo(ScriptObject* info) { loaderInfo_ = info; }
 

@@ -140,6 +140,7 @@ void LoaderInfoObject::reset() {
     childBridge_.clear();
     childBridgeOwner_ = nullptr;
     ready_ = false;
+    completeSent_ = false;
     isQvf_ = false;
     releaseFile();
 }
@@ -202,6 +203,13 @@ void LoaderInfoObject::markReady() {
     if (!file) return;
     fill(file);
     dispatchLoadEvent(LoaderInfoObject::kEventInit);
+    if (!loader_.get() && file->isLoadComplete()) markLoaded();
+}
+
+void LoaderInfoObject::markLoaded() {
+    if (!ready_ || completeSent_) return;
+    completeSent_ = true;
+    dispatchLoadEvent(LoaderInfoObject::kEventComplete);
 }
 
 void LoaderInfoObject::dispatchLoadEvent(int32_t constant) {

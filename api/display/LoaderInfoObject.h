@@ -61,8 +61,12 @@ public:
     void attachFile(player::ScriptPlayer* file);
     // Forgets what a load told it, for the next one.
     void reset();
-    // The content is ready: fill in what the file says and send "init".
+    // The content is ready: fill in what the file says and send "init"
+    // (then "complete" when the root content has already arrived whole).
     void markReady();
+    // The root content arrived whole: "complete" once, after "init" (at
+    // once when ready, else when it becomes ready).
+    void markLoaded();
     bool ready() const { return ready_; }
     void setContent(DisplayObject* content);
     void setApplicationDomain(ApplicationDomainObject* domain);
@@ -145,6 +149,7 @@ private:
     // The file's data kind when filled, 0 before.
     int32_t contentKind_ = 0;
     bool ready_ = false;
+    bool completeSent_ = false;
     bool isQvf_ = false;
     bool constructed_ = false;
 };

@@ -13,6 +13,8 @@ namespace player {
 PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(player), mix_(mix) {
     setSoundHost(player_, this);
     player_->setSoundCompletionRunner(this);
+    // Timeline sounds play through the same mixer, as this player's.
+    player_->setTimelineSound(mix_, this);
 }
 
 PlayerSoundHost::~PlayerSoundHost() {
@@ -23,6 +25,7 @@ PlayerSoundHost::~PlayerSoundHost() {
 
 void PlayerSoundHost::stopSounds() {
     if (player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
+    if (player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
     if (mix_) mix_->stopPlayer(this);
     for (MixerChannel* c : takeCompleted()) c->release();
 }

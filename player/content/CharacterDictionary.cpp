@@ -49,6 +49,7 @@ public:
     }
     int32_t contentVersion() const override { return file_->contentVersion(); }
     bool usesQl3() const override { return file_->usesQL3(); }
+    SRECT frameRect() const override { return file_->frameRect(); }
     CharacterRecord* findCharacter(uint16_t id) override { return file_->findCharacter(id); }
 
 private:

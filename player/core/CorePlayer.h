@@ -266,6 +266,30 @@ public:
     CriticalSection* mixerLock() override {
         return &soundLock_;
     }
+    // The mixer timeline sounds play through and the player's side of its
+    // channels, given by the sound host the player's content has (null,
+    // null: none, and no timeline sound starts).
+    void setTimelineSound(SoundMix* mix, MixerPlayer* mixerPlayer) {
+        timelineMix_ = mix;
+        timelineMixer_ = mixerPlayer;
+    }
+    SoundMix* soundMix() override {
+        return timelineMix_;
+    }
+    MixerPlayer* mixerPlayer() override {
+        return timelineMixer_;
+    }
+    // The same, not virtual: what a sound host going after the player may
+    // still read (as soundCompletionRunner).
+    MixerPlayer* timelineMixerPlayer() const {
+        return timelineMixer_;
+    }
+    // The timelines whose stream sound has a mixer channel.
+    void addStreamSoundTimeline(ScriptThread* timeline) override;
+    void removeStreamSoundTimeline(ScriptThread* timeline) override;
+    const std::vector<ScriptThread*>& streamSoundTimelines() const {
+        return streamSoundTimelines_;
+    }
     bool isClosingOrStopped() const override {
         return closing();
     }
@@ -1156,6 +1180,10 @@ public:
     bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
+    // A QL3 file loaded without a loader (the root content) ended: its
+    // root's loader information learns it when the root is a child of the
+    // stage.
+    void nodeLoadComplete(ScriptPlayer* player, bool success) override;
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
@@ -1413,6 +1441,9 @@ private:
     };
     std::vector<OpenSpan> spans_;
     PlatformCriticalSection soundLock_;
+    SoundMix* timelineMix_ = nullptr;
+    MixerPlayer* timelineMixer_ = nullptr;
+    std::vector<ScriptThread*> streamSoundTimelines_;
     ScriptPlayer* rootMovie_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
     ScriptPlayer* actionMovie_ = nullptr;

@@ -235,6 +235,9 @@ public:
     // its loader information (the display API's) is told the content is
     // ready. Nothing for other dispatchers.
     virtual void rootContentReady() {}
+    // The same object when its content file, loaded without a loader (the
+    // root content), has arrived whole (success) or failed.
+    virtual void rootContentLoaded(bool success) { (void)success; }
 
     // What the queued-actions pass asks of the script object of a timeline
     // node; movie clips answer with their frame scripts, other objects

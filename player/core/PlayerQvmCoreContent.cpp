@@ -2,17 +2,20 @@
 // named by reference is read into the file's domain, its entry script
 // queued until the frame's symbol classes are linked; every error is
 // reported as uncaught.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
@@ -207,6 +210,28 @@ bool CorePlayer::bindSymbolClass(ScriptPlayer* player, const std::string& classN
                                  CharacterRecord* character) {
     PlayerQvmCore* core = contentCoreOf(vmCore_);
     return core && core->bindSymbolClass(player, character, className);
+}
+
+void CorePlayer::nodeLoadComplete(ScriptPlayer* player, bool success) {
+    ScriptThread* timeline = player ? player->rootTimeline() : nullptr;
+    SObject* root = timeline ? timeline->rootNode() : nullptr;
+    DisplayList* list = root ? root->displayList() : nullptr;
+    // Only a child of the stage; a root not built yet hears of the load
+    // when it is ready.
+    if (!list || !root->parent || root->parent != list->root()) return;
+    if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            static_cast<qvmplus::ScriptObject*>(root->getScriptObject())))
+        dispatcher->rootContentLoaded(success);
+}
+
+void CorePlayer::addStreamSoundTimeline(ScriptThread* timeline) {
+    if (timeline && std::find(streamSoundTimelines_.begin(), streamSoundTimelines_.end(), timeline) ==
+                        streamSoundTimelines_.end())
+        streamSoundTimelines_.push_back(timeline);
+}
+
+void CorePlayer::removeStreamSoundTimeline(ScriptThread* timeline) {
+    std::erase(streamSoundTimelines_, timeline);
 }
 
 void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "player/geometry/SPOINT.h"
+#include "player/geometry/TagReader.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/raster/REdge.h"
 
 namespace player {
 
@@ -187,6 +189,26 @@ bool CharacterRecord::renderGlyphImage(uint16_t glyph, const MATRIX& matrix, boo
     return error == 0;
 }
 
+bool CharacterRecord::glyphEdges(RenderHost* player, EdgeDisplayList* displayList, RColor* fill, REdge** head,
+                                 uint16_t glyph, const MATRIX& matrix) {
+    if (!head || !beginGlyphOutline(glyph, MATRIX::fixed(1024 << 16, 0, 0, 1024 << 16))) return false;
+    EdgeSink sink(player, displayList, head);
+    sink.fill1 = fill;
+    sink.rule = REdge::kRuleWinding;
+    GlyphSegment segment;
+    for (;;) {
+        const int32_t step = nextOutlineSegment(&matrix, segment);
+        if (step == kOutlineEnd) break;
+        if (step != kSegment) continue; // a move starts the next contour
+        SCURVE curve;
+        curve.set(SPOINT{segment.startX, segment.startY}, SPOINT{segment.controlX, segment.controlY},
+                  SPOINT{segment.endX, segment.endY});
+        curve.isLine = segment.straight;
+        REdge::add(sink, curve);
+    }
+    return true;
+}
+
 CharacterRecord* CharacterRecord::releaseContent() {
     if (content && content->contentError()) return this;
     if ((flags & kBoundToClass) && content && content->unbindSymbolClass(this)) flags &= ~kBoundToClass;
@@ -240,6 +262,16 @@ CharacterRecord* CharacterRecord::releaseContent() {
         break;
     }
     return this;
+}
+
+void CharacterRecord::storedRect(SRECT& out) const {
+    out.setEmpty();
+    if (!data || dataLength <= 0 || dataLength == kNoLength) return;
+    TagReader reader;
+    reader.attach(static_cast<const uint8_t*>(data), 0, dataLength, dataLength);
+    SRECT read;
+    reader.readRect(read);
+    if (!reader.overflow()) out = read;
 }
 
 } // namespace player

@@ -13,6 +13,11 @@
 
 namespace player {
 
+class EdgeDisplayList;
+class RColor;
+class RenderHost;
+struct REdge;
+
 // Character kinds as the nodes use them.
 enum CharacterKind : int32_t {
     kShapeChar = 0,
@@ -93,6 +98,8 @@ public:
     }
     // True when the content file runs QL3 scripts.
     virtual bool usesQl3() const { return false; }
+    // The frame rectangle (twips) of the content file; empty when unknown.
+    virtual SRECT frameRect() const { return SRECT{}; }
     // True when the content file was loaded into a display-list loader.
     virtual bool loadedIntoLoader() const { return false; }
 };
@@ -221,7 +228,15 @@ struct CharacterRecord {
     bool beginGlyphOutline(uint16_t glyph, const MATRIX& matrix);
     int32_t nextOutlineSegment(const MATRIX* matrix, GlyphSegment& segment);
     bool renderGlyphImage(uint16_t glyph, const MATRIX& matrix, bool firstFlag, bool secondFlag);
+    // Adds the edges of the glyph's outline (at 1024 pixels an em, mapped
+    // by matrix) to *head, filled by fill under the winding rule. False
+    // when the font has no outline for it.
+    bool glyphEdges(RenderHost* player, EdgeDisplayList* displayList, RColor* fill, REdge** head,
+                    uint16_t glyph, const MATRIX& matrix);
     CharacterRecord* releaseContent();
+    // The rectangle record at the start of the stored data; empty without
+    // data, when the length is unknown or the record runs past it.
+    void storedRect(SRECT& out) const;
 };
 
 class DisplayTimeline;

@@ -6,11 +6,15 @@
 // own surface has its surface calculated here; its subtree's dirty
 // rectangles collect in the surface's list and are carried into the
 // parent target after the children.
+#include <algorithm>
+
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
 
 namespace player {
 
@@ -18,6 +22,8 @@ namespace {
 // Bits of the node's own change, of anything to do at or below it, and of
 // the changes its children inherit.
 constexpr uint32_t kOwnChangeBits = 0x8100001;
+// The pixels of the script bitmap a node shows changed.
+constexpr uint32_t kBitmapPixelsChanged = 0x8000000;
 constexpr uint32_t kAnythingToDo = 0x8100003;
 constexpr uint32_t kInheritedChangeBits = 0x28140001;
 // Walk flags: under an invisible node; under a mask.
@@ -36,6 +42,29 @@ void SObject::deviceBounds(const MATRIX& m, SRECT& out) const {
     out.setEmpty();
     SRECT local;
     if (kindBounds(true, local) && !local.isEmpty()) m.transformRect(local, out);
+}
+
+bool SObject::invalidateChangedPixels(const DrawState& local, bool shown) {
+    BitmapFillRef* ref = shownBitmapRef();
+    BitmapDataCore* bitmap = ref ? ref->bitmap : nullptr;
+    if (!bitmap || !bitmap->hasPixels()) return false;
+    SRECT changed = ref->changed;
+    ref->changed.setEmpty();
+    if (!changed.isEmpty()) {
+        const int32_t w = bitmap->width(), h = bitmap->height();
+        auto twips = [](int32_t v, int32_t limit) { return std::clamp(v, 0, std::max(limit, 0)) * 20; };
+        const SRECT area{twips(changed.xmin, w), twips(changed.xmax, w), twips(changed.ymin, h),
+                         twips(changed.ymax, h)};
+        SRECT device;
+        if (area.xmax > area.xmin && area.ymax > area.ymin && shown) {
+            local.matrix.transformRect(area, device);
+            if (RenderStateRecord* target = treeRecord()) target->addDirtyRect(device, true);
+        }
+    }
+    flags &= ~uint32_t(kBitmapPixelsChanged | kDescendantChanged);
+    setRenderState(parent->surfaceTarget());
+    deviceBounds(local.matrix, boundsCache);
+    return true;
 }
 
 void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
@@ -66,6 +95,13 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
         else if (redraw == 0)
             childFlags &= ~kInheritedChangeBits;
     }
+
+    // A script bitmap whose pixels alone changed: only the changed pixels
+    // are drawn again.
+    if (!own && walkFlags == 0 && parent && kind == kScriptBitmapChar &&
+        (flags & kOwnChangeBits) == kBitmapPixelsChanged && !usesOwnSurface() &&
+        invalidateChangedPixels(local, !(childFlags & kWalkHidden)))
+        return;
 
     if (!(childFlags & kOwnChangeBits) && !(own && (flags & kOwnChangeBits))) {
         flags &= ~uint32_t(kDescendantChanged | kScriptMoved);

@@ -218,6 +218,15 @@ void DisplayList::forgetNode(SObject* node) {
     if (focusTracker.node() == node) focusTracker.nodeRef = nullptr;
     if (mouseTracker.node() == node) mouseTracker.nodeRef = nullptr;
     if (hitCache.node == node) clearHitCache();
+    // A node destroyed while it holds the keyboard focus or the focus
+    // rectangle leaves neither behind (the rectangle is repainted away).
+    if (keyFocus == node) keyFocus = nullptr;
+    if (focusRectNode == node) {
+        invalidateFocusRect(node);
+        focusRect.setEmpty();
+        focusRectNode = nullptr;
+    }
+    if (savedTabFocus == node) savedTabFocus = nullptr;
 }
 
 void DisplayList::resetInteraction() {

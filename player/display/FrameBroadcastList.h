@@ -5,6 +5,7 @@
 // managed object (the display list), which traces its references.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace HXgc {

@@ -1,6 +1,8 @@
 // The 3D state of display nodes: switching a node between 2D and 3D,
 // keeping every node between two 3D nodes 3D, and the concatenated 3D
 // matrix from a node's space to the camera space of its projection.
+#include <algorithm>
+
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
@@ -140,9 +142,56 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
     return true;
 }
 
+bool SObject::world3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const {
+    out = Matrix3D{};
+    if (parent) return concatenated3DMatrix(out, point, projection);
+    SurfaceProjection* own = is3D() ? surfaceProjection() : nullptr;
+    if (!own) return false;
+    out = own->localMatrix;
+    const float toSamples = float(sampleFactor()) / 20.0f;
+    out.scaleColumns(toSamples, toSamples, toSamples);
+    return true;
+}
+
+void SObject::setFilterSurfaceSize(const SRECT& rect) {
+    const SObjectAuxiliaryData* record = auxRead();
+    RenderStateRecord* state = record ? record->surfaceState : nullptr;
+    if (!state) return;
+    const int64_t f = std::max(1, sampleFactor());
+    auto pixels = [f](int64_t size) {
+        return int32_t(std::clamp<int64_t>((f + size - 1) / f, 0, INT32_MAX));
+    };
+    const bool empty = rect.isEmpty();
+    const int32_t w = empty ? 0 : pixels(int64_t(rect.xmax) - rect.xmin);
+    const int32_t h = empty ? 0 : pixels(int64_t(rect.ymax) - rect.ymin);
+    if (w == state->filterSurfaceWidth && h == state->filterSurfaceHeight) return;
+    state->filterSurfaceWidth = w;
+    state->filterSurfaceHeight = h;
+    if (!(flags & (kNodeChanged | kDescendantChanged))) invalidate(kNodeChanged, nullptr);
+}
+
 PerspectiveRecord* SObject::projectionRecord() const {
     const SObjectAuxiliaryData* record = auxRead();
     return record && record->perspectiveProjection ? &record->perspectiveProjection->record : nullptr;
+}
+
+PerspectiveRecord* SObject::createDefaultProjection() {
+    constexpr double kDefaultDegrees = 55;
+    DrawState state;
+    if (!parentChainState(state, nullptr, false))
+        state.matrix.setIdentity(host_ && host_->usesFloatMatrices());
+    state.concatNode(matrix, nullptr);
+    auto frameOf = [](const SObject* n) {
+        return n && n->character && n->character->content ? n->character->content->frameRect() : SRECT{};
+    };
+    SRECT frame = frameOf(this);
+    if (frame.isEmpty()) frame = frameOf(parent);
+    if (frame.isEmpty() || frame.xmax <= frame.xmin || frame.ymax <= frame.ymin)
+        frame = SRECT{0, PerspectiveRecord::kDefaultAreaTwips, 0, PerspectiveRecord::kDefaultAreaTwips};
+    auto* projection = new PerspectiveProjection();
+    projection->record = PerspectiveRecord(kDefaultDegrees, state.matrix, float(sampleFactor()), frame);
+    if (!setPerspectiveProjection(projection)) return nullptr;
+    return &projection->record;
 }
 
 const SObject* SObject::projectionOwner() const {

@@ -50,16 +50,14 @@ bool bitmapNodeAlphaLowered(const ColorTransform& t) {
     return t.flags && (t.aMul < 256 || t.aAdd < 0);
 }
 
-// A positive axis-aligned scale of aaFactor / 20 in both directions (within
-// 10/65536): one bitmap pixel per device pixel.
+} // namespace
+
 bool bitmapMappingExact(const MATRIX& m, int32_t aaFactor) {
     if (m.isOffAxis() || m.getB() != 0 || m.getC() != 0) return false;
     const double want = double(aaFactor) / 20.0, slack = 10.0 / 65536.0;
     const double a = m.getA(), d = m.getD();
     return a > 0 && d > 0 && std::fabs(a - want) <= slack && std::fabs(d - want) <= slack;
 }
-
-} // namespace
 
 RasterContext* SObject::rasterContext() const {
     DisplayList* list = displayList();
@@ -160,10 +158,10 @@ BitmapFillRef* SObject::shownBitmapRef() {
 
 // The character's rectangle filled with the bitmap of its fill reference,
 // one bitmap pixel to 20 twips; nothing while the bitmap has no pixels.
-void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool asClip) {
+SBitmapCore* SObject::shownBitmapStore() {
     auto* ref = character ? static_cast<BitmapFillRef*>(character->bitmap) : nullptr;
     BitmapDataCore* data = ref ? ref->bitmap : nullptr;
-    if (!data) return;
+    if (!data) return nullptr;
     // An image still shared is drawn from its store; anything else from the
     // bitmap's own pixels (its surface).
     SBitmapCore* bitmap = data;
@@ -174,7 +172,14 @@ void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool
         else
             data->ensureOwnPixels();
     }
-    if (bitmap == data && !data->hasPixels() && !data->bits()) return;
+    if (bitmap == data && !data->hasPixels() && !data->bits()) return nullptr;
+    return bitmap;
+}
+
+void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool asClip) {
+    auto* ref = character ? static_cast<BitmapFillRef*>(character->bitmap) : nullptr;
+    SBitmapCore* bitmap = shownBitmapStore();
+    if (!bitmap) return;
     RasterContext* raster = rasterContext();
     const int32_t aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), host());
     MATRIX m = state.matrix;

@@ -86,7 +86,7 @@ RenderStateRecord::~RenderStateRecord() {
     delete backgroundFill;
     REdge::freeList(backgroundEdges);
     delete scrollClipFill;
-    delete[] scrollClipEdges;
+    REdge::freeList(scrollClipEdges);
     if (filterSurface) {
         if (surfaceFlags & kFilterSurfaceLocked) filterSurface->unlock(0);
         delete filterSurface;

@@ -109,5 +109,11 @@ private:
 // rasterizer edge on the list (none for a horizontal segment or without
 // memory).
 void addLineEdge(SPOINT p, SPOINT q, RColor* fill, uint8_t rule, REdge** listHead, EdgeBuilder* builder);
+// One straight edge from p to q in front of *listHead, oriented downward,
+// filled by fill on one side under the winding rule (2); a horizontal one,
+// or a failed allocation, adds nothing.
+inline void addStraightEdge(SPOINT p, SPOINT q, RColor* fill, REdge** listHead) {
+    addLineEdge(p, q, fill, 2, listHead, nullptr);
+}
 
 } // namespace player

@@ -4,8 +4,9 @@
 // the concatenated matrix, colour transform and open blend layers down the
 // tree in a DrawState. Masks and clip brackets become clip fills (stencil
 // levels on the GPU). A node with an active surface of its own is drawn
-// through it in software. The direct draw paths of text, video and
-// bitmaps, and 3D projection are not drawn here yet: such nodes are drawn
+// through it in software. Script bitmaps shown unscaled on whole pixels
+// are copied straight into the target. The direct draw paths of text and
+// video, and 3D projection, are not drawn here yet: such nodes are drawn
 // through their edges like any other.
 #include <cstdint>
 
@@ -115,6 +116,8 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         // content, as the dirty walk placed it.
         MATRIX scrolled, scroll = record->surfaceState->scrollMatrix;
         MATRIX::concat(scroll, state.matrix, scrolled);
+        if (mode == 0 && !gpu && raster && (record->surfaceState->features & RenderStateRecord::kScrollRect))
+            applyScrollClip(raster, state, innerClip);
         if (mode == 0 && !gpu && raster &&
             (record->surfaceState->features & RenderStateRecord::kOpaqueBackground) &&
             !state.matrix.isOffAxis() && raster->intersectsDirty(record->surfaceState->targetBounds)) {
@@ -176,7 +179,8 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
             if (kind != kEditTextChar) {
                 const ColorTransform& cx = state.colorTransform;
                 // A node faded out entirely builds nothing yet counts as drawn.
-                if (cx.aMul != 0 || cx.aAdd != 0) {
+                if ((cx.aMul != 0 || cx.aAdd != 0) &&
+                    !(kind == kScriptBitmapChar && !gpu && drawBitmapDirect(raster, state, clip))) {
                     buildEdges(state, scale9, false, false);
                     if (host_ && host_->contentError()) return 1;
                     if (!gpu && raster && edges)

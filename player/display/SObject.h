@@ -33,6 +33,7 @@ class RColor;
 class RasterContext;
 class RenderStateRecord;
 class RichEdit;
+class SBitmapCore;
 class Scale9Mapper;
 class SObjectAuxiliaryData;
 class TouchTargetSearch;
@@ -323,6 +324,10 @@ public:
     // clip fill nested in clip, which clip then names; on the GPU a stencil
     // level the caller pops. given is the mask's parent state when known.
     void applyMask(RasterContext* raster, SObject* mask, RColor*& clip, const DrawState* given);
+    // A node drawn without its surface: its scroll rectangle (the record's
+    // clipRect under state) becomes the clip of what it draws, nested in
+    // clip, which is set to it. The edges stay in the record for hit tests.
+    void applyScrollClip(RasterContext* raster, const DrawState& state, RColor*& clip);
     // Adds the subtree's geometry under state as clip geometry of fill.
     void addMaskEdges(RasterContext* raster, DrawState& state, RColor* fill);
     // The union of the subtree's device bounds under parentState; false
@@ -369,8 +374,19 @@ public:
     // (to device samples without one). False for a 3D node without a
     // parent, or when point (samples) lies outside a 3D node's surface.
     bool concatenated3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const;
+    // out becomes the identity, then concatenated3DMatrix; a root node
+    // answers its local 3D matrix scaled to samples (false when 2D).
+    bool world3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const;
+    // The node's filter surface takes the size (pixels, rounded up) of rect
+    // (samples); a change redraws the node unless it is already marked.
+    void setFilterSurfaceSize(const SRECT& rect);
     // The node's own projection record; null when it has none.
     PerspectiveRecord* projectionRecord() const;
+    // Gives the node the default projection: 55 degrees over the frame of
+    // the content file that holds it (or its parent; else 500 × 500
+    // pixels), at its drawing target's sample factor and placed by its
+    // device matrix. The new record, or null when it cannot be stored.
+    PerspectiveRecord* createDefaultProjection();
     // The projection in force: the nearest record on the node or an
     // ancestor; null when there is none.
     const SObject* projectionOwner() const;
@@ -424,6 +440,19 @@ public:
     // with the bitmap of its fill reference, the translation snapped to
     // whole pixels as the reference's pixel-snapping mode says.
     void buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool asClip);
+    // The store a script bitmap node draws from (a shared image's store, or
+    // the bitmap's own pixels, made when missing); null without pixels.
+    SBitmapCore* shownBitmapStore();
+    // Draws a script bitmap node shown one bitmap pixel per device pixel on
+    // whole pixels by copying its pixels straight into raster's surface.
+    // True when drawn (or when nothing needs drawing); false when the node
+    // must be drawn through its edges.
+    bool drawBitmapDirect(RasterContext* raster, const DrawState& state, const RColor* clip);
+    // The dirty walk's step for a script bitmap whose pixels alone changed:
+    // the changed pixel rectangle (under local, the node's state) is marked
+    // dirty when shown and the node's bounds refreshed. False when the bitmap has no
+    // pixels of its own (the node is then redrawn whole).
+    bool invalidateChangedPixels(const DrawState& local, bool shown);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
     // Stores the number of the video frame last decoded for the node; false
@@ -549,6 +578,9 @@ private:
 // The GPU interface of the node's display list (else of the player's main
 // list); null in software.
 IGPUCompositing* gpuInterfaceOf(const SObject* node);
+// A positive axis-aligned scale of aaFactor / 20 on both axes (within
+// 10/65536): one bitmap pixel per device pixel.
+bool bitmapMappingExact(const MATRIX& m, int32_t aaFactor);
 // Unites the bounds of every edge of list (curve controls included) into
 // rect.
 void edgeListBounds(const REdge* list, SRECT& rect);

@@ -277,9 +277,11 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
         cache.y = record->deviceRect.ymin / factor;
         cache.width = record->deviceRect.xmax - record->deviceRect.xmin;
         cache.height = record->deviceRect.ymax - record->deviceRect.ymin;
-        SRECT area;
-        for (int32_t i = 0; i < target->dirtyCount; ++i) SRECT::unionOf(area, area, target->dirtyRects[i]);
-        if (!area.isEmpty()) {
+        // Each rectangle being painted on its own: the pixels between them
+        // keep what the last frame left there, which may lie above.
+        for (int32_t i = 0; i < target->dirtyCount; ++i) {
+            SRECT area = target->dirtyRects[i];
+            if (area.isEmpty()) continue;
             if (factor != 1) area.scaleDownBySamples(factor);
             player::drawCachedSurface(cache, *target, area, false, ColorTransform{});
         }

@@ -1,14 +1,45 @@
 // The 3D record of a display node: its local 3D matrix (the node's whole
 // transform once it is 3D, translation in twips), whether the renderer's
-// copy is out of date, and the decomposition into rotations and scales
-// that the 3D property setters keep between calls.
+// copy is out of date, the decomposition into rotations and scales that
+// the 3D property setters keep between calls, and the projection of its
+// surface rectangle: the matrix to camera space and the clipped, projected
+// polygon with its bounds.
 #pragma once
 
+#include <cstdint>
+
 #include "player/geometry/Matrix3D.h"
+#include "player/geometry/PerspectiveRecord.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
 
+// Coordinates beyond which projected polygons are cut (device samples).
+constexpr float kProjectionLimit = 16382;
+
+// Sutherland–Hodgman against the plane coordinate[axis] = plane (axis 0 x,
+// 1 y, 2 z) over the closed polygon in: clipPolygonBelow keeps the side
+// at or above the plane, clipPolygonAbove the side at or below it. An
+// intersection takes the plane value on the axis; the other coordinates
+// are interpolated along the edge. Writes at most capacity vertices: the
+// count written, or −1 (nothing usable) when the result would not fit.
+int32_t clipPolygonBelow(float plane, int32_t axis, const ProjectedVertex* in, int32_t count,
+                         ProjectedVertex* out, int32_t capacity);
+int32_t clipPolygonAbove(float plane, int32_t axis, const ProjectedVertex* in, int32_t count,
+                         ProjectedVertex* out, int32_t capacity);
+
+// The rectangle of the projected polygon on the grid of the record's
+// scale (outward), widening the record's depth range; the answer is the
+// mask of the limit planes the polygon crosses: 1 x < −limit, 2 x > limit,
+// 4 y < −limit, 8 y > limit.
+uint32_t polygonBounds(const ProjectedVertex* vertices, int32_t count, SRECT& out,
+                       PerspectiveRecord* perspective, float limit = kProjectionLimit);
+
 struct SurfaceProjection {
+    // A rectangle cut by the near plane and the four limits has at most 9
+    // vertices.
+    static constexpr int32_t kMaxVertices = 10;
+
     Matrix3D localMatrix;
     // The local matrix changed since the renderer last read it.
     bool dirty = true;
@@ -16,6 +47,37 @@ struct SurfaceProjection {
     bool decompositionValid = false;
     double rotationX = 0, rotationY = 0, rotationZ = 0;
     double scaleX = 1, scaleY = 1, scaleZ = 1;
+
+    // Local space to camera space, rebuilt by the bounds walk.
+    Matrix3D concatMatrix;
+    ProjectedVertex vertices[kMaxVertices];
+    int32_t vertexCount = 0;
+    // Bounds of the projected polygon (the zero rectangle when nothing
+    // projects).
+    SRECT projectedRect;
+
+    // Projects rect (the node's space, in concatMatrix's units) through
+    // concatMatrix and perspective: the corners are cut at the near plane
+    // (z ≥ focalLength / 20), projected, cut at the coordinate limits, and
+    // outBounds receives the polygon's bounds; with storeVertices the
+    // polygon is kept in vertices. 0 without a perspective, for a
+    // degenerate rectangle or degenerate bounds; 1 otherwise, the zero
+    // rectangle when nothing projects.
+    int32_t projectRect(PerspectiveRecord* perspective, const SRECT& rect, SRECT& outBounds,
+                        bool storeVertices);
+
+    // The screen-to-surface mapping of a projective fill: rows U, V, W over
+    // a device pixel (X, Y, 1), so that U / W and V / W are the surface
+    // position (16.16 pixels in software, 0..1 on a GPU target) of the
+    // point of the plane origin + s·u + t·v (camera space) seen at (X, Y).
+    // params are the perspective's (p0, p1, p2, p3): the eye ray through
+    // (X, Y) is (p0 (X + p1), p2 (Y + p3), 1). A plane seen edge-on (zero
+    // determinant) keeps the unnormalised adjugate and a 1 × 1 size.
+    void setTextureMapping(const float origin[3], const float u[3], const float v[3], int32_t width,
+                           int32_t height, const float params[4], bool gpu);
+    float textureMapping[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    int32_t mappingWidth = 0, mappingHeight = 0;
+    float mappingOffsetX = 0, mappingOffsetY = 0;
 };
 
 } // namespace player

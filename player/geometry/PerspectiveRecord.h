@@ -9,8 +9,15 @@
 
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/Matrix3D.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
+
+// A vertex of a projected polygon: camera-space coordinates before
+// projection, device samples (with the depth and w kept) after.
+struct ProjectedVertex {
+    float x = 0, y = 0, z = 0, w = 1;
+};
 
 struct PerspectiveRecord {
     static constexpr double kDefaultFieldOfView = 0.9599310885968813; // 55 degrees
@@ -37,11 +44,18 @@ struct PerspectiveRecord {
     // The defaults, computed for a 500 × 500-pixel area and the identity,
     // left marked for recomputation.
     PerspectiveRecord();
+    // A field of view in degrees at a sample factor for the area of rect
+    // (twips) placed by matrix: the centre is the middle of the area.
+    PerspectiveRecord(double fieldOfViewDegrees, const MATRIX& matrix, float sampleScale, const SRECT& rect);
 
     // Recomputes the derived fields for an area of that many twips, a sample
     // factor and the 2D matrix the projection is placed by; nothing when
     // valid.
     void update(int32_t widthTwips, int32_t heightTwips, float sampleScale, const MATRIX& matrix);
+
+    // Carries each vertex (x, y, z, 1) through projectionMatrix and divides
+    // x and y by the resulting w when it is not 0; z and w stay as carried.
+    void projectVertices(ProjectedVertex* vertices, int32_t count) const;
 };
 
 } // namespace player

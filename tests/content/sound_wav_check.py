@@ -11,7 +11,9 @@ transform of 0.5, stopped after two frames. Heard, in that order: the tone sampl
 (within 1 %) and each sample within 2 of 0.3 times the tone's; silence
 after the stop; the last channel's start at half the tone (the mixer's
 transform of 0.5, each sample within 1), shorter than the tone; then
-silence to the end. sound_mp3.ql plays tone441.mp3 once: what is heard
+silence to the end. timeline_sound.ql's root timeline starts the tone by
+its start-sound tag on its second frame: heard once, sample for sample,
+from the mixer block after that frame's time. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
 file and within 2 % of its RMS. sound_generated.ql writes a sawtooth and
 its negation, and a faster sawtooth that ends, from two "sampleData"
@@ -73,8 +75,9 @@ def play(qlplay, cases, work, name):
     # Asset files are named relative to the cases' folder.
     args = [a.replace("=", "=" + cases + "/", 1) if "=" in a else a for a in args]
     out = os.path.join(work, name + ".wav")
+    # A --timeline file is named from the cases' folder too.
     done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), *args, "--wav", out,
-                           os.path.join(cases, name + ".ql")], capture_output=True, text=True)
+                           os.path.join(cases, name + ".ql")], capture_output=True, text=True, cwd=cases)
     check(done.returncode == 0, "%s: status %d\n%s" % (name, done.returncode, done.stderr))
     with open(os.path.join(cases, name + ".out")) as f:
         check(done.stdout == f.read(), "%s: the traced lines differ:\n%s" % (name, done.stdout))
@@ -122,6 +125,26 @@ def check_generated(qlplay, cases, work):
         worst = max(worst, abs(left[i] - (a + b)), abs(right[i] - (b - a)))
     check(worst <= 2, "the WAV holds the sum of the frames the listeners wrote, up to its last sample "
           "(off by up to %d)" % worst)
+
+
+def check_timeline(qlplay, cases, work):
+    """The start-sound tag of the root timeline's second frame: the tone
+    once, sample for sample, from the first mixer block (2,048 frames) that
+    begins once the frame has come (1,470 frames at 30 a second)."""
+    out, _ = play(qlplay, cases, work, "timeline_sound")
+    _, mixed = samples(out)
+    left = list(mixed[0::2])
+    _, tone = samples(os.path.join(cases, "tone440.wav"))
+    heard = stretches(left)
+    check(len(heard) == 1, "the timeline's sound is heard once, not %d times" % len(heard))
+    if len(heard) != 1:
+        return
+    lead = next(i for i, v in enumerate(tone) if v)
+    start = heard[0][0] - lead
+    check(1470 <= start <= 1470 + 2048, "the timeline's sound starts at %d" % start)
+    played = left[start:start + len(tone)]
+    check(played == list(tone), "the timeline's sound is the asset sample for sample")
+    check(not any(left[start + len(tone):]), "silence after the timeline's sound")
 
 
 def main():
@@ -172,6 +195,7 @@ def main():
           "an unwritable WAV: status %d, %s" % (done.returncode, done.stderr))
     check_mp3(qlplay, cases, work)
     check_generated(qlplay, cases, work)
+    check_timeline(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")

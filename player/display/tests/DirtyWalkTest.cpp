@@ -6,6 +6,9 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/render/soft/bitmap/BitmapFillRef.h"
+#include "player/render/soft/tests/TestRenderHost.h"
 
 namespace player {
 namespace {
@@ -108,6 +111,45 @@ TEST_F(DirtyWalkTest, HiddenNodesGiveUpTheirOldAreaOnly) {
     EXPECT_EQ(dirtyOf(list->stageRecord), (std::vector<SRECT>{{0, 104, 0, 104}, {1996, 2104, 1996, 2104}}));
     EXPECT_EQ(under->boundsCache, (SRECT{2000, 2100, 2000, 2100}));
     EXPECT_EQ(under->flags & kNodeChanged, 0u);
+}
+
+TEST_F(DirtyWalkTest, ChangedPixelsOfAScriptBitmapInvalidateOnlyTheirRectangle) {
+    TestRenderHost renderHost;
+    auto* bitmap = new BitmapDataCore(&renderHost, 20, 20, false, 0xFF808080, false);
+    CharacterRecord c;
+    c.kind = kScriptBitmapChar;
+    c.shapeBounds = SRECT{0, 400, 0, 400};
+    c.edgeBounds = c.shapeBounds;
+    SObject* n = drawnChild(list->root(), moved(1000, 0));
+    n->setCharacter(&c);
+    auto* ref = new BitmapFillRef();
+    BitmapFillRef::init(*ref, bitmap, n);
+    c.bitmap = ref;
+    n->deviceBounds(n->matrix, n->boundsCache);
+    settle();
+
+    // One pixel at (5, 7): its rectangle grown by a pixel, in twips at the
+    // node's place (and widened by two samples' worth, 4 here).
+    bitmap->setPixel32(5, 7, 0xFFFF0000);
+    list->calcDirty();
+    EXPECT_EQ(dirtyOf(list->stageRecord),
+              (std::vector<SRECT>{{1000 + 80 - 4, 1000 + 140 + 4, 120 - 4, 180 + 4}}));
+    EXPECT_TRUE(ref->changed.isEmpty());
+    EXPECT_EQ(n->flags & 0x8000000u, 0u);
+    EXPECT_EQ(n->boundsCache, (SRECT{1000, 1400, 0, 400}));
+    list->stageRecord->clearDirty();
+
+    // A move as well: the whole old and new areas.
+    bitmap->setPixel32(1, 1, 0xFF00FF00);
+    n->matrix = moved(2000, 0);
+    n->invalidate(kNodeChanged);
+    list->calcDirty();
+    EXPECT_EQ(dirtyOf(list->stageRecord), (std::vector<SRECT>{{996, 1404, 0, 404}, {1996, 2404, 0, 404}}));
+
+    c.bitmap = nullptr;
+    BitmapFillRef::release(*ref);
+    delete ref;
+    n->setCharacter(nullptr);
 }
 
 TEST_F(DirtyWalkTest, TheClipRectangleCutsBoundsOutsideMasks) {

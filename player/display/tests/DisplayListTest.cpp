@@ -331,6 +331,16 @@ TEST_F(DisplayListTest, TrackersHitCacheAndInteractionReset) {
     EXPECT_EQ(list->mouseTracker.node(), nullptr);
     EXPECT_EQ(list->hitCache.node, nullptr);
     EXPECT_EQ(list->hitCache.kind, 0);
+    // Nor does it keep the keyboard focus or the focus rectangle.
+    list->keyFocus = button;
+    list->focusRectNode = button;
+    list->savedTabFocus = button;
+    list->focusRect = SRECT{0, 400, 0, 200};
+    list->forgetNode(button);
+    EXPECT_EQ(list->keyFocus, nullptr);
+    EXPECT_EQ(list->focusRectNode, nullptr);
+    EXPECT_EQ(list->savedTabFocus, nullptr);
+    EXPECT_TRUE(list->focusRect.isEmpty());
 
     // A button placed where the tracked one was takes the tracker over.
     list->mouseTracker.depth = 1;

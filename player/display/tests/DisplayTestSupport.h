@@ -256,7 +256,9 @@ struct FakeContent : CharacterContent {
     int32_t contentVersion() const override { return version; }
     bool usesQl3() const override { return ql3; }
     bool loadedIntoLoader() const override { return intoLoader; }
+    SRECT frameRect() const override { return frame; }
     int32_t version = 10;
+    SRECT frame;
     bool ql3 = false;
     bool intoLoader = false;
 };

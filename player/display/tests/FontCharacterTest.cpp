@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "player/display/CharacterRecord.h"
+#include "player/display/tests/ShapeBytes.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
 
 namespace player {
 namespace {
@@ -165,6 +169,40 @@ TEST(FontCharacterTest, GlyphImageOptionsAndEngineFontOwnership) {
     EXPECT_EQ(owned.font, nullptr);
 }
 
+TEST(FontCharacterTest, GlyphEdgesFollowTheOutlineAtTheGivenMatrix) {
+    FakeFontEngine engine;
+    const int32_t px = 0x10000;
+    // A unit square in pixels (20 twips a side), then a second contour.
+    engine.outline = {1, 0, 0, 2, px,     0, 2, px,     px, 2,      0,     px,
+                      2, 0, 0, 1, 2 * px, 0, 3, 3 * px, px, 2 * px, 2 * px};
+    CharacterRecord record = compactFont(engine, true);
+    RColor fill;
+    REdge* head = nullptr;
+    ASSERT_TRUE(
+        record.glyphEdges(nullptr, nullptr, &fill, &head, 1, MATRIX::fixed(0x20000, 0, 0, 0x20000, 100, 0)));
+    EXPECT_EQ(engine.lastMatrix, (std::vector<int32_t>{1024 << 16, 0, 0, -(1024 << 16), 0, 0}));
+    int32_t count = 0, straight = 0, xmax = 0;
+    for (REdge* e = head; e; e = e->next) {
+        ++count;
+        straight += e->isStraight;
+        EXPECT_EQ(e->fill1, &fill);
+        EXPECT_EQ(e->rule, REdge::kRuleWinding);
+        xmax = std::max({xmax, e->x1, e->x2});
+    }
+    // The square's two vertical sides and the curve of the second contour
+    // (nothing joins the contours).
+    EXPECT_EQ(straight, 2);
+    EXPECT_GE(count, 3);
+    EXPECT_EQ(xmax, 100 + 2 * 40) << "the end points, mapped by the matrix";
+    REdge::freeList(head);
+    // No outline without data.
+    CharacterRecord empty = compactFont(engine, false);
+    head = nullptr;
+    EXPECT_FALSE(empty.glyphEdges(nullptr, nullptr, &fill, &head, 1, MATRIX::identity()));
+    EXPECT_EQ(head, nullptr);
+    record.releaseContent();
+}
+
 TEST(CharacterReleaseTest, ByKind) {
     RecordingContent content;
     int bitmap = 0, meshA = 0, meshB = 0;
@@ -221,6 +259,26 @@ TEST(CharacterReleaseTest, ContentErrorReleasesNothing) {
     EXPECT_EQ(content.unbinds, 0);
     EXPECT_EQ(shape.meshes[0], &mesh);
     EXPECT_EQ(script.bitmap, &bitmap);
+}
+
+TEST(CharacterReleaseTest, StoredRectReadsTheLeadingRectangleWithinTheData) {
+    ShapeBytes bytes;
+    bytes.bits(12, 5).sbits(-20, 12).sbits(1000, 12).sbits(40, 12).sbits(-2000, 12).flush();
+    CharacterRecord record;
+    SRECT out{1, 2, 3, 4};
+    record.storedRect(out);
+    EXPECT_TRUE(out.isEmpty()) << "no data";
+    record.data = bytes.bytes.data();
+    record.dataLength = int32_t(bytes.bytes.size());
+    record.storedRect(out);
+    EXPECT_EQ(out, (SRECT{-20, 1000, 40, -2000}));
+    // Cut short, or of unknown length: nothing is read past the data.
+    record.dataLength = 3;
+    record.storedRect(out);
+    EXPECT_TRUE(out.isEmpty());
+    record.dataLength = CharacterRecord::kNoLength;
+    record.storedRect(out);
+    EXPECT_TRUE(out.isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -128,6 +130,74 @@ TEST_F(Node3DTest, ProjectionRecordsAreFoundUpTheTree) {
     EXPECT_DOUBLE_EQ(outer->projectionRecord()->fieldOfView, 1);
     outer->setPerspectiveProjection(nullptr);
     EXPECT_EQ(inner->projectionOwner(), nullptr);
+}
+
+TEST_F(Node3DTest, WorldMatrixOfARootAndOfAChild) {
+    // A root made 3D answers its local matrix in samples (factor / 20).
+    SObject* root = node();
+    root->matrix = MATRIX::fixed(0x10000, 0, 0, 0x10000, 100, 50);
+    Matrix3D out;
+    EXPECT_FALSE(root->world3DMatrix(out, nullptr, nullptr)) << "2D";
+    ASSERT_TRUE(root->make3D());
+    ASSERT_TRUE(root->world3DMatrix(out, nullptr, nullptr));
+    const float toSamples = float(root->sampleFactor()) / 20;
+    EXPECT_FLOAT_EQ(out.m[0], toSamples);
+    EXPECT_FLOAT_EQ(out.m[10], toSamples);
+    EXPECT_FLOAT_EQ(out.m[12], 100) << "the translation column stays in twips";
+    // A child starts from the identity whatever out held.
+    SObject* n = child(list->root(), MATRIX::fixed(0x10000, 0, 0, 0x10000, 200, 0));
+    out.m[0] = 7;
+    ASSERT_TRUE(n->world3DMatrix(out, nullptr, nullptr));
+    Matrix3D direct;
+    ASSERT_TRUE(n->concatenated3DMatrix(direct, nullptr, nullptr));
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out.m[i], direct.m[i]) << i;
+}
+
+TEST_F(Node3DTest, FilterSurfaceSizeRoundsUpAndRedrawsOnChange) {
+    SObject* n = child(list->root(), MATRIX::identity());
+    ASSERT_TRUE(n->make3D());
+    RenderStateRecord* state = n->auxRead()->surfaceState;
+    n->flags &= ~uint32_t(kNodeChanged | kDescendantChanged);
+    n->setFilterSurfaceSize(SRECT{0, 401, -3, 5});
+    EXPECT_EQ(state->filterSurfaceWidth, 101);
+    EXPECT_EQ(state->filterSurfaceHeight, 2);
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    n->flags &= ~uint32_t(kNodeChanged | kDescendantChanged);
+    n->setFilterSurfaceSize(SRECT{8, 408, 0, 8});
+    EXPECT_EQ(state->filterSurfaceWidth, 100);
+    EXPECT_TRUE(n->flags & kNodeChanged);
+    n->flags &= ~uint32_t(kNodeChanged | kDescendantChanged);
+    n->setFilterSurfaceSize(SRECT{0, 400, 0, 5});
+    EXPECT_FALSE(n->flags & kNodeChanged) << "the same size changes nothing";
+}
+
+TEST_F(Node3DTest, TheDefaultProjectionCoversTheContentsFrame) {
+    FakeContent content;
+    content.frame = SRECT{0, 8000, 0, 6000}; // 400 x 300 pixels
+    CharacterRecord sprite;
+    sprite.kind = kSpriteChar;
+    sprite.content = &content;
+    SObject* n = child(list->root(), MATRIX::identity());
+    n->setCharacter(&sprite);
+    PerspectiveRecord* p = n->createDefaultProjection();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, n->projectionRecord());
+    EXPECT_FLOAT_EQ(p->scale, 4);
+    EXPECT_FLOAT_EQ(p->centerX, 200);
+    EXPECT_FLOAT_EQ(p->centerY, 150);
+    EXPECT_FLOAT_EQ(p->scaledCenterX, 800);
+    EXPECT_EQ(p->halfWidth, 800);
+    EXPECT_EQ(p->halfHeight, 600);
+    EXPECT_NEAR(p->focalLength, 800 / std::tan(27.5 * M_PI / 180), 1e-2);
+    EXPECT_TRUE(p->valid);
+
+    // Without a frame: 500 x 500 pixels.
+    SObject* bare = child(list->root(), MATRIX::identity());
+    PerspectiveRecord* q = bare->createDefaultProjection();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->halfWidth, 1000);
+    EXPECT_FLOAT_EQ(q->centerX, 250);
+    n->setCharacter(nullptr);
 }
 
 } // namespace

@@ -150,6 +150,13 @@ TEST(AddLineEdgeTest, WithoutBuilder) {
     EXPECT_EQ(head->isStraight, 1);
     EXPECT_EQ(head->cy, 20);
     EXPECT_EQ(head->next, nullptr);
+    // A straight edge goes in front under the winding rule.
+    REdge* first = head;
+    addStraightEdge({0, 0}, {0, 40}, nullptr, &head);
+    ASSERT_NE(head, first);
+    EXPECT_EQ(head->next, first);
+    EXPECT_EQ(head->direction, 1);
+    EXPECT_EQ(head->rule, REdge::kRuleWinding);
     REdge::freeList(head);
 }
 

@@ -315,6 +315,32 @@ TEST_F(SurfaceTest, AFractionalMoveCannotBeCopiedDirectly) {
 
 // A cached sprite holding a red rectangle, drawn through its surface,
 // moved by whole pixels and faded: its pixels are kept and composited.
+TEST_F(SurfaceTest, ACopiedSurfaceWritesOnlyTheRectanglesBeingPainted) {
+    // A cached sprite over most of the stage and two small squares at its
+    // far corners; a pixel between them is marked after the first frame.
+    SObject* sprite = place(nullptr, 1);
+    sprite->kind = kSpriteChar;
+    DisplayList::ensureSurfaceRecord(sprite)->features = RenderStateRecord::kCacheAsBitmap;
+    place(rect(0, 0, 60, 44, 0xFFFF0000), 1, sprite);
+    SObject* first = place(rect(1, 1, 4, 4, 0xFF0000FF), 2);
+    SObject* second = place(rect(54, 38, 58, 42, 0xFF0000FF), 3);
+    list->render();
+    ASSERT_EQ(recordOf(sprite)->surfaceActive, 1);
+    reinterpret_cast<uint32_t*>(surface.storageRow(22))[30] = 0xFF00FF00;
+
+    // Both squares move a pixel: two small rectangles are painted, the
+    // sprite's pixels copied into them alone.
+    first->matrix.tx = 20;
+    first->invalidate(kNodeChanged);
+    second->matrix.tx = 20;
+    second->invalidate(kNodeChanged);
+    list->render();
+    EXPECT_EQ(pixel(30, 22), 0xFF00FF00u) << "outside both rectangles nothing is written";
+    EXPECT_EQ(pixel(1, 2), 0xFFFF0000u) << "uncovered by the square's move";
+    EXPECT_EQ(pixel(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(pixel(58, 40), 0xFF0000FFu);
+}
+
 TEST_F(SurfaceTest, ACachedSpriteIsCompositedAndMovedWithoutRedrawing) {
     for (int32_t samples : {1, 4}) {
         SCOPED_TRACE(samples);
@@ -620,6 +646,54 @@ TEST_F(SurfaceTest, ASmallChangeUnderOneBlurRefiltersOnlyItsRectangle) {
 
 // An opaque background alone needs no surface: it is painted beneath the
 // node's content over the node's bounds.
+TEST_F(SurfaceTest, AScrollRectangleWithoutASurfaceClipsItsContentUprightOrTurned) {
+    constexpr uint32_t kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+    // A sprite scrolled to (5, 5) pixels over a 20 x 20 window at (10, 10);
+    // its child fills 0..40 pixels.
+    SObject* n = place(nullptr, 1);
+    n->kind = kSpriteChar;
+    n->matrix = MATRIX::floating(1, 0, 0, 1);
+    n->matrix.tx = 200;
+    n->matrix.ty = 200;
+    RenderStateRecord* r = DisplayList::ensureSurfaceRecord(n);
+    r->features = RenderStateRecord::kScrollRect;
+    r->scrollRect = SRECT{100, 500, 100, 500};
+    place(rect(0, 0, 40, 40, kRed), 1, n);
+    list->render();
+    EXPECT_FALSE(r->surfaceActive);
+    EXPECT_EQ(pixel(9, 15), kWhite);
+    EXPECT_EQ(pixel(10, 10), kRed);
+    EXPECT_EQ(pixel(29, 29), kRed);
+    EXPECT_EQ(pixel(30, 30), kWhite) << "outside the window";
+    EXPECT_EQ(pixel(40, 12), kWhite);
+
+    // Turned by 45 degrees about the window's corner: the clip turns too.
+    const float c = 0.70710678f;
+    n->matrix = MATRIX::floating(c, c, -c, c);
+    n->matrix.tx = 600;
+    n->matrix.ty = 100;
+    n->invalidate(kNodeChanged);
+    list->render();
+    // The window's corners: (30, 5), (44.1, 19.1), (30, 33.3), (15.9, 19.1).
+    EXPECT_EQ(pixel(30, 19), kRed);
+    EXPECT_EQ(pixel(20, 8), kWhite) << "inside the turned window's box, outside the window";
+    EXPECT_EQ(pixel(41, 31), kWhite);
+
+    // The hit test of a surface drawn without its surface goes by the same
+    // turned window (device samples, one to a pixel here).
+    r->targetBounds = SRECT{0, kWidth, 0, kHeight};
+    MATRIX m = MATRIX::floating(1, 0, 0, 1);
+    SPOINT inside{30, 19}, corner{20, 8};
+    EXPECT_TRUE(r->hitTestSurface(m, inside));
+    m = MATRIX::floating(1, 0, 0, 1);
+    EXPECT_FALSE(r->hitTestSurface(m, corner));
+    // Outside the target bounds by one sample: a miss before any edge.
+    r->targetBounds = SRECT{0, 25, 0, 25};
+    SPOINT beyond{26, 19};
+    m = MATRIX::floating(1, 0, 0, 1);
+    EXPECT_FALSE(r->hitTestSurface(m, beyond));
+}
+
 TEST_F(SurfaceTest, AnOpaqueBackgroundAloneIsPaintedWithoutASurface) {
     for (int32_t samples : {1, 4}) {
         SCOPED_TRACE(samples);
