@@ -41,9 +41,7 @@ std::string nameText(StringRep16* name) {
 
 } // namespace
 
-TimelineLegacyView::TimelineLegacyView(LegacyPlayer* player, ScriptThread* root) : player_(player), root_(root) {
-    if (root) levels_[0] = root;
-}
+TimelineLegacyView::TimelineLegacyView(LegacyPlayer* player, ScriptThread* root) : player_(player), root_(root) {}
 
 TimelineLegacyView::~TimelineLegacyView() {
     for (size_t i = 0; i < timelines_.size(); ++i) {
@@ -140,20 +138,22 @@ bool TimelineLegacyView::lockRoot(ScriptThread*) {
 }
 
 int32_t TimelineLegacyView::levelOf(ScriptThread* timeline) {
+    if (!timeline) return -1;
     for (const auto& [level, shown] : levels_)
         if (shown == timeline) return level;
-    return -1;
+    return timeline == rootTimeline() && !levels_.count(0) ? 0 : -1;
 }
 
 SObject* TimelineLegacyView::rootNode(ScriptThread* timeline) {
-    SObject* node = nodeOf(timeline ? timeline : root_);
+    SObject* node = nodeOf(timeline ? timeline : rootTimeline());
     DisplayList* list = node ? node->displayList() : nullptr;
     return list ? list->root() : nullptr;
 }
 
 ScriptThread* TimelineLegacyView::loadedLevel(int32_t level) {
     auto found = levels_.find(level);
-    return found != levels_.end() ? found->second : nullptr;
+    if (found != levels_.end()) return found->second;
+    return level == 0 ? rootTimeline() : nullptr;
 }
 
 bool TimelineLegacyView::getDisplayProperty(ScriptThread*, int32_t, ScriptAtom*) {

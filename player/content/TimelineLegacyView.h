@@ -26,8 +26,8 @@ public:
     TimelineLegacyView(const TimelineLegacyView&) = delete;
     TimelineLegacyView& operator=(const TimelineLegacyView&) = delete;
 
-    // The timeline shown at a level (null takes it away); the root is
-    // level 0 from the start.
+    // The timeline shown at a level (null takes it away); the root
+    // timeline is level 0 unless another is set there.
     void setLevel(int32_t level, ScriptThread* timeline);
     // Drops the legacy object of a timeline that is going away.
     void forget(ScriptThread* timeline);
@@ -65,10 +65,12 @@ public:
     void setTextFieldScroll(EditText*, int32_t) override {}
     void updateBoundValue(EditText*) override {}
 
+protected:
+    LegacyPlayer* player_;
+
 private:
     void rootObjects();
 
-    LegacyPlayer* player_;
     ScriptThread* root_;
     std::map<int32_t, ScriptThread*> levels_;
     std::vector<ScriptThread*> timelines_;

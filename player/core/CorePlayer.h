@@ -71,6 +71,7 @@ class NimbraRuntime;
 class GradRampHashTable;
 class Telemetry;
 class ActionContext;
+class CoreLegacyView;
 class ScriptPlayer;
 class SecurityCheckRequest;
 class URLRequest;
@@ -326,6 +327,11 @@ public:
     ScriptPlayer* rootPlayer() override {
         return rootMovie_;
     }
+    // The legacy layer's view of the display lists (made on first use) and
+    // the focus change the display lists ask of it.
+    LegacyDisplayView* displayView() override;
+    void setLegacyFocus(DisplayList* list, SObject* node) override;
+    void forgetThread(ScriptThread* timeline) override;
     // Inside legacy calls a content file's buffer is retired, not freed: the
     // calls may still read it. The retired buffers go when the outermost
     // call has returned (and at shutdown).
@@ -1642,6 +1648,7 @@ private:
     URLRequest* currentUrlRequest_ = nullptr;
     // Asset imports get levels above those content may name.
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
+    std::unique_ptr<CoreLegacyView> legacyView_;
     friend class URLRequest;
     void runFunctionUrl(URLRequest* request);
     void runNetworkRequest(URLRequest* request);
