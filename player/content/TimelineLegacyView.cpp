@@ -41,7 +41,8 @@ std::string nameText(StringRep16* name) {
 
 } // namespace
 
-TimelineLegacyView::TimelineLegacyView(LegacyPlayer* player, ScriptThread* root) : player_(player), root_(root) {}
+TimelineLegacyView::TimelineLegacyView(LegacyPlayer* player, ScriptThread* root)
+    : player_(player), root_(root) {}
 
 TimelineLegacyView::~TimelineLegacyView() {
     for (size_t i = 0; i < timelines_.size(); ++i) {

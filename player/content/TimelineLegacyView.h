@@ -49,7 +49,8 @@ public:
     bool getDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom* out) override;
     void setDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom value) override;
     bool targetPath(ScriptThread* timeline, std::string& path) override;
-    bool targetPathOf(ScriptThread* timeline, char separator, bool fromLockedRoot, std::string& path) override;
+    bool targetPathOf(ScriptThread* timeline, char separator, bool fromLockedRoot,
+                      std::string& path) override;
 
     SObject* firstChild(SObject* node) override;
     SObject* nextSibling(SObject* node) override;

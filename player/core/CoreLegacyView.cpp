@@ -37,7 +37,8 @@ bool CoreLegacyView::isLegacyContent(SObject* node) {
     return timeline && !timeline->runsQvmScripts();
 }
 
-void CoreLegacyView::dispatchFocusEvent(SObject* node, const char* type, SObject* related, int32_t direction) {
+void CoreLegacyView::dispatchFocusEvent(SObject* node, const char* type, SObject* related,
+                                        int32_t direction) {
     (void)direction; // the direction names come with keyboard focus moves
     auto* object = node ? static_cast<qvmplus::ScriptObject*>(node->getScriptObject()) : nullptr;
     auto* target = object ? dynamic_cast<qvmplus::EventDispatcherObject*>(object) : nullptr;

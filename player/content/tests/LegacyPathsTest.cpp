@@ -3,10 +3,12 @@
 // timeline, seen through the timelines' legacy view.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "TimelineWorld.h"
 #include "player/content/TimelineLegacyView.h"
+#include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "tools/qvfbuild/Manifest.h"
 
@@ -37,7 +39,8 @@ std::vector<uint8_t> nestedSprites() {
           {"type": "place", "depth": 3, "id": 2, "name": "a.b"},
           {"type": "place", "depth": 4, "id": 4, "name": ")" +
         kLong + R"("},
-          )" + frame + R"(, {"type": "frameLabel", "name": "label"}, )" + frame + ", " + frame + "]}";
+          )" +
+        frame + R"(, {"type": "frameLabel", "name": "label"}, )" + frame + ", " + frame + "]}";
     return qvfbuild::buildFromManifest(manifest, ".");
 }
 
@@ -86,34 +89,14 @@ TEST_F(LegacyPathsTest, PathsOverTheNamedSpritesOfAFile) {
     ASSERT_TRUE(a && b && sib && other && longSecond) << timelinetest::dumpWorld(*world);
     object(a)->setVariable(name("ref"), ScriptAtom::fromObject(object(other), &*player));
 
-    struct Row {
-        const char* label;
-        ScriptThread* from;
-        std::string path;
-        ScriptThread* expected;
-    } rows[] = {
-        {"level 0", b, "_level0", root},
-        {"level 0 with a slash", b, "_level0/", root},
-        {"a level then a clip", sib, "_level0/a/b", b},
-        {"a level not loaded", root, "_level7", nullptr},
-        {"no level past 32 bits", root, "_level4294967296", nullptr},
-        {"sibling", b, "../sib", sib},
-        {"parent twice", b, "_parent._parent", root},
-        {"dots from the root", root, "a.b", b},
-        {"mixed", root, "a/b", b},
-        {"up at the root", root, "..", nullptr},
-        {"parent of the root", root, "_parent", nullptr},
-        {"the root", b, "_root", root},
-        {"a variable holding a clip", root, "a.ref", other},
-        {"a slash from a nested clip", b, "/", root},
-        {"127 + 73 units", root, kLong + kLonger, longSecond},
-        {"no such clip", root, "a.nothing", nullptr},
-        {"a colon ends a component", root, "a:b", b},
-    };
-    for (const Row& row : rows) {
-        ScriptObject* found = player->findTargetObject(object(row.from), row.path.c_str(), 0, player->context);
-        EXPECT_EQ(found, object(row.expected)) << row.label;
+    const std::map<std::string, ScriptThread*> clips = {
+        {"root", root}, {"a", a}, {"b", b}, {"sib", sib}, {"other", other}, {"longSecond", longSecond}};
+    for (const LegacyPathRow& row : legacyPathRows()) {
+        ScriptObject* found =
+            player->findTargetObject(object(clips.at(row.from)), row.path.c_str(), 0, player->context);
+        EXPECT_EQ(found, *row.expected ? object(clips.at(row.expected)) : nullptr) << row.label;
     }
+    EXPECT_EQ(player->findTargetObject(object(b), "_root", 0, player->context), object(root));
     // Names fold for version 6 roots only.
     player->version = 6;
     EXPECT_EQ(player->findTargetObject(object(root), "A/SIB", 0, player->context), object(sib));

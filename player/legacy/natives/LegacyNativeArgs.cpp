@@ -108,8 +108,8 @@ void setLegacyBitmapUsableRoutine(LegacyBitmapUsableRoutine routine) {
     bitmapUsableRoutine = routine;
 }
 
-int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore** bitmap, SRECT* rect,
-                            SPOINT* point) {
+int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore** bitmap,
+                            SRECT* rect, SPOINT* point) {
     *bitmap = legacyBitmapArg(player, call, call.argument(0), true);
     if (!*bitmap) return -2;
     if (bitmapUsableRoutine && !bitmapUsableRoutine(*bitmap)) return -3;
@@ -118,7 +118,8 @@ int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, Bitmap
     return 0;
 }
 
-void newLegacyBitmapData(ScriptAtom* result, LegacyNativeCall& call, LegacyPlayer& player, BitmapDataCore* bitmap) {
+void newLegacyBitmapData(ScriptAtom* result, LegacyNativeCall& call, LegacyPlayer& player,
+                         BitmapDataCore* bitmap) {
     LegacyNativeCall construct = call;
     construct.result = ScriptAtom::undefined();
     const double size[] = {1, 1};

@@ -47,12 +47,13 @@ void setLegacyBitmapUsableRoutine(LegacyBitmapUsableRoutine routine);
 // Arguments 0 to 2 as (source bitmap, rectangle, point): 0, or -2 when
 // argument 0 is no bitmap, -3 when the bitmap cannot be used, -4 when
 // argument 1 is no rectangle; a missing or unreadable point is (0, 0).
-int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore** bitmap, SRECT* rect,
-                            SPOINT* point);
+int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore** bitmap,
+                            SRECT* rect, SPOINT* point);
 // A BitmapData object of the script's class (constructed 1 by 1) showing
 // the given bitmap instead of its own into result; the result stays when
 // the class is missing or constructs no object.
-void newLegacyBitmapData(ScriptAtom* result, LegacyNativeCall& call, LegacyPlayer& player, BitmapDataCore* bitmap);
+void newLegacyBitmapData(ScriptAtom* result, LegacyNativeCall& call, LegacyPlayer& player,
+                         BitmapDataCore* bitmap);
 
 // Multipliers (even positions) in 8.8 fixed point, offsets (odd) as
 // integers, red, green, blue, alpha; truncated towards zero by the legacy

@@ -3,10 +3,13 @@
 // domains.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptObjectHandle.h"
+#include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
@@ -81,36 +84,18 @@ TEST_F(LegacyTargetPathsTest, LevelNamesInStrictAndLenientForm) {
 
 TEST_F(LegacyTargetPathsTest, PathsOverTheFixtureTree) {
     a->object->setVariable(name("ref"), A::fromObject(other->object, &*player));
-    const std::string longPath = std::string(127, 'x') + std::string(73, 'y');
-    struct Row {
-        const char* label;
-        FixtureNode* from;
-        std::string path;
-        FixtureNode* expected;
-    } rows[] = {
-        {"level 0", b, "_level0", root},
-        {"level 0 with a slash", b, "_level0/", root},
-        {"a level then a clip", sib, "_level0/a/b", b},
-        {"level 1", root, "_level1", level1},
-        {"a level not loaded", root, "_level7", nullptr},
-        {"no level past 32 bits", root, "_level4294967296", nullptr},
-        {"sibling", b, "../sib", sib},
-        {"parent twice", b, "_parent._parent", root},
-        {"dots from the root", root, "a.b", b},
-        {"mixed", root, "a/b", b},
-        {"up at the root", root, "..", nullptr},
-        {"parent of the root", root, "_parent", nullptr},
-        {"the root", c, "_root", locked},
-        {"a variable holding a clip", root, "a.ref", other},
-        {"a slash stops at the locked root", c, "/", locked},
-        {"a slash from an open clip", b, "/", root},
-        {"127 + 73 units", root, longPath, longSecond},
-        {"no such clip", root, "a.nothing", nullptr},
-        {"a colon ends a component", root, "a:b", b},
-    };
-    for (const Row& row : rows) {
-        ScriptObject* found = find(row.from, row.path.c_str());
-        EXPECT_EQ(found, row.expected ? row.expected->object : nullptr) << row.label;
+    const std::map<std::string, FixtureNode*> clips = {
+        {"root", root}, {"a", a},           {"b", b},
+        {"sib", sib},   {"other", other},   {"longSecond", longSecond},
+        {"c", c},       {"locked", locked}, {"level1", level1}};
+    std::vector<LegacyPathRow> rows = legacyPathRows();
+    // What this tree adds: a second level and a locked root.
+    rows.push_back({"level 1", "root", "_level1", "level1"});
+    rows.push_back({"the root", "c", "_root", "locked"});
+    rows.push_back({"a slash stops at the locked root", "c", "/", "locked"});
+    for (const LegacyPathRow& row : rows) {
+        ScriptObject* found = find(clips.at(row.from), row.path.c_str());
+        EXPECT_EQ(found, *row.expected ? clips.at(row.expected)->object : nullptr) << row.label;
     }
     // The ignore-lock-root byte walks past the lock.
     player->setIgnoreLockRoot(true);

@@ -4,7 +4,6 @@
 // maker of the bitmap natives.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -15,37 +14,13 @@
 #include "player/geometry/SRECT.h"
 #include "player/legacy/natives/LegacyNativeArgs.h"
 #include "player/legacy/natives/LegacyNodeGeometry.h"
+#include "player/legacy/natives/tests/RealNodeTree.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace player {
 namespace {
 
 using A = ScriptAtom;
-
-// The fixture tree with some clips shown by real display nodes, whose
-// points map through the real nodes' matrices.
-class RealNodeTree : public FixtureTree {
-public:
-    using FixtureTree::FixtureTree;
-    SObject* nodeOf(ScriptThread* t) override {
-        auto found = real.find(FixtureNode::of(t));
-        return found != real.end() ? found->second : FixtureTree::nodeOf(t);
-    }
-    void mapNodePoint(SObject* node, int32_t& x, int32_t& y, bool toStage) override {
-        MATRIX m = MATRIX::identity(false);
-        for (SObject* n = node; n; n = n->parent) MATRIX::concat(m, n->matrix, m);
-        if (!toStage) {
-            MATRIX inverse;
-            ASSERT_TRUE(m.invert(inverse, false));
-            m = inverse;
-        }
-        SPOINT out;
-        m.transformPoint(SPOINT{x, y}, out);
-        x = out.x;
-        y = out.y;
-    }
-    std::map<FixtureNode*, SObject*> real;
-};
 
 class LegacyNodeGeometryTest : public LegacyPlayerTest {
 protected:
@@ -126,9 +101,9 @@ TEST_F(LegacyNodeGeometryTest, BoundsInTheClipsOwnSpaceAndInAnothers) {
         std::optional<A> target;
         double xMin, xMax, yMin, yMax;
     } rows[] = {
-        {a, std::nullopt, 0, 10, 0, 5},   // its own matrix set aside
-        {a, of(a), 0, 10, 0, 5},          // the same clip maps nothing
-        {a, of(b), 4, 24, -2, 8},         // (5..25, 0..10) seen from b
+        {a, std::nullopt, 0, 10, 0, 5}, // its own matrix set aside
+        {a, of(a), 0, 10, 0, 5},        // the same clip maps nothing
+        {a, of(b), 4, 24, -2, 8},       // (5..25, 0..10) seen from b
         {a, A::fromCString("_level0.b", &*player, 10), 4, 24, -2, 8},
         {empty, std::nullopt, 6710886.35, 6710886.35, 6710886.35, 6710886.35},
         {empty, of(a), 6710886.35, 6710886.35, 6710886.35, 6710886.35},

@@ -80,12 +80,9 @@ TEST(QvfWriterReadBackTest, TagsRecordsAndEdgesReadBackToTheirValues) {
     EXPECT_EQ(r.readU8(), 0);
     EXPECT_EQ(r.readU8(), 0);
     EXPECT_EQ(r.readU8(), 0);
-    EXPECT_EQ(readStraightEdges(r), (std::vector<Edge>{{false, 32767},
-                                                       {false, 7233},
-                                                       {true, -32767},
-                                                       {true, -7233},
-                                                       {false, 0},
-                                                       {true, -1}}));
+    EXPECT_EQ(readStraightEdges(r),
+              (std::vector<Edge>{
+                  {false, 32767}, {false, 7233}, {true, -32767}, {true, -7233}, {false, 0}, {true, -1}}));
     r.syncBits();
     EXPECT_EQ(r.position(), r.tagEnd());
 
