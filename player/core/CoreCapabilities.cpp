@@ -4,11 +4,15 @@
 // capabilities query string.
 #include <string>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace player {
 
@@ -16,8 +20,12 @@ namespace {
 
 // What the player reports of itself; the three recomputed fields are taken
 // again on every use.
+#define PLAYER_VERSION_TEXT(id, text) constexpr const char* id = text;
+#include "player/core/PlayerVersions.def"
+#undef PLAYER_VERSION_TEXT
+
 struct CapabilitiesRecord {
-    const char* version = "IOS 11,9,900,169";
+    const char* version = kPlayerVersionText;
     bool hasAudio = true;
     bool hasStreamingAudio = true;
     bool hasStreamingVideo = true;
@@ -77,10 +85,10 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
     for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
         capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
     capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
-    capabilities->setVariableByName("screenResolutionX", ScriptAtom::fromInt(800, legacyCollector()),
+    capabilities->setVariableByName("screenResolutionX", ScriptAtom::fromInt(screenWidth_, legacyCollector()),
                                     kBuiltIn);
-    capabilities->setVariableByName("screenResolutionY", ScriptAtom::fromInt(600, legacyCollector()),
-                                    kBuiltIn);
+    capabilities->setVariableByName("screenResolutionY",
+                                    ScriptAtom::fromInt(screenHeight_, legacyCollector()), kBuiltIn);
     capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, legacyCollector()), kBuiltIn);
     capabilities->setVariableByName("screenColor",
                                     ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
@@ -152,6 +160,50 @@ void CorePlayer::refreshCapabilitiesQuery() {
     query += std::string("&ML=") + record.maxLevelIDC;
     query += "&DP=" + std::to_string(record.screenDPI);
     capabilitiesQuery_ = std::move(query);
+}
+
+std::string CorePlayer::userAgent() const {
+    return kUserAgentText;
+}
+
+namespace {
+
+// An object variable of an object (any letter case), or null.
+ScriptObject* objectVariable(ScriptObject* object, const char* name) {
+    ScriptVariable* slot = object ? object->findVariableNamedNoCase(name) : nullptr;
+    return slot ? slot->value.unboxed().asObject() : nullptr;
+}
+
+} // namespace
+
+void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+    ScriptPlayer* root = rootPlayer();
+    if (!root || root->url().url().empty() || !securityTable_) return;
+    SecurityContext* context = securityTable_->contextForUrlOrCreate(root->url(), rootContentVersion());
+    if (!context) return;
+    SecurityContextScope scope(this, context);
+    ScriptObject* capabilities =
+        objectVariable(objectVariable(globalObject(false), "System"), "capabilities");
+    if (!capabilities) return;
+    capabilities->setNumberVariable("screenResolutionX", width);
+    capabilities->setNumberVariable("screenResolutionY", height);
+}
+
+void CorePlayer::checkRuntimeVersion() {
+    if (runtimeVersionChecked_) return;
+    runtimeVersionChecked_ = 1;
+    if (globals() && globals()->debuggerMode) return;
+    if (runtimeVersionQuerySwitch() != 1) return;
+    // Sent only to a configured HTTPS endpoint; this build configures none,
+    // so no application id, system version or language leaves the device
+    // and no marker file is written.
+    const std::string endpoint = kUpdateServiceEndpoint;
+    if (endpoint.rfind("https://", 0) != 0) return;
+    // The query of kRuntimeVersionText to a configured endpoint (its
+    // version folder, marker file and request) is not built: no build
+    // configures one.
 }
 
 } // namespace player

@@ -476,6 +476,30 @@ public:
         (void)out;
         (void)contentVersion;
     }
+    // The screen size the capabilities report, kept for the global objects
+    // made later and written into the capabilities object of level 0's
+    // domain (a platform's screen event).
+    void updateScreenResolution(int32_t width, int32_t height);
+    // The runtime-version query, at most once per player: it needs the
+    // update service's HTTPS endpoint (PlayerVersions.def), which this build
+    // leaves empty, so it stops before any request or marker file.
+    void checkRuntimeVersion();
+    bool runtimeVersionChecked() const {
+        return runtimeVersionChecked_ != 0;
+    }
+
+    // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
+
+    // Whether the root content may keep shared objects of other sites.
+    bool allowsForeignSharedObjects();
+    // The same decision for a given content context.
+    bool allowsForeignSharedObjectsFor(const SecurityContext* context);
+    // The platform's decision when the configuration leaves it open (the
+    // core allows; the headless player, as this platform's, denies).
+    virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
+        (void)context;
+        return true;
+    }
 
     // ---- The movies legacy code runs for (StrictModeManager sets them)
 
@@ -1067,10 +1091,8 @@ public:
     virtual void urlStreamFinished(UrlStreamLoader& loader);
     void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total);
     void urlStreamFailed(UrlStreamLoader& loader, int32_t status);
-    // The player's user agent (the capabilities' text once it exists).
-    virtual std::string userAgent() const {
-        return {};
-    }
+    // The player's user agent (PlayerVersions.def).
+    virtual std::string userAgent() const;
     // The platform's log of the player.
     virtual void logLine(const std::string& text) {
         traceOutput(text.c_str());
@@ -1455,6 +1477,9 @@ private:
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     std::string capabilitiesQuery_;
+    int32_t screenWidth_ = 800;
+    int32_t screenHeight_ = 600;
+    uint8_t runtimeVersionChecked_ = 0;
 
     // ---- URL checks, script access between domains, URL-encoded variables
     // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)

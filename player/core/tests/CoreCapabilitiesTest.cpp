@@ -1,14 +1,21 @@
 // The player's description of itself: the capabilities query string (the
-// record's flags, the escaped version and the platform's part), and the
-// legacy "System" -> "capabilities" object of a domain's global object with
-// the defaults, the record over them and the platform's values last.
+// record's flags, the escaped version and the platform's part), the legacy
+// "System" -> "capabilities" object of a domain's global object with the
+// defaults, the record over them and the platform's values last, screen
+// events, the runtime-version query; and the decision on local storage by
+// content of other sites.
 #include <string>
 
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 
 namespace player::testing {
 namespace {
@@ -97,6 +104,98 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
         EXPECT_EQ(player()->rootContentVersion(), described()->versionSeen);
         // The same domain finds the same object again.
         EXPECT_EQ(global, player()->globalObject(true));
+    }));
+}
+
+// The screen event's size is written into level 0's capabilities object
+// and given to global objects made later; a second look at the query finds
+// the runtime-version check done without a request (no endpoint).
+TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        player()->rootPlayer()->setUrl("http://a.example/a.qvf");
+        SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+            player()->rootPlayer()->url(), player()->rootContentVersion());
+        ASSERT_NE(nullptr, context);
+        ScriptObject* capabilities = nullptr;
+        {
+            SecurityContextScope scope(player(), context);
+            ScriptObject* global = player()->globalObject(true);
+            ASSERT_NE(nullptr, global);
+            capabilities = global->findVariableNamed("System")
+                               ->value.unboxed()
+                               .asObject()
+                               ->findVariableNamed("capabilities")
+                               ->value.unboxed()
+                               .asObject();
+        }
+        ASSERT_NE(nullptr, capabilities);
+        const int32_t size[2] = {1024, 768};
+        player()->handlePlatformEvent(9, size);
+        EXPECT_EQ(1024.0,
+                  capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
+        EXPECT_EQ(768.0,
+                  capabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
+        player()->handlePlatformEvent(9, nullptr); // no size: nothing changes
+        EXPECT_EQ(1024.0,
+                  capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
+
+        // Another domain's global object starts from the last size.
+        SecurityContext* other = player()->securityContexts()->contextForUrlOrCreate(
+            UrlResolution("http://b.example/b.qvf"), player()->rootContentVersion());
+        SecurityContextScope scope(player(), other);
+        ScriptObject* later = player()->globalObject(true);
+        ScriptObject* laterCapabilities = later->findVariableNamed("System")
+                                              ->value.unboxed()
+                                              .asObject()
+                                              ->findVariableNamed("capabilities")
+                                              ->value.unboxed()
+                                              .asObject();
+        EXPECT_EQ(768.0,
+                  laterCapabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
+    }));
+    EXPECT_FALSE(player()->runtimeVersionChecked());
+    player()->checkRuntimeVersion();
+    EXPECT_TRUE(player()->runtimeVersionChecked());
+    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_EQ("Nimbra/3.9", player()->userAgent());
+}
+
+// Local storage by content of other sites: privileged, local and
+// application content always; remote content as the administrator's
+// setting, then the user's setting, then the platform (which denies here).
+TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSetting) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        auto context = [&](const char* url) {
+            return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
+                                                               nullptr, true);
+        };
+        SecurityContext* application = context("app:/main.qvf");
+        SecurityContext* local = context("file:///content/movie.qvf");
+        SecurityContext* remote = context("http://a.example/a.qvf");
+        ASSERT_TRUE(application && local && remote);
+        struct Row {
+            const char* label;
+            SecurityContext* content;
+            uint8_t thirdPartyStorage; // 0 no key, 1 true, 2 false
+            bool setting;
+            bool allowed;
+        } rows[] = {
+            {"application, everything refused", application, 2, false, true},
+            {"local, everything refused", local, 2, false, true},
+            {"remote, no key, the default setting", remote, 0, true, true},
+            {"remote, no key, the setting false", remote, 0, false, false},
+            {"remote, the key false, the setting true", remote, 2, true, false},
+            {"remote, the key true, the setting false", remote, 1, false, true},
+        };
+        for (const Row& row : rows) {
+            globals->settings.thirdPartyStorage = row.thirdPartyStorage;
+            player()->settings()->setBoolSetting("allowThirdPartyLSOAccess", row.setting);
+            EXPECT_EQ(row.allowed, player()->allowsForeignSharedObjectsFor(row.content)) << row.label;
+        }
+        // A reset store reads the default again.
+        globals->settings.thirdPartyStorage = 0;
+        player()->settings()->clearStore();
+        EXPECT_TRUE(player()->allowsForeignSharedObjectsFor(remote));
     }));
 }
 
