@@ -4,6 +4,8 @@
 // defaults, the record over them and the platform's values last, screen
 // events, the runtime-version query; and the decision on local storage by
 // content of other sites.
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "player/content/ScriptPlayer.h"
@@ -196,6 +198,59 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
         globals->settings.thirdPartyStorage = 0;
         player()->settings()->clearStore();
         EXPECT_TRUE(player()->allowsForeignSharedObjectsFor(remote));
+    }));
+}
+
+// A domain's global object: "Object", "Function", the numbers and the
+// built-in classes, all hidden from enumeration, each class's prototype
+// chained to Object's, "_global" gone once built; a connection made by its
+// class starts unconnected.
+TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        SecurityContext* context = player()->securityContexts()->contextForUrl(
+            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+        SecurityContextScope scope(player(), context);
+        ScriptObject* global = player()->globalObject(true);
+        ASSERT_NE(nullptr, global);
+        auto member = [](ScriptObject* object, const char* name) {
+            ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
+            return slot ? slot->value.unboxed() : ScriptAtom::undefined();
+        };
+        ScriptObject* objectClass = member(global, "Object").asObject();
+        ASSERT_NE(nullptr, objectClass);
+        ScriptObject* objectPrototype = member(objectClass, "prototype").asObject();
+        ASSERT_NE(nullptr, objectPrototype);
+        for (const char* name : {"Object", "Function", "Date", "NetConnection", "SharedObject"}) {
+            ScriptObject* klass = member(global, name).asObject();
+            ASSERT_NE(nullptr, klass) << name;
+            EXPECT_TRUE(klass->isFunction()) << name;
+            ScriptObject* prototype = member(klass, "prototype").asObject();
+            ASSERT_NE(nullptr, prototype) << name;
+            EXPECT_EQ(klass, member(prototype, "constructor").asObject()) << name;
+            if (klass != objectClass) EXPECT_EQ(objectPrototype, prototype->getProtoObject()) << name;
+        }
+        EXPECT_TRUE(std::isnan(member(global, "NaN").toNumberFast()));
+        EXPECT_EQ(std::numeric_limits<double>::infinity(), member(global, "Infinity").toNumberFast());
+        EXPECT_TRUE(member(global, "_global").isUndefined());
+        for (const char* name : {"Object", "NaN", "System", "NetConnection"})
+            EXPECT_TRUE(global->findVariableNamed(name)->flags() & kVarHidden) << name;
+        ScriptObject* connectionPrototype =
+            member(member(global, "NetConnection").asObject(), "prototype").asObject();
+        EXPECT_EQ("none", textOf(member(connectionPrototype, "proxyType")));
+
+        // new NetConnection()
+        QuillonStack& stack = player()->operandStack();
+        const uint32_t depth = stack.size();
+        player()->callLegacyFunction(global, nullptr, player()->nameToAtom("NetConnection"), 0, true, nullptr,
+                                     0, 0);
+        ASSERT_EQ(depth + 1, stack.size());
+        RCScriptAtom made(stack.pop());
+        ScriptObject* connection = made.get().asObject();
+        ASSERT_NE(nullptr, connection);
+        EXPECT_EQ(15, connection->kind());
+        EXPECT_EQ(ScriptAtom::fromBool(false).word(), member(connection, "isConnected").word());
+        EXPECT_EQ("application/x-vcs", textOf(member(connection, "contentType")));
+        EXPECT_EQ(connectionPrototype, connection->getProtoObject());
     }));
 }
 
