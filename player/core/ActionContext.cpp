@@ -2,7 +2,9 @@
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
 
 namespace player {
 
@@ -46,6 +48,25 @@ void ActionContext::setFunction(ScriptObject* f) {
     if (f) ScriptAtom::retain(ScriptAtom::fromObjectPointer(f));
     if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
     function = f;
+}
+
+ScriptAtom ActionContext::makeArgumentsObject() {
+    ScriptObject* array = player->createArray(uint32_t(argumentCount > 4 ? argumentCount + 1 : 4));
+    if (!array) return ScriptAtom::undefined();
+    ScriptAtom result = ScriptAtom::undefined();
+    ScriptAtom::assignCounted(&result, ScriptAtom::fromObjectPointer(array));
+    const uint32_t flags = kVarHidden | kVarPermanent;
+    array->setVariable(player->nameToAtom("callee"),
+                       function ? ScriptAtom::fromObjectPointer(function) : ScriptAtom::null(), flags);
+    ScriptObject* calling = outer ? outer->function : nullptr;
+    array->setVariable(player->nameToAtom("caller"),
+                       calling ? ScriptAtom::fromObjectPointer(calling) : ScriptAtom::null(), flags);
+    QuillonStack& copies = player->argumentCopyStack();
+    for (int32_t i = 0; i < argumentCount && argumentBase >= 0; ++i) {
+        const ScriptAtom* value = copies.slot(uint32_t(argumentBase + i));
+        array->appendElement(value ? *value : ScriptAtom::undefined());
+    }
+    return result;
 }
 
 } // namespace player
