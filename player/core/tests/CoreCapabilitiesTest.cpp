@@ -55,6 +55,19 @@ protected:
         platform = std::make_unique<HeadlessPlatform>(new DescribedPlayer(globals.get(), gc));
     }
     DescribedPlayer* described() { return static_cast<DescribedPlayer*>(player()); }
+    // Runs body inside the player with the global object of a remote
+    // domain's content current.
+    template <class Body>
+    void inRemoteGlobal(Body&& body) {
+        ASSERT_TRUE(player()->enterPlayer([&] {
+            SecurityContext* context = player()->securityContexts()->contextForUrl(
+                UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+            SecurityContextScope scope(player(), context);
+            ScriptObject* global = player()->globalObject(true);
+            ASSERT_NE(nullptr, global);
+            body(global);
+        }));
+    }
 };
 
 TEST_F(CoreCapabilitiesTest, TheQueryStringCarriesTheRecordAndThePlatformPart) {
@@ -73,12 +86,7 @@ TEST_F(CoreCapabilitiesTest, TheQueryStringCarriesTheRecordAndThePlatformPart) {
 }
 
 TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
-        SecurityContext* context = player()->securityContexts()->contextForUrl(
-            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-        SecurityContextScope scope(player(), context);
-        ScriptObject* global = player()->globalObject(true);
-        ASSERT_NE(nullptr, global);
+    inRemoteGlobal([&](ScriptObject* global) {
         ScriptVariable* system = global->findVariableNamed("System");
         ASSERT_NE(nullptr, system);
         ScriptObject* systemObject = system->value.unboxed().asObject();
@@ -106,7 +114,7 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
         EXPECT_EQ(player()->rootContentVersion(), described()->versionSeen);
         // The same domain finds the same object again.
         EXPECT_EQ(global, player()->globalObject(true));
-    }));
+    });
 }
 
 // The screen event's size is written into level 0's capabilities object
@@ -206,12 +214,7 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
 // chained to Object's, "_global" gone once built; a connection made by its
 // class starts unconnected.
 TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
-        SecurityContext* context = player()->securityContexts()->contextForUrl(
-            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-        SecurityContextScope scope(player(), context);
-        ScriptObject* global = player()->globalObject(true);
-        ASSERT_NE(nullptr, global);
+    inRemoteGlobal([&](ScriptObject* global) {
         auto member = [](ScriptObject* object, const char* name) {
             ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
             return slot ? slot->value.unboxed() : ScriptAtom::undefined();
@@ -251,7 +254,7 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         EXPECT_EQ(ScriptAtom::fromBool(false).word(), member(connection, "isConnected").word());
         EXPECT_EQ("application/x-vcs", textOf(member(connection, "contentType")));
         EXPECT_EQ(connectionPrototype, connection->getProtoObject());
-    }));
+    });
 }
 
 } // namespace
