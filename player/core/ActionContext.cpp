@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -16,11 +17,13 @@ ActionContext::ActionContext(CorePlayer* owner, int32_t count)
 }
 
 ActionContext::~ActionContext() {
+    ScriptAtom::release(&arguments);
     if (activation) ScriptAtom::release(ScriptAtom::fromObjectPointer(activation));
     if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
 }
 
 bool ActionContext::gcTrace(HXgc::GC* gc, size_t) {
+    if (arguments.isCounted()) gc->tracePointer(arguments.pointerValue());
     if (activation) gc->tracePointer(activation);
     if (function) gc->tracePointer(function);
     return false;
@@ -67,6 +70,28 @@ ScriptAtom ActionContext::makeArgumentsObject() {
         array->appendElement(value ? *value : ScriptAtom::undefined());
     }
     return result;
+}
+
+namespace {
+
+// The accessors of "arguments" (native data 0 reads, 1 writes): a read of a
+// frame that has none makes it from the frame's arguments; a write stores
+// the value given; both answer the frame's value.
+void legacyArgumentsHook(LegacyPlayer& player, LegacyNativeCall& call) {
+    ActionContext* frame = static_cast<CorePlayer&>(player).currentActionContext();
+    if (!frame) return;
+    if (call.nativeData == 1) {
+        ScriptAtom::assignCounted(&frame->arguments, call.argument(0).unboxed());
+    } else if (frame->arguments.isUndefined()) {
+        frame->arguments = frame->makeArgumentsObject();
+    }
+    ScriptAtom::assignCounted(&call.result, frame->arguments);
+}
+
+} // namespace
+
+NativeBlock::NativeFunction CorePlayer::argumentsHook() {
+    return legacyArgumentsHook;
 }
 
 } // namespace player

@@ -45,6 +45,9 @@ public:
     int32_t registerBase = -1;
     int32_t argumentBase = -1;
     ScriptAtom result;
+    // The frame's "arguments" value once read or written through the
+    // player's arguments accessors (counted); undefined before.
+    ScriptAtom arguments;
     ActionContext* outer;
     ScriptObject* activation = nullptr;
     ScriptObject* function = nullptr;

@@ -330,6 +330,8 @@ public:
     // The legacy layer's view of the display lists (made on first use) and
     // the focus change the display lists ask of it.
     LegacyDisplayView* displayView() override;
+    // The accessors of a frame's "arguments" (ActionContext.cpp).
+    NativeBlock::NativeFunction argumentsHook() override;
     void setLegacyFocus(DisplayList* list, SObject* node) override;
     void forgetThread(ScriptThread* timeline) override;
     // Inside legacy calls a content file's buffer is retired, not freed: the

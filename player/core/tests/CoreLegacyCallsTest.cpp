@@ -397,6 +397,24 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
         RCScriptAtom outermost(outer->makeArgumentsObject());
         EXPECT_TRUE(member(outermost.get().asObject(), "caller").isNull());
         EXPECT_EQ(0, outermost.get().asObject()->arrayLength());
+
+        // Through the player's accessors: a read makes the running frame's
+        // object once, a write replaces it.
+        auto access = [&](int32_t which, ScriptAtom value) {
+            LegacyNativeCall call;
+            call.argumentCount = which;
+            call.arguments = &value;
+            EXPECT_TRUE(p.callNative(p.argumentsAccessor(which), call));
+            RCScriptAtom result(call.result);
+            ScriptAtom::release(&call.result);
+            return result.get();
+        };
+        const ScriptAtom first = access(0, ScriptAtom::undefined());
+        ASSERT_TRUE(first.isObject());
+        EXPECT_EQ(innerFunction, member(first.asObject(), "callee").asObject());
+        EXPECT_EQ(first, access(0, ScriptAtom::undefined()));
+        EXPECT_EQ(7, access(1, ScriptAtom::fromInt(7, gc)).intValue());
+        EXPECT_EQ(7, access(0, ScriptAtom::undefined()).intValue());
         p.popActionContext();
         p.popActionContext();
         EXPECT_EQ(nullptr, p.currentActionContext());
