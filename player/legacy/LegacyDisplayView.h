@@ -112,6 +112,11 @@ public:
         (void)label;
         return -1;
     }
+    // The linkage name of the symbol a clip shows ("" for none).
+    virtual std::string linkageName(ScriptThread* timeline) {
+        (void)timeline;
+        return {};
+    }
     // The slash path of the node the clip was dropped on ("" for none).
     virtual std::string dropTargetPath(SObject* node) {
         (void)node;

@@ -208,6 +208,84 @@ ScriptObject* LegacyPlayer::globalObject(bool create) {
     return global;
 }
 
+// ---- Registered classes
+
+namespace {
+
+bool sameLinkageName(const std::string& a, const std::string& b, bool caseSensitive) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (!caseSensitive && x >= 'A' && x <= 'Z') x = char(x + 32);
+        if (!caseSensitive && y >= 'A' && y <= 'Z') y = char(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LegacyPlayer::registerClass(const char* name, ScriptObject* klass) {
+    const SecurityContext* context = currentSecurityContext();
+    if (!context || !name) return false;
+    const void* domain = globalDomainOf(context);
+    const bool exact = rootCaseSensitive();
+    for (size_t i = 0; i < registered_.size(); ++i) {
+        if (registered_[i].domain != domain || !sameLinkageName(registered_[i].name, name, exact)) continue;
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(registeredClasses_[i])));
+        registered_.erase(registered_.begin() + ptrdiff_t(i));
+        registeredClasses_.erase(registeredClasses_.begin() + ptrdiff_t(i));
+        break;
+    }
+    if (klass) {
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(klass));
+        registered_.push_back({domain, name});
+        registeredClasses_.push_back(klass);
+    }
+    const uint32_t bytes = uint32_t(registeredClasses_.size() * sizeof(void*));
+    if (!registeredRoot_)
+        registeredRoot_ = std::make_unique<HXgc::GCRoot>(gc_, registeredClasses_.data(), bytes);
+    else
+        registeredRoot_->setRange(registeredClasses_.data(), bytes);
+    return true;
+}
+
+ScriptObject* LegacyPlayer::registeredClass(const char* name) {
+    const SecurityContext* context = currentSecurityContext();
+    if (!context || !name) return nullptr;
+    const void* domain = globalDomainOf(context);
+    const bool exact = rootCaseSensitive();
+    for (size_t i = 0; i < registered_.size(); ++i)
+        if (registered_[i].domain == domain && sameLinkageName(registered_[i].name, name, exact))
+            return static_cast<ScriptObject*>(registeredClasses_[i]);
+    return nullptr;
+}
+
+void LegacyPlayer::initPlacedObject(ScriptThread* timeline) {
+    LegacyDisplayView* view = displayView();
+    SObject* node = view && timeline ? view->nodeOf(timeline) : nullptr;
+    ScriptObject* object = node ? view->objectOf(timeline) : nullptr;
+    if (!object) return;
+    constexpr int32_t kClipKind = 6, kLoadedClipKind = 97;
+    const int32_t kind = view->characterKind(node);
+    if (kind != kClipKind && kind != kLoadedClipKind) return;
+    const SecurityContext* saved = exchangeSecurityContext(object->securityContext());
+    const std::string linkage = view->linkageName(timeline);
+    ScriptObject* klass = linkage.empty() ? nullptr : registeredClass(linkage.c_str());
+    ScriptVariable* prototype = klass ? klass->findVariable(prototypeAtom()) : nullptr;
+    if (!klass) {
+        setClassPrototypeByAtom(object, movieClipAtom(), false);
+    } else {
+        RCScriptAtom self(ScriptAtom::fromObjectPointer(object));
+        RCScriptAtom held(ScriptAtom::fromObjectPointer(klass));
+        if (prototype && prototype->value.unboxed().isObject())
+            object->setProtoVariable(prototype->value.unboxed());
+        callLegacyFunctionAndRun(object, timeline, emptyNameAtom(), 0, false, klass, 0, 0);
+        RCScriptAtom result(operandStack().pop());
+    }
+    exchangeSecurityContext(saved);
+}
+
 // ---- Paths
 
 ScriptObject* LegacyPlayer::findTargetObject(ScriptObject* start, const char* path, uint32_t options,

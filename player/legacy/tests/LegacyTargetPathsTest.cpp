@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
@@ -283,6 +284,72 @@ TEST_F(LegacyTargetPathsTest, OneGlobalObjectPerSandboxDomain) {
     player->setLegacyGlobal(&first, nullptr);
     EXPECT_EQ(player->globalObject(false), nullptr);
     player->context = nullptr;
+}
+
+int gConstructed = 0;
+const ScriptObject* gConstructedThis = nullptr;
+void countingConstructor(LegacyPlayer&, LegacyNativeCall& call) {
+    ++gConstructed;
+    gConstructedThis = call.thisAtom.asObject();
+}
+
+// A class registered for a symbol's linkage name in the current domain
+// gives a placed clip of that symbol its prototype and runs once as its
+// constructor; another domain or another name does not see it, and a clip
+// without a class inherits from the global MovieClip.
+TEST_F(LegacyTargetPathsTest, RegisteredClassesGivePlacedClipsTheirPrototypeAndConstructor) {
+    SandboxDomain first(nullptr, UrlResolution("http://a.example/"), 0, true);
+    SandboxDomain second(nullptr, UrlResolution("http://b.example/"), 0, true);
+    SecurityContext one(nullptr, UrlResolution("http://a.example/a.qvf"));
+    SecurityContext two(nullptr, UrlResolution("http://b.example/b.qvf"));
+    one.version = two.version = 10;
+    one.currentDomain = &first;
+    two.currentDomain = &second;
+    SecurityContext* here = &one;
+    SecurityContext* elsewhere = &two;
+    player->context = here;
+    // The clips are content of the first domain.
+    a->object->setSecurityContext(here);
+    b->object->setSecurityContext(here);
+    ScriptObject* klass = held();
+    ScriptObject* prototype = held();
+    klass->setNativeFunction(countingConstructor);
+    klass->setVariable(player->prototypeAtom(), A::fromObjectPointer(prototype));
+    ScriptObject* movieClip = held();
+    ScriptObject* clipPrototype = held();
+    movieClip->setNativeFunction(countingConstructor);
+    movieClip->setVariable(player->prototypeAtom(), A::fromObjectPointer(clipPrototype));
+    player->globalObject(true)->setVariable(name("MovieClip"), A::fromObjectPointer(movieClip));
+
+    EXPECT_TRUE(player->registerClass("Ball", klass));
+    EXPECT_EQ(player->registeredClass("Ball"), klass);
+    player->version = 6; // names fold below version 7
+    EXPECT_EQ(player->registeredClass("BALL"), klass);
+    player->version = 10;
+    EXPECT_EQ(player->registeredClass("BALL"), nullptr);
+
+    a->linkage = "Ball";
+    gConstructed = 0;
+    player->initPlacedObject(a->timeline());
+    EXPECT_EQ(gConstructed, 1);
+    EXPECT_EQ(gConstructedThis, a->object);
+    EXPECT_EQ(a->object->getProtoObject(), prototype);
+    EXPECT_EQ(player->operandStack().size(), 0u);
+
+    // No class for b's symbol: MovieClip's prototype, no constructor run.
+    b->linkage = "Other";
+    player->initPlacedObject(b->timeline());
+    EXPECT_EQ(gConstructed, 1);
+    EXPECT_EQ(b->object->getProtoObject(), clipPrototype);
+
+    // Another domain has its own table; removal empties this one's entry.
+    player->context = elsewhere;
+    EXPECT_EQ(player->registeredClass("Ball"), nullptr);
+    player->context = here;
+    EXPECT_TRUE(player->registerClass("Ball", nullptr));
+    EXPECT_EQ(player->registeredClass("Ball"), nullptr);
+    player->context = nullptr;
+    EXPECT_FALSE(player->registerClass("Ball", klass));
 }
 
 } // namespace
