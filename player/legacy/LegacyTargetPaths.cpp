@@ -3,8 +3,11 @@
 // targets, the global object of each sandbox domain, and the duplicate and
 // remove operations on timelines.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "gc/GCRoot.h"
+#include "player/foundation/CStringUtils.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyConversions.h"
@@ -157,6 +160,20 @@ void LegacyPlayer::appendLevelName(std::string& out, int32_t level) {
 
 // ---- The global objects
 
+namespace {
+
+// Points the root at the items of the vector (made on first use), which
+// may have moved.
+void rootItems(std::unique_ptr<HXgc::GCRoot>& root, HXgc::GC* gc, std::vector<void*>& items) {
+    const uint32_t bytes = uint32_t(items.size() * sizeof(void*));
+    if (!root)
+        root = std::make_unique<HXgc::GCRoot>(gc, items.data(), bytes);
+    else
+        root->setRange(items.data(), bytes);
+}
+
+} // namespace
+
 const void* LegacyPlayer::globalDomainOf(const SecurityContext* context) const {
     if (!context) return nullptr;
     const void* domain = context->domain();
@@ -186,11 +203,7 @@ void LegacyPlayer::setLegacyGlobal(const void* domain, ScriptObject* global) {
         globalDomains_.push_back(domain);
         globalObjects_.push_back(global);
     }
-    const uint32_t bytes = uint32_t(globalObjects_.size() * sizeof(void*));
-    if (!globalsRoot_)
-        globalsRoot_ = std::make_unique<HXgc::GCRoot>(gc_, globalObjects_.data(), bytes);
-    else
-        globalsRoot_->setRange(globalObjects_.data(), bytes);
+    rootItems(globalsRoot_, gc_, globalObjects_);
 }
 
 ScriptObject* LegacyPlayer::globalObject(bool create) {
@@ -210,28 +223,15 @@ ScriptObject* LegacyPlayer::globalObject(bool create) {
 
 // ---- Registered classes
 
-namespace {
-
-bool sameLinkageName(const std::string& a, const std::string& b, bool caseSensitive) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (!caseSensitive && x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (!caseSensitive && y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool LegacyPlayer::registerClass(const char* name, ScriptObject* klass) {
     const SecurityContext* context = currentSecurityContext();
     if (!context || !name) return false;
     const void* domain = globalDomainOf(context);
     const bool exact = rootCaseSensitive();
     for (size_t i = 0; i < registered_.size(); ++i) {
-        if (registered_[i].domain != domain || !sameLinkageName(registered_[i].name, name, exact)) continue;
+        if (registered_[i].domain != domain ||
+            !stringsEqualMode(registered_[i].name.c_str(), name, exact ? 1 : 0))
+            continue;
         ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(registeredClasses_[i])));
         registered_.erase(registered_.begin() + ptrdiff_t(i));
         registeredClasses_.erase(registeredClasses_.begin() + ptrdiff_t(i));
@@ -242,11 +242,7 @@ bool LegacyPlayer::registerClass(const char* name, ScriptObject* klass) {
         registered_.push_back({domain, name});
         registeredClasses_.push_back(klass);
     }
-    const uint32_t bytes = uint32_t(registeredClasses_.size() * sizeof(void*));
-    if (!registeredRoot_)
-        registeredRoot_ = std::make_unique<HXgc::GCRoot>(gc_, registeredClasses_.data(), bytes);
-    else
-        registeredRoot_->setRange(registeredClasses_.data(), bytes);
+    rootItems(registeredRoot_, gc_, registeredClasses_);
     return true;
 }
 
@@ -256,7 +252,8 @@ ScriptObject* LegacyPlayer::registeredClass(const char* name) {
     const void* domain = globalDomainOf(context);
     const bool exact = rootCaseSensitive();
     for (size_t i = 0; i < registered_.size(); ++i)
-        if (registered_[i].domain == domain && sameLinkageName(registered_[i].name, name, exact))
+        if (registered_[i].domain == domain &&
+            stringsEqualMode(registered_[i].name.c_str(), name, exact ? 1 : 0))
             return static_cast<ScriptObject*>(registeredClasses_[i]);
     return nullptr;
 }
