@@ -2,7 +2,10 @@
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
 
 namespace player {
 
@@ -14,11 +17,13 @@ ActionContext::ActionContext(CorePlayer* owner, int32_t count)
 }
 
 ActionContext::~ActionContext() {
+    ScriptAtom::release(&arguments);
     if (activation) ScriptAtom::release(ScriptAtom::fromObjectPointer(activation));
     if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
 }
 
 bool ActionContext::gcTrace(HXgc::GC* gc, size_t) {
+    if (arguments.isCounted()) gc->tracePointer(arguments.pointerValue());
     if (activation) gc->tracePointer(activation);
     if (function) gc->tracePointer(function);
     return false;
@@ -46,6 +51,47 @@ void ActionContext::setFunction(ScriptObject* f) {
     if (f) ScriptAtom::retain(ScriptAtom::fromObjectPointer(f));
     if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
     function = f;
+}
+
+ScriptAtom ActionContext::makeArgumentsObject() {
+    ScriptObject* array = player->createArray(uint32_t(argumentCount > 4 ? argumentCount + 1 : 4));
+    if (!array) return ScriptAtom::undefined();
+    ScriptAtom result = ScriptAtom::undefined();
+    ScriptAtom::assignCounted(&result, ScriptAtom::fromObjectPointer(array));
+    const uint32_t flags = kVarHidden | kVarPermanent;
+    array->setVariable(player->nameToAtom("callee"),
+                       function ? ScriptAtom::fromObjectPointer(function) : ScriptAtom::null(), flags);
+    ScriptObject* calling = outer ? outer->function : nullptr;
+    array->setVariable(player->nameToAtom("caller"),
+                       calling ? ScriptAtom::fromObjectPointer(calling) : ScriptAtom::null(), flags);
+    QuillonStack& copies = player->argumentCopyStack();
+    for (int32_t i = 0; i < argumentCount && argumentBase >= 0; ++i) {
+        const ScriptAtom* value = copies.slot(uint32_t(argumentBase + i));
+        array->appendElement(value ? *value : ScriptAtom::undefined());
+    }
+    return result;
+}
+
+namespace {
+
+// The accessors of "arguments" (native data 0 reads, 1 writes): a read of a
+// frame that has none makes it from the frame's arguments; a write stores
+// the value given; both answer the frame's value.
+void legacyArgumentsHook(LegacyPlayer& player, LegacyNativeCall& call) {
+    ActionContext* frame = static_cast<CorePlayer&>(player).currentActionContext();
+    if (!frame) return;
+    if (call.nativeData == 1) {
+        ScriptAtom::assignCounted(&frame->arguments, call.argument(0).unboxed());
+    } else if (frame->arguments.isUndefined()) {
+        frame->arguments = frame->makeArgumentsObject();
+    }
+    ScriptAtom::assignCounted(&call.result, frame->arguments);
+}
+
+} // namespace
+
+NativeBlock::NativeFunction CorePlayer::argumentsHook() {
+    return legacyArgumentsHook;
 }
 
 } // namespace player

@@ -36,11 +36,18 @@ public:
     void takeRegisters(uint8_t count);
     // Holds the function (counted).
     void setFunction(ScriptObject* function);
+    // The frame's "arguments": a new legacy array of its argument copies in
+    // order, with "callee" the frame's function and "caller" the outer
+    // frame's (null without one), both hidden and permanent; counted.
+    ScriptAtom makeArgumentsObject();
 
     CorePlayer* player;
     int32_t registerBase = -1;
     int32_t argumentBase = -1;
     ScriptAtom result;
+    // The frame's "arguments" value once read or written through the
+    // player's arguments accessors (counted); undefined before.
+    ScriptAtom arguments;
     ActionContext* outer;
     ScriptObject* activation = nullptr;
     ScriptObject* function = nullptr;

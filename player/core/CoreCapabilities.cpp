@@ -2,13 +2,22 @@
 // capabilities record, written onto the "capabilities" object of the legacy
 // "System" object of each domain's global object and sent as the compact
 // capabilities query string.
+#include <iterator>
+#include <limits>
 #include <string>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/legacy/LegacyGlobalClasses.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace player {
 
@@ -16,8 +25,12 @@ namespace {
 
 // What the player reports of itself; the three recomputed fields are taken
 // again on every use.
+#define PLAYER_VERSION_TEXT(id, text) constexpr const char* id = text;
+#include "player/core/PlayerVersions.def"
+#undef PLAYER_VERSION_TEXT
+
 struct CapabilitiesRecord {
-    const char* version = "IOS 11,9,900,169";
+    const char* version = kPlayerVersionText;
     bool hasAudio = true;
     bool hasStreamingAudio = true;
     bool hasStreamingVideo = true;
@@ -65,29 +78,94 @@ std::string escapedCapabilityText(const std::string& text, bool commas) {
 
 } // namespace
 
+namespace {
+
+// A new connection: not connected, of the connection kind, with the
+// content type of its calls.
+void netConnectionConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
+    constexpr uint8_t kConnectionKind = 15;
+    ScriptObject* object = call.thisAtom.unboxed().asObject();
+    if (!object) return;
+    object->setVariable(player.nameToAtom("isConnected"), ScriptAtom::fromBool(false),
+                        kVarHidden | kVarPermanent | kVarReadOnly);
+    object->setKind(kConnectionKind);
+    object->setStringVariable("contentType", "application/x-vcs");
+}
+
+void sharedObjectConstructor(LegacyPlayer&, LegacyNativeCall&) {}
+
+const char* const kConnectionMethods[] = {
+    "connect",  "close",  "call",  "addHeader", "connectedProxyType", "usingTLS",
+    "protocol", "nearID", "farID", "nearNonce", "farNonce",
+};
+
+} // namespace
+
 ScriptObject* CorePlayer::buildLegacyGlobalObject() {
     ScriptObject* global = LegacyPlayer::buildLegacyGlobalObject();
-    ScriptObject* system = global ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
-    ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
-    if (!capabilities) return global;
-    // Held by their parents once stored; filled after.
-    global->setVariableByName("System", ScriptAtom::fromObject(system, this));
-    system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, this));
-    constexpr uint32_t kBuiltIn = 3;
-    for (const char* name : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
-        capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
-    capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
-    capabilities->setVariableByName("screenResolutionX", ScriptAtom::fromInt(800, legacyCollector()),
-                                    kBuiltIn);
-    capabilities->setVariableByName("screenResolutionY", ScriptAtom::fromInt(600, legacyCollector()),
-                                    kBuiltIn);
-    capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, legacyCollector()), kBuiltIn);
-    capabilities->setVariableByName("screenColor",
-                                    ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
-    capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, legacyCollector()),
-                                    kBuiltIn);
+    if (!global) return nullptr;
+    // The domain has it from the start, so the classes made below find
+    // "Object" and "Function" in it; "_global" names it while it is built.
+    setLegacyGlobal(globalDomainOf(currentSecurityContext()), global);
+    const ScriptAtom globalName = nameToAtom("_global");
+    global->setVariable(globalName, ScriptAtom::fromObjectPointer(global), 0);
+    installLegacyCoreGlobals(*this, global);
+    for (const char* name : {"Object", "Function"}) {
+        ScriptVariable* slot = global->findVariableNamed(name);
+        if (ScriptObject* klass = slot ? slot->value.unboxed().asObject() : nullptr)
+            setClassPrototype(klass, "Function", true);
+    }
     refreshCapabilitiesQuery();
-    queryLegacyCapabilities(capabilities);
+    global->setVariableByName(
+        "NaN", ScriptAtom::fromNumber(std::numeric_limits<double>::quiet_NaN(), legacyCollector()));
+    global->setVariableByName(
+        "Infinity", ScriptAtom::fromNumber(std::numeric_limits<double>::infinity(), legacyCollector()));
+
+    // The built-in objects.
+    constexpr uint32_t kDateClass = 103, kConnectionClass = 2100;
+    constexpr uintptr_t kDateConstructor = 256;
+    const int32_t dateRow = findLegacyNativeRow(kDateClass);
+    if (dateRow >= 0) makeNativeClass(*this, global, "Date", legacyNativeEntry(dateRow), kDateConstructor);
+    ScriptObject* system = createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
+    if (capabilities) {
+        // Held by their parents once stored; filled after.
+        global->setVariableByName("System", ScriptAtom::fromObject(system, this));
+        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, this));
+        constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
+        for (const char* name :
+             {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
+            capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
+        capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
+        capabilities->setVariableByName("screenResolutionX",
+                                        ScriptAtom::fromInt(screenWidth_, legacyCollector()), kBuiltIn);
+        capabilities->setVariableByName("screenResolutionY",
+                                        ScriptAtom::fromInt(screenHeight_, legacyCollector()), kBuiltIn);
+        capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, legacyCollector()), kBuiltIn);
+        capabilities->setVariableByName(
+            "screenColor", ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
+        capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, legacyCollector()),
+                                        kBuiltIn);
+        queryLegacyCapabilities(capabilities);
+    }
+    ScriptObject* connectionPrototype = nullptr;
+    if (makeNativeClass(*this, global, "NetConnection", netConnectionConstructor, 0, nullptr,
+                        &connectionPrototype)) {
+        constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
+        connectionPrototype->setVariable(
+            nameToAtom("proxyType"), ScriptAtom::fromCString("none", this, rootContentVersion()), kBuiltIn);
+        for (uint32_t method = 0; method < std::size(kConnectionMethods); ++method) {
+            ScriptAtom native = ScriptAtom::undefined();
+            makeLegacyNative(*this, kConnectionClass, method, false, &native);
+            if (!native.isUndefined())
+                connectionPrototype->setVariable(nameToAtom(kConnectionMethods[method]), native, kBuiltIn);
+            ScriptAtom::release(&native);
+        }
+    }
+    makeNativeClass(*this, global, "SharedObject", sharedObjectConstructor, 0);
+
+    global->deleteVariable(globalName);
+    hideAllVariables(global);
     return global;
 }
 
@@ -152,6 +230,50 @@ void CorePlayer::refreshCapabilitiesQuery() {
     query += std::string("&ML=") + record.maxLevelIDC;
     query += "&DP=" + std::to_string(record.screenDPI);
     capabilitiesQuery_ = std::move(query);
+}
+
+std::string CorePlayer::userAgent() const {
+    return kUserAgentText;
+}
+
+namespace {
+
+// An object variable of an object (any letter case), or null.
+ScriptObject* objectVariable(ScriptObject* object, const char* name) {
+    ScriptVariable* slot = object ? object->findVariableNamedNoCase(name) : nullptr;
+    return slot ? slot->value.unboxed().asObject() : nullptr;
+}
+
+} // namespace
+
+void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+    ScriptPlayer* root = rootPlayer();
+    if (!root || root->url().url().empty() || !securityTable_) return;
+    SecurityContext* context = securityTable_->contextForUrlOrCreate(root->url(), rootContentVersion());
+    if (!context) return;
+    SecurityContextScope scope(this, context);
+    ScriptObject* capabilities =
+        objectVariable(objectVariable(globalObject(false), "System"), "capabilities");
+    if (!capabilities) return;
+    capabilities->setNumberVariable("screenResolutionX", width);
+    capabilities->setNumberVariable("screenResolutionY", height);
+}
+
+void CorePlayer::checkRuntimeVersion() {
+    if (runtimeVersionChecked_) return;
+    runtimeVersionChecked_ = 1;
+    if (globals() && globals()->debuggerMode) return;
+    if (runtimeVersionQuerySwitch() != 1) return;
+    // Sent only to a configured HTTPS endpoint; this build configures none,
+    // so no application id, system version or language leaves the device
+    // and no marker file is written.
+    const std::string endpoint = kUpdateServiceEndpoint;
+    if (endpoint.rfind("https://", 0) != 0) return;
+    // The query of kRuntimeVersionText to a configured endpoint (its
+    // version folder, marker file and request) is not built: no build
+    // configures one.
 }
 
 } // namespace player

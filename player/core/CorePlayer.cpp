@@ -10,6 +10,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
+#include "player/core/CoreLegacyView.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
@@ -217,6 +218,8 @@ void CorePlayer::shutdown() {
         loads_.reset();
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
+        // The timelines' legacy objects go while the timelines are there.
+        legacyView_.reset();
         destroyStage();
         delete rootMovie_;
         rootMovie_ = nullptr;

@@ -75,6 +75,7 @@ class NimbraRuntime;
 class GradRampHashTable;
 class Telemetry;
 class ActionContext;
+class CoreLegacyView;
 class ScriptPlayer;
 class SecurityCheckRequest;
 class URLRequest;
@@ -354,6 +355,13 @@ public:
     ScriptPlayer* rootPlayer() override {
         return rootMovie_;
     }
+    // The legacy layer's view of the display lists (made on first use) and
+    // the focus change the display lists ask of it.
+    LegacyDisplayView* displayView() override;
+    // The accessors of a frame's "arguments" (ActionContext.cpp).
+    NativeBlock::NativeFunction argumentsHook() override;
+    void setLegacyFocus(DisplayList* list, SObject* node) override;
+    void forgetThread(ScriptThread* timeline) override;
     // Inside legacy calls a content file's buffer is retired, not freed: the
     // calls may still read it. The retired buffers go when the outermost
     // call has returned (and at shutdown).
@@ -497,6 +505,30 @@ public:
     virtual void appendPlatformCapabilities(std::string& out, int32_t contentVersion) {
         (void)out;
         (void)contentVersion;
+    }
+    // The screen size the capabilities report, kept for the global objects
+    // made later and written into the capabilities object of level 0's
+    // domain (a platform's screen event).
+    void updateScreenResolution(int32_t width, int32_t height);
+    // The runtime-version query, at most once per player: it needs the
+    // update service's HTTPS endpoint (PlayerVersions.def), which this build
+    // leaves empty, so it stops before any request or marker file.
+    void checkRuntimeVersion();
+    bool runtimeVersionChecked() const {
+        return runtimeVersionChecked_ != 0;
+    }
+
+    // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
+
+    // Whether the root content may keep shared objects of other sites.
+    bool allowsForeignSharedObjects();
+    // The same decision for a given content context.
+    bool allowsForeignSharedObjectsFor(const SecurityContext* context);
+    // The platform's decision when the configuration leaves it open (the
+    // core allows; the headless player, as this platform's, denies).
+    virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
+        (void)context;
+        return true;
     }
 
     // ---- The movies legacy code runs for (StrictModeManager sets them)
@@ -1160,10 +1192,8 @@ public:
     virtual void urlStreamFinished(UrlStreamLoader& loader);
     void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total);
     void urlStreamFailed(UrlStreamLoader& loader, int32_t status);
-    // The player's user agent (the capabilities' text once it exists).
-    virtual std::string userAgent() const {
-        return {};
-    }
+    // The player's user agent (PlayerVersions.def).
+    virtual std::string userAgent() const;
     // The platform's log of the player.
     virtual void logLine(const std::string& text) {
         traceOutput(text.c_str());
@@ -1562,6 +1592,9 @@ private:
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     std::string capabilitiesQuery_;
+    int32_t screenWidth_ = 800;
+    int32_t screenHeight_ = 600;
+    uint8_t runtimeVersionChecked_ = 0;
 
     // ---- URL checks, script access between domains, URL-encoded variables
     // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)
@@ -1775,6 +1808,7 @@ private:
     URLRequest* currentUrlRequest_ = nullptr;
     // Asset imports get levels above those content may name.
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
+    std::unique_ptr<CoreLegacyView> legacyView_;
     friend class URLRequest;
     void runFunctionUrl(URLRequest* request);
     void runNetworkRequest(URLRequest* request);

@@ -163,7 +163,11 @@ void CorePlayer::handlePlatformEvent(int32_t event, const void* data) {
         tick_.throttleRequestByte = 0;
         return;
     case 9:
-        // Screen resolution changes reach the player through its view.
+        // The screen's new resolution: two integers.
+        if (data) {
+            const auto* size = static_cast<const int32_t*>(data);
+            updateScreenResolution(size[0], size[1]);
+        }
         return;
     case 13:
         if (!data) {

@@ -306,6 +306,8 @@ void DisplayList::arrowNavigate(int32_t direction) {
 }
 
 void DisplayList::setTabFocus(SObject* node, int32_t reason) {
+    // The change is announced while the old focus is still known.
+    if (player) player->setLegacyFocus(this, node);
     updateFocusState(nullptr, false, reason);
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     gc->barrierStore(this, &keyFocus, node);
@@ -318,7 +320,6 @@ void DisplayList::setTabFocus(SObject* node, int32_t reason) {
     else
         focusRect.setEmpty();
     invalidateFocusRect(nullptr);
-    if (player) player->setLegacyFocus(this, node);
 }
 
 void DisplayList::updateFocusState(SObject* node, bool buttonDown, int32_t reason) {

@@ -112,6 +112,11 @@ public:
         (void)label;
         return -1;
     }
+    // The linkage name of the symbol a clip shows ("" for none).
+    virtual std::string linkageName(ScriptThread* timeline) {
+        (void)timeline;
+        return {};
+    }
     // The slash path of the node the clip was dropped on ("" for none).
     virtual std::string dropTargetPath(SObject* node) {
         (void)node;
@@ -145,6 +150,15 @@ public:
     virtual void dropCachedPaths(ScriptThread* timeline) { (void)timeline; }
     // A text-field node reads its variable binding again.
     virtual void refreshTextFieldBinding(SObject* node) { (void)node; }
+    // A point in twips from the node's space to the stage's (toStage) or
+    // from the stage's into the node's; the player maps through the node's
+    // matrices, and a view without nodes leaves the point as it is.
+    virtual void mapNodePoint(SObject* node, int32_t& x, int32_t& y, bool toStage) {
+        (void)node;
+        (void)x;
+        (void)y;
+        (void)toStage;
+    }
     // Whether the root content file keeps float matrices.
     virtual bool rootFloatMatrices() { return false; }
     // Recomputes the view after a quality change (mode 2).

@@ -126,6 +126,9 @@ LegacyPlayer::~LegacyPlayer() {
         if (rooted_.items[item])
             ScriptAtom::release(
                 ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(rooted_.items[item])));
+    registeredRoot_.reset();
+    for (void* klass : registeredClasses_)
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(klass)));
     globalsRoot_.reset();
     for (void* global : globalObjects_)
         ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(global)));

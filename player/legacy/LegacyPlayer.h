@@ -184,12 +184,17 @@ public:
     // The security model's view of the player (the security class's
     // handler); null without one.
     virtual SecurityPlayer* securityPlayer() { return nullptr; }
-    // Registers a class under a linkage name (null removes it).
-    virtual bool registerClass(const char* name, ScriptObject* klass) {
-        (void)name;
-        (void)klass;
-        return false;
-    }
+    // Registers a class under a linkage name in the current context's
+    // sandbox domain (null removes it; names compare by the root's case
+    // rule); false without a current context.
+    virtual bool registerClass(const char* name, ScriptObject* klass);
+    // The class registered under the name in the current domain, or null.
+    ScriptObject* registeredClass(const char* name);
+    // A newly placed clip gets its class: the class registered for its
+    // symbol's linkage name gives the clip's object its prototype and is
+    // run once as its constructor; without one the object inherits from
+    // the global "MovieClip".
+    void initPlacedObject(ScriptThread* timeline);
     // Whether escape and unescape, loaded text and 8-bit text in general go
     // through the platform code page (the script system's useCodePage).
     virtual bool codePageFlag() const { return codePage_ != 0; }
@@ -594,6 +599,15 @@ private:
     uint32_t nativeTableScans_ = 0;
     std::unique_ptr<HashTable> nativeCache_;
     TRandomFast random_;
+    // Registered classes by domain and name, the classes counted and
+    // rooted through registeredRoot_.
+    struct RegisteredClass {
+        const void* domain;
+        std::string name;
+    };
+    std::vector<RegisteredClass> registered_;
+    std::vector<void*> registeredClasses_;
+    std::unique_ptr<HXgc::GCRoot> registeredRoot_;
     // The global objects by domain (rooted through globalsRoot_).
     std::vector<const void*> globalDomains_;
     std::vector<void*> globalObjects_;

@@ -3,8 +3,11 @@
 // targets, the global object of each sandbox domain, and the duplicate and
 // remove operations on timelines.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "gc/GCRoot.h"
+#include "player/foundation/CStringUtils.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyConversions.h"
@@ -157,6 +160,20 @@ void LegacyPlayer::appendLevelName(std::string& out, int32_t level) {
 
 // ---- The global objects
 
+namespace {
+
+// Points the root at the items of the vector (made on first use), which
+// may have moved.
+void rootItems(std::unique_ptr<HXgc::GCRoot>& root, HXgc::GC* gc, std::vector<void*>& items) {
+    const uint32_t bytes = uint32_t(items.size() * sizeof(void*));
+    if (!root)
+        root = std::make_unique<HXgc::GCRoot>(gc, items.data(), bytes);
+    else
+        root->setRange(items.data(), bytes);
+}
+
+} // namespace
+
 const void* LegacyPlayer::globalDomainOf(const SecurityContext* context) const {
     if (!context) return nullptr;
     const void* domain = context->domain();
@@ -186,11 +203,7 @@ void LegacyPlayer::setLegacyGlobal(const void* domain, ScriptObject* global) {
         globalDomains_.push_back(domain);
         globalObjects_.push_back(global);
     }
-    const uint32_t bytes = uint32_t(globalObjects_.size() * sizeof(void*));
-    if (!globalsRoot_)
-        globalsRoot_ = std::make_unique<HXgc::GCRoot>(gc_, globalObjects_.data(), bytes);
-    else
-        globalsRoot_->setRange(globalObjects_.data(), bytes);
+    rootItems(globalsRoot_, gc_, globalObjects_);
 }
 
 ScriptObject* LegacyPlayer::globalObject(bool create) {
@@ -206,6 +219,68 @@ ScriptObject* LegacyPlayer::globalObject(bool create) {
     setBuildingGlobalObject(wasBuilding);
     if (global) setLegacyGlobal(domain, global);
     return global;
+}
+
+// ---- Registered classes
+
+bool LegacyPlayer::registerClass(const char* name, ScriptObject* klass) {
+    const SecurityContext* context = currentSecurityContext();
+    if (!context || !name) return false;
+    const void* domain = globalDomainOf(context);
+    const bool exact = rootCaseSensitive();
+    for (size_t i = 0; i < registered_.size(); ++i) {
+        if (registered_[i].domain != domain ||
+            !stringsEqualMode(registered_[i].name.c_str(), name, exact ? 1 : 0))
+            continue;
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(static_cast<ScriptObject*>(registeredClasses_[i])));
+        registered_.erase(registered_.begin() + ptrdiff_t(i));
+        registeredClasses_.erase(registeredClasses_.begin() + ptrdiff_t(i));
+        break;
+    }
+    if (klass) {
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(klass));
+        registered_.push_back({domain, name});
+        registeredClasses_.push_back(klass);
+    }
+    rootItems(registeredRoot_, gc_, registeredClasses_);
+    return true;
+}
+
+ScriptObject* LegacyPlayer::registeredClass(const char* name) {
+    const SecurityContext* context = currentSecurityContext();
+    if (!context || !name) return nullptr;
+    const void* domain = globalDomainOf(context);
+    const bool exact = rootCaseSensitive();
+    for (size_t i = 0; i < registered_.size(); ++i)
+        if (registered_[i].domain == domain &&
+            stringsEqualMode(registered_[i].name.c_str(), name, exact ? 1 : 0))
+            return static_cast<ScriptObject*>(registeredClasses_[i]);
+    return nullptr;
+}
+
+void LegacyPlayer::initPlacedObject(ScriptThread* timeline) {
+    LegacyDisplayView* view = displayView();
+    SObject* node = view && timeline ? view->nodeOf(timeline) : nullptr;
+    ScriptObject* object = node ? view->objectOf(timeline) : nullptr;
+    if (!object) return;
+    constexpr int32_t kClipKind = 6, kLoadedClipKind = 97;
+    const int32_t kind = view->characterKind(node);
+    if (kind != kClipKind && kind != kLoadedClipKind) return;
+    const SecurityContext* saved = exchangeSecurityContext(object->securityContext());
+    const std::string linkage = view->linkageName(timeline);
+    ScriptObject* klass = linkage.empty() ? nullptr : registeredClass(linkage.c_str());
+    ScriptVariable* prototype = klass ? klass->findVariable(prototypeAtom()) : nullptr;
+    if (!klass) {
+        setClassPrototypeByAtom(object, movieClipAtom(), false);
+    } else {
+        RCScriptAtom self(ScriptAtom::fromObjectPointer(object));
+        RCScriptAtom held(ScriptAtom::fromObjectPointer(klass));
+        if (prototype && prototype->value.unboxed().isObject())
+            object->setProtoVariable(prototype->value.unboxed());
+        callLegacyFunctionAndRun(object, timeline, emptyNameAtom(), 0, false, klass, 0, 0);
+        RCScriptAtom result(operandStack().pop());
+    }
+    exchangeSecurityContext(saved);
 }
 
 // ---- Paths

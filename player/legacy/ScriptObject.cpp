@@ -470,23 +470,28 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
     StringRep16* key = nameString(name);
     const ScriptAtom v = value.unboxed();
     // The special names compare as interned names: "__proto__" and
-    // "__resolve" start with "_", the handler names with "on".
-    if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
-        setPrototypeField(v.asObject());
-        if (prototype_ && !owner->hasHandlerObjects()) {
-            ScriptObject* p = prototype_;
-            for (int32_t steps = 0; p && steps < kMaxPrototypeSteps; ++steps, p = p->prototype_) {
-                if (p->handlerBits_) {
-                    owner->setHandlerObjects(true);
-                    break;
+    // "__resolve" start with "_", the handler names with "on" (in either
+    // case), so other names skip the comparisons.
+    const char16_t first = key->length() > 0 ? key->chars()[0] : u'\0';
+    const bool mayBeSpecial = first == u'_' || first == u'o' || first == u'O';
+    if (mayBeSpecial) {
+        if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
+            setPrototypeField(v.asObject());
+            if (prototype_ && !owner->hasHandlerObjects()) {
+                ScriptObject* p = prototype_;
+                for (int32_t steps = 0; p && steps < kMaxPrototypeSteps; ++steps, p = p->prototype_) {
+                    if (p->handlerBits_) {
+                        owner->setHandlerObjects(true);
+                        break;
+                    }
                 }
             }
+        } else if (namesEqual(key, nameString(owner->resolveAtom()), exact)) {
+            if (v.isObject()) flags_ |= kObjectHasResolve;
+        } else if (const int32_t n = owner->handlerNumber(name, exact); n >= 0) {
+            handlerBits_ |= 1u << n;
+            owner->setHandlerObjects(true);
         }
-    } else if (namesEqual(key, nameString(owner->resolveAtom()), exact)) {
-        if (v.isObject()) flags_ |= kObjectHasResolve;
-    } else if (const int32_t n = owner->handlerNumber(name, exact); n >= 0) {
-        handlerBits_ |= 1u << n;
-        owner->setHandlerObjects(true);
     }
 
     if (!owner->buildingGlobalObject()) {

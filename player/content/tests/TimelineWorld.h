@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -223,11 +224,14 @@ struct TimelineDisplayHost : player::DisplayHost {
     void setContentError(bool on) override { error = on; }
     int32_t rootContentVersion() const override { return rootVersion; }
     uintptr_t nameToAtom(const std::string& text) override {
+        if (interner) return interner(text);
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == text) return uintptr_t(i) << 3 | 6;
         names.push_back(text);
         return uintptr_t(names.size() - 1) << 3 | 6;
     }
+    // When set, names are interned by it (a legacy player's name atoms).
+    std::function<uintptr_t(const std::string&)> interner;
     // The interned text of an atom, "-" for none.
     std::string nameOf(uintptr_t atom) const {
         if ((atom & 7) != 6 || (atom >> 3) >= names.size()) return "-";
@@ -257,7 +261,10 @@ struct TimelineDisplayHost : player::DisplayHost {
 
 // A loaded file and its root timeline on a display list of its own.
 struct TimelineWorld {
-    TimelineWorld(HXgc::GC* gc, const std::vector<uint8_t>& file) : display(gc, &content), player(&content) {
+    TimelineWorld(HXgc::GC* gc, const std::vector<uint8_t>& file,
+                  std::function<uintptr_t(const std::string&)> interner = nullptr)
+        : display(gc, &content), player(&content) {
+        display.interner = std::move(interner);
         list = player::DisplayList::create(gc, &display);
         listSlot = list;
         listRoot.emplace(gc, &listSlot, uint32_t(sizeof(listSlot)));

@@ -37,6 +37,11 @@ public:
 #undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
+    // Local storage by content of other sites is denied where the
+    // configuration leaves it to the platform.
+    bool platformAllowsForeignSharedObjects(const SecurityContext*) const override {
+        return false;
+    }
     // The platform log: the text as it is, on standard error.
     void traceOutput(const char* text) override;
     // The debugger's trace line: what reaches standard output (or the

@@ -1,14 +1,23 @@
 // The player's description of itself: the capabilities query string (the
-// record's flags, the escaped version and the platform's part), and the
-// legacy "System" -> "capabilities" object of a domain's global object with
-// the defaults, the record over them and the platform's values last.
+// record's flags, the escaped version and the platform's part), the legacy
+// "System" -> "capabilities" object of a domain's global object with the
+// defaults, the record over them and the platform's values last, screen
+// events, the runtime-version query; and the decision on local storage by
+// content of other sites.
+#include <cmath>
+#include <limits>
 #include <string>
 
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 
 namespace player::testing {
 namespace {
@@ -46,6 +55,19 @@ protected:
         platform = std::make_unique<HeadlessPlatform>(new DescribedPlayer(globals.get(), gc));
     }
     DescribedPlayer* described() { return static_cast<DescribedPlayer*>(player()); }
+    // Runs body inside the player with the global object of a remote
+    // domain's content current.
+    template <class Body>
+    void inRemoteGlobal(Body&& body) {
+        ASSERT_TRUE(player()->enterPlayer([&] {
+            SecurityContext* context = player()->securityContexts()->contextForUrl(
+                UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+            SecurityContextScope scope(player(), context);
+            ScriptObject* global = player()->globalObject(true);
+            ASSERT_NE(nullptr, global);
+            body(global);
+        }));
+    }
 };
 
 TEST_F(CoreCapabilitiesTest, TheQueryStringCarriesTheRecordAndThePlatformPart) {
@@ -64,12 +86,7 @@ TEST_F(CoreCapabilitiesTest, TheQueryStringCarriesTheRecordAndThePlatformPart) {
 }
 
 TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
-        SecurityContext* context = player()->securityContexts()->contextForUrl(
-            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-        SecurityContextScope scope(player(), context);
-        ScriptObject* global = player()->globalObject(true);
-        ASSERT_NE(nullptr, global);
+    inRemoteGlobal([&](ScriptObject* global) {
         ScriptVariable* system = global->findVariableNamed("System");
         ASSERT_NE(nullptr, system);
         ScriptObject* systemObject = system->value.unboxed().asObject();
@@ -97,7 +114,147 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
         EXPECT_EQ(player()->rootContentVersion(), described()->versionSeen);
         // The same domain finds the same object again.
         EXPECT_EQ(global, player()->globalObject(true));
+    });
+}
+
+// The screen event's size is written into level 0's capabilities object
+// and given to global objects made later; a second look at the query finds
+// the runtime-version check done without a request (no endpoint).
+TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        player()->rootPlayer()->setUrl("http://a.example/a.qvf");
+        SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+            player()->rootPlayer()->url(), player()->rootContentVersion());
+        ASSERT_NE(nullptr, context);
+        ScriptObject* capabilities = nullptr;
+        {
+            SecurityContextScope scope(player(), context);
+            ScriptObject* global = player()->globalObject(true);
+            ASSERT_NE(nullptr, global);
+            capabilities = global->findVariableNamed("System")
+                               ->value.unboxed()
+                               .asObject()
+                               ->findVariableNamed("capabilities")
+                               ->value.unboxed()
+                               .asObject();
+        }
+        ASSERT_NE(nullptr, capabilities);
+        const int32_t size[2] = {1024, 768};
+        player()->handlePlatformEvent(9, size);
+        EXPECT_EQ(1024.0,
+                  capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
+        EXPECT_EQ(768.0,
+                  capabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
+        player()->handlePlatformEvent(9, nullptr); // no size: nothing changes
+        EXPECT_EQ(1024.0,
+                  capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
+
+        // Another domain's global object starts from the last size.
+        SecurityContext* other = player()->securityContexts()->contextForUrlOrCreate(
+            UrlResolution("http://b.example/b.qvf"), player()->rootContentVersion());
+        SecurityContextScope scope(player(), other);
+        ScriptObject* later = player()->globalObject(true);
+        ScriptObject* laterCapabilities = later->findVariableNamed("System")
+                                              ->value.unboxed()
+                                              .asObject()
+                                              ->findVariableNamed("capabilities")
+                                              ->value.unboxed()
+                                              .asObject();
+        EXPECT_EQ(768.0,
+                  laterCapabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
     }));
+    EXPECT_FALSE(player()->runtimeVersionChecked());
+    player()->checkRuntimeVersion();
+    EXPECT_TRUE(player()->runtimeVersionChecked());
+    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_EQ("Nimbra/3.9", player()->userAgent());
+}
+
+// Local storage by content of other sites: privileged, local and
+// application content always; remote content as the administrator's
+// setting, then the user's setting, then the platform (which denies here).
+TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSetting) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        auto context = [&](const char* url) {
+            return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
+                                                               nullptr, true);
+        };
+        SecurityContext* application = context("app:/main.qvf");
+        SecurityContext* local = context("file:///content/movie.qvf");
+        SecurityContext* remote = context("http://a.example/a.qvf");
+        ASSERT_TRUE(application && local && remote);
+        struct Row {
+            const char* label;
+            SecurityContext* content;
+            uint8_t thirdPartyStorage; // 0 no key, 1 true, 2 false
+            bool setting;
+            bool allowed;
+        } rows[] = {
+            {"application, everything refused", application, 2, false, true},
+            {"local, everything refused", local, 2, false, true},
+            {"remote, no key, the default setting", remote, 0, true, true},
+            {"remote, no key, the setting false", remote, 0, false, false},
+            {"remote, the key false, the setting true", remote, 2, true, false},
+            {"remote, the key true, the setting false", remote, 1, false, true},
+        };
+        for (const Row& row : rows) {
+            globals->settings.thirdPartyStorage = row.thirdPartyStorage;
+            player()->settings()->setBoolSetting("allowThirdPartyLSOAccess", row.setting);
+            EXPECT_EQ(row.allowed, player()->allowsForeignSharedObjectsFor(row.content)) << row.label;
+        }
+        // A reset store reads the default again.
+        globals->settings.thirdPartyStorage = 0;
+        player()->settings()->clearStore();
+        EXPECT_TRUE(player()->allowsForeignSharedObjectsFor(remote));
+    }));
+}
+
+// A domain's global object: "Object", "Function", the numbers and the
+// built-in classes, all hidden from enumeration, each class's prototype
+// chained to Object's, "_global" gone once built; a connection made by its
+// class starts unconnected.
+TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) {
+    inRemoteGlobal([&](ScriptObject* global) {
+        auto member = [](ScriptObject* object, const char* name) {
+            ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
+            return slot ? slot->value.unboxed() : ScriptAtom::undefined();
+        };
+        ScriptObject* objectClass = member(global, "Object").asObject();
+        ASSERT_NE(nullptr, objectClass);
+        ScriptObject* objectPrototype = member(objectClass, "prototype").asObject();
+        ASSERT_NE(nullptr, objectPrototype);
+        for (const char* name : {"Object", "Function", "Date", "NetConnection", "SharedObject"}) {
+            ScriptObject* klass = member(global, name).asObject();
+            ASSERT_NE(nullptr, klass) << name;
+            EXPECT_TRUE(klass->isFunction()) << name;
+            ScriptObject* prototype = member(klass, "prototype").asObject();
+            ASSERT_NE(nullptr, prototype) << name;
+            EXPECT_EQ(klass, member(prototype, "constructor").asObject()) << name;
+            if (klass != objectClass) EXPECT_EQ(objectPrototype, prototype->getProtoObject()) << name;
+        }
+        EXPECT_TRUE(std::isnan(member(global, "NaN").toNumberFast()));
+        EXPECT_EQ(std::numeric_limits<double>::infinity(), member(global, "Infinity").toNumberFast());
+        EXPECT_TRUE(member(global, "_global").isUndefined());
+        for (const char* name : {"Object", "NaN", "System", "NetConnection"})
+            EXPECT_TRUE(global->findVariableNamed(name)->flags() & kVarHidden) << name;
+        ScriptObject* connectionPrototype =
+            member(member(global, "NetConnection").asObject(), "prototype").asObject();
+        EXPECT_EQ("none", textOf(member(connectionPrototype, "proxyType")));
+
+        // new NetConnection()
+        QuillonStack& stack = player()->operandStack();
+        const uint32_t depth = stack.size();
+        player()->callLegacyFunction(global, nullptr, player()->nameToAtom("NetConnection"), 0, true, nullptr,
+                                     0, 0);
+        ASSERT_EQ(depth + 1, stack.size());
+        RCScriptAtom made(stack.pop());
+        ScriptObject* connection = made.get().asObject();
+        ASSERT_NE(nullptr, connection);
+        EXPECT_EQ(15, connection->kind());
+        EXPECT_EQ(ScriptAtom::fromBool(false).word(), member(connection, "isConnected").word());
+        EXPECT_EQ("application/x-vcs", textOf(member(connection, "contentType")));
+        EXPECT_EQ(connectionPrototype, connection->getProtoObject());
+    });
 }
 
 } // namespace

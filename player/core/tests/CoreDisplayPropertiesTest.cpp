@@ -177,6 +177,26 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
         player()->setDisplayProperty(node, 9, std::nan(""));
         EXPECT_EQ(node->matrix._fixed.a, before._fixed.a);
         EXPECT_EQ(node->matrix._fixed.d, before._fixed.d);
+        // A clip showing a 10 by 5 pixel shape made 20 wide and 2.5 high:
+        // its scales follow, each on its own axis.
+        CharacterRecord& shape = characters.emplace_back();
+        shape.kind = kShapeChar;
+        shape.edgeBounds = SRECT{0, 190, 0, 90};
+        shape.shapeBounds = SRECT{0, 200, 0, 100};
+        PlacementRecord inside;
+        inside.depth = 1;
+        inside.character = &shape;
+        ASSERT_NE(nullptr, stage()->placeObject(node, inside));
+        const SRECT unscaled = node->boundsInSpace(false, false, false);
+        ASSERT_FALSE(unscaled.isEmpty());
+        const double width = (unscaled.xmax - unscaled.xmin) / 20.0;
+        const double height = (unscaled.ymax - unscaled.ymin) / 20.0;
+        player()->setDisplayProperty(node, 8, width * 2);
+        player()->setDisplayProperty(node, 9, height / 2);
+        EXPECT_NEAR(node->matrix._fixed.a / 65536.0, 2.0, 0.01);
+        EXPECT_NEAR(node->matrix._fixed.d / 65536.0, 0.5, 0.01);
+        const SRECT scaled = node->boundsInSpace(false, false, false);
+        EXPECT_NEAR((scaled.xmax - scaled.xmin) / 20.0, width * 2, 0.5);
 
         EXPECT_TRUE(player()->highQuality());
         stage()->needsCalc = 0;

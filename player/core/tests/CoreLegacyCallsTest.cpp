@@ -2,6 +2,7 @@
 // every call (none once the script is aborted), natives with few and many
 // arguments, deferral while the actions manager is busy, the recursion
 // limit, and broadcastMessage.
+#include <string>
 #include <vector>
 
 #include "player/core/ActionContext.h"
@@ -9,6 +10,7 @@
 #include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
 
 namespace player::testing {
 namespace {
@@ -364,6 +366,58 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
         EXPECT_EQ(p.registerStack().size(), 0u);
         p.popActionContext(); // none left: nothing
         EXPECT_EQ(p.frameDepth(), 0);
+    });
+}
+
+// A frame's arguments object: its argument copies in order, "callee" its
+// function and "caller" the outer frame's (null for the outermost).
+TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
+    withTarget([&](CorePlayer& p, ScriptObject* outerFunction, ScriptObject* innerFunction) {
+        auto* outer = new ActionContext(&p, 0);
+        outer->setFunction(outerFunction);
+        p.pushActionContext(outer);
+        auto* inner = new ActionContext(&p, 3);
+        inner->setFunction(innerFunction);
+        for (int32_t i = 0; i < 3; ++i)
+            *p.argumentCopyStack().slot(uint32_t(inner->argumentBase + i)) = ScriptAtom::fromInt(10 + i, gc);
+        p.pushActionContext(inner);
+        auto member = [&](ScriptObject* o, const char* name) {
+            return o->findVariableNamed(name)->value.unboxed();
+        };
+
+        RCScriptAtom arguments(inner->makeArgumentsObject());
+        ScriptObject* array = arguments.get().asObject();
+        ASSERT_NE(nullptr, array);
+        EXPECT_EQ(3, array->arrayLength());
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(10 + i, member(array, std::to_string(i).c_str()).intValue());
+        EXPECT_EQ(innerFunction, member(array, "callee").asObject());
+        EXPECT_EQ(outerFunction, member(array, "caller").asObject());
+        EXPECT_TRUE(array->findVariableNamed("callee")->flags() & kVarPermanent);
+        RCScriptAtom outermost(outer->makeArgumentsObject());
+        EXPECT_TRUE(member(outermost.get().asObject(), "caller").isNull());
+        EXPECT_EQ(0, outermost.get().asObject()->arrayLength());
+
+        // Through the player's accessors: a read makes the running frame's
+        // object once, a write replaces it.
+        auto access = [&](int32_t which, ScriptAtom value) {
+            LegacyNativeCall call;
+            call.argumentCount = which;
+            call.arguments = &value;
+            EXPECT_TRUE(p.callNative(p.argumentsAccessor(which), call));
+            RCScriptAtom result(call.result);
+            ScriptAtom::release(&call.result);
+            return result.get();
+        };
+        const ScriptAtom first = access(0, ScriptAtom::undefined());
+        ASSERT_TRUE(first.isObject());
+        EXPECT_EQ(innerFunction, member(first.asObject(), "callee").asObject());
+        EXPECT_EQ(first, access(0, ScriptAtom::undefined()));
+        EXPECT_EQ(7, access(1, ScriptAtom::fromInt(7, gc)).intValue());
+        EXPECT_EQ(7, access(0, ScriptAtom::undefined()).intValue());
+        p.popActionContext();
+        p.popActionContext();
+        EXPECT_EQ(nullptr, p.currentActionContext());
     });
 }
 

@@ -6,12 +6,16 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/geometry/ColorTransform.h"
+#include "player/geometry/SPOINT.h"
+#include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeSupport.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
+#include "player/legacy/natives/LegacyGeometryValues.h"
 
 namespace player {
 
@@ -23,6 +27,7 @@ const char* const kBlendModeNames[16] = {
 };
 
 LegacyBitmapPixelsRoutine bitmapPixelsRoutine = nullptr;
+LegacyBitmapUsableRoutine bitmapUsableRoutine = nullptr;
 
 int16_t colorField(double value) {
     return int16_t(doubleToInt32(value));
@@ -70,7 +75,7 @@ SObject* legacyDisplayNodeArg(LegacyPlayer& player, LegacyNativeCall& call, Scri
     ScriptThread* timeline = nullptr;
     if (ScriptObjectHandle* handle = v.asHandle()) {
         ScriptObject* object = handle->resolve(&player);
-        timeline = object ? object->displayTimeline() : nullptr;
+        timeline = object && player.canScriptAccess(object) ? object->displayTimeline() : nullptr;
     } else if (v.kind() == ScriptAtom::kString || v.kind() == ScriptAtom::kName) {
         const std::string path = player.atomToText(v);
         timeline = player.resolveTargetChecked(call.caller, path.c_str(), 0, player.currentSecurityContext());
@@ -97,6 +102,40 @@ BitmapDataCore* legacyBitmapArg(LegacyPlayer& player, LegacyNativeCall& call, Sc
 
 void setLegacyBitmapPixelsRoutine(LegacyBitmapPixelsRoutine routine) {
     bitmapPixelsRoutine = routine;
+}
+
+void setLegacyBitmapUsableRoutine(LegacyBitmapUsableRoutine routine) {
+    bitmapUsableRoutine = routine;
+}
+
+int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore** bitmap,
+                            SRECT* rect, SPOINT* point) {
+    *bitmap = legacyBitmapArg(player, call, call.argument(0), true);
+    if (!*bitmap) return -2;
+    if (bitmapUsableRoutine && !bitmapUsableRoutine(*bitmap)) return -3;
+    if (!objectToRect(player, call.argument(1), rect)) return -4;
+    if (!objectToPoint(player, call.argument(2), point)) *point = SPOINT{0, 0};
+    return 0;
+}
+
+void newLegacyBitmapData(ScriptAtom* result, LegacyNativeCall& call, LegacyPlayer& player,
+                         BitmapDataCore* bitmap) {
+    LegacyNativeCall construct = call;
+    construct.result = ScriptAtom::undefined();
+    const double size[] = {1, 1};
+    constructClassValue(construct, player, "vantel.display.BitmapData", size, 2);
+    ScriptObject* object = construct.result.asObject();
+    if (!object) {
+        ScriptAtom::release(&construct.result);
+        return;
+    }
+    // The 1 by 1 bitmap goes through the object's own release routine;
+    // the given bitmap is released by it in turn.
+    NativeBlock* block = object->hasSharedNativeBlock() ? nullptr : object->makePrivate();
+    if (block && block->releaseRoutine && block->nativeData) block->releaseRoutine(object, block->nativeData);
+    object->setNativeData(reinterpret_cast<uintptr_t>(bitmap));
+    ScriptAtom::assignCounted(result, construct.result);
+    ScriptAtom::release(&construct.result);
 }
 
 void colorTransformFromDoubles(ColorTransform& out, const double values[8]) {

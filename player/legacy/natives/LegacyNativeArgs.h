@@ -15,6 +15,8 @@ class LegacyPlayer;
 class SObject;
 struct ColorTransform;
 struct LegacyNativeCall;
+struct SPOINT;
+struct SRECT;
 
 // The kind byte of legacy BitmapData objects.
 constexpr uint8_t kLegacyBitmapDataKind = 27;
@@ -25,7 +27,8 @@ const char* blendModeName(int32_t mode);
 bool parseBlendModeArg(LegacyPlayer& player, ScriptAtom value, uint8_t* mode);
 
 // The display node of a clip's handle, or of a target path resolved from
-// the call's scope; null otherwise.
+// the call's scope; null otherwise, or when the running code may not
+// script the clip.
 SObject* legacyDisplayNodeArg(LegacyPlayer& player, LegacyNativeCall& call, ScriptAtom value);
 // The bitmap of a BitmapData object, or of a node showing a bitmap
 // character; with materialise the bitmap gets its own pixels first.
@@ -35,6 +38,22 @@ BitmapDataCore* legacyBitmapArg(LegacyPlayer& player, LegacyNativeCall& call, Sc
 // own (at start-up, before any player).
 using LegacyBitmapPixelsRoutine = void (*)(BitmapDataCore* bitmap);
 void setLegacyBitmapPixelsRoutine(LegacyBitmapPixelsRoutine routine);
+
+// The routine that tells whether a bitmap can be used (not disposed, its
+// pixels there); without one every bitmap can.
+using LegacyBitmapUsableRoutine = bool (*)(BitmapDataCore* bitmap);
+void setLegacyBitmapUsableRoutine(LegacyBitmapUsableRoutine routine);
+
+// Arguments 0 to 2 as (source bitmap, rectangle, point): 0, or -2 when
+// argument 0 is no bitmap, -3 when the bitmap cannot be used, -4 when
+// argument 1 is no rectangle; a missing or unreadable point is (0, 0).
+int32_t bitmapRectPointArgs(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore** bitmap,
+                            SRECT* rect, SPOINT* point);
+// A BitmapData object of the script's class (constructed 1 by 1) showing
+// the given bitmap instead of its own into result; the result stays when
+// the class is missing or constructs no object.
+void newLegacyBitmapData(ScriptAtom* result, LegacyNativeCall& call, LegacyPlayer& player,
+                         BitmapDataCore* bitmap);
 
 // Multipliers (even positions) in 8.8 fixed point, offsets (odd) as
 // integers, red, green, blue, alpha; truncated towards zero by the legacy

@@ -3,10 +3,14 @@
 // domains.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObjectHandle.h"
+#include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
@@ -81,36 +85,18 @@ TEST_F(LegacyTargetPathsTest, LevelNamesInStrictAndLenientForm) {
 
 TEST_F(LegacyTargetPathsTest, PathsOverTheFixtureTree) {
     a->object->setVariable(name("ref"), A::fromObject(other->object, &*player));
-    const std::string longPath = std::string(127, 'x') + std::string(73, 'y');
-    struct Row {
-        const char* label;
-        FixtureNode* from;
-        std::string path;
-        FixtureNode* expected;
-    } rows[] = {
-        {"level 0", b, "_level0", root},
-        {"level 0 with a slash", b, "_level0/", root},
-        {"a level then a clip", sib, "_level0/a/b", b},
-        {"level 1", root, "_level1", level1},
-        {"a level not loaded", root, "_level7", nullptr},
-        {"no level past 32 bits", root, "_level4294967296", nullptr},
-        {"sibling", b, "../sib", sib},
-        {"parent twice", b, "_parent._parent", root},
-        {"dots from the root", root, "a.b", b},
-        {"mixed", root, "a/b", b},
-        {"up at the root", root, "..", nullptr},
-        {"parent of the root", root, "_parent", nullptr},
-        {"the root", c, "_root", locked},
-        {"a variable holding a clip", root, "a.ref", other},
-        {"a slash stops at the locked root", c, "/", locked},
-        {"a slash from an open clip", b, "/", root},
-        {"127 + 73 units", root, longPath, longSecond},
-        {"no such clip", root, "a.nothing", nullptr},
-        {"a colon ends a component", root, "a:b", b},
-    };
-    for (const Row& row : rows) {
-        ScriptObject* found = find(row.from, row.path.c_str());
-        EXPECT_EQ(found, row.expected ? row.expected->object : nullptr) << row.label;
+    const std::map<std::string, FixtureNode*> clips = {
+        {"root", root}, {"a", a},           {"b", b},
+        {"sib", sib},   {"other", other},   {"longSecond", longSecond},
+        {"c", c},       {"locked", locked}, {"level1", level1}};
+    std::vector<LegacyPathRow> rows = legacyPathRows();
+    // What this tree adds: a second level and a locked root.
+    rows.push_back({"level 1", "root", "_level1", "level1"});
+    rows.push_back({"the root", "c", "_root", "locked"});
+    rows.push_back({"a slash stops at the locked root", "c", "/", "locked"});
+    for (const LegacyPathRow& row : rows) {
+        ScriptObject* found = find(clips.at(row.from), row.path.c_str());
+        EXPECT_EQ(found, *row.expected ? clips.at(row.expected)->object : nullptr) << row.label;
     }
     // The ignore-lock-root byte walks past the lock.
     player->setIgnoreLockRoot(true);
@@ -298,6 +284,72 @@ TEST_F(LegacyTargetPathsTest, OneGlobalObjectPerSandboxDomain) {
     player->setLegacyGlobal(&first, nullptr);
     EXPECT_EQ(player->globalObject(false), nullptr);
     player->context = nullptr;
+}
+
+int gConstructed = 0;
+const ScriptObject* gConstructedThis = nullptr;
+void countingConstructor(LegacyPlayer&, LegacyNativeCall& call) {
+    ++gConstructed;
+    gConstructedThis = call.thisAtom.asObject();
+}
+
+// A class registered for a symbol's linkage name in the current domain
+// gives a placed clip of that symbol its prototype and runs once as its
+// constructor; another domain or another name does not see it, and a clip
+// without a class inherits from the global MovieClip.
+TEST_F(LegacyTargetPathsTest, RegisteredClassesGivePlacedClipsTheirPrototypeAndConstructor) {
+    SandboxDomain first(nullptr, UrlResolution("http://a.example/"), 0, true);
+    SandboxDomain second(nullptr, UrlResolution("http://b.example/"), 0, true);
+    SecurityContext one(nullptr, UrlResolution("http://a.example/a.qvf"));
+    SecurityContext two(nullptr, UrlResolution("http://b.example/b.qvf"));
+    one.version = two.version = 10;
+    one.currentDomain = &first;
+    two.currentDomain = &second;
+    SecurityContext* here = &one;
+    SecurityContext* elsewhere = &two;
+    player->context = here;
+    // The clips are content of the first domain.
+    a->object->setSecurityContext(here);
+    b->object->setSecurityContext(here);
+    ScriptObject* klass = held();
+    ScriptObject* prototype = held();
+    klass->setNativeFunction(countingConstructor);
+    klass->setVariable(player->prototypeAtom(), A::fromObjectPointer(prototype));
+    ScriptObject* movieClip = held();
+    ScriptObject* clipPrototype = held();
+    movieClip->setNativeFunction(countingConstructor);
+    movieClip->setVariable(player->prototypeAtom(), A::fromObjectPointer(clipPrototype));
+    player->globalObject(true)->setVariable(name("MovieClip"), A::fromObjectPointer(movieClip));
+
+    EXPECT_TRUE(player->registerClass("Ball", klass));
+    EXPECT_EQ(player->registeredClass("Ball"), klass);
+    player->version = 6; // names fold below version 7
+    EXPECT_EQ(player->registeredClass("BALL"), klass);
+    player->version = 10;
+    EXPECT_EQ(player->registeredClass("BALL"), nullptr);
+
+    a->linkage = "Ball";
+    gConstructed = 0;
+    player->initPlacedObject(a->timeline());
+    EXPECT_EQ(gConstructed, 1);
+    EXPECT_EQ(gConstructedThis, a->object);
+    EXPECT_EQ(a->object->getProtoObject(), prototype);
+    EXPECT_EQ(player->operandStack().size(), 0u);
+
+    // No class for b's symbol: MovieClip's prototype, no constructor run.
+    b->linkage = "Other";
+    player->initPlacedObject(b->timeline());
+    EXPECT_EQ(gConstructed, 1);
+    EXPECT_EQ(b->object->getProtoObject(), clipPrototype);
+
+    // Another domain has its own table; removal empties this one's entry.
+    player->context = elsewhere;
+    EXPECT_EQ(player->registeredClass("Ball"), nullptr);
+    player->context = here;
+    EXPECT_TRUE(player->registerClass("Ball", nullptr));
+    EXPECT_EQ(player->registeredClass("Ball"), nullptr);
+    player->context = nullptr;
+    EXPECT_FALSE(player->registerClass("Ball", klass));
 }
 
 } // namespace

@@ -44,6 +44,7 @@ struct FixtureNode {
     int32_t loaded = 1;
     std::map<std::string, int32_t> labels;
     std::string dropTarget;
+    std::string linkage;
     std::string url;
     bool protectedUrl = false;
     const SecurityContext* owner = nullptr;
@@ -157,6 +158,7 @@ public:
         return it == labels.end() ? -1 : it->second;
     }
     std::string dropTargetPath(SObject* n) override { return FixtureNode::of(n)->dropTarget; }
+    std::string linkageName(ScriptThread* t) override { return FixtureNode::of(t)->linkage; }
     std::string contentUrl(ScriptThread* t, bool& isProtected, const SecurityContext*& owner) override {
         isProtected = FixtureNode::of(t)->protectedUrl;
         owner = FixtureNode::of(t)->owner;

@@ -8,23 +8,13 @@
 #include "player/display/tests/DisplayTestSupport.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/legacy/natives/LegacyNativeArgs.h"
+#include "player/legacy/natives/tests/RealNodeTree.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 
 namespace player {
 namespace {
 
 using A = ScriptAtom;
-
-// The fixture tree, with one clip shown by a real display node.
-class RealNodeTree : public FixtureTree {
-public:
-    using FixtureTree::FixtureTree;
-    SObject* nodeOf(ScriptThread* t) override {
-        return clip && FixtureNode::of(t) == clip ? real : FixtureTree::nodeOf(t);
-    }
-    FixtureNode* clip = nullptr;
-    SObject* real = nullptr;
-};
 
 class LegacyNativeArgsTest : public LegacyPlayerTest {};
 
@@ -87,8 +77,7 @@ TEST_F(LegacyNativeArgsTest, BitmapsOfBitmapDataObjectsAndBitmapCharacterNodes) 
     int pixels = 0;
     character.bitmap = &pixels;
     node->character = &character;
-    tree.clip = clip;
-    tree.real = node;
+    tree.real[clip] = node;
 
     LegacyNativeCall call;
     call.caller = tree.root()->timeline();

@@ -1,0 +1,73 @@
+#include "player/core/CoreLegacyView.h"
+
+#include "gc/GC.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+
+namespace player {
+
+CoreLegacyView::CoreLegacyView(CorePlayer* player) : TimelineLegacyView(player, nullptr), core_(player) {}
+
+ScriptThread* CoreLegacyView::rootTimeline() {
+    ScriptPlayer* root = core_->rootPlayer();
+    return root ? root->rootTimeline() : nullptr;
+}
+
+DisplayList* CoreLegacyView::displayListOf(SObject* node) {
+    return node ? node->displayList() : nullptr;
+}
+
+SObject* CoreLegacyView::focusedNode(DisplayList* list) {
+    return list ? list->keyFocus : nullptr;
+}
+
+void CoreLegacyView::setFocusedNode(DisplayList* list, SObject* node) {
+    if (list) HXgc::GC::collectorOf(list)->barrierStore(list, &list->keyFocus, node);
+}
+
+bool CoreLegacyView::isLegacyContent(SObject* node) {
+    ScriptThread* timeline = timelineOf(node);
+    return timeline && !timeline->runsQvmScripts();
+}
+
+void CoreLegacyView::dispatchFocusEvent(SObject* node, const char* type, SObject* related,
+                                        int32_t direction) {
+    (void)direction; // the direction names come with keyboard focus moves
+    auto* object = node ? static_cast<qvmplus::ScriptObject*>(node->getScriptObject()) : nullptr;
+    auto* target = object ? dynamic_cast<qvmplus::EventDispatcherObject*>(object) : nullptr;
+    PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
+    if (!core) return;
+    qvmplus::FocusEventArgs args;
+    args.type = core->internStaticLatin1(type);
+    args.bubbles = true;
+    args.cancelable = false;
+    args.relatedObject = related ? static_cast<qvmplus::ScriptObject*>(related->getScriptObject()) : nullptr;
+    qvmplus::dispatchTypedEvent(target, args);
+}
+
+} // namespace player
+
+namespace player {
+
+LegacyDisplayView* CorePlayer::displayView() {
+    // None once the player has shut down: its timelines are gone.
+    if (!legacyView_ && shutDown_ != 2) legacyView_ = std::make_unique<CoreLegacyView>(this);
+    return legacyView_.get();
+}
+
+void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
+    notifyFocusChange(list, node, 0);
+}
+
+void CorePlayer::forgetThread(ScriptThread* timeline) {
+    if (legacyView_) legacyView_->forget(timeline);
+}
+
+} // namespace player
