@@ -14,8 +14,8 @@ class ConfigurationClass : public ClassClosure {
 public:
     explicit ConfigurationClass(VTable* cvtable);
 
-    // The globals' text as an interned string; "" when there are no globals
-    // or they keep no text.
+    // The text of the calling player's globals (else the process's) as an
+    // interned string; "" when there are no globals or they keep no text.
     String* get_testAutomationConfiguration();
     String* get_deviceConfiguration() { return nullptr; }
     void set_deviceConfiguration(String*) {}
