@@ -342,6 +342,9 @@ public:
     void setDelegate(ShellDelegate* delegate) {
         delegate_ = delegate;
     }
+    ShellDelegate* shellDelegate() const {
+        return delegate_;
+    }
     // The core's frame-tick nesting.
     int32_t tickNesting() override {
         return tickNesting_;

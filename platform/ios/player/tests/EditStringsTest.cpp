@@ -24,7 +24,8 @@ protected:
         root = pattern;
         fs::create_directories(root / "en.lproj");
         std::ofstream(root / "en.lproj" / "Localizable.strings")
-            << "/* the editing commands */\n\"EDIT__CUT\" = \"Cut\";\n\"EDIT__COPY\" = \"Copy \\\"all\\\"\";\n";
+            << "/* the editing commands */\n\"EDIT__CUT\" = \"Cut\";\n\"EDIT__COPY\" = \"Copy "
+               "\\\"all\\\"\";\n";
     }
     void TearDown() override {
         player::setEditStringTable(nullptr);
