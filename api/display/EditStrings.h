@@ -1,10 +1,9 @@
-// The user-interface texts of the text-editing commands interactive objects
-// offer ("EDIT__CUT", "EDIT__COPY", ...), by key, from the text table the
-// platform installs. Without a table, or for a key the table does not
-// hold, the text is the key itself. Main thread only.
+// The user-interface texts of the default edit menu ("EDIT__CUT",
+// "EDIT__COPY", "EDIT__PASTE", "EDIT__DELETE", "EDIT__SELECT_ALL"): a
+// process-wide table the shell fills from its localized resources. Without
+// one the texts are English; a key the table does not know reads as itself.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace player {
@@ -12,13 +11,13 @@ namespace player {
 class EditStringTable {
 public:
     virtual ~EditStringTable() = default;
-    // The key's text, or nothing when the table has none.
-    virtual std::optional<std::string> lookup(const std::string& key) = 0;
+    // The text of key; false when the table has none for it.
+    virtual bool text(const std::string& key, std::string* out) = 0;
 };
 
-// Not owned; null removes the table.
+// The table asked from now on (null: the built-in texts). The caller keeps
+// it alive while it is set.
 void setEditStringTable(EditStringTable* table);
-EditStringTable* editStringTable();
-std::string editStringFor(const std::string& key);
+std::string editString(const std::string& key);
 
 } // namespace player

@@ -1,13 +1,16 @@
 #include "platform/ios/player/CTEditStrings.h"
 
+#include <utility>
+
 namespace ctshell {
 
-std::optional<std::string> CTEditStrings::lookup(const std::string& key) {
-    if (!bundle_) return std::nullopt;
+bool CTEditStrings::text(const std::string& key, std::string* out) {
+    if (!bundle_) return false;
     // An empty default gives the key back for a key the table lacks.
     std::string text = bundle_->localizedStringForKey(key, std::string(), "Localizable");
-    if (text == key) return std::nullopt;
-    return text;
+    if (text == key) return false;
+    *out = std::move(text);
+    return true;
 }
 
 void CTEditStrings::installOnce() {

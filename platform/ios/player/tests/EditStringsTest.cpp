@@ -1,12 +1,13 @@
 // The editing commands' labels from the runtime bundle's "Localizable"
-// table, and the key itself without a table, without a bundle, or for a
-// key the table lacks.
+// table; the built-in English texts (a key outside them reads as itself)
+// without a table, without a bundle, or for a key the table lacks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "api/display/EditStrings.h"
 #include "platform/ios/player/CTEditStrings.h"
@@ -34,27 +35,31 @@ protected:
     fs::path root;
 };
 
-TEST_F(EditStringsTest, LabelsFromTheLocalizableTableElseTheKey) {
-    EXPECT_EQ("EDIT__CUT", player::editStringFor("EDIT__CUT"));
+TEST_F(EditStringsTest, LabelsFromTheLocalizableTableElseTheBuiltInText) {
+    EXPECT_EQ("Paste", player::editString("EDIT__PASTE"));
     CTEditStrings table(std::make_unique<Nimbra_NimbraBundle>(root.string()));
+    std::string text = "untouched";
+    EXPECT_FALSE(table.text("EDIT__PASTE", &text));
+    EXPECT_EQ("untouched", text);
     player::setEditStringTable(&table);
-    EXPECT_EQ("Cut", player::editStringFor("EDIT__CUT"));
-    EXPECT_EQ("Copy \"all\"", player::editStringFor("EDIT__COPY"));
-    EXPECT_EQ("EDIT__PASTE", player::editStringFor("EDIT__PASTE"));
-    EXPECT_EQ("", player::editStringFor(""));
+    EXPECT_EQ("Cut", player::editString("EDIT__CUT"));
+    EXPECT_EQ("Copy \"all\"", player::editString("EDIT__COPY"));
+    EXPECT_EQ("Paste", player::editString("EDIT__PASTE"));
+    EXPECT_EQ("EDIT__UNKNOWN", player::editString("EDIT__UNKNOWN"));
+    EXPECT_EQ("", player::editString(""));
 }
 
-TEST_F(EditStringsTest, WithoutABundleOrATableEveryLabelIsItsKey) {
+TEST_F(EditStringsTest, WithoutABundleOrATableTheBuiltInTexts) {
     CTEditStrings none(nullptr);
     player::setEditStringTable(&none);
-    EXPECT_EQ("EDIT__CUT", player::editStringFor("EDIT__CUT"));
+    EXPECT_EQ("Select All", player::editString("EDIT__SELECT_ALL"));
     fs::remove(root / "en.lproj" / "Localizable.strings");
     CTEditStrings empty(std::make_unique<Nimbra_NimbraBundle>(root.string()));
     player::setEditStringTable(&empty);
-    EXPECT_EQ("EDIT__CUT", player::editStringFor("EDIT__CUT"));
+    EXPECT_EQ("Cut", player::editString("EDIT__CUT"));
     // A table put in place later is found (a missing table is not cached).
     std::ofstream(root / "en.lproj" / "Localizable.strings") << "\"EDIT__CUT\" = \"Couper\";\n";
-    EXPECT_EQ("Couper", player::editStringFor("EDIT__CUT"));
+    EXPECT_EQ("Couper", player::editString("EDIT__CUT"));
 }
 
 } // namespace
