@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ios/app/CTStartup.h"
+#include "platform/ios/player/CTRuntime.h"
 #include "platform/ios/support/ShellDelegate.h"
 
 namespace hostfoundation {
@@ -58,7 +59,7 @@ public:
     virtual void exitProcess(int32_t status) = 0;
 };
 
-class CTAppController : public ShellDelegate {
+class CTAppController : public ShellDelegate, public RuntimeExitDelegate {
 public:
     CTAppController(AppControllerHost& host, CTAppDescriptor& descriptor, std::vector<std::string> processArguments);
     ~CTAppController() override;
@@ -95,14 +96,14 @@ public:
     // ---- Termination
     // The runtime's exit request: the status kept, and the exit no longer
     // counted as the system's.
-    void setExitCode(int32_t code);
+    void setExitCode(int32_t code) override;
     int32_t exitCode() const { return exitCode_; }
     // Runs once: the current window closed and "exiting" sent inside the
     // player, then the redraw timer stopped, the exit clean-up run and the
     // process ended with the exit code.
     void applicationWillTerminate();
     bool inSystemInitiatedExitSequence() const override { return inSystemInitiatedExitSequence_; }
-    void setInSystemInitiatedExitSequence(bool on) { inSystemInitiatedExitSequence_ = on; }
+    void setInSystemInitiatedExitSequence(bool on) override { inSystemInitiatedExitSequence_ = on; }
 
     // ---- Background tasks (none run yet)
     bool isBackgroundTaskRunning() const override { return false; }
