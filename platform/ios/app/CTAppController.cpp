@@ -77,7 +77,8 @@ void CTAppController::openFiles(const std::vector<std::string>& paths) {
         host_.enterPlayer([&] { lastInvokeEventCancelled_ = host_.dispatchInvoke(request); });
         return;
     }
-    if (keepsFilesOpenedBeforeEntry(processArguments_)) openQueue_.insert(openQueue_.end(), paths.begin(), paths.end());
+    if (keepsFilesOpenedBeforeEntry(processArguments_))
+        openQueue_.insert(openQueue_.end(), paths.begin(), paths.end());
 }
 
 void CTAppController::applicationDidReceiveMemoryWarning() {
@@ -88,12 +89,13 @@ void CTAppController::applicationDidReceiveMemoryWarning() {
 void CTAppController::startRedrawTimer(uint32_t milliseconds) {
     stopRedrawTimer();
     std::weak_ptr<CTAppController*> token = self_;
-    redrawTimer_ = hostfoundation::Timer::schedule(milliseconds / 1000.0, false, [token](hostfoundation::Timer&) {
-        auto self = token.lock();
-        if (!self || !*self) return;
-        (*self)->redrawTimer_.reset();
-        (*self)->host_.markStageDirty();
-    });
+    redrawTimer_ =
+        hostfoundation::Timer::schedule(milliseconds / 1000.0, false, [token](hostfoundation::Timer&) {
+            auto self = token.lock();
+            if (!self || !*self) return;
+            (*self)->redrawTimer_.reset();
+            (*self)->host_.markStageDirty();
+        });
 }
 
 void CTAppController::stopRedrawTimer() {

@@ -61,7 +61,8 @@ public:
 
 class CTAppController : public ShellDelegate, public RuntimeExitDelegate {
 public:
-    CTAppController(AppControllerHost& host, CTAppDescriptor& descriptor, std::vector<std::string> processArguments);
+    CTAppController(AppControllerHost& host, CTAppDescriptor& descriptor,
+                    std::vector<std::string> processArguments);
     ~CTAppController() override;
 
     // The budget of one pump pass: the frame period in milliseconds divided

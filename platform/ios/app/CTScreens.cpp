@@ -17,7 +17,8 @@ void screenRectangles(double scale, hostcg::Rect* bounds, hostcg::Rect* frame) {
     app.origin.y += bar;
     app.size.height -= bar;
     auto scaled = [scale](const hostcg::Rect& r) {
-        return hostcg::Rect{{r.origin.x * scale, r.origin.y * scale}, {r.size.width * scale, r.size.height * scale}};
+        return hostcg::Rect{{r.origin.x * scale, r.origin.y * scale},
+                            {r.size.width * scale, r.size.height * scale}};
     };
     *bounds = scaled(points);
     *frame = scaled(app);
@@ -46,12 +47,13 @@ CTScreenRecord CTScreens::mainScreen(double scale) {
     return record;
 }
 
-std::vector<CTScreenRecord> CTScreens::screensForRectangle(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
+std::vector<CTScreenRecord> CTScreens::screensForRectangle(int32_t xmin, int32_t xmax, int32_t ymin,
+                                                           int32_t ymax) {
     return screensForRectangle(mainScreen(), xmin, xmax, ymin, ymax);
 }
 
-std::vector<CTScreenRecord> CTScreens::screensForRectangle(const CTScreenRecord& main, int32_t xmin, int32_t xmax,
-                                                           int32_t ymin, int32_t ymax) {
+std::vector<CTScreenRecord> CTScreens::screensForRectangle(const CTScreenRecord& main, int32_t xmin,
+                                                           int32_t xmax, int32_t ymin, int32_t ymax) {
     // Compared in pixels, the unit of the records the caller was given.
     const int64_t left = xmin, right = xmax, bottom = ymin, top = ymax;
     const bool meets = left < main.bounds[1] && right > main.bounds[0] && bottom < main.bounds[3] &&

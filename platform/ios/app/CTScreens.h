@@ -23,9 +23,10 @@ public:
     static std::vector<CTScreenRecord> allScreens() { return {mainScreen()}; }
     // The screens meeting the rectangle {xmin, xmax, ymin, ymax} (pixels, y
     // upward): the main screen when the rectangle overlaps its bounds.
-    static std::vector<CTScreenRecord> screensForRectangle(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
-    static std::vector<CTScreenRecord> screensForRectangle(const CTScreenRecord& main, int32_t xmin, int32_t xmax,
-                                                           int32_t ymin, int32_t ymax);
+    static std::vector<CTScreenRecord> screensForRectangle(int32_t xmin, int32_t xmax, int32_t ymin,
+                                                           int32_t ymax);
+    static std::vector<CTScreenRecord> screensForRectangle(const CTScreenRecord& main, int32_t xmin,
+                                                           int32_t xmax, int32_t ymin, int32_t ymax);
 };
 
 } // namespace ctshell

@@ -23,7 +23,8 @@ std::string workingFolder(const std::string& currentFolder, const std::string& h
 }
 
 std::string contentFolderFor(const std::string& workingFolder, const std::string& initialWindowContent) {
-    const std::string content = startsWith(initialWindowContent, "http://") ? kUrlTestDescriptor : initialWindowContent;
+    const std::string content =
+        startsWith(initialWindowContent, "http://") ? kUrlTestDescriptor : initialWindowContent;
     const std::string path = workingFolder + "/" + content;
     return path.substr(0, path.rfind('/'));
 }
@@ -37,7 +38,8 @@ std::vector<std::string> applicationArguments(const std::vector<std::string>& pr
     } else {
         arguments = processArguments;
     }
-    if (arguments.size() > 1 && arguments[1] == "-RegisterForSystemEvents") arguments.erase(arguments.begin() + 1);
+    if (arguments.size() > 1 && arguments[1] == "-RegisterForSystemEvents")
+        arguments.erase(arguments.begin() + 1);
     return arguments;
 }
 
@@ -54,15 +56,19 @@ std::vector<std::string> invokeArgumentsAfterSeparator(const std::vector<std::st
 std::string payloadValueText(const hostfoundation::PropertyValue& value) {
     using Kind = hostfoundation::PropertyValue::Kind;
     switch (value.kind()) {
-    case Kind::String: return *value.string();
-    case Kind::Integer: return std::to_string(*value.get<int64_t>());
-    case Kind::Boolean: return *value.get<bool>() ? "1" : "0";
+    case Kind::String:
+        return *value.string();
+    case Kind::Integer:
+        return std::to_string(*value.get<int64_t>());
+    case Kind::Boolean:
+        return *value.get<bool>() ? "1" : "0";
     case Kind::Real: {
         std::ostringstream text;
         text << *value.get<double>();
         return text.str();
     }
-    default: break;
+    default:
+        break;
     }
     // Containers, data and dates: their property-list text.
     std::string text, error;
@@ -84,7 +90,8 @@ InvokeRequest openUrlInvoke(const std::string& url, const std::optional<std::str
 
 InvokeRequest initialInvoke(const CTAppDescriptor& descriptor, int32_t apiLevel) {
     if (const auto url = descriptor.urlToOpen()) {
-        InvokeRequest request = openUrlInvoke(*url, descriptor.sourceApp(), descriptor.annotation(), apiLevel);
+        InvokeRequest request =
+            openUrlInvoke(*url, descriptor.sourceApp(), descriptor.annotation(), apiLevel);
         if (!request.reason) request.reason = "standard";
         return request;
     }
@@ -116,7 +123,8 @@ WindowClosedOutcome afterNativeWindowClosed(bool anotherWindowOpen, bool autoExi
                                             const std::function<bool()>& dispatchExiting) {
     if (anotherWindowOpen) return WindowClosedOutcome::CollectOnly;
     if (!autoExit) return WindowClosedOutcome::NoAutoExit;
-    return dispatchExiting && dispatchExiting() ? WindowClosedOutcome::ExitCancelled : WindowClosedOutcome::Exit;
+    return dispatchExiting && dispatchExiting() ? WindowClosedOutcome::ExitCancelled
+                                                : WindowClosedOutcome::Exit;
 }
 
 } // namespace ctshell

@@ -9,9 +9,15 @@ namespace ctshell {
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"TelemetryAddress",   "TelemetryPort",         "SamplerEnabled",
-                                      "CPUCapture",         "DisplayObjectCapture",  "Stage3DCapture",
-                                      "ScriptObjectAllocationTraces", "SamplerInterval", "TelemetryPassword"};
+constexpr std::string_view kKeys[] = {"TelemetryAddress",
+                                      "TelemetryPort",
+                                      "SamplerEnabled",
+                                      "CPUCapture",
+                                      "DisplayObjectCapture",
+                                      "Stage3DCapture",
+                                      "ScriptObjectAllocationTraces",
+                                      "SamplerInterval",
+                                      "TelemetryPassword"};
 
 } // namespace
 
@@ -36,7 +42,8 @@ int readCompanionSettings(bool debugMode, const std::function<void(const std::st
         const std::string* text = entry.string();
         if (!text || !isCompanionSettingsKey(key)) continue;
         // A line break would start a second configuration line.
-        if (key.find_first_of("\r\n") != std::string::npos || text->find_first_of("\r\n") != std::string::npos)
+        if (key.find_first_of("\r\n") != std::string::npos ||
+            text->find_first_of("\r\n") != std::string::npos)
             continue;
         line(key + " = " + *text);
         ++count;

@@ -8,10 +8,14 @@ int supportedInterfaceOrientations(const OrientationState& s) {
     if (s.willReorientStatusBar) return 0;
     const bool autoOrients = s.autoOrients;
     switch (s.aspectRatio) {
-    case 1: return !s.stageLoaded && s.padDevice ? 6 : autoOrients ? 6 : 2;
-    case 2: return !s.stageLoaded && s.padDevice ? 24 : autoOrients ? 24 : 8;
-    case 3: return autoOrients ? 30 : 2;
-    default: return 0;
+    case 1:
+        return !s.stageLoaded && s.padDevice ? 6 : autoOrients ? 6 : 2;
+    case 2:
+        return !s.stageLoaded && s.padDevice ? 24 : autoOrients ? 24 : 8;
+    case 3:
+        return autoOrients ? 30 : 2;
+    default:
+        return 0;
     }
 }
 
@@ -25,16 +29,21 @@ bool shouldAutorotateAsPerAspectRatio(int32_t apiLevel, int aspectRatio, int o) 
 
 int orientationAngle(int orientation) {
     switch (orientation) {
-    case 2: return 180;
-    case 3: return 90;
-    case 4: return 270;
-    default: return 0;
+    case 2:
+        return 180;
+    case 3:
+        return 90;
+    case 4:
+        return 270;
+    default:
+        return 0;
     }
 }
 
-RotationContext makeRotationContext(const hostcg::Rect& viewBounds, const hostcg::AffineTransform& viewTransform,
-                                    int before, int after, const hostcg::Rect& beforeStatusBar,
-                                    const hostcg::Rect& afterStatusBar, double statusBarDuration) {
+RotationContext makeRotationContext(const hostcg::Rect& viewBounds,
+                                    const hostcg::AffineTransform& viewTransform, int before, int after,
+                                    const hostcg::Rect& beforeStatusBar, const hostcg::Rect& afterStatusBar,
+                                    double statusBarDuration) {
     RotationContext c;
     c.beforeOrientation = before;
     c.afterOrientation = after;

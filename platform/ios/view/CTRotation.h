@@ -46,8 +46,9 @@ struct RotationContext {
     hostcg::Rect beforeStatusBarFrame, afterStatusBarFrame;
 };
 // statusBarDuration: the platform's status-bar orientation animation.
-RotationContext makeRotationContext(const hostcg::Rect& viewBounds, const hostcg::AffineTransform& viewTransform,
-                                    int before, int after, const hostcg::Rect& beforeStatusBar,
-                                    const hostcg::Rect& afterStatusBar, double statusBarDuration);
+RotationContext makeRotationContext(const hostcg::Rect& viewBounds,
+                                    const hostcg::AffineTransform& viewTransform, int before, int after,
+                                    const hostcg::Rect& beforeStatusBar, const hostcg::Rect& afterStatusBar,
+                                    double statusBarDuration);
 
 } // namespace ctshell

@@ -26,7 +26,8 @@ void CTStageViewController::scrollRectIntoView(const hostcg::Rect& rect, const h
     if (stageWebViewScrolled_ || !view_) return;
     const hostcg::AffineTransform current = view_->transform();
     const double shift = scrollShift(rect, visible, view_->bounds().size.height);
-    const hostcg::AffineTransform next = hostcg::AffineTransform::translation(0, -current.ty - shift).concat(current);
+    const hostcg::AffineTransform next =
+        hostcg::AffineTransform::translation(0, -current.ty - shift).concat(current);
     setPendingTransform(next);
     if (!textFieldIsTransforming_) animateTransform(next);
 }

@@ -213,8 +213,8 @@ TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings
     board->setData(kCompanionSettingsType, {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
     EXPECT_EQ(readCompanionSettings(true, collect), 0);
     std::string array;
-    ASSERT_TRUE(hostfoundation::PropertyList::write(hostfoundation::PropertyValue::Array{"TelemetryPort"}, &array,
-                                                    &error));
+    ASSERT_TRUE(hostfoundation::PropertyList::write(hostfoundation::PropertyValue::Array{"TelemetryPort"},
+                                                    &array, &error));
     board->setData(kCompanionSettingsType, {array.begin(), array.end()});
     EXPECT_EQ(readCompanionSettings(true, collect), 0);
     hostuikit::Pasteboard::remove(kCompanionPasteboardName);

@@ -31,8 +31,12 @@ struct RecordingStartup : StartupHost {
     int32_t maxContentVersion() override { return max; }
     bool allowNewerContent() override { return allowNewer; }
     std::optional<int32_t> contentVersionOf(const std::string&) override { return contentVersion; }
-    void limitApiLevel(int32_t level) override { log.push_back("level " + std::to_string(level)), api = level; }
-    void loadExtensions(const std::vector<std::string>& ids) override { log.push_back("extensions " + ids[0]); }
+    void limitApiLevel(int32_t level) override {
+        log.push_back("level " + std::to_string(level)), api = level;
+    }
+    void loadExtensions(const std::vector<std::string>& ids) override {
+        log.push_back("extensions " + ids[0]);
+    }
     bool createInitialWindow(const InitialWindowOptions& o, const std::string& title) override {
         options = o;
         window = true;
@@ -44,7 +48,9 @@ struct RecordingStartup : StartupHost {
     void dispatchStageResize() override { log.push_back("resize"); }
     void activateInitialWindow() override { log.push_back("activate"); }
     void dispatchPrimaryStatus() override { log.push_back("status"); }
-    void dispatchInvoke(const InvokeRequest& r) override { log.push_back("invoke " + r.reason.value_or("-")); }
+    void dispatchInvoke(const InvokeRequest& r) override {
+        log.push_back("invoke " + r.reason.value_or("-"));
+    }
     int32_t apiLevel() override { return api; }
     void forgetInitialWindow() override { window = false; }
     bool anotherWindowOpen() override { return openWindows > 0; }
@@ -76,10 +82,10 @@ protected:
 TEST_F(StartupSequenceTest, TheStepsInOrder) {
     CTAppDescriptor& d = describe(", \"CTInitialWindowContent\": \"tiles.qvf\"");
     ASSERT_TRUE(loadApplicationAndContent({"tiles", "--", "x"}, d, host, err));
-    EXPECT_EQ(host.log, (std::vector<std::string>{"read /b/Game.app/META-INF/NIMBRA/application.xml",
-                                                  "id dev.nimbra.tiles", "descriptor", "version 2.3", "resolve off",
-                                                  "hook", "folder /b/Game.app", "root app:/tiles.qvf", "level 11",
-                                                  "window Tiles", "load app:/tiles.qvf"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{
+                            "read /b/Game.app/META-INF/NIMBRA/application.xml", "id dev.nimbra.tiles",
+                            "descriptor", "version 2.3", "resolve off", "hook", "folder /b/Game.app",
+                            "root app:/tiles.qvf", "level 11", "window Tiles", "load app:/tiles.qvf"}));
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(host.max, 22);
     EXPECT_FALSE(host.options.resizable);
@@ -96,8 +102,9 @@ TEST_F(StartupSequenceTest, AFailedStepEndsTheSequenceOnTheErrorStream) {
     host.descriptorReadable = false;
     EXPECT_FALSE(loadApplicationAndContent({"tiles"}, d, host, err));
     EXPECT_EQ(host.log.size(), 1u);
-    EXPECT_EQ(err.str(), "start-up stopped at the application descriptor: Error #3003: File or directory does not "
-                         "exist.\n");
+    EXPECT_EQ(err.str(),
+              "start-up stopped at the application descriptor: Error #3003: File or directory does not "
+              "exist.\n");
 
     // Content 23 over the limit 22: no window, and the line names 3311.
     host = RecordingStartup();
@@ -118,8 +125,9 @@ TEST_F(StartupSequenceTest, AFailedStepEndsTheSequenceOnTheErrorStream) {
 }
 
 TEST_F(StartupSequenceTest, HttpContentStartsFromTheTestBundle) {
-    CTAppDescriptor& d = describe(", \"CTInitialWindowContent\": \"http://example.org/a.qvf\", \"Extensions\": "
-                                  "[\"dev.nimbra.ext\"], \"CTResolveURLAgainstRootQVF\": true");
+    CTAppDescriptor& d =
+        describe(", \"CTInitialWindowContent\": \"http://example.org/a.qvf\", \"Extensions\": "
+                 "[\"dev.nimbra.ext\"], \"CTResolveURLAgainstRootQVF\": true");
     ASSERT_TRUE(loadApplicationAndContent({"tiles"}, d, host, err));
     auto has = [&](const std::string& line) {
         return std::find(host.log.begin(), host.log.end(), line) != host.log.end();

@@ -64,9 +64,7 @@ TEST(StartupRules, AFailedStepIsOneLineOnTheErrorStream) {
 
 TEST(StartupRules, ClosingAWindow) {
     int exiting = 0;
-    auto cancelled = [&](bool answer) {
-        return [&exiting, answer] { return ++exiting, answer; };
-    };
+    auto cancelled = [&](bool answer) { return [&exiting, answer] { return ++exiting, answer; }; };
     EXPECT_EQ(afterNativeWindowClosed(true, true, cancelled(false)), WindowClosedOutcome::CollectOnly);
     EXPECT_EQ(exiting, 0);
     EXPECT_EQ(afterNativeWindowClosed(false, true, cancelled(false)), WindowClosedOutcome::Exit);

@@ -19,11 +19,11 @@ TEST(RotationTest, SupportedMasks) {
         bool loaded, pad, autoOrients;
         int mask;
     } cases[] = {
-        {2, true, false, false, 8},   {1, true, false, false, 2},   {3, true, false, false, 2},
-        {1, true, false, true, 6},    {2, true, false, true, 24},   {3, true, false, true, 30},
-        {1, false, true, false, 6},   {2, false, true, false, 24},  {3, false, true, false, 2},
-        {3, false, true, true, 30},   {1, false, false, false, 2},  {2, true, true, false, 8},
-        {0, true, false, true, 0},    {4, false, true, true, 0},
+        {2, true, false, false, 8}, {1, true, false, false, 2},  {3, true, false, false, 2},
+        {1, true, false, true, 6},  {2, true, false, true, 24},  {3, true, false, true, 30},
+        {1, false, true, false, 6}, {2, false, true, false, 24}, {3, false, true, false, 2},
+        {3, false, true, true, 30}, {1, false, false, false, 2}, {2, true, true, false, 8},
+        {0, true, false, true, 0},  {4, false, true, true, 0},
     };
     for (const Case& c : cases) {
         OrientationState s;
@@ -53,8 +53,12 @@ TEST(RotationTest, AspectRatioTestByApiLevel) {
 }
 
 void expectTransform(const AffineTransform& t, const AffineTransform& want) {
-    for (auto [got, expected] : {std::pair{t.a, want.a}, {t.b, want.b}, {t.c, want.c}, {t.d, want.d},
-                                 {t.tx, want.tx}, {t.ty, want.ty}})
+    for (auto [got, expected] : {std::pair{t.a, want.a},
+                                 {t.b, want.b},
+                                 {t.c, want.c},
+                                 {t.d, want.d},
+                                 {t.tx, want.tx},
+                                 {t.ty, want.ty}})
         EXPECT_NEAR(got, expected, 1e-9);
 }
 
@@ -92,8 +96,8 @@ TEST(RotationTest, Contexts) {
     expectTransform(bare.newTransform, AffineTransform{0, 1, -1, 0, 0, 0});
     EXPECT_EQ(bare.newBounds.size.width, 460);
 
-    RotationContext none = makeRotationContext(bounds, AffineTransform::translation(0, -5), 3, 3, landscapeBar,
-                                               landscapeBar, 0.3);
+    RotationContext none = makeRotationContext(bounds, AffineTransform::translation(0, -5), 3, 3,
+                                               landscapeBar, landscapeBar, 0.3);
     EXPECT_EQ(none.rotationDelta, 0);
     EXPECT_EQ(none.rotationTime, 0);
     expectTransform(none.newTransform, AffineTransform::translation(0, -5));
