@@ -1,4 +1,7 @@
-// The process-wide edit-text table and the built-in English texts.
+// The process-wide edit-text table and the built-in English texts. The two
+// functions are weak and this file stays out of the unity batches, so a
+// library that defines them beside the interactive objects' natives takes
+// their place without a clash.
 #include "api/display/EditStrings.h"
 
 #include <atomic>
@@ -11,11 +14,11 @@ std::atomic<EditStringTable*> editStringTable{nullptr};
 
 } // namespace
 
-void setEditStringTable(EditStringTable* table) {
+__attribute__((weak)) void setEditStringTable(EditStringTable* table) {
     editStringTable.store(table);
 }
 
-std::string editString(const std::string& key) {
+__attribute__((weak)) std::string editString(const std::string& key) {
     std::string text;
     if (EditStringTable* table = editStringTable.load(); table && table->text(key, &text)) return text;
     static const struct {
