@@ -62,10 +62,13 @@ void CTStandaloneViewController::didRotateFromInterfaceOrientation(int from) {
     orientation_ = pendingOrientation_;
     appDidBecomeActive_ = false;
     didReorientFromOrientation(from);
-    if (fullScreenChangePending_) {
-        fullScreenChangePending_ = false;
-        setFullScreen(!isFullScreen());
-    }
+    applyPendingFullScreen();
+}
+
+void CTStandaloneViewController::applyPendingFullScreen() {
+    if (!fullScreenChangePending_) return;
+    fullScreenChangePending_ = false;
+    setFullScreen(!isFullScreen());
 }
 
 void CTStandaloneViewController::didReorientFromOrientation(int from) {
@@ -78,6 +81,36 @@ void CTStandaloneViewController::didReorientFromOrientation(int from) {
     } else if (!stageLoaded_ && stageLoadCodeReady_) {
         ++stageLoadRetries_;
     }
+}
+
+void CTStandaloneViewController::setOrientation(int o) {
+    if (stageLoaded_ && !reorienting_ && o != orientation_ && o != 0) {
+        reorienting_ = true;
+        const hostcg::Rect before = host_.statusBarFrame();
+        willReorientStatusBar_ = true;
+        host_.setStatusBarOrientation(o);
+        willReorientStatusBar_ = false;
+        context_ = std::make_shared<RotationContext>(
+            makeRotationContext(host_.viewBounds(), host_.viewTransform(), orientation_, o, before,
+                                host_.statusBarFrame(), host_.statusBarRotationDuration()));
+        host_.willReorient();
+        std::weak_ptr<CTStandaloneViewController*> token = self_;
+        std::shared_ptr<RotationContext> context = context_;
+        host_.animateRotation(*context, [token, context] {
+            if (auto self = token.lock(); self && *self) (*self)->rotationDidStop(*context);
+        });
+        host_.finalizeRotation(*context);
+    }
+    pendingOrientation_ = o;
+}
+
+void CTStandaloneViewController::rotationDidStop(const RotationContext& context) {
+    if (orientation_ == context.afterOrientation) return;
+    orientation_ = context.afterOrientation;
+    didReorientFromOrientation(context.beforeOrientation);
+    // A full-screen change asked for during this rotation, as after the
+    // platform's.
+    applyPendingFullScreen();
 }
 
 void CTStandaloneViewController::setFullScreen(bool fullScreen) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "platform/ios/view/CTRotation.h"
 
@@ -35,6 +37,19 @@ public:
     // The stage view's full-screen rectangle and the player view's state.
     virtual void updateFullScreenRect() = 0;
     virtual void notifyFullScreen(bool fullScreen) = 0;
+
+    // ---- A rotation the content asks for
+    virtual hostcg::Rect viewBounds() = 0;
+    virtual hostcg::AffineTransform viewTransform() = 0;
+    virtual hostcg::Rect statusBarFrame() = 0;
+    // The status bar turned (animated); the view keeps its frame.
+    virtual void setStatusBarOrientation(int orientation) = 0;
+    virtual double statusBarRotationDuration() = 0;
+    // "View Rotate": the view's transform animated to the context's over its
+    // rotation time; didStop runs when it ends. The bounds follow on a
+    // later pass (finalize).
+    virtual void animateRotation(const RotationContext& context, std::function<void()> didStop) = 0;
+    virtual void finalizeRotation(const RotationContext& context) = 0;
 };
 
 // The stage orientation names of the orientation events.
@@ -42,7 +57,11 @@ const char* stageOrientationName(int orientation);
 
 class CTStandaloneViewController {
 public:
-    explicit CTStandaloneViewController(StandaloneStageHost& host) : host_(host) {}
+    explicit CTStandaloneViewController(StandaloneStageHost& host)
+        : host_(host), self_(std::make_shared<CTStandaloneViewController*>(this)) {}
+    ~CTStandaloneViewController() { *self_ = nullptr; }
+    CTStandaloneViewController(const CTStandaloneViewController&) = delete;
+    CTStandaloneViewController& operator=(const CTStandaloneViewController&) = delete;
 
     int supportedInterfaceOrientations() const;
     bool shouldAutorotate() const { return !stageLoaded_ || autoOrients_; }
@@ -53,6 +72,12 @@ public:
     void willAnimateRotationToInterfaceOrientation() { host_.willReorient(); }
     void didRotateFromInterfaceOrientation(int from);
     void didReorientFromOrientation(int from);
+
+    // ---- A rotation the content asks for: only recorded as pending before
+    // the stage is shown, during a rotation, for 0 or the current one.
+    void setOrientation(int orientation);
+    void rotationDidStop(const RotationContext& context);
+    const RotationContext* context() const { return context_.get(); }
 
     // ---- Full screen: the status bar hidden
     bool isFullScreen() { return host_.statusBarHidden(); }
@@ -76,7 +101,10 @@ public:
     int stageLoadRetries() const { return stageLoadRetries_; }
 
 private:
+    void applyPendingFullScreen();
+
     StandaloneStageHost& host_;
+    std::shared_ptr<RotationContext> context_;
     int aspectRatio_ = kDefaultAspectRatio;
     int orientation_ = 1;
     int pendingOrientation_ = 0;
@@ -88,6 +116,8 @@ private:
     bool willReorientStatusBar_ = false;
     bool appDidBecomeActive_ = false;
     int stageLoadRetries_ = 0;
+    // Cleared when the controller goes, so a late animation end does nothing.
+    std::shared_ptr<CTStandaloneViewController*> self_;
 };
 
 } // namespace ctshell

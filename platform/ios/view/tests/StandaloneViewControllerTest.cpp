@@ -5,6 +5,7 @@
 // rotation applied after it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,24 @@ struct RecordingStage : StandaloneStageHost {
     void setStatusBarHidden(bool h) override { hidden = h, log.push_back(h ? "bar hidden" : "bar shown"); }
     void updateFullScreenRect() override { log.push_back("full-screen rect"); }
     void notifyFullScreen(bool fs) override { log.push_back(fs ? "full screen" : "not full screen"); }
+    hostcg::Rect viewBounds() override { return bounds; }
+    hostcg::AffineTransform viewTransform() override { return {}; }
+    hostcg::Rect statusBarFrame() override { return bar; }
+    void setStatusBarOrientation(int o) override {
+        log.push_back("bar " + std::to_string(o));
+        bar = o == 3 || o == 4 ? hostcg::Rect{{300, 0}, {20, 480}} : hostcg::Rect{{0, 0}, {320, 20}};
+    }
+    double statusBarRotationDuration() override { return 0.3; }
+    void animateRotation(const RotationContext& context, std::function<void()> didStop) override {
+        log.push_back("animate " + std::to_string(context.rotationTime));
+        stop = std::move(didStop);
+    }
+    void finalizeRotation(const RotationContext& context) override { bounds = context.newBounds; }
 
     int32_t level = 33;
     bool pad = false, defaultOrientation = false, prevent = false, hidden = false;
+    hostcg::Rect bounds{{0, 0}, {320, 460}}, bar{{0, 0}, {320, 20}};
+    std::function<void()> stop;
     std::vector<std::string> log;
 };
 
@@ -130,6 +146,47 @@ TEST(StandaloneViewControllerTest, FullScreenDuringARotationIsAppliedAfterIt) {
     stage.log.clear();
     c.setFullScreen(true);
     EXPECT_TRUE(stage.log.empty());
+}
+
+TEST(StandaloneViewControllerTest, AContentRotationSwapsTheStageAndTellsTheContent) {
+    RecordingStage stage;
+    CTStandaloneViewController c(stage);
+    // Before the stage shows: only pending.
+    c.setOrientation(3);
+    EXPECT_EQ(c.pendingOrientation(), 3);
+    EXPECT_TRUE(stage.log.empty());
+    c.setStageLoaded(true);
+    c.setAutoOrients(true);
+    c.setOrientation(3);
+    EXPECT_TRUE(c.isReorienting());
+    ASSERT_NE(c.context(), nullptr);
+    EXPECT_EQ(c.context()->rotationDelta, 90);
+    EXPECT_DOUBLE_EQ(stage.bounds.size.width, 480);
+    EXPECT_DOUBLE_EQ(stage.bounds.size.height, 300);
+    // Asked during the rotation: recorded, applied at its end.
+    c.setOrientation(4);
+    c.setFullScreen(true);
+    EXPECT_FALSE(stage.hidden);
+    EXPECT_EQ(c.pendingOrientation(), 4);
+    ASSERT_TRUE(stage.stop);
+    stage.stop();
+    EXPECT_EQ(c.orientation(), 3);
+    EXPECT_FALSE(c.isReorienting());
+    EXPECT_TRUE(stage.hidden);
+    EXPECT_EQ(Log(stage.log.begin(), stage.log.begin() + 7),
+              (Log{"bar 3", "will reorient", "animate 0.300000", "layout", "dirty", "update 3",
+                   "change default>rotatedRight"}));
+    // The end of a rotation the controller went before does nothing.
+    std::function<void()> late;
+    {
+        CTStandaloneViewController gone(stage);
+        gone.setStageLoaded(true);
+        gone.setOrientation(2);
+        late = stage.stop;
+    }
+    const size_t logged = stage.log.size();
+    late();
+    EXPECT_EQ(stage.log.size(), logged);
 }
 
 TEST(StandaloneViewControllerTest, ARotationBeforeTheStageShowsRetriesItsLoad) {
