@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostLog.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/ios/support/CTAppDescriptor.h"
 
 namespace ctshell {
@@ -102,6 +105,83 @@ void CTAppController::stopRedrawTimer() {
     if (!redrawTimer_) return;
     redrawTimer_->invalidate();
     redrawTimer_.reset();
+}
+
+void CTAppController::applicationWillResignActive() {
+    if (inResignation_) return;
+    inResignation_ = true;
+    host_.enterPlayer([&] {
+        stopRedrawTimer();
+        if (host_.compatibilityFlag()) host_.restartAnimation(true);
+        host_.setPlayerActive(false);
+        if (!host_.debuggerAlertShowing()) host_.accountFrameTime();
+        host_.sendOffscreen();
+        host_.setPlayerIsActive(false);
+    });
+}
+
+void CTAppController::applicationDidBecomeActive() {
+    hostuikit::Application::shared().setApplicationIconBadgeNumber(0);
+    if (!inResignation_) return;
+    inResignation_ = false;
+    host_.enterPlayer([&] {
+        if (host_.compatibilityFlag()) host_.restartAnimation(false);
+        host_.setPlayerIsActive(true);
+        host_.sendOnscreen();
+        if (isBackgroundTaskRunning()) {
+            hostuikit::Application::shared().endBackgroundTask(bgTask_);
+            bgTask_ = kInvalidBackgroundTask;
+        }
+        if (playerWasPaused_) {
+            host_.resumePlayer();
+            playerWasPaused_ = false;
+        }
+        host_.setPlayerActive(true);
+        host_.dispatchInvoke(InvokeRequest());
+        host_.noteAppDidBecomeActive();
+        if (hostuikit::Device::current().machine().rfind("iPad3", 0) == 0) startRedrawTimer(250);
+    });
+}
+
+void CTAppController::applicationDidEnterBackground() {
+    applicationWillResignActive();
+    host_.enterPlayer([&] {
+        host_.scrollEditedTextIntoView();
+        if (descriptor_.exitsOnSuspend()) return;
+        const hostfoundation::PropertyValue* modes =
+            hostfoundation::Bundle::main().objectForInfoDictionaryKey("UIBackgroundModes");
+        if (modes && modes->array())
+            for (const hostfoundation::PropertyValue& mode : *modes->array()) {
+                const std::string* name = mode.string();
+                if (!name) continue;
+                if (*name == "audio" && host_.soundsPlaying() > 0) return;
+                if (*name == "location" && host_.isLocationUpdateEnabled()) return;
+            }
+        if (host_.executeInBackground()) {
+            std::weak_ptr<CTAppController*> token = self_;
+            bgTask_ = hostuikit::Application::shared().beginBackgroundTask([token] {
+                if (auto self = token.lock(); self && *self) (*self)->endBackgroundTask();
+            });
+            return;
+        }
+        dispatchSuspendEvent();
+        playerWasPaused_ = true;
+        host_.pausePlayer();
+    });
+}
+
+void CTAppController::endBackgroundTask() {
+    host_.enterPlayer([&] {
+        dispatchSuspendEvent();
+        playerWasPaused_ = true;
+        host_.pausePlayer();
+    });
+    hostuikit::Application::shared().endBackgroundTask(bgTask_);
+    bgTask_ = kInvalidBackgroundTask;
+}
+
+void CTAppController::dispatchSuspendEvent() {
+    host_.dispatchSuspend();
 }
 
 void CTAppController::setExitCode(int32_t code) {

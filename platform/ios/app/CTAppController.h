@@ -57,6 +57,35 @@ public:
     virtual void runExitCleanup() = 0;
     // Ends the run with the status.
     virtual void exitProcess(int32_t status) = 0;
+
+    // ---- The lifecycle, each inside an entry
+    // The running code context's compatibility flag 0x400000.
+    virtual bool compatibilityFlag() = 0;
+    // The host view driven from its quarter-second timer (true) or the
+    // display link (false).
+    virtual void restartAnimation(bool onTimer) = 0;
+    // The player's setActive (the activate or deactivate event) and its
+    // isActive flag.
+    virtual void setPlayerActive(bool active) = 0;
+    virtual void setPlayerIsActive(bool active) = 0;
+    virtual void accountFrameTime() = 0;
+    virtual bool debuggerAlertShowing() = 0;
+    // The offscreen and onscreen lifecycle notifications of the core.
+    virtual void sendOffscreen() = 0;
+    virtual void sendOnscreen() = 0;
+    virtual void pausePlayer() = 0;
+    virtual void resumePlayer() = 0;
+    // "suspend" on the native application.
+    virtual void dispatchSuspend() = 0;
+    virtual int32_t soundsPlaying() = 0;
+    // The script asked to execute in the background.
+    virtual bool executeInBackground() = 0;
+    // The edited text scrolled into view when the soft keyboard is up.
+    virtual void scrollEditedTextIntoView() = 0;
+    // The geolocation source has listeners and is not muted.
+    virtual bool isLocationUpdateEnabled() = 0;
+    // The standalone view controller told the application became active.
+    virtual void noteAppDidBecomeActive() = 0;
 };
 
 class CTAppController : public ShellDelegate, public RuntimeExitDelegate {
@@ -106,9 +135,27 @@ public:
     bool inSystemInitiatedExitSequence() const override { return inSystemInitiatedExitSequence_; }
     void setInSystemInitiatedExitSequence(bool on) override { inSystemInitiatedExitSequence_ = on; }
 
-    // ---- Background tasks (none run yet)
-    bool isBackgroundTaskRunning() const override { return false; }
-    void endBackgroundTask() override {}
+    // ---- The lifecycle
+    static constexpr int kInvalidBackgroundTask = 0;
+    // Resigning: the redraw timer stopped, "deactivate", the player marked
+    // offscreen and inactive; once until the application is active again.
+    void applicationWillResignActive();
+    // The badge reset; after a resignation: onscreen, a background task
+    // ended, a paused player resumed, "activate", an invoke without
+    // arguments, and on some tablets a repaint a quarter second later.
+    void applicationDidBecomeActive();
+    void applicationWillEnterForeground() { applicationDidBecomeActive(); }
+    // Resigning, then: kept running for a background mode in use, or a
+    // background task while the script asked for one, else "suspend" and a
+    // pause that activation resumes.
+    void applicationDidEnterBackground();
+    bool inResignation() const { return inResignation_; }
+    bool playerWasPaused() const { return playerWasPaused_; }
+    // The task's expiry (or the script's withdrawal): "suspend", a pause,
+    // the task ended.
+    void endBackgroundTask() override;
+    bool isBackgroundTaskRunning() const override { return bgTask_ != kInvalidBackgroundTask; }
+    void dispatchSuspendEvent();
 
     // ---- Launch orientation
     void storeLaunchOrientation(int orientation) { launchOrientation_ = orientation; }
@@ -128,6 +175,9 @@ private:
     bool lastInvokeEventCancelled_ = false;
     bool inSystemInitiatedExitSequence_ = false;
     bool autoExited_ = false;
+    bool inResignation_ = false;
+    bool playerWasPaused_ = false;
+    int bgTask_ = kInvalidBackgroundTask;
     bool terminated_ = false;
     int32_t exitCode_ = 0;
     int launchOrientation_ = 1;

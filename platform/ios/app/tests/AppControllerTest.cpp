@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/host/foundation/PropertyList.h"
+#include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CompanionSettings.h"
@@ -41,11 +42,29 @@ struct RecordingHost : AppControllerHost {
     void markStageDirty() override { calls.push_back("dirty"); }
     void runExitCleanup() override { calls.push_back("cleanup"); }
     void exitProcess(int32_t status) override { exits.push_back(status); }
+    bool compatibilityFlag() override { return compatible; }
+    void restartAnimation(bool onTimer) override { calls.push_back(onTimer ? "timer" : "display link"); }
+    void setPlayerActive(bool active) override { calls.push_back(active ? "activate" : "deactivate"); }
+    void setPlayerIsActive(bool active) override { calls.push_back(active ? "isActive" : "!isActive"); }
+    void accountFrameTime() override { calls.push_back("frame time"); }
+    bool debuggerAlertShowing() override { return false; }
+    void sendOffscreen() override { calls.push_back("offscreen"); }
+    void sendOnscreen() override { calls.push_back("onscreen"); }
+    void pausePlayer() override { calls.push_back("pause"); }
+    void resumePlayer() override { calls.push_back("resume"); }
+    void dispatchSuspend() override { calls.push_back("suspend"); }
+    int32_t soundsPlaying() override { return sounds; }
+    bool executeInBackground() override { return background; }
+    void scrollEditedTextIntoView() override {}
+    bool isLocationUpdateEnabled() override { return locationUpdates; }
+    void noteAppDidBecomeActive() override { calls.push_back("controller active"); }
 
     int32_t level = 33;
     double fps = 24;
     bool refuseEntry = false;
     bool cancelInvoke = false;
+    bool compatible = false, background = false, locationUpdates = false;
+    int32_t sounds = 0;
     std::vector<std::string> calls;
     std::vector<int32_t> budgets;
     std::vector<std::string> loadedWith;
@@ -220,6 +239,118 @@ TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings
     hostuikit::Pasteboard::remove(kCompanionPasteboardName);
     EXPECT_EQ(readCompanionSettings(true, collect), 0);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+} // namespace
+} // namespace ctshell
+
+namespace ctshell {
+namespace {
+
+class LifecycleTest : public AppControllerTest {
+protected:
+    void SetUp() override {
+        AppControllerTest::SetUp();
+        hostuikit::Application::shared().clearCallLog();
+    }
+    std::vector<std::string> only(std::initializer_list<const char*> names) const {
+        std::vector<std::string> picked;
+        for (const std::string& call : host.calls)
+            for (const char* name : names)
+                if (call == name) picked.push_back(call);
+        return picked;
+    }
+    const std::vector<std::string>& appLog() { return hostuikit::Application::shared().callLog(); }
+};
+
+TEST_F(LifecycleTest, TwoResignationsAndOneActivationGiveOneEventEach) {
+    CTAppController app(host, descriptor(), {"tiles"});
+    app.startRedrawTimer(250);
+    app.applicationWillResignActive();
+    app.applicationWillResignActive();
+    EXPECT_TRUE(app.inResignation());
+    EXPECT_FALSE(app.redrawTimerArmed());
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(only({"activate", "deactivate"}), (std::vector<std::string>{"deactivate", "activate"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"enter", "deactivate", "frame time", "offscreen", "!isActive",
+                                        "enter", "isActive", "onscreen", "activate", "controller active"}));
+    // Each activation sends an invoke without arguments or reason.
+    ASSERT_EQ(host.invokes.size(), 1u);
+    EXPECT_TRUE(host.invokes[0].arguments.empty());
+    EXPECT_EQ(host.invokes[0].reason, std::nullopt);
+}
+
+TEST_F(LifecycleTest, AnActivationAloneOnlyResetsTheBadge) {
+    CTAppController app(host, descriptor(), {"tiles"});
+    app.applicationDidBecomeActive();
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(appLog(), std::vector<std::string>{"badge 0"});
+}
+
+TEST_F(LifecycleTest, CompatibleContentIsDrivenFromTheTimerWhileInactive) {
+    host.compatible = true;
+    CTAppController app(host, descriptor(), {"tiles"});
+    app.applicationWillResignActive();
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(only({"timer", "display link"}), (std::vector<std::string>{"timer", "display link"}));
+}
+
+TEST_F(LifecycleTest, BackgroundCases) {
+    struct Case {
+        const char* modes;
+        int32_t sounds;
+        bool location, background;
+        std::vector<std::string> outcome;
+    } cases[] = {
+        {"[\"audio\"]", 1, false, false, {}},
+        {"[\"audio\", \"location\"]", 0, true, false, {}},
+        {"[\"audio\"]", 0, false, false, {"suspend", "pause"}},
+        {"[\"location\"]", 2, false, false, {"suspend", "pause"}},
+        {"[]", 0, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        writeInfo(std::string("{\"UIBackgroundModes\": ") + c.modes + "}");
+        hostfoundation::Bundle::setMainBundlePath(bundlePath.string());
+        host = RecordingHost();
+        host.sounds = c.sounds;
+        host.locationUpdates = c.location;
+        host.background = c.background;
+        CTAppController app(host, descriptor(), {"tiles"});
+        app.applicationDidEnterBackground();
+        EXPECT_EQ(only({"suspend", "pause"}), c.outcome) << c.modes << " " << c.sounds;
+        EXPECT_EQ(app.isBackgroundTaskRunning(), c.background) << c.modes;
+        EXPECT_EQ(app.playerWasPaused(), !c.outcome.empty());
+        // Activation resumes a paused player.
+        app.applicationDidBecomeActive();
+        EXPECT_EQ(only({"resume"}).size(), c.outcome.empty() ? 0u : 1u) << c.modes;
+        EXPECT_FALSE(app.isBackgroundTaskRunning());
+    }
+}
+
+TEST_F(LifecycleTest, ABackgroundTaskWhoseExpirySuspends) {
+    writeInfo("{}");
+    hostfoundation::Bundle::setMainBundlePath(bundlePath.string());
+    host.background = true;
+    CTAppController app(host, descriptor(), {"tiles"});
+    app.applicationDidEnterBackground();
+    ASSERT_TRUE(app.isBackgroundTaskRunning());
+    EXPECT_TRUE(only({"suspend"}).empty());
+    hostuikit::Application::shared().expireBackgroundTasks();
+    EXPECT_EQ(only({"suspend", "pause"}), (std::vector<std::string>{"suspend", "pause"}));
+    EXPECT_FALSE(app.isBackgroundTaskRunning());
+    EXPECT_TRUE(app.playerWasPaused());
+    app.applicationDidBecomeActive();
+    EXPECT_EQ(only({"resume"}).size(), 1u);
+}
+
+TEST_F(LifecycleTest, ExitsOnSuspendDoesNothingMore) {
+    writeInfo("{\"UIApplicationExitsOnSuspend\": true, \"UIBackgroundModes\": [\"audio\"]}");
+    hostfoundation::Bundle::setMainBundlePath(bundlePath.string());
+    CTAppController app(host, descriptor(), {"tiles"});
+    app.applicationDidEnterBackground();
+    EXPECT_TRUE(only({"suspend", "pause"}).empty());
+    EXPECT_FALSE(app.isBackgroundTaskRunning());
 }
 
 } // namespace
