@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -468,17 +469,21 @@ std::optional<int32_t> NimbraRuntime::contentVersionOfAppUrl(const std::string& 
     return int32_t(header[3]);
 }
 
-bool NimbraRuntime::limitApiVersionForContent(const std::string& url, int32_t* requested) {
-    int32_t version = maxContentVersion_;
-    if (const auto found = contentVersionOfAppUrl(url)) {
-        version = *found;
-        if (version > maxContentVersion_) {
-            if (!allowNewerContent_) return false;
-            version = maxContentVersion_;
-        }
+std::optional<int32_t> NimbraRuntime::rootContentApiLevel(std::optional<int32_t> version, int32_t maxVersion,
+                                                          bool allowNewer, int32_t requested) {
+    int32_t used = version.value_or(maxVersion);
+    if (used > maxVersion) {
+        if (!allowNewer) return std::nullopt;
+        used = maxVersion;
     }
-    const int32_t level = apiLevelForContentVersion(version);
-    if (*requested > level) *requested = level;
+    return std::min(requested, apiLevelForContentVersion(used));
+}
+
+bool NimbraRuntime::limitApiVersionForContent(const std::string& url, int32_t* requested) {
+    const auto level =
+        rootContentApiLevel(contentVersionOfAppUrl(url), maxContentVersion_, allowNewerContent_, *requested);
+    if (!level) return false;
+    *requested = *level;
     if (player_ && player_->apiLevel() > *requested) player_->setApiLevel(*requested);
     return true;
 }

@@ -113,6 +113,11 @@ public:
     bool limitApiVersionForContent(const std::string& url, int32_t* requested);
     // The API level of a content version.
     static int32_t apiLevelForContentVersion(int32_t version);
+    // The API level a root content of this version (none: unreadable header,
+    // taken as the maximum) runs at when `requested` is asked for; none when
+    // it is newer than the maximum and newer content is not allowed.
+    static std::optional<int32_t> rootContentApiLevel(std::optional<int32_t> version, int32_t maxVersion,
+                                                      bool allowNewer, int32_t requested);
     // The content version in the header of the file an app: URL names;
     // none when it is no app: URL, the file is short or no content file.
     std::optional<int32_t> contentVersionOfAppUrl(const std::string& url);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gc/GCSpinLock.h"
 #include "gc/OOMCallback.h"
@@ -154,6 +155,9 @@ public:
     uint8_t debuggerMode = 0;
     // When the globals were prepared, in milliseconds of the wall clock.
     double createdAt = 0;
+    // The configuration text of a test-automation driver (empty: none);
+    // script reads it through the automation Configuration class.
+    std::string testAutomationConfiguration;
 
 private:
     HashTable** extensionTableVariable_ = nullptr;

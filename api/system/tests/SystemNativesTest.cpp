@@ -14,6 +14,7 @@
 #include "api/system/AbsentServiceClasses.h"
 #include "api/system/CapabilitiesClass.h"
 #include "api/system/CapabilitiesService.h"
+#include "api/system/ConfigurationClass.h"
 #include "api/system/SystemClass.h"
 #include "api/system/TelemetryClass.h"
 #include "api/system/ZSCommandClass.h"
@@ -225,6 +226,24 @@ TEST_F(SystemNativesTest, ClipboardNeedsTextAndPrivilege) {
         player()->setUserActionInProgress(true);
         EXPECT_EQ(errorOf([&] { system->setClipboard(str("text")); }), -1);
         player()->setUserActionInProgress(false);
+    });
+}
+
+TEST_F(SystemNativesTest, AutomationConfigurationFromThePlayersGlobals) {
+    inCore([&] {
+        auto* configuration = static_cast<qvmplus::ConfigurationClass*>(
+            toplevel()->playerClassNamed("vantel.automation:Configuration"));
+        ASSERT_NE(configuration, nullptr);
+        qvmplus::String* none = configuration->get_testAutomationConfiguration();
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(utf8(none), "");
+        globals->testAutomationConfiguration = "suite=smoke; r\xC3\xA9sum\xC3\xA9";
+        qvmplus::String* text = configuration->get_testAutomationConfiguration();
+        EXPECT_EQ(utf8(text), "suite=smoke; r\xC3\xA9sum\xC3\xA9");
+        EXPECT_EQ(text, configuration->get_testAutomationConfiguration()); // interned
+        configuration->set_deviceConfiguration(str("phone"));
+        EXPECT_EQ(configuration->get_deviceConfiguration(), nullptr);
+        globals->testAutomationConfiguration.clear();
     });
 }
 

@@ -3,14 +3,16 @@
 #include "platform/ios/player/CTClipboard.h"
 #include "platform/ios/player/CTDragManager.h"
 #include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/CTWindow.h"
 
 namespace ctshell {
 
 void* CTComponentFactory::createWindow(CTPlayer* player, const void* options, int flag) {
-    (void)player;
-    (void)options;
     (void)flag;
-    return nullptr;
+    if (!player) return nullptr;
+    CTWindow* window = CTWindow::create(player, nullptr, nullptr);
+    if (options) window->copyOptions(*static_cast<const player::WindowInitOptions*>(options));
+    return window;
 }
 
 void* CTComponentFactory::createDisplayState(void* value, void* owner) {

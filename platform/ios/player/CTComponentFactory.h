@@ -1,8 +1,8 @@
 // The factory the player asks for its platform objects. This device's
-// makes the drag manager, which reports drag and drop as unsupported; the
-// platform window, the stage display states, the datagram socket support
-// and the camera come with the floors that build them, and until then
-// these creators answer as the core does, with no object.
+// makes the platform window and the drag manager, which reports drag and
+// drop as unsupported; the stage display states, the datagram socket
+// support and the camera come with the floors that build them, and until
+// then these creators answer as the core does, with no object.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,8 @@ public:
     CTComponentFactory(const CTComponentFactory&) = delete;
     CTComponentFactory& operator=(const CTComponentFactory&) = delete;
 
+    // A CTWindow on the player's collector with the options record's
+    // options (the defaults without one); null without a player.
     virtual void* createWindow(CTPlayer* player, const void* options, int flag);
     virtual void* createDisplayState(void* value, void* owner);
     virtual void* createDisplayState(void* owner);

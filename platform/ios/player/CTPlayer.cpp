@@ -1,5 +1,7 @@
 #include "platform/ios/player/CTPlayer.h"
 
+#include "player/content/ScriptPlayer.h"
+
 #include <cstring>
 
 #include "gc/GCAutoEnter.h"
@@ -372,8 +374,21 @@ int32_t CTPlayer::playerClockMillis() {
 
 void CTPlayer::doPlay() {
     ++tickNesting_;
-    services().tickAll();
+    // The core's frame tick: messages, the services, the timelines' frames
+    // when one is due, and the display update of every list with a view.
+    CorePlayer::doPlay(1);
     --tickNesting_;
+    takeRootFrameFromContent();
+}
+
+void CTPlayer::takeRootFrameFromContent() {
+    if (rootFrame_.xmax != rootFrame_.xmin || rootFrame_.ymax != rootFrame_.ymin) return;
+    player::ScriptPlayer* root = rootPlayer();
+    if (!root) return;
+    const player::SRECT& frame = root->frameRect();
+    if (frame.xmax <= frame.xmin || frame.ymax <= frame.ymin) return;
+    rootFrame_ = {frame.xmin, frame.xmax, frame.ymin, frame.ymax};
+    setHostContentSizeFromRoot();
 }
 
 void CTPlayer::serviceStreams() {

@@ -324,8 +324,10 @@ public:
     void setViewClient(DisplayViewClient* client) {
         viewClient_ = client;
     }
-    // The root content's frame rectangle in twips (the content floor sets
-    // it when the root movie's header is read).
+    // The root content's frame rectangle in twips: unless set, the first
+    // tick after the root movie's header was read takes it from the movie
+    // and sizes the host view's content to it.
+    void takeRootFrameFromContent();
     void setRootFrameTwips(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
         rootFrame_ = {xmin, xmax, ymin, ymax};
     }
@@ -348,6 +350,18 @@ public:
     }
     void setDelegate(ShellDelegate* delegate) {
         delegate_ = delegate;
+    }
+    ShellDelegate* shellDelegate() const {
+        return delegate_;
+    }
+    // The display updates the ticks asked for: the stage view paints after
+    // a tick that asked for one.
+    void requestDisplayUpdate(player::DisplayList* list) override {
+        (void)list;
+        ++displayUpdates_;
+    }
+    int32_t displayUpdates() const {
+        return displayUpdates_;
     }
     // The core's frame-tick nesting.
     int32_t tickNesting() override {
@@ -425,6 +439,7 @@ private:
     std::unique_ptr<char[]> decimalSeparator_;
     DisplayViewClient* viewClient_ = nullptr;
     ShellDelegate* delegate_ = nullptr;
+    int32_t displayUpdates_ = 0;
     BackgroundModes* backgroundModes_ = nullptr;
     struct FrameTwips {
         int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;

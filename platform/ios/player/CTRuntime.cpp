@@ -9,6 +9,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/ios/player/CTEditStrings.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerHolder.h"
 #include "platform/ios/support/CTAppDescriptor.h"
@@ -151,6 +152,7 @@ CTPlayerHolder* CTRuntime::holder() const {
 void CTRuntime::start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
                       bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) {
     if (!gc()) return;
+    CTEditStrings::installOnce();
     CTPlayerHolder* made = CTPlayerHolder::current();
     if (!made) {
         made = new CTPlayerHolder(gc(), debuggerMode);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/services/NimbraRuntime.h"
+#include "gc/GCRoot.h"
 #include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
@@ -14,7 +15,12 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTGlobalsSetup.h"
 #include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/CTWindow.h"
 #include "platform/ios/support/CTUtilities.h"
+#include "platform/ios/view/CTViewClient.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/display/DisplayList.h"
 #include "player/foundation/CTGlobals.h"
 
 namespace ctshell {
@@ -52,8 +58,9 @@ hostcg::Rect swappedRect(const hostcg::Rect& r) {
 
 } // namespace
 
-CTStageView::CTStageView(hostuikit::Rect frame, const void* controller)
-    : View(frame), controller_(controller) {
+CTStageView::CTStageView(hostuikit::Rect frame, const void* controller,
+                         hostuikit::PresentationSurface* surface)
+    : View(frame), controller_(controller), surface_(surface) {
     setAutoScalesContent(true);
     setContentScaleFactor(CTUtilities::scale());
     layer_.setOpaque(true);
@@ -66,6 +73,7 @@ CTStageView::~CTStageView() {
     _stopAnimation();
     layer_.setDelegate(nullptr);
     if (player_) {
+        detachStageWindow();
         CTPlayer* player = player_;
         player_ = nullptr;
         CTPlayer::deletePlayer(player);
@@ -95,8 +103,51 @@ CTPlayer* CTStageView::_player() {
         player_->setRunLoop(&hostfoundation::RunLoop::main());
         player_->setParameterString("");
         player_->attachHostView(this);
+        attachStageWindow();
     });
     return player_;
+}
+
+void CTStageView::attachStageWindow() {
+    player::DisplayList* list = player_->stageDisplayList();
+    if (!list || stage_.view) return;
+    renderHost_ = std::make_unique<player::HeadlessRenderHost>(player_);
+    if (list->raster && !list->raster->player) list->setRenderHost(renderHost_.get());
+    // Both slots are one root: a counted reference alone does not keep an
+    // object through a full collection.
+    stageRoot_ = std::make_unique<HXgc::GCRoot>(player_->collector(), &stage_, uint32_t(sizeof stage_));
+    stage_.view = player::View::create(player_, list);
+    HXgc::RCObject::incrementRef(stage_.view);
+    stage_.view->setClient(std::make_unique<CTViewClient>(stage_.view, this, surface_));
+    renderHost_->setView(stage_.view);
+    // The window of this path starts from the default options.
+    stage_.window = CTWindow::create(player_, stage_.view, nullptr);
+    HXgc::RCObject::incrementRef(stage_.window);
+}
+
+void CTStageView::detachStageWindow() {
+    if (!stage_.view && !stage_.window) return;
+    auto release = [&] {
+        if (player::View* view = stage_.view) {
+            player::DisplayList* list = view->displayList();
+            view->detach();
+            if (list && list->raster && list->raster->player == renderHost_.get()) {
+                list->freeContents();
+                list->setRenderHost(nullptr);
+            }
+            stage_.view = nullptr;
+            HXgc::RCObject::decrementRef(view);
+        }
+        if (CTWindow* window = stage_.window) {
+            stage_.window = nullptr;
+            HXgc::RCObject::decrementRef(window);
+        }
+    };
+    if (!player_ || !player_->enterPlayer(release)) release();
+    if (renderHost_) renderHost_->setView(nullptr);
+    stageRoot_.reset();
+    renderHost_.reset();
+    displayContext_ = nullptr;
 }
 
 bool CTStageView::loadMovieWithURLString(const char* url) {
@@ -107,6 +158,7 @@ bool CTStageView::loadMovieWithURLString(const char* url) {
 
 void CTStageView::unloadMovie() {
     if (player_) {
+        detachStageWindow();
         player_->unloadMovie();
         CTPlayer* player = player_;
         player_ = nullptr;
@@ -262,7 +314,19 @@ double CTStageView::animationTimerInterval() const {
 }
 
 void CTStageView::_displayTimerDraw() {
-    if (CTPlayer* player = _player()) player->playFromDisplayLink();
+    CTPlayer* player = _player();
+    if (!player) return;
+    const int32_t updates = player->displayUpdates();
+    player->playFromDisplayLink();
+    if (!stage_.view || player->displayUpdates() == updates) return;
+    player->enterPlayer([&] {
+        if (!stage_.view) return;
+        // The stage's render listeners hear of the invalidation before the
+        // frame is painted.
+        if (player->vmCore() && stage_.view->displayList())
+            player->dispatchRenderEvent(stage_.view->displayList());
+        if (stage_.view) stage_.view->updateDisplay(1);
+    });
 }
 
 } // namespace ctshell

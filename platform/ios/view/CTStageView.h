@@ -21,14 +21,23 @@ class Timer;
 namespace hostquartzcore {
 class DisplayLink;
 }
+namespace HXgc {
+class GCRoot;
+}
+namespace hostuikit {
+class PresentationSurface;
+}
 namespace player {
 class CTGlobals;
+class HeadlessRenderHost;
+class View;
 class ViewDisplayContext;
 } // namespace player
 
 namespace ctshell {
 
 class CTPlayer;
+class CTWindow;
 
 class CTStageView : public hostuikit::View,
                     public HostView,
@@ -42,8 +51,10 @@ public:
     // An empty full-screen source rectangle has this xmin.
     static constexpr int32_t kNoSourceRect = player::kRectEmpty;
 
-    // controller: the view's controller (not owned; may be null).
-    CTStageView(hostuikit::Rect frame, const void* controller);
+    // controller: the view's controller (not owned; may be null). surface:
+    // where the stage's frames are shown (null: the application's).
+    CTStageView(hostuikit::Rect frame, const void* controller,
+                hostuikit::PresentationSurface* surface = nullptr);
     ~CTStageView() override;
 
     // The process's platform globals, prepared on the first call.
@@ -113,7 +124,14 @@ public:
     void _startAnimation(bool slow);
     void _stopAnimation();
     void _restartAnimation(bool slow);
+    // A tick of the player, then, when it asked for a display update, the
+    // stage painted through the view's own core view (the player this view
+    // made; a handed-over player draws through its window's view).
     void _displayTimerDraw();
+    // The core view and the window of the stage of a player this view made
+    // (null otherwise).
+    player::View* stageCoreView() const { return stage_.view; }
+    CTWindow* stageWindow() const { return stage_.window; }
     bool usesDisplayLink() const { return displayLink_ != nullptr; }
     // The fallback timer's period, 0 while no timer runs.
     double animationTimerInterval() const;
@@ -146,6 +164,17 @@ private:
     player::SRECT sourceRect_;
     double gpuFullScreenScale_ = 1.0;
     hostuikit::View* rootView_ = nullptr;
+    // The stage of the player made here: its render host, core view (with
+    // this view's client) and window, each held in a root while it lives.
+    void attachStageWindow();
+    void detachStageWindow();
+    hostuikit::PresentationSurface* surface_;
+    std::unique_ptr<player::HeadlessRenderHost> renderHost_;
+    struct StageObjects {
+        player::View* view = nullptr;
+        CTWindow* window = nullptr;
+    } stage_;
+    std::unique_ptr<HXgc::GCRoot> stageRoot_;
 };
 
 } // namespace ctshell

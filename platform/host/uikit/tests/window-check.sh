@@ -5,24 +5,10 @@
 # Usage: window-check.sh PROGRAM
 set -euo pipefail
 program=$1
-if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
-  export NIMBRA_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
-fi
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../../../../scripts/tests/window/session.sh"
+start_session "$@"
 
-"$program" --window --size 320x240 --png "$work/headless.png" >"$work/out.txt" 2>"$work/err.txt" &
-pid=$!
-
-# Waits (up to 10 s) until the program's output holds a line.
-await() {
-  for _ in $(seq 100); do
-    grep -qx "$1" "$work/out.txt" && return 0
-    sleep 0.1
-  done
-  echo "timed out waiting for '$1'; output:"; cat "$work/out.txt" "$work/err.txt"; exit 1
-}
+start_program "$program" --window --size 320x240 --png "$work/headless.png"
 
 await "ready window"
 wid=$(xdotool search --sync --name '^Nimbra$' | head -1)

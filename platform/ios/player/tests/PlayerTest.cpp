@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
+#include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
 #include "platform/host/foundation/Bundle.h"
@@ -32,6 +34,7 @@
 #include "platform/ios/player/CTFileReferenceManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
+#include "platform/ios/player/CTWindow.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
 #include "player/content/ScriptPlayer.h"
@@ -497,7 +500,22 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
     EXPECT_EQ(error, CTFileReferenceManager::kDownloadRefused);
 
     CTComponentFactory& factory = *p->componentFactory();
-    EXPECT_EQ(factory.createWindow(p, nullptr, 0), nullptr);
+    EXPECT_EQ(factory.createWindow(nullptr, nullptr, 0), nullptr);
+    inCollector(gc, [&] {
+        player::WindowInitOptions* options = player::WindowInitOptions::create(gc);
+        options->systemChrome = player::WindowInitOptions::kNone;
+        options->maximizable = false;
+        auto* window = static_cast<CTWindow*>(factory.createWindow(p, options, 0));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->platformPlayer(), p);
+        EXPECT_EQ(window->systemChrome, player::WindowInitOptions::kNone);
+        EXPECT_FALSE(window->maximizable);
+        EXPECT_TRUE(window->resizable);
+        auto* plain = static_cast<CTWindow*>(factory.createWindow(p, nullptr, 0));
+        ASSERT_NE(plain, nullptr);
+        EXPECT_TRUE(plain->maximizable);
+        EXPECT_FALSE(plain->closed() || plain->closing());
+    });
     EXPECT_EQ(factory.createDisplayState(nullptr), nullptr);
     EXPECT_EQ(factory.createDatagramSocketSupport(nullptr), nullptr);
     EXPECT_EQ(factory.createDragManager(nullptr), nullptr);
@@ -576,6 +594,169 @@ TEST_F(PlayerTest, LegacyCapabilitiesObject) {
         player::ScriptAtom::release(held);
     }));
     hostfoundation::UserDefaults::standard().removeOverride("AppleLanguages");
+}
+
+} // namespace
+} // namespace ctshell
+
+// ---- The native window
+
+namespace ctshell {
+namespace {
+
+// Records the window events it would dispatch; one listener prevents a
+// cancelable "closing" when asked to.
+struct RecordingWindow : CTWindow {
+    RecordingWindow(CTPlayer* player, std::vector<std::string>* log)
+        : CTWindow(player, nullptr,
+                   [](player::Window* w) { static_cast<RecordingWindow*>(w)->log->push_back("call-back"); }),
+          log(log) {}
+    bool dispatchWindowEvent(const char* type, bool cancelable) override {
+        log->push_back(std::string(type) + (cancelable ? " cancelable" : ""));
+        return cancelable && preventClosing;
+    }
+    void activationChanged() override { log->push_back("activationChanged"); }
+    std::vector<std::string>* log;
+    bool preventClosing = false;
+};
+
+struct WindowDelegate : ShellDelegate {
+    bool exiting = false;
+    std::shared_ptr<hostuikit::Window> window = std::make_shared<hostuikit::Window>();
+    std::vector<player::Window*> shown;
+    void notifyASyncMessages() override {}
+    bool isBackgroundTaskRunning() const override { return false; }
+    void endBackgroundTask() override {}
+    bool inSystemInitiatedExitSequence() const override { return exiting; }
+    std::shared_ptr<hostuikit::Window> applicationWindow() const override { return window; }
+    void showFirstWindow(player::Window* w) override { shown.push_back(w); }
+};
+
+class WindowTest : public PlayerTest {
+protected:
+    RecordingWindow* makeWindow() {
+        CTPlayer* p = player ? player : make();
+        p->setDelegate(&delegate);
+        void* memory = gc->allocate(sizeof(RecordingWindow),
+                                    HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
+        auto* window = new (memory) RecordingWindow(p, &log);
+        // Held as the player's windows are, so the collection a close asks
+        // for keeps it.
+        if (!root) root = std::make_unique<HXgc::GCRoot>(gc, &held, uint32_t(sizeof(held)));
+        held = window;
+        HXgc::RCObject::incrementRef(window);
+        return window;
+    }
+    void TearDown() override {
+        if (held) HXgc::RCObject::decrementRef(held);
+        held = nullptr;
+        root.reset();
+        hostuikit::Application::shared().setStatusBarHidden(false);
+        PlayerTest::TearDown();
+    }
+    WindowDelegate delegate;
+    std::vector<std::string> log;
+    RecordingWindow* held = nullptr;
+    std::unique_ptr<HXgc::GCRoot> root;
+};
+
+TEST_F(WindowTest, TwoCloseRequestsGiveOnePairOnALaterPass) {
+    RecordingWindow* window = makeWindow();
+    window->close();
+    window->close();
+    EXPECT_TRUE(window->closing());
+    EXPECT_TRUE(log.empty());
+    // A closing window ignores activation and ordering to the front.
+    EXPECT_FALSE(window->activate());
+    window->orderToFront();
+    EXPECT_TRUE(log.empty());
+    gc->policy.fullCollectionRequested = false;
+    const uint32_t collections = gc->collectionsCompleted;
+    RunLoop::main().runFor(0.01);
+    EXPECT_EQ((std::vector<std::string>{"closing", "close", "call-back"}), log);
+    EXPECT_TRUE(window->closed());
+    // The full collection asked for ran as the close left the player.
+    EXPECT_TRUE(gc->policy.fullCollectionRequested || gc->collectionsCompleted > collections);
+    // Closed: activate answers the flag, and a further close does nothing.
+    EXPECT_TRUE(window->activate());
+    window->close();
+    RunLoop::main().runFor(0.01);
+    EXPECT_EQ(3u, log.size());
+}
+
+TEST_F(WindowTest, DuringASystemExitTheCloseHappensAtOnce) {
+    RecordingWindow* window = makeWindow();
+    delegate.exiting = true;
+    window->close();
+    EXPECT_EQ((std::vector<std::string>{"closing", "close", "call-back"}), log);
+    EXPECT_TRUE(window->closed());
+    // An idle close without a window does nothing.
+    WindowIdleClose detached(nullptr);
+    detached.close();
+    EXPECT_EQ(3u, log.size());
+}
+
+TEST_F(WindowTest, FixedAnswersAndTheApplicationFrame) {
+    hostuikit::DeviceProfile phone;
+    phone.width = 320;
+    phone.height = 480;
+    hostuikit::Screen::main().setProfile(phone);
+    RecordingWindow* window = makeWindow();
+    EXPECT_EQ(u"NULL", window->title());
+    window->setTitle(u"Tiles");
+    EXPECT_EQ(u"NULL", window->title());
+    int32_t width = 0, height = 0;
+    window->fixedWindowSizeInt(&width, &height);
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(480, height);
+    // The status bar is left out; the base's setters change nothing.
+    EXPECT_EQ((player::WindowBounds{0, 320, 0, 460}), window->bounds());
+    window->setX(100);
+    window->setHeight(10);
+    EXPECT_EQ((player::WindowBounds{0, 320, 0, 460}), window->bounds());
+    hostuikit::Application::shared().setStatusBarHidden(true);
+    EXPECT_EQ((player::WindowBounds{0, 320, 0, 480}), window->bounds());
+    EXPECT_EQ((player::WindowBounds{5, 6, 7, 8}), window->constrainBounds({5, 6, 7, 8}));
+    // Without a script window closing is always confirmed, and nothing is
+    // dispatched.
+    EXPECT_TRUE(window->confirmClose());
+    EXPECT_EQ(nullptr, window->windowObject.get());
+}
+
+TEST_F(WindowTest, ActivationOptionsAndTheFirstWindow) {
+    RecordingWindow* window = makeWindow();
+    player::WindowInitOptions& options = *player::WindowInitOptions::create(gc);
+    options.type = player::WindowInitOptions::kUtility;
+    options.renderMode = player::WindowInitOptions::kCpu;
+    options.transparent = true;
+    options.resizable = false;
+    window->initFromOptions(options);
+    EXPECT_EQ(window->type, player::WindowInitOptions::kUtility);
+    EXPECT_EQ(window->renderMode, player::WindowInitOptions::kCpu);
+    EXPECT_TRUE(window->transparent);
+    EXPECT_FALSE(window->resizable);
+    EXPECT_TRUE(window->minimizable);
+    EXPECT_EQ(delegate.window, window->uiWindow());
+    EXPECT_EQ((std::vector<player::Window*>{window}), delegate.shown);
+
+    EXPECT_FALSE(window->isActive());
+    EXPECT_FALSE(window->activate());
+    EXPECT_TRUE(window->isActive());
+    EXPECT_EQ((std::vector<std::string>{"activate", "activationChanged"}), log);
+    // Suppressed: the view client's requests change nothing.
+    log.clear();
+    window->setSuppressActivation(true);
+    window->deactivateUnlessSuppressed();
+    window->activateUnlessSuppressed();
+    EXPECT_TRUE(log.empty());
+    window->setSuppressActivation(false);
+    window->deactivateUnlessSuppressed();
+    EXPECT_EQ((std::vector<std::string>{"deactivate", "activationChanged"}), log);
+    // With the window's events off only activationChanged runs.
+    log.clear();
+    window->secondFlag = false;
+    window->activateUnlessSuppressed();
+    EXPECT_EQ((std::vector<std::string>{"activationChanged"}), log);
 }
 
 } // namespace

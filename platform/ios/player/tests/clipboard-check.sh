@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The general clipboard under Xvfb: what the player puts on it is what
+# xclip reads from the desktop's clipboard, and what xclip puts there the
+# player reads.
+# Usage: clipboard-check.sh PROGRAM
+set -euo pipefail
+program=$1
+command -v xclip >/dev/null || { echo "xclip is not installed"; exit 77; }
+SESSION_SCREEN=640x480x24
+. "$(dirname "$0")/../../../../scripts/tests/window/session.sh"
+start_session "$@"
+
+start_program "$program" --window --size 320x240
+
+await "ready window"
+got=$(timeout 10 xclip -selection clipboard -o)
+[ "$got" = "from the player" ] || { echo "xclip read '$got'"; exit 1; }
+
+printf 'from xclip' | timeout 10 xclip -selection clipboard -i 2>/dev/null
+await "read from xclip"
+printf 'done' | timeout 10 xclip -selection clipboard -i 2>/dev/null
+await "read done"
+wait "$pid"
+echo "clipboard check passed"

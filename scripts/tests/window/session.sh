@@ -1,0 +1,32 @@
+# Sourced by the window checks that run one program under a virtual display
+# and follow what it prints. After `start_session "$@"` (which re-runs the
+# calling script inside xvfb-run once) a check starts its program with
+# `start_program PROGRAM ARGS...`: its standard output goes to
+# "$work/out.txt", its errors to "$work/err.txt", its process id is $pid,
+# and the program and the work folder go when the script ends.
+# `await LINE` waits (up to 10 s) until the output holds that line.
+
+start_session() {
+  if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
+    export NIMBRA_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 ${SESSION_SCREEN:-800x600x24}" "$0" "$@"
+  fi
+  work=$(mktemp -d)
+  pid=
+  trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+}
+
+start_program() {
+  "$@" >"$work/out.txt" 2>"$work/err.txt" &
+  pid=$!
+}
+
+await() {
+  for _ in $(seq 100); do
+    grep -qx "$1" "$work/out.txt" && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for '$1'; output:"
+  cat "$work/out.txt" "$work/err.txt"
+  exit 1
+}
