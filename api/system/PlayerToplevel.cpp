@@ -27,6 +27,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/UTF16StringCopy.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptEnv.h"
 
