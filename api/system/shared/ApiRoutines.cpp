@@ -8,6 +8,8 @@
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/XMLListObject.h"
 #include "vm/classes/XMLObject.h"
@@ -85,6 +87,13 @@ SecurityContext* currentSecurityContext(Toplevel* toplevel) {
 
 ScriptPlayer* currentScriptPlayer(Toplevel* toplevel) {
     return currentPlayerContext(toplevel)->player;
+}
+
+void checkApplicationSandbox(Toplevel* toplevel) {
+    constexpr int32_t kApplicationSandboxOnlyError = 3205;
+    const uint32_t type = currentSecurityContext(toplevel)->sandboxType();
+    if (type != kSandboxApplication && type != kSandboxRuntime)
+        toplevel->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
 }
 
 // ---- Argument checks

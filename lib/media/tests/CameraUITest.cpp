@@ -15,6 +15,9 @@
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/ImagePicker.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -98,6 +101,8 @@ protected:
     void SetUp() override {
         MediaFixture::SetUp();
         ImagePickerController::setCameraAvailable(true);
+        // The camera UI is for installed applications only.
+        file->securityContext()->domain()->sandboxType = kSandboxApplication;
     }
     void TearDown() override {
         ImagePickerController::dismissPresented();
@@ -151,6 +156,15 @@ TEST_F(CameraUITest, WithoutACameraTheLaunchIsUnavailable) {
     turn();
     EXPECT_EQ(ImagePickerController::presented(), nullptr);
     EXPECT_EQ(traced(), "error unavailable 2014 true\nlaunch image ok\n");
+}
+
+TEST_F(CameraUITest, OnlyApplicationsMakeOne) {
+    for (uint32_t sandbox : {kSandboxRemote, kSandboxLocalWithFile, kSandboxLocalTrusted, kSandboxApplication,
+                             kSandboxRuntime}) {
+        file->securityContext()->domain()->sandboxType = sandbox;
+        inContent([&] { callStatic("CameraDriver", "construct"); });
+    }
+    EXPECT_EQ(traced(), "construct 3205\nconstruct 3205\nconstruct 3205\nconstruct ok\nconstruct ok\n");
 }
 
 TEST_F(CameraUITest, OnlyKnownMediaTypesLaunch) {

@@ -49,6 +49,10 @@ package {
             return ui;
         }
 
+        public static function construct(): void {
+            attempt("construct", function (): void { new CameraUI(); });
+        }
+
         public static function launch(ui: CameraUI, type: String): void {
             attempt("launch " + type, function (): void { ui.launch(type); });
         }
