@@ -56,6 +56,7 @@ public:
     // null when the device has none.
     static player::SensorEventSource* sourceOf(player::PlayerQvmCore* core, Kind kind);
     static bool isSupported(player::PlayerQvmCore* core, Kind kind);
+
 private:
     player::SensorEventSource* source();
     void startPacing();

@@ -164,7 +164,24 @@ TEST_F(CameraUITest, OnlyApplicationsMakeOne) {
         file->securityContext()->domain()->sandboxType = sandbox;
         inContent([&] { callStatic("CameraDriver", "construct"); });
     }
-    EXPECT_EQ(traced(), "construct 3205\nconstruct 3205\nconstruct 3205\nconstruct ok\nconstruct ok\n");
+    std::string expected;
+    for (const char* verdict : {"3205", "3205", "3205", "ok", "ok"})
+        expected += std::string("construct ") + verdict + "\nconstruct roll " + verdict + "\n";
+    EXPECT_EQ(traced(), expected);
+}
+
+// Without an album on this platform every request of a camera roll ends in
+// "error" 2037, delivered later on the main thread, after its arguments
+// were checked; the roll is held until its results have come.
+TEST_F(CameraUITest, TheCameraRollChecksItsRequestsAndReportsThemUnsupported) {
+    inContent([&] { callStatic("CameraDriver", "roll"); });
+    EXPECT_EQ(traced(), "width -1 2004\nheight NaN 2004\norigin null 2007\norigin of width -2 2004\n"
+                        "options 100 900 1 3 4 4 true\nsupports false false\n"
+                        "save null 2007\nsave disposed 2015\nsave ok\nbrowse ok\nbrowse with options ok\n");
+    toplevel->core()->gc()->collect(false, true);
+    for (int i = 0; i < 3; ++i) player()->pumpMessages(1000);
+    EXPECT_EQ(traced().substr(traced().find("browse with options ok\n")),
+              "browse with options ok\nroll error 2037 true\nroll error 2037 true\nroll error 2037 true\n");
 }
 
 TEST_F(CameraUITest, OnlyKnownMediaTypesLaunch) {
