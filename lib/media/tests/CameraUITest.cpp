@@ -182,6 +182,8 @@ TEST_F(CameraUITest, TheCameraRollChecksItsRequestsAndReportsThemUnsupported) {
     for (int i = 0; i < 3; ++i) player()->pumpMessages(1000);
     EXPECT_EQ(traced().substr(traced().find("browse with options ok\n")),
               "browse with options ok\nroll error 2037 true\nroll error 2037 true\nroll error 2037 true\n");
+    // Requests still queued when the player shuts down go with it.
+    inContent([&] { callStatic("CameraDriver", "roll"); });
 }
 
 TEST_F(CameraUITest, OnlyKnownMediaTypesLaunch) {
