@@ -1,5 +1,6 @@
 #include "api/media/CameraUIObject.h"
 
+#include "api/system/shared/ApiRoutines.h"
 #include "platform/host/uikit/Screen.h"
 #include "player/media/PlatformCamera.h"
 #include "vm/core/UTF8StringCopy.h"
@@ -8,6 +9,7 @@
 namespace qvmplus {
 
 ScriptObject* CameraUIObject::createFor(ClassClosure* cls) {
+    player::checkApplicationSandbox(cls->toplevel());
     return new (allocate(cls->ivtable(), sizeof(CameraUIObject)))
         CameraUIObject(cls->ivtable(), cls->prototype());
 }

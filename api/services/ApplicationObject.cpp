@@ -29,10 +29,6 @@ uint32_t callerSandboxType(Toplevel* toplevel) {
     return player::currentSecurityContext(toplevel)->sandboxType();
 }
 
-bool isApplicationCode(uint32_t type) {
-    return type == player::kSandboxApplication || type == player::kSandboxRuntime;
-}
-
 bool matchesText(String* text, const char* name) {
     const size_t length = std::strlen(name);
     return size_t(text->length()) == length && text->matchesLatin1(name, int32_t(length));
@@ -72,8 +68,7 @@ void ApplicationObject::notifyNetworkChange() {
 }
 
 void ApplicationObject::checkApplicationSandbox() {
-    if (!isApplicationCode(callerSandboxType(toplevel())))
-        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
+    player::checkApplicationSandbox(toplevel());
 }
 
 void ApplicationObject::exit(int32_t errorCode) {

@@ -9,8 +9,6 @@
 #include "player/core/TypedEvents.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
-#include "player/security/SandboxType.h"
-#include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -62,12 +60,6 @@ SensorObject::SensorObject(VTable* ivtable, ScriptObject* delegate, Kind kind)
 SensorObject::~SensorObject() {
     stopPacing();
     detachFromSource();
-}
-
-void SensorObject::checkApplicationSandbox(Toplevel* toplevel) {
-    const uint32_t type = player::currentSecurityContext(toplevel)->sandboxType();
-    if (type != player::kSandboxApplication && type != player::kSandboxRuntime)
-        toplevel->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
 }
 
 player::SensorEventSource* SensorObject::sourceOf(player::PlayerQvmCore* core, Kind kind) {
@@ -207,13 +199,13 @@ void SensorObject::sensorMutedChanged(bool muted) {
 }
 
 ScriptObject* AccelerometerObject::createFor(ClassClosure* cls) {
-    SensorObject::checkApplicationSandbox(cls->toplevel());
+    player::checkApplicationSandbox(cls->toplevel());
     return new (allocate(cls->ivtable(), sizeof(AccelerometerObject)))
         AccelerometerObject(cls->ivtable(), cls->prototype());
 }
 
 ScriptObject* GeolocationObject::createFor(ClassClosure* cls) {
-    SensorObject::checkApplicationSandbox(cls->toplevel());
+    player::checkApplicationSandbox(cls->toplevel());
     return new (allocate(cls->ivtable(), sizeof(GeolocationObject)))
         GeolocationObject(cls->ivtable(), cls->prototype());
 }

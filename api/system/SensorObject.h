@@ -31,7 +31,6 @@ public:
     enum class Kind { kAccelerometer, kGeolocation };
     static constexpr double kInitialIntervalMs = 100;
     static constexpr double kMinimumIntervalMs = 15;
-    static constexpr int32_t kApplicationSandboxOnlyError = 3205;
     static constexpr int32_t kInvalidArgumentValueError = 1508;
 
     SensorObject(VTable* ivtable, ScriptObject* delegate, Kind kind);
@@ -57,9 +56,6 @@ public:
     // null when the device has none.
     static player::SensorEventSource* sourceOf(player::PlayerQvmCore* core, Kind kind);
     static bool isSupported(player::PlayerQvmCore* core, Kind kind);
-    // SecurityError 3205 unless the running code is in the application or
-    // runtime sandbox.
-    static void checkApplicationSandbox(Toplevel* toplevel);
 
 private:
     player::SensorEventSource* source();

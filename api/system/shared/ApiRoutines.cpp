@@ -8,6 +8,8 @@
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/XMLListObject.h"
@@ -93,6 +95,13 @@ qvmplus::ScriptObject* refuseScriptInstance(qvmplus::ClassClosure* cls) {
     qvmplus::Traits* t = cls->itraits();
     cls->toplevel()->raiseArgumentError1(qvmplus::kCannotInstantiateClassError,
                                          t && t->name ? t->name.get() : nullptr);
+}
+
+void checkApplicationSandbox(Toplevel* toplevel) {
+    constexpr int32_t kApplicationSandboxOnlyError = 3205;
+    const uint32_t type = currentSecurityContext(toplevel)->sandboxType();
+    if (type != kSandboxApplication && type != kSandboxRuntime)
+        toplevel->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
 }
 
 // ---- Argument checks

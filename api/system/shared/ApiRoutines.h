@@ -30,6 +30,9 @@ struct MATRIX;
 // Error 2000 when no script frame is on the stack.
 SecurityContext* currentSecurityContext(qvmplus::Toplevel* toplevel);
 ScriptPlayer* currentScriptPlayer(qvmplus::Toplevel* toplevel);
+// SecurityError 3205 unless the running code is in the application or
+// runtime sandbox (the classes only installed applications may use).
+void checkApplicationSandbox(qvmplus::Toplevel* toplevel);
 
 // The instance creation of a class script cannot make: ArgumentError 2012
 // naming the class as script code writes it.

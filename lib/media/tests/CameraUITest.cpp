@@ -15,6 +15,9 @@
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/ImagePicker.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -98,6 +101,8 @@ protected:
     void SetUp() override {
         MediaFixture::SetUp();
         ImagePickerController::setCameraAvailable(true);
+        // The camera UI is for installed applications only.
+        file->securityContext()->domain()->sandboxType = kSandboxApplication;
     }
     void TearDown() override {
         ImagePickerController::dismissPresented();
@@ -151,6 +156,34 @@ TEST_F(CameraUITest, WithoutACameraTheLaunchIsUnavailable) {
     turn();
     EXPECT_EQ(ImagePickerController::presented(), nullptr);
     EXPECT_EQ(traced(), "error unavailable 2014 true\nlaunch image ok\n");
+}
+
+TEST_F(CameraUITest, OnlyApplicationsMakeOne) {
+    for (uint32_t sandbox : {kSandboxRemote, kSandboxLocalWithFile, kSandboxLocalTrusted, kSandboxApplication,
+                             kSandboxRuntime}) {
+        file->securityContext()->domain()->sandboxType = sandbox;
+        inContent([&] { callStatic("CameraDriver", "construct"); });
+    }
+    std::string expected;
+    for (const char* verdict : {"3205", "3205", "3205", "ok", "ok"})
+        expected += std::string("construct ") + verdict + "\nconstruct roll " + verdict + "\n";
+    EXPECT_EQ(traced(), expected);
+}
+
+// Without an album on this platform every request of a camera roll ends in
+// "error" 2037, delivered later on the main thread, after its arguments
+// were checked; the roll is held until its results have come.
+TEST_F(CameraUITest, TheCameraRollChecksItsRequestsAndReportsThemUnsupported) {
+    inContent([&] { callStatic("CameraDriver", "roll"); });
+    EXPECT_EQ(traced(), "width -1 2004\nheight NaN 2004\norigin null 2007\norigin of width -2 2004\n"
+                        "options 100 900 1 3 4 4 true\nsupports false false\n"
+                        "save null 2007\nsave disposed 2015\nsave ok\nbrowse ok\nbrowse with options ok\n");
+    toplevel->core()->gc()->collect(false, true);
+    for (int i = 0; i < 3; ++i) player()->pumpMessages(1000);
+    EXPECT_EQ(traced().substr(traced().find("browse with options ok\n")),
+              "browse with options ok\nroll error 2037 true\nroll error 2037 true\nroll error 2037 true\n");
+    // Requests still queued when the player shuts down go with it.
+    inContent([&] { callStatic("CameraDriver", "roll"); });
 }
 
 TEST_F(CameraUITest, OnlyKnownMediaTypesLaunch) {

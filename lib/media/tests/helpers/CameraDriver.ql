@@ -1,10 +1,13 @@
 package {
+    import vantel.display.BitmapData;
     import vantel.events.ErrorEvent;
     import vantel.events.Event;
     import vantel.events.IEventDispatcher;
     import vantel.events.IOErrorEvent;
     import vantel.events.MediaEvent;
     import vantel.events.ProgressEvent;
+    import vantel.geom.Rectangle;
+    import vantel.media.CameraRoll;
     import vantel.media.CameraRollBrowseOptions;
     import vantel.media.CameraUI;
     import vantel.media.MediaPromise;
@@ -47,6 +50,41 @@ package {
                 if (stream != null) attempt("read before the bytes", function (): void { stream.readByte(); });
             });
             return ui;
+        }
+
+        public static function construct(): void {
+            attempt("construct", function (): void { new CameraUI(); });
+            attempt("construct roll", function (): void { new CameraRoll(); });
+        }
+
+        // The browse options' checks, then every request of a camera roll:
+        // the argument errors at once, the results (this platform has no
+        // album) later.
+        public static function roll(): void {
+            var o: CameraRollBrowseOptions = new CameraRollBrowseOptions();
+            attempt("width -1", function (): void { o.width = -1; });
+            attempt("height NaN", function (): void { o.height = NaN; });
+            attempt("origin null", function (): void { o.origin = null; });
+            attempt("origin of width -2", function (): void { o.origin = new Rectangle(5, 5, -2, 1); });
+            o.width = 100;
+            o.height = 900;
+            o.origin = new Rectangle(1.4, 2.6, 3.5, 4.5);
+            var r: Rectangle = o.origin;
+            trace("options", o.width, o.height, r.x, r.y, r.width, r.height, o.origin != r);
+            trace("supports", CameraRoll.supportsAddBitmapData, CameraRoll.supportsBrowseForImage);
+            var roll: CameraRoll = new CameraRoll();
+            for each (var type: String in ["complete", "cancel", "select"])
+                roll.addEventListener(type, function (e: Event): void { trace("roll", e.type); });
+            roll.addEventListener(ErrorEvent.ERROR, function (e: ErrorEvent): void {
+                trace("roll error", e.errorID, e.text.indexOf("2037") >= 0);
+            });
+            var disposed: BitmapData = new BitmapData(4, 4);
+            disposed.dispose();
+            attempt("save null", function (): void { roll.addBitmapData(null); });
+            attempt("save disposed", function (): void { roll.addBitmapData(disposed); });
+            attempt("save", function (): void { roll.addBitmapData(new BitmapData(4, 4)); });
+            attempt("browse", function (): void { roll.browseForImage(); });
+            attempt("browse with options", function (): void { roll.browseForImage(o); });
         }
 
         public static function launch(ui: CameraUI, type: String): void {

@@ -1,0 +1,84 @@
+// The native half of vantel.media:CameraRoll and CameraRollBrowseOptions:
+// the checks of a save or a browse and the operation that carries it out.
+// This platform has no photo album and no library picker, so its media
+// manager answers false to both supports queries and every request takes
+// the platform-neutral operation, whose result, posted to the main thread
+// like any operation's, is "error" 2037.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/EventDispatcherObject.h"
+#include "player/geometry/SRECT.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace qvmplus {
+
+class BitmapDataObject;
+class RectangleObject;
+
+class CameraRollBrowseOptionsObject : public ScriptObject {
+public:
+    static constexpr int32_t kInvalidParamError = 2004;
+
+    using ScriptObject::ScriptObject;
+    static ScriptObject* createFor(ClassClosure* cls);
+
+    double get_width() const { return width_; }
+    void set_width(double value);
+    double get_height() const { return height_; }
+    void set_height(double value);
+    ScriptObject* get_origin();
+    void set_origin(RectangleObject* value);
+
+    double width() const { return width_; }
+    double height() const { return height_; }
+    const player::SRECT& origin() const { return origin_; }
+
+private:
+    double checkedExtent(double value);
+
+    double width_ = 0;
+    double height_ = 0;
+    player::SRECT origin_{0, 0, 0, 0};
+};
+
+class CameraRollBrowseOptionsClass : public ClassClosure {
+public:
+    explicit CameraRollBrowseOptionsClass(VTable* cvtable)
+        : ClassClosure(cvtable, CameraRollBrowseOptionsObject::createFor) {}
+};
+
+class CameraRollObject : public EventDispatcherObject {
+public:
+    static constexpr int32_t kNullArgumentError = 2007;
+    static constexpr int32_t kInvalidBitmapDataError = 2015;
+    static constexpr int32_t kCallSequenceError = 2037;
+
+    using EventDispatcherObject::EventDispatcherObject;
+    // SecurityError 3205 outside the application and runtime sandboxes.
+    static ScriptObject* createFor(ClassClosure* cls);
+
+    void addBitmapData(BitmapDataObject* bitmapData);
+    void browseForImage(CameraRollBrowseOptionsObject* options);
+
+    // On the main thread, from an operation's result: "complete" for a
+    // save with code 0, "cancel" for a browse with code 0, else "error"
+    // with the code and its text.
+    void saveResult(int32_t code);
+    void browseResult(int32_t code);
+
+private:
+    void postResult(bool save, int32_t code);
+};
+
+class CameraRollClass : public ClassClosure {
+public:
+    explicit CameraRollClass(VTable* cvtable) : ClassClosure(cvtable, CameraRollObject::createFor) {}
+    // No photo album and no library picker on this platform.
+    bool get_supportsAddBitmapData() { return false; }
+    bool get_supportsBrowseForImage() { return false; }
+};
+
+} // namespace qvmplus
