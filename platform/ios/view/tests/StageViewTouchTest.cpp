@@ -443,13 +443,20 @@ TEST_F(StageViewTouchTest, GlueGatesOnTheInputModeAndMapTouchToMouse) {
     view->unloadMovie();
 }
 
-TEST_F(StageViewTouchTest, TouchesReachTheStageViewsPlayerThroughTheGlue) {
+TEST_F(StageViewTouchTest, TouchesGoToTheGlueOfTheViewsPlayer) {
     // Without the test's input the view hands its touches to the glue over
-    // its player; with no player there is nothing to do and nothing fails.
+    // its player; with no player, or a player whose content has no view
+    // yet, there is nothing to feed and nothing fails.
     view->setInput(nullptr);
     play("down 1 10 10; move 1 20 20; up 1 20 20");
     EXPECT_EQ(nullptr, view->player());
+    view->_displayTimerDraw();
+    ASSERT_NE(nullptr, view->player());
+    ASSERT_TRUE(view->player()->setInputMode(1));
+    play("wait 1; down 1 10 10; move 1 20 20; up 1 20 20");
     EXPECT_TRUE(view->trackedTouches().empty());
+    EXPECT_EQ(0, view->activeTouchCount());
+    view->unloadMovie();
 }
 
 } // namespace
