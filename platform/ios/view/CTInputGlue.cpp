@@ -27,7 +27,9 @@ public:
     void mouseMove(int32_t x, int32_t y, bool force) override { view_->onMouseMove(x, y, force, false); }
     void touch(const player::TouchEventData& touch) override { view_->onTouch(touch); }
     void gesture(const player::GestureRecord& gesture) override { view_->onGesture(gesture); }
-    void mouseDown(int32_t x, int32_t y, int32_t clickCount) override { view_->onMouseDown(x, y, clickCount); }
+    void mouseDown(int32_t x, int32_t y, int32_t clickCount) override {
+        view_->onMouseDown(x, y, clickCount);
+    }
     void mouseUp(int32_t x, int32_t y, int32_t clickCount) override { view_->onMouseUp(x, y, clickCount); }
     void doubleClick(int32_t x, int32_t y, int32_t clickCount) override {
         view_->onDoubleClick(x, y, clickCount);

@@ -98,8 +98,8 @@ void CTStageView::touchesBegan(const hostuikit::Event& event) {
         if (mouse) {
             mouseTouchInfo_ = info;
             if (delegate_ && delegate_->touchMayHover(*touch))
-                hoverTimer_ = hostfoundation::Timer::schedule(kHoverInterval, false,
-                                                              [this](hostfoundation::Timer&) { _hoverTimerDidFire(); });
+                hoverTimer_ = hostfoundation::Timer::schedule(
+                    kHoverInterval, false, [this](hostfoundation::Timer&) { _hoverTimerDidFire(); });
             else
                 mouseDown(*touch);
         }
@@ -302,8 +302,8 @@ void CTStageView::_twoFingerTouchTimerDidFire() {
 }
 
 void CTStageView::startTwoFingerTimer() {
-    twoFingerTouchTimer_ = hostfoundation::Timer::schedule(kTwoFingerTapInterval, false,
-                                                           [this](hostfoundation::Timer&) { _twoFingerTouchTimerDidFire(); });
+    twoFingerTouchTimer_ = hostfoundation::Timer::schedule(
+        kTwoFingerTapInterval, false, [this](hostfoundation::Timer&) { _twoFingerTouchTimerDidFire(); });
 }
 
 void CTStageView::cancelTwoFingerTimer() {

@@ -75,11 +75,16 @@ player::TouchEventData* CTTouchInfo::currentTouchEventData() {
 
 const char* transformGestureName(int kind) {
     switch (kind) {
-    case kTransformGestureNull: return "CTTransformGestureNull";
-    case kTransformGestureZoom: return "CTTransformGestureZoom";
-    case kTransformGestureRotate: return "CTTransformGestureRotate";
-    case kTransformGesturePan: return "CTTransformGesturePan";
-    default: return "CTTransformGesture<?>";
+    case kTransformGestureNull:
+        return "CTTransformGestureNull";
+    case kTransformGestureZoom:
+        return "CTTransformGestureZoom";
+    case kTransformGestureRotate:
+        return "CTTransformGestureRotate";
+    case kTransformGesturePan:
+        return "CTTransformGesturePan";
+    default:
+        return "CTTransformGesture<?>";
     }
 }
 
@@ -127,7 +132,8 @@ hostcg::Point CTTransform::translation() {
             const hostcg::Point p0 = info0_->currentPoint(), i0 = info0_->initialPoint();
             const hostcg::Point p1 = info1_->currentPoint(), i1 = info1_->initialPoint();
             auto farthest = [](double a, double b) { return a < 0 ? (a < b ? a : b) : (a > b ? a : b); };
-            translation_ = hostcg::Point{farthest(p0.x - i0.x, p1.x - i1.x), farthest(p0.y - i0.y, p1.y - i1.y)};
+            translation_ =
+                hostcg::Point{farthest(p0.x - i0.x, p1.x - i1.x), farthest(p0.y - i0.y, p1.y - i1.y)};
         }
     }
     return *translation_;
@@ -152,9 +158,11 @@ void CTGestureState::addTransform(std::unique_ptr<CTTransform> t) {
     previousGesture_ = currentGesture_;
     // Once a pan alone is under way, it stays a pan.
     if (currentGesture_ != kTransformGesturePan) {
-        if (!(currentGesture_ & kTransformGestureRotate) && std::fabs(current_->rotation()) > kRotateThreshold)
+        if (!(currentGesture_ & kTransformGestureRotate) &&
+            std::fabs(current_->rotation()) > kRotateThreshold)
             currentGesture_ |= kTransformGestureRotate;
-        if (!(currentGesture_ & kTransformGestureZoom) && std::fabs(current_->zoomDistance()) > kZoomThreshold)
+        if (!(currentGesture_ & kTransformGestureZoom) &&
+            std::fabs(current_->zoomDistance()) > kZoomThreshold)
             currentGesture_ |= kTransformGestureZoom;
     }
     // A pan only while neither a zoom nor a rotation is.
@@ -169,7 +177,7 @@ hostcg::Point CTGestureState::translation() {
 
 bool CTGestureState::stageOf(int bit, int* stage) const {
     if (!(currentGesture_ & bit)) return false;
-    *stage = ended_ ? player::kGestureEndBit
+    *stage = ended_                     ? player::kGestureEndBit
              : (previousGesture_ & bit) ? player::kGestureUpdateBit
                                         : player::kGestureBeginBit;
     return true;

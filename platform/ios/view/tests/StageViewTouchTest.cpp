@@ -65,8 +65,8 @@ struct Recorder : CTStageInput {
                        t.x, t.y));
     }
     void handleGesture(player::GestureRecord& g) override {
-        add(format("%s phase %d scale %.2f rotation %.2f offset %.2f %.2f at %d %d transform %d", g.type, g.phase,
-                   g.scaleX, g.rotation, g.offsetX, g.offsetY, g.x, g.y, g.transform));
+        add(format("%s phase %d scale %.2f rotation %.2f offset %.2f %.2f at %d %d transform %d", g.type,
+                   g.phase, g.scaleX, g.rotation, g.offsetX, g.offsetY, g.x, g.y, g.transform));
     }
 };
 
@@ -101,11 +101,19 @@ protected:
 
     void dispatch(const Event& event) {
         switch (event.touches.front()->phase()) {
-        case TouchPhase::Began: view->touchesBegan(event); break;
+        case TouchPhase::Began:
+            view->touchesBegan(event);
+            break;
         case TouchPhase::Moved:
-        case TouchPhase::Stationary: view->touchesMoved(event); break;
-        case TouchPhase::Ended: view->touchesEnded(event); break;
-        case TouchPhase::Cancelled: view->touchesCancelled(event); break;
+        case TouchPhase::Stationary:
+            view->touchesMoved(event);
+            break;
+        case TouchPhase::Ended:
+            view->touchesEnded(event);
+            break;
+        case TouchPhase::Cancelled:
+            view->touchesCancelled(event);
+            break;
         }
     }
     // One line a step: "down F X Y", "move F X Y", "up F X Y", "wait S".
@@ -174,22 +182,25 @@ TEST_F(StageViewTouchTest, ScriptedTouchSequences) {
     const SequenceCase cases[] = {
         {"one finger: the press before its record, the release before the end",
          "down 1 10 20; move 1 30 25; up 1 30 25",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseMove 30 25", "touch 0 stage 1 primary 30 25",
-          "mouseUp 30 25", "touch 0 stage 4 primary 30 25"}},
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseMove 30 25",
+          "touch 0 stage 1 primary 30 25", "mouseUp 30 25", "touch 0 stage 4 primary 30 25"}},
         {"a quick second tap: the release, then a double click",
          "down 1 10 20; up 1 10 20; down 1 12 20; up 1 12 20",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseUp 10 20", "touch 0 stage 4 primary 10 20",
-          "mouseDown 12 20", "touch 1 stage 3 primary 12 20", "mouseUp 12 20", "doubleClick 12 20",
-          "touch 1 stage 4 primary 12 20"}},
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseUp 10 20",
+          "touch 0 stage 4 primary 10 20", "mouseDown 12 20", "touch 1 stage 3 primary 12 20",
+          "mouseUp 12 20", "doubleClick 12 20", "touch 1 stage 4 primary 12 20"}},
         {"a second finger: the next id, not primary, no mouse",
          "down 1 10 20; down 2 100 20; move 2 110 20; up 2 110 20; wait 0.6; up 1 10 20",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20", "touch 1 stage 1 110 20",
-          "touch 1 stage 4 110 20", "mouseUp 10 20", "touch 0 stage 4 primary 10 20"}},
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20",
+          "touch 1 stage 1 110 20", "touch 1 stage 4 110 20", "mouseUp 10 20",
+          "touch 0 stage 4 primary 10 20"}},
         {"the mouse finger lifted first: the other does not become the mouse",
-         "down 1 10 20; down 2 100 20; up 1 10 20; wait 0.6; move 2 120 20; up 2 120 20; down 3 50 50; up 3 50 50",
+         "down 1 10 20; down 2 100 20; up 1 10 20; wait 0.6; move 2 120 20; up 2 120 20; down 3 50 50; up 3 "
+         "50 50",
          {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20", "mouseUp 10 20",
-          "touch 0 stage 4 primary 10 20", "touch 1 stage 1 120 20", "touch 1 stage 4 120 20", "mouseDown 50 50",
-          "touch 2 stage 3 primary 50 50", "mouseUp 50 50", "touch 2 stage 4 primary 50 50"}},
+          "touch 0 stage 4 primary 10 20", "touch 1 stage 1 120 20", "touch 1 stage 4 120 20",
+          "mouseDown 50 50", "touch 2 stage 3 primary 50 50", "mouseUp 50 50",
+          "touch 2 stage 4 primary 50 50"}},
     };
     for (const SequenceCase& c : cases) {
         nextCase();
@@ -205,7 +216,8 @@ TEST_F(StageViewTouchTest, TwoTouchesInOneCallbackGoOldestFirst) {
     ASSERT_EQ(2u, began.touches.size());
     std::swap(began.touches[0], began.touches[1]);
     view->touchesBegan(began);
-    EXPECT_EQ((Lines{"mouseDown 10 10", "touch 0 stage 3 primary 10 10", "touch 1 stage 3 50 50"}), recorder.log);
+    EXPECT_EQ((Lines{"mouseDown 10 10", "touch 0 stage 3 primary 10 10", "touch 1 stage 3 50 50"}),
+              recorder.log);
     EXPECT_EQ(2, view->activeTouchCount());
 }
 
@@ -266,8 +278,9 @@ TEST_F(StageViewTouchTest, ReenteredEndedHandlerStopsEarly) {
     recorder.hook = nullptr;
     recorder.log.clear();
     play("wait 1; down 2 5 5; up 2 5 5");
-    EXPECT_EQ((Lines{"mouseDown 5 5", "touch 1 stage 3 primary 5 5", "mouseUp 5 5", "touch 1 stage 4 primary 5 5"}),
-              recorder.log);
+    EXPECT_EQ(
+        (Lines{"mouseDown 5 5", "touch 1 stage 3 primary 5 5", "mouseUp 5 5", "touch 1 stage 4 primary 5 5"}),
+        recorder.log);
 }
 
 TEST_F(StageViewTouchTest, HoveringDelegateDelaysThePress) {
@@ -301,8 +314,8 @@ struct GestureCase {
 TEST_F(StageViewTouchTest, RecognisedGestures) {
     const GestureCase cases[] = {
         {"spreading fingers: a zoom from 20 points of motion, updates, an end at 1",
-         {"down 1 100 200; down 2 200 200", "move 2 210 200", "move 2 219 200", "move 2 222 200", "move 2 250 200",
-          "up 2 250 200", "up 1 100 200"},
+         {"down 1 100 200; down 2 200 200", "move 2 210 200", "move 2 219 200", "move 2 222 200",
+          "move 2 250 200", "up 2 250 200", "up 1 100 200"},
          {"gestureZoom phase 2 scale 1.22 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
           "gestureZoom phase 1 scale 1.28 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
           "gestureZoom phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1"}},
@@ -313,22 +326,26 @@ TEST_F(StageViewTouchTest, RecognisedGestures) {
           "gestureZoom phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
           "gestureRotate phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1"}},
         {"a 30-point pan: begin, an update per move, the end with the last delta",
-         {"down 1 100 200; down 2 200 200", "move 1 130 200 | move 2 230 200", "move 1 140 200 | move 2 240 200",
-          "up 1 150 200", "up 2 240 200"},
+         {"down 1 100 200; down 2 200 200", "move 1 130 200 | move 2 230 200",
+          "move 1 140 200 | move 2 240 200", "up 1 150 200", "up 2 240 200"},
          {"gesturePan phase 2 scale 1.00 rotation 0.00 offset 30.00 0.00 at 150 200 transform 1",
           "gesturePan phase 1 scale 1.00 rotation 0.00 offset 10.00 0.00 at 150 200 transform 1",
           "gesturePan phase 4 scale 1.00 rotation 0.00 offset 10.00 0.00 at 150 200 transform 1"}},
         {"a swipe right at 70 by 10, once per touch",
          {"down 1 100 200", "move 1 140 205", "move 1 170 210", "move 1 250 210", "up 1 250 210"},
          {"gestureSwipe phase 8 scale 1.00 rotation 0.00 offset 1.00 0.00 at 100 200 transform 1"}},
-        {"a swipe left", {"down 1 100 200", "move 1 30 190", "up 1 30 190"},
+        {"a swipe left",
+         {"down 1 100 200", "move 1 30 190", "up 1 30 190"},
          {"gestureSwipe phase 8 scale 1.00 rotation 0.00 offset -1.00 0.00 at 100 200 transform 1"}},
-        {"a swipe up", {"down 1 100 200", "move 1 90 130", "up 1 90 130"},
+        {"a swipe up",
+         {"down 1 100 200", "move 1 90 130", "up 1 90 130"},
          {"gestureSwipe phase 8 scale 1.00 rotation 0.00 offset 0.00 -1.00 at 100 200 transform 1"}},
         {"no swipe at 70 by 40", {"down 1 100 200", "move 1 170 240", "up 1 170 240"}, {}},
-        {"a two-finger tap within 0.5 s", {"down 1 100 100; down 2 200 150", "up 1 100 100", "wait 0.4", "up 2 200 150"},
+        {"a two-finger tap within 0.5 s",
+         {"down 1 100 100; down 2 200 150", "up 1 100 100", "wait 0.4", "up 2 200 150"},
          {"gestureTwoFingerTap phase 8 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 125 transform 0"}},
-        {"no two-finger tap after 0.5 s", {"down 1 100 100; down 2 200 150", "up 1 100 100", "wait 0.6", "up 2 200 150"},
+        {"no two-finger tap after 0.5 s",
+         {"down 1 100 100; down 2 200 150", "up 1 100 100", "wait 0.6", "up 2 200 150"},
          {}},
         {"three fingers: the last two lifted together tap between them",
          {"down 1 100 100; down 2 200 100; down 3 300 100", "up 1 100 100", "up 2 200 100", "up 3 300 100"},
@@ -371,13 +388,21 @@ TEST_F(StageViewTouchTest, AngleOfALineAndGestureNames) {
 // The core's inputs, one line a call.
 struct CoreRecorder : CTCoreInput {
     std::vector<std::string> log;
-    void mouseMove(int32_t x, int32_t y, bool force) override { log.push_back(format("move %d %d %d", x, y, force)); }
-    void touch(const player::TouchEventData& t) override { log.push_back(format("touch %d %d", t.id, t.stage)); }
+    void mouseMove(int32_t x, int32_t y, bool force) override {
+        log.push_back(format("move %d %d %d", x, y, force));
+    }
+    void touch(const player::TouchEventData& t) override {
+        log.push_back(format("touch %d %d", t.id, t.stage));
+    }
     void gesture(const player::GestureRecord& g) override {
         log.push_back(format("%s %d continuing %d", g.type, g.phase, g.continuing));
     }
-    void mouseDown(int32_t x, int32_t y, int32_t count) override { log.push_back(format("down %d %d %d", x, y, count)); }
-    void mouseUp(int32_t x, int32_t y, int32_t count) override { log.push_back(format("up %d %d %d", x, y, count)); }
+    void mouseDown(int32_t x, int32_t y, int32_t count) override {
+        log.push_back(format("down %d %d %d", x, y, count));
+    }
+    void mouseUp(int32_t x, int32_t y, int32_t count) override {
+        log.push_back(format("up %d %d %d", x, y, count));
+    }
     void doubleClick(int32_t x, int32_t y, int32_t count) override {
         log.push_back(format("doubleClick %d %d %d", x, y, count));
     }
@@ -435,7 +460,8 @@ TEST_F(StageViewTouchTest, GlueGatesOnTheInputModeAndMapTouchToMouse) {
     player->setMapTouchToMouse(true);
     for (int kind : {0, 2, 1, 3}) glue.handleMouseFromTouch(kind, 10.9f, -0.5f);
     glue.handleDoubleClick(10.9f, std::nanf(""));
-    EXPECT_EQ((Lines{"move 10 0 1", "down 10 0 1", "move 10 0 0", "up 10 0 1", "doubleClick 10 0 2"}), core.log);
+    EXPECT_EQ((Lines{"move 10 0 1", "down 10 0 1", "move 10 0 0", "up 10 0 1", "doubleClick 10 0 2"}),
+              core.log);
 
     EXPECT_FALSE(CTInputGlue::isModifierKeyDown(16, true));
     EXPECT_FALSE(CTInputGlue::isKeyToggled(20, false));
