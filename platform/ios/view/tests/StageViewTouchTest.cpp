@@ -99,23 +99,6 @@ protected:
         hostuikit::Screen::main().setProfile(hostuikit::DeviceProfile());
     }
 
-    void dispatch(const Event& event) {
-        switch (event.touches.front()->phase()) {
-        case TouchPhase::Began:
-            view->touchesBegan(event);
-            break;
-        case TouchPhase::Moved:
-        case TouchPhase::Stationary:
-            view->touchesMoved(event);
-            break;
-        case TouchPhase::Ended:
-            view->touchesEnded(event);
-            break;
-        case TouchPhase::Cancelled:
-            view->touchesCancelled(event);
-            break;
-        }
-    }
     // One line a step: "down F X Y", "move F X Y", "up F X Y", "wait S".
     void play(const std::string& script) {
         std::istringstream lines(script);
@@ -159,7 +142,7 @@ protected:
             if (batching)
                 batch.push_back(e);
             else
-                dispatch(e);
+                hostuikit::Application::dispatchTouches(e);
         };
     }
     hostuikit::TouchTracker tracker{handler()};
@@ -249,7 +232,6 @@ TEST_F(StageViewTouchTest, BeganWithAllTheViewsTouchesClearsAPhantom) {
     // A touch whose end never came.
     view->touchesBegan(together("down 1 10 10"));
     ASSERT_EQ(1u, view->trackedTouches().size());
-    hostuikit::TouchTracker fresh([](const Event&) {});
     std::vector<Event> events;
     hostuikit::TouchTracker second([&](const Event& e) { events.push_back(e); });
     second.down(7, {40, 40}, HostClock::now(), window.get());
