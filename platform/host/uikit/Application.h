@@ -77,6 +77,8 @@ public:
 
     // Input, in window points: from the window system or scripted input.
     TouchTracker& touches() { return touches_; }
+    // Hands a touch event to the view each changed touch began in.
+    static void dispatchTouches(const Event& event);
     void sendKey(const KeyEvent& key);
     // Applies one line of scripted input.
     void apply(const ScriptedEvent& event, double timestamp);
@@ -114,7 +116,6 @@ private:
     Application();
     ~Application();
     void record(std::string entry) { callLog_.push_back(std::move(entry)); }
-    void dispatchTouches(const Event& event);
 
     ApplicationDelegate* delegate_ = nullptr;
     ApplicationState state_ = ApplicationState::Inactive;

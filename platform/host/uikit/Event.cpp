@@ -80,7 +80,12 @@ void TouchTracker::cancelAll(double timestamp) {
 
 void TouchTracker::deliver(const std::shared_ptr<Touch>& touch, double timestamp) {
     touch->timestamp_ = timestamp;
-    if (handler_) handler_(Event{timestamp, {touch}});
+    if (!handler_) return;
+    Event event{timestamp, {touch}, {}};
+    for (const auto& [finger, down] : active_) event.allTouches.push_back(down);
+    if (touch->phase_ == TouchPhase::Ended || touch->phase_ == TouchPhase::Cancelled)
+        event.allTouches.push_back(touch);
+    handler_(event);
 }
 
 } // namespace hostuikit

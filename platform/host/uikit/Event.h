@@ -46,6 +46,9 @@ struct Event {
     double timestamp = 0;
     // The touches that changed in this event.
     std::vector<std::shared_ptr<Touch>> touches;
+    // Every touch down at this event, the changed ones among them (an
+    // ended touch is still here in the event that ends it).
+    std::vector<std::shared_ptr<Touch>> allTouches;
 };
 
 struct KeyEvent {

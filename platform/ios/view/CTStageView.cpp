@@ -71,6 +71,9 @@ CTStageView::CTStageView(hostuikit::Rect frame, const void* controller,
 
 CTStageView::~CTStageView() {
     _stopAnimation();
+    // Their actions reach this view.
+    cancelTwoFingerTimer();
+    if (hoverTimer_) hoverTimer_->invalidate();
     layer_.setDelegate(nullptr);
     if (player_) {
         detachStageWindow();

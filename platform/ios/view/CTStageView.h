@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/host/quartzcore/Layer.h"
 #include "platform/host/uikit/View.h"
 #include "platform/ios/support/CTResponder.h"
 #include "platform/ios/support/HostView.h"
+#include "platform/ios/view/CTInputGlue.h"
+#include "platform/ios/view/CTTouchTracking.h"
 #include "player/geometry/SRECT.h"
 
 namespace hostfoundation {
@@ -38,6 +42,14 @@ namespace ctshell {
 
 class CTPlayer;
 class CTWindow;
+
+// Who may hold the mouse touch back as a hover before its press.
+class CTStageViewDelegate {
+public:
+    virtual ~CTStageViewDelegate() = default;
+    virtual bool touchMayHover(const hostuikit::Touch& touch) = 0;
+    virtual void touchDidHover(const hostuikit::Touch& touch) = 0;
+};
 
 class CTStageView : public hostuikit::View,
                     public HostView,
@@ -144,7 +156,51 @@ public:
     bool isFullScreen() const override { return CTResponder::isFullScreen(); }
     void didLoad() override;
 
+    // ---- Touches (CTStageViewTouches.cpp)
+    // The first touch down on an empty view is the mouse: a press, moves, a
+    // release and a double click on a second tap. Every touch gives its
+    // records; two fingers give zoom, rotate and pan, a two-finger tap, and
+    // one finger alone a swipe.
+    static constexpr double kHoverInterval = 0.75;
+    static constexpr double kTwoFingerTapInterval = 0.5;
+    static constexpr double kSwipeDistance = 64;
+    static constexpr double kSwipeDrift = 32;
+    static constexpr double kTransformStartDistance = 20;
+
+    void touchesBegan(const hostuikit::Event& event) override;
+    void touchesMoved(const hostuikit::Event& event) override;
+    void touchesEnded(const hostuikit::Event& event) override;
+    void touchesCancelled(const hostuikit::Event& event) override { touchesEnded(event); }
+    // Where the touches go: the glue to the player unless a test's.
+    void setInput(CTStageInput* input) { input_ = input; }
+    CTStageInput& input();
+    void setDelegate(CTStageViewDelegate* delegate) { delegate_ = delegate; }
+    // The touch in the player's pixels ((0, 0) when it is not tracked).
+    hostcg::Point _moviePointForTouch(const hostuikit::Touch& touch) const;
+    std::shared_ptr<CTTouchInfo> _infoForTouch(const hostuikit::Touch* touch) const;
+    const std::vector<std::shared_ptr<CTTouchInfo>>& trackedTouches() const { return touchInfo_; }
+    int activeTouchCount() const { return activeTouchCount_; }
+    // Degrees of the line between two view points, measured upward.
+    float _angleOfLineFormedByPoint(hostcg::Point p1, hostcg::Point p2) const;
+
 private:
+    void mouseDown(const hostuikit::Touch& touch);
+    void mouseMove(const hostuikit::Touch& touch);
+    void mouseUp(const hostuikit::Touch& touch);
+    void doubleClick(const hostuikit::Touch& touch);
+    void _endInfoForTouch(const hostuikit::Touch* touch);
+    void _hoverTimerDidFire();
+    void clearTouches();
+    // Gestures
+    void _updateMultiTouchTransformGesture();
+    void _endMultiTouchTransformGesture();
+    void _checkForSwipeGesture();
+    void _twoFingerTouchTimerDidFire();
+    void startTwoFingerTimer();
+    void cancelTwoFingerTimer();
+    // p truncated, in the player's pixels, truncated again.
+    void setGesturePoint(player::GestureRecord& record, hostcg::Point p) const;
+
     bool hasSourceRect() const {
         return sourceRect_.xmin != kNoSourceRect && sourceRect_.xmax > sourceRect_.xmin;
     }
@@ -175,6 +231,26 @@ private:
         CTWindow* window = nullptr;
     } stage_;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
+
+    // Touches
+    CTInputGlue glue_;
+    CTStageInput* input_ = nullptr;
+    CTStageViewDelegate* delegate_ = nullptr;
+    std::vector<std::shared_ptr<CTTouchInfo>> touchInfo_;
+    std::shared_ptr<CTTouchInfo> mouseTouchInfo_;
+    std::shared_ptr<hostfoundation::Timer> hoverTimer_;
+    int activeTouchCount_ = 0;
+    std::recursive_mutex touchesSyncLock_;
+    int touchesEndedRecursionDepth_ = -1;
+    bool didRecurseTouchesEnded_ = false;
+    // Gestures
+    CTGestureState gestureState_;
+    int currentTransformGesture_ = 0;
+    bool couldBeTwoFingerTapBegin_ = false;
+    bool couldBeTwoFingerTapEnd_ = false;
+    bool couldBeSwipe_ = false;
+    hostcg::Point twoFingerTap_;
+    std::shared_ptr<hostfoundation::Timer> twoFingerTouchTimer_;
 };
 
 } // namespace ctshell

@@ -1,0 +1,471 @@
+// The stage view's touches: the records and the emulated mouse of scripted
+// touch sequences, the gestures it recognises, and the glue that passes
+// them to the player core under the player's input settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Event.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/view/CTInputGlue.h"
+#include "platform/ios/view/CTStageView.h"
+
+namespace ctshell {
+namespace {
+
+using hostfoundation::HostClock;
+using hostfoundation::RunLoop;
+using hostuikit::Event;
+using hostuikit::TouchPhase;
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+// What the view hands over, one line a call; touch ids counted from the
+// first touch of the test.
+struct Recorder : CTStageInput {
+    int32_t firstId = 0;
+    bool gesturesOnly = false;
+    std::vector<std::string> log;
+    std::function<void(const std::string&)> hook;
+
+    void add(const std::string& line) {
+        log.push_back(line);
+        if (hook) hook(line);
+    }
+    void handleDoubleClick(float x, float y) override {
+        if (!gesturesOnly) add(format("doubleClick %g %g", x, y));
+    }
+    void handleMouseFromTouch(int kind, float x, float y) override {
+        static const char* const names[] = {"mouseDown", "mouseUp", "mouseMove"};
+        if (!gesturesOnly) add(format("%s %g %g", names[kind], x, y));
+    }
+    void handleTouch(const player::TouchEventData& t) override {
+        if (!gesturesOnly)
+            add(format("touch %d stage %d%s %g %g", t.id - firstId, t.stage, t.primaryPoint ? " primary" : "",
+                       t.x, t.y));
+    }
+    void handleGesture(player::GestureRecord& g) override {
+        add(format("%s phase %d scale %.2f rotation %.2f offset %.2f %.2f at %d %d transform %d", g.type,
+                   g.phase, g.scaleX, g.rotation, g.offsetX, g.offsetY, g.x, g.y, g.transform));
+    }
+};
+
+class StageViewTouchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hostuikit::DeviceProfile profile;
+        profile.width = 320;
+        profile.height = 480;
+        hostuikit::Screen::main().setProfile(profile);
+        RunLoop::main().cancelAll();
+        HostClock::useVirtual();
+        window = std::make_unique<hostuikit::Window>(hostcg::Rect{{0, 0}, {320, 480}});
+        view = std::make_shared<CTStageView>(hostcg::Rect{{0, 0}, {320, 480}}, nullptr);
+        // No ticks: the view makes no player here.
+        view->_stopAnimation();
+        window->addSubview(view);
+        view->setInput(&recorder);
+        recorder.log.clear();
+        recorder.firstId = CTTouchInfo::nextId();
+        tracker = hostuikit::TouchTracker(handler());
+    }
+    void TearDown() override {
+        if (!view) return;
+        view->removeFromSuperview();
+        view.reset();
+        window.reset();
+        RunLoop::main().cancelAll();
+        HostClock::useReal();
+        hostuikit::Screen::main().setProfile(hostuikit::DeviceProfile());
+    }
+
+    // One line a step: "down F X Y", "move F X Y", "up F X Y", "wait S".
+    void play(const std::string& script) {
+        std::istringstream lines(script);
+        std::string line;
+        while (std::getline(lines, line, ';')) {
+            std::istringstream in(line);
+            std::string op;
+            double a = 0, x = 0, y = 0;
+            in >> op >> a >> x >> y;
+            if (op == "wait")
+                RunLoop::main().runFor(a);
+            else if (op == "down")
+                tracker.down(int64_t(a), {x, y}, HostClock::now(), window.get());
+            else if (op == "move")
+                tracker.move(int64_t(a), {x, y}, HostClock::now());
+            else if (op == "up")
+                tracker.up(int64_t(a), {x, y}, HostClock::now());
+            else if (!op.empty())
+                ADD_FAILURE() << "step " << line;
+        }
+    }
+    // The touches the steps change, as one event.
+    Event together(const std::string& script) {
+        batching = true;
+        batch.clear();
+        play(script);
+        batching = false;
+        Event event{HostClock::now(), {}, {}};
+        for (const Event& e : batch) event.touches.push_back(e.touches.front());
+        if (!batch.empty()) event.allTouches = batch.back().allTouches;
+        return event;
+    }
+
+    std::unique_ptr<hostuikit::Window> window;
+    std::shared_ptr<CTStageView> view;
+    Recorder recorder;
+    bool batching = false;
+    std::vector<Event> batch;
+    hostuikit::TouchTracker::Handler handler() {
+        return [this](const Event& e) {
+            if (batching)
+                batch.push_back(e);
+            else
+                hostuikit::Application::dispatchTouches(e);
+        };
+    }
+    hostuikit::TouchTracker tracker{handler()};
+    // The next case of a table on a fresh view.
+    void nextCase() {
+        TearDown();
+        SetUp();
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+struct SequenceCase {
+    const char* name;
+    const char* script;
+    Lines expected;
+};
+
+TEST_F(StageViewTouchTest, ScriptedTouchSequences) {
+    const SequenceCase cases[] = {
+        {"one finger: the press before its record, the release before the end",
+         "down 1 10 20; move 1 30 25; up 1 30 25",
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseMove 30 25",
+          "touch 0 stage 1 primary 30 25", "mouseUp 30 25", "touch 0 stage 4 primary 30 25"}},
+        {"a quick second tap: the release, then a double click",
+         "down 1 10 20; up 1 10 20; down 1 12 20; up 1 12 20",
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseUp 10 20",
+          "touch 0 stage 4 primary 10 20", "mouseDown 12 20", "touch 1 stage 3 primary 12 20",
+          "mouseUp 12 20", "doubleClick 12 20", "touch 1 stage 4 primary 12 20"}},
+        {"a second finger: the next id, not primary, no mouse",
+         "down 1 10 20; down 2 100 20; move 2 110 20; up 2 110 20; wait 0.6; up 1 10 20",
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20",
+          "touch 1 stage 1 110 20", "touch 1 stage 4 110 20", "mouseUp 10 20",
+          "touch 0 stage 4 primary 10 20"}},
+        {"the mouse finger lifted first: the other does not become the mouse",
+         "down 1 10 20; down 2 100 20; up 1 10 20; wait 0.6; move 2 120 20; up 2 120 20; down 3 50 50; up 3 "
+         "50 50",
+         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20", "mouseUp 10 20",
+          "touch 0 stage 4 primary 10 20", "touch 1 stage 1 120 20", "touch 1 stage 4 120 20",
+          "mouseDown 50 50", "touch 2 stage 3 primary 50 50", "mouseUp 50 50",
+          "touch 2 stage 4 primary 50 50"}},
+    };
+    for (const SequenceCase& c : cases) {
+        nextCase();
+        play(c.script);
+        EXPECT_EQ(c.expected, recorder.log) << c.name;
+        EXPECT_TRUE(view->trackedTouches().empty()) << c.name;
+        EXPECT_EQ(0, view->activeTouchCount()) << c.name;
+    }
+}
+
+TEST_F(StageViewTouchTest, TwoTouchesInOneCallbackGoOldestFirst) {
+    Event began = together("down 1 10 10; wait 0.01; down 2 50 50");
+    ASSERT_EQ(2u, began.touches.size());
+    std::swap(began.touches[0], began.touches[1]);
+    view->touchesBegan(began);
+    EXPECT_EQ((Lines{"mouseDown 10 10", "touch 0 stage 3 primary 10 10", "touch 1 stage 3 50 50"}),
+              recorder.log);
+    EXPECT_EQ(2, view->activeTouchCount());
+}
+
+TEST_F(StageViewTouchTest, RotatedViewReportsTheFrameTheTouchBeganIn) {
+    play("down 1 100 100");
+    // Half a turn about the view's centre (160, 240): the window point
+    // (220, 380) lies at (100, 100) of the view as it is now, and is still
+    // (220, 380) of the frame the touch began in.
+    view->setTransform(hostcg::AffineTransform::rotation(M_PI));
+    recorder.log.clear();
+    play("move 1 220 380");
+    ASSERT_EQ(2u, recorder.log.size());
+    EXPECT_EQ("mouseMove 220 380", recorder.log[0]);
+    EXPECT_EQ("touch 0 stage 1 primary 220 380", recorder.log[1]);
+    const std::shared_ptr<CTTouchInfo> info = view->trackedTouches().front();
+    const hostcg::Point now = info->touch()->locationInView(view.get());
+    EXPECT_NEAR(100, now.x, 1e-9);
+    EXPECT_NEAR(100, now.y, 1e-9);
+}
+
+TEST_F(StageViewTouchTest, IdsKeepGrowingAcrossTouches) {
+    for (int i = 0; i < 10; ++i) play("down 1 10 10; up 1 10 10; wait 1");
+    // The tenth touch since the first of the test.
+    EXPECT_EQ("touch 9 stage 4 primary 10 10", recorder.log.back());
+    EXPECT_EQ(recorder.firstId + 10, CTTouchInfo::nextId());
+}
+
+TEST_F(StageViewTouchTest, BeganWithAllTheViewsTouchesClearsAPhantom) {
+    // A touch whose end never came.
+    view->touchesBegan(together("down 1 10 10"));
+    ASSERT_EQ(1u, view->trackedTouches().size());
+    std::vector<Event> events;
+    hostuikit::TouchTracker second([&](const Event& e) { events.push_back(e); });
+    second.down(7, {40, 40}, HostClock::now(), window.get());
+    recorder.log.clear();
+    view->touchesBegan(events.back());
+    // The new touch is the view's only one, so it is the mouse.
+    EXPECT_EQ((Lines{"mouseDown 40 40", "touch 1 stage 3 primary 40 40"}), recorder.log);
+    EXPECT_EQ(1u, view->trackedTouches().size());
+    EXPECT_EQ(1, view->activeTouchCount());
+}
+
+TEST_F(StageViewTouchTest, ReenteredEndedHandlerStopsEarly) {
+    play("down 1 10 10");
+    Event ended = together("up 1 10 10");
+    int nested = 0;
+    recorder.hook = [&](const std::string& line) {
+        if (line.rfind("mouseUp", 0) == 0 && nested++ == 0) view->touchesEnded(ended);
+    };
+    recorder.log.clear();
+    view->touchesEnded(ended);
+    // The nested call found no active touch; the outer one stops after the
+    // release, and the view is emptied.
+    EXPECT_EQ((Lines{"mouseUp 10 10"}), recorder.log);
+    EXPECT_TRUE(view->trackedTouches().empty());
+    // The bookkeeping is back: the next touch gives its whole sequence.
+    recorder.hook = nullptr;
+    recorder.log.clear();
+    play("wait 1; down 2 5 5; up 2 5 5");
+    EXPECT_EQ(
+        (Lines{"mouseDown 5 5", "touch 1 stage 3 primary 5 5", "mouseUp 5 5", "touch 1 stage 4 primary 5 5"}),
+        recorder.log);
+}
+
+TEST_F(StageViewTouchTest, HoveringDelegateDelaysThePress) {
+    struct Hover : CTStageViewDelegate {
+        int hovered = 0;
+        bool touchMayHover(const hostuikit::Touch&) override { return true; }
+        void touchDidHover(const hostuikit::Touch&) override { ++hovered; }
+    } hover;
+    view->setDelegate(&hover);
+    // Lifted before the hover time: the press goes at the lift.
+    play("down 1 10 10; up 1 10 10");
+    EXPECT_EQ((Lines{"touch 0 stage 3 primary 10 10", "mouseDown 10 10", "mouseUp 10 10",
+                     "touch 0 stage 4 primary 10 10"}),
+              recorder.log);
+    // Held past it: the delegate hears of it and no press comes.
+    recorder.log.clear();
+    play("wait 1; down 1 20 20; wait 1; up 1 20 20");
+    EXPECT_EQ(1, hover.hovered);
+    EXPECT_EQ((Lines{"touch 1 stage 3 primary 20 20", "mouseUp 20 20", "touch 1 stage 4 primary 20 20"}),
+              recorder.log);
+    view->setDelegate(nullptr);
+}
+
+struct GestureCase {
+    const char* name;
+    // Steps; a "|" joins the moves of several fingers into one callback.
+    std::vector<std::string> steps;
+    Lines expected;
+};
+
+TEST_F(StageViewTouchTest, RecognisedGestures) {
+    const GestureCase cases[] = {
+        {"spreading fingers: a zoom from 20 points of motion, updates, an end at 1",
+         {"down 1 100 200; down 2 200 200", "move 2 210 200", "move 2 219 200", "move 2 222 200",
+          "move 2 250 200", "up 2 250 200", "up 1 100 200"},
+         {"gestureZoom phase 2 scale 1.22 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
+          "gestureZoom phase 1 scale 1.28 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
+          "gestureZoom phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1"}},
+        {"a 10-degree turn with a 20-point spread: zoom and rotate in one update",
+         {"down 1 100 200; down 2 200 200", "move 2 218.177 179.162", "up 2 218.177 179.162", "up 1 100 200"},
+         {"gestureZoom phase 2 scale 1.20 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
+          "gestureRotate phase 2 scale 1.20 rotation -10.00 offset 0.00 0.00 at 150 200 transform 1",
+          "gestureZoom phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1",
+          "gestureRotate phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 200 transform 1"}},
+        {"a 30-point pan: begin, an update per move, the end with the last delta",
+         {"down 1 100 200; down 2 200 200", "move 1 130 200 | move 2 230 200",
+          "move 1 140 200 | move 2 240 200", "up 1 150 200", "up 2 240 200"},
+         {"gesturePan phase 2 scale 1.00 rotation 0.00 offset 30.00 0.00 at 150 200 transform 1",
+          "gesturePan phase 1 scale 1.00 rotation 0.00 offset 10.00 0.00 at 150 200 transform 1",
+          "gesturePan phase 4 scale 1.00 rotation 0.00 offset 10.00 0.00 at 150 200 transform 1"}},
+        {"a swipe right at 70 by 10, once per touch",
+         {"down 1 100 200", "move 1 140 205", "move 1 170 210", "move 1 250 210", "up 1 250 210"},
+         {"gestureSwipe phase 8 scale 1.00 rotation 0.00 offset 1.00 0.00 at 100 200 transform 1"}},
+        {"a swipe left",
+         {"down 1 100 200", "move 1 30 190", "up 1 30 190"},
+         {"gestureSwipe phase 8 scale 1.00 rotation 0.00 offset -1.00 0.00 at 100 200 transform 1"}},
+        {"a swipe up",
+         {"down 1 100 200", "move 1 90 130", "up 1 90 130"},
+         {"gestureSwipe phase 8 scale 1.00 rotation 0.00 offset 0.00 -1.00 at 100 200 transform 1"}},
+        {"no swipe at 70 by 40", {"down 1 100 200", "move 1 170 240", "up 1 170 240"}, {}},
+        {"a two-finger tap within 0.5 s",
+         {"down 1 100 100; down 2 200 150", "up 1 100 100", "wait 0.4", "up 2 200 150"},
+         {"gestureTwoFingerTap phase 8 scale 1.00 rotation 0.00 offset 0.00 0.00 at 150 125 transform 0"}},
+        {"no two-finger tap after 0.5 s",
+         {"down 1 100 100; down 2 200 150", "up 1 100 100", "wait 0.6", "up 2 200 150"},
+         {}},
+        {"three fingers: the last two lifted together tap between them",
+         {"down 1 100 100; down 2 200 100; down 3 300 100", "up 1 100 100", "up 2 200 100", "up 3 300 100"},
+         {"gestureTwoFingerTap phase 8 scale 1.00 rotation 0.00 offset 0.00 0.00 at 250 100 transform 0"}},
+        {"two fingers down on one point: scale 1, not infinite",
+         {"down 1 100 200; down 2 100 200", "move 2 130 200", "up 2 130 200", "up 1 100 200"},
+         {"gestureZoom phase 2 scale 1.00 rotation 0.00 offset 0.00 0.00 at 100 200 transform 1",
+          "gestureRotate phase 2 scale 1.00 rotation -90.00 offset 0.00 0.00 at 100 200 transform 1",
+          "gestureZoom phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 100 200 transform 1",
+          "gestureRotate phase 4 scale 1.00 rotation 0.00 offset 0.00 0.00 at 100 200 transform 1"}},
+    };
+    for (const GestureCase& c : cases) {
+        nextCase();
+        recorder.gesturesOnly = true;
+        for (const std::string& step : c.steps) {
+            if (step.find('|') == std::string::npos) {
+                play(step);
+                continue;
+            }
+            std::string joined = step;
+            for (char& ch : joined)
+                if (ch == '|') ch = ';';
+            view->touchesMoved(together(joined));
+        }
+        EXPECT_EQ(c.expected, recorder.log) << c.name;
+        EXPECT_TRUE(view->trackedTouches().empty()) << c.name;
+    }
+}
+
+TEST_F(StageViewTouchTest, AngleOfALineAndGestureNames) {
+    // Measured upward from the view's bottom.
+    EXPECT_FLOAT_EQ(-90, view->_angleOfLineFormedByPoint({100, 200}, {200, 200}));
+    EXPECT_FLOAT_EQ(180, view->_angleOfLineFormedByPoint({100, 300}, {100, 200}));
+    EXPECT_STREQ("CTTransformGesturePan", transformGestureName(4));
+    EXPECT_STREQ("CTTransformGesture<?>", transformGestureName(3));
+}
+
+// ---- The glue
+
+// The core's inputs, one line a call.
+struct CoreRecorder : CTCoreInput {
+    std::vector<std::string> log;
+    void mouseMove(int32_t x, int32_t y, bool force) override {
+        log.push_back(format("move %d %d %d", x, y, force));
+    }
+    void touch(const player::TouchEventData& t) override {
+        log.push_back(format("touch %d %d", t.id, t.stage));
+    }
+    void gesture(const player::GestureRecord& g) override {
+        log.push_back(format("%s %d continuing %d", g.type, g.phase, g.continuing));
+    }
+    void mouseDown(int32_t x, int32_t y, int32_t count) override {
+        log.push_back(format("down %d %d %d", x, y, count));
+    }
+    void mouseUp(int32_t x, int32_t y, int32_t count) override {
+        log.push_back(format("up %d %d %d", x, y, count));
+    }
+    void doubleClick(int32_t x, int32_t y, int32_t count) override {
+        log.push_back(format("doubleClick %d %d %d", x, y, count));
+    }
+};
+
+TEST(InputGlueTest, CoordinatesTruncateTowardZeroAndClamp) {
+    const struct {
+        double in;
+        int32_t out;
+    } cases[] = {{10.9, 10},
+                 {-0.5, 0},
+                 {-3.7, -3},
+                 {std::nan(""), 0},
+                 {1e20, std::numeric_limits<int32_t>::max()},
+                 {-1e20, std::numeric_limits<int32_t>::min()},
+                 {HUGE_VAL, std::numeric_limits<int32_t>::max()},
+                 {-HUGE_VAL, std::numeric_limits<int32_t>::min()}};
+    for (const auto& c : cases) EXPECT_EQ(c.out, truncateCoordinate(c.in)) << c.in;
+}
+
+TEST_F(StageViewTouchTest, GlueGatesOnTheInputModeAndMapTouchToMouse) {
+    view->setInput(nullptr);
+    view->_displayTimerDraw();
+    CTPlayer* player = view->player();
+    ASSERT_NE(nullptr, player);
+    CoreRecorder core;
+    CTInputGlue glue(player, &core);
+    player::TouchEventData touch;
+    touch.id = 4;
+    touch.stage = player::kTouchBeginBit;
+    player::GestureRecord gesture;
+    gesture.type = "gestureZoom";
+
+    // The initial mode 2: gestures, no touch records.
+    ASSERT_EQ(2, player->inputMode());
+    glue.handleTouch(touch);
+    for (int phase : {2, 8, 1, 4}) {
+        gesture.phase = phase;
+        glue.handleGesture(gesture);
+    }
+    EXPECT_EQ((Lines{"gestureZoom 2 continuing 0", "gestureZoom 8 continuing 0", "gestureZoom 1 continuing 1",
+                     "gestureZoom 4 continuing 1"}),
+              core.log);
+    core.log.clear();
+    ASSERT_TRUE(player->setInputMode(1));
+    glue.handleTouch(touch);
+    glue.handleGesture(gesture);
+    EXPECT_EQ((Lines{"touch 4 2"}), core.log);
+
+    // The mouse from a touch, at one truncated point.
+    core.log.clear();
+    player->setMapTouchToMouse(false);
+    for (int kind : {0, 2, 1}) glue.handleMouseFromTouch(kind, 10.9f, -0.5f);
+    EXPECT_TRUE(core.log.empty());
+    player->setMapTouchToMouse(true);
+    for (int kind : {0, 2, 1, 3}) glue.handleMouseFromTouch(kind, 10.9f, -0.5f);
+    glue.handleDoubleClick(10.9f, std::nanf(""));
+    EXPECT_EQ((Lines{"move 10 0 1", "down 10 0 1", "move 10 0 0", "up 10 0 1", "doubleClick 10 0 2"}),
+              core.log);
+
+    EXPECT_FALSE(CTInputGlue::isModifierKeyDown(16, true));
+    EXPECT_FALSE(CTInputGlue::isKeyToggled(20, false));
+    ASSERT_TRUE(player->setInputMode(2));
+    view->unloadMovie();
+}
+
+TEST_F(StageViewTouchTest, TouchesGoToTheGlueOfTheViewsPlayer) {
+    // Without the test's input the view hands its touches to the glue over
+    // its player; with no player, or a player whose content has no view
+    // yet, there is nothing to feed and nothing fails.
+    view->setInput(nullptr);
+    play("down 1 10 10; move 1 20 20; up 1 20 20");
+    EXPECT_EQ(nullptr, view->player());
+    view->_displayTimerDraw();
+    ASSERT_NE(nullptr, view->player());
+    ASSERT_TRUE(view->player()->setInputMode(1));
+    play("wait 1; down 1 10 10; move 1 20 20; up 1 20 20");
+    EXPECT_TRUE(view->trackedTouches().empty());
+    EXPECT_EQ(0, view->activeTouchCount());
+    view->unloadMovie();
+}
+
+} // namespace
+} // namespace ctshell
