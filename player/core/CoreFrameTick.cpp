@@ -9,6 +9,7 @@
 #include "gc/GCHeap.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/ASyncManager.h"
@@ -202,6 +203,8 @@ bool CorePlayer::advanceFrames() {
     updateDisplaySkipping();
     tick_.lastFrameTime = tick_.tickTime;
     advanceFrameClock();
+    // Decoded pixels left untouched for too many ticks are let go.
+    if (RenderHost* host = existingBitmapHostOf(this)) host->bitmapCache().tick();
     if (tick_.framesDue >= 2) tick_.framesSkipped += tick_.framesDue - 1;
     if (tick_.framesDue >= 1) tick_.framesRun += tick_.framesDue;
     while (tick_.framesDue > 0) {
