@@ -462,6 +462,9 @@ void LoaderObject::_close() {
 void LoaderObject::_unload(bool stop, bool gc) {
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
     removeContent(stop);
+    // Stopped content keeps no timer or listener of its code running.
+    if (stop && file_)
+        if (player::CorePlayer* player = corePlayer()) player->dropContentReferences(file_);
     if (stop && gc)
         if (HXgc::GC* collector = core()->gc()) collector->policy.fullCollectionRequested = true;
     loadState_ = kIdle;

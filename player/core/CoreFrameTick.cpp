@@ -91,6 +91,14 @@ double CorePlayer::frameInterval() const {
     return rootMovie_ ? rootMovie_->frameDuration() : 0.0;
 }
 
+void CorePlayer::dropContentReferences(ScriptPlayer* file) {
+    if (!file) return;
+    intervals().removeForTarget(file);
+    // A closing player drops every listener with its core.
+    if (closing()) return;
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->removeListenersOfContent(file);
+}
+
 void CorePlayer::addFrameListener(FrameListener* listener) {
     if (std::find(frameListeners_.begin(), frameListeners_.end(), listener) == frameListeners_.end())
         frameListeners_.push_back(listener);

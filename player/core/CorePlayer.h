@@ -801,6 +801,10 @@ public:
     virtual void requestDisplayUpdate(DisplayList* list) {
         (void)list;
     }
+    // Everything that keeps a content file's script running once it goes:
+    // its interval timers and the listeners its code registered on the
+    // dispatchers the player reaches.
+    void dropContentReferences(ScriptPlayer* file);
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
     // The sound host that raises the finished sounds' events (null: none).

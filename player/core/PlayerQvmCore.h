@@ -295,6 +295,11 @@ public:
     // "activate" (or "deactivate") and leaves with its last one; held
     // weakly.
     void joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join);
+    // Removes the listeners the file's code registered on every dispatcher
+    // the player reaches: the stage of each display list, the objects of
+    // its frame broadcasts, the objects that hear activation and the
+    // native application.
+    void removeListenersOfContent(ScriptPlayer* file);
     // The object frame events and display-object construction hold for the
     // time they run (CurrentTargetScope); null outside them.
     qvmplus::ScriptObject* currentTarget() const;

@@ -201,6 +201,43 @@ void PlayerQvmCore::exitFrameEvent(DisplayList* list) {
                ".player.exitframe");
 }
 
+// ---- Listeners of unloaded content
+
+void PlayerQvmCore::removeListenersOfContent(ScriptPlayer* file) {
+    if (!file || !player_ || destroying_) return;
+    // The dispatchers are held for the walk: removing listeners runs no
+    // script, but the copies of the weak lists must stay alive.
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), 8);
+    std::vector<void*> live;
+    auto hold = [&](void* object) {
+        auto* o = static_cast<qvmplus::ScriptObject*>(object);
+        if (!o) return;
+        for (uint32_t i = 0; i < held.length(); i++)
+            if (held.get(i) == o) return;
+        held.add(o);
+    };
+    CoreListIterator lists;
+    lists.init(&player_->displayLists(), true);
+    while (DisplayList* list = lists.next()) {
+        hold(list->stageObject);
+        for (FrameBroadcastList& broadcasts : list->frameBroadcasts) {
+            live.clear();
+            broadcasts.copyLive(live);
+            for (void* object : live) hold(object);
+        }
+    }
+    if (activation_)
+        for (FrameBroadcastList& broadcasts : activation_->lists) {
+            live.clear();
+            broadcasts.copyLive(live);
+            for (void* object : live) hold(object);
+        }
+    hold(nativeApplication());
+    for (uint32_t i = 0; i < held.length(); i++)
+        if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(held.get(i)))
+            dispatcher->removeListenersOfContent(file);
+}
+
 // ---- Activation
 
 void PlayerQvmCore::joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join) {
