@@ -641,8 +641,10 @@ void LoaderObject::onComplete() {
     loadState_ = kIdle;
     requestedParent_.clear();
     dispatchHttpStatus();
-    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
         info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
+        if (auto* c = loaderCoreOf(this)) c->allCompleteEvent(info);
+    }
 }
 
 void LoaderObject::dispatchHttpStatus() {

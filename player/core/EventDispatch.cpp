@@ -282,6 +282,8 @@ void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObje
 
 void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& path) {
     PlayerQvmCore* core = playerCoreOf(this);
+    // One limit for every listener on the path.
+    player::ScriptDeadlineScope deadline(core);
     ScriptObject* target = effectiveTarget();
     event->setTarget(target);
     if (!isDisplayObject()) {

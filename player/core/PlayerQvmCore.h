@@ -285,9 +285,18 @@ public:
     // from inside a render listener does nothing.
     void renderEvent(DisplayList* list);
     // A plain Event of that type (no bubbling, not cancelable) to the
-    // object's own listeners at the target phase; a listener's throw is
-    // reported as uncaught. False when nothing was delivered.
-    bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type);
+    // object's own listeners at the target phase, its target the given one
+    // (the object itself by default); a listener's throw is reported as
+    // uncaught. False when nothing was delivered.
+    bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
+                          qvmplus::ScriptObject* target = nullptr);
+    // "allComplete": only while a debugger is attached or the running
+    // code's compatibility record has bit 38. A listener of localTrusted
+    // code joins the weak list of objects that hear it; the completion of
+    // a content load sends it to each of them, the loader info its target.
+    bool allCompleteEnabled();
+    void addAllCompleteListener(qvmplus::ScriptObject* object);
+    void allCompleteEvent(qvmplus::ScriptObject* loaderInfo);
     // "activate" (active) or "deactivate" to every object with a listener
     // of the type, in registration order, from a copy taken first.
     void activateEvent(bool active);
@@ -482,6 +491,15 @@ private:
         // 0 "activate", 1 "deactivate".
         FrameBroadcastList lists[2];
     };
+    struct AllCompleteListeners : HXgc::GCRoot {
+        explicit AllCompleteListeners(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+        bool gcTrace(HXgc::GC* gc, size_t) override {
+            objects.trace(gc);
+            return false;
+        }
+        FrameBroadcastList objects;
+    };
+    std::unique_ptr<AllCompleteListeners> allComplete_;
     std::unique_ptr<ActivationRegistry> activation_;
     qvmplus::String* applicationId_ = nullptr;
     qvmplus::String* publisherId_ = nullptr;

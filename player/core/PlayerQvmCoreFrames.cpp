@@ -13,6 +13,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
+#include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/ScriptDeadlineScope.h"
@@ -138,7 +139,8 @@ qvmplus::ScriptObject* PlayerQvmCore::currentTarget() const {
 
 // ---- Frame broadcasts
 
-bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type) {
+bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
+                                     qvmplus::ScriptObject* target) {
     auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
     if (!dispatcher || !type || !qvmplus::EventDispatcherObject::canDispatchEvents(this)) return false;
     if (!dispatcher->hasListenerFor(type, false)) return false;
@@ -153,7 +155,7 @@ bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::Str
         auto* event = dynamic_cast<qvmplus::EventObject*>(
             qvmplus::QvmCore::atomToScriptObject(eventClass->construct(3, argv)));
         if (event) {
-            event->setTarget(object);
+            event->setTarget(target ? target : object);
             event->setCurrentTarget(object);
             event->setPhase(qvmplus::EventObject::kAtTarget);
             dispatcher->invokeListeners(event, this, object == firstStage());
@@ -183,6 +185,8 @@ void PlayerQvmCore::frameEvent(DisplayList* list, int kind, int32_t eventName, c
     std::vector<void*> live;
     broadcasts.copyLive(live);
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    // One limit for the whole broadcast.
+    ScriptDeadlineScope deadline(this);
     for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), constant(eventName));
 }
 
@@ -199,6 +203,33 @@ void PlayerQvmCore::frameConstructedEvent(DisplayList* list) {
 void PlayerQvmCore::exitFrameEvent(DisplayList* list) {
     frameEvent(list, FrameBroadcastList::kExitFrame, kEventNameExitFrame, "[exitFrameEvent]",
                ".player.exitframe");
+}
+
+// ---- Load completion
+
+bool PlayerQvmCore::allCompleteEnabled() {
+    if (debuggerAttached) return true;
+    auto* flags = dynamic_cast<PlayerCompatibilityFlags*>(currentCompatibilityFlags());
+    return flags && flags->isRecordBitSet(PlayerCompatibilityFlags::kAllCompleteEvents);
+}
+
+void PlayerQvmCore::addAllCompleteListener(qvmplus::ScriptObject* object) {
+    if (!object || !allCompleteEnabled()) return;
+    if (!allComplete_) allComplete_ = std::make_unique<AllCompleteListeners>(gc());
+    allComplete_->objects.add(object);
+}
+
+void PlayerQvmCore::allCompleteEvent(qvmplus::ScriptObject* loaderInfo) {
+    if (!allComplete_ || !allCompleteEnabled()) return;
+    SamplerMarkerScope marker(this, "[all-complete]");
+    // The live objects, held for the dispatches.
+    std::vector<void*> live;
+    allComplete_->objects.copyLive(live);
+    if (live.empty()) return;
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    for (uint32_t i = 0; i < held.length(); i++)
+        dispatchToTarget(held.get(i), constant(kEventNameAllComplete), loaderInfo);
 }
 
 // ---- Listeners of unloaded content
