@@ -1110,6 +1110,7 @@ public:
     bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
                          CharacterRecord* character) override;
     void runPendingClassInits(ScriptPlayer* player) override;
+    void* decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) override;
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;

@@ -263,6 +263,11 @@ public:
     // errors 2136 and 2023 set the content error. False when it failed (the
     // error is reported as uncaught).
     bool bindSymbolClass(ScriptPlayer* file, CharacterRecord* character, const std::string& className);
+    // The object a placement's trailing bytes hold, read as one QMF3 value
+    // by the toplevel's reader; null when they hold no object or do not
+    // read (the error is reported as uncaught).
+    qvmplus::ScriptObject* readPlacementMetadata(qvmplus::Toplevel* toplevel, const uint8_t* data,
+                                                 int32_t length);
     // Runs the queued entry scripts in the order their blocks were read;
     // entries queued meanwhile wait for the next call.
     void runPendingEntryScripts();
@@ -343,6 +348,24 @@ public:
     // class, or the default class of its kind; null when it has none or its
     // construction failed (reported).
     qvmplus::ScriptObject* createDisplayObjectForNode(SObject* node, bool dispatchAdded);
+    // Stops the node's own timeline when the node is a sprite whose object
+    // is no movie clip.
+    void stopUnlessMovieClip(SObject* node, qvmplus::ScriptObject* object, qvmplus::Toplevel* toplevel);
+
+    // ---- Nodes for objects script constructs (PlayerQvmCoreFrames.cpp)
+
+    // The display node behind a display object script constructs: of the
+    // symbol's character, or (character null) of the running file's empty
+    // sprite, made once per file. A movie-root character is shown through a
+    // private copy the node owns. A sprite's timeline is sought to its first
+    // frame and skips its next advance; a sprite whose object is no movie
+    // clip is stopped there. A sprite the timeline factory makes no timeline
+    // for marks the content broken (the node is still returned). The
+    // toplevel defaults to the object's. Null without a player or a file.
+    SObject* createNodeForDisplayObject(qvmplus::ScriptObject* object, CharacterRecord* character,
+                                        SObject* parent, qvmplus::Toplevel* toplevel);
+    // The id of the empty sprite a file's script-made sprites share.
+    static constexpr uint16_t kScriptSpriteCharacter = 0xFFFA;
 
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 

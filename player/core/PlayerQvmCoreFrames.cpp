@@ -2,10 +2,13 @@
 // script objects of newly shown nodes built in display-tree order, then the
 // frame broadcasts around the due frame scripts.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
@@ -36,6 +39,8 @@ namespace {
 constexpr int32_t kNotADisplayObjectError = 2022;
 constexpr int32_t kEventNameAdded = 7;
 constexpr int32_t kEventNameAddedToStage = 8;
+// The tags of the empty sprite of script-made sprites: one frame.
+constexpr uint8_t kEmptySpriteTags[] = {0x40, 0x00, 0x00, 0x00};
 // A node collected for ordering while a node list is sorted.
 constexpr uint32_t kOrderingMark = 0x10000;
 
@@ -539,14 +544,7 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
                 }
             }
         }
-        // A sprite whose object is no movie clip stays on its first frame.
-        const int32_t kind = node->character->kind;
-        if (kind == kSpriteChar || kind == kMovieRootChar) {
-            qvmplus::ClassClosure* movieClip = playerClassAt(toplevel, displayClassIds().movieClip);
-            if (!isInstanceOf(object, movieClip))
-                if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
-                    own->stopPlaying();
-        }
+        stopUnlessMovieClip(node, object, toplevel);
         frame.leave();
     } catch (const qvmplus::ScriptThrow& thrown) {
         frame.resumeAfterThrow();
@@ -556,6 +554,92 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     }
     if (nodeForConstruction_ == node) nodeForConstruction_ = nullptr;
     return object;
+}
+
+void PlayerQvmCore::stopUnlessMovieClip(SObject* node, qvmplus::ScriptObject* object,
+                                        qvmplus::Toplevel* toplevel) {
+    // A sprite whose object is no movie clip stays on its first frame.
+    const int32_t kind = node->character ? node->character->kind : -1;
+    if (kind != kSpriteChar && kind != kMovieRootChar) return;
+    qvmplus::ClassClosure* movieClip = playerClassAt(toplevel, displayClassIds().movieClip);
+    if (isInstanceOf(object, movieClip)) return;
+    if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
+        own->stopPlaying();
+}
+
+// ---- Nodes for objects script constructs
+
+SObject* PlayerQvmCore::createNodeForDisplayObject(qvmplus::ScriptObject* object, CharacterRecord* character,
+                                                   SObject* parent, qvmplus::Toplevel* toplevel) {
+    if (!object || !player_) return nullptr;
+    if (!toplevel) toplevel = object->toplevel();
+    auto* context = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
+    ScriptPlayer* file = context ? context->player : nullptr;
+    if (!character) {
+        // The file's empty one-frame sprite, shared by its script-made sprites.
+        if (!file) return nullptr;
+        character = file->findCharacter(kScriptSpriteCharacter);
+        if (!character) {
+            character = file->newCharacter(kScriptSpriteCharacter);
+            if (!character) return nullptr;
+            character->kind = kSpriteChar;
+            character->data = kEmptySpriteTags;
+            character->tagStreamLength = int32_t(sizeof kEmptySpriteTags);
+            character->frameCount = 1;
+            character->initDone = 1;
+            character->shapeBounds.setEmpty();
+            character->edgeBounds.setEmpty();
+        }
+    }
+    DisplayList* list = player_->stageDisplayList();
+    if (!list) return nullptr;
+
+    PlacementRecord record;
+    record.flags = PlacementRecord::kMadeByScript;
+    record.matrix = MATRIX::identity(player_->usesFloatMatrices());
+    record.depth = 0;
+    record.scriptObject = object;
+    // A movie root is shown through a private copy made by the record's own
+    // copy operation, so the node can change it without touching the
+    // dictionary's record and nothing the record owns is freed twice.
+    std::unique_ptr<CharacterRecord> copy;
+    if (character->kind == kMovieRootChar) {
+        copy.reset(new (std::nothrow) CharacterRecord());
+        if (!copy || !copy->copyFrom(*character)) return nullptr;
+        record.flags |= PlacementRecord::kCopyMovieRoot;
+        character = copy.get();
+    }
+    record.character = character;
+    SObject* node = list->placeObject(parent, record);
+    if (!node) {
+        // A placement refused after the node took the copy (its first frame
+        // failed) leaves the copy to that node.
+        bool adopted = copy && !parent;
+        for (SObject* child = parent ? parent->firstChild : nullptr; child && copy;
+             child = child->nextSibling)
+            adopted = adopted || child->character == copy.get();
+        if (adopted) copy.release();
+        return nullptr;
+    }
+    copy.release();
+
+    const int32_t kind = node->character ? node->character->kind : -1;
+    if (kind == kSpriteChar || kind == kMovieRootChar) {
+        auto* line = dynamic_cast<ScriptThread*>(node->timeline);
+        if (line && line->rootNode() == node) {
+            node->updateCachedTransformProperties();
+            line->seekFrame(0, false);
+            if (file && file->contentVersion() >= 10)
+                ScriptThread::markSkipNextAdvance(node);
+            else
+                line->flags |= ScriptThread::kSkipNextAdvance;
+            stopUnlessMovieClip(node, object, toplevel);
+        } else if (player_->timelineFactory()) {
+            // The factory made no timeline for the sprite: broken content.
+            player_->flagContentError();
+        }
+    }
+    return node;
 }
 
 } // namespace player
