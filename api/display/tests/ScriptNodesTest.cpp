@@ -26,7 +26,8 @@ using qvmplus::Atom;
 void unlinkTimeline(SObject* node, const ScriptThread* timeline) {
     if (!node) return;
     if (node->timeline == timeline) node->setTimeline(nullptr);
-    for (SObject* child = node->firstChild; child; child = child->nextSibling) unlinkTimeline(child, timeline);
+    for (SObject* child = node->firstChild; child; child = child->nextSibling)
+        unlinkTimeline(child, timeline);
 }
 
 // A headless player that gives placed sprites their timelines; they go
