@@ -222,6 +222,14 @@ void DisplayObject::createOwnNode(int32_t kind, uint16_t characterId) {
     player->assignInstanceName(n);
 }
 
+bool DisplayObject::placeScriptNode(player::CharacterRecord* character) {
+    player::PlayerQvmCore* c = displayCoreOf(this);
+    player::SObject* n = c ? c->createNodeForDisplayObject(this, character, nullptr, toplevel()) : nullptr;
+    if (!n) return false;
+    bindNode(n);
+    return true;
+}
+
 // ---- Numeric properties
 
 void DisplayObject::setDisplayProperty(int32_t index, double value) {
@@ -544,6 +552,22 @@ void DisplayObject::set_opaqueBackground(Atom value) {
     }
     n->invalidate(player::kNodeChanged);
     n->flags |= player::kScriptTouched;
+}
+
+Atom DisplayObject::get_metaData() {
+    player::SObject* n = node();
+    const player::SObjectAuxiliaryData* aux = n ? n->auxRead() : nullptr;
+    auto* object = aux ? static_cast<ScriptObject*>(aux->metadata) : nullptr;
+    return object ? object->atom() : nullObjectAtom;
+}
+
+void DisplayObject::set_metaData(Atom value) {
+    // The node keeps an object; a value of another kind is refused rather
+    // than dropped.
+    const bool none = atomIsNull(value) || value == undefinedAtom;
+    if (!none && !atomIsObject(value))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kInvalidParameterError);
+    if (player::SObject* n = node()) n->setMetadata(none ? nullptr : core()->atomToScriptObject(value));
 }
 
 ScriptObject* DisplayObject::get_scrollRect() {

@@ -17,6 +17,7 @@
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
+struct CharacterRecord;
 class CorePlayer;
 class PlayerQvmCore;
 class RenderStateRecord;
@@ -75,6 +76,9 @@ public:
     // constructed (a private character record with the given id), binds
     // it and names it "instanceN".
     void createOwnNode(int32_t kind, uint16_t characterId);
+    // A node placed by the player core for character (null: the running
+    // file's shared empty sprite); false when the core made none.
+    bool placeScriptNode(player::CharacterRecord* character);
     // Binds node both ways (null unbinds).
     void bindNode(player::SObject* node);
 
@@ -127,6 +131,9 @@ public:
     void set_cacheAsBitmap(bool value);
     Atom get_opaqueBackground();
     void set_opaqueBackground(Atom value);
+    // The object a placement carried, or one script gave; null for none.
+    Atom get_metaData();
+    void set_metaData(Atom value);
     ScriptObject* get_scrollRect();
     void set_scrollRect(RectangleObject* value);
     ScriptObject* get_scale9Grid();

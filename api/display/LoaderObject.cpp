@@ -462,6 +462,9 @@ void LoaderObject::_close() {
 void LoaderObject::_unload(bool stop, bool gc) {
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
     removeContent(stop);
+    // Stopped content keeps no timer or listener of its code running.
+    if (stop && file_)
+        if (player::CorePlayer* player = corePlayer()) player->dropContentReferences(file_);
     if (stop && gc)
         if (HXgc::GC* collector = core()->gc()) collector->policy.fullCollectionRequested = true;
     loadState_ = kIdle;
@@ -638,8 +641,10 @@ void LoaderObject::onComplete() {
     loadState_ = kIdle;
     requestedParent_.clear();
     dispatchHttpStatus();
-    if (LoaderInfoObject* info = contentLoaderInfo_.get())
+    if (LoaderInfoObject* info = contentLoaderInfo_.get()) {
         info->dispatchLoadEvent(LoaderInfoObject::kEventComplete);
+        if (auto* c = loaderCoreOf(this)) c->allCompleteEvent(info);
+    }
 }
 
 void LoaderObject::dispatchHttpStatus() {

@@ -46,6 +46,8 @@ package vantel.display {
         public native function set cacheAsBitmap(value: Boolean): void;
         public native function get opaqueBackground(): Object;
         public native function set opaqueBackground(value: Object): void;
+        public native function get metaData(): Object;
+        public native function set metaData(value: Object): void;
         public native function get scrollRect(): Rectangle;
         public native function set scrollRect(value: Rectangle): void;
         public native function get scale9Grid(): Rectangle;

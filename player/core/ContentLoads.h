@@ -80,6 +80,8 @@ public:
 
 private:
     CorePlayer* player_;
+    // Set while the loads go with their player.
+    bool tearingDown_ = false;
     std::vector<Level> levels_;
     std::vector<ScriptPlayer*> detached_;
     std::vector<ScriptLoaded> scriptLoaded_;

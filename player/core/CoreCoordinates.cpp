@@ -1,5 +1,6 @@
-// Mapping points between a display node's space and the stage, and the
-// name of the rendering quality.
+// Mapping points between a display node's space and the stage, the name of
+// the rendering quality, the lead bytes of double-byte system encodings
+// and the named broadcast.
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -61,6 +62,40 @@ void CorePlayer::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaSt
 
 const char* CorePlayer::currentQualityName() const {
     return qualityName(qualityLevel(), bestQuality() || qualityBest());
+}
+
+// ---- Double-byte encodings
+
+bool CorePlayer::isDbcsEncoding(int32_t encoding) {
+    return encoding == 1 || encoding == 2 || encoding == 3 || encoding == 25;
+}
+
+bool CorePlayer::isDbcsLeadByteIn(int32_t encoding, uint8_t c) {
+    switch (encoding) {
+    case 1:
+        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 2:
+        return c >= 0xA1 && c <= 0xF9;
+    case 3:
+    case 25:
+        return c >= 0xA1 && c <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+bool CorePlayer::isDbcsSystemEncoding() {
+    if (systemEncoding_ < 0) systemEncoding_ = systemTextEncoding();
+    return isDbcsEncoding(systemEncoding_);
+}
+
+bool CorePlayer::isDbcsLeadByte(uint8_t c) {
+    return isDbcsSystemEncoding() && isDbcsLeadByteIn(systemEncoding_, c);
+}
+
+bool CorePlayer::broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
+                                       int32_t argumentCount, bool restricted) {
+    return broadcastMessage(object, nameToAtom(message), arguments, argumentCount, restricted);
 }
 
 } // namespace player

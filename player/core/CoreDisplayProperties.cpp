@@ -34,6 +34,8 @@ enum LegacyDisplayIndex : int32_t {
     kPropHighQuality = 16,
     kPropFocusRect = 17,
     kPropSoundBufferTime = 18,
+    kPropXMouse = 20,
+    kPropYMouse = 21,
 };
 
 // The node's visibility changed since it was placed.
@@ -270,6 +272,80 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
         node->flags |= kScriptTouched;
         DisplayList* list = node->displayList();
         if (focusInside(list, node)) list->invalidateFocusRect(list->focusRectNode);
+    }
+}
+
+namespace {
+
+// The matrix in the form legacy code of the running version reads and
+// edits, converted in place: 16.16 integers, or floats taken as 16.16.
+MATRIX::Fixed legacyMatrixTerms(MATRIX& m, bool inFloat) {
+    if (!inFloat) {
+        toRoundedFixed(m);
+        return m._fixed;
+    }
+    m.toFloatInPlace();
+    auto fixedOf = [](float v) { return displayIntegerOf(double(v) * 65536.0); };
+    return {fixedOf(m._fp.a), fixedOf(m._fp.b), fixedOf(m._fp.c), fixedOf(m._fp.d)};
+}
+
+// The percent scale of an axis from its two 16.16 terms; past the range of
+// a 16.16 percent it saturates.
+double legacyScaleOf(int32_t p, int32_t q) {
+    const float x = float(p), y = float(q);
+    const double length = std::trunc(double(std::sqrt(x * x + y * y)));
+    return length < 21474836.0 ? length * 100.0 / 65536.0 : 32767.999267578125;
+}
+
+} // namespace
+
+double CorePlayer::displayProperty(SObject* node, int32_t index) {
+    if (!node) return 0;
+    switch (index) {
+    case kPropX:
+    case kPropY:
+        // A text field's origin joins with the text fields.
+        return (index == kPropX ? node->matrix.tx : node->matrix.ty) / 20.0;
+    case kPropXScale:
+    case kPropYScale: {
+        if (!inLegacyCode(this)) return index == kPropXScale ? node->xScale : node->yScale;
+        const MATRIX::Fixed t = legacyMatrixTerms(node->matrix, editsInFloat(this));
+        return index == kPropXScale ? legacyScaleOf(t.a, t.b) : legacyScaleOf(t.c, t.d);
+    }
+    case kPropAlpha: {
+        const SObjectAuxiliaryData* aux = node->auxRead();
+        return (aux ? aux->colorTransform.aMul : 256) * 100.0 / 256.0;
+    }
+    case kPropVisible:
+        return (node->flags & kNodeVisible) ? 1 : 0;
+    case kPropWidth:
+    case kPropHeight: {
+        const SRECT bounds = node->boundsInSpace(false, false, false);
+        if (bounds.isEmpty()) return 0;
+        return (index == kPropWidth ? double(bounds.xmax) - bounds.xmin : double(bounds.ymax) - bounds.ymin) /
+               20.0;
+    }
+    case kPropRotation: {
+        if (inLegacyCode(this)) {
+            const MATRIX::Fixed t = legacyMatrixTerms(node->matrix, editsInFloat(this));
+            return fixedAtan2Degrees(t.b, t.a, 16, 16) / 65536.0;
+        }
+        double degrees = safeFmod(node->rotation, 360);
+        if (degrees > 180)
+            degrees -= 360;
+        else if (degrees < -180)
+            degrees += 360;
+        return degrees;
+    }
+    case kPropXMouse:
+    case kPropYMouse: {
+        // The pointer is kept in stage pixels.
+        SPOINT at{mouse_.last.x * 20, mouse_.last.y * 20};
+        globalToLocalPoint(node, at, 1);
+        return (index == kPropXMouse ? at.x : at.y) / 20.0;
+    }
+    default:
+        return index >= 22 && index <= 25 ? 0 : 1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "gc/GCHeap.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/ASyncManager.h"
@@ -88,6 +89,14 @@ IntervalMgr& CorePlayer::intervals() {
 
 double CorePlayer::frameInterval() const {
     return rootMovie_ ? rootMovie_->frameDuration() : 0.0;
+}
+
+void CorePlayer::dropContentReferences(ScriptPlayer* file) {
+    if (!file) return;
+    intervals().removeForTarget(file);
+    // A closing player drops every listener with its core.
+    if (closing()) return;
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->removeListenersOfContent(file);
 }
 
 void CorePlayer::addFrameListener(FrameListener* listener) {
@@ -202,6 +211,8 @@ bool CorePlayer::advanceFrames() {
     updateDisplaySkipping();
     tick_.lastFrameTime = tick_.tickTime;
     advanceFrameClock();
+    // Decoded pixels left untouched for too many ticks are let go.
+    if (RenderHost* host = existingBitmapHostOf(this)) host->bitmapCache().tick();
     if (tick_.framesDue >= 2) tick_.framesSkipped += tick_.framesDue - 1;
     if (tick_.framesDue >= 1) tick_.framesRun += tick_.framesDue;
     while (tick_.framesDue > 0) {

@@ -47,6 +47,7 @@ void forgetScriptLoadedTimeline(SObject* node, const ScriptThread* timeline) {
 } // namespace
 
 ContentLoads::~ContentLoads() {
+    tearingDown_ = true;
     cancelStarted();
     std::vector<ScriptLoaded> files = takeScriptLoaded();
     deleteScriptLoaded(files);
@@ -108,6 +109,8 @@ bool ContentLoads::deleteLevel(int32_t number) {
             levels_.erase(it);
             for (UrlStreamLoader* loader : started_)
                 if (loader->target() == file) loader->setTarget(nullptr);
+            // While the player lives, nothing of the level's script runs on.
+            if (!tearingDown_) player_->dropContentReferences(file);
             file->setDisplayList(nullptr);
             delete file;
             return true;

@@ -584,6 +584,13 @@ public:
     // A legacy display property by index (0 ... 18; read-only indexes and
     // the ones above are ignored).
     void setDisplayProperty(SObject* node, int32_t index, double value) override;
+    // A legacy display property by index as a number: positions, sizes and
+    // mouse points in pixels, scales and alpha in percent, the rotation in
+    // degrees (-180 to 180), 1 or 0 for the visibility; 0 for indexes 22 to
+    // 25 and without a node, 1 for the other indexes. Scales and the
+    // rotation read while legacy code runs are computed from the matrix,
+    // which takes the form that code edits in.
+    double displayProperty(SObject* node, int32_t index);
     // The legacy target path of a timeline with "." or "/" as separator;
     // mode 1 leaves out lock-root clips. False for an empty text.
     bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
@@ -606,6 +613,24 @@ public:
     // "BEST" with either best-quality flag), "8X8", "16X16"; null for any
     // other level.
     const char* currentQualityName() const;
+
+    // Double-byte system encodings, for the scanners that step over
+    // two-byte characters. The encoding numbers are the platform string
+    // service's: 1 Japanese, 2 traditional Chinese, 3 Korean and 25
+    // simplified Chinese are double-byte.
+    static bool isDbcsEncoding(int32_t encoding);
+    static bool isDbcsLeadByteIn(int32_t encoding, uint8_t c);
+    // The platform's system text encoding (0, single-byte, unless the
+    // platform says otherwise); the player reads it once and keeps it.
+    virtual int32_t systemTextEncoding() const {
+        return 0;
+    }
+    bool isDbcsSystemEncoding();
+    bool isDbcsLeadByte(uint8_t c);
+    // broadcastMessage with the message named by text, interned for the
+    // root content's version.
+    bool broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
+                               int32_t argumentCount, bool restricted);
 
     // Set by updateAfterEvent of an input event; the input routines clear
     // it when the dispatch of the event ends. It starts no drawing itself.
@@ -836,6 +861,10 @@ public:
     virtual void requestDisplayUpdate(DisplayList* list) {
         (void)list;
     }
+    // Everything that keeps a content file's script running once it goes:
+    // its interval timers and the listeners its code registered on the
+    // dispatchers the player reaches.
+    void dropContentReferences(ScriptPlayer* file);
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
     // The sound host that raises the finished sounds' events (null: none).
@@ -1214,6 +1243,7 @@ public:
     // root's loader information learns it when the root is a child of the
     // stage.
     void nodeLoadComplete(ScriptPlayer* player, bool success) override;
+    void* decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) override;
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
@@ -1578,6 +1608,8 @@ private:
     SRECT stageViewRect_;
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;
+    // The system text encoding once read; -1 before.
+    int32_t systemEncoding_ = -1;
     uint8_t pendingCursor_ = 0;
     MouseInputState mouse_;
     uint8_t applicationActive_ = 1;

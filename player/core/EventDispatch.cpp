@@ -14,6 +14,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/UncaughtErrorRoute.h"
 #include "player/display/DisplayList.h"
@@ -281,6 +282,8 @@ void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObje
 
 void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& path) {
     PlayerQvmCore* core = playerCoreOf(this);
+    // One limit for every listener on the path.
+    player::ScriptDeadlineScope deadline(core);
     ScriptObject* target = effectiveTarget();
     event->setTarget(target);
     if (!isDisplayObject()) {
@@ -347,6 +350,9 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
     ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
     if (!map || map->bucketCount() == 0) return;
+    // The listeners of an event the player sends run under the script time
+    // limit; an event script sends runs under the limit of that script.
+    player::ScriptDeadlineScope deadline(core);
     // The span's text only when a session records it.
     player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
     std::string typeText;

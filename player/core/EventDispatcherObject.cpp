@@ -401,6 +401,13 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
 void EventDispatcherObject::noteAdded(String* type) {
     PlayerQvmCore* core = playerCoreOf(this);
     if (eventTypeIs(this, type, player::kEventNameUncaughtError) && core) core->uncaughtErrorListeners++;
+    // Only localTrusted code hears load completions.
+    if (core && eventTypeIs(this, type, player::kEventNameAllComplete)) {
+        player::PlayerCodeContext* caller = callerCodeContext(this->core());
+        if (caller && caller->securityContext &&
+            caller->securityContext->sandboxType() == player::kSandboxLocalTrusted)
+            core->addAllCompleteListener(effectiveTarget());
+    }
     if (isTouchEventType(this, type)) {
         table_->counts[ListenerTable::kTouch]++;
         if (core) core->touchListeners++;

@@ -66,6 +66,14 @@ RenderHost* bitmapHostOf(CorePlayer* player) {
     return host.get();
 }
 
+RenderHost* existingBitmapHostOf(CorePlayer* player) {
+    BitmapHostTable& t = bitmapHostTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (auto it = t.installed.find(player); it != t.installed.end()) return it->second;
+    auto it = t.defaults.find(player);
+    return it != t.defaults.end() ? it->second.get() : nullptr;
+}
+
 void setBitmapHost(CorePlayer* player, RenderHost* host) {
     BitmapHostTable& t = bitmapHostTable();
     std::lock_guard<std::mutex> g(t.lock);

@@ -56,6 +56,9 @@ private:
 // player's default host (made on first use and kept for the process, so
 // that stores released after the player still find it).
 RenderHost* bitmapHostOf(CorePlayer* player);
+// The installed host or the default one already made, else null (makes
+// nothing: the frame tick ages a cache only where one exists).
+RenderHost* existingBitmapHostOf(CorePlayer* player);
 // Installs host for the player (null: back to the default).
 void setBitmapHost(CorePlayer* player, RenderHost* host);
 

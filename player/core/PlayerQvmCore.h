@@ -273,6 +273,11 @@ public:
     // errors 2136 and 2023 set the content error. False when it failed (the
     // error is reported as uncaught).
     bool bindSymbolClass(ScriptPlayer* file, CharacterRecord* character, const std::string& className);
+    // The object a placement's trailing bytes hold, read as one QMF3 value
+    // by the toplevel's reader; null when they hold no object or do not
+    // read (the error is reported as uncaught).
+    qvmplus::ScriptObject* readPlacementMetadata(qvmplus::Toplevel* toplevel, const uint8_t* data,
+                                                 int32_t length);
     // Runs the queued entry scripts in the order their blocks were read;
     // entries queued meanwhile wait for the next call.
     void runPendingEntryScripts();
@@ -295,9 +300,18 @@ public:
     // from inside a render listener does nothing.
     void renderEvent(DisplayList* list);
     // A plain Event of that type (no bubbling, not cancelable) to the
-    // object's own listeners at the target phase; a listener's throw is
-    // reported as uncaught. False when nothing was delivered.
-    bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type);
+    // object's own listeners at the target phase, its target the given one
+    // (the object itself by default); a listener's throw is reported as
+    // uncaught. False when nothing was delivered.
+    bool dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
+                          qvmplus::ScriptObject* target = nullptr);
+    // "allComplete": only while a debugger is attached or the running
+    // code's compatibility record has bit 38. A listener of localTrusted
+    // code joins the weak list of objects that hear it; the completion of
+    // a content load sends it to each of them, the loader info its target.
+    bool allCompleteEnabled();
+    void addAllCompleteListener(qvmplus::ScriptObject* object);
+    void allCompleteEvent(qvmplus::ScriptObject* loaderInfo);
     // "activate" (active) or "deactivate" to every object with a listener
     // of the type, in registration order, from a copy taken first.
     void activateEvent(bool active);
@@ -305,6 +319,11 @@ public:
     // "activate" (or "deactivate") and leaves with its last one; held
     // weakly.
     void joinActivation(qvmplus::ScriptObject* object, bool deactivate, bool join);
+    // Removes the listeners the file's code registered on every dispatcher
+    // the player reaches: the stage of each display list, the objects of
+    // its frame broadcasts, the objects that hear activation and the
+    // native application.
+    void removeListenersOfContent(ScriptPlayer* file);
     // The object frame events and display-object construction hold for the
     // time they run (CurrentTargetScope); null outside them.
     qvmplus::ScriptObject* currentTarget() const;
@@ -339,6 +358,24 @@ public:
     // class, or the default class of its kind; null when it has none or its
     // construction failed (reported).
     qvmplus::ScriptObject* createDisplayObjectForNode(SObject* node, bool dispatchAdded);
+    // Stops the node's own timeline when the node is a sprite whose object
+    // is no movie clip.
+    void stopUnlessMovieClip(SObject* node, qvmplus::ScriptObject* object, qvmplus::Toplevel* toplevel);
+
+    // ---- Nodes for objects script constructs (PlayerQvmCoreFrames.cpp)
+
+    // The display node behind a display object script constructs: of the
+    // symbol's character, or (character null) of the running file's empty
+    // sprite, made once per file. A movie-root character is shown through a
+    // private copy the node owns. A sprite's timeline is sought to its first
+    // frame and skips its next advance; a sprite whose object is no movie
+    // clip is stopped there. A sprite the timeline factory makes no timeline
+    // for marks the content broken (the node is still returned). The
+    // toplevel defaults to the object's. Null without a player or a file.
+    SObject* createNodeForDisplayObject(qvmplus::ScriptObject* object, CharacterRecord* character,
+                                        SObject* parent, qvmplus::Toplevel* toplevel);
+    // The id of the empty sprite a file's script-made sprites share.
+    static constexpr uint16_t kScriptSpriteCharacter = 0xFFFA;
 
     // ---- Errors (PlayerQvmCoreErrors.cpp)
 
@@ -498,6 +535,15 @@ private:
         // 0 "activate", 1 "deactivate".
         FrameBroadcastList lists[2];
     };
+    struct AllCompleteListeners : HXgc::GCRoot {
+        explicit AllCompleteListeners(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+        bool gcTrace(HXgc::GC* gc, size_t) override {
+            objects.trace(gc);
+            return false;
+        }
+        FrameBroadcastList objects;
+    };
+    std::unique_ptr<AllCompleteListeners> allComplete_;
     std::unique_ptr<ActivationRegistry> activation_;
     struct TablePair : HXgc::GCRoot {
         explicit TablePair(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}

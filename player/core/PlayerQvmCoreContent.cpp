@@ -23,6 +23,7 @@
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/ByteArray.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/ClassClosure.h"
@@ -184,6 +185,26 @@ void PlayerQvmCore::runPendingEntryScripts() {
     }
 }
 
+qvmplus::ScriptObject* PlayerQvmCore::readPlacementMetadata(qvmplus::Toplevel* toplevel, const uint8_t* data,
+                                                            int32_t length) {
+    if (!toplevel || !data || length <= 0) return nullptr;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    try {
+        qvmplus::ByteArray bytes(toplevel);
+        bytes.write(data, uint32_t(length));
+        bytes.setPosition(0);
+        bytes.objectEncoding = 3;
+        const qvmplus::Atom value = bytes.readObject();
+        frame.leave();
+        return qvmplus::atomIsObject(value) ? atomToScriptObject(value) : nullptr;
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        reportUncaughtError(thrown.exception, nullptr, toplevel);
+        return nullptr;
+    }
+}
+
 // ---- The content files' side
 
 namespace {
@@ -232,6 +253,11 @@ void CorePlayer::addStreamSoundTimeline(ScriptThread* timeline) {
 
 void CorePlayer::removeStreamSoundTimeline(ScriptThread* timeline) {
     std::erase(streamSoundTimelines_, timeline);
+}
+
+void* CorePlayer::decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    return core ? core->readPlacementMetadata(core->toplevelForPlayer(player), data, length) : nullptr;
 }
 
 void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {

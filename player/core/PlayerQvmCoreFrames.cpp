@@ -2,10 +2,13 @@
 // script objects of newly shown nodes built in display-tree order, then the
 // frame broadcasts around the due frame scripts.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
@@ -13,6 +16,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
+#include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/ScriptDeadlineScope.h"
@@ -35,6 +39,8 @@ namespace {
 constexpr int32_t kNotADisplayObjectError = 2022;
 constexpr int32_t kEventNameAdded = 7;
 constexpr int32_t kEventNameAddedToStage = 8;
+// The tags of the empty sprite of script-made sprites: one frame.
+constexpr uint8_t kEmptySpriteTags[] = {0x40, 0x00, 0x00, 0x00};
 // A node collected for ordering while a node list is sorted.
 constexpr uint32_t kOrderingMark = 0x10000;
 
@@ -138,7 +144,8 @@ qvmplus::ScriptObject* PlayerQvmCore::currentTarget() const {
 
 // ---- Frame broadcasts
 
-bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type) {
+bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::String* type,
+                                     qvmplus::ScriptObject* target) {
     auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
     if (!dispatcher || !type || !qvmplus::EventDispatcherObject::canDispatchEvents(this)) return false;
     if (!dispatcher->hasListenerFor(type, false)) return false;
@@ -153,7 +160,7 @@ bool PlayerQvmCore::dispatchToTarget(qvmplus::ScriptObject* object, qvmplus::Str
         auto* event = dynamic_cast<qvmplus::EventObject*>(
             qvmplus::QvmCore::atomToScriptObject(eventClass->construct(3, argv)));
         if (event) {
-            event->setTarget(object);
+            event->setTarget(target ? target : object);
             event->setCurrentTarget(object);
             event->setPhase(qvmplus::EventObject::kAtTarget);
             dispatcher->invokeListeners(event, this, object == firstStage());
@@ -183,6 +190,8 @@ void PlayerQvmCore::frameEvent(DisplayList* list, int kind, int32_t eventName, c
     std::vector<void*> live;
     broadcasts.copyLive(live);
     for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    // One limit for the whole broadcast.
+    ScriptDeadlineScope deadline(this);
     for (uint32_t i = 0; i < held.length(); i++) dispatchToTarget(held.get(i), constant(eventName));
 }
 
@@ -199,6 +208,70 @@ void PlayerQvmCore::frameConstructedEvent(DisplayList* list) {
 void PlayerQvmCore::exitFrameEvent(DisplayList* list) {
     frameEvent(list, FrameBroadcastList::kExitFrame, kEventNameExitFrame, "[exitFrameEvent]",
                ".player.exitframe");
+}
+
+// ---- Load completion
+
+bool PlayerQvmCore::allCompleteEnabled() {
+    if (debuggerAttached) return true;
+    auto* flags = dynamic_cast<PlayerCompatibilityFlags*>(currentCompatibilityFlags());
+    return flags && flags->isRecordBitSet(PlayerCompatibilityFlags::kAllCompleteEvents);
+}
+
+void PlayerQvmCore::addAllCompleteListener(qvmplus::ScriptObject* object) {
+    if (!object || !allCompleteEnabled()) return;
+    if (!allComplete_) allComplete_ = std::make_unique<AllCompleteListeners>(gc());
+    allComplete_->objects.add(object);
+}
+
+void PlayerQvmCore::allCompleteEvent(qvmplus::ScriptObject* loaderInfo) {
+    if (!allComplete_ || !allCompleteEnabled()) return;
+    SamplerMarkerScope marker(this, "[all-complete]");
+    // The live objects, held for the dispatches.
+    std::vector<void*> live;
+    allComplete_->objects.copyLive(live);
+    if (live.empty()) return;
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), uint32_t(live.size()));
+    for (void* object : live) held.add(static_cast<qvmplus::ScriptObject*>(object));
+    for (uint32_t i = 0; i < held.length(); i++)
+        dispatchToTarget(held.get(i), constant(kEventNameAllComplete), loaderInfo);
+}
+
+// ---- Listeners of unloaded content
+
+void PlayerQvmCore::removeListenersOfContent(ScriptPlayer* file) {
+    if (!file || !player_ || destroying_) return;
+    // The dispatchers are held for the walk: removing listeners runs no
+    // script, but the copies of the weak lists must stay alive.
+    qvmplus::GCList<qvmplus::ScriptObject> held(gc(), 8);
+    std::vector<void*> live;
+    auto hold = [&](void* object) {
+        auto* o = static_cast<qvmplus::ScriptObject*>(object);
+        if (!o) return;
+        for (uint32_t i = 0; i < held.length(); i++)
+            if (held.get(i) == o) return;
+        held.add(o);
+    };
+    CoreListIterator lists;
+    lists.init(&player_->displayLists(), true);
+    while (DisplayList* list = lists.next()) {
+        hold(list->stageObject);
+        for (FrameBroadcastList& broadcasts : list->frameBroadcasts) {
+            live.clear();
+            broadcasts.copyLive(live);
+            for (void* object : live) hold(object);
+        }
+    }
+    if (activation_)
+        for (FrameBroadcastList& broadcasts : activation_->lists) {
+            live.clear();
+            broadcasts.copyLive(live);
+            for (void* object : live) hold(object);
+        }
+    hold(nativeApplication());
+    for (uint32_t i = 0; i < held.length(); i++)
+        if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(held.get(i)))
+            dispatcher->removeListenersOfContent(file);
 }
 
 // ---- Activation
@@ -471,14 +544,7 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
                 }
             }
         }
-        // A sprite whose object is no movie clip stays on its first frame.
-        const int32_t kind = node->character->kind;
-        if (kind == kSpriteChar || kind == kMovieRootChar) {
-            qvmplus::ClassClosure* movieClip = playerClassAt(toplevel, displayClassIds().movieClip);
-            if (!isInstanceOf(object, movieClip))
-                if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
-                    own->stopPlaying();
-        }
+        stopUnlessMovieClip(node, object, toplevel);
         frame.leave();
     } catch (const qvmplus::ScriptThrow& thrown) {
         frame.resumeAfterThrow();
@@ -488,6 +554,92 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     }
     if (nodeForConstruction_ == node) nodeForConstruction_ = nullptr;
     return object;
+}
+
+void PlayerQvmCore::stopUnlessMovieClip(SObject* node, qvmplus::ScriptObject* object,
+                                        qvmplus::Toplevel* toplevel) {
+    // A sprite whose object is no movie clip stays on its first frame.
+    const int32_t kind = node->character ? node->character->kind : -1;
+    if (kind != kSpriteChar && kind != kMovieRootChar) return;
+    qvmplus::ClassClosure* movieClip = playerClassAt(toplevel, displayClassIds().movieClip);
+    if (isInstanceOf(object, movieClip)) return;
+    if (auto* own = dynamic_cast<ScriptThread*>(node->timeline); own && own->rootNode() == node)
+        own->stopPlaying();
+}
+
+// ---- Nodes for objects script constructs
+
+SObject* PlayerQvmCore::createNodeForDisplayObject(qvmplus::ScriptObject* object, CharacterRecord* character,
+                                                   SObject* parent, qvmplus::Toplevel* toplevel) {
+    if (!object || !player_) return nullptr;
+    if (!toplevel) toplevel = object->toplevel();
+    auto* context = dynamic_cast<PlayerCodeContext*>(currentCodeContext());
+    ScriptPlayer* file = context ? context->player : nullptr;
+    if (!character) {
+        // The file's empty one-frame sprite, shared by its script-made sprites.
+        if (!file) return nullptr;
+        character = file->findCharacter(kScriptSpriteCharacter);
+        if (!character) {
+            character = file->newCharacter(kScriptSpriteCharacter);
+            if (!character) return nullptr;
+            character->kind = kSpriteChar;
+            character->data = kEmptySpriteTags;
+            character->tagStreamLength = int32_t(sizeof kEmptySpriteTags);
+            character->frameCount = 1;
+            character->initDone = 1;
+            character->shapeBounds.setEmpty();
+            character->edgeBounds.setEmpty();
+        }
+    }
+    DisplayList* list = player_->stageDisplayList();
+    if (!list) return nullptr;
+
+    PlacementRecord record;
+    record.flags = PlacementRecord::kMadeByScript;
+    record.matrix = MATRIX::identity(player_->usesFloatMatrices());
+    record.depth = 0;
+    record.scriptObject = object;
+    // A movie root is shown through a private copy made by the record's own
+    // copy operation, so the node can change it without touching the
+    // dictionary's record and nothing the record owns is freed twice.
+    std::unique_ptr<CharacterRecord> copy;
+    if (character->kind == kMovieRootChar) {
+        copy.reset(new (std::nothrow) CharacterRecord());
+        if (!copy || !copy->copyFrom(*character)) return nullptr;
+        record.flags |= PlacementRecord::kCopyMovieRoot;
+        character = copy.get();
+    }
+    record.character = character;
+    SObject* node = list->placeObject(parent, record);
+    if (!node) {
+        // A placement refused after the node took the copy (its first frame
+        // failed) leaves the copy to that node.
+        bool adopted = copy && !parent;
+        for (SObject* child = parent ? parent->firstChild : nullptr; child && copy;
+             child = child->nextSibling)
+            adopted = adopted || child->character == copy.get();
+        if (adopted) copy.release();
+        return nullptr;
+    }
+    copy.release();
+
+    const int32_t kind = node->character ? node->character->kind : -1;
+    if (kind == kSpriteChar || kind == kMovieRootChar) {
+        auto* line = dynamic_cast<ScriptThread*>(node->timeline);
+        if (line && line->rootNode() == node) {
+            node->updateCachedTransformProperties();
+            line->seekFrame(0, false);
+            if (file && file->contentVersion() >= 10)
+                ScriptThread::markSkipNextAdvance(node);
+            else
+                line->flags |= ScriptThread::kSkipNextAdvance;
+            stopUnlessMovieClip(node, object, toplevel);
+        } else if (player_->timelineFactory()) {
+            // The factory made no timeline for the sprite: broken content.
+            player_->flagContentError();
+        }
+    }
+    return node;
 }
 
 } // namespace player

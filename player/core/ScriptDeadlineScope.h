@@ -1,5 +1,5 @@
 // The script deadline around one run of script (queued actions, a content
-// file's entry scripts): arms it on entry unless a run further out armed it
+// file's entry scripts, the listeners of an event): arms it on entry unless a run further out armed it
 // already, and disarms it on exit only when this scope armed it.
 #pragma once
 

@@ -1,6 +1,8 @@
 #include "player/display/CharacterRecord.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/TagReader.h"
@@ -66,6 +68,35 @@ void CharacterRecord::init(ScriptPlayer* ownerFile, uint16_t recordId, int32_t r
     edgeBounds.setEmpty();
     endBounds.setEmpty();
     endEdgeBounds.setEmpty();
+}
+
+bool CharacterRecord::copyFrom(const CharacterRecord& source) {
+    if (&source == this) return true;
+    *this = source;
+    next = nullptr;
+    flags = uint8_t((flags | kPrivateRecord) & ~kBoundToClass);
+    meshes[0] = meshes[1] = nullptr;
+    if (kind == kBitmapChar || kind == kScriptBitmapChar) bitmap = nullptr;
+    fontScaler = nullptr;
+    fontSource = nullptr;
+    if (ownsFont) font = nullptr;
+    ownsFont = 0;
+    outline.clear();
+    outlineCursor = 0;
+    videoBlocks[0] = videoBlocks[1] = nullptr;
+    if (!source.videoBlocks[0] || !source.videoBlocks[1] || !videoFrames) return true;
+    const size_t sizes[2] = {size_t(videoFrames) * sizeof(const uint8_t*),
+                             size_t(videoFrames) * sizeof(int32_t)};
+    for (int i = 0; i < 2; i++) {
+        videoBlocks[i] = new (std::nothrow) uint8_t[sizes[i]];
+        if (!videoBlocks[i]) {
+            delete[] videoBlocks[0];
+            videoBlocks[0] = videoBlocks[1] = nullptr;
+            return false;
+        }
+        std::memcpy(videoBlocks[i], source.videoBlocks[i], sizes[i]);
+    }
+    return true;
 }
 
 CharacterRecord* CharacterRecord::initEngineFont(FontEngine* context, void* engineFont) {

@@ -189,6 +189,14 @@ struct CharacterRecord {
     // rectangles empty, no data (length 0x7FFFFFFF), flags bits 0 and 1
     // cleared.
     void init(ScriptPlayer* ownerFile, uint16_t recordId, int32_t recordKind, uint16_t code);
+    // Makes this record a private copy of source for one node: the same
+    // definition (the data it points into stays the owner file's), out of
+    // the dictionary, marked private and bound to no class. What the source
+    // owns is not shared: the video blocks are copied, renderer meshes and
+    // font objects are made again on demand, and a bitmap's store or fill
+    // stays with the source. False when a copied block cannot be allocated
+    // (the record then holds no blocks).
+    bool copyFrom(const CharacterRecord& source);
 
     // Shapes and morph shapes: two cached GPU meshes.
     void* meshes[2] = {};

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
         arguments.content.timeline = dir + "/" + arguments.content.timeline;
     if (!arguments.run.events.empty()) arguments.run.events = dir + "/" + arguments.run.events;
     if (!arguments.run.profile.empty()) arguments.run.profile = dir + "/" + arguments.run.profile;
+    if (!arguments.run.config.empty()) arguments.run.config = dir + "/" + arguments.run.config;
 
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));

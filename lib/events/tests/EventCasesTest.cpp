@@ -289,6 +289,28 @@ TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
     EXPECT_EQ(touchAfter, 2);
 }
 
+// The player drops a content file's listeners from the dispatchers it
+// reaches (here one that hears activation); other content's stay.
+TEST_F(EventCaseTest, DroppedContentLosesItsListenersOnTheDispatchersThePlayerReaches) {
+    ScriptPlayer first(player()), second(player());
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            runningContext->player = &first;
+            call("ContentRemoval", "addFirst", 0);
+            call("ContentRemoval", "hearActivation", 0);
+            runningContext->player = &second;
+            call("ContentRemoval", "addSecond", 0);
+            runningContext->player = nullptr;
+            call("ContentRemoval", "run", 0);
+            player()->dropContentReferences(&second);
+            call("ContentRemoval", "run", 0);
+            player()->dropContentReferences(&first);
+            call("ContentRemoval", "run", 0);
+        },
+        nullptr, true);
+    EXPECT_EQ(traced, "a2 a1 b1\na2 a1\nnobody\n");
+}
+
 TEST_F(EventCaseTest, StagePointsTruncateToWholeTwips) {
     ASSERT_TRUE(player()->enterPlayer([&] {
         SObject* node = SObject::construct(gc, player());
@@ -826,7 +848,7 @@ TEST_P(UnloadTimerTest, UnloadedContentStopsItsTimers) {
             call("TimerScenario", start.c_str(), 0);
             runningContext->player = nullptr;
             runTimerPasses(player(), call, 1, 100);
-            player()->intervals().removeForTarget(&file);
+            player()->dropContentReferences(&file);
             runTimerPasses(player(), call, 2, 100);
             auto* timer = dynamic_cast<qvmplus::TimerObject*>(
                 qvmplus::QvmCore::atomToScriptObject(call("TimerScenario", "timer", 0)));

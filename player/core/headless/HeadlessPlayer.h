@@ -53,6 +53,9 @@ public:
     void setErrorStream(FILE* stream) {
         errorStream_ = stream;
     }
+    FILE* errorStream() const {
+        return errorStream_;
+    }
     void setTraceStream(FILE* stream) {
         traceStream_ = stream;
     }

@@ -64,5 +64,26 @@ TEST_F(CoreCoordinatesTest, QualityNames) {
     }
 }
 
+TEST_F(CoreCoordinatesTest, LeadBytesOfDoubleByteEncodings) {
+    const struct {
+        int32_t encoding;
+        uint8_t byte;
+        bool lead;
+    } cases[] = {
+        {1, 0x81, true},   {1, 0x9F, true},  {1, 0xA0, false}, {1, 0xE0, true},  {1, 0xFC, true},
+        {1, 0xFD, false},  {1, 0x41, false}, {2, 0xA0, false}, {2, 0xA1, true},  {2, 0xF9, true},
+        {2, 0xFA, false},  {3, 0xA1, true},  {3, 0xFE, true},  {3, 0xFF, false}, {25, 0xFE, true},
+        {25, 0xA0, false}, {0, 0x81, false}, {4, 0xA1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CorePlayer::isDbcsLeadByteIn(c.encoding, c.byte), c.lead)
+            << "encoding " << c.encoding << " byte " << int(c.byte);
+    for (int32_t encoding : {1, 2, 3, 25}) EXPECT_TRUE(CorePlayer::isDbcsEncoding(encoding)) << encoding;
+    for (int32_t encoding : {0, 4, 24, 26}) EXPECT_FALSE(CorePlayer::isDbcsEncoding(encoding)) << encoding;
+    // The headless player's system encoding is single-byte: no lead bytes.
+    EXPECT_FALSE(player()->isDbcsSystemEncoding());
+    EXPECT_FALSE(player()->isDbcsLeadByte(0x81));
+}
+
 } // namespace
 } // namespace player::testing

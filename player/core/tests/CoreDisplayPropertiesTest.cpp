@@ -218,6 +218,54 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
     });
 }
 
+TEST_F(CoreDisplayPropertiesTest, EveryIndexReadsAsANumber) {
+    inCollector(gc, [&] {
+        SObject* node = place(nullptr, 1);
+        node->flags |= kNodeVisible;
+        // Scaled by 2 and 1/2, at (10.5, -3) pixels.
+        node->setMatrix(MATRIX::fixed(131072, 0, 0, 32768, 210, -60));
+        node->updateCachedTransformProperties();
+        player()->setDisplayProperty(node, 6, 50);
+        player()->mouseInput().last = SPOINT{30, 7}; // stage pixels
+        node->rotation = 540;
+        struct Case {
+            int32_t index;
+            double expected;
+        } cases[] = {
+            {0, 10.5}, {1, -3}, {2, 200},  {3, 50}, {4, 1},     {5, 1},   {6, 50}, {7, 1},
+            {8, 0},    {9, 0},  {10, 180}, {11, 1}, {12, 1},    {13, 1},  {14, 1}, {15, 1},
+            {16, 1},   {17, 1}, {18, 1},   {19, 1}, {20, 9.75}, {21, 20}, // (30 - 10.5) / 2, (7 + 3) * 2
+            {22, 0},   {23, 0}, {24, 0},   {25, 0}, {26, 1},    {-1, 1},
+        };
+        for (const Case& c : cases)
+            EXPECT_DOUBLE_EQ(player()->displayProperty(node, c.index), c.expected) << "index " << c.index;
+        EXPECT_EQ(player()->displayProperty(nullptr, 0), 0);
+        node->rotation = 600;
+        EXPECT_DOUBLE_EQ(player()->displayProperty(node, 10), -120);
+        node->rotation = -200;
+        EXPECT_DOUBLE_EQ(player()->displayProperty(node, 10), 160);
+        player()->setDisplayProperty(node, 7, 0);
+        EXPECT_EQ(player()->displayProperty(node, 7), 0);
+
+        // Legacy code computes the scale from the matrix in the form it
+        // edits in: version 7 turns a float matrix into 16.16, version 8 a
+        // 16.16 one into floats. 30 degrees at scale 1: a = 56756, b = 32768.
+        node->matrix = MATRIX::fixed(56756, 32768, -32768, 56756);
+        node->matrix.toFloatInPlace();
+        inLegacyFrame(7, [&] {
+            // The length in single precision: trunc(65536.14) = 65536.
+            EXPECT_DOUBLE_EQ(player()->displayProperty(node, 2), 100);
+            EXPECT_NEAR(player()->displayProperty(node, 10), 30, 0.01);
+        });
+        EXPECT_FALSE(node->matrix.floatForm());
+        inLegacyFrame(8, [&] { EXPECT_DOUBLE_EQ(player()->displayProperty(node, 3), 100); });
+        EXPECT_TRUE(node->matrix.floatForm());
+        // A scale past the 16.16 percent range saturates.
+        node->matrix = MATRIX::fixed(0x7FFFFFFF, 0, 0, 65536);
+        inLegacyFrame(7, [&] { EXPECT_DOUBLE_EQ(player()->displayProperty(node, 2), 32767.999267578125); });
+    });
+}
+
 TEST_F(CoreDisplayPropertiesTest, TheSoundBufferTimeNeedsAccessToTheRootContent) {
     inCollector(gc, [&] {
         SObject* node = place(nullptr, 1);

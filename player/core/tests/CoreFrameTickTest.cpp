@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerBitmapHost.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
@@ -390,6 +391,36 @@ TEST_F(CoreFrameTickTest, ThePerformanceLineIsWrittenEveryTenSeconds) {
     // The counters behind it.
     EXPECT_GE(tick().framesRun, 240);
     EXPECT_GT(tick().peakHeap, 0);
+}
+
+// A decoded picture the frames have not touched for 300 ticks is purged
+// by the next tick that runs frames; early ticks do not age the cache.
+TEST_F(CoreFrameTickTest, TicksWithFramesAgeTheBitmapCache) {
+    struct Item : BitmapCacheItem {
+        using BitmapCacheItem::BitmapCacheItem;
+        uint64_t byteSize() const override { return 64; }
+        bool isPurgeable() const override { return true; }
+        void purge() override {
+            ++purges;
+            remove();
+        }
+        int purges = 0;
+    };
+    BitmapCache& cache = bitmapHostOf(player())->bitmapCache();
+    ASSERT_EQ(existingBitmapHostOf(player()), bitmapHostOf(player()));
+    Item item(&cache, BitmapCacheItem::kMipLevel);
+    item.touch();
+    cache.setNow(cache.now() + 299);
+    const uint32_t before = cache.now();
+    tickAt(int32_t(std::ceil(tick().frameTargetTime)));
+    EXPECT_EQ(cache.now(), before + 1);
+    EXPECT_EQ(item.purges, 0);                // untouched for 300 ticks: not more than 300
+    tickAt(int32_t(player()->clockMs()) + 1); // too early: no frame, no aging
+    EXPECT_EQ(cache.now(), before + 1);
+    tickAt(int32_t(std::ceil(tick().frameTargetTime)));
+    EXPECT_EQ(cache.now(), before + 2);
+    EXPECT_EQ(item.purges, 1);
+    EXPECT_EQ(cache.bytes(), 0u);
 }
 
 TEST_F(CoreFrameTickTest, ATickWithNothingDueAllocatesNothing) {

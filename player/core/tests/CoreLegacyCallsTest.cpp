@@ -21,6 +21,7 @@ struct NativeLog {
     int32_t argumentCount = 0;
     std::vector<int32_t> arguments;
     uintptr_t thisWord = 0;
+    uintptr_t firstArgumentWord = 0;
     bool clearConstruct = false;
     ScriptAtom answer = ScriptAtom::undefined();
 };
@@ -43,6 +44,7 @@ void testNative(LegacyPlayer& player, LegacyNativeCall& call) {
     gNative.arguments.clear();
     for (int32_t i = 0; i < call.argumentCount; ++i) gNative.arguments.push_back(call.argument(i).intValue());
     gNative.thisWord = call.thisAtom.word();
+    gNative.firstArgumentWord = call.argumentCount > 0 ? call.argument(0).word() : 0;
     if (gNative.clearConstruct) call.construct = false;
     call.result = gNative.answer.word() != ScriptAtom::kUndefinedWord
                       ? gNative.answer
@@ -288,6 +290,10 @@ TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
         ASSERT_EQ(gNative.argumentCount, 3);
         EXPECT_EQ(gNative.arguments[1], 10);
         EXPECT_EQ(gNative.arguments[2], 20);
+        // By name: the text interned as the message.
+        gNative.answer = ScriptAtom::fromBool(true);
+        EXPECT_TRUE(p.broadcastMessageNamed(target, "onResize", arguments, 2, false));
+        EXPECT_EQ(gNative.firstArgumentWord, p.nameToAtom("onResize").word());
     });
 }
 

@@ -27,7 +27,8 @@ namespace player::testing {
 namespace {
 
 struct IdleTimer : IntervalTimer {
-    explicit IdleTimer(IntervalHost* host) : IntervalTimer(100, true, host, nullptr, nullptr) {}
+    explicit IdleTimer(IntervalHost* host, ScriptPlayer* target = nullptr)
+        : IntervalTimer(100, true, host, target, nullptr) {}
     void fire() override {}
 };
 
@@ -142,13 +143,19 @@ TEST_F(CoreLoadingTest, LevelsAboveTheHighestAreRefusedUnlessForced) {
 
 TEST_F(CoreLoadingTest, UnloadingLevels) {
     inCollector(gc, [&] {
-        player()->levelPlayer(stage(), 3, false, false);
+        ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
         player()->unloadLevel(7); // not there: ignored
         EXPECT_NE(player()->loads().findLevel(3), nullptr);
+        // The level's timer goes with it; another content's stays.
+        double id = 0, otherId = 0;
+        ASSERT_TRUE(player()->intervals().add(new IdleTimer(player()->intervalHost(), three), id));
+        ASSERT_TRUE(player()->intervals().add(new IdleTimer(player()->intervalHost()), otherId));
         // An empty URL aimed at a level unloads it.
         std::unique_ptr<RequestRecord> record;
         EXPECT_EQ(player()->loadUrl("", level(3), 0, record), nullptr);
         EXPECT_EQ(player()->loads().findLevel(3), nullptr);
+        EXPECT_EQ(player()->intervals().find(id), nullptr);
+        EXPECT_NE(player()->intervals().find(otherId), nullptr);
     });
 }
 

@@ -29,7 +29,9 @@
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/SObject.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -169,6 +171,13 @@ public:
         ++errorReports_;
         HeadlessPlayer::showErrorReport(report);
     }
+    // A window the content opens is shown on standard error, as the
+    // platform's opener would be asked.
+    void navigate(const std::string& url, const std::string& target) override {
+        HeadlessPlayer::navigate(url, target);
+        std::fprintf(errorStream(), "navigate: %s %s\n", url.c_str(), target.c_str());
+        std::fflush(errorStream());
+    }
     TimelineFactory* timelineFactory() const override { return &sprites_; }
     // The device of the profile: a tablet has more fingers than a phone.
     int32_t maxTouchPoints() const override { return ctshell::CTPlayerAnswers::maxTouchPoints(); }
@@ -296,6 +305,14 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     HXgc::GCConfig config;
     if (options.collectAlways) config.mode = HXgc::kGCModeGreedy;
     inRunnerCollector(nullptr, [&] { s.gc = new HXgc::GC(heap, config); });
+    if (!options.config.empty()) {
+        // Settings that change the heap's limits are not taken: the heap is
+        // shared and already running.
+        HXgc::GCHeapConfig unused;
+        CTFileManager files;
+        ConfigTarget target{&s.globals.settings, &unused, nullptr};
+        (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
+    }
     s.sprites = std::make_unique<SpriteTimelines>(nullptr);
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options, *s.sprites);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
@@ -520,6 +537,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.wavFile = value;
         } else if (option == "--profile") {
             run.profile = value;
+        } else if (option == "--config") {
+            run.config = value;
         } else if (option == "--write") {
             write = value;
         } else if (option == "--png") {
@@ -694,6 +713,10 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
             std::fprintf(err, "qlplay: %s\n", error.c_str());
             return kBadInputStatus;
         }
+    }
+    if (!options.config.empty() && !std::ifstream(options.config, std::ios::binary)) {
+        std::fprintf(err, "qlplay: %s: the settings file cannot be read\n", options.config.c_str());
+        return kBadInputStatus;
     }
     // The device the run stands for, given back when it ends.
     std::optional<hostuikit::DeviceProfile> device;

@@ -71,6 +71,10 @@ struct ContentRunOptions {
     // uikit stand-in describes the device by during the run; empty: its
     // default.
     std::string profile;
+    // The administrator's settings file (NAME=VALUE lines, as the player's
+    // own settings file is read: ScriptStuckTimeout, for one) applied to
+    // the player before the content plays; empty: the defaults.
+    std::string config;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -150,8 +154,8 @@ public:
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
     // the first error with failOnError; 2 when the file cannot be opened,
-    // a frame cannot be written, or the events file or the device profile
-    // cannot be used.
+    // a frame cannot be written, or the events file, the device profile or
+    // the settings file cannot be used.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
 };

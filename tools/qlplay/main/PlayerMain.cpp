@@ -2,7 +2,8 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
-//           [--url URL] [--events FILE] [--profile FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf
+//           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
+//           [--wav FILE] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
 //           [--data CLASS=FILE]...
 // The second form writes the content file of the block instead. In the
@@ -24,12 +25,11 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(stderr,
-                 "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
-                 "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE] [--png DIR]\n"
-                 "               [--wav FILE] [--size WxH] FILE.qvf\n"
-                 "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
-                 "               [--asset CLASS=FILE]... [--data CLASS=FILE]...\n");
+    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
+                         "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
+                         "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf\n"
+                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
+                         "               [--asset CLASS=FILE]... [--data CLASS=FILE]...\n");
     return player::ContentRunner::kBadInputStatus;
 }
 

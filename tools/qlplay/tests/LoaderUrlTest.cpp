@@ -4,7 +4,8 @@
 // content's first frame still sends "init" before "complete"; a missing
 // file ends in ioError 2035, a failed stream with an HTTP status sends
 // "httpStatus" first; a content file whose code names no block
-// compiled into the executable is reported and runs nothing.
+// compiled into the executable is reported and runs nothing; a request for
+// a window shows its navigate line.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,9 +16,11 @@
 #include <string>
 
 #include "api/display/LoaderObject.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/URLRequest.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/SObject.h"
 #include "qlplay_loader_block.h"
@@ -134,6 +137,24 @@ TEST_F(LoaderUrlTest, DataEndingBeforeTheFirstFrameSendsInitBeforeComplete) {
     playUntil("complete");
     EXPECT_EQ(seen, "init image/png 6x4\ncomplete 75/75\n");
     EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kIdle);
+}
+
+// A URL request for a window reaches the platform's opener in the frame
+// tick, which qlplay shows on standard error.
+TEST_F(LoaderUrlTest, ANavigationIsShownOnStandardError) {
+    const std::string page = fileUrl((dir / "page.html").string());
+    session->player()->enterPlayer([&] {
+        auto* request = new URLRequest(session->player(), page);
+        request->securityContext = session->file()->securityContext();
+        request->target = "_blank";
+        request->allowsFunctionUrls = 1; // a user's click
+        EXPECT_EQ(session->player()->queueUrlRequest(request), 1);
+    });
+    EXPECT_EQ(takeText(errors), "");
+    ASSERT_TRUE(session->playFrame());
+    EXPECT_EQ(takeText(errors), "navigate: " + page + " _blank\n");
+    ASSERT_EQ(session->player()->navigations().size(), 1u);
+    EXPECT_EQ(session->player()->navigations()[0].target, "_blank");
 }
 
 TEST_F(LoaderUrlTest, AMissingFileEndsInIoError2035) {

@@ -27,6 +27,12 @@ package {
             d.addEventListener("proximityMove", counted);
         }
 
+        // The dispatcher joins the ones the player reaches: those that hear
+        // the application's activation.
+        public static function hearActivation(): void {
+            d.addEventListener("activate", counted);
+        }
+
         public static function addSecond(): void {
             d.addEventListener("go", named("b1"));
         }
