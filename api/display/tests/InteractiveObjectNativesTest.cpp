@@ -214,6 +214,9 @@ TEST_F(InteractiveObjectNativesTest, TheImeBridgeAsksTheViewsClientAndSwallowsIt
         EXPECT_FALSE(errorReported());
         view->setImeClient(nullptr);
         shown.reset();
+        // The sprite shows its file's empty sprite: it leaves the stage
+        // before the test's file goes, as a player frees nodes before files.
+        stage->removeChild(object);
     });
 }
 
