@@ -17,6 +17,7 @@
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
+struct CharacterRecord;
 class CorePlayer;
 class PlayerQvmCore;
 class RenderStateRecord;
@@ -75,6 +76,11 @@ public:
     // constructed (a private character record with the given id), binds
     // it and names it "instanceN".
     void createOwnNode(int32_t kind, uint16_t characterId);
+    // Makes the node of an object script constructed from the symbol its
+    // class is linked to: placed without a parent, so that its timeline
+    // builds its first frame, and bound. False when nothing was placed (no
+    // symbol, or one that is no sprite).
+    bool createNodeForSymbol(player::CharacterRecord* symbol);
     // Binds node both ways (null unbinds).
     void bindNode(player::SObject* node);
 

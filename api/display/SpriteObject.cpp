@@ -5,6 +5,7 @@
 
 #include "api/display/StageObject.h"
 #include "api/geom/RectangleClass.h"
+#include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -60,7 +61,10 @@ ScriptObject* SpriteObject::createFor(ClassClosure* cls) {
 }
 
 void SpriteObject::finishSpriteConstruction() {
-    if (!node()) createOwnNode(player::kSpriteChar, kScriptSpriteCharacter);
+    // A class linked to a sprite symbol shows the symbol; any other gets an
+    // empty sprite node.
+    if (!node() && !createNodeForSymbol(player::findSymbolForClass(toplevel(), traits(), player::kSpriteChar)))
+        createOwnNode(player::kSpriteChar, kScriptSpriteCharacter);
     player::SObject* n = node();
     const int32_t kind = n->character ? n->character->kind : -1;
     const bool accepted = kind == player::kSpriteChar || kind == player::kMovieRootChar ||
