@@ -222,10 +222,10 @@ void DisplayObject::createOwnNode(int32_t kind, uint16_t characterId) {
     player->assignInstanceName(n);
 }
 
-bool DisplayObject::createNodeForSymbol(player::CharacterRecord* symbol) {
+bool DisplayObject::createNodeForSymbol(player::CharacterRecord* symbol, int32_t kind) {
     player::CorePlayer* player = corePlayer();
     player::DisplayList* list = player ? player->mainDisplayList() : nullptr;
-    if (!symbol || !list || symbol->kind != player::kSpriteChar) return false;
+    if (!symbol || !list || symbol->kind != kind) return false;
     // The symbol's own children get their objects from this object's
     // constructChildren, as a placed instance's do.
     player::PlacementRecord record;

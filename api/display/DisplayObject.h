@@ -79,8 +79,8 @@ public:
     // Makes the node of an object script constructed from the symbol its
     // class is linked to: placed without a parent, so that its timeline
     // builds its first frame, and bound. False when nothing was placed (no
-    // symbol, or one that is no sprite).
-    bool createNodeForSymbol(player::CharacterRecord* symbol);
+    // symbol, or one of another kind).
+    bool createNodeForSymbol(player::CharacterRecord* symbol, int32_t kind);
     // Binds node both ways (null unbinds).
     void bindNode(player::SObject* node);
 

@@ -63,7 +63,8 @@ ScriptObject* SpriteObject::createFor(ClassClosure* cls) {
 void SpriteObject::finishSpriteConstruction() {
     // A class linked to a sprite symbol shows the symbol; any other gets an
     // empty sprite node.
-    if (!node() && !createNodeForSymbol(player::findSymbolForClass(toplevel(), traits(), player::kSpriteChar)))
+    if (!node() && !createNodeForSymbol(player::findSymbolForClass(toplevel(), traits(), player::kSpriteChar),
+                                        player::kSpriteChar))
         createOwnNode(player::kSpriteChar, kScriptSpriteCharacter);
     player::SObject* n = node();
     const int32_t kind = n->character ? n->character->kind : -1;
