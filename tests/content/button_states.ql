@@ -43,6 +43,10 @@ package {
                   ", shows given " + (mine.stage == stage));
             var plain: SimpleButton = new SimpleButton();
             trace("plain: up " + plain.upState + ", over " + plain.overState);
+            var four: SimpleButton = new SimpleButton(new Sprite(), new Sprite(), new Sprite(), new Sprite());
+            addChild(four);
+            trace("four sprites: shows up " + (four.upState.stage == stage) + ", others off " +
+                  (four.overState.stage == null && four.downState.stage == null && four.hitTestState.stage == null));
         }
     }
 }
