@@ -199,9 +199,15 @@ void attachButtonColorTransforms(TagReader& cx, const CharacterRecord& button) {
 // The placement a record asks for under the button's node: its character
 // (from the button's content; false for none or the button itself), at the
 // node's depth plus the record's, with the record's matrix, colour
-// transform (else the next of cx, else none), filters and blend mode.
+// transform (else the next of cx, read for every record, else none),
+// filters and blend mode.
 bool buttonPlacement(const SObject& button, const ButtonRecord& record, const FilterList& filters,
                      int32_t version, TagReader& cx, PlacementRecord& placement) {
+    // Every record takes its colour transform, also one that places nothing.
+    if (record.hasColorTransform)
+        placement.colorTransform = record.colorTransform;
+    else if (cx.buffer())
+        cx.readColorTransform(placement.colorTransform, false);
     const CharacterRecord* character = button.character;
     CharacterRecord* shown = character->content ? character->content->findCharacter(record.id) : nullptr;
     if (!shown || shown == character) return false;
@@ -210,10 +216,6 @@ bool buttonPlacement(const SObject& button, const ButtonRecord& record, const Fi
     placement.character = shown;
     placement.depth = button.depth + record.depth;
     placement.matrix = record.matrix;
-    if (record.hasColorTransform)
-        placement.colorTransform = record.colorTransform;
-    else if (cx.buffer())
-        cx.readColorTransform(placement.colorTransform, false);
     if (filters.count) {
         placement.flags |= PlacementRecord::kHasFilters;
         placement.filters = &filters;
