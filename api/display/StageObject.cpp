@@ -18,6 +18,9 @@
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "vm/core/String.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -90,6 +93,7 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         list_.trace(gc);
         softKeyboardRect_.trace(gc);
+        nativeWindow_.trace(gc);
         contextMenuOwner_.trace(gc);
         contextMenuTarget_.trace(gc);
     }
@@ -480,6 +484,27 @@ void StageObject::set__aspectRatio(String* value) {
 bool StageObject::get_autoOrients() {
     player::View* v = view();
     return v && v->autoOrients();
+}
+
+ScriptObject* StageObject::get_supportedOrientations() {
+    Toplevel* t = toplevel();
+    auto* vectors = static_cast<VectorClass*>(t->builtinClasses()->classAt(Toplevel::kClassVector));
+    VectorBaseObject* names = vectors->newVector(t->builtinClasses()->classAt(Toplevel::kClassString), 0);
+    player::View* v = view();
+    const player::OrientationList list = v ? v->supportedOrientations() : nullptr;
+    if (!list) return names;
+    uint32_t index = 0;
+    for (const std::string& name : *list) {
+        names->set_length(index + 1);
+        names->setPropertyByIndex(index++, core()->internFromUTF8(name.c_str(), int32_t(name.size()))->atom());
+    }
+    return names;
+}
+
+ScriptObject* StageObject::get__nativeWindow() {
+    if (!nativeWindow_.get()) return nullptr;
+    checkOwnerPermissions();
+    return nativeWindow_.get();
 }
 
 void StageObject::setAutoOrients(bool value) {

@@ -97,6 +97,12 @@ package {
                   (s.fullScreenSourceRect != s.fullScreenSourceRect));
             s.fullScreenSourceRect = null;
             trace("fullScreenSourceRect cleared " + s.fullScreenSourceRect);
+            // No native window shows this stage, and the headless view names
+            // no orientations: an empty list, new on each read.
+            var orientations:Vector.<String> = s.supportedOrientations;
+            trace("nativeWindow " + s.nativeWindow + ", supportedOrientations " + orientations.length +
+                  ", new on each read " + (s.supportedOrientations != orientations) + ", stub " +
+                  s._supportedOrientations_stubImpl().length);
         }
     }
 }
