@@ -234,7 +234,8 @@ TEST_F(ButtonTracking, RecordVisitorGivesEachRecordsPlacementInOrder) {
     // Five colour transforms without alpha (multipliers only, red 100 + i):
     // the five records take them in record order, placed or not.
     ShapeBytes& cx = bytes.emplace_back();
-    for (int i = 0; i < 5; ++i) cx.bits(1, 2).bits(10, 4).sbits(100 + i, 10).sbits(256, 10).sbits(256, 10).flush();
+    for (int i = 0; i < 5; ++i)
+        cx.bits(1, 2).bits(10, 4).sbits(100 + i, 10).sbits(256, 10).sbits(256, 10).flush();
     CharacterRecord& c = characters.emplace_back();
     c.kind = kButtonChar;
     c.id = 50;
@@ -245,9 +246,8 @@ TEST_F(ButtonTracking, RecordVisitorGivesEachRecordsPlacementInOrder) {
     dictionary.byId[50] = &c;
     SObject* b = place(&c, 5, clip);
     std::vector<std::tuple<int, CharacterRecord*, int32_t>> seen;
-    EXPECT_TRUE(visitButtonRecords(b, [&](uint8_t bits, const PlacementRecord& p) {
-        seen.emplace_back(bits, p.character, p.depth);
-    }));
+    EXPECT_TRUE(visitButtonRecords(
+        b, [&](uint8_t bits, const PlacementRecord& p) { seen.emplace_back(bits, p.character, p.depth); }));
     const std::vector<std::tuple<int, CharacterRecord*, int32_t>> expected = {
         {0x05, dictionary.byId[2], 8}, {0x08, dictionary.byId[1], 6}, {0x02, dictionary.byId[3], 7}};
     EXPECT_EQ(seen, expected) << "unknown id 77 and the button's own id 50 give nothing";
