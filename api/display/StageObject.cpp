@@ -17,9 +17,9 @@
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/Telemetry.h"
-#include "vm/core/String.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
+#include "vm/core/String.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -420,9 +420,10 @@ ScriptObject* StageObject::get_fullScreenSourceRect() {
 
 void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
     checkOwnerPermissions();
+    // Null or an inverted rectangle clears it.
     auto* rect = dynamic_cast<RectangleObject*>(value);
-    hasFullScreenSourceRect_ = rect != nullptr;
-    if (!rect) return;
+    hasFullScreenSourceRect_ = rect && !(rect->width() < 0) && !(rect->height() < 0);
+    if (!hasFullScreenSourceRect_) return;
     fullScreenSourceRect_[0] = rect->x();
     fullScreenSourceRect_[1] = rect->y();
     fullScreenSourceRect_[2] = rect->width();
@@ -496,7 +497,8 @@ ScriptObject* StageObject::get_supportedOrientations() {
     uint32_t index = 0;
     for (const std::string& name : *list) {
         names->set_length(index + 1);
-        names->setPropertyByIndex(index++, core()->internFromUTF8(name.c_str(), int32_t(name.size()))->atom());
+        names->setPropertyByIndex(index++,
+                                  core()->internFromUTF8(name.c_str(), int32_t(name.size()))->atom());
     }
     return names;
 }

@@ -115,8 +115,8 @@ public:
     void setNativeWindow(ScriptObject* window) { nativeWindow_ = window; }
 
     // The part of the stage full screen shows, in stage pixels: a copy of
-    // the rectangle set (null: the whole stage), a new Rectangle on each
-    // read. Owner-checked.
+    // the rectangle set (null: the whole stage; an inverted one clears it
+    // too), a new Rectangle on each read. Owner-checked.
     ScriptObject* get_fullScreenSourceRect();
     void set_fullScreenSourceRect(ScriptObject* value);
 
