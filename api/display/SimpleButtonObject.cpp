@@ -1,13 +1,23 @@
 #include "api/display/SimpleButtonObject.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "api/display/ContainerObject.h"
+#include "api/display/SpriteObject.h"
+#include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/display/ButtonRecords.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "vm/core/GCList.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/errors/ErrorIds.h"
@@ -19,13 +29,112 @@ namespace {
 
 constexpr int32_t kButtonAddSelfError = 2024;
 constexpr int32_t kButtonAddAncestorError = 2150;
+constexpr int32_t kCorruptButtonRecordsError = 1107;
 
 } // namespace
 
 ScriptObject* SimpleButtonObject::createFor(ClassClosure* cls) {
     SimpleButtonObject* button = makeDisplayObject<SimpleButtonObject>(cls);
-    if (!button->node()) button->createOwnNode(player::kButtonChar, kEmptyButtonCharacter);
+    if (player::SObject* n = button->node()) {
+        if (n->kind != player::kButtonChar) {
+            n->kind = player::kButtonChar;
+            if (n->character) n->character->kind = player::kButtonChar;
+            raiseInvalidContent(button);
+        }
+    } else if (!button->createNodeForSymbol(
+                   player::findSymbolForClass(button->toplevel(), button->traits(), player::kButtonChar),
+                   player::kButtonChar)) {
+        button->createOwnNode(player::kButtonChar, kEmptyButtonCharacter);
+    }
+    button->buildStates();
     return button;
+}
+
+DisplayObject* SimpleButtonObject::stateObject(const std::vector<DisplayObject*>& objects) {
+    if (objects.size() == 1) return objects[0];
+    // None, or several: a new Sprite holding them in order.
+    auto* core = static_cast<player::PlayerQvmCore*>(this->core());
+    ClassClosure* cls = core->playerClass(toplevel(), "vantel.display:Sprite");
+    if (!cls)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+                                      core->internStaticLatin1("Sprite"));
+    Atom argv[1] = {nullObjectAtom};
+    auto* sprite = dynamic_cast<ContainerObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
+    if (!sprite) return nullptr;
+    for (DisplayObject* object : objects) sprite->addChild(object);
+    return sprite;
+}
+
+void SimpleButtonObject::buildStates() {
+    player::SObject* n = node();
+    player::CorePlayer* player = corePlayer();
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
+    player::DisplayList* list = n->displayList() ? n->displayList()
+                                : player         ? player->mainDisplayList()
+                                                 : nullptr;
+    const player::CharacterRecord* c = n->character;
+    if (!list || !core || !c || !c->data || c->dataLength <= 0 ||
+        c->dataLength == player::CharacterRecord::kNoLength)
+        return;
+    fillStates(n, c, list, core);
+    showState(kUp, false);
+}
+
+void SimpleButtonObject::fillStates(player::SObject* n, const player::CharacterRecord* c,
+                                    player::DisplayList* list, player::PlayerQvmCore* core) {
+    // A button script made is on no timeline yet: its state objects are
+    // made as content of the file that holds its character.
+    struct BorrowedTimeline {
+        player::SObject* node;
+        bool borrowed;
+        ~BorrowedTimeline() {
+            if (borrowed) node->setTimeline(nullptr);
+        }
+    } borrowed{n, false};
+    if (!n->timeline && !n->parent && c->owner) {
+        n->setTimeline(c->owner->rootTimeline());
+        borrowed.borrowed = true;
+    }
+    // Each state's objects, by the depth of their nodes (equal depths in
+    // record order).
+    struct Entry {
+        DisplayObject* object;
+        int32_t depth;
+    };
+    std::vector<Entry> states[4];
+    GCList<ScriptObject> keep(core->gc(), 4);
+    const bool whole =
+        player::visitButtonRecords(n, [&](uint8_t bits, const player::PlacementRecord& placement) {
+            for (int32_t state = 0; state < 4; ++state) {
+                if (!(bits & (1u << state))) continue;
+                player::SObject* placed = list->placeObject(n, placement);
+                if (!placed) continue;
+                core->createDisplayObjectForNode(placed, false);
+                DisplayObject* object = displayObjectOfNode(placed);
+                if (!object) continue;
+                keep.add(object);
+                std::vector<Entry>& entries = states[state];
+                auto at = std::find_if(entries.begin(), entries.end(),
+                                       [&](const Entry& e) { return e.depth > placed->depth; });
+                entries.insert(at, Entry{object, placed->depth});
+                removeLastChild(false);
+                // Off the button, the object lives as long as its script
+                // object: it keeps no timeline of its placer's, which may go first.
+                if (placed->timeline && placed->timeline->rootNode() != placed) placed->setTimeline(nullptr);
+            }
+        });
+    if (!whole) toplevel()->raiseVerifyError(kCorruptButtonRecordsError);
+    DisplayObject* made[4];
+    for (int32_t state = 0; state < 4; ++state) {
+        std::vector<DisplayObject*> objects;
+        for (const Entry& e : states[state]) objects.push_back(e.object);
+        made[state] = stateObject(objects);
+        keep.add(made[state]);
+    }
+    up_ = made[0];
+    over_ = made[1];
+    down_ = made[2];
+    hitTest_ = made[3];
 }
 
 SimpleButtonObject::~SimpleButtonObject() {

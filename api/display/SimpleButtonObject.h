@@ -1,14 +1,23 @@
 // The native half of vantel.display:SimpleButton: a display object that
 // shows one of its state objects (up, over, down) as the only child of its
 // node and keeps a fourth as its hit area. A button script constructs shows
-// the empty button character; the shown state is switched here, each
+// the symbol its class is linked to, else the empty button character; its
+// states come from its character's records; the shown state is switched here, each
 // switch reporting its script errors as uncaught errors of the button.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "api/display/DisplayObject.h"
 #include "gc/GCMember.h"
+
+namespace player {
+struct CharacterRecord;
+class DisplayList;
+class PlayerQvmCore;
+class SObject;
+} // namespace player
 
 namespace qvmplus {
 
@@ -26,6 +35,12 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     int32_t shownState() const { return state_; }
+    // Fills the four states from the records of the node's button
+    // character (each record's object in every state it names, a state of
+    // several objects a new Sprite holding them by depth) and shows the up
+    // state. A button without records keeps its states. Records cut short
+    // raise VerifyError 1107.
+    void buildStates();
     // Shows the state's object as the node's child (forced: even when that
     // state is shown already).
     void showState(int32_t state, bool forced);
@@ -46,6 +61,11 @@ public:
 
 private:
     DisplayObject* objectForState(int32_t state) const;
+    // buildStates without the showing: the four slots from the records.
+    void fillStates(player::SObject* n, const player::CharacterRecord* c, player::DisplayList* list,
+                    player::PlayerQvmCore* core);
+    // The object of a state: the only one, else a new Sprite holding them.
+    DisplayObject* stateObject(const std::vector<DisplayObject*>& objects);
     // Removes the node's last child (with events when notify); a node
     // without children raises 2006.
     void removeLastChild(bool notify);

@@ -17,7 +17,10 @@
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/Telemetry.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -90,6 +93,7 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         list_.trace(gc);
         softKeyboardRect_.trace(gc);
+        nativeWindow_.trace(gc);
         contextMenuOwner_.trace(gc);
         contextMenuTarget_.trace(gc);
     }
@@ -416,9 +420,10 @@ ScriptObject* StageObject::get_fullScreenSourceRect() {
 
 void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
     checkOwnerPermissions();
+    // Null or an inverted rectangle clears it.
     auto* rect = dynamic_cast<RectangleObject*>(value);
-    hasFullScreenSourceRect_ = rect != nullptr;
-    if (!rect) return;
+    hasFullScreenSourceRect_ = rect && !(rect->width() < 0) && !(rect->height() < 0);
+    if (!hasFullScreenSourceRect_) return;
     fullScreenSourceRect_[0] = rect->x();
     fullScreenSourceRect_[1] = rect->y();
     fullScreenSourceRect_[2] = rect->width();
@@ -480,6 +485,28 @@ void StageObject::set__aspectRatio(String* value) {
 bool StageObject::get_autoOrients() {
     player::View* v = view();
     return v && v->autoOrients();
+}
+
+ScriptObject* StageObject::get_supportedOrientations() {
+    Toplevel* t = toplevel();
+    auto* vectors = static_cast<VectorClass*>(t->builtinClasses()->classAt(Toplevel::kClassVector));
+    VectorBaseObject* names = vectors->newVector(t->builtinClasses()->classAt(Toplevel::kClassString), 0);
+    player::View* v = view();
+    const player::OrientationList list = v ? v->supportedOrientations() : nullptr;
+    if (!list) return names;
+    uint32_t index = 0;
+    for (const std::string& name : *list) {
+        names->set_length(index + 1);
+        names->setPropertyByIndex(index++,
+                                  core()->internFromUTF8(name.c_str(), int32_t(name.size()))->atom());
+    }
+    return names;
+}
+
+ScriptObject* StageObject::get__nativeWindow() {
+    if (!nativeWindow_.get()) return nullptr;
+    checkOwnerPermissions();
+    return nativeWindow_.get();
 }
 
 void StageObject::setAutoOrients(bool value) {

@@ -106,10 +106,17 @@ public:
     void set__aspectRatio(String* value);
     bool get_autoOrients();
     void setAutoOrients(bool value);
+    // The orientation names the view's platform offers, a new
+    // Vector.<String> on each read (empty when it names none).
+    ScriptObject* get_supportedOrientations();
+    // The window that shows this stage, once the window code stored one
+    // (owner-checked then); null on a stage no native window shows.
+    ScriptObject* get__nativeWindow();
+    void setNativeWindow(ScriptObject* window) { nativeWindow_ = window; }
 
     // The part of the stage full screen shows, in stage pixels: a copy of
-    // the rectangle set (null: the whole stage), a new Rectangle on each
-    // read. Owner-checked.
+    // the rectangle set (null: the whole stage; an inverted one clears it
+    // too), a new Rectangle on each read. Owner-checked.
     ScriptObject* get_fullScreenSourceRect();
     void set_fullScreenSourceRect(ScriptObject* value);
 
@@ -140,6 +147,7 @@ private:
 
     HXgc::GCMember<player::DisplayList> list_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
+    HXgc::GCRCMember<ScriptObject> nativeWindow_;
     bool showDefaultContextMenu_ = true;
     void stopFrameTicks();
 

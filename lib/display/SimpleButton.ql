@@ -5,10 +5,12 @@ package vantel.display {
     public class SimpleButton extends InteractiveObject {
         public function SimpleButton(upState: DisplayObject = null, overState: DisplayObject = null, downState: DisplayObject = null, hitTestState: DisplayObject = null) {
             super();
-            this.upState = upState;
-            this.overState = overState;
-            this.downState = downState;
-            this.hitTestState = hitTestState;
+            // A button built from its character has its states already: only
+            // the states given replace them.
+            if (upState != null) this.upState = upState;
+            if (overState != null) this.overState = overState;
+            if (downState != null) this.downState = downState;
+            if (hitTestState != null) this.hitTestState = hitTestState;
             _updateButton();
         }
 

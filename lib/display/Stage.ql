@@ -62,6 +62,19 @@ package vantel.display {
         public native function set _aspectRatio(value: String): void;
         public native function get autoOrients(): Boolean;
         public native function setAutoOrients(value: Boolean): void;
+        [API("671")]
+        public native function get supportedOrientations(): Vector.<String>;
+        public native function get _nativeWindow(): NativeWindow;
+
+        [API("661")]
+        public function get nativeWindow(): NativeWindow {
+            return _nativeWindow;
+        }
+
+        [API("671")]
+        public function _supportedOrientations_stubImpl(): Vector.<String> {
+            return new Vector.<String>();
+        }
 
         public function set autoOrients(value: Boolean): void {
             setAutoOrients(value);

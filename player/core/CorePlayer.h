@@ -759,6 +759,11 @@ public:
     DisplayList* mainDisplayList() const override {
         return stage_;
     }
+    // The content floor asks through its own host interface: a timeline
+    // whose node is on no list yet (a symbol script made) places there.
+    DisplayList* mainDisplayList() override {
+        return stage_;
+    }
     void setContentError(bool on) override {
         LegacyPlayer::setContentError(on);
     }

@@ -4,11 +4,13 @@
 // what a transition triggers (clip events or state labels, the button's
 // condition actions, handler events and sounds).
 #include <cstdint>
+#include <functional>
 
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 #include "player/display/ActionList.h"
+#include "player/display/ButtonRecords.h"
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
 #include "player/display/RenderStateRecord.h"
@@ -187,11 +189,68 @@ void attachButtonRecords(TagReader& reader, const CharacterRecord& button) {
     if (button.definitionCode == kExtendedButtonTag) reader.readU16();
 }
 
+// The colour transforms a tag-23 body gives the records of a first-form
+// button, one per record in record order; nothing attached without them.
+void attachButtonColorTransforms(TagReader& cx, const CharacterRecord& button) {
+    if (button.buttonColorTransform && button.buttonColorTransformLength > 0)
+        cx.attach(button.buttonColorTransform, 0, button.buttonColorTransformLength);
+}
+
+// The placement a record asks for under the button's node: its character
+// (from the button's content; false for none or the button itself), at the
+// node's depth plus the record's, with the record's matrix, colour
+// transform (else the next of cx, read for every record, else none),
+// filters and blend mode.
+bool buttonPlacement(const SObject& button, const ButtonRecord& record, const FilterList& filters,
+                     int32_t version, TagReader& cx, PlacementRecord& placement) {
+    // Every record takes its colour transform, also one that places nothing.
+    if (record.hasColorTransform)
+        placement.colorTransform = record.colorTransform;
+    else if (cx.buffer())
+        cx.readColorTransform(placement.colorTransform, false);
+    const CharacterRecord* character = button.character;
+    CharacterRecord* shown = character->content ? character->content->findCharacter(record.id) : nullptr;
+    if (!shown || shown == character) return false;
+    placement.flags =
+        PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix | PlacementRecord::kHasColorTransform;
+    placement.character = shown;
+    placement.depth = button.depth + record.depth;
+    placement.matrix = record.matrix;
+    if (filters.count) {
+        placement.flags |= PlacementRecord::kHasFilters;
+        placement.filters = &filters;
+    }
+    if (version >= kRecordExtrasFrom && (record.bits & kStateHasBlend)) {
+        placement.flags |= PlacementRecord::kHasBlendMode;
+        placement.blendMode = record.blend;
+    }
+    placement.thread = button.timeline;
+    return true;
+}
+
 bool hasButtonData(const CharacterRecord* c) {
     return c && c->data && c->dataLength > 0 && c->dataLength != CharacterRecord::kNoLength;
 }
 
 } // namespace
+
+bool visitButtonRecords(SObject* button, const std::function<void(uint8_t, const PlacementRecord&)>& visit) {
+    const CharacterRecord* character = button ? button->character : nullptr;
+    if (!character || character->kind != kButtonChar || !hasButtonData(character)) return true;
+    const int32_t version = button->contentVersion();
+    TagReader reader, cx;
+    attachButtonRecords(reader, *character);
+    attachButtonColorTransforms(cx, *character);
+    for (;;) {
+        FilterList filters;
+        ButtonRecord record;
+        if (!readButtonRecord(reader, *character, version, button->host(), record, &filters)) break;
+        PlacementRecord placement;
+        if (buttonPlacement(*button, record, filters, version, cx, placement))
+            visit(uint8_t(record.bits & 0x0F), placement);
+    }
+    return !reader.overflow();
+}
 
 // ---- the hit-test entry
 
@@ -404,30 +463,10 @@ void SObject::setButtonState(int32_t state, bool force) {
                     continue;
                 }
                 if (!isShown || wasShown || !character->content) continue;
-                CharacterRecord* shown = character->content->findCharacter(record.id);
-                if (!shown || shown == character) continue;
                 PlacementRecord placement;
-                placement.flags = PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix |
-                                  PlacementRecord::kHasColorTransform;
-                placement.character = shown;
-                placement.depth = childDepth;
-                placement.matrix = record.matrix;
-                if (record.hasColorTransform) {
-                    placement.colorTransform = record.colorTransform;
-                } else if (character->buttonColorTransform && character->buttonColorTransformLength > 0) {
-                    TagReader cx;
-                    cx.attach(character->buttonColorTransform, 0, character->buttonColorTransformLength);
-                    cx.readColorTransform(placement.colorTransform, false);
-                }
-                if (filters.count) {
-                    placement.flags |= PlacementRecord::kHasFilters;
-                    placement.filters = &filters;
-                }
-                if (version >= kRecordExtrasFrom && (record.bits & kStateHasBlend)) {
-                    placement.flags |= PlacementRecord::kHasBlendMode;
-                    placement.blendMode = record.blend;
-                }
-                placement.thread = timeline;
+                TagReader cx;
+                attachButtonColorTransforms(cx, *character);
+                if (!buttonPlacement(*this, record, filters, version, cx, placement)) continue;
                 list->placeObject(this, placement);
                 if (host_ && host_->contentError()) return;
             }

@@ -1,7 +1,7 @@
 // A Sprite subclass bound to a sprite symbol (sprite_symbol_children.json):
 // an instance the timeline places finds the symbol's named children in its
-// declared properties; one made by script is empty (it does not show the
-// symbol yet).
+// declared properties, and so does one made by script, which shows the
+// symbol too.
 package {
     import vantel.display.MovieClip;
 
@@ -14,7 +14,11 @@ package {
                   ", children " + tile.numChildren);
             trace("inner is child 0 " + (tile.getChildAt(0) == tile.inner) + ", named " + tile.inner.name);
             var made: Tile = new Tile();
-            trace("made by script: inner " + made.inner + ", children " + made.numChildren);
+            trace("made by script: inner " + made.inner + ", other x " + made.other.x + ", children " +
+                  made.numChildren + ", parent " + made.parent + ", width " + made.width);
+            addChild(made);
+            trace("added: inner is child 0 " + (made.getChildAt(0) == made.inner) + ", on stage " +
+                  (made.inner.stage == stage));
         }
     }
 }

@@ -97,6 +97,15 @@ package {
                   (s.fullScreenSourceRect != s.fullScreenSourceRect));
             s.fullScreenSourceRect = null;
             trace("fullScreenSourceRect cleared " + s.fullScreenSourceRect);
+            s.fullScreenSourceRect = source;
+            s.fullScreenSourceRect = new Rectangle(0, 0, -1, 5);
+            trace("fullScreenSourceRect after an inverted one " + s.fullScreenSourceRect);
+            // No native window shows this stage, and the headless view names
+            // no orientations: an empty list, new on each read.
+            var orientations:Vector.<String> = s.supportedOrientations;
+            trace("nativeWindow " + s.nativeWindow + ", supportedOrientations " + orientations.length +
+                  ", new on each read " + (s.supportedOrientations != orientations) + ", stub " +
+                  s._supportedOrientations_stubImpl().length);
         }
     }
 }

@@ -4,6 +4,10 @@
 // event: once, at the first frame tick with a display context.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "api/display/StageObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/tests/SystemTestSupport.h"
@@ -14,6 +18,8 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
 
 namespace player::testing {
 namespace {
@@ -97,6 +103,41 @@ TEST_F(StageObjectTest, TheAvailabilityEventWaitsForATickWithADisplayContextAndC
         player()->notifyFrameListeners();
         EXPECT_EQ(heard(), core->intToAtom(1));
         EXPECT_FALSE(stage->divorEviviAvailabilityPending());
+        shown.reset();
+    });
+}
+
+// The view's platform names the orientations: the stage reads them into a
+// new Vector.<String> each time; a view naming none gives an empty one.
+TEST_F(StageObjectTest, SupportedOrientationsComeFromTheViewsPlatform) {
+    struct Orienting : HeadlessViewClient {
+        using HeadlessViewClient::HeadlessViewClient;
+        OrientationList supportedOrientations() override {
+            return std::make_shared<const std::vector<std::string>>(
+                std::vector<std::string>{"default", "rotatedLeft"});
+        }
+    };
+    inCore([&] {
+        PlayerToplevel* toplevel = toplevelFor(file("http://one.example/orient.qvf"));
+        RunningContent running(core, toplevel->codeContext());
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto names = [&] {
+            qvmplus::ScriptObject* list = stage->get_supportedOrientations();
+            std::string out;
+            for (uint32_t i = 0; i < list->getLength(); i++)
+                out += std::string(i ? "," : "") +
+                       qvmplus::UTF8StringCopy(core->atomToString(list->getPropertyByIndex(i))).c_str();
+            return out;
+        };
+        EXPECT_EQ(names(), "") << "no view";
+        auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
+        // The view's own client goes; nothing here draws.
+        shown->view()->setClient(
+            std::make_unique<Orienting>(shown->view(), &shown->renderHost(), ViewSize{40, 30}));
+        EXPECT_EQ(names(), "default,rotatedLeft");
+        EXPECT_NE(stage->get_supportedOrientations(), stage->get_supportedOrientations());
+        EXPECT_EQ(stage->get__nativeWindow(), nullptr);
         shown.reset();
     });
 }

@@ -7,8 +7,11 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "player/display/ActionList.h"
+#include "player/display/ButtonRecords.h"
 #include "player/display/tests/RenderTestSupport.h"
 
 namespace player {
@@ -213,6 +216,54 @@ TEST_F(ButtonTracking, TruncatedRecordsStopTheStateChange) {
     EXPECT_TRUE(host->error);
     EXPECT_EQ(b->buttonState(), kButtonNeverShown);
     EXPECT_EQ(b->firstChild, nullptr);
+}
+
+// What a button's records ask for, as the script button's state builder
+// reads them: record order, each record's state bits and depth under the
+// button; a record naming the button or an unknown character passed over;
+// first-form colour transforms one per record in order; a cut list false.
+TEST_F(ButtonTracking, RecordVisitorGivesEachRecordsPlacementInOrder) {
+    ShapeBytes& s = bytes.emplace_back();
+    const struct {
+        uint8_t bits;
+        uint16_t id;
+        uint16_t depth;
+    } kRecords[] = {{0x05, 2, 3}, {0x08, 1, 1}, {0x01, 77, 2}, {0x02, 50, 4}, {0x02, 3, 2}};
+    for (auto& r : kRecords) s.u8(r.bits).u16(r.id).u16(r.depth).matrix();
+    s.u8(0);
+    // Five colour transforms without alpha (multipliers only, red 100 + i):
+    // the five records take them in record order, placed or not.
+    ShapeBytes& cx = bytes.emplace_back();
+    for (int i = 0; i < 5; ++i)
+        cx.bits(1, 2).bits(10, 4).sbits(100 + i, 10).sbits(256, 10).sbits(256, 10).flush();
+    CharacterRecord& c = characters.emplace_back();
+    c.kind = kButtonChar;
+    c.id = 50;
+    c.definitionCode = 7;
+    c.data = s.bytes.data();
+    c.dataLength = s.size();
+    c.content = &dictionary;
+    dictionary.byId[50] = &c;
+    SObject* b = place(&c, 5, clip);
+    std::vector<std::tuple<int, CharacterRecord*, int32_t>> seen;
+    EXPECT_TRUE(visitButtonRecords(
+        b, [&](uint8_t bits, const PlacementRecord& p) { seen.emplace_back(bits, p.character, p.depth); }));
+    const std::vector<std::tuple<int, CharacterRecord*, int32_t>> expected = {
+        {0x05, dictionary.byId[2], 8}, {0x08, dictionary.byId[1], 6}, {0x02, dictionary.byId[3], 7}};
+    EXPECT_EQ(seen, expected) << "unknown id 77 and the button's own id 50 give nothing";
+
+    c.buttonColorTransform = cx.bytes.data();
+    c.buttonColorTransformLength = cx.size();
+    std::vector<int32_t> reds;
+    visitButtonRecords(b, [&](uint8_t, const PlacementRecord& p) { reds.push_back(p.colorTransform.rMul); });
+    EXPECT_EQ(reds, (std::vector<int32_t>{100, 101, 104})) << "one transform per record, in record order";
+
+    c.dataLength = 7;
+    EXPECT_FALSE(visitButtonRecords(b, [](uint8_t, const PlacementRecord&) {})) << "a list cut short";
+    SObject* shape = place(dictionary.byId[1], 9, clip);
+    int visits = 0;
+    EXPECT_TRUE(visitButtonRecords(shape, [&](uint8_t, const PlacementRecord&) { ++visits; }));
+    EXPECT_EQ(visits, 0) << "no button, nothing to visit";
 }
 
 TEST_F(ButtonTracking, PlacementShowsUpAndARebuiltButtonKeepsItsTracker) {
