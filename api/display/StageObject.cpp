@@ -420,6 +420,11 @@ ScriptObject* StageObject::get_fullScreenSourceRect() {
 
 void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
     checkOwnerPermissions();
+    // This device takes a source rectangle only from content of version 16
+    // or lower; for later versions the setter does nothing.
+    constexpr int32_t kLastSourceRectVersion = 16;
+    player::ScriptPlayer* caller = player::currentScriptPlayer(toplevel());
+    if (caller && caller->contentVersion() > kLastSourceRectVersion) return;
     // Null or an inverted rectangle clears it.
     auto* rect = dynamic_cast<RectangleObject*>(value);
     hasFullScreenSourceRect_ = rect && !(rect->width() < 0) && !(rect->height() < 0);
