@@ -230,25 +230,6 @@ bool DisplayObject::placeScriptNode(player::CharacterRecord* character) {
     return true;
 }
 
-bool DisplayObject::createNodeForSymbol(player::CharacterRecord* symbol, int32_t kind) {
-    player::CorePlayer* player = corePlayer();
-    player::DisplayList* list = player ? player->mainDisplayList() : nullptr;
-    if (!symbol || !list || symbol->kind != kind) return false;
-    // The symbol's own children get their objects from this object's
-    // constructChildren, as a placed instance's do.
-    player::PlacementRecord record;
-    record.flags = player::PlacementRecord::kHasCharacter | player::PlacementRecord::kHasMatrix |
-                   player::PlacementRecord::kMadeByScript;
-    record.character = symbol;
-    record.depth = player::DisplayList::kScriptDepth;
-    record.matrix = player::MATRIX::identity(player->usesFloatMatrices());
-    record.scriptObject = this;
-    player::SObject* n = list->placeObject(nullptr, record);
-    if (!n) return false;
-    bindNode(n);
-    return true;
-}
-
 // ---- Numeric properties
 
 void DisplayObject::setDisplayProperty(int32_t index, double value) {

@@ -79,11 +79,6 @@ public:
     // A node placed by the player core for character (null: the running
     // file's shared empty sprite); false when the core made none.
     bool placeScriptNode(player::CharacterRecord* character);
-    // Makes the node of an object script constructed from the symbol its
-    // class is linked to: placed without a parent, so that its timeline
-    // builds its first frame, and bound. False when nothing was placed (no
-    // symbol, or one of another kind).
-    bool createNodeForSymbol(player::CharacterRecord* symbol, int32_t kind);
     // Binds node both ways (null unbinds).
     void bindNode(player::SObject* node);
 

@@ -41,10 +41,13 @@ ScriptObject* SimpleButtonObject::createFor(ClassClosure* cls) {
             if (n->character) n->character->kind = player::kButtonChar;
             raiseInvalidContent(button);
         }
-    } else if (!button->createNodeForSymbol(
-                   player::findSymbolForClass(button->toplevel(), button->traits(), player::kButtonChar),
-                   player::kButtonChar)) {
-        button->createOwnNode(player::kButtonChar, kEmptyButtonCharacter);
+    } else {
+        // A class linked to a button symbol shows the symbol; any other
+        // button gets an empty button node.
+        player::CharacterRecord* symbol =
+            player::findSymbolForClass(button->toplevel(), button->traits(), player::kButtonChar);
+        if (!symbol || !button->placeScriptNode(symbol))
+            button->createOwnNode(player::kButtonChar, kEmptyButtonCharacter);
     }
     button->buildStates();
     return button;

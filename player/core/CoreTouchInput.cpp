@@ -160,27 +160,29 @@ struct GestureEventBuild {
     double tapLocalX, tapLocalY;
 };
 
+// The fields every gesture event's argument record shares.
+template <class Args>
+Args gestureArgs(const GestureEventBuild& b) {
+    Args a;
+    a.type = b.type;
+    a.bubbles = true;
+    a.phase = b.phase;
+    a.localX = b.localX;
+    a.localY = b.localY;
+    return a;
+}
+
 qvmplus::EventObject* buildGestureEvent(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const void* data) {
     const auto* b = static_cast<const GestureEventBuild*>(data);
     const GestureRecord& g = *b->gesture;
     if (std::strcmp(g.type, "gesturePressAndTap") == 0) {
-        qvmplus::PressAndTapGestureEventArgs a;
-        a.type = b->type;
-        a.bubbles = true;
-        a.phase = b->phase;
-        a.localX = b->localX;
-        a.localY = b->localY;
+        auto a = gestureArgs<qvmplus::PressAndTapGestureEventArgs>(*b);
         a.tapLocalX = b->tapLocalX;
         a.tapLocalY = b->tapLocalY;
         return qvmplus::constructTypedEvent(core, toplevel, a);
     }
     if (g.transform) {
-        qvmplus::TransformGestureEventArgs a;
-        a.type = b->type;
-        a.bubbles = true;
-        a.phase = b->phase;
-        a.localX = b->localX;
-        a.localY = b->localY;
+        auto a = gestureArgs<qvmplus::TransformGestureEventArgs>(*b);
         a.scaleX = g.scaleX;
         a.scaleY = g.scaleY;
         a.rotation = g.rotation;
@@ -188,13 +190,7 @@ qvmplus::EventObject* buildGestureEvent(PlayerQvmCore* core, qvmplus::Toplevel* 
         a.offsetY = g.offsetY;
         return qvmplus::constructTypedEvent(core, toplevel, a);
     }
-    qvmplus::GestureEventArgs a;
-    a.type = b->type;
-    a.bubbles = true;
-    a.phase = b->phase;
-    a.localX = b->localX;
-    a.localY = b->localY;
-    return qvmplus::constructTypedEvent(core, toplevel, a);
+    return qvmplus::constructTypedEvent(core, toplevel, gestureArgs<qvmplus::GestureEventArgs>(*b));
 }
 
 TouchEventData keptTouchData(const TouchEventData& touch) {

@@ -44,14 +44,24 @@ void MouseEventObject::stagePointOf(player::CorePlayer* player, player::SObject*
     *stageY = p.y / 20.0;
 }
 
-bool MouseEventObject::stagePoint(double* x, double* y) {
-    PlayerQvmCore* core = playerCoreOf(this);
-    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(target());
+namespace {
+
+// An input event's local point on the stage, when its target is an
+// interactive object with a node.
+bool inputStagePoint(EventObject* event, double localX, double localY, double* x, double* y) {
+    PlayerQvmCore* core = playerCoreOf(event);
+    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(event->target());
     if (!core || !core->player() || !dispatcher || !dispatcher->displayNode() ||
-        !isPlayerClassInstance(target(), "vantel.display:InteractiveObject"))
+        !isPlayerClassInstance(event->target(), "vantel.display:InteractiveObject"))
         return false;
-    stagePointOf(core->player(), dispatcher->displayNode(), localX_, localY_, x, y);
+    MouseEventObject::stagePointOf(core->player(), dispatcher->displayNode(), localX, localY, x, y);
     return true;
+}
+
+} // namespace
+
+bool MouseEventObject::stagePoint(double* x, double* y) {
+    return inputStagePoint(this, localX_, localY_, x, y);
 }
 
 double MouseEventObject::getStageX() {
@@ -82,30 +92,14 @@ ScriptObject* TouchEventObject::createFor(ClassClosure* cls) {
         TouchEventObject(cls->ivtable(), cls->prototype());
 }
 
-namespace {
-
-// An input event's local point on the stage, when its target is an
-// interactive object with a node.
-bool touchStagePoint(EventObject* event, double localX, double localY, double* x, double* y) {
-    PlayerQvmCore* core = playerCoreOf(event);
-    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(event->target());
-    if (!core || !core->player() || !dispatcher || !dispatcher->displayNode() ||
-        !isPlayerClassInstance(event->target(), "vantel.display:InteractiveObject"))
-        return false;
-    MouseEventObject::stagePointOf(core->player(), dispatcher->displayNode(), localX, localY, x, y);
-    return true;
-}
-
-} // namespace
-
 double TouchEventObject::getStageX() {
     double x, y;
-    return touchStagePoint(this, localX_, localY_, &x, &y) ? x : 0;
+    return inputStagePoint(this, localX_, localY_, &x, &y) ? x : 0;
 }
 
 double TouchEventObject::getStageY() {
     double x, y;
-    return touchStagePoint(this, localX_, localY_, &x, &y) ? y : 0;
+    return inputStagePoint(this, localX_, localY_, &x, &y) ? y : 0;
 }
 
 void TouchEventObject::updateAfterEvent() {
@@ -158,12 +152,12 @@ ScriptObject* GestureEventObject::createFor(ClassClosure* cls) {
 
 double GestureEventObject::getStageX() {
     double x, y;
-    return touchStagePoint(this, localX_, localY_, &x, &y) ? x : 0;
+    return inputStagePoint(this, localX_, localY_, &x, &y) ? x : 0;
 }
 
 double GestureEventObject::getStageY() {
     double x, y;
-    return touchStagePoint(this, localX_, localY_, &x, &y) ? y : 0;
+    return inputStagePoint(this, localX_, localY_, &x, &y) ? y : 0;
 }
 
 void GestureEventObject::updateAfterEvent() {
@@ -172,12 +166,12 @@ void GestureEventObject::updateAfterEvent() {
 
 double GestureEventObject::nativeTapStageX() {
     double x, y;
-    return touchStagePoint(this, tapLocalX_, tapLocalY_, &x, &y) ? x : 0;
+    return inputStagePoint(this, tapLocalX_, tapLocalY_, &x, &y) ? x : 0;
 }
 
 double GestureEventObject::nativeTapStageY() {
     double x, y;
-    return touchStagePoint(this, tapLocalX_, tapLocalY_, &x, &y) ? y : 0;
+    return inputStagePoint(this, tapLocalX_, tapLocalY_, &x, &y) ? y : 0;
 }
 
 } // namespace qvmplus
