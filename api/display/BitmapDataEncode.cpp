@@ -19,6 +19,7 @@
 #include "player/render/soft/codecs/PngEncoder.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
