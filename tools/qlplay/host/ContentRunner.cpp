@@ -379,6 +379,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
         return false;
     }
+    if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
         s.platform->timerFired(100);
