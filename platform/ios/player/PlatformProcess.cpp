@@ -69,9 +69,10 @@ std::string PlatformProcess::errorText() {
 
 bool PlatformProcess::start(const std::string& launchPath, const std::vector<std::string>& arguments,
                             const std::string& workingFolder) {
-    if (running_ || exitRequested_) return false;
+    if (running_ || exitRequested_ || started_) return false;
     std::shared_ptr<CTTask> made = createTask();
     if (!made) return false;
+    started_ = true;
     made->setLaunchPath(launchPath);
     made->setArguments(arguments);
     if (!workingFolder.empty()) made->setCurrentDirectoryPath(workingFolder);

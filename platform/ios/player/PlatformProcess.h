@@ -91,6 +91,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> exitRequested_{false};
     std::atomic<bool> detached_{false};
+    // A process is started once: its pipes' task ends went to its task.
+    std::atomic<bool> started_{false};
     std::string errorText_;
     // The reader loop runs (destruction waits for it to return).
     std::mutex ioLock_;

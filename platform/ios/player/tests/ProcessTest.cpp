@@ -197,6 +197,8 @@ TEST_F(ProcessTest, RunsHandlerWithArgumentsAndReportsExit) {
     EXPECT_NE(std::find(events.begin(), events.end(), "err closed"), events.end());
     EXPECT_FALSE(process->isRunning());
     EXPECT_EQ(nullptr, process->task());
+    // Its pipes went with its task: it does not start again.
+    EXPECT_FALSE(process->start("/bin/echo", {}, ""));
     std::lock_guard<std::mutex> hold(seen.lock);
     EXPECT_EQ((std::vector<std::string>{"/bin/echo", "one", "two"}), seen.argv);
     EXPECT_EQ("", seen.folder);
