@@ -17,8 +17,9 @@ struct NativeFunctionEntry {
 };
 
 extern "C" {
-using ExtensionContextInitializer = void (*)(void* extensionData, const char* contextType, void* nativeContext,
-                                             uint32_t* functionCount, const NativeFunctionEntry** functions);
+using ExtensionContextInitializer = void (*)(void* extensionData, const char* contextType,
+                                             void* nativeContext, uint32_t* functionCount,
+                                             const NativeFunctionEntry** functions);
 using ExtensionContextFinalizer = void (*)(void* nativeContext);
 using ExtensionInitializer = void (*)(void** extensionData, ExtensionContextInitializer* contextInitializer,
                                       ExtensionContextFinalizer* contextFinalizer);

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform_ios_extension_greeter.h"
-#include "platform_ios_extension_root.h"
 #include "platform/ios/player/CTExtensionLoader.h"
 #include "platform/ios/player/LoadedExtension.h"
+#include "platform_ios_extension_greeter.h"
+#include "platform_ios_extension_root.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "tools/qlplay/host/ContentRunner.h"
@@ -69,7 +69,8 @@ protected:
         content.width = 100;
         content.height = 100;
         std::string error;
-        ASSERT_TRUE(player::ContentRunner::writeContentFile(root::blockReference, content, rootFile, error)) << error;
+        ASSERT_TRUE(player::ContentRunner::writeContentFile(root::blockReference, content, rootFile, error))
+            << error;
         traces = std::tmpfile();
         errors = std::tmpfile();
         ASSERT_TRUE(traces && errors);
@@ -88,7 +89,8 @@ protected:
         run.beforeContent = [&](player::ContentSession& session) {
             session.core()->aotBlocks.push_back(&greeter::blockInfo);
             if (!load) return;
-            registered = loadPackagedExtensions(session.player(), resources.string(), {"ext1", "../ext1", "absent"});
+            registered =
+                loadPackagedExtensions(session.player(), resources.string(), {"ext1", "../ext1", "absent"});
             record = findExtension(session.player()->globals(), "ext1");
             if (record) folder = record->folder.c_str();
         };

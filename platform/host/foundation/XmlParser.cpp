@@ -34,7 +34,8 @@ SplitName splitName(const char* name, bool namespaces) {
     }
     split.uri = text.substr(0, first);
     const size_t second = text.find(kNameSeparator, first + 1);
-    split.local = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    split.local =
+        text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos) split.prefix = text.substr(second + 1);
     return split;
 }
@@ -95,8 +96,7 @@ bool XmlParser::parse() {
         error_ = "the document is too large";
         return false;
     }
-    XML_Parser parser =
-        namespaces_ ? XML_ParserCreateNS(nullptr, kNameSeparator) : XML_ParserCreate(nullptr);
+    XML_Parser parser = namespaces_ ? XML_ParserCreateNS(nullptr, kNameSeparator) : XML_ParserCreate(nullptr);
     if (!parser) {
         error_ = "out of memory";
         return false;
@@ -113,7 +113,8 @@ bool XmlParser::parse() {
     const bool ok = XML_Parse(parser, bytes_.data(), int(bytes_.size()), XML_TRUE) == XML_STATUS_OK;
     if (!ok) {
         std::ostringstream message;
-        message << XML_ErrorString(XML_GetErrorCode(parser)) << " at line " << XML_GetCurrentLineNumber(parser);
+        message << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                << XML_GetCurrentLineNumber(parser);
         error_ = message.str();
     }
     XML_ParserFree(parser);

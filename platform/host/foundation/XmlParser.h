@@ -27,8 +27,8 @@ public:
     virtual void didStartElement(XmlParser&, const std::string& /*elementName*/,
                                  const std::string& /*namespaceURI*/, const std::string& /*qualifiedName*/,
                                  const std::map<std::string, std::string>& /*attributes*/) {}
-    virtual void didEndElement(XmlParser&, const std::string& /*elementName*/, const std::string& /*namespaceURI*/,
-                               const std::string& /*qualifiedName*/) {}
+    virtual void didEndElement(XmlParser&, const std::string& /*elementName*/,
+                               const std::string& /*namespaceURI*/, const std::string& /*qualifiedName*/) {}
     // Character data, possibly in several pieces for one run of text.
     virtual void foundCharacters(XmlParser&, const std::string& /*text*/) {}
 };

@@ -2,7 +2,8 @@
 
 namespace ctshell {
 
-std::unique_ptr<CTExtensionDescriptor> CTExtensionDescriptor::initWithContentsOfFile(const std::string& path) {
+std::unique_ptr<CTExtensionDescriptor>
+CTExtensionDescriptor::initWithContentsOfFile(const std::string& path) {
     std::unique_ptr<CTExtensionDescriptor> descriptor(new CTExtensionDescriptor());
     descriptor->fileUrl = "file://" + path;
     if (!descriptor->parseXML(path)) return nullptr;
@@ -29,7 +30,8 @@ void CTExtensionDescriptor::didStartElement(hostfoundation::XmlParser&, const st
         platformInfoArray.clear();
     } else if (elementName == "platform") {
         auto name = attributes.find("name");
-        currentPlatform_ = std::make_unique<CTExtensionPlatform>(name == attributes.end() ? "" : name->second);
+        currentPlatform_ =
+            std::make_unique<CTExtensionPlatform>(name == attributes.end() ? "" : name->second);
     } else if (elementName == "applicationDeployment") {
         if (currentPlatform_) currentPlatform_->extIsAppDeployed = true;
     } else if (elementName == "deviceDeployment") {

@@ -40,11 +40,11 @@ private:
     CTExtensionDescriptor() = default;
     bool parseXML(const std::string& path);
 
-    void didStartElement(hostfoundation::XmlParser&, const std::string& elementName, const std::string& namespaceURI,
-                         const std::string& qualifiedName,
+    void didStartElement(hostfoundation::XmlParser&, const std::string& elementName,
+                         const std::string& namespaceURI, const std::string& qualifiedName,
                          const std::map<std::string, std::string>& attributes) override;
-    void didEndElement(hostfoundation::XmlParser&, const std::string& elementName, const std::string& namespaceURI,
-                       const std::string& qualifiedName) override;
+    void didEndElement(hostfoundation::XmlParser&, const std::string& elementName,
+                       const std::string& namespaceURI, const std::string& qualifiedName) override;
     void foundCharacters(hostfoundation::XmlParser&, const std::string& text) override;
 
     std::string currentElement_;

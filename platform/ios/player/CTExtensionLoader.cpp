@@ -36,10 +36,12 @@ int hexValue(char c) {
 // it stands when it is a path already; empty for another scheme.
 std::string nativePathOf(const std::string& text) {
     static const std::string kScheme = "file://";
-    if (text.compare(0, kScheme.size(), kScheme) != 0) return text.find("://") == std::string::npos ? text : "";
+    if (text.compare(0, kScheme.size(), kScheme) != 0)
+        return text.find("://") == std::string::npos ? text : "";
     std::string path;
     for (size_t i = kScheme.size(); i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             path.push_back(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;
         } else {
@@ -101,11 +103,13 @@ std::vector<uint8_t> readExtensionLibrary(bool appDeployed, const std::string& p
 
 LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string& id,
                                const std::string& folderPath, const std::string& folderUrl,
-                               const std::string& platformName, bool appDeployed, const std::string& libraryName,
-                               const std::string& initializerName, const char* finalizerName) {
+                               const std::string& platformName, bool appDeployed,
+                               const std::string& libraryName, const std::string& initializerName,
+                               const char* finalizerName) {
     if (!corePlayer || !isSafeExtensionId(id)) return nullptr;
     bool found = false;
-    std::vector<uint8_t> bytes = readExtensionLibrary(appDeployed, platformName, folderPath, folderUrl, &found);
+    std::vector<uint8_t> bytes =
+        readExtensionLibrary(appDeployed, platformName, folderPath, folderUrl, &found);
     if (!found || bytes.size() > size_t(INT32_MAX)) return nullptr;
 
     auto* core = dynamic_cast<player::PlayerQvmCore*>(corePlayer->vmCore());
@@ -126,8 +130,9 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
     LoadedExtension* record = nullptr;
     player::SecurityContextTable* contexts = corePlayer->securityContexts();
     player::SecurityContext* security =
-        contexts ? contexts->contextForUrlOrCreate(player::UrlResolution(url), kExtensionLibraryContentVersion)
-                 : nullptr;
+        contexts
+            ? contexts->contextForUrlOrCreate(player::UrlResolution(url), kExtensionLibraryContentVersion)
+            : nullptr;
     if (security) {
         file->setSecurityContext(security);
         // The classes go where the application's content finds them: the
@@ -179,7 +184,8 @@ size_t loadPackagedExtensions(player::CorePlayer* corePlayer, const std::string&
     loadExtensionLibraries(corePlayer, resourceFolder + kExtensionsFolder, infos);
     size_t registered = 0;
     for (const ExtensionInfo& info : infos)
-        if (findExtension(corePlayer ? corePlayer->globals() : nullptr, info.extensionId.c_str())) ++registered;
+        if (findExtension(corePlayer ? corePlayer->globals() : nullptr, info.extensionId.c_str()))
+            ++registered;
     return registered;
 }
 

@@ -40,8 +40,9 @@ std::vector<uint8_t> readExtensionLibrary(bool appDeployed, const std::string& p
 
 // Runs the library and registers the extension; null when the library is
 // missing or the id was registered already. Runs in the player (entered).
-LoadedExtension* loadExtension(player::CorePlayer* player, const std::string& id, const std::string& folderPath,
-                               const std::string& folderUrl, const std::string& platformName, bool appDeployed,
+LoadedExtension* loadExtension(player::CorePlayer* player, const std::string& id,
+                               const std::string& folderPath, const std::string& folderUrl,
+                               const std::string& platformName, bool appDeployed,
                                const std::string& libraryName, const std::string& initializerName,
                                const char* finalizerName);
 

@@ -22,8 +22,9 @@ class ExtensionInfo {
 public:
     ExtensionInfo(std::string extId, std::string libName, std::string initializer, std::string finalizer,
                   std::string platform, bool appDeployed)
-        : extensionId(std::move(extId)), nativeLibName(std::move(libName)), initializerName(std::move(initializer)),
-          finalizerName(std::move(finalizer)), platformName(std::move(platform)), isAppDeployed(appDeployed) {}
+        : extensionId(std::move(extId)), nativeLibName(std::move(libName)),
+          initializerName(std::move(initializer)), finalizerName(std::move(finalizer)),
+          platformName(std::move(platform)), isAppDeployed(appDeployed) {}
 
     const std::string extensionId;
     const std::string nativeLibName;

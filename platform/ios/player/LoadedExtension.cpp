@@ -42,7 +42,8 @@ bool LoadedExtension::initialize() {
 }
 
 bool LoadedExtension::finalize() {
-    if (auto finalizer = reinterpret_cast<player::ExtensionFinalizer>(finalizerSymbol())) finalizer(extensionData);
+    if (auto finalizer = reinterpret_cast<player::ExtensionFinalizer>(finalizerSymbol()))
+        finalizer(extensionData);
     return true;
 }
 
@@ -50,7 +51,8 @@ void LoadedExtension::initializeContext(const char* contextType, void* nativeCon
                                         const player::NativeFunctionEntry** functions) {
     if (functionCount) *functionCount = 0;
     if (functions) *functions = nullptr;
-    if (contextInitializer) contextInitializer(extensionData, contextType, nativeContext, functionCount, functions);
+    if (contextInitializer)
+        contextInitializer(extensionData, contextType, nativeContext, functionCount, functions);
 }
 
 void LoadedExtension::finalizeContext(void* nativeContext) {

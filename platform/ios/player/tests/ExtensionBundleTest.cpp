@@ -67,7 +67,8 @@ protected:
 };
 
 TEST_F(ExtensionBundleTest, ReadsTheDescriptorFields) {
-    writeDescriptor("ext1", descriptorText("ext1", {{"default", "DefInit", false}, {"iPhone-ARM", "Init", true}}));
+    writeDescriptor("ext1",
+                    descriptorText("ext1", {{"default", "DefInit", false}, {"iPhone-ARM", "Init", true}}));
     ExtensionDescriptors read = readExtensionDescriptors({"ext1"}, resources.string());
     ASSERT_EQ(1u, read.count("ext1"));
     const CTExtensionDescriptor& d = *read["ext1"];
@@ -130,8 +131,8 @@ TEST_F(ExtensionBundleTest, SkipsWhatIsMissingOrUnsafe) {
     writeDescriptor("broken", "<extension><platforms>");
     writeFile(resources / "META-INF/NIMBRA/x/META-INF/NNE/extension.xml",
               descriptorText("x", {{"default", "Init"}}));
-    const std::vector<std::string> ids = {"missing", "noDescriptor", "folderDescriptor", "broken", "../x",
-                                          "",        ".",            "..",               "a/b",    "good"};
+    const std::vector<std::string> ids = {
+        "missing", "noDescriptor", "folderDescriptor", "broken", "../x", "", ".", "..", "a/b", "good"};
     std::vector<ExtensionInfo> infos = select(ids);
     ASSERT_EQ(1u, infos.size());
     EXPECT_EQ("good", infos[0].extensionId);
@@ -142,7 +143,8 @@ TEST_F(ExtensionBundleTest, SkipsWhatIsMissingOrUnsafe) {
 TEST_F(ExtensionBundleTest, ExternalEntityIsNotFetched) {
     writeFile(resources / "secret.txt", "SECRET");
     const std::string secretUrl = "file://" + (resources / "secret.txt").string();
-    writeDescriptor("ext1", "<?xml version=\"1.0\"?>\n<!DOCTYPE extension [\n  <!ENTITY leak SYSTEM \"" + secretUrl +
+    writeDescriptor("ext1", "<?xml version=\"1.0\"?>\n<!DOCTYPE extension [\n  <!ENTITY leak SYSTEM \"" +
+                                secretUrl +
                                 "\">\n]>\n<extension xmlns=\"urn:test\"><id>before&leak;after</id>"
                                 "<platforms><platform name=\"default\"><initializer>Init</initializer>"
                                 "</platform></platforms></extension>");
@@ -167,7 +169,8 @@ TEST_F(ExtensionBundleTest, LibraryPathFromFolderUrlOrPath) {
     EXPECT_EQ((std::vector<uint8_t>{'L', 'I', 'B'}),
               readExtensionLibrary(true, "iPhone-ARM", folder.string(), url, &found));
     EXPECT_TRUE(found);
-    EXPECT_EQ(3u, readExtensionLibrary(false, "iPhone-ARM", folder.string(), "file:///nowhere/", &found).size());
+    EXPECT_EQ(3u,
+              readExtensionLibrary(false, "iPhone-ARM", folder.string(), "file:///nowhere/", &found).size());
     EXPECT_TRUE(readExtensionLibrary(false, "default", folder.string(), url, &found).empty());
     EXPECT_FALSE(found);
 }
@@ -188,7 +191,8 @@ TEST(ExtensionRecordTest, EmptyTableInitialisesWithoutACall) {
     EXPECT_EQ(nullptr, record->contextInitializer);
     EXPECT_EQ(nullptr, record->contextFinalizer);
     uint32_t count = 7;
-    const player::NativeFunctionEntry* functions = reinterpret_cast<const player::NativeFunctionEntry*>(&count);
+    const player::NativeFunctionEntry* functions =
+        reinterpret_cast<const player::NativeFunctionEntry*>(&count);
     record->initializeContext("ctx", nullptr, &count, &functions);
     EXPECT_EQ(0u, count);
     EXPECT_EQ(nullptr, functions);

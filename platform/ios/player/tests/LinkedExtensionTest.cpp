@@ -105,8 +105,9 @@ TEST_F(LinkedExtensionTest, EmptyNamesAndUnknownNamesFindNothing) {
 }
 
 TEST(StaticSymbolTableTest, NamesAreToldApartByTheirFirst120Characters) {
-    const std::string stem =
-        "ext2_LongName_0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789_tail_";
+    const std::string stem = "ext2_LongName_"
+                             "0123456789012345678901234567890123456789012345678901234567890123456789012345678"
+                             "901234567890123456789_tail_";
     ASSERT_EQ(120u, stem.size());
     void* written = lookupStaticExtensionSymbol((stem + "A").c_str());
     ASSERT_NE(nullptr, written);

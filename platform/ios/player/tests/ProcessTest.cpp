@@ -350,8 +350,8 @@ TEST(ProcessMakerTest, RegisteredWithTheFoundation) {
 }
 
 TEST(TaskHandlerRegistryTest, FirstMatchWinsAndRegistersOnce) {
-    static const NativeExtensionTaskHandler first{[](const NativeExtensionTaskHandler*, const char*) { return 1; },
-                                                  nullptr};
+    static const NativeExtensionTaskHandler first{
+        [](const NativeExtensionTaskHandler*, const char*) { return 1; }, nullptr};
     static const NativeExtensionTaskHandler second{
         [](const NativeExtensionTaskHandler*, const char*) { return 1; }, nullptr};
     player::registerTaskHandler(&first);

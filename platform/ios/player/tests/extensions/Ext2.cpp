@@ -1,13 +1,14 @@
 // A small native extension with plain entry-point names, and one whose name
 // is longer than the 120 characters the lookup tells apart.
-#include "player/foundation/NativeExtension.h"
 #include "platform/ios/player/tests/extensions/TestExtensions.h"
+#include "player/foundation/NativeExtension.h"
 
 namespace {
 const char ext2Data[] = "ext2 data";
 } // namespace
 
-extern "C" void Init(void** extensionData, player::ExtensionContextInitializer*, player::ExtensionContextFinalizer*) {
+extern "C" void Init(void** extensionData, player::ExtensionContextInitializer*,
+                     player::ExtensionContextFinalizer*) {
     testextensions::log().push_back("Init");
     *extensionData = const_cast<char*>(ext2Data);
 }
