@@ -16,6 +16,7 @@
 #include "platform_ios_extension_root.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentRunner.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "tools/qvfbuild/TagWriter.h"
@@ -28,12 +29,7 @@ namespace greeter = qvmplus::aot::platform_ios_extension_greeter;
 namespace root = qvmplus::aot::platform_ios_extension_root;
 
 std::string contentsOf(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    return text;
+    return nimbra::expected::streamText(f);
 }
 
 class ExtensionLibraryTest : public ::testing::Test {
