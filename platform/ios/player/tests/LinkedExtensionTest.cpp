@@ -49,6 +49,12 @@ protected:
 TEST_F(LinkedExtensionTest, HiddenSymbolsCarryTheId) {
     useBundle("true");
     EXPECT_TRUE(hideExtensionSymbols());
+    // Read once: a bundle without the key, made main later, is not asked.
+    const fs::path plain = bundle.string() + "-plain";
+    fs::create_directories(plain);
+    hostfoundation::Bundle::setMainBundlePath(plain.string());
+    EXPECT_TRUE(hideExtensionSymbols());
+    fs::remove_all(plain);
     LoadedExtension* record = registerExtension(&globals, "ext1", "/ext1", true, "libext1.a", "Init", "Fin");
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(reinterpret_cast<void*>(&ext1_Init), record->initializerSymbol());
