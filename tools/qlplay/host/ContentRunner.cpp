@@ -367,6 +367,8 @@ ContentSession::~ContentSession() {
         inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
     }
     s.platform.reset();
+    // The sound host goes with the session, after the player it served.
+    if (s.sound) s.sound->forgetPlayer();
     s.runtime.reset();
     inRunnerCollector(nullptr, [&] { delete s.gc; });
     HXgc::GCHeap::instance()->removeDestroyHold();
