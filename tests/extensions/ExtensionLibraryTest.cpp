@@ -85,8 +85,8 @@ protected:
         run.beforeContent = [&](player::ContentSession& session) {
             session.core()->aotBlocks.push_back(&greeter::blockInfo);
             if (!load) return;
-            registered =
-                loadPackagedExtensions(session.player(), resources.string(), {"ext1", "../ext1", "absent"});
+            registered = loadPackagedExtensions(session.player(), resources.string(),
+                                                {"ext1", "../ext1", "absent", "ext1"});
             record = findExtension(session.player()->globals(), "ext1");
             if (record) folder = record->folder.c_str();
         };

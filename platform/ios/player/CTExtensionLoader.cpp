@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 #include "platform/ios/player/LoadedExtension.h"
@@ -107,6 +108,9 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
                                const std::string& libraryName, const std::string& initializerName,
                                const char* finalizerName) {
     if (!corePlayer || !isSafeExtensionId(id)) return nullptr;
+    // An id listed twice keeps its first record, and its library is not run
+    // a second time into the same domain.
+    if (findExtension(corePlayer->globals(), id.c_str())) return nullptr;
     bool found = false;
     std::vector<uint8_t> bytes =
         readExtensionLibrary(appDeployed, platformName, folderPath, folderUrl, &found);
@@ -182,11 +186,11 @@ size_t loadPackagedExtensions(player::CorePlayer* corePlayer, const std::string&
                               const std::vector<std::string>& ids) {
     const std::vector<ExtensionInfo> infos = selectExtensionPlatforms(ids, resourceFolder);
     loadExtensionLibraries(corePlayer, resourceFolder + kExtensionsFolder, infos);
-    size_t registered = 0;
+    std::set<std::string> registered;
     for (const ExtensionInfo& info : infos)
         if (findExtension(corePlayer ? corePlayer->globals() : nullptr, info.extensionId.c_str()))
-            ++registered;
-    return registered;
+            registered.insert(info.extensionId);
+    return registered.size();
 }
 
 } // namespace ctshell

@@ -54,7 +54,7 @@ void loadExtensionLibraries(player::CorePlayer* player, const std::string& exten
 
 // The start-up's call: the extensions of the information list's ids from
 // the bundle's resource folder, chosen for this platform and loaded.
-// Answers how many were registered.
+// Answers how many of the ids are registered.
 size_t loadPackagedExtensions(player::CorePlayer* player, const std::string& resourceFolder,
                               const std::vector<std::string>& ids);
 
