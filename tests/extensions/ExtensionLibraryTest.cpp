@@ -43,6 +43,11 @@ protected:
             << "<extension xmlns=\"urn:test:nne\"><id>ext1</id><platforms><platform name=\"default\">"
                "<applicationDeployment><initializer>Init</initializer></applicationDeployment>"
                "</platform></platforms></extension>";
+        // ext2 has a descriptor but no library: it is skipped.
+        const fs::path noLibrary = resources / "META-INF/NIMBRA/extensions/ext2";
+        fs::create_directories(noLibrary / "META-INF/NNE");
+        fs::copy_file(extensionFolder / "META-INF/NNE/extension.xml",
+                      noLibrary / "META-INF/NNE/extension.xml");
         // The library: its block, run at once, and one frame; no symbol classes.
         qvfbuild::QvfBuilder library;
         library.setSignature("CQV");
@@ -86,8 +91,9 @@ protected:
             session.core()->aotBlocks.push_back(&greeter::blockInfo);
             if (!load) return;
             registered = loadPackagedExtensions(session.player(), resources.string(),
-                                                {"ext1", "../ext1", "absent", "ext1"});
+                                                {"ext1", "../ext1", "absent", "ext2", "ext1"});
             record = findExtension(session.player()->globals(), "ext1");
+            withoutLibrary = findExtension(session.player()->globals(), "ext2");
             if (record) folder = record->folder.c_str();
         };
         player::ContentSession session(root::blockInfo, run, traces, errors);
@@ -103,6 +109,7 @@ protected:
     FILE* errors = nullptr;
     size_t registered = 0;
     LoadedExtension* record = nullptr;
+    LoadedExtension* withoutLibrary = nullptr;
     std::string folder;
     int32_t reports = 0;
 };
@@ -111,6 +118,7 @@ TEST_F(ExtensionLibraryTest, RootContentConstructsTheLibrarysClass) {
     play(true);
     EXPECT_EQ(1u, registered);
     EXPECT_NE(nullptr, record);
+    EXPECT_EQ(nullptr, withoutLibrary);
     // Application-deployed: registered with the folder's URL text.
     EXPECT_EQ(folderUrlText(extensionFolder.string()), folder);
     EXPECT_EQ(0, reports) << contentsOf(errors);
