@@ -20,12 +20,12 @@ PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(pl
 PlayerSoundHost::~PlayerSoundHost() {
     // The mixer must not call back into a host that is gone.
     stopSounds();
-    if (soundHostOf(player_) == this) setSoundHost(player_, nullptr);
+    if (player_ && soundHostOf(player_) == this) setSoundHost(player_, nullptr);
 }
 
 void PlayerSoundHost::stopSounds() {
-    if (player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
-    if (player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
+    if (player_ && player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
+    if (player_ && player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
     if (mix_) mix_->stopPlayer(this);
     for (MixerChannel* c : takeCompleted()) c->release();
 }

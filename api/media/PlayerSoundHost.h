@@ -32,6 +32,9 @@ public:
     // the channels' script objects are let go); the player's tick no longer
     // asks this host.
     void stopSounds();
+    // The player was deleted (the host outlives it, for the sounds its last
+    // collection finalizes): the host no longer reaches it.
+    void forgetPlayer() { player_ = nullptr; }
     PlayerSoundHost(const PlayerSoundHost&) = delete;
     PlayerSoundHost& operator=(const PlayerSoundHost&) = delete;
 

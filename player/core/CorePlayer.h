@@ -425,6 +425,20 @@ public:
         return stage_;
     }
     void setStageDisplayList(DisplayList* stage);
+    // A display list of the player's own, shown in no window: content that
+    // must run without being seen (extension libraries) loads into one. The
+    // list shares the player's action queues; the root keeps it alive.
+    struct PrivateDisplayList {
+        PrivateDisplayList();
+        ~PrivateDisplayList();
+        DisplayList* list = nullptr;
+        std::unique_ptr<StageContentList> content;
+        std::unique_ptr<HXgc::GCRoot> root;
+    };
+    // Null when the list cannot be made.
+    std::unique_ptr<PrivateDisplayList> createPrivateDisplayList();
+    // Removes what it shows and frees it.
+    void destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> list);
     Window* currentWindow() const {
         return currentWindow_;
     }
@@ -1483,6 +1497,8 @@ private:
     void createStage();
     void destroyStage();
     void forgetStageObjects(DisplayList* list, SObject* root);
+    // Takes everything off a list the player made and frees it and its root.
+    void freeDisplayList(DisplayList* list);
     void internPlayerNames();
     void sweepWeakTables();
     // Raises or lowers the native call depth; a depth that would reach the

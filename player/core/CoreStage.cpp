@@ -53,22 +53,58 @@ void CorePlayer::forgetStageObjects(DisplayList* list, SObject* root) {
     if (object && object != stage && object->displayNode() == root) object->forgetDisplayNode();
 }
 
+void CorePlayer::freeDisplayList(DisplayList* list) {
+    // The nodes go with the list, while the player they call is here.
+    SObject* root = list->root();
+    removeStageChildren(list);
+    forgetStageObjects(list, root);
+    list->~DisplayList();
+    collector()->free(list);
+    if (root) {
+        root->~SObject();
+        collector()->free(root);
+    }
+}
+
+CorePlayer::PrivateDisplayList::PrivateDisplayList() = default;
+CorePlayer::PrivateDisplayList::~PrivateDisplayList() = default;
+
+std::unique_ptr<CorePlayer::PrivateDisplayList> CorePlayer::createPrivateDisplayList() {
+    auto made = std::make_unique<PrivateDisplayList>();
+    made->root = std::make_unique<HXgc::GCRoot>(collector(), &made->list, uint32_t(sizeof(made->list)));
+    auto* character = new CharacterRecord();
+    character->id = kStageCharacterId;
+    character->kind = kTimelineRootChar;
+    made->list = DisplayList::create(collector(), this, character);
+    if (!made->list) {
+        delete character;
+        return nullptr;
+    }
+    if (actionQueues_) {
+        made->list->actionList = actionQueues_->actionList;
+        made->list->deferredActionList = actionQueues_->deferredActionList;
+    }
+    made->content = std::make_unique<StageContentList>(made->list);
+    return made;
+}
+
+void CorePlayer::destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> made) {
+    if (!made) return;
+    made->content.reset();
+    if (DisplayList* list = made->list) {
+        made->list = nullptr;
+        freeDisplayList(list);
+    }
+    made->root.reset();
+}
+
 void CorePlayer::destroyStage() {
     // The root movie forgets the list before it goes: its reset reaches it.
     if (rootMovie_) rootMovie_->setDisplayList(nullptr);
     stageContent_.reset();
     if (DisplayList* list = stage_) {
         setStageDisplayList(nullptr);
-        // The nodes go with the list, while the player they call is here.
-        SObject* root = list->root();
-        removeStageChildren(list);
-        forgetStageObjects(list, root);
-        list->~DisplayList();
-        collector()->free(list);
-        if (root) {
-            root->~SObject();
-            collector()->free(root);
-        }
+        freeDisplayList(list);
     }
     stageRoot_.reset();
     actionQueues_.reset();

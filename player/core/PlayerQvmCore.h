@@ -246,6 +246,11 @@ public:
         return firstStage_.get();
     }
     void noteStageConstructed(qvmplus::ScriptObject* stage);
+    // The next stage constructed becomes the first (content loaded before
+    // the root content, such as extension libraries, made this one).
+    void forgetFirstStage() {
+        firstStage_ = nullptr;
+    }
     // The node a display-object constructor adopts (set just before it runs).
     void* nodeForConstruction() const {
         return nodeForConstruction_;

@@ -23,12 +23,7 @@ namespace {
 namespace expected = nimbra::expected;
 
 std::string contentsOf(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    return text;
+    return expected::streamText(f);
 }
 
 // Plays the file in a child process, so that a case that crashes fails on

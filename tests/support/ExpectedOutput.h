@@ -1,19 +1,30 @@
 // What the expected-output suites share (tests/ql3, tests/content): the
-// case files read whole, a line diff of expected and actual output, the
-// matching of expected error-report lines, and a child's results sent back
-// over a pipe.
+// case files read whole, a temporary stream's text, a line diff of expected
+// and actual output, the matching of expected error-report lines, and a
+// child's results sent back over a pipe.
 #pragma once
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace nimbra::expected {
+
+// Everything written to a temporary stream so far.
+inline std::string streamText(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    return text;
+}
 
 inline bool readFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);

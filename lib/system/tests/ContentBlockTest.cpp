@@ -22,6 +22,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
+#include "tests/support/ExpectedOutput.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -100,14 +101,7 @@ protected:
         }));
         return last;
     }
-    static std::string contentsOf(FILE* f) {
-        std::fflush(f);
-        std::rewind(f);
-        std::string text;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-        return text;
-    }
+    static std::string contentsOf(FILE* f) { return nimbra::expected::streamText(f); }
     const uint8_t* compiledReference() { return qvmplus::aot::lib_system_content_block::blockReference; }
 
     PlayerToplevelMaker maker;

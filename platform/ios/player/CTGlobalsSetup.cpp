@@ -9,6 +9,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "platform/ios/player/CTClipboard.h"
 #include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/PlatformProcess.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
@@ -20,6 +21,7 @@ namespace ctshell {
 void prepareGlobals(player::CTGlobals* globals) {
     HXgc::GCHeap::initEnterLock();
     player::CTGlobals::setClipboardFactory(CTClipboard::create);
+    registerPlatformProcessMaker();
     globals->createdAt = player::wallClockMs();
     configureOwnedHeap(globals);
 }

@@ -15,6 +15,7 @@
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/tests/FrameImage.h"
+#include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentRunner.h"
 
 namespace player {
@@ -22,12 +23,7 @@ namespace player {
 namespace fs = std::filesystem;
 
 inline std::string contentsOfStream(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    return text;
+    return nimbra::expected::streamText(f);
 }
 
 class PlayedFrame : public ::testing::Test {

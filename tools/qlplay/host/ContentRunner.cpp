@@ -367,6 +367,8 @@ ContentSession::~ContentSession() {
         inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
     }
     s.platform.reset();
+    // The sound host goes with the session, after the player it served.
+    if (s.sound) s.sound->forgetPlayer();
     s.runtime.reset();
     inRunnerCollector(nullptr, [&] { delete s.gc; });
     HXgc::GCHeap::instance()->removeDestroyHold();
@@ -379,6 +381,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
         return false;
     }
+    if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
         s.platform->timerFired(100);

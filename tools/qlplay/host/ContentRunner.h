@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct ContentFileOptions {
     // the root timeline's frames in place of its one frame; empty: none.
     std::string timeline;
 };
+
+class ContentSession;
 
 // How a content file is played.
 struct ContentRunOptions {
@@ -75,6 +78,9 @@ struct ContentRunOptions {
     // own settings file is read: ScriptStuckTimeout, for one) applied to
     // the player before the content plays; empty: the defaults.
     std::string config;
+    // Run in the player once its VM core exists, just before the content
+    // file loads: where the shell's start-up loads the packaged extensions.
+    std::function<void(ContentSession&)> beforeContent;
 };
 
 // A player's command line: the options of both forms, the file named.

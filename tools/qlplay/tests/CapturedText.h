@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/ExpectedOutput.h"
+
 namespace qlplay_tests {
 
 inline std::string takeText(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::string text = nimbra::expected::streamText(f);
     std::rewind(f);
     (void)::ftruncate(::fileno(f), 0);
     return text;

@@ -12,6 +12,7 @@
 
 #include "player/core/headless/HeadlessView.h"
 #include "qlplay_queued_block.h"
+#include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentRunner.h"
 #include "tools/qvfbuild/Manifest.h"
 
@@ -68,14 +69,7 @@ protected:
         for (const SRECT& r : session->view()->lastPresented()) SRECT::unionOf(u, u, r);
         return u;
     }
-    static std::string text(FILE* f) {
-        std::fflush(f);
-        std::rewind(f);
-        std::string s;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-        return s;
-    }
+    static std::string text(FILE* f) { return nimbra::expected::streamText(f); }
 
     fs::path directory;
     std::string path;

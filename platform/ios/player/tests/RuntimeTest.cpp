@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/ios/player/CTRuntime.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformProcessInterface.h"
 #include "player/security/SecurityContext.h"
 
 namespace ctshell {
@@ -187,6 +189,9 @@ TEST_F(RuntimeTest, CreatePlayerUsesTheCollectorItIsGiven) {
     player::CTGlobals globals;
     prepareGlobals(&globals);
     EXPECT_GT(globals.createdAt, 0);
+    // The platform's native processes are made through the foundation.
+    std::unique_ptr<player::PlatformProcessInterface> process(player::newPlatformProcess());
+    EXPECT_NE(nullptr, process);
     CTPlayer* given = createPlayer(&globals, gc, 0);
     ASSERT_NE(nullptr, given);
     EXPECT_EQ(gc, given->collector());

@@ -1,0 +1,210 @@
+#include "platform/ios/player/ProcessPipes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "player/foundation/ProcessRingBuffer.h"
+
+namespace ctshell {
+
+namespace {
+
+bool makeCloseOnExecPipe(int* readEnd, int* writeEnd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    *readEnd = ends[0];
+    *writeEnd = ends[1];
+    return true;
+}
+
+void closePipeEnd(int* fd) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+}
+
+// A write to a pipe whose reader went answers EPIPE on this thread without
+// the signal reaching the application: the signal is blocked for the
+// write and a pending one taken away again.
+ssize_t writeWithoutPipeSignal(int fd, const uint8_t* bytes, size_t length) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const int saved = errno;
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+        errno = saved;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return n;
+}
+
+} // namespace
+
+// ---- InboundPipe
+
+InboundPipe::~InboundPipe() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closeLocked();
+    closePipeEnd(&taskEnd_);
+}
+
+bool InboundPipe::makeLocked() {
+    if (made_) return readEnd_ >= 0;
+    made_ = true;
+    return makeCloseOnExecPipe(&readEnd_, &taskEnd_);
+}
+
+int InboundPipe::fileHandle() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return makeLocked() ? readEnd_ : -1;
+}
+
+int InboundPipe::takeTaskEnd() {
+    std::lock_guard<std::mutex> hold(lock_);
+    makeLocked();
+    const int end = taskEnd_;
+    taskEnd_ = -1;
+    return end;
+}
+
+bool InboundPipe::isClosed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return readEnd_ < 0;
+}
+
+void InboundPipe::closeLocked() {
+    closePipeEnd(&readEnd_);
+    buffer_ = nullptr;
+}
+
+void InboundPipe::close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closeLocked();
+}
+
+void InboundPipe::setBuffer(player::ProcessRingBuffer* buffer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    buffer_ = buffer;
+}
+
+player::ProcessRingBuffer* InboundPipe::buffer() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return buffer_;
+}
+
+bool InboundPipe::failed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return failed_;
+}
+
+int InboundPipe::selectableDescriptor() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_ || readEnd_ < 0 || !buffer_ || buffer_->isFull()) return -1;
+    return readEnd_;
+}
+
+size_t InboundPipe::readAvailable() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_ || readEnd_ < 0 || !buffer_) return 0;
+    size_t room = 0;
+    uint8_t* at = buffer_->largestFreePart(&room);
+    if (room == 0) return 0;
+    ssize_t n;
+    do {
+        n = ::read(readEnd_, at, room);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        closeLocked();
+        return 0;
+    }
+    if (n < 0) {
+        failed_ = true;
+        return 0;
+    }
+    buffer_->commit(at, size_t(n));
+    return size_t(n);
+}
+
+size_t InboundPipe::readToEnd() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_ || readEnd_ < 0 || !buffer_) return 0;
+    size_t total = 0;
+    uint8_t chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(readEnd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            closeLocked();
+            break;
+        }
+        if (n < 0 || !buffer_->append(chunk, size_t(n))) {
+            failed_ = true;
+            break;
+        }
+        total += size_t(n);
+    }
+    return total;
+}
+
+// ---- OutboundPipe
+
+OutboundPipe::~OutboundPipe() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closePipeEnd(&writeEnd_);
+    closePipeEnd(&taskEnd_);
+}
+
+bool OutboundPipe::makeLocked() {
+    if (made_) return writeEnd_ >= 0;
+    made_ = true;
+    return makeCloseOnExecPipe(&taskEnd_, &writeEnd_);
+}
+
+int OutboundPipe::fileHandle() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return makeLocked() ? writeEnd_ : -1;
+}
+
+int OutboundPipe::takeTaskEnd() {
+    std::lock_guard<std::mutex> hold(lock_);
+    makeLocked();
+    const int end = taskEnd_;
+    taskEnd_ = -1;
+    return end;
+}
+
+void OutboundPipe::close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closePipeEnd(&writeEnd_);
+}
+
+bool OutboundPipe::isClosed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return writeEnd_ < 0;
+}
+
+bool OutboundPipe::write(const uint8_t* bytes, size_t length) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!makeLocked()) return false;
+    while (length > 0) {
+        const ssize_t n = writeWithoutPipeSignal(writeEnd_, bytes, length);
+        if (n <= 0) return false;
+        bytes += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace ctshell

@@ -1,0 +1,42 @@
+// The handlers that stand in for programs: a native process never starts
+// another program, it runs the first registered handler that accepts the
+// executable path, on a thread of its own, with the three pipe ends, the
+// argument vector and the working folder. Native extensions register them;
+// the system registers none. The same registry answers whether a path is
+// an executable. Registration and lookup are thread-safe; a handler stays
+// registered until it is removed, and must outlive its registration.
+#pragma once
+
+#include <atomic>
+
+namespace player {
+
+struct NativeExtensionTaskHandler {
+    // Non-zero when the handler runs that path (NUL-terminated UTF-8).
+    int (*match)(const NativeExtensionTaskHandler* handler, const char* launchPath);
+    // The task's body: the working folder (empty when unset), the reading
+    // end of standard input and the writing ends of standard output and
+    // error, then the launch path followed by the arguments. Answers the
+    // exit code. The descriptors belong to the task, which closes them when
+    // the body returns: the body must not close them. A body that may run
+    // long checks taskStopRequested() and ends when it answers true;
+    // standard input reads end of file once a stop is requested.
+    int (*run)(const NativeExtensionTaskHandler* handler, const char* workingFolder, int standardInput,
+               int standardOutput, int standardError, int argc, const char* const* argv);
+};
+
+// Appends the handler (a handler already registered is not added again).
+void registerTaskHandler(const NativeExtensionTaskHandler* handler);
+void unregisterTaskHandler(const NativeExtensionTaskHandler* handler);
+// The first handler whose match accepts the path, or null.
+const NativeExtensionTaskHandler* findTaskHandler(const char* launchPath);
+// Whether some handler runs the path.
+bool isTaskExecutable(const char* launchPath);
+
+// On a task's thread: whether the task was asked to stop. False on any
+// other thread.
+bool taskStopRequested();
+// Set by the task on its own thread around the body (null clears).
+void setCurrentTaskStopToken(const std::atomic<bool>* token);
+
+} // namespace player
