@@ -41,24 +41,6 @@ void dispatchOn(EventDispatcherObject* target, player::SoundEvent& event) {
     sink.dispatchSoundEvent(target, event);
 }
 
-// A new object of a player class, constructed without arguments; null when
-// the construction fails (its error is reported as uncaught).
-ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* className) {
-    auto* core = dynamic_cast<player::PlayerQvmCore*>(near->core());
-    if (!core) return nullptr;
-    ClassClosure* cls = core->playerClass(near->toplevel(), className);
-    if (!cls) return nullptr;
-    TryFrame frame(core);
-    try {
-        Atom argv[1] = {nullObjectAtom};
-        return QvmCore::atomToScriptObject(cls->construct(0, argv));
-    } catch (const ScriptThrow& thrown) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(thrown.exception, near);
-        return nullptr;
-    }
-}
-
 const char* const kImageType = "public.image";
 const char* const kMovieType = "public.movie";
 
@@ -161,10 +143,7 @@ void PlatformCameraUI::pickedImage(const hostuikit::PickedMedia& info) {
     inPlayer([&] {
         auto source = std::make_unique<player::MediaBufferSource>();
         source->setImage(info.originalImage, info.alphaInfo);
-        auto* stream = dynamic_cast<InputMediaStreamObject*>(
-            constructPlayerObject(object_, "vantel.media:InputMediaStream"));
-        if (stream && !stream->attachMediaSource(std::move(source))) stream = nullptr;
-        deliverImage(stream, "image");
+        deliverImage(newMediaStream(object_, std::move(source)), "image");
     });
 }
 

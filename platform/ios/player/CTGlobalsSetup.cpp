@@ -7,7 +7,9 @@
 #include "gc/GCHeap.h"
 #include "gc/GCHeapConfig.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/ios/player/CTAudioSession.h"
 #include "platform/ios/player/CTClipboard.h"
+#include "platform/ios/player/CTMediaManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -20,6 +22,8 @@ namespace ctshell {
 void prepareGlobals(player::CTGlobals* globals) {
     HXgc::GCHeap::initEnterLock();
     player::CTGlobals::setClipboardFactory(CTClipboard::create);
+    CTAudioSession::shared();
+    qvmplus::PlatformMediaManager::setFactory(CTMediaManager::create);
     globals->createdAt = player::wallClockMs();
     configureOwnedHeap(globals);
 }
