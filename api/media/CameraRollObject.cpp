@@ -150,6 +150,8 @@ void CameraRollObject::browseResult(int32_t code) {
 
 // ---- The class and its media manager
 
+CameraRollClass::CameraRollClass(VTable* cvtable) : ClassClosure(cvtable, CameraRollObject::createFor) {}
+
 CameraRollClass::~CameraRollClass() = default;
 
 PlatformMediaManager* CameraRollClass::mediaManager() {

@@ -83,7 +83,7 @@ private:
 
 class CameraRollClass : public ClassClosure {
 public:
-    explicit CameraRollClass(VTable* cvtable) : ClassClosure(cvtable, CameraRollObject::createFor) {}
+    explicit CameraRollClass(VTable* cvtable);
     ~CameraRollClass() override;
     bool get_supportsAddBitmapData();
     bool get_supportsBrowseForImage();

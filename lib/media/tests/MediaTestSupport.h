@@ -201,3 +201,13 @@ private:
 };
 
 } // namespace player::testing
+
+// Skips (fails under CI=true) when a tool the check reads with is missing.
+#define REQUIRE_TOOL(probe, what)                                                                            \
+    do {                                                                                                     \
+        if (std::system(probe " >/dev/null 2>&1") != 0) {                                                    \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && std::string(ci) == "true") FAIL() << "missing " what;                                  \
+            GTEST_SKIP() << "missing " what " (scripts/install-deps installs it)";                           \
+        }                                                                                                    \
+    } while (0)

@@ -56,8 +56,8 @@ bool systemVersionAtLeast(const std::string& version, const std::string& least) 
 
 // ---- Save requests
 
-ImageSaveRequest::ImageSaveRequest(qvmplus::MediaManagerOperation* operation) : m_operation(operation) {
-    m_operation->setReleased(false);
+ImageSaveRequest::ImageSaveRequest(std::shared_ptr<MediaOperationLink> link) : m_operation(std::move(link)) {
+    if (m_operation->operation) m_operation->operation->setReleased(false);
     hostfoundation::NotificationCenter::defaultCenter().addObserver(
         hostuikit::Application::kDidReceiveMemoryWarningNotification, nullptr,
         [this](const hostfoundation::Notification&) { memoryWarning(); }, this);
@@ -65,22 +65,29 @@ ImageSaveRequest::ImageSaveRequest(qvmplus::MediaManagerOperation* operation) : 
 
 ImageSaveRequest::~ImageSaveRequest() {
     hostfoundation::NotificationCenter::defaultCenter().removeObservers(this);
-    m_operation->setReleased(true);
+    if (m_operation->operation) m_operation->operation->setReleased(true);
 }
 
 void ImageSaveRequest::memoryWarning() {
     m_didReceiveMemoryWarning = true;
-    m_operation->postSaveResult(kInsufficientSpaceError);
+    if (m_operation->operation) m_operation->operation->postSaveResult(kInsufficientSpaceError);
 }
 
 void ImageSaveRequest::didFinishSaving(bool failed) {
-    m_operation->postSaveResult(failed ? kFileIOError : 0);
+    if (m_operation->operation) m_operation->operation->postSaveResult(failed ? kFileIOError : 0);
 }
 
 // ---- The operation
 
 CTMediaManagerOperation::~CTMediaManagerOperation() {
+    m_link->operation = nullptr;
     m_browseController.reset();
+}
+
+void CTMediaManagerOperation::onCancel() {
+    m_link->operation = nullptr;
+    if (m_browseController) m_browseController->abandon();
+    setReleased(true);
 }
 
 void CTMediaManagerOperation::addBitmapData(player::BitmapSurface* surface) {
@@ -108,7 +115,7 @@ void CTMediaManagerOperation::addBitmapData(player::BitmapSurface* surface) {
         postSaveResult(kInvalidBitmapError);
         return;
     }
-    auto request = std::make_shared<ImageSaveRequest>(this);
+    auto request = std::make_shared<ImageSaveRequest>(m_link);
     std::optional<hostcg::Image> image;
     if (!request->didReceiveMemoryWarning())
         image = hostcg::Image::fromPixels(rows, width, height, stride,
@@ -139,7 +146,7 @@ void CTMediaManagerOperation::browse(bool shaped, double width, double height, c
         postBrowseResult(kBrowseBusyError);
         return;
     }
-    m_browseController = std::make_shared<browseImageViewController>(this);
+    m_browseController = std::make_shared<browseImageViewController>(m_link);
     openBrowse = m_browseController.get();
     if (shaped && (width != 0 || height != 0 || o.xmin != o.xmax || o.ymin != o.ymax)) {
         if (systemVersionAtLeast(hostuikit::Device::current().systemVersion(), "5.0"))
@@ -168,16 +175,16 @@ browseImageViewController* CTMediaManagerOperation::openController() {
 
 // ---- The browse controller
 
-browseImageViewController::browseImageViewController(qvmplus::MediaManagerOperation* operation)
-    : m_operation(operation) {
-    m_operation->setReleased(false);
+browseImageViewController::browseImageViewController(std::shared_ptr<MediaOperationLink> link)
+    : m_operation(std::move(link)) {
+    if (m_operation->operation) m_operation->operation->setReleased(false);
 }
 
 browseImageViewController::~browseImageViewController() {
     if (m_imagePicker) m_imagePicker->setDelegate(nullptr);
     if (m_popover) m_popover->setDelegate(nullptr);
-    if (m_operation) m_operation->setReleased(true);
-    if (openBrowse == this) openBrowse = nullptr;
+    if (m_operation && m_operation->operation) m_operation->operation->setReleased(true);
+    if (openBrowse == this) CTMediaManagerOperation::setBrowseOpen(false);
 }
 
 bool browseImageViewController::isTablet() {
@@ -235,7 +242,8 @@ void browseImageViewController::dismissViewControllers() {
 
 void browseImageViewController::didFinishPicking(hostuikit::ImagePickerController*,
                                                  const hostuikit::PickedMedia& info) {
-    if (!m_operation) return;
+    qvmplus::MediaManagerOperation* operation = m_operation ? m_operation->operation : nullptr;
+    if (!operation) return;
     // Kept alive through the dismissal, which drops what holds it.
     std::shared_ptr<browseImageViewController> keep = shared_from_this();
     std::optional<hostcg::Image> image = info.originalImage;
@@ -243,9 +251,9 @@ void browseImageViewController::didFinishPicking(hostuikit::ImagePickerControlle
     if (image) {
         auto holder = std::make_unique<player::MediaBufferSource>();
         holder->setImage(std::move(image), info.alphaInfo);
-        m_operation->postImagePicked(std::move(holder), "image");
+        operation->postImagePicked(std::move(holder), "image");
     } else {
-        m_operation->postBrowseResult(0);
+        operation->postBrowseResult(0);
     }
     endBrowse();
 }
@@ -267,16 +275,22 @@ void browseImageViewController::touchedOutside() {
 }
 
 void browseImageViewController::sendCancelEventBack() {
+    if (!m_operation || !m_operation->operation) return;
+    m_operation->operation->postBrowseResult(0);
+    endBrowse();
+}
+
+void browseImageViewController::abandon() {
     if (!m_operation) return;
-    m_operation->postBrowseResult(0);
+    dismissViewControllers();
     endBrowse();
 }
 
 void browseImageViewController::endBrowse() {
     if (openBrowse == this) CTMediaManagerOperation::setBrowseOpen(false);
-    qvmplus::MediaManagerOperation* operation = m_operation;
-    m_operation = nullptr;
-    if (operation) operation->setReleased(true);
+    std::shared_ptr<MediaOperationLink> link = std::move(m_operation);
+    m_operation.reset();
+    if (link && link->operation) link->operation->setReleased(true);
 }
 
 // ---- The manager

@@ -16,6 +16,14 @@ namespace ctshell {
 
 class CTMediaManagerOperation;
 
+// What a save request or a browse controller reaches its operation by: it
+// is cleared when the operation is cancelled (its first result delivered,
+// or its player closing), so that nothing reaches an operation the reaper
+// may delete.
+struct MediaOperationLink {
+    qvmplus::MediaManagerOperation* operation;
+};
+
 // Follows one album write: posts its result, or 3004 when the system warns
 // of low memory while it runs. The operation is not released while the
 // request lives.
@@ -24,7 +32,7 @@ public:
     static constexpr int32_t kInsufficientSpaceError = 3004;
     static constexpr int32_t kFileIOError = 2038;
 
-    explicit ImageSaveRequest(qvmplus::MediaManagerOperation* operation);
+    explicit ImageSaveRequest(std::shared_ptr<MediaOperationLink> link);
     ~ImageSaveRequest();
     ImageSaveRequest(const ImageSaveRequest&) = delete;
     ImageSaveRequest& operator=(const ImageSaveRequest&) = delete;
@@ -37,7 +45,7 @@ private:
     void memoryWarning();
 
     bool m_didReceiveMemoryWarning = false;
-    qvmplus::MediaManagerOperation* m_operation;
+    std::shared_ptr<MediaOperationLink> m_operation;
 };
 
 // Shows the photo library's picker for one browse and reports what the
@@ -48,7 +56,7 @@ class browseImageViewController : public hostuikit::ViewController,
                                   public hostuikit::PopoverDelegate,
                                   public std::enable_shared_from_this<browseImageViewController> {
 public:
-    explicit browseImageViewController(qvmplus::MediaManagerOperation* operation);
+    explicit browseImageViewController(std::shared_ptr<MediaOperationLink> link);
     ~browseImageViewController() override;
 
     void setPopoverCustomized(bool on) { m_isPopoverCustomized = on; }
@@ -70,6 +78,9 @@ public:
     void sendCancelEventBack();
     // A touch on the full-screen view outside the popover (a tablet).
     void touchedOutside();
+    // The operation is cancelled while the browse is open (its player
+    // closes): the picker goes and the browse ends without a result.
+    void abandon();
     bool shouldAutorotate() const override { return true; }
 
     void didFinishPicking(hostuikit::ImagePickerController* picker, const hostuikit::PickedMedia& info) override;
@@ -87,7 +98,7 @@ private:
 
     std::shared_ptr<hostuikit::ImagePickerController> m_imagePicker;
     std::shared_ptr<hostuikit::PopoverController> m_popover;
-    qvmplus::MediaManagerOperation* m_operation;
+    std::shared_ptr<MediaOperationLink> m_operation;
     bool m_isPopoverCustomized = false;
     double m_popoverWidth = 0;
     double m_popoverHeight = 0;
@@ -98,6 +109,8 @@ class CTMediaManagerOperation : public qvmplus::MediaManagerOperation {
 public:
     using MediaManagerOperation::MediaManagerOperation;
     ~CTMediaManagerOperation() override;
+    // Whoever still works on the operation lets go of it.
+    void onCancel() override;
 
     // Locks the pixels, checks the free memory, and hands the picture to
     // the album; every way out posts a result.
@@ -118,6 +131,7 @@ private:
     void browse(bool shaped, double width, double height, const player::SRECT& origin);
 
     std::shared_ptr<browseImageViewController> m_browseController;
+    std::shared_ptr<MediaOperationLink> m_link = std::make_shared<MediaOperationLink>(MediaOperationLink{this});
 };
 
 class CTMediaManager : public qvmplus::PlatformMediaManager {
