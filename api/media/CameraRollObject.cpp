@@ -165,8 +165,10 @@ PlatformMediaManager* CameraRollClass::mediaManager() {
 
 PlatformMediaManager* CameraRollClass::managerFor(ScriptObject* object) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
-    auto* cls = core ? dynamic_cast<CameraRollClass*>(core->playerClass(object->toplevel(), "vantel.media:CameraRoll"))
-                     : nullptr;
+    auto* cls =
+        core
+            ? dynamic_cast<CameraRollClass*>(core->playerClass(object->toplevel(), "vantel.media:CameraRoll"))
+            : nullptr;
     return cls ? cls->mediaManager() : nullptr;
 }
 

@@ -64,17 +64,20 @@ ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* cla
     }
 }
 
-InputMediaStreamObject* newMediaStream(EventDispatcherObject* near, std::unique_ptr<player::MediaDataSource> source) {
-    auto* stream = dynamic_cast<InputMediaStreamObject*>(constructPlayerObject(near, "vantel.media:InputMediaStream"));
+InputMediaStreamObject* newMediaStream(EventDispatcherObject* near,
+                                       std::unique_ptr<player::MediaDataSource> source) {
+    auto* stream =
+        dynamic_cast<InputMediaStreamObject*>(constructPlayerObject(near, "vantel.media:InputMediaStream"));
     if (stream && !stream->attachMediaSource(std::move(source))) return nullptr;
     return stream;
 }
 
-MediaPromiseObject* newStreamPromise(EventDispatcherObject* near, std::unique_ptr<player::MediaDataSource> source,
-                                     const char* mediaType) {
+MediaPromiseObject* newStreamPromise(EventDispatcherObject* near,
+                                     std::unique_ptr<player::MediaDataSource> source, const char* mediaType) {
     InputMediaStreamObject* stream = newMediaStream(near, std::move(source));
     if (!stream) return nullptr;
-    auto* promise = dynamic_cast<MediaPromiseObject*>(constructPlayerObject(near, "vantel.media:MediaPromise"));
+    auto* promise =
+        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(near, "vantel.media:MediaPromise"));
     if (promise) promise->setMedia("", mediaType, "", stream);
     return promise;
 }

@@ -48,10 +48,11 @@ public:
 // reported as uncaught).
 ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* className);
 // A new InputMediaStream over the source; null when none can be made.
-InputMediaStreamObject* newMediaStream(EventDispatcherObject* near, std::unique_ptr<player::MediaDataSource> source);
+InputMediaStreamObject* newMediaStream(EventDispatcherObject* near,
+                                       std::unique_ptr<player::MediaDataSource> source);
 // A promise of a picture or clip read through a new stream over the source
 // (no path, no URI); null when either cannot be made.
-MediaPromiseObject* newStreamPromise(EventDispatcherObject* near, std::unique_ptr<player::MediaDataSource> source,
-                                     const char* mediaType);
+MediaPromiseObject* newStreamPromise(EventDispatcherObject* near,
+                                     std::unique_ptr<player::MediaDataSource> source, const char* mediaType);
 
 } // namespace qvmplus

@@ -24,7 +24,9 @@ void SensorEventSource::resetSample() {
 }
 
 void SensorEventSource::grow() {
-    capacity_ = capacity_ == 0 ? kInitialListenerCapacity : capacity_ < 16 ? capacity_ * 2 : capacity_ + capacity_ / 2;
+    capacity_ = capacity_ == 0   ? kInitialListenerCapacity
+                : capacity_ < 16 ? capacity_ * 2
+                                 : capacity_ + capacity_ / 2;
     listeners_.resize(capacity_);
 }
 

@@ -4,8 +4,8 @@
 // display objects of a chain of nodes (each the parent of the next) before
 // it collects garbage and calls the class's static run with them. Error
 // reports follow the traced lines after a line "-- errors".
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

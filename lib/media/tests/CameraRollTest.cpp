@@ -7,11 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "api/media/CameraRollObject.h"
 #include "api/media/PlatformMediaManager.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -22,9 +23,12 @@
 #include "platform/host/uikit/PhotoAlbum.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTMediaManager.h"
+#include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
+#include "vm/core/QvmCore.h"
 
 namespace player::testing {
 namespace {
@@ -48,16 +52,10 @@ std::string compareWithPil(const std::string& jpeg, const std::vector<uint8_t>& 
         "/usr/bin/python3 -c \"import sys; from PIL import Image; "
         "im = Image.open(sys.argv[1]); b = im.convert('RGB').tobytes(); e = open(sys.argv[2], 'rb').read(); "
         "print(im.format, im.mode, im.size[0], im.size[1], "
-        "round(sum(abs(x - y) for x, y in zip(b, e)) / max(len(e), 1), 1) if len(b) == len(e) else 'sizes')\" " +
+        "round(sum(abs(x - y) for x, y in zip(b, e)) / max(len(e), 1), 1) if len(b) == len(e) else "
+        "'sizes')\" " +
         jpeg + " " + raw;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, p)) out += line;
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return commandOutput(command);
 }
 
 class CameraRollTest : public MediaFixture {
@@ -181,8 +179,8 @@ TEST_F(CameraRollTest, LowMemoryAndWarningsEndASaveWith3004) {
     turn();
     EXPECT_EQ(PhotoAlbum::files().size(), 1u);
     const std::string supports = "supports true true\n";
-    EXPECT_EQ(traced(), supports + "a error 3004\n" + supports + "a error 3004\n" + supports + "a error 3004\n" +
-                            supports + "a error 3004\n");
+    EXPECT_EQ(traced(), supports + "a error 3004\n" + supports + "a error 3004\n" + supports +
+                            "a error 3004\n" + supports + "a error 3004\n");
 }
 
 TEST_F(CameraRollTest, AnAlbumThatCannotBeWrittenGives2038) {
@@ -192,6 +190,28 @@ TEST_F(CameraRollTest, AnAlbumThatCannotBeWrittenGives2038) {
     save(r);
     turn();
     EXPECT_EQ(traced(), "supports true true\na error 2038\n");
+}
+
+// Pixels that cannot be locked end the save with an error rather than
+// leave the content waiting for an event that never comes.
+TEST_F(CameraRollTest, PixelsThatCannotBeLockedEndTheSaveWith2038) {
+    Atom r = roll("a");
+    auto* object = dynamic_cast<qvmplus::CameraRollObject*>(qvmplus::QvmCore::atomToScriptObject(r));
+    ASSERT_NE(object, nullptr);
+    ctshell::CTMediaManager manager(player());
+    struct WithoutPixels : player::BitmapSurface {
+        WithoutPixels() : BitmapSurface(nullptr, 4, 4, player::kSurfaceArgb32, 0) {}
+        bool hasPixels() const override { return false; }
+    } withoutPixels;
+    inContent([&] {
+        manager
+            .createOperation(
+                object, [](qvmplus::CameraRollObject* t, int32_t code) { t->saveResult(code); }, nullptr)
+            ->addBitmapData(&withoutPixels);
+    });
+    turn();
+    EXPECT_EQ(traced(), "a error 2038\n");
+    EXPECT_TRUE(PhotoAlbum::files().empty());
 }
 
 TEST_F(CameraRollTest, APickedPictureArrivesAsAPromiseOfItsStream) {
@@ -212,7 +232,8 @@ TEST_F(CameraRollTest, APickedPictureArrivesAsAPromiseOfItsStream) {
     EXPECT_EQ(traced(), "a select image null null true false\na stream complete true\n");
 
     // Set ahead: a cancel, and a picture the album does not have.
-    for (LibraryAnswer answer : {LibraryAnswer{LibraryAnswer::Kind::Cancel, 0}, LibraryAnswer{LibraryAnswer::Kind::Pick, 5}}) {
+    for (LibraryAnswer answer :
+         {LibraryAnswer{LibraryAnswer::Kind::Cancel, 0}, LibraryAnswer{LibraryAnswer::Kind::Pick, 5}}) {
         ImagePickerController::setLibraryAnswer(answer);
         browse(r);
         turn();
@@ -270,7 +291,8 @@ TEST_F(CameraRollTest, ATabletShowsAPopoverOfTheAskedSize) {
     hostfoundation::RunLoop::main().runOnce(0);
     ASSERT_NE(ctshell::CTMediaManagerOperation::openController(), nullptr);
     EXPECT_FALSE(ctshell::CTMediaManagerOperation::openController()->isPopoverCustomized());
-    EXPECT_EQ(traced(), "a cancel false false\na cancel false false\na cancel false false\na cancel false false\n");
+    EXPECT_EQ(traced(),
+              "a cancel false false\na cancel false false\na cancel false false\na cancel false false\n");
 }
 
 TEST_F(CameraRollTest, TheCameraInterfaceIsMissingOnlyOnTheFirstTablet) {

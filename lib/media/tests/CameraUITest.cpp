@@ -76,14 +76,7 @@ std::string readWithPil(const std::vector<uint8_t>& png) {
         "im = Image.open(sys.argv[1]).convert('RGBA'); b = im.tobytes(); "
         "print(im.size[0], im.size[1], sum(b), sum((i + 1) * v for i, v in enumerate(b)))\" " +
         in;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, p)) out += line;
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return commandOutput(command);
 }
 
 class CameraUITest : public MediaFixture {

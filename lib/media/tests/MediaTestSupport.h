@@ -150,6 +150,10 @@ public:
     std::vector<double> sampleDataPositions;
 };
 
+// What a command (run by the shell) writes to its standard output, without
+// the final line breaks.
+std::string commandOutput(const std::string& command);
+
 // The named rows of a file of fixtures/ (written by make-sound-fixtures):
 // each line "NAME COUNT V1 V2 ...".
 std::map<std::string, std::vector<double>> readSoundFixture(const std::string& file);

@@ -128,7 +128,8 @@ bool hostVmStatistics(VmStatistics* out) {
     char line[256];
     bool found = false;
     unsigned long long kb = 0;
-    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+    while (!found && std::fgets(line, sizeof line, f))
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
     std::fclose(f);
     if (!found) return false;
     out->freeCount = uint64_t(kb) * 1024 / systemPageSize();

@@ -96,7 +96,8 @@ public:
 // A popover holding a picker, pointing at a rectangle of a view.
 class PopoverController {
 public:
-    explicit PopoverController(std::shared_ptr<ImagePickerController> content) : content_(std::move(content)) {}
+    explicit PopoverController(std::shared_ptr<ImagePickerController> content)
+        : content_(std::move(content)) {}
     ~PopoverController();
     PopoverController(const PopoverController&) = delete;
     PopoverController& operator=(const PopoverController&) = delete;

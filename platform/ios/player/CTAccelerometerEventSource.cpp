@@ -55,7 +55,8 @@ CTAccelerometerEventSource::~CTAccelerometerEventSource() {
 bool CTAccelerometerEventSource::isMuted() const {
     if (CTPlayerConfiguration::isAccelerometerMuted()) return true;
     player::CTGlobals* globals = manager_->globals();
-    if (globals && globals->accelerometerMutedOverride != 255) return globals->accelerometerMutedOverride != 0;
+    if (globals && globals->accelerometerMutedOverride != 255)
+        return globals->accelerometerMutedOverride != 0;
     return !manager_->accelerometerSupported() || isMutedByConfiguration() || isUnavailable();
 }
 

@@ -22,7 +22,8 @@ public:
     explicit CTAccelerometerEventSourceDelegate(CTAccelerometerEventSource* source);
     ~CTAccelerometerEventSourceDelegate() override;
     void updateIntervalMilliseconds(uint32_t milliseconds);
-    void didAccelerate(hostuikit::Accelerometer* accelerometer, const hostuikit::Acceleration& acceleration) override;
+    void didAccelerate(hostuikit::Accelerometer* accelerometer,
+                       const hostuikit::Acceleration& acceleration) override;
     // Null: the accelerometer loses its delegate and the observers go.
     void setThis(CTAccelerometerEventSource* source);
 

@@ -23,7 +23,8 @@ void routeChangeCallback(void* clientData, uint32_t property, uint32_t dataSize,
     if (property != kAudioSessionProperty_AudioRouteChange || !clientData || !data ||
         dataSize != sizeof(AudioSessionRouteChange))
         return;
-    static_cast<CTAudioSession*>(clientData)->routeChanged(static_cast<const AudioSessionRouteChange*>(data)->reason);
+    static_cast<CTAudioSession*>(clientData)
+        ->routeChanged(static_cast<const AudioSessionRouteChange*>(data)->reason);
 }
 
 OSStatus setValue(uint32_t property, uint32_t value) {
@@ -58,8 +59,8 @@ void CTAudioSession::initAudioSession() {
 }
 
 bool CTAudioSession::isHeadphoneRoute() {
-    static const char* const kHeadphoneRoutes[] = {"Headset",   "HeadsetBT", "Headphone", "HeadphonesBT",
-                                                   "HeadphonesAndMicrophone", "HeadsetInOut"};
+    static const char* const kHeadphoneRoutes[] = {
+        "Headset", "HeadsetBT", "Headphone", "HeadphonesBT", "HeadphonesAndMicrophone", "HeadsetInOut"};
     std::string route;
     if (AudioSessionCopyRoute(&route) != kAudioNoError || route.empty()) return false;
     return std::any_of(std::begin(kHeadphoneRoutes), std::end(kHeadphoneRoutes),
@@ -69,8 +70,10 @@ bool CTAudioSession::isHeadphoneRoute() {
 int32_t CTAudioSession::setAudioCategory(uint32_t category) {
     if (activeMicrophones() < 1) {
         if (OSStatus status = setValue(kAudioSessionProperty_AudioCategory, category)) return status;
-        if (category == kAudioSessionCategory_MediaPlayback || category == kAudioSessionCategory_PlayAndRecord) {
-            if (OSStatus status = setValue(kAudioSessionProperty_OverrideCategoryMixWithOthers, 1)) return status;
+        if (category == kAudioSessionCategory_MediaPlayback ||
+            category == kAudioSessionCategory_PlayAndRecord) {
+            if (OSStatus status = setValue(kAudioSessionProperty_OverrideCategoryMixWithOthers, 1))
+                return status;
         }
         if (category == kAudioSessionCategory_PlayAndRecord) {
             if (OSStatus status = setValue(kAudioSessionProperty_OverrideCategoryEnableBluetoothInput, 1))
@@ -89,15 +92,18 @@ int32_t CTAudioSession::updateSpeakerRoute() {
     case kModeMedia:
     case kModeAmbient:
         if (activeMicrophones() < 1) return 0;
-        wanted = headphonesPlugged_ ? kAudioSessionOverrideAudioRoute_None : kAudioSessionOverrideAudioRoute_Speaker;
+        wanted = headphonesPlugged_ ? kAudioSessionOverrideAudioRoute_None
+                                    : kAudioSessionOverrideAudioRoute_Speaker;
         break;
     case kModeVoice:
-        wanted = useSpeakerForVoice_ ? kAudioSessionOverrideAudioRoute_Speaker : kAudioSessionOverrideAudioRoute_None;
+        wanted = useSpeakerForVoice_ ? kAudioSessionOverrideAudioRoute_Speaker
+                                     : kAudioSessionOverrideAudioRoute_None;
         break;
     default:
         return read;
     }
-    if (read != kAudioNoError || wanted != current) return setValue(kAudioSessionProperty_OverrideAudioRoute, wanted);
+    if (read != kAudioNoError || wanted != current)
+        return setValue(kAudioSessionProperty_OverrideAudioRoute, wanted);
     return 0;
 }
 
@@ -135,7 +141,8 @@ void CTAudioSession::interrupted(uint32_t state) {
     // A listener may remove itself (or another) while it hears the state.
     const std::vector<std::shared_ptr<Listener>> listeners = interruptionListeners_;
     for (const auto& l : listeners) {
-        if (std::find(interruptionListeners_.begin(), interruptionListeners_.end(), l) == interruptionListeners_.end())
+        if (std::find(interruptionListeners_.begin(), interruptionListeners_.end(), l) ==
+            interruptionListeners_.end())
             continue;
         if (l->mListener) l->mListener(l->mClientData, state);
     }

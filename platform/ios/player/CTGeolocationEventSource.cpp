@@ -9,7 +9,8 @@ using hostcl::LocationManager;
 CTGeolocationEventSourceDelegate::CTGeolocationEventSourceDelegate(CTGeolocationEventSource* source)
     : this_(source), locationManager_(std::make_unique<LocationManager>()) {
     locationManager_->setDelegate(this);
-    if (LocationManager::offersAuthorizationStatus()) currentAuthStatus_ = LocationManager::authorizationStatus();
+    if (LocationManager::offersAuthorizationStatus())
+        currentAuthStatus_ = LocationManager::authorizationStatus();
 }
 
 CTGeolocationEventSourceDelegate::~CTGeolocationEventSourceDelegate() {
@@ -31,8 +32,8 @@ void CTGeolocationEventSourceDelegate::didUpdateToLocation(LocationManager*, con
     if (!this_ || this_->listenerCount() == 0) return;
     CTGeolocationEventSource* source = this_;
     source->inFirstListenersPlayer([&] {
-        source->deliverDeviceLocation(l.timestamp, true, l.coordinate.latitude, l.coordinate.longitude, l.altitude,
-                                      l.horizontalAccuracy, l.verticalAccuracy, l.speed);
+        source->deliverDeviceLocation(l.timestamp, true, l.coordinate.latitude, l.coordinate.longitude,
+                                      l.altitude, l.horizontalAccuracy, l.verticalAccuracy, l.speed);
         source->statusRule(false, false);
     });
 }
@@ -72,7 +73,8 @@ void CTGeolocationEventSourceDelegate::setThis(CTGeolocationEventSource* source)
 }
 
 CTGeolocationEventSource::CTGeolocationEventSource(player::VirtualGlobals* manager)
-    : DefaultGeolocationSource(manager), offersAuthorizationStatus_(LocationManager::offersAuthorizationStatus()) {
+    : DefaultGeolocationSource(manager),
+      offersAuthorizationStatus_(LocationManager::offersAuthorizationStatus()) {
     (void)isUnavailable();
 }
 

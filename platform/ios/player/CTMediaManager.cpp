@@ -130,7 +130,8 @@ void CTMediaManagerOperation::addBitmapData(player::BitmapSurface* surface) {
         return;
     }
     if (request->didReceiveMemoryWarning()) return;
-    hostuikit::writeImageToSavedPhotosAlbum(*image, [request](bool failed) { request->didFinishSaving(failed); });
+    hostuikit::writeImageToSavedPhotosAlbum(*image,
+                                            [request](bool failed) { request->didFinishSaving(failed); });
 }
 
 void CTMediaManagerOperation::browseForImage() {
@@ -295,9 +296,10 @@ void browseImageViewController::endBrowse() {
 
 // ---- The manager
 
-qvmplus::MediaManagerOperation* CTMediaManager::createOperation(qvmplus::CameraRollObject* target,
-                                                                qvmplus::MediaManagerOperation::ResultCallback save,
-                                                                qvmplus::MediaManagerOperation::ResultCallback browse) {
+qvmplus::MediaManagerOperation*
+CTMediaManager::createOperation(qvmplus::CameraRollObject* target,
+                                qvmplus::MediaManagerOperation::ResultCallback save,
+                                qvmplus::MediaManagerOperation::ResultCallback browse) {
     return new CTMediaManagerOperation(player(), target, save, browse);
 }
 

@@ -83,7 +83,8 @@ public:
     void abandon();
     bool shouldAutorotate() const override { return true; }
 
-    void didFinishPicking(hostuikit::ImagePickerController* picker, const hostuikit::PickedMedia& info) override;
+    void didFinishPicking(hostuikit::ImagePickerController* picker,
+                          const hostuikit::PickedMedia& info) override;
     void didCancel(hostuikit::ImagePickerController* picker) override;
     void popoverDidDismiss(hostuikit::PopoverController* popover) override;
 
@@ -131,15 +132,16 @@ private:
     void browse(bool shaped, double width, double height, const player::SRECT& origin);
 
     std::shared_ptr<browseImageViewController> m_browseController;
-    std::shared_ptr<MediaOperationLink> m_link = std::make_shared<MediaOperationLink>(MediaOperationLink{this});
+    std::shared_ptr<MediaOperationLink> m_link =
+        std::make_shared<MediaOperationLink>(MediaOperationLink{this});
 };
 
 class CTMediaManager : public qvmplus::PlatformMediaManager {
 public:
     using PlatformMediaManager::PlatformMediaManager;
-    qvmplus::MediaManagerOperation* createOperation(qvmplus::CameraRollObject* target,
-                                                    qvmplus::MediaManagerOperation::ResultCallback save,
-                                                    qvmplus::MediaManagerOperation::ResultCallback browse) override;
+    qvmplus::MediaManagerOperation*
+    createOperation(qvmplus::CameraRollObject* target, qvmplus::MediaManagerOperation::ResultCallback save,
+                    qvmplus::MediaManagerOperation::ResultCallback browse) override;
     bool supportsAddBitmapData() const override { return true; }
     bool supportsBrowseForImage() const override { return true; }
 

@@ -97,8 +97,8 @@ TEST_F(SensorSourcesTest, ReadingsFollowTheStageAfterARotation) {
     const struct {
         const char* name;
         int32_t code;
-    } names[] = {{"default", 1}, {"upsideDown", 2}, {"rotatedRight", 3}, {"rotatedLeft", 4}, {"unknown", 0},
-                 {nullptr, 0}};
+    } names[] = {{"default", 1},     {"upsideDown", 2}, {"rotatedRight", 3},
+                 {"rotatedLeft", 4}, {"unknown", 0},    {nullptr, 0}};
     for (const auto& n : names) EXPECT_EQ(SensorManager::orientationCodeOfName(n.name), n.code);
     EXPECT_EQ(SensorManager(&globals).SensorManager::stageOrientationCode(), 1) << "no player";
     source->removeListener(&client);
