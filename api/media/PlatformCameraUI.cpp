@@ -10,9 +10,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/media/MediaBuffer.h"
-#include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
-#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 

@@ -1,7 +1,5 @@
 #include "platform/ios/player/CTAccelerometerEventSource.h"
 
-#include <cmath>
-
 #include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/SensorManager.h"
@@ -10,11 +8,20 @@
 
 namespace ctshell {
 
+namespace {
+
+// The device interval in whole milliseconds (the requests are whole and at
+// most the unsigned 32-bit range already).
+uint32_t wholeMilliseconds(double ms) {
+    return ms >= 4294967295.0 ? 4294967295u : ms > 0 ? uint32_t(ms) : 0;
+}
+
+} // namespace
+
 CTAccelerometerEventSourceDelegate::CTAccelerometerEventSourceDelegate(CTAccelerometerEventSource* source)
     : this_(source) {
     hostuikit::Accelerometer::shared().setDelegate(this);
-    const double ms = source->updateIntervalMs();
-    updateIntervalMilliseconds(ms >= 4294967295.0 ? 4294967295u : uint32_t(ms));
+    updateIntervalMilliseconds(wholeMilliseconds(source->updateIntervalMs()));
     hostuikit::Device::current().beginGeneratingDeviceOrientationNotifications();
     hostfoundation::NotificationCenter::defaultCenter().addObserver(
         SensorManager::kViewDidRotateNotification, nullptr,
@@ -77,9 +84,7 @@ void CTAccelerometerEventSource::stop() {
 }
 
 void CTAccelerometerEventSource::applyInterval() {
-    if (!delegate_) return;
-    const double ms = updateIntervalMs();
-    delegate_->updateIntervalMilliseconds(ms >= 4294967295.0 ? 4294967295u : uint32_t(ms));
+    if (delegate_) delegate_->updateIntervalMilliseconds(wholeMilliseconds(updateIntervalMs()));
 }
 
 } // namespace ctshell

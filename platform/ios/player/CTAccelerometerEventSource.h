@@ -43,7 +43,6 @@ public:
     void updateOrientation();
     // A reading as the accelerometer reports it.
     void deviceReading(const hostuikit::Acceleration& acceleration);
-    bool isRunning() const { return delegate_ != nullptr; }
 
 protected:
     void start() override;
