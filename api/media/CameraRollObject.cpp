@@ -4,59 +4,19 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/RectangleClass.h"
-#include "api/media/ScriptObjectPin.h"
+#include "api/media/MediaPromiseObject.h"
+#include "api/media/PlatformMediaManager.h"
 #include "api/media/SoundEventDispatch.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
-#include "player/foundation/NetworkASync.h"
-#include "player/foundation/NetworkASyncMessageImpl.h"
+#include "player/media/MediaBuffer.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
-
-namespace {
-
-// One request of a camera roll: holds its target until the result has been
-// delivered, then cancels itself so that the reaper deletes it. The
-// platform-neutral form: every request fails with 2037.
-class MediaManagerOperation : public player::NetworkASync {
-public:
-    MediaManagerOperation(player::CorePlayer* player, CameraRollObject* target)
-        : NetworkASync(player->asyncManager(), player), target_(new ScriptObjectPin(target)),
-          object_(target) {}
-    ~MediaManagerOperation() override { delete target_; }
-
-    void post(bool save, int32_t code) { postCompletion(new Result(save, code)); }
-
-private:
-    class Result : public player::NetworkASyncMessageImpl {
-    public:
-        Result(bool save, int32_t code) : save_(save), code_(code) {}
-        void deliver(player::NetworkASync* target) override {
-            auto* operation = static_cast<MediaManagerOperation*>(target);
-            CameraRollObject* object = operation->object_;
-            operation->cancel();
-            if (save_)
-                object->saveResult(code_);
-            else
-                object->browseResult(code_);
-            ScriptObjectPin::set(operation->target_, object, false);
-        }
-
-    private:
-        bool save_;
-        int32_t code_;
-    };
-
-    ScriptObjectPin* target_;
-    CameraRollObject* object_;
-};
-
-} // namespace
 
 // ---- Browse options
 
@@ -101,30 +61,65 @@ ScriptObject* CameraRollObject::createFor(ClassClosure* cls) {
         CameraRollObject(cls->ivtable(), cls->prototype());
 }
 
+namespace {
+
+player::CorePlayer* playerOf(ScriptObject* object) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
+    return core ? core->player() : nullptr;
+}
+
+void saveCallback(CameraRollObject* target, int32_t code) {
+    target->saveResult(code);
+}
+
+void browseCallback(CameraRollObject* target, int32_t code) {
+    target->browseResult(code);
+}
+
+} // namespace
+
+MediaManagerOperation* CameraRollObject::newOperation() {
+    PlatformMediaManager* manager = CameraRollClass::managerFor(this);
+    return manager ? manager->createOperation(this, saveCallback, browseCallback) : nullptr;
+}
+
 void CameraRollObject::addBitmapData(BitmapDataObject* bitmapData) {
     player::checkNullArgumentForObject(this, bitmapData, "bitmapData");
     player::BitmapDataCore* store = bitmapData->core();
-    if (!store || !store->hasPixels())
+    if (!store || !store->hasPixels() || !store->surface())
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidBitmapDataError);
-    postResult(true, kCallSequenceError);
+    if (MediaManagerOperation* operation = newOperation()) operation->addBitmapData(store->surface());
 }
 
 void CameraRollObject::browseForImage(CameraRollBrowseOptionsObject* options) {
-    if (options) {
-        // The setters refuse these already; a subclass may not go through them.
-        const player::SRECT& o = options->origin();
-        if (!(options->width() >= 0) || !(options->height() >= 0) || o.xmax < o.xmin || o.ymax < o.ymin)
-            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError,
-                                          CameraRollBrowseOptionsObject::kInvalidParamError);
+    if (!options) {
+        if (MediaManagerOperation* operation = newOperation()) operation->browseForImage();
+        return;
     }
-    postResult(false, kCallSequenceError);
+    // The setters refuse these already; a subclass may not go through them.
+    const player::SRECT& o = options->origin();
+    if (!(options->width() >= 0) || !(options->height() >= 0) || o.xmax < o.xmin || o.ymax < o.ymin)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError,
+                                      CameraRollBrowseOptionsObject::kInvalidParamError);
+    MediaManagerOperation* operation = newOperation();
+    if (!operation) return;
+    const bool shaped =
+        options->width() != 0 || options->height() != 0 || o.xmin != o.xmax || o.ymin != o.ymax;
+    if (shaped)
+        operation->browseForImage(options->width(), options->height(), o);
+    else
+        operation->browseForImage();
 }
 
-void CameraRollObject::postResult(bool save, int32_t code) {
-    auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
-    player::CorePlayer* player = core ? core->player() : nullptr;
-    if (!player) return;
-    (new MediaManagerOperation(player, this))->post(save, code);
+void CameraRollObject::imagePicked(std::unique_ptr<player::MediaBufferSource> holder, const char* mediaType) {
+    MediaPromiseObject* promise = newStreamPromise(this, std::move(holder), mediaType);
+    if (!promise) return;
+    player::SoundEvent event;
+    event.type = "select";
+    event.eventClass = "vantel.events:MediaEvent";
+    event.data = promise;
+    player::DispatchingSoundEventSink sink;
+    sink.dispatchSoundEvent(this, event);
 }
 
 namespace {
@@ -151,6 +146,40 @@ void CameraRollObject::saveResult(int32_t code) {
 
 void CameraRollObject::browseResult(int32_t code) {
     dispatchResult(this, "cancel", code);
+}
+
+// ---- The class and its media manager
+
+CameraRollClass::CameraRollClass(VTable* cvtable) : ClassClosure(cvtable, CameraRollObject::createFor) {}
+
+CameraRollClass::~CameraRollClass() = default;
+
+PlatformMediaManager* CameraRollClass::mediaManager() {
+    if (!manager_) {
+        player::CorePlayer* player = playerOf(this);
+        if (!player) return nullptr;
+        manager_ = PlatformMediaManager::create(player);
+    }
+    return manager_.get();
+}
+
+PlatformMediaManager* CameraRollClass::managerFor(ScriptObject* object) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
+    auto* cls =
+        core
+            ? dynamic_cast<CameraRollClass*>(core->playerClass(object->toplevel(), "vantel.media:CameraRoll"))
+            : nullptr;
+    return cls ? cls->mediaManager() : nullptr;
+}
+
+bool CameraRollClass::get_supportsAddBitmapData() {
+    PlatformMediaManager* manager = mediaManager();
+    return manager && manager->supportsAddBitmapData();
+}
+
+bool CameraRollClass::get_supportsBrowseForImage() {
+    PlatformMediaManager* manager = mediaManager();
+    return manager && manager->supportsBrowseForImage();
 }
 
 } // namespace qvmplus

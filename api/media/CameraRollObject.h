@@ -1,21 +1,27 @@
 // The native half of vantel.media:CameraRoll and CameraRollBrowseOptions:
-// the checks of a save or a browse and the operation that carries it out.
-// This platform has no photo album and no library picker, so its media
-// manager answers false to both supports queries and every request takes
-// the platform-neutral operation, whose result, posted to the main thread
-// like any operation's, is "error" 2037.
+// the checks of a save or a browse and the operation of the class's media
+// manager that carries it out (PlatformMediaManager.h). Without a
+// platform's manager both supports queries answer false and every request
+// ends in "error" 2037, posted to the main thread like any result.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/core/EventDispatcherObject.h"
 #include "player/geometry/SRECT.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
+namespace player {
+class MediaBufferSource;
+}
+
 namespace qvmplus {
 
 class BitmapDataObject;
+class MediaManagerOperation;
+class PlatformMediaManager;
 class RectangleObject;
 
 class CameraRollBrowseOptionsObject : public ScriptObject {
@@ -65,20 +71,29 @@ public:
 
     // On the main thread, from an operation's result: "complete" for a
     // save with code 0, "cancel" for a browse with code 0, else "error"
-    // with the code and its text.
+    // with the code and its text; "select" with a promise of the picked
+    // picture's stream.
     void saveResult(int32_t code);
     void browseResult(int32_t code);
+    void imagePicked(std::unique_ptr<player::MediaBufferSource> holder, const char* mediaType);
 
 private:
-    void postResult(bool save, int32_t code);
+    MediaManagerOperation* newOperation();
 };
 
 class CameraRollClass : public ClassClosure {
 public:
-    explicit CameraRollClass(VTable* cvtable) : ClassClosure(cvtable, CameraRollObject::createFor) {}
-    // No photo album and no library picker on this platform.
-    bool get_supportsAddBitmapData() { return false; }
-    bool get_supportsBrowseForImage() { return false; }
+    explicit CameraRollClass(VTable* cvtable);
+    ~CameraRollClass() override;
+    bool get_supportsAddBitmapData();
+    bool get_supportsBrowseForImage();
+    // The class's media manager, made for its player on first use.
+    PlatformMediaManager* mediaManager();
+    // The manager of the camera-roll class of an object's toplevel.
+    static PlatformMediaManager* managerFor(ScriptObject* object);
+
+private:
+    std::unique_ptr<PlatformMediaManager> manager_;
 };
 
 } // namespace qvmplus

@@ -1,5 +1,10 @@
 #include "api/media/MediaPromiseObject.h"
 
+#include "player/core/PlayerQvmCore.h"
+#include "player/media/MediaBuffer.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
@@ -23,16 +28,58 @@ void MediaPromiseObject::setMedia(std::string relativePath, std::string mediaTyp
     stream_ = stream;
 }
 
+namespace {
+
+String* storedString(QvmCore* core, const std::string& text) {
+    return text.empty() ? nullptr : core->internFromUTF8(text.data(), int32_t(text.size()));
+}
+
+} // namespace
+
 String* MediaPromiseObject::get_relativePath() {
-    return core()->internFromUTF8(relativePath_.data(), int32_t(relativePath_.size()));
+    return storedString(core(), relativePath_);
 }
 
 String* MediaPromiseObject::get_mediaType() {
-    return core()->internFromUTF8(mediaType_.data(), int32_t(mediaType_.size()));
+    return storedString(core(), mediaType_);
 }
 
 String* MediaPromiseObject::getURI() {
-    return core()->internFromUTF8(uri_.data(), int32_t(uri_.size()));
+    return storedString(core(), uri_);
+}
+
+ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* className) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(near->core());
+    if (!core) return nullptr;
+    ClassClosure* cls = core->playerClass(near->toplevel(), className);
+    if (!cls) return nullptr;
+    TryFrame frame(core);
+    try {
+        Atom argv[1] = {nullObjectAtom};
+        return QvmCore::atomToScriptObject(cls->construct(0, argv));
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        core->reportUncaughtErrorFor(thrown.exception, near);
+        return nullptr;
+    }
+}
+
+InputMediaStreamObject* newMediaStream(EventDispatcherObject* near,
+                                       std::unique_ptr<player::MediaDataSource> source) {
+    auto* stream =
+        dynamic_cast<InputMediaStreamObject*>(constructPlayerObject(near, "vantel.media:InputMediaStream"));
+    if (stream && !stream->attachMediaSource(std::move(source))) return nullptr;
+    return stream;
+}
+
+MediaPromiseObject* newStreamPromise(EventDispatcherObject* near,
+                                     std::unique_ptr<player::MediaDataSource> source, const char* mediaType) {
+    InputMediaStreamObject* stream = newMediaStream(near, std::move(source));
+    if (!stream) return nullptr;
+    auto* promise =
+        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(near, "vantel.media:MediaPromise"));
+    if (promise) promise->setMedia("", mediaType, "", stream);
+    return promise;
 }
 
 } // namespace qvmplus

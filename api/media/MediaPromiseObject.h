@@ -1,14 +1,19 @@
 // The native half of vantel.media:MediaPromise: what the platform sets when
 // it hands over a picture or a clip (its relative path, its media type,
-// the URI of its file, empty when it is no file, and its media stream).
+// the URI of its file and its media stream; a string not set reads null).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "api/media/InputMediaStreamObject.h"
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
+
+namespace player {
+class MediaDataSource;
+}
 
 namespace qvmplus {
 
@@ -37,5 +42,17 @@ class MediaPromiseClass : public ClassClosure {
 public:
     explicit MediaPromiseClass(VTable* cvtable) : ClassClosure(cvtable, MediaPromiseObject::createFor) {}
 };
+
+// A new object of a player class, constructed without arguments in the
+// toplevel of `near`; null when the construction fails (its error is
+// reported as uncaught).
+ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* className);
+// A new InputMediaStream over the source; null when none can be made.
+InputMediaStreamObject* newMediaStream(EventDispatcherObject* near,
+                                       std::unique_ptr<player::MediaDataSource> source);
+// A promise of a picture or clip read through a new stream over the source
+// (no path, no URI); null when either cannot be made.
+MediaPromiseObject* newStreamPromise(EventDispatcherObject* near,
+                                     std::unique_ptr<player::MediaDataSource> source, const char* mediaType);
 
 } // namespace qvmplus

@@ -10,9 +10,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/media/MediaBuffer.h"
-#include "vm/core/ScriptException.h"
-#include "vm/core/TryFrame.h"
-#include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 
@@ -39,24 +36,6 @@ ErrorKindText errorOf(int kind) {
 void dispatchOn(EventDispatcherObject* target, player::SoundEvent& event) {
     player::DispatchingSoundEventSink sink;
     sink.dispatchSoundEvent(target, event);
-}
-
-// A new object of a player class, constructed without arguments; null when
-// the construction fails (its error is reported as uncaught).
-ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* className) {
-    auto* core = dynamic_cast<player::PlayerQvmCore*>(near->core());
-    if (!core) return nullptr;
-    ClassClosure* cls = core->playerClass(near->toplevel(), className);
-    if (!cls) return nullptr;
-    TryFrame frame(core);
-    try {
-        Atom argv[1] = {nullObjectAtom};
-        return QvmCore::atomToScriptObject(cls->construct(0, argv));
-    } catch (const ScriptThrow& thrown) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(thrown.exception, near);
-        return nullptr;
-    }
 }
 
 const char* const kImageType = "public.image";
@@ -161,10 +140,7 @@ void PlatformCameraUI::pickedImage(const hostuikit::PickedMedia& info) {
     inPlayer([&] {
         auto source = std::make_unique<player::MediaBufferSource>();
         source->setImage(info.originalImage, info.alphaInfo);
-        auto* stream = dynamic_cast<InputMediaStreamObject*>(
-            constructPlayerObject(object_, "vantel.media:InputMediaStream"));
-        if (stream && !stream->attachMediaSource(std::move(source))) stream = nullptr;
-        deliverImage(stream, "image");
+        deliverImage(newMediaStream(object_, std::move(source)), "image");
     });
 }
 

@@ -43,13 +43,11 @@ bool isStatusType(String* type) {
     return type && type->length() == 6 && type->matchesLatin1("status", 6);
 }
 
-// The interval as whole milliseconds, the way an unsigned 32-bit
-// conversion cuts it (NaN and the infinities give 0).
+// The interval as whole milliseconds in an unsigned 32-bit range: NaN
+// gives 0, values past the range the largest one.
 double wholeMilliseconds(double interval) {
-    if (!std::isfinite(interval)) return 0;
-    double whole = std::fmod(std::trunc(interval), 4294967296.0);
-    if (whole < 0) whole += 4294967296.0;
-    return whole;
+    if (std::isnan(interval) || interval < 0) return 0;
+    return std::min(std::trunc(interval), 4294967295.0);
 }
 
 } // namespace
@@ -80,13 +78,25 @@ bool SensorObject::isSupported(player::PlayerQvmCore* core, Kind kind) {
 }
 
 player::SensorEventSource* SensorObject::source() {
-    if (!source_) source_ = sourceOf(playerCoreOf(this), kind_);
-    return source_;
+    // Only a registered object keeps its source: the manager may destroy an
+    // unused one, and gives it (or a new one) on request.
+    return source_ ? source_ : sourceOf(playerCoreOf(this), kind_);
 }
 
 bool SensorObject::get_muted() {
     player::SensorEventSource* s = source();
     return !s || s->isMuted();
+}
+
+bool SensorObject::enterSensorPlayer(const std::function<void()>& work) {
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    return player && player->enterPlayer(work);
+}
+
+void SensorObject::sensorSourceGone() {
+    source_ = nullptr;
+    attached_ = false;
 }
 
 void SensorObject::setRequestedUpdateInterval(double interval) {
@@ -98,15 +108,16 @@ void SensorObject::setRequestedUpdateInterval(double interval) {
         stopPacing();
         startPacing();
     }
-    if (source_) source_->requestedIntervalsChanged();
+    if (source_) source_->intervalChanged();
 }
 
 void SensorObject::listenerAdded(String* type) {
     const bool status = isStatusType(type);
     if (!attached_) {
         if (player::SensorEventSource* s = source()) {
-            s->attach(this);
+            source_ = s;
             attached_ = true;
+            s->addListener(this);
         }
     }
     if (!status && otherListeners_ == 0 && type->length() == 6 && type->matchesLatin1("update", 6))
@@ -152,22 +163,28 @@ void SensorObject::stopPacing() {
 }
 
 void SensorObject::detachFromSource() {
-    if (attached_ && source_) source_->detach(this);
+    player::SensorEventSource* s = source_;
+    const bool attached = attached_;
+    source_ = nullptr;
     attached_ = false;
+    // The last object's leaving may destroy the source.
+    if (attached && s) s->removeListener(this);
 }
 
 void SensorObject::deliverNewestSample() {
     player::SensorEventSource* s = source_;
-    if (!s || s->isMuted() || otherListeners_ == 0) return;
+    if (!s) return;
     const double* sample = s->sample();
     const double time = sample[0];
-    if (std::isnan(time) || (!firstSample_ && time <= lastSampleTime_)) return;
+    // Only a sample newer than the last delivered one (never a NaN time).
+    if (!(lastSampleTime_ < time)) return;
+    if (s->isMuted() || otherListeners_ == 0) return;
+    lastSampleTime_ = time;
     if (firstSample_) {
         firstSample_ = false;
         baseTimer_ = double(player::getTimerMs());
         baseSampleTime_ = time;
     }
-    lastSampleTime_ = time;
     const double stamp = baseTimer_ + (time - baseSampleTime_);
     String* update = core()->internStaticLatin1("update");
     if (kind_ == Kind::kAccelerometer) {

@@ -44,10 +44,14 @@ public:
     void listenerAdded(String* type) override;
     void listenerRemoved(String* type) override;
     void sensorMutedChanged(bool muted) override;
+    void sensorSourceGone() override;
+    bool enterSensorPlayer(const std::function<void()>& work) override;
     double requestedIntervalMs() const override { return interval_; }
     // One firing of the pacing record: the newest sample, when it is newer
     // than the last delivered one, the source is not muted and somebody
-    // other than a "status" listener listens, goes out as "update".
+    // other than a "status" listener listens, goes out as "update". The
+    // first one delivered carries getTimer; later ones add the device's
+    // own elapsed time.
     void deliverNewestSample();
     bool isPacing() const { return link_ && link_->record; }
     bool isAttached() const { return attached_; }

@@ -139,6 +139,9 @@ public:
     VirtualGlobals* virtualGlobals = nullptr;
     std::atomic<uint8_t> outOfMemory{0};
     int32_t screenDpi = 72;
+    // Whether the accelerometer is muted whatever the device says (0 or
+    // 1); 255: no override.
+    uint8_t accelerometerMutedOverride = 255;
     // Set: the voice codecs of net streams (Nellymoser, G.711, Speex) play in
     // their own codec; clear: stream-sound players turn them into PCM first.
     uint8_t streamTranscodeOff = 1;

@@ -9,60 +9,86 @@ namespace player {
 
 SensorEventSource::SensorEventSource(VirtualGlobals* owner, int32_t sampleCount)
     : owner_(owner), sampleCount_(sampleCount) {
-    listeners_.reserve(kReservedListeners);
+    listeners_.resize(capacity_);
+    resetSample();
+}
+
+SensorEventSource::~SensorEventSource() {
+    const uint32_t count = count_;
+    count_ = 0;
+    for (uint32_t i = 0; i < count; i++) listeners_[i]->sensorSourceGone();
+}
+
+void SensorEventSource::resetSample() {
     for (double& value : sample_) value = doubleNaN();
 }
 
-void SensorEventSource::addListener(void* listener) {
-    listeners_.push_back(listener);
+void SensorEventSource::grow() {
+    capacity_ = capacity_ == 0   ? kInitialListenerCapacity
+                : capacity_ < 16 ? capacity_ * 2
+                                 : capacity_ + capacity_ / 2;
+    listeners_.resize(capacity_);
 }
 
-void SensorEventSource::removeListener(void* listener) {
-    auto it = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (it != listeners_.end()) listeners_.erase(it);
+bool SensorEventSource::hasListener(const SensorClient* client) const {
+    return std::find(listeners_.begin(), listeners_.begin() + count_, client) != listeners_.begin() + count_;
 }
 
-bool SensorEventSource::hasListener(void* listener) const {
-    return std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
+void SensorEventSource::addListener(SensorClient* client) {
+    if (!client || hasListener(client)) return;
+    if (count_ == capacity_) grow();
+    listeners_[count_++] = client;
+    intervalChanged();
+    if (count_ == 1) start();
 }
 
-void SensorEventSource::attach(SensorClient* client) {
-    if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) return;
-    clients_.push_back(client);
-    addListener(client);
-    requestedIntervalsChanged();
+void SensorEventSource::removeListener(SensorClient* client) {
+    auto end = listeners_.begin() + count_;
+    auto it = std::find(listeners_.begin(), end, client);
+    if (it == end) return;
+    std::copy(it + 1, end, it);
+    count_--;
+    intervalChanged();
+    if (count_ == 0) {
+        stop();
+        if (owner_) owner_->releaseSource(this);
+    }
 }
 
-void SensorEventSource::detach(SensorClient* client) {
-    auto it = std::find(clients_.begin(), clients_.end(), client);
-    if (it == clients_.end()) return;
-    clients_.erase(it);
-    removeListener(client);
-    requestedIntervalsChanged();
+bool SensorEventSource::isMuted() const {
+    return muted_ || isMutedByConfiguration() || isUnavailable();
 }
 
-void SensorEventSource::requestedIntervalsChanged() {
+void SensorEventSource::intervalChanged() {
     double smallest = kDefaultIntervalMs;
-    for (SensorClient* client : clients_) smallest = std::min(smallest, client->requestedIntervalMs());
+    for (uint32_t i = 0; i < count_; i++) smallest = std::min(smallest, listeners_[i]->requestedIntervalMs());
     intervalMs_ = smallest;
+    applyInterval();
 }
 
 void SensorEventSource::setMuted(bool muted) {
     if (muted == muted_) return;
     muted_ = muted;
-    // A client may detach while it hears the change: a copy is walked.
-    const std::vector<SensorClient*> clients = clients_;
+    dispatchStatus(muted);
+}
+
+void SensorEventSource::dispatchStatus(bool muted) {
+    // A client may leave while it hears the change: a copy is walked.
+    const std::vector<SensorClient*> clients(listeners_.begin(), listeners_.begin() + count_);
     for (SensorClient* client : clients)
-        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end())
-            client->sensorMutedChanged(muted);
+        if (hasListener(client)) client->sensorMutedChanged(muted);
+}
+
+bool SensorEventSource::inFirstListenersPlayer(const std::function<void()>& work) {
+    return count_ > 0 && listeners_[0]->enterSensorPlayer(work);
 }
 
 void SensorEventSource::deliverSample(const double* values) {
     std::copy(values, values + sampleCount_, sample_);
 }
 
-void DefaultAccelerometerSource::removeListener(void* listener) {
-    if (hasListener(listener)) SensorEventSource::removeListener(listener);
+void DefaultAccelerometerSource::removeListener(SensorClient* client) {
+    if (hasListener(client)) SensorEventSource::removeListener(client);
 }
 
 bool DefaultAccelerometerSource::isUnavailable() const {
@@ -124,7 +150,7 @@ VirtualGlobals::~VirtualGlobals() {
 void VirtualGlobals::unknownConfigKey(const char*, const char*, int32_t) {}
 
 void VirtualGlobals::releaseSource(SensorEventSource* source) {
-    if (!source) return;
+    if (!source || (source != accelerometer_ && source != geolocation_)) return;
     if (source == accelerometer_) accelerometer_ = nullptr;
     if (source == geolocation_) geolocation_ = nullptr;
     delete source;

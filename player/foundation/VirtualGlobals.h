@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace player {
@@ -12,7 +13,7 @@ namespace player {
 class CTGlobals;
 class VirtualGlobals;
 
-// A sensor object attached to a source: it hears the source's muted
+// A sensor object registered with a source: it hears the source's muted
 // changes and asks for an update interval.
 class SensorClient {
 public:
@@ -20,53 +21,88 @@ public:
     virtual void sensorMutedChanged(bool muted) = 0;
     // Milliseconds between the updates the client wants.
     virtual double requestedIntervalMs() const = 0;
+    // The source is being destroyed (its manager goes) while the client is
+    // still registered: the client forgets it.
+    virtual void sensorSourceGone() {}
+    // Runs a device callback's work inside the client's player (its entry
+    // protocol); false when the player refused it. Here: at once.
+    virtual bool enterSensorPlayer(const std::function<void()>& work) {
+        work();
+        return true;
+    }
 };
 
-// A source of sensor samples with its listeners. The samples start as NaN
-// and the update interval as one day.
+// A source of sensor samples shared by the sensor objects of its kind. It
+// runs the device while objects are registered, at the smallest interval
+// any of them asks for (one day while none is), and keeps the newest
+// reading in one sample record: the time stamp in milliseconds first, then
+// the values, all NaN until a reading arrives (a NaN time stamp is never
+// delivered).
 class SensorEventSource {
 public:
-    static constexpr int32_t kReservedListeners = 128;
+    static constexpr uint32_t kInitialListenerCapacity = 128;
     static constexpr double kDefaultIntervalMs = 86400000.0;
 
     SensorEventSource(VirtualGlobals* owner, int32_t sampleCount);
-    virtual ~SensorEventSource() = default;
+    // Registered clients forget the source.
+    virtual ~SensorEventSource();
     SensorEventSource(const SensorEventSource&) = delete;
     SensorEventSource& operator=(const SensorEventSource&) = delete;
 
-    void addListener(void* listener);
-    // The base removal: the first occurrence leaves the list.
-    virtual void removeListener(void* listener);
+    // Appends a client (once); the first one starts the device.
+    virtual void addListener(SensorClient* client);
+    // The client's first occurrence leaves; the last one stops the device
+    // and hands the source to its manager's releaseSource, which may delete
+    // it: nothing may touch the source after this call.
+    virtual void removeListener(SensorClient* client);
+    // Muted by configuration, unavailable, or reported muted (setMuted).
+    virtual bool isMuted() const;
+    // Recomputes the device interval from the clients' requests.
+    virtual void intervalChanged();
+    virtual bool isMutedByConfiguration() const { return false; }
     virtual bool isUnavailable() const = 0;
 
-    int32_t listenerCount() const { return int32_t(listeners_.size()); }
-    bool hasListener(void* listener) const;
+    int32_t listenerCount() const { return int32_t(count_); }
+    uint32_t listenerCapacity() const { return capacity_; }
+    bool hasListener(const SensorClient* client) const;
+    SensorClient* listener(int32_t index) const { return listeners_[size_t(index)]; }
     double updateIntervalMs() const { return intervalMs_; }
-    void setUpdateIntervalMs(double ms) { intervalMs_ = ms; }
     int32_t sampleCount() const { return sampleCount_; }
-    // Time stamp first, then the values.
     const double* sample() const { return sample_; }
+    double* mutableSample() { return sample_; }
+    // Every value back to NaN.
+    void resetSample();
 
-    // Sensor objects: an attached one is a listener of the source, hears
-    // its muted changes, and the source runs at the smallest interval any
-    // of them asks for (one day while none is attached).
-    void attach(SensorClient* client);
-    void detach(SensorClient* client);
-    void requestedIntervalsChanged();
-    bool isMuted() const { return muted_; }
-    // What the device reports (the platform's sensor callbacks, or a test):
-    // a muted change, told to every attached object; the newest sample, its
-    // time in milliseconds of the platform's clock first, then sampleCount
-    // - 1 values.
+    // What the device reports (the platform's callbacks, or a test): a
+    // muted change, told to every registered client; the newest sample,
+    // its time in milliseconds of the platform's clock first, then
+    // sampleCount - 1 values.
     void setMuted(bool muted);
+    bool reportedMuted() const { return muted_; }
     void deliverSample(const double* values);
+    // Every registered client hears the muted state.
+    void dispatchStatus(bool muted);
+    // Work of a device callback, inside the first client's player; false
+    // without clients or when the player refused entry.
+    bool inFirstListenersPlayer(const std::function<void()>& work);
 
 protected:
+    // The device: started with the first client, stopped after the last,
+    // given the interval whenever it is recomputed.
+    virtual void start() {}
+    virtual void stop() {}
+    virtual void applyInterval() {}
+
     VirtualGlobals* owner_;
 
 private:
-    std::vector<void*> listeners_;
-    std::vector<SensorClient*> clients_;
+    // Growth of the list when full: 128 from nothing, doubling below 16,
+    // else by half again.
+    void grow();
+
+    std::vector<SensorClient*> listeners_;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = kInitialListenerCapacity;
     bool muted_ = false;
     double intervalMs_ = kDefaultIntervalMs;
     int32_t sampleCount_;
@@ -77,7 +113,8 @@ private:
 class DefaultAccelerometerSource : public SensorEventSource {
 public:
     explicit DefaultAccelerometerSource(VirtualGlobals* owner) : SensorEventSource(owner, 4) {}
-    void removeListener(void* listener) override;
+    // Only a registered client leaves.
+    void removeListener(SensorClient* client) override;
     bool isUnavailable() const override;
     // A reading as the device reports it: its time in seconds and the
     // acceleration components, whose signs are reversed, then turned to the
@@ -129,7 +166,7 @@ public:
     virtual bool accelerometerSupported() const { return accelerometerSupported_; }
     virtual bool geolocationSupported() const { return geolocationSupported_; }
     virtual bool thirdCapability() const { return thirdCapability_; }
-    // Forgets the source, whichever of the two it is, and deletes it.
+    // Forgets the source and deletes it, when it is one of the two held.
     virtual void releaseSource(SensorEventSource* source);
     // The globals' screen resolution in dots per inch.
     virtual int32_t screenResolution() const;
@@ -143,6 +180,9 @@ public:
     // default source; null when none can be had.
     SensorEventSource* accelerometerSource();
     SensorEventSource* geolocationSource();
+    // The sources held now (none is made).
+    SensorEventSource* heldAccelerometerSource() const { return accelerometer_; }
+    SensorEventSource* heldGeolocationSource() const { return geolocation_; }
     WorkerList* workerList();
 
     void setCapabilities(bool accelerometer, bool geolocation, bool third) {

@@ -4,6 +4,7 @@
 // display objects of a chain of nodes (each the parent of the next) before
 // it collects garbage and calls the class's static run with them. Error
 // reports follow the traced lines after a line "-- errors".
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -524,7 +525,8 @@ TEST_F(SensorTest, RequestedIntervalsAreWholeMillisecondsOfAtLeastFifteen) {
         qvmplus::SensorObject* sensor = sensorOf(call("SensorScenario", "plain", 0));
         ASSERT_NE(sensor, nullptr);
         stored.push_back(sensor->requestedIntervalMs());
-        for (double v : {0.0, 7.9, 40.7, std::nan(""), 250.0}) {
+        // NaN gives 0, values past the unsigned 32-bit range its largest.
+        for (double v : {0.0, 7.9, 15.9, 40.7, std::nan(""), 1000.0, 1e12, HUGE_VAL, 250.0}) {
             call("SensorScenario", "request", core->doubleToAtom(v));
             stored.push_back(sensor->requestedIntervalMs());
         }
@@ -533,7 +535,8 @@ TEST_F(SensorTest, RequestedIntervalsAreWholeMillisecondsOfAtLeastFifteen) {
         EXPECT_FALSE(sensor->isAttached()) << "no listener, no source";
         EXPECT_EQ(call("SensorScenario", "mutedWithoutListeners", 0), qvmplus::falseAtom);
     });
-    EXPECT_EQ(stored, (std::vector<double>{100, 15, 15, 40, 15, 250, 250}));
+    EXPECT_EQ(stored,
+              (std::vector<double>{100, 15, 15, 15, 40, 15, 1000, 4294967295.0, 4294967295.0, 250, 250}));
     EXPECT_EQ(traced, "1508 Error #1508: The value specified for argument interval is invalid.\n");
 }
 

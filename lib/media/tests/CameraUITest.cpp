@@ -76,25 +76,8 @@ std::string readWithPil(const std::vector<uint8_t>& png) {
         "im = Image.open(sys.argv[1]).convert('RGBA'); b = im.tobytes(); "
         "print(im.size[0], im.size[1], sum(b), sum((i + 1) * v for i, v in enumerate(b)))\" " +
         in;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, p)) out += line;
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return commandOutput(command);
 }
-
-// Skips (fails under CI=true) when a tool the check reads with is missing.
-#define REQUIRE_TOOL(probe, what)                                                                            \
-    do {                                                                                                     \
-        if (std::system(probe " >/dev/null 2>&1") != 0) {                                                    \
-            const char* ci = std::getenv("CI");                                                              \
-            if (ci && std::string(ci) == "true") FAIL() << "missing " what;                                  \
-            GTEST_SKIP() << "missing " what " (scripts/install-deps installs it)";                           \
-        }                                                                                                    \
-    } while (0)
 
 class CameraUITest : public MediaFixture {
 protected:
@@ -247,7 +230,7 @@ TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
     const std::string size = std::to_string(bytes.size());
     const std::string steps = std::to_string((bytes.size() + 8191) / 8192);
     EXPECT_EQ(traced(), "launch image ok\n"
-                        "complete image path '' true null\nopened true\nread before the bytes 2029\n"
+                        "complete image path 'null' true null\nopened true\nread before the bytes 2029\n"
                         "first progress " +
                             std::string(bytes.size() < 8192 ? size : "8192") + " " +
                             std::string(bytes.size() < 8192 ? size : "8192") +
@@ -322,7 +305,7 @@ TEST_F(CameraUITest, ThePromiseRelaysItsStreamUntilItCloses) {
     ImagePickerController::presented()->pick(empty);
     pumpUntil("stream ioError");
     inContent([&] { callStatic("CameraDriver", "listening"); });
-    EXPECT_NE(traced().find("complete image path '' true null\nopened true\nread before the bytes 2029\n"
+    EXPECT_NE(traced().find("complete image path 'null' true null\nopened true\nread before the bytes 2029\n"
                             "stream ioError 2032\nlistening true true true true\n"),
               std::string::npos)
         << traced();
@@ -376,7 +359,7 @@ TEST_F(CameraUITest, AnUnavailableFeatureIsReportedOnceAfterTwentyMilliseconds) 
 
 TEST_F(CameraUITest, APromiseWithoutASourceOpensNothing) {
     inContent([&] { callStatic("CameraDriver", "plainPromise"); });
-    EXPECT_EQ(traced(), "plain true null null true true\nbrowse options 0 0 0 0 true\nsupported true\n");
+    EXPECT_EQ(traced(), "plain true null null false false\nbrowse options 0 0 0 0 true\nsupported true\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "api/media/SoundChannelObject.h"
@@ -34,6 +35,17 @@
 namespace player::testing {
 
 using qvmplus::Atom;
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) out += line;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
 
 std::map<std::string, std::vector<double>> readSoundFixture(const std::string& file) {
     std::map<std::string, std::vector<double>> rows;

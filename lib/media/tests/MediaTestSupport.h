@@ -150,6 +150,10 @@ public:
     std::vector<double> sampleDataPositions;
 };
 
+// What a command (run by the shell) writes to its standard output, without
+// the final line breaks.
+std::string commandOutput(const std::string& command);
+
 // The named rows of a file of fixtures/ (written by make-sound-fixtures):
 // each line "NAME COUNT V1 V2 ...".
 std::map<std::string, std::vector<double>> readSoundFixture(const std::string& file);
@@ -201,3 +205,13 @@ private:
 };
 
 } // namespace player::testing
+
+// Skips (fails under CI=true) when a tool the check reads with is missing.
+#define REQUIRE_TOOL(probe, what)                                                                            \
+    do {                                                                                                     \
+        if (std::system(probe " >/dev/null 2>&1") != 0) {                                                    \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && std::string(ci) == "true") FAIL() << "missing " what;                                  \
+            GTEST_SKIP() << "missing " what " (scripts/install-deps installs it)";                           \
+        }                                                                                                    \
+    } while (0)

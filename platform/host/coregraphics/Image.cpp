@@ -8,6 +8,17 @@
 
 namespace hostcg {
 
+std::optional<Image> Image::fromPixels(const uint8_t* rows, int width, int height, int64_t stride,
+                                       uint32_t bitmapInfo) {
+    if (!rows || bitmapInfo != kBitmapInfoPremultipliedFirst32Little || width <= 0 || height <= 0 ||
+        int64_t(width) * height > (int64_t(1) << 28) || (stride < 0 ? -stride : stride) < int64_t(width) * 4)
+        return std::nullopt;
+    BitmapContext pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + size_t(y) * width, rows + stride * y, size_t(width) * 4);
+    return Image(std::move(pixels));
+}
+
 namespace {
 
 struct ReadState {

@@ -23,6 +23,13 @@ public:
     // whole, valid PNG.
     static std::optional<Image> fromPNG(std::span<const uint8_t> data, std::string* error = nullptr);
     static std::optional<Image> fromPNGFile(const std::string& path, std::string* error = nullptr);
+    // An image over a copy of 32-bit pixel rows `stride` bytes apart
+    // (negative: bottom-up) laid out as bitmapInfo says; only
+    // kBitmapInfoPremultipliedFirst32Little is understood. nullopt for
+    // another layout, no rows or a size past 2^28 pixels.
+    static constexpr uint32_t kBitmapInfoPremultipliedFirst32Little = 0x2002;
+    static std::optional<Image> fromPixels(const uint8_t* rows, int width, int height, int64_t stride,
+                                           uint32_t bitmapInfo);
 
     int width() const { return pixels_.width(); }
     int height() const { return pixels_.height(); }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #ifndef PR_SET_VMA
@@ -103,6 +104,42 @@ long residentPagesIn(void* address, size_t length) {
     long n = 0;
     for (unsigned char c : vec) n += (c & 1);
     return n;
+}
+
+namespace {
+std::mutex meminfoLock;
+std::string meminfoOverride;
+} // namespace
+
+void setMeminfoPath(const std::string& path) {
+    std::lock_guard<std::mutex> hold(meminfoLock);
+    meminfoOverride = path;
+}
+
+bool hostVmStatistics(VmStatistics* out) {
+    if (!out) return false;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> hold(meminfoLock);
+        path = meminfoOverride.empty() ? "/proc/meminfo" : meminfoOverride;
+    }
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    char line[256];
+    bool found = false;
+    unsigned long long kb = 0;
+    while (!found && std::fgets(line, sizeof line, f))
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+    std::fclose(f);
+    if (!found) return false;
+    out->freeCount = uint64_t(kb) * 1024 / systemPageSize();
+    return true;
+}
+
+bool hostPageSize(size_t* out) {
+    if (!out) return false;
+    *out = systemPageSize();
+    return true;
 }
 
 size_t systemPageSize() {

@@ -43,6 +43,19 @@ long residentPagesIn(void* address, size_t length);
 // The system's virtual-memory page size.
 size_t systemPageSize();
 
+// The host's virtual-memory statistics: the pages free for new use (the
+// kernel's MemAvailable estimate of /proc/meminfo in pages of the page
+// size). False when the figures cannot be read.
+struct VmStatistics {
+    uint64_t freeCount = 0;
+};
+bool hostVmStatistics(VmStatistics* out);
+// The page size the statistics count in; false without an answer.
+bool hostPageSize(size_t* out);
+// Test hook: the statistics come from this file instead of /proc/meminfo
+// (empty: back to it).
+void setMeminfoPath(const std::string& path);
+
 // The kernel release string ("6.1.0-13-amd64").
 std::string kernelRelease();
 

@@ -1,12 +1,49 @@
 #include "platform/host/uikit/ImageRepresentation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <jpeglib.h>
+
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/JpegDecode.h"
 
 namespace hostuikit {
 
+namespace {
+std::atomic<bool> memoryShortAtNextEncoding{false};
+} // namespace
+
+void warnOfMemoryAtNextJPEGEncoding() {
+    memoryShortAtNextEncoding = true;
+}
+
+std::optional<hostcg::Image> imageFromJPEG(std::span<const uint8_t> data) {
+    uint8_t* rgb = nullptr;
+    int w = 0, h = 0;
+    if (hostuikit_decode_jpeg(data.data(), data.size(), &rgb, &w, &h) != 0) return std::nullopt;
+    hostcg::BitmapContext pixels(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = rgb + (size_t(y) * w + x) * 3;
+            pixels.setPixel(x, y, 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    std::free(rgb);
+    return hostcg::Image(std::move(pixels));
+}
+
+std::optional<hostcg::Image> imageFromJPEGFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return imageFromJPEG(data);
+}
+
 std::vector<uint8_t> jpegRepresentation(const hostcg::Image& image, double quality) {
+    if (memoryShortAtNextEncoding.exchange(false)) Application::shared().simulateMemoryWarning();
     const int w = image.width(), h = image.height();
     if (w <= 0 || h <= 0) return {};
     jpeg_compress_struct c{};

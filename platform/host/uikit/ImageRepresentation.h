@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/host/coregraphics/Image.h"
@@ -13,5 +16,14 @@ namespace hostuikit {
 
 std::vector<uint8_t> jpegRepresentation(const hostcg::Image& image, double quality);
 std::vector<uint8_t> pngRepresentation(const hostcg::Image& image);
+
+// A JPEG decoded into an opaque image; nullopt when the data is not a
+// whole, valid JPEG.
+std::optional<hostcg::Image> imageFromJPEG(std::span<const uint8_t> data);
+std::optional<hostcg::Image> imageFromJPEGFile(const std::string& path);
+
+// Test hook: the next JPEG encoding is made while the system runs short of
+// memory, so the application hears a memory warning first.
+void warnOfMemoryAtNextJPEGEncoding();
 
 } // namespace hostuikit

@@ -78,8 +78,15 @@ public:
     // Test hook: changes the orientation and posts the notification (only
     // when it changes).
     void setOrientation(DeviceOrientation orientation);
+    // Orientation changes are generated while the count is above 0.
+    void beginGeneratingDeviceOrientationNotifications() { generating_++; }
+    void endGeneratingDeviceOrientationNotifications() {
+        if (generating_ > 0) generating_--;
+    }
+    bool isGeneratingDeviceOrientationNotifications() const { return generating_ > 0; }
 
 private:
+    int generating_ = 0;
     DeviceOrientation orientation_ = DeviceOrientation::LandscapeLeft;
 };
 

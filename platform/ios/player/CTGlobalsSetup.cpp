@@ -7,7 +7,9 @@
 #include "gc/GCHeap.h"
 #include "gc/GCHeapConfig.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/ios/player/CTAudioSession.h"
 #include "platform/ios/player/CTClipboard.h"
+#include "platform/ios/player/CTMediaManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/PlatformProcess.h"
 #include "player/foundation/CTFileManager.h"
@@ -22,6 +24,8 @@ void prepareGlobals(player::CTGlobals* globals) {
     HXgc::GCHeap::initEnterLock();
     player::CTGlobals::setClipboardFactory(CTClipboard::create);
     registerPlatformProcessMaker();
+    CTAudioSession::shared();
+    qvmplus::PlatformMediaManager::setFactory(CTMediaManager::create);
     globals->createdAt = player::wallClockMs();
     configureOwnedHeap(globals);
 }

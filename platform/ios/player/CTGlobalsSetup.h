@@ -23,7 +23,8 @@ constexpr uint32_t kOwnedHeapOutOfMemoryStatus = 128;
 constexpr uint32_t kOwnedHeapInitialPages = 512;
 
 // The heap's enter lock once, this device's clipboard for the globals'
-// general clipboard, the creation time, the owned heap.
+// general clipboard, the audio-session module as the sound's session and
+// the media manager of camera rolls, the creation time, the owned heap.
 void prepareGlobals(player::CTGlobals* globals);
 // Only when the globals own the heap: makes it (when none exists) with 512
 // pages and the out-of-memory exit status 128.

@@ -1,5 +1,8 @@
 #include "platform/ios/view/CTStandaloneViewController.h"
 
+#include "platform/host/foundation/NotificationCenter.h"
+#include "platform/ios/player/SensorManager.h"
+
 namespace ctshell {
 
 const char* stageOrientationName(int orientation) {
@@ -78,6 +81,9 @@ void CTStandaloneViewController::didReorientFromOrientation(int from) {
         host_.markStageDirty();
         host_.updateOrientation(orientation_);
         host_.dispatchOrientationChange(from, orientation_);
+        // The accelerometer turns its readings to the new orientation.
+        hostfoundation::NotificationCenter::defaultCenter().post(SensorManager::kViewDidRotateNotification,
+                                                                 this);
     } else if (!stageLoaded_ && stageLoadCodeReady_) {
         ++stageLoadRetries_;
     }

@@ -313,14 +313,18 @@ TEST(VirtualGlobalsTest, SourcesComeFromTheFactoryOrTheDefaultsWhenSupported) {
     EXPECT_EQ(accelerometer->sampleCount(), 4);
     EXPECT_TRUE(std::isnan(accelerometer->sample()[0]) && std::isnan(accelerometer->sample()[3]));
     EXPECT_EQ(accelerometer->updateIntervalMs(), 86400000.0);
-    int a = 0, b = 0;
+    struct Quiet : SensorClient {
+        void sensorMutedChanged(bool) override {}
+        double requestedIntervalMs() const override { return 100; }
+    } a, b;
     accelerometer->addListener(&a);
     accelerometer->removeListener(&b);
     EXPECT_EQ(accelerometer->listenerCount(), 1);
-    accelerometer->removeListener(&a);
-    EXPECT_EQ(accelerometer->listenerCount(), 0);
     EXPECT_EQ(base.geolocationSource(), nullptr);
-    base.releaseSource(accelerometer);
+    // The last client's leaving hands the source back to its manager.
+    accelerometer->removeListener(&a);
+    EXPECT_NE(base.accelerometerSource(), nullptr) << "a new one on the next request";
+    base.releaseSource(base.accelerometerSource());
     base.setCapabilities(false, false, false);
     EXPECT_EQ(base.accelerometerSource(), nullptr);
     EXPECT_NE(base.workerList(), nullptr);
@@ -372,27 +376,43 @@ TEST(VirtualGlobalsTest, AttachedObjectsHearMutedChangesAndSetTheInterval) {
         explicit Client(double ms) : ms(ms) {}
         void sensorMutedChanged(bool muted) override { heard.push_back(muted); }
         double requestedIntervalMs() const override { return ms; }
+        void sensorSourceGone() override { gone++; }
         double ms;
         std::vector<bool> heard;
+        int gone = 0;
     };
     CTGlobals globals;
     VirtualGlobals base(&globals);
     DefaultAccelerometerSource source(&base);
     Client slow(100), fast(40);
-    source.attach(&slow);
-    source.attach(&fast);
-    source.attach(&fast);
+    source.addListener(&slow);
+    source.addListener(&fast);
+    source.addListener(&fast);
     EXPECT_EQ(source.listenerCount(), 2);
     EXPECT_EQ(source.updateIntervalMs(), 40);
     source.setMuted(true);
     source.setMuted(true);
-    source.detach(&fast);
+    source.removeListener(&fast);
     EXPECT_EQ(source.updateIntervalMs(), 100);
     source.setMuted(false);
     EXPECT_EQ(slow.heard, (std::vector<bool>{true, false}));
     EXPECT_EQ(fast.heard, (std::vector<bool>{true}));
-    source.detach(&slow);
+    source.removeListener(&slow);
     EXPECT_EQ(source.updateIntervalMs(), SensorEventSource::kDefaultIntervalMs);
+
+    // The list holds 128 at first and grows by half when full; a source
+    // that goes first makes its clients forget it.
+    std::vector<Client> many(129, Client(50));
+    {
+        DefaultAccelerometerSource crowded(&base);
+        for (size_t i = 0; i < 128; i++) crowded.addListener(&many[i]);
+        EXPECT_EQ(crowded.listenerCapacity(), 128u);
+        crowded.addListener(&many[128]);
+        EXPECT_EQ(crowded.listenerCapacity(), 192u);
+        EXPECT_EQ(crowded.listenerCount(), 129);
+    }
+    EXPECT_EQ(many[0].gone + many[128].gone, 2);
+    EXPECT_EQ(slow.gone, 0);
 }
 
 // ---- Program cache

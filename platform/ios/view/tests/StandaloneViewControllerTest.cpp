@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/foundation/NotificationCenter.h"
+#include "platform/ios/player/SensorManager.h"
 #include "platform/ios/view/CTStandaloneViewController.h"
 
 namespace ctshell {
@@ -113,6 +115,11 @@ TEST(StandaloneViewControllerTest, ShouldRotateByApiLevel) {
 }
 
 TEST(StandaloneViewControllerTest, PlatformRotationSendsTheEventsByApiLevel) {
+    // The accelerometer hears each finished rotation.
+    int rotations = 0;
+    hostfoundation::NotificationCenter& center = hostfoundation::NotificationCenter::defaultCenter();
+    const auto observer = center.addObserver(SensorManager::kViewDidRotateNotification, nullptr,
+                                             [&](const hostfoundation::Notification&) { rotations++; });
     for (int32_t level : {24, 25}) {
         RecordingStage stage;
         stage.level = level;
@@ -130,6 +137,8 @@ TEST(StandaloneViewControllerTest, PlatformRotationSendsTheEventsByApiLevel) {
         if (level >= 25) want.insert(want.begin(), "changing default>rotatedRight");
         EXPECT_EQ(stage.log, want) << level;
     }
+    center.removeObserver(observer);
+    EXPECT_EQ(rotations, 2);
 }
 
 TEST(StandaloneViewControllerTest, FullScreenDuringARotationIsAppliedAfterIt) {
