@@ -8,6 +8,7 @@
 #include "gc/GCHeapConfig.h"
 #include "gc/HeapEnterFrame.h"
 #include "platform/ios/player/CTClipboard.h"
+#include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -20,6 +21,7 @@ namespace ctshell {
 void prepareGlobals(player::CTGlobals* globals) {
     HXgc::GCHeap::initEnterLock();
     player::CTGlobals::setClipboardFactory(CTClipboard::create);
+    if (!globals->platformHooks()) globals->setPlatformHooks(&CTPlatformServices::instance());
     globals->createdAt = player::wallClockMs();
     configureOwnedHeap(globals);
 }
