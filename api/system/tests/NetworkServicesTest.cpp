@@ -16,6 +16,7 @@
 
 #include "api/system/CertificateService.h"
 #include "api/system/DatagramSocketService.h"
+#include "api/system/MouseCursorService.h"
 #include "api/system/XMLSocketObject.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 
@@ -279,6 +280,29 @@ TEST(CertificateServiceTest, ACertificateWithDataHasNoMadeUpValidityDates) {
     EXPECT_EQ(certificate.validNotAfter(), std::nullopt);
     EXPECT_EQ(certificate.version(), 0);
     EXPECT_EQ(certificate.field("subject"), std::nullopt);
+}
+
+TEST(MouseCursorServiceTest, FiveNamesWithCursorSupportAndNothingWithout) {
+    struct Platform : CursorPlatform {
+        bool supports = true;
+        std::vector<int32_t> kinds;
+        bool supportsCursor() const override { return supports; }
+        void setCursorKind(int32_t kind) override { kinds.push_back(kind); }
+    } platform;
+    MouseCursorService service(&platform);
+    for (const char* name : {"arrow", "button", "hand", "ibeam", "auto"}) EXPECT_EQ(service.setCursor(name), 0);
+    EXPECT_EQ(platform.kinds, (std::vector<int32_t>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(service.setCursor(nullptr), MouseCursorService::kNullArgument);
+    EXPECT_EQ(service.setCursor("Arrow"), MouseCursorService::kNotAccepted);
+    EXPECT_EQ(service.setCursor("wait"), MouseCursorService::kNotAccepted);
+    EXPECT_EQ(platform.kinds.size(), 5u);
+    EXPECT_EQ(service.cursor(), nullptr);
+    // A player without cursor support checks nothing and changes nothing.
+    platform.supports = false;
+    EXPECT_EQ(service.setCursor(nullptr), 0);
+    EXPECT_EQ(service.setCursor("wait"), 0);
+    EXPECT_EQ(platform.kinds.size(), 5u);
+    EXPECT_FALSE(MouseCursorService(nullptr).supportsCursor());
 }
 
 } // namespace

@@ -33,13 +33,13 @@ public:
     }
 
     void remove(Reachability* reference) {
-        std::thread ending;
+        Stopping ending;
         {
             std::lock_guard<std::mutex> hold(lock_);
             std::erase_if(scheduled_, [&](const Entry& entry) { return entry.raw == reference; });
             if (scheduled_.empty() && watcher_.joinable()) ending = stopWatcher();
         }
-        if (ending.joinable()) ending.join();
+        ending.finish();
     }
 
     // Posts a delivery to the loop of every scheduled reference.
@@ -63,14 +63,14 @@ public:
     }
 
     void setMonitoring(bool on) {
-        std::thread ending;
+        Stopping ending;
         {
             std::lock_guard<std::mutex> hold(lock_);
             monitoring_ = on;
             if (!on && watcher_.joinable()) ending = stopWatcher();
             if (on && !scheduled_.empty() && !watcher_.joinable()) startWatcher();
         }
-        if (ending.joinable()) ending.join();
+        ending.finish();
     }
 
     bool watching() {
@@ -98,12 +98,24 @@ private:
         watcher_ = std::thread([this, netlink, wake] { watch(netlink, wake); });
     }
 
-    // Hands the thread back for joining outside the lock.
-    std::thread stopWatcher() {
+    // A watcher told to end, joined outside the lock; its wake descriptor
+    // is closed only after the join.
+    struct Stopping {
+        std::thread thread;
+        int wake = -1;
+        void finish() {
+            if (thread.joinable()) thread.join();
+            if (wake != -1) ::close(wake);
+            wake = -1;
+        }
+    };
+
+    Stopping stopWatcher() {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+        Stopping stopping{std::move(watcher_), wake_};
         wake_ = -1;
-        return std::move(watcher_);
+        return stopping;
     }
 
     void watch(int netlink, int wake) {
@@ -125,7 +137,6 @@ private:
             if (relevant) changed();
         }
         ::close(netlink);
-        ::close(wake);
     }
 
     struct Entry {
