@@ -8,7 +8,8 @@ int32_t MouseCursorService::kindOf(const char* name) {
     static constexpr struct {
         const char* name;
         Kind kind;
-    } kNames[] = {{"arrow", kArrow}, {"button", kButton}, {"hand", kHand}, {"ibeam", kIBeam}, {"auto", kAuto}};
+    } kNames[] = {
+        {"arrow", kArrow}, {"button", kButton}, {"hand", kHand}, {"ibeam", kIBeam}, {"auto", kAuto}};
     if (!name) return -1;
     for (const auto& entry : kNames)
         if (std::strcmp(entry.name, name) == 0) return entry.kind;

@@ -290,7 +290,8 @@ TEST(MouseCursorServiceTest, FiveNamesWithCursorSupportAndNothingWithout) {
         void setCursorKind(int32_t kind) override { kinds.push_back(kind); }
     } platform;
     MouseCursorService service(&platform);
-    for (const char* name : {"arrow", "button", "hand", "ibeam", "auto"}) EXPECT_EQ(service.setCursor(name), 0);
+    for (const char* name : {"arrow", "button", "hand", "ibeam", "auto"})
+        EXPECT_EQ(service.setCursor(name), 0);
     EXPECT_EQ(platform.kinds, (std::vector<int32_t>{1, 2, 3, 4, 0}));
     EXPECT_EQ(service.setCursor(nullptr), MouseCursorService::kNullArgument);
     EXPECT_EQ(service.setCursor("Arrow"), MouseCursorService::kNotAccepted);

@@ -287,17 +287,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(ready) << "the openssl tool could not make the test authority"; }
     void TearDown() override { hostcfnet::setTrustAnchorsFile(""); }
 
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
     // openssl s_server with the signed certificate, reversing each line.
     std::unique_ptr<SpawnedPeer> server(int port) {
         auto peer = std::make_unique<SpawnedPeer>(std::vector<std::string>{
@@ -312,7 +301,7 @@ protected:
 };
 
 TEST_F(TlsFixture, ASecurePairCarriesDataToAPeerTheAuthorityVouchesFor) {
-    const int port = freePort();
+    const int port = testing::freeLoopbackPort();
     auto peer = server(port);
     ASSERT_TRUE(peer);
     hostcfnet::setTrustAnchorsFile(dir + "/ca.pem");
@@ -336,7 +325,7 @@ TEST_F(TlsFixture, AnUnknownAuthorityOrAWrongHostNameIsRefused) {
     };
     for (const Case& c : {Case{"/other.pem", "127.0.0.1"}, Case{"/ca.pem", "localhost"}}) {
         SCOPED_TRACE(std::string(c.anchors) + " " + c.host);
-        const int port = freePort();
+        const int port = testing::freeLoopbackPort();
         auto peer = server(port);
         ASSERT_TRUE(peer);
         hostcfnet::setTrustAnchorsFile(dir + c.anchors);

@@ -1,7 +1,8 @@
 // A peer process for the network tests (a Python script, openssl s_server):
 // started with pipes on its standard input and output; the first line it
 // writes is read back (a script's port, say). Ending the peer closes its
-// input, then kills and reaps it.
+// input, then kills and reaps it. Also a free loopback port and a command
+// run to its end.
 #pragma once
 
 #include <signal.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <string>
@@ -85,6 +88,20 @@ private:
     int input_ = -1;
     int output_ = -1;
 };
+
+// A TCP port of 127.0.0.1 that was free a moment ago, for a peer or a
+// listener of the test's own.
+inline int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 // Runs a command to its end; true on exit status 0.
 inline bool runCommand(const std::vector<std::string>& argv) {

@@ -21,6 +21,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/DebuggerPrompts.h"
 #include "platform/ios/player/RemoteDebuggingAlert.h"
+#include "player/foundation/tests/SpawnedPeer.h"
 
 namespace ctshell {
 namespace {
@@ -49,18 +50,6 @@ protected:
         hostuikit::DeviceProfile profile;
         profile.systemVersion = version;
         hostuikit::Screen::main().setProfile(profile);
-    }
-    // A free loopback port for a test's own listening.
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        ::close(fd);
-        return ntohs(a.sin_port);
     }
     // Connects a client to 127.0.0.1:port `after` seconds into the wait;
     // the result (0 connected) goes to *connected.
@@ -137,7 +126,7 @@ TEST_F(DebuggerPromptsTest, PortZeroListensOnTheDefaultPortAndAcceptsAtTheFirstT
 }
 
 TEST_F(DebuggerPromptsTest, CancelAtTenSecondsLeavesThePortFreeForASecondWait) {
-    const int port = freePort();
+    const int port = player::testing::freeLoopbackPort();
     AlertView::setPolicy({0, 10});
     {
         Alerts alerts;
@@ -161,7 +150,7 @@ TEST_F(DebuggerPromptsTest, CancelAtTenSecondsLeavesThePortFreeForASecondWait) {
 }
 
 TEST_F(DebuggerPromptsTest, SixtyTicksWithoutAClientShowTheNotConnectedAlert) {
-    const int port = freePort();
+    const int port = player::testing::freeLoopbackPort();
     AlertView::setPolicy({0, 1000});
     Alerts alerts;
     RemoteDebuggingAlert alert;
@@ -181,7 +170,7 @@ TEST_F(DebuggerPromptsTest, TheCountdownIsALabelBelowVersionSevenAndTheMessageFr
     for (const char* version : {"6.1", "7.0"}) {
         SCOPED_TRACE(version);
         setSystemVersion(version);
-        const int port = freePort();
+        const int port = player::testing::freeLoopbackPort();
         AlertView::setPolicy({0, 1000});
         RemoteDebuggingAlert alert;
         alert.setHostAndPort("127.0.0.1", port);
@@ -215,7 +204,7 @@ TEST_F(DebuggerPromptsTest, TheCountdownIsALabelBelowVersionSevenAndTheMessageFr
 }
 
 TEST_F(DebuggerPromptsTest, HostsOtherThanNumericLoopbackAddressesGiveTheListenErrorAlert) {
-    const int port = freePort();
+    const int port = player::testing::freeLoopbackPort();
     AlertView::setPolicy({0, 0.5});
     for (const char* host : {"localhost", "debugger.example", "0.0.0.0", "192.0.2.1"}) {
         SCOPED_TRACE(host);
