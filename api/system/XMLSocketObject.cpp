@@ -23,25 +23,31 @@ XMLSocketObject::Arrival XMLSocketObject::onDataArrival(SocketDataSource* source
                                                         bool useCodePage) {
     if (!source || !source->isOpen()) return Arrival::NoSocket;
     if (available <= 0) return Arrival::Delivered;
-    std::vector<char> bytes(static_cast<size_t>(available));
-    const int n = source->read(bytes.data(), available);
-    for (int i = 0; i < n; ++i) {
-        if (bytes[size_t(i)] != 0) {
-            buffer_.push_back(bytes[size_t(i)]);
-            if (buffer_.size() > limit_) {
-                buffer_.clear();
-                buffer_.shrink_to_fit();
-                source->close();
-                if (events_) events_->ioError(kOverLimitText);
-                return Arrival::OverLimit;
+    // Read in bounded chunks: the count comes from the socket, not from us.
+    constexpr int kChunk = 65536;
+    std::vector<char> bytes(static_cast<size_t>(available < kChunk ? available : kChunk));
+    for (int left = available; left > 0 && source->isOpen();) {
+        const int n = source->read(bytes.data(), left < kChunk ? left : kChunk);
+        if (n <= 0) break;
+        left -= n;
+        for (int i = 0; i < n; ++i) {
+            if (bytes[size_t(i)] != 0) {
+                buffer_.push_back(bytes[size_t(i)]);
+                if (buffer_.size() > limit_) {
+                    buffer_.clear();
+                    buffer_.shrink_to_fit();
+                    source->close();
+                    if (events_) events_->ioError(kOverLimitText);
+                    return Arrival::OverLimit;
+                }
+                continue;
             }
-            continue;
+            std::string message;
+            message.swap(buffer_);
+            // A listener may close the socket; the framing of the bytes read
+            // goes on, as their messages have arrived.
+            if (events_) events_->data(decode(message, useCodePage));
         }
-        std::string message;
-        message.swap(buffer_);
-        // A listener may close the socket; the framing of the bytes read
-        // goes on, as their messages have arrived.
-        if (events_) events_->data(decode(message, useCodePage));
     }
     return Arrival::Delivered;
 }
