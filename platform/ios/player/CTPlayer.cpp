@@ -256,12 +256,9 @@ void CTPlayer::setContentSize(int32_t width, int32_t height, int32_t mode) {
 }
 
 int32_t CTPlayer::confirmDebuggerConnection(const char* host, int32_t port) {
-    // Only an application packaged for debugging listens for a debugger.
-    if (CTAppDescriptor::activeDescriptor().incomingDebugPort() < 0) return -1;
-    RemoteDebuggingAlert alert;
-    alert.setHostAndPort(host ? host : "", port);
     showingDebuggerAlert_ = true;
-    const int32_t socket = alert.acceptConnectionOrTimeOut();
+    const int32_t socket =
+        waitForDebuggerConnection(host, port, CTAppDescriptor::activeDescriptor().incomingDebugPort());
     showingDebuggerAlert_ = false;
     return socket;
 }

@@ -61,6 +61,13 @@ float systemVersionNumber() {
     return std::strtof(version.c_str(), nullptr);
 }
 
+int waitForDebuggerConnection(const char* host, int port, int packagedPort) {
+    if (packagedPort < 0) return -1;
+    RemoteDebuggingAlert alert;
+    alert.setHostAndPort(host ? host : "", port);
+    return alert.acceptConnectionOrTimeOut();
+}
+
 RemoteDebuggingAlert::~RemoteDebuggingAlert() {
     if (timer_) timer_->invalidate();
     closeListeningSocket();

@@ -84,4 +84,9 @@ private:
 // The system version's major and minor number ("7.1.2" gives 7.1).
 float systemVersionNumber();
 
+// The platform player's wait for a debugger: only an application packaged
+// with an incoming debugger port (packagedPort 0 or more) listens; the
+// connected socket, or -1.
+int waitForDebuggerConnection(const char* host, int port, int packagedPort);
+
 } // namespace ctshell

@@ -229,6 +229,23 @@ TEST_F(DebuggerPromptsTest, HostsOtherThanNumericLoopbackAddressesGiveTheListenE
     EXPECT_NE(alerts.shown[0].find("Waiting for Connection"), std::string::npos);
 }
 
+TEST_F(DebuggerPromptsTest, OnlyAnApplicationPackagedWithAPortWaits) {
+    const int port = player::testing::freeLoopbackPort();
+    AlertView::setPolicy({0, 1000});
+    {
+        Alerts alerts;
+        const double start = HostClock::now();
+        EXPECT_EQ(waitForDebuggerConnection("127.0.0.1", port, -1), -1);
+        EXPECT_EQ(HostClock::now(), start);
+        EXPECT_TRUE(alerts.shown.empty());
+    }
+    int connected = -1;
+    connectAfter(0.5, port, &connected);
+    const int socket = waitForDebuggerConnection("127.0.0.1", port, port);
+    EXPECT_GE(socket, 0);
+    if (socket >= 0) ::close(socket);
+}
+
 TEST_F(DebuggerPromptsTest, TheHostPromptAnswersTheTextOrNothing) {
     for (const char* version : {"6.0", "7.0"}) {
         SCOPED_TRACE(version);
