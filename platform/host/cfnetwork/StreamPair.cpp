@@ -302,59 +302,41 @@ bool createStreamPairWithSocketToHost(const std::string& host, uint32_t port,
     return true;
 }
 
-ReadStream::~ReadStream() {
+Stream::~Stream() {
     close();
 }
-bool ReadStream::open() {
+bool Stream::open() {
     if (opened_) return false;
     opened_ = true;
     return connection_->open();
 }
-void ReadStream::close() {
+void Stream::close() {
     if (!opened_) return;
     opened_ = false;
     connection_->close();
 }
-StreamStatus ReadStream::status() {
-    return opened_ ? connection_->status(true) : StreamStatus::NotOpen;
+StreamStatus Stream::status() {
+    return opened_ ? connection_->status(reading_) : StreamStatus::NotOpen;
 }
+bool Stream::setSecurityLevel(SecurityLevel level) {
+    return connection_->setSecurityLevel(level);
+}
+std::string Stream::errorText() {
+    return connection_->errorText();
+}
+
 bool ReadStream::hasBytesAvailable() {
     return opened_ && connection_->hasBytesAvailable();
 }
 long ReadStream::read(void* buffer, long size) {
     return opened_ ? connection_->read(buffer, size) : -1;
 }
-bool ReadStream::setSecurityLevel(SecurityLevel level) {
-    return connection_->setSecurityLevel(level);
-}
-std::string ReadStream::errorText() {
-    return connection_->errorText();
-}
 
-WriteStream::~WriteStream() {
-    close();
-}
-bool WriteStream::open() {
-    if (opened_) return false;
-    opened_ = true;
-    return connection_->open();
-}
-void WriteStream::close() {
-    if (!opened_) return;
-    opened_ = false;
-    connection_->close();
-}
-StreamStatus WriteStream::status() {
-    return opened_ ? connection_->status(false) : StreamStatus::NotOpen;
-}
 bool WriteStream::canAcceptBytes() {
     return opened_ && connection_->canAcceptBytes();
 }
 long WriteStream::write(const void* data, long length) {
     return opened_ ? connection_->write(data, length) : -1;
-}
-bool WriteStream::setSecurityLevel(SecurityLevel level) {
-    return connection_->setSecurityLevel(level);
 }
 
 } // namespace hostcfnet

@@ -16,49 +16,57 @@ enum class StreamStatus { NotOpen, Opening, Open, Reading, Writing, AtEnd, Close
 enum class SecurityLevel { None, NegotiatedSSL };
 
 class StreamConnection;
+class WriteStream;
 
-class ReadStream {
+// What both streams of a pair do: open and close their half of the shared
+// connection, report its status, set its security level.
+class Stream {
 public:
-    ~ReadStream();
+    virtual ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // False when this stream is open already.
     bool open();
     void close();
     StreamStatus status();
-    bool hasBytesAvailable();
-    // Bytes read (0 at the end of the stream), -1 on error or when nothing
-    // is there to read.
-    long read(void* buffer, long size);
     // Only before any byte was read or written; false otherwise.
     bool setSecurityLevel(SecurityLevel level);
     // The last failure, in words (empty when none).
     std::string errorText();
 
-private:
-    friend bool createStreamPairWithSocketToHost(const std::string&, uint32_t,
-                                                 std::unique_ptr<class ReadStream>*,
-                                                 std::unique_ptr<class WriteStream>*);
-    explicit ReadStream(std::shared_ptr<StreamConnection> connection) : connection_(std::move(connection)) {}
+protected:
+    Stream(std::shared_ptr<StreamConnection> connection, bool reading)
+        : connection_(std::move(connection)), reading_(reading) {}
     std::shared_ptr<StreamConnection> connection_;
+    bool reading_;
     bool opened_ = false;
 };
 
-class WriteStream {
+class ReadStream : public Stream {
 public:
-    ~WriteStream();
-    bool open();
-    void close();
-    StreamStatus status();
+    bool hasBytesAvailable();
+    // Bytes read (0 at the end of the stream), -1 on error or when nothing
+    // is there to read.
+    long read(void* buffer, long size);
+
+private:
+    friend bool createStreamPairWithSocketToHost(const std::string&, uint32_t, std::unique_ptr<ReadStream>*,
+                                                 std::unique_ptr<class WriteStream>*);
+    explicit ReadStream(std::shared_ptr<StreamConnection> connection) : Stream(std::move(connection), true) {}
+};
+
+class WriteStream : public Stream {
+public:
     bool canAcceptBytes();
     // Bytes written, -1 on error.
     long write(const void* data, long length);
-    bool setSecurityLevel(SecurityLevel level);
 
 private:
-    friend bool createStreamPairWithSocketToHost(const std::string&, uint32_t,
-                                                 std::unique_ptr<class ReadStream>*,
-                                                 std::unique_ptr<class WriteStream>*);
-    explicit WriteStream(std::shared_ptr<StreamConnection> connection) : connection_(std::move(connection)) {}
-    std::shared_ptr<StreamConnection> connection_;
-    bool opened_ = false;
+    friend bool createStreamPairWithSocketToHost(const std::string&, uint32_t, std::unique_ptr<ReadStream>*,
+                                                 std::unique_ptr<WriteStream>*);
+    explicit WriteStream(std::shared_ptr<StreamConnection> connection)
+        : Stream(std::move(connection), false) {}
 };
 
 // Makes the pair (nothing connects before open). False for an empty host
