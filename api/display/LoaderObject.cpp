@@ -329,7 +329,8 @@ void LoaderObject::urlStreamData(player::UrlStreamLoader& stream, const uint8_t*
 
 void LoaderObject::urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) {
     if (&stream != urlStream_ || !file_) return;
-    file_->setBytesTotal(total);
+    // A stream of unknown length (-1) counts as 0 bytes in total.
+    file_->setBytesTotal(total < 0 ? 0 : total);
 }
 
 void LoaderObject::urlStreamFinished(player::UrlStreamLoader& stream) {

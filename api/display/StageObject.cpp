@@ -15,6 +15,8 @@
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "vm/classes/VectorClass.h"
@@ -364,8 +366,14 @@ void StageObject::set_displayState(String* value) {
         v->setFullScreen(false, false);
         return;
     }
-    const bool allowed = code == 1 ? player->isFullScreenAllowed() : player->isFullScreenInteractiveAllowed();
-    if (!allowed || !player->isPrivilegedContext(player::currentSecurityContext(toplevel())))
+    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+    const player::CTGlobals* globals = player->globals();
+    const bool allowed =
+        code == 1 ? player->isFullScreenAllowed() &&
+                        !(globals && player::isFullScreenDisabledFor(globals->settings, caller))
+                  : player->isFullScreenInteractiveAllowed() &&
+                        !(globals && player::isFullScreenInteractiveDisabledFor(globals->settings, caller));
+    if (!allowed || !player->isPrivilegedContext(caller))
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenRefusedError);
     v->setFullScreen(true, code == 2);
 }
@@ -389,6 +397,19 @@ uint32_t StageObject::fullScreenSize(int selector) {
     default:
         return 0;
     }
+}
+
+bool StageObject::get_allowsFullScreen() {
+    player::CorePlayer* player = corePlayer();
+    if (!player || !player->isFullScreenAllowed()) return false;
+    const player::CTGlobals* globals = player->globals();
+    return !(globals &&
+             player::isFullScreenDisabledFor(globals->settings, player::currentSecurityContext(toplevel())));
+}
+
+bool StageObject::get_wmodeGPU() {
+    player::View* v = view();
+    return v && v->renderMode() == 2;
 }
 
 bool StageObject::get_mouseLock() {

@@ -90,6 +90,10 @@ public:
     // The view's size in stage pixels, turned by the view's size mode.
     uint32_t get_fullScreenWidth() { return fullScreenSize(0); }
     uint32_t get_fullScreenHeight() { return fullScreenSize(1); }
+    // Full screen may be asked for: the player allows it and the
+    // administrator's setting does not forbid it to the caller.
+    bool get_allowsFullScreen();
+    bool get_wmodeGPU();
     bool get_mouseLock();
     [[noreturn]] void set_mouseLock(bool value);
     uint32_t get_color();

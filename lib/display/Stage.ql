@@ -48,6 +48,8 @@ package vantel.display {
         public native function set fullScreenSourceRect(value: Rectangle): void;
         public native function get fullScreenWidth(): uint;
         public native function get fullScreenHeight(): uint;
+        public native function get allowsFullScreen(): Boolean;
+        public native function get wmodeGPU(): Boolean;
         public native function get mouseLock(): Boolean;
         public native function set mouseLock(value: Boolean): void;
         public native function get color(): uint;

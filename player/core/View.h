@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gc/GCMember.h"
@@ -143,7 +144,13 @@ public:
     const char* orientation() const { return client_->orientation(); }
     const char* deviceOrientation() const { return client_->deviceOrientation(); }
     void setOrientation(const char* name) const { client_->setOrientation(name); }
-    void setAspectRatio(const char* name) const { client_->setAspectRatio(name); }
+    // The aspect the content asks for also decides how the full-screen size
+    // is reported: 1 portrait, 2 landscape, 0 any.
+    void setAspectRatio(const char* name) {
+        const std::string_view aspect = name ? name : "";
+        fullScreenSizeMode_ = aspect == "portrait" ? 1 : aspect == "landscape" ? 2 : 0;
+        client_->setAspectRatio(name);
+    }
     bool autoOrients() const { return client_->autoOrients(); }
     void setAutoOrients(bool on) const { client_->setAutoOrients(on); }
     bool getImeEnabled() const { return client_->getImeEnabled(); }

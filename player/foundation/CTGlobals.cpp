@@ -40,15 +40,12 @@ void releaseMemoryIfOverSoftLimit() {
     if (heap && heap->status() == HXgc::kMemSoftLimit) heap->decommitFreePages();
 }
 
-CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1]) {
-    for (pthread_key_t& key : threadKeys) pthread_key_create(&key, nullptr);
-}
+CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1]) {}
 
 CTGlobals::~CTGlobals() {
     while (preparedPlayers_ > 0) releaseForPlayer();
     // Made outside any preparation.
     PlatformEClipboard::destroy(clipboard);
-    for (pthread_key_t key : threadKeys) pthread_key_delete(key);
     delete secondExtensionTable_;
     delete shaderCacheHelper;
     delete charsetHandler;

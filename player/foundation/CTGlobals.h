@@ -149,7 +149,6 @@ public:
     // "direct", and no view is allowed acceleration.
     uint8_t forceDirectRendering = 0;
     uint8_t disableAcceleration = 0;
-    pthread_key_t threadKeys[2];
     ConfigSettings settings;
     // The globals own the process heap (a stage view run without the
     // runtime): the heap ends the process with status 128 when out of
@@ -168,8 +167,32 @@ private:
     HashTable* secondExtensionTable_ = nullptr;
     int32_t preparedPlayers_ = 0;
     PlatformGlobalsHooks* platformHooks_ = nullptr;
-    PlatformCriticalSection sections_[2];
     PlatformCriticalSection setupLock_;
+
+public:
+    // A thread-local key the globals own: made with them (created stays
+    // false when the system has none left) and deleted with them.
+    struct ThreadLocalSlot {
+        bool created = false;
+        pthread_key_t key{};
+        ThreadLocalSlot() { created = pthread_key_create(&key, nullptr) == 0; }
+        ~ThreadLocalSlot() {
+            if (!created) return;
+            created = false;
+            pthread_key_delete(key);
+        }
+        ThreadLocalSlot(const ThreadLocalSlot&) = delete;
+        ThreadLocalSlot& operator=(const ThreadLocalSlot&) = delete;
+    };
+    const ThreadLocalSlot& threadSlot(int index) const { return index == 0 ? firstSlot_ : secondSlot_; }
+
+private:
+    // Declared in construction order, so that they go in the reverse one:
+    // the second slot, the second and the first section (each giving up
+    // the holds still recorded on it without unlocking), the first slot.
+    ThreadLocalSlot firstSlot_;
+    PlatformCriticalSection sections_[2];
+    ThreadLocalSlot secondSlot_;
 };
 
 // ---- Start-up and shutdown of the settings

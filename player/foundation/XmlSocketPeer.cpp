@@ -47,25 +47,30 @@ void XmlSocketPeer::onData(int errorFlag, const char* data, int length) {
     if (h) h->leavePlayer();
 }
 
+char* decodeSocketMessage(const uint8_t* bytes, int n, bool useCodePage) {
+    int encoding = -1;
+    if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) encoding = kEncodingUtf16BigEndian;
+    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) encoding = kEncodingUtf16LittleEndian;
+    if (encoding != -1) {
+        // Whole units after the mark, ended by a NUL unit.
+        std::u16string units(size_t(n - 2) / 2 + 1, u'\0');
+        std::memcpy(units.data(), bytes + 2, size_t(n - 2) / 2 * 2);
+        return convertToUtf8(units.data(), encoding, 0);
+    }
+    if (useCodePage) {
+        // The message is NUL-free; the code-page conversion reads to its end.
+        std::string text(reinterpret_cast<const char*>(bytes), size_t(n));
+        return convertToUtf8(text.c_str(), kEncodingNativeCodePage, 0);
+    }
+    return nullptr;
+}
+
 void XmlSocketPeer::deliver() {
     const auto* bytes = reinterpret_cast<const uint8_t*>(message_.c_str());
     const int n = message_.length();
     PlayerSocketHost* h = host();
     const int version = h ? h->rootContentVersion() : 0;
-    char* converted = nullptr;
-    if (version >= 6) {
-        int encoding = -1;
-        if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) encoding = kEncodingUtf16BigEndian;
-        if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) encoding = kEncodingUtf16LittleEndian;
-        if (encoding != -1) {
-            // Whole units after the mark, ended by a NUL unit.
-            std::u16string units(size_t(n - 2) / 2 + 1, u'\0');
-            std::memcpy(units.data(), bytes + 2, size_t(n - 2) / 2 * 2);
-            converted = convertToUtf8(units.data(), encoding, 0);
-        } else if (h && h->usesCodePage()) {
-            converted = convertToUtf8(message_.c_str(), kEncodingNativeCodePage, 0);
-        }
-    }
+    char* converted = version >= 6 ? decodeSocketMessage(bytes, n, h && h->usesCodePage()) : nullptr;
     VantelString message(std::move(message_));
     message_.clear();
     if (target_) {

@@ -15,6 +15,12 @@ namespace player {
 
 class XmlSocketPeer;
 
+// One NUL-ended message's text as new UTF-8 (the caller frees it with
+// HXgc::systemFree): after FE FF the whole UTF-16 big-endian units, after
+// FF FE little-endian (an odd last byte is dropped), else with useCodePage
+// the native code page; null when the bytes are to be taken as they are.
+char* decodeSocketMessage(const uint8_t* bytes, int length, bool useCodePage);
+
 // What the peer needs of the legacy XML socket object.
 class XmlSocketTarget {
 public:

@@ -10,7 +10,7 @@ package {
     public class Main extends Sprite {
         public function Main() {
             trace("at first " + stage.displayState + ", full screen " + stage.fullScreenWidth + " x " +
-                  stage.fullScreenHeight);
+                  stage.fullScreenHeight + ", allowed " + stage.allowsFullScreen);
             attempt("fullScreen");
             attempt("sideways");
             attempt(null);

@@ -56,6 +56,8 @@ public:
     const std::string& buttonTitle(int index) const { return buttons_.at(size_t(index)); }
     const std::string& title() const { return title_; }
     const std::string& message() const { return message_; }
+    // The message may change while the alert is shown (a countdown).
+    void setMessage(std::string message) { message_ = std::move(message); }
 
 private:
     std::string title_, message_;

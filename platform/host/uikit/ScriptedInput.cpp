@@ -40,6 +40,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"touchmove", {Kind::TouchMove, 3, 3}},
         {"touchend", {Kind::TouchEnd, 3, 3}},
         {"keydown", {Kind::KeyDown, 1, 2}},
+        {"network", {Kind::Network, 0, 0}},
     };
     return table;
 }

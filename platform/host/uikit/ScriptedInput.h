@@ -8,6 +8,7 @@
 //   deactivate
 //   touchbegin ID X Y   touchmove ID X Y   touchend ID X Y   (stage pixels)
 //   keydown CODE [CHAR]   keyup CODE [CHAR]   (key and character codes)
+//   network   (a change of the device's network reachability)
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -41,7 +42,8 @@ struct ScriptedEvent {
         TouchBegin,
         TouchMove,
         TouchEnd,
-        KeyDown
+        KeyDown,
+        Network
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;

@@ -10,6 +10,7 @@
 #include "platform/ios/player/CTAudioSession.h"
 #include "platform/ios/player/CTClipboard.h"
 #include "platform/ios/player/CTMediaManager.h"
+#include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/PlatformProcess.h"
 #include "player/foundation/CTFileManager.h"
@@ -26,6 +27,7 @@ void prepareGlobals(player::CTGlobals* globals) {
     registerPlatformProcessMaker();
     CTAudioSession::shared();
     qvmplus::PlatformMediaManager::setFactory(CTMediaManager::create);
+    if (!globals->platformHooks()) globals->setPlatformHooks(&CTPlatformServices::instance());
     globals->createdAt = player::wallClockMs();
     configureOwnedHeap(globals);
 }

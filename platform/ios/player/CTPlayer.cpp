@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "api/services/ApplicationObject.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
@@ -13,14 +14,17 @@
 #include "platform/host/uikit/PresentationSurface.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTFileReferenceManager.h"
+#include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/PlayerEnterGuard.h"
+#include "platform/ios/player/RemoteDebuggingAlert.h"
 #include "platform/ios/support/CTAppDescriptor.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 
@@ -252,10 +256,50 @@ void CTPlayer::setContentSize(int32_t width, int32_t height, int32_t mode) {
 }
 
 int32_t CTPlayer::confirmDebuggerConnection(const char* host, int32_t port) {
-    // No connection prompt exists yet: every connection is refused.
-    (void)host;
-    (void)port;
-    return -1;
+    showingDebuggerAlert_ = true;
+    const int32_t socket =
+        waitForDebuggerConnection(host, port, CTAppDescriptor::activeDescriptor().incomingDebugPort());
+    showingDebuggerAlert_ = false;
+    return socket;
+}
+
+namespace {
+
+// The detector in the player's managers' list.
+class NetworkDetectorService : public player::PlayerService {
+public:
+    explicit NetworkDetectorService(std::unique_ptr<player::NetworkDetector> detector)
+        : detector_(std::move(detector)) {}
+    void shutdown() override { detector_.reset(); }
+    player::NetworkDetector* detector() const { return detector_.get(); }
+
+private:
+    std::unique_ptr<player::NetworkDetector> detector_;
+};
+
+} // namespace
+
+player::NetworkDetector* CTPlayer::networkDetector() {
+    using player::PlayerServiceSlot;
+    if (auto* held =
+            dynamic_cast<NetworkDetectorService*>(services().get(PlayerServiceSlot::networkDetector)))
+        return held->detector();
+    if (closing()) return nullptr;
+    auto detector = std::make_unique<CTNetworkDetector>([this] { handleNetworkChange(); });
+    CTNetworkDetector* made = detector.get();
+    services().set(PlayerServiceSlot::networkDetector,
+                   std::make_unique<NetworkDetectorService>(std::move(detector)));
+    made->start();
+    return made;
+}
+
+bool CTPlayer::handleNetworkChange() {
+    return enterFromShell([this] {
+        auto* core = dynamic_cast<player::PlayerQvmCore*>(vmCore());
+        if (!core) return;
+        if (auto* application = dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()))
+            application->notifyNetworkChange();
+    });
 }
 
 std::unique_ptr<CTFileReferenceManager> CTPlayer::createFileReferenceManager() {

@@ -23,6 +23,7 @@
 #include "platform/ios/player/ServiceASyncOnMainThread.h"
 #include "platform/ios/player/TimerGlueHost.h"
 #include "player/core/CorePlayer.h"
+#include "player/foundation/NetworkDetector.h"
 #include "player/foundation/PlatformCriticalSection.h"
 
 namespace hostuikit {
@@ -209,8 +210,20 @@ public:
     int32_t filterDepthAndStencil(int32_t requested) const {
         return requested;
     }
-    // The remote debugger's connection: refused until the prompt exists.
+    // The wait for a debugger, only in an application packaged with an
+    // incoming debugger port: listens on the host (a numeric loopback
+    // address) and port (0: 7936) behind the modal countdown; the connected
+    // socket, or -1.
     int32_t confirmDebuggerConnection(const char* host, int32_t port);
+    bool isShowingDebuggerAlert() const {
+        return showingDebuggerAlert_;
+    }
+    // The network detector, made and started on first use (kept with the
+    // player's managers, so that shutdown stops it); null once closing.
+    player::NetworkDetector* networkDetector();
+    // A network change, inside the player: the native application hears of
+    // it. False when the player could not be entered.
+    bool handleNetworkChange();
     // A manager that refuses every download (the network floor brings the
     // real one).
     std::unique_ptr<CTFileReferenceManager> createFileReferenceManager();
@@ -431,6 +444,7 @@ private:
     bool enterFromShell(Body&& body);
 
     std::unique_ptr<_CTPlayerTimerGlue> timerGlue;
+    bool showingDebuggerAlert_ = false;
     std::optional<std::string> parameterString;
     CTFontCache fontCache;
     int32_t renderingEngine_ = kEngineSoftware;

@@ -464,3 +464,31 @@ TEST(ShaderCacheHelperTest, ResetDeletesProgramsClearOnlyFreesEntries) {
 
 } // namespace
 } // namespace player
+
+namespace player {
+namespace {
+
+TEST(GlobalsThreadSlotsTest, TwoKeysMadeWithTheGlobalsAndDeletedWithThem) {
+    auto globals = std::make_unique<CTGlobals>();
+    const CTGlobals::ThreadLocalSlot& first = globals->threadSlot(0);
+    const CTGlobals::ThreadLocalSlot& second = globals->threadSlot(1);
+    ASSERT_TRUE(first.created && second.created);
+    EXPECT_NE(first.key, second.key);
+    int a = 1, b = 2;
+    ASSERT_EQ(pthread_setspecific(first.key, &a), 0);
+    ASSERT_EQ(pthread_setspecific(second.key, &b), 0);
+    EXPECT_EQ(pthread_getspecific(first.key), &a);
+    EXPECT_EQ(pthread_getspecific(second.key), &b);
+    const pthread_key_t gone = first.key;
+    globals.reset();
+    // Deleted: the key can be made again and starts empty.
+    pthread_key_t again;
+    ASSERT_EQ(pthread_key_create(&again, nullptr), 0);
+    if (again == gone) {
+        EXPECT_EQ(pthread_getspecific(again), nullptr);
+    }
+    pthread_key_delete(again);
+}
+
+} // namespace
+} // namespace player

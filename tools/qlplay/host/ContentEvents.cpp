@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/services/ApplicationObject.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/systemconfiguration/Reachability.h"
+#include "platform/ios/player/CTNetworkDetector.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -92,6 +97,9 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
     case Kind::KeyDown:
     case Kind::KeyUp:
         applyKey(session, event);
+        return;
+    case Kind::Network:
+        applyNetworkChange(session);
         return;
     default:
         // The window-point and device lines are the device shell's.
@@ -207,6 +215,32 @@ void ContentEvents::applyKey(ContentSession& session, const hostuikit::ScriptedE
     bool prevented = false;
     view->onKeyDown(key, &prevented);
     if (session.player()) view->onKeyPress(key, false);
+}
+
+} // namespace player
+
+namespace player {
+
+void ContentEvents::applyNetworkChange(ContentSession& session) {
+    if (!session.player()) return;
+    if (!detector_) {
+        // The shell's detector, its changes taken into the player as the
+        // shell's player takes them: the native application hears of each.
+        detector_ = std::make_unique<ctshell::CTNetworkDetector>([&session] {
+            HeadlessPlayer* player = session.player();
+            if (!player) return;
+            player->enterPlayer([&] {
+                auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
+                if (auto* app =
+                        core ? dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()) : nullptr)
+                    app->notifyNetworkChange();
+            });
+        });
+        detector_->start();
+    }
+    hostsc::Reachability::triggerChangeForTesting();
+    // The change arrives on the main run loop, as the device's does.
+    hostfoundation::RunLoop::main().runOnce(0);
 }
 
 } // namespace player

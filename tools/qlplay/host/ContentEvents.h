@@ -5,7 +5,9 @@
 // stage points mapped into view pixels, touch lines to the view's touch
 // input (the first finger down also as the mouse), key lines to its key
 // input, the activation lines to the application's activity (each change
-// once, as the shell's application resigns and becomes active).
+// once, as the shell's application resigns and becomes active), and the
+// network lines to the device's reachability, which the player's network
+// detector (made on the first such line) hears on the main run loop.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 namespace player {
 
 class ContentSession;
+class NetworkDetector;
 class HeadlessView;
 class View;
 
@@ -46,6 +49,7 @@ private:
     void apply(ContentSession& session, const hostuikit::ScriptedEvent& event);
     void applyTouch(ContentSession& session, const hostuikit::ScriptedEvent& event);
     void applyKey(ContentSession& session, const hostuikit::ScriptedEvent& event);
+    void applyNetworkChange(ContentSession& session);
 
     hostuikit::ScriptedInput input_;
     // Between a deactivate line and the next activate line.
@@ -56,6 +60,7 @@ private:
     std::vector<int64_t> fingers_;
     // The modifier keys down (bits: shift, control, command, alt).
     uint8_t modifiers_ = 0;
+    std::unique_ptr<NetworkDetector> detector_;
 };
 
 } // namespace player

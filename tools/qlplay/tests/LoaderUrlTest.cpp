@@ -180,6 +180,22 @@ TEST_F(LoaderUrlTest, AFailedStreamWithAStatusSendsHttpStatusFirst) {
     EXPECT_EQ(takeText(traces), "");
 }
 
+TEST_F(LoaderUrlTest, AStreamOfUnknownLengthThatFailsAfterItsDataBeganEndsIn2036) {
+    const std::string url = fileUrl(kFixtures + "/red6x4.png");
+    ASSERT_TRUE(start(url));
+    ASSERT_EQ(session->player()->loads().started().size(), 1u);
+    UrlStreamLoader* stream = session->player()->loads().started().front();
+    const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
+    session->player()->enterPlayer([&] {
+        loader->urlStreamOpened(*stream);
+        loader->urlStreamSizeKnown(*stream, -1);
+        loader->urlStreamData(*stream, bytes.data(), 10);
+        loader->urlStreamFailed(*stream, 0);
+    });
+    EXPECT_EQ(takeText(traces), "open\nprogress 0/0\nprogress 10/0\nioError 2036 " + url + "\n");
+    EXPECT_FALSE(loader->hasUrlStream());
+}
+
 TEST_F(LoaderUrlTest, CodeNamingNoCompiledBlockIsRefusedAndRunsNothing) {
     // A bytecode tag whose 24-byte reference names no block of this
     // executable, and a root class that would trace if it ran.

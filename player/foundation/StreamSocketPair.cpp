@@ -1,0 +1,115 @@
+#include "player/foundation/StreamSocketPair.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/host/cfnetwork/StreamPair.h"
+
+namespace player {
+
+using hostcfnet::StreamStatus;
+
+StreamSocketPair::StreamSocketPair() = default;
+
+StreamSocketPair::~StreamSocketPair() {
+    close();
+}
+
+bool StreamSocketPair::open(const char* host, int port) {
+    CriticalSectionGuard hold(lock_);
+    if (readStream_ || !host || port < 0) return false;
+    std::unique_ptr<hostcfnet::ReadStream> read;
+    std::unique_ptr<hostcfnet::WriteStream> write;
+    if (!hostcfnet::createStreamPairWithSocketToHost(host, uint32_t(port), &read, &write)) return false;
+    if (!read->open() || !write->open()) return false;
+    readStream_ = std::move(read);
+    writeStream_ = std::move(write);
+    return true;
+}
+
+int StreamSocketPair::openSecure(const char* host, int port) {
+    CriticalSectionGuard hold(lock_);
+    if (!open(host, port)) return 0;
+    if (!readStream_->setSecurityLevel(hostcfnet::SecurityLevel::NegotiatedSSL) ||
+        !writeStream_->setSecurityLevel(hostcfnet::SecurityLevel::NegotiatedSSL)) {
+        close();
+        return 0;
+    }
+    return kSecureStarted;
+}
+
+int StreamSocketPair::read(void* buffer, int size) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+    CriticalSectionGuard hold(lock_);
+    if (!readStream_) return -1;
+    const uint64_t closes = closes_;
+    // Waits one step without the lock, so that a close is not held up by a
+    // connection that hangs, and ends the wait early; false when the pair
+    // was closed meanwhile.
+    auto pause = [&] {
+        lock_.unlock();
+        {
+            std::unique_lock<std::mutex> wait(waitLock_);
+            closed_.wait_for(wait, std::chrono::milliseconds(kPollMs));
+        }
+        lock_.lock();
+        return closes_ == closes && readStream_;
+    };
+    while (readStream_->status() == StreamStatus::Opening) {
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        if (!pause()) return -1;
+    }
+    const StreamStatus status = readStream_->status();
+    if (status == StreamStatus::Closed || status == StreamStatus::Error || status == StreamStatus::NotOpen)
+        return -1;
+    if (!readStream_->hasBytesAvailable()) {
+        // Nothing yet: a caller polling in a loop is paced by the step.
+        pause();
+        return 0;
+    }
+    const long n = readStream_->read(buffer, size);
+    return n < 0 ? (readStream_->status() == StreamStatus::Error ? -1 : 0) : int(n);
+}
+
+int StreamSocketPair::write(const void* data, int length) {
+    CriticalSectionGuard hold(lock_);
+    if (!writeStream_) return -1;
+    if (!writeStream_->canAcceptBytes()) {
+        const StreamStatus status = writeStream_->status();
+        return status == StreamStatus::Error || status == StreamStatus::Closed ? -1 : 0;
+    }
+    const long n = writeStream_->write(data, length);
+    return n < 0 ? -1 : int(n);
+}
+
+bool StreamSocketPair::close() {
+    {
+        CriticalSectionGuard hold(lock_);
+        if (readStream_ || writeStream_) {
+            if (readStream_) readStream_->close();
+            if (writeStream_) writeStream_->close();
+            readStream_.reset();
+            writeStream_.reset();
+            ++closes_;
+        }
+    }
+    { std::lock_guard<std::mutex> wake(waitLock_); }
+    closed_.notify_all();
+    return true;
+}
+
+bool secureStreamSocketsAvailable() {
+    return true;
+}
+
+int switchProxyTunnelToSecure() {
+    return 0;
+}
+
+bool networkChangeInterfaces(void** first, void** second) {
+    if (first) *first = nullptr;
+    if (second) *second = nullptr;
+    return false;
+}
+
+} // namespace player
