@@ -50,4 +50,21 @@ inline void fillWidePixels(WidePixel* out, int32_t count, WidePixel c) {
     for (; i < count; ++i) out[i] = c;
 }
 
+// count copies of the stored pixel word v from out on, four a store where
+// the unit has them (a loop of 4-byte stores is what the compiler makes).
+inline void fillPixelWords(uint32_t* out, int64_t count, uint32_t v) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(v));
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), four);
+    }
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four);
+#endif
+    for (; i < count; ++i) out[i] = v;
+}
+
 } // namespace player
