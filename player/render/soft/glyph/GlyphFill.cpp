@@ -66,10 +66,14 @@ struct MaskLanes {
     // Two pixels of 0–255 lanes at coverages k128 (128 k per lane), so
     // coverage 0 gives them back unchanged.
     __m128i compose(__m128i k128, __m128i px) const {
-        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
-        const __m128i step = _mm_mulhi_epi16(k128, _mm_add_epi16(d, d));
-        return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), _mm_setzero_si128()),
+        return _mm_min_epi16(_mm_max_epi16(composeUnclamped(k128, px), _mm_setzero_si128()),
                              _mm_set1_epi16(255));
+    }
+    // The same before the clamp to 0–255 (a saturating pack to bytes
+    // clamps the same way).
+    __m128i composeUnclamped(__m128i k128, __m128i px) const {
+        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
+        return _mm_add_epi16(px, _mm_mulhi_epi16(k128, _mm_add_epi16(d, d)));
     }
     // The coverages of n pixels, each repeated over its four lanes.
     static __m128i spread(uint32_t bytes) {
@@ -119,8 +123,8 @@ void maskOverVector(uint32_t* p, const uint8_t* k, int64_t count, const int32_t*
         std::memcpy(&quad, k + i, 4);
         const __m128i kv = MaskLanes::spread(quad);
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i lo = lanes.compose(_mm_unpacklo_epi32(kv, kv), _mm_unpacklo_epi8(px, zero));
-        const __m128i hi = lanes.compose(_mm_unpackhi_epi32(kv, kv), _mm_unpackhi_epi8(px, zero));
+        const __m128i lo = lanes.composeUnclamped(_mm_unpacklo_epi32(kv, kv), _mm_unpacklo_epi8(px, zero));
+        const __m128i hi = lanes.composeUnclamped(_mm_unpackhi_epi32(kv, kv), _mm_unpackhi_epi8(px, zero));
         return _mm_packus_epi16(lo, hi);
     };
     if (count >= 4) {
@@ -133,7 +137,7 @@ void maskOverVector(uint32_t* p, const uint8_t* k, int64_t count, const int32_t*
     for (int64_t i = 0; i < count; ++i) {
         const __m128i kv = MaskLanes::spread(k[i]);
         const __m128i px = _mm_cvtsi32_si128(int32_t(p[i]));
-        const __m128i out = lanes.compose(_mm_unpacklo_epi32(kv, kv), _mm_unpacklo_epi8(px, zero));
+        const __m128i out = lanes.composeUnclamped(_mm_unpacklo_epi32(kv, kv), _mm_unpacklo_epi8(px, zero));
         p[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
     }
 }
