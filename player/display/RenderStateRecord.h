@@ -194,6 +194,10 @@ public:
     int32_t filterCapacityWidth = -1, filterCapacityHeight = -1;
     uint8_t drawing = 0;
     uint8_t drawFailed = 0;
+    // The serial of the content surface while every pixel of its drawn
+    // area is known opaque (an opaque background the content left opaque),
+    // else 0: such a surface hides all beneath it.
+    int32_t opaqueSerial = 0;
     // The memory-list entries of the two surfaces.
     SurfaceOwnerTag* contentTag = nullptr;
     SurfaceOwnerTag* filterTag = nullptr;

@@ -102,6 +102,25 @@ void RenderStateRecord::applyFilterDirty(const SRECT* rects, int32_t count) {
     }
 }
 
+namespace {
+
+// Whether every pixel of rect (inside the locked surface) is opaque.
+bool surfaceRectOpaque(BitmapSurface& surface, const SRECT& rect) {
+    if (surface.format() != 2) return true;
+    int64_t stride = 0;
+    const uint8_t* first = surface.pixelAddress(rect.xmin, rect.ymin, stride);
+    if (!first) return false;
+    for (int32_t y = 0; y < rect.ymax - rect.ymin; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(first + stride * y);
+        uint32_t all = 0xFF000000u;
+        for (int32_t x = 0; x < rect.xmax - rect.xmin; ++x) all &= row[x];
+        if (all < 0xFF000000u) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux ? aux->surfaceState : nullptr;
@@ -151,6 +170,10 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         }
         // Surface locks clip to the surface: the surface's own bounds.
         const SRECT whole{0, record->filterSurfaceWidth, 0, record->filterSurfaceHeight};
+        // Whether the pixels stay opaque: checked over what is drawn again,
+        // and known for the whole surface once all of it was drawn.
+        const bool opaqueBackground = (record->features & RenderStateRecord::kOpaqueBackground) != 0;
+        bool redrawnOpaque = opaqueBackground, redrawnWhole = false, redrawn = false;
         for (int32_t i = 0; i < record->dirty.count; ++i) {
             SRECT r = record->dirty.rects[i];
             if (r.isEmpty()) continue;
@@ -169,11 +192,19 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
             renderUpdate(&raster, content, nullptr, nullptr, nullptr, 0);
             paintBits(raster);
             raster.reset();
+            if (redrawnOpaque) redrawnOpaque = surfaceRectOpaque(*surface, r);
+            redrawnWhole |= r == whole;
+            redrawn = true;
             surface->unlock(0);
             drew = true;
             if (drawnCount < RegionList::kCapacity) drawn[drawnCount++] = r;
         }
         if (list) list->swapRasterContext(previous);
+        if (redrawn)
+            record->opaqueSerial =
+                redrawnOpaque && (redrawnWhole || record->opaqueSerial == surface->serial())
+                    ? surface->serial()
+                    : 0;
     }
     if (hasFilters && (drew || (record->surfaceFlags & RenderStateRecord::kFiltersChanged))) {
         if (record->filterList.count == 1 && drawnCount > 0 && !scrolled &&
@@ -262,12 +293,6 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
         return 1;
     record->drawing = 1;
     if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
-        // What lies beneath is painted first; the surface's pixels then go
-        // straight into the target, and the rest of the paint composes
-        // over them.
-        paintBits(*target);
-        target->reset();
-        target->composite = 1;
         const int32_t factor = std::max(1, target->aaFactor);
         CachedSurfaceState cache;
         cache.surface = record->surface;
@@ -275,6 +300,20 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
         cache.hasFilters = (record->features & RenderStateRecord::kFilters) && record->filterList.count > 0;
         cache.x = record->deviceRect.xmin / factor;
         cache.y = record->deviceRect.ymin / factor;
+        // What lies beneath is painted first, unless an opaque surface
+        // covers the whole area being painted: then it is dropped. The
+        // surface's pixels then go straight into the target, and the rest
+        // of the paint composes over them.
+        const SRECT shown{cache.x, cache.x + record->filterSurfaceWidth, cache.y,
+                          cache.y + record->filterSurfaceHeight};
+        const SRECT& area = target->bounds;
+        const bool covers = !cache.hasFilters && record->surface &&
+                            record->opaqueSerial == record->surface->serial() && !area.isEmpty() &&
+                            shown.xmin <= area.xmin && shown.xmax >= area.xmax && shown.ymin <= area.ymin &&
+                            shown.ymax >= area.ymax;
+        if (!covers) paintBits(*target);
+        target->reset();
+        target->composite = 1;
         cache.width = record->deviceRect.xmax - record->deviceRect.xmin;
         cache.height = record->deviceRect.ymax - record->deviceRect.ymin;
         // Each rectangle being painted on its own: the pixels between them

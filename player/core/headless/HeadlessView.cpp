@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "gc/RCObject-inline.h"
 #include "player/core/CorePlayer.h"
@@ -70,6 +71,78 @@ BitmapSurface* HeadlessRenderHost::newCpuSurface(int32_t width, int32_t height, 
 
 // ---- The display context
 
+namespace {
+
+// Rectangles kept apart before a list of them is taken as its union.
+constexpr size_t kTrackedRects = 16;
+
+bool hasArea(const SRECT& r) {
+    return !r.isEmpty() && r.xmin < r.xmax && r.ymin < r.ymax;
+}
+
+void addTracked(std::vector<SRECT>& list, const SRECT& r) {
+    if (!hasArea(r)) return;
+    if (list.size() >= kTrackedRects) {
+        SRECT all = r;
+        for (const SRECT& other : list) SRECT::unionOf(all, all, other);
+        list.assign(1, all);
+        return;
+    }
+    list.push_back(r);
+}
+
+// The merged, sorted column spans of the rectangles that cover the band
+// from y0 to y1 (every rectangle covers a band whole or not at all).
+void bandSpans(const std::vector<SRECT>& rects, int32_t y0, int32_t y1,
+               std::vector<std::pair<int32_t, int32_t>>& spans) {
+    spans.clear();
+    for (const SRECT& r : rects)
+        if (hasArea(r) && r.ymin <= y0 && r.ymax >= y1) spans.emplace_back(r.xmin, r.xmax);
+    std::sort(spans.begin(), spans.end());
+    size_t kept = 0;
+    for (const auto& span : spans) {
+        if (kept > 0 && span.first <= spans[kept - 1].second)
+            spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+        else
+            spans[kept++] = span;
+    }
+    spans.resize(kept);
+}
+
+// f(y0, y1, x0, x1) for the pieces of the union of area outside the union
+// of except, band by band.
+template <typename F>
+void forEachPieceOutside(const std::vector<SRECT>& area, const std::vector<SRECT>& except, F&& f) {
+    std::vector<int32_t> ys;
+    for (const std::vector<SRECT>* list : {&area, &except})
+        for (const SRECT& r : *list)
+            if (hasArea(r)) {
+                ys.push_back(r.ymin);
+                ys.push_back(r.ymax);
+            }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<std::pair<int32_t, int32_t>> in, out;
+    for (size_t i = 0; i + 1 < ys.size(); ++i) {
+        const int32_t y0 = ys[i], y1 = ys[i + 1];
+        bandSpans(area, y0, y1, in);
+        if (in.empty()) continue;
+        bandSpans(except, y0, y1, out);
+        size_t j = 0;
+        for (const auto& [a, b] : in) {
+            int32_t x = a;
+            while (j < out.size() && out[j].second <= x) ++j;
+            for (size_t k = j; k < out.size() && out[k].first < b; ++k) {
+                if (out[k].first > x) f(y0, y1, x, out[k].first);
+                x = std::max(x, out[k].second);
+            }
+            if (x < b) f(y0, y1, x, b);
+        }
+    }
+}
+
+} // namespace
+
 class CpuDisplayContext::Compositing : public ContextCompositing {
 public:
     explicit Compositing(CpuDisplayContext* context) : context_(context) {}
@@ -85,12 +158,33 @@ private:
     CpuDisplayContext* context_;
 };
 
+// The surface the list paints into: the first lock after a presentation
+// flips the chain, so that nothing is painted over a picture still to be
+// shown; every lock's rectangle counts as written.
+class CpuDisplayContext::BackSurface final : public CpuBitmapSurface {
+public:
+    BackSurface(CpuDisplayContext* context, HeadlessRenderHost* host, const ViewSize& size)
+        : CpuBitmapSurface(host, size.width, size.height, kSurfaceArgb32), context_(context) {}
+    bool acquirePixels() override {
+        context_->flip();
+        return CpuBitmapSurface::acquirePixels();
+    }
+    void commit(int32_t) override { addTracked(context_->written_, lockRect()); }
+
+private:
+    CpuDisplayContext* context_;
+};
+
 CpuDisplayContext::CpuDisplayContext(HeadlessRenderHost* host, const ViewSize& size)
     : host_(host), compositing_(std::make_unique<Compositing>(this)) {
     makeSurfaces(size);
 }
 
 CpuDisplayContext::~CpuDisplayContext() = default;
+
+BitmapSurface* CpuDisplayContext::pixelSurface() const {
+    return back_.get();
+}
 
 ContextCompositing* CpuDisplayContext::compositingInterface() const {
     return compositing_.get();
@@ -100,12 +194,15 @@ bool CpuDisplayContext::makeSurfaces(const ViewSize& size) {
     // The drawable area is the window's, not a bitmap of the content: it is
     // limited only as a display would be.
     if (size.width < 1 || size.height < 1 || size.width > kMaxSide || size.height > kMaxSide) return false;
-    auto back = std::make_unique<CpuBitmapSurface>(host_, size.width, size.height, kSurfaceArgb32);
+    auto back = std::make_unique<BackSurface>(this, host_, size);
     auto front = std::make_unique<CpuBitmapSurface>(host_, size.width, size.height, kSurfaceArgb32);
     if (!back->hasPixels() || !front->hasPixels()) return false;
     back_ = std::move(back);
     front_ = std::move(front);
     size_ = size;
+    written_.clear();
+    shown_.clear();
+    frontNewer_.clear();
     return true;
 }
 
@@ -129,10 +226,49 @@ void CpuDisplayContext::presentRect(int32_t x, int32_t y, int32_t width, int32_t
     const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + width, size_.width));
     const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + height, size_.height));
     if (x1 <= x0 || y1 <= y0) return;
-    for (int32_t row = y0; row < y1; ++row)
-        std::memcpy(front_->storageRow(row) + size_t(x0) * 4, back_->storageRow(row) + size_t(x0) * 4,
-                    size_t(x1 - x0) * 4);
+    addTracked(shown_, SRECT{x0, x1, y0, y1});
     presented_.push_back(SRECT{x0, x1, y0, y1});
+}
+
+void CpuDisplayContext::copyArea(CpuBitmapSurface& from, CpuBitmapSurface& to, const std::vector<SRECT>& area,
+                                 const std::vector<SRECT>& except) {
+    forEachPieceOutside(area, except, [&](int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+        for (int32_t row = y0; row < y1; ++row)
+            std::memcpy(to.storageRow(row) + size_t(x0) * 4, from.storageRow(row) + size_t(x0) * 4,
+                        size_t(x1 - x0) * 4);
+        pixelsCopied_ += int64_t(x1 - x0) * (y1 - y0);
+    });
+}
+
+void CpuDisplayContext::flip() {
+    if (shown_.empty() || !back_ || !front_) return;
+    // What is shown anew: the presented parts of what was painted. The rest
+    // of the picture is the front surface's.
+    std::vector<SRECT> fresh;
+    for (const SRECT& s : shown_)
+        for (const SRECT& w : written_) {
+            SRECT both;
+            SRECT::intersectionOf(both, s, w);
+            addTracked(fresh, both);
+        }
+    shown_.clear();
+    if (fresh.empty()) return;
+    std::vector<SRECT> older = frontNewer_;
+    for (const SRECT& w : written_) addTracked(older, w);
+    written_.clear();
+    copyArea(*front_, *back_, older, fresh);
+    if (back_->swapPixelsWith(*front_)) {
+        frontNewer_ = std::move(fresh);
+    } else {
+        // The front surface is in use: the picture is copied over instead.
+        copyArea(*back_, *front_, fresh, {});
+        frontNewer_.clear();
+    }
+}
+
+CpuBitmapSurface* CpuDisplayContext::frontSurface() {
+    flip();
+    return front_.get();
 }
 
 BitmapSurface* CpuDisplayContext::createSurface(int32_t width, int32_t height, int32_t format,

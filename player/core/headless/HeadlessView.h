@@ -1,9 +1,8 @@
 // Drawing where no window exists: a view client that reports a fixed
-// drawable size, a display context that paints in software into a memory
-// surface and presents the painted rectangles into a second one (the
-// picture shown), the render host the stage paints with, and HeadlessView,
-// which attaches all of them to a headless player's stage and writes each
-// presented frame as a PNG file.
+// drawable size, a display context that paints in software into the back
+// one of two memory surfaces and flips them to show it, the render host the stage paints with, and
+// HeadlessView, which attaches all of them to a headless player's stage and writes each presented frame as a
+// PNG file.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +57,12 @@ private:
     mutable bool contentError_ = false;
 };
 
-// The display context: a back surface the list paints into and a front
-// surface that presentRect copies the painted rectangles to.
+// The display context: a swap chain of two surfaces. The list paints into
+// the back surface and presents what it painted; the next paint into the
+// back surface, or the next look at the picture shown, flips the two. Before
+// a flip the back surface is brought up to date from the front where it is
+// older and not shown anew, so only what changed since the last flip and is
+// not painted again is copied, never the presented rectangles themselves.
 class CpuDisplayContext : public ViewDisplayContext {
 public:
     // The longest side of a drawable area.
@@ -69,19 +72,22 @@ public:
     CpuDisplayContext(HeadlessRenderHost* host, const ViewSize& size);
     ~CpuDisplayContext() override;
 
-    BitmapSurface* pixelSurface() const override { return back_.get(); }
+    BitmapSurface* pixelSurface() const override;
     ContextCompositing* compositingInterface() const override;
     bool needsResize(const ViewSize& size, const ViewSize& pixelSize) override;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
     void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
 
-    // The picture shown.
-    CpuBitmapSurface* frontSurface() const { return front_.get(); }
+    // The picture shown, with everything presented so far.
+    CpuBitmapSurface* frontSurface();
     ViewSize size() const { return size_; }
     // The rectangles presented since the last takePresented, in order.
     std::vector<SRECT> takePresented();
     const std::vector<SRECT>& presented() const { return presented_; }
+    // Pixels copied between the two surfaces so far (bringing the back
+    // surface up to date, or presenting by copy when a flip cannot be had).
+    int64_t pixelsCopied() const { return pixelsCopied_; }
 
     // Test hooks: the next resize fails; the interface turns unusable.
     bool failNextResize = false;
@@ -89,14 +95,26 @@ public:
 
 private:
     class Compositing;
+    class BackSurface;
     bool makeSurfaces(const ViewSize& size);
+    // Shows what was presented since the last flip (see above).
+    void flip();
+    void copyArea(CpuBitmapSurface& from, CpuBitmapSurface& to, const std::vector<SRECT>& area,
+                  const std::vector<SRECT>& except);
 
     HeadlessRenderHost* host_;
     ViewSize size_;
-    std::unique_ptr<CpuBitmapSurface> back_;
+    std::unique_ptr<BackSurface> back_;
     std::unique_ptr<CpuBitmapSurface> front_;
     std::unique_ptr<Compositing> compositing_;
     std::vector<SRECT> presented_;
+    // Since the last flip: what was written into the back surface (the
+    // rectangles it was locked for) and what was presented; and where the
+    // front surface is newer than the back one.
+    std::vector<SRECT> written_;
+    std::vector<SRECT> shown_;
+    std::vector<SRECT> frontNewer_;
+    int64_t pixelsCopied_ = 0;
 };
 
 // The client: a drawable area of a fixed size, contexts in software, and

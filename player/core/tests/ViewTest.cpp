@@ -203,6 +203,45 @@ TEST_F(ViewTest, FramesShowTheStageAndRepaintOnlyWhatChanged) {
     EXPECT_EQ(picture(), before);
 }
 
+// The context flips its two surfaces: every picture shown is whole (no
+// place from two frames before shows through), and what is painted anew
+// is never copied; a frame whose painted area is the one before's copies
+// nothing at all.
+TEST_F(ViewTest, FlippedFramesShowWholePicturesWithoutCopyingWhatWasPainted) {
+    struct Place {
+        int32_t x, y;
+    };
+    const std::vector<Place> places = {{8, 8}, {28, 8}, {28, 30}, {4, 30}, {28, 30}, {4, 30}, {40, 2}};
+    std::string tags =
+        rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, places[0].x, places[0].y) + ", " + kShowFrame;
+    for (size_t i = 1; i < places.size(); ++i)
+        tags += ", " + place(1, 0, places[i].x, places[i].y, true) + ", " + kShowFrame;
+    load(manifest(tags));
+    int64_t copiedBefore = 0, presentedBefore = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        tick();
+        ASSERT_NE(context(), nullptr);
+        const Place p = places[i];
+        std::vector<uint32_t> expected;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                expected.push_back(x >= p.x && x < p.x + 16 && y >= p.y && y < p.y + 12 ? kRed : kWhite);
+        EXPECT_EQ(picture(), expected) << "frame " << i + 1;
+        int64_t presented = 0;
+        for (const SRECT& r : headless->lastPresented())
+            presented += int64_t(r.xmax - r.xmin) * (r.ymax - r.ymin);
+        // What is copied brings the back surface up to date outside the
+        // painted area: never more than the frame before painted.
+        const int64_t copied = context()->pixelsCopied() - copiedBefore;
+        if (i == 4 || i == 5) {
+            EXPECT_EQ(copied, 0) << "frame " << i + 1;
+        }
+        EXPECT_LE(copied, presentedBefore) << "frame " << i + 1;
+        copiedBefore = context()->pixelsCopied();
+        presentedBefore = presented;
+    }
+}
+
 // Only the headless view holds its view: full collections between frames
 // keep it, and it goes on drawing what moves.
 TEST_F(ViewTest, TheViewLivesThroughFullCollections) {

@@ -391,6 +391,55 @@ TEST_F(SurfaceTest, ACachedSpriteIsCompositedAndMovedWithoutRedrawing) {
     }
 }
 
+// A surface whose opaque background the content leaves opaque is known
+// opaque; copied over an area it covers whole, what is pending beneath is
+// dropped, not painted first (the area here reaches past the rectangle
+// being painted, so a paint beneath would show outside it).
+TEST_F(SurfaceTest, AnOpaqueBackgroundCoveringTheAreaDiscardsWhatLiesBeneath) {
+    auto cached = [&](uint32_t features, int32_t depth) {
+        SObject* sprite = place(nullptr, depth);
+        sprite->kind = kSpriteChar;
+        RenderStateRecord* r = DisplayList::ensureSurfaceRecord(sprite);
+        r->features = features;
+        r->backgroundColor = 0xFF0000FF;
+        place(rect(0, 0, kWidth, kHeight, 0x8000FF00), 1, sprite);
+        return sprite;
+    };
+    SObject* opaque = cached(RenderStateRecord::kCacheAsBitmap | RenderStateRecord::kOpaqueBackground, 1);
+    SObject* seeThrough = cached(RenderStateRecord::kCacheAsBitmap, 2);
+    list->render();
+    RenderStateRecord* r = recordOf(opaque);
+    ASSERT_NE(r->surface, nullptr);
+    EXPECT_EQ(r->opaqueSerial, r->surface->serial());
+    ASSERT_NE(recordOf(seeThrough)->surface, nullptr);
+    EXPECT_EQ(recordOf(seeThrough)->opaqueSerial, 0);
+
+    SObject* red = place(rect(0, 0, kWidth, kHeight, 0xFFFF0000), 3);
+    DrawState state;
+    state.matrix = list->rootState.matrix;
+    red->buildEdges(state, nullptr, false, false);
+    for (SObject* sprite : {opaque, seeThrough}) {
+        SCOPED_TRACE(sprite == opaque ? "opaque" : "see-through");
+        fillSurface(0xFFFFFFFF);
+        RasterContext* raster = list->raster;
+        const SRECT all{0, kWidth, 0, kHeight};
+        ASSERT_TRUE(surface.lock(&all, 0));
+        raster->setup(&surface, &all, 1);
+        raster->reset();
+        const SRECT painted{10, 30, 10, 30};
+        raster->setDirtyRects(&painted, 1);
+        raster->addShape(static_cast<REdge*>(red->edges), red->colors, nullptr, nullptr);
+        EXPECT_EQ(sprite->drawCachedSurface(raster, state, nullptr), 1);
+        surface.unlock(0);
+        EXPECT_EQ(pixel(2, 2), sprite == opaque ? 0xFFFFFFFFu : 0xFFFF0000u);
+        // Inside the painted rectangle: the surface's pixels, half green
+        // over blue or over what was beneath.
+        EXPECT_EQ(pixel(20, 20) >> 24, 0xFFu);
+        EXPECT_NE(pixel(20, 20) & 0xFF00, 0u);
+        EXPECT_EQ((pixel(20, 20) >> 16 & 0xFF) != 0, sprite != opaque);
+    }
+}
+
 TEST_F(SurfaceTest, TheBoundsWalkSkipsAnUnchangedCachedSubtreeAndCutsToMasks) {
     SObject* sprite = place(nullptr, 1);
     sprite->kind = kSpriteChar;

@@ -85,6 +85,7 @@ public:
         paintRun = f.paintRun;
         buildRow = f.buildRow;
         pixelAt = f.pixelAt;
+        composeRow32 = f.composeRow32;
         orderKey = f.orderKey;
         bounds = f.bounds;
         // Only a solid's colour is fixed; other kinds compute theirs per pixel
@@ -203,6 +204,7 @@ void RColor::installDefaultPainters() {
     paintRun = runNothing;
     buildRow = rowNothing;
     pixelAt = solidPixelAt;
+    composeRow32 = nullptr;
 }
 
 void RColor::freeKindData() {
@@ -320,6 +322,7 @@ void RColor::setup(RasterContext* context) {
 }
 
 void RColor::setupKind(RasterContext& context) {
+    composeRow32 = nullptr;
     switch (kind) {
     case kSolid: {
         paintRun = solidPaintRun;

@@ -23,6 +23,9 @@ class RColor;
 using PaintRunFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque);
 using BuildRowFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, WidePixel* row);
 using PixelAtFunction = void (*)(RColor* fill, int32_t x);
+// Composes the fill, source-over, straight onto x1 − x0 stored 32-bit
+// pixels (row[0] is x0), with the arithmetic of its buildRow.
+using ComposeRow32Function = void (*)(RColor* fill, int32_t x0, int32_t x1, uint32_t* row);
 
 // What a fill kind whose painters live elsewhere registers: its kind data,
 // its preparation for a raster context (false: the source is unusable, the
@@ -137,6 +140,9 @@ public:
     PaintRunFunction paintRun;
     BuildRowFunction buildRow;
     PixelAtFunction pixelAt;
+    // Set by kinds that can skip the wide row over 32-bit targets; used only
+    // while the fill composes plainly (blend below 2, no groups).
+    ComposeRow32Function composeRow32 = nullptr;
     SRECT* bounds = nullptr;
     LayerRecord* layers = nullptr;
     RColor** bandCopies = nullptr;

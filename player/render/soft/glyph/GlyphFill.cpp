@@ -40,48 +40,129 @@ void maskOverScalar(WidePixel* p, const uint8_t* k, int64_t count, const int32_t
         if (k[i]) maskOver(p[i], k[i], c);
 }
 
+void maskOverScalar(uint32_t* p, const uint8_t* k, int64_t count, const int32_t* c) {
+    for (int64_t i = 0; i < count; ++i)
+        if (k[i]) {
+            WidePixel w = WidePixel::fromArgb(p[i]);
+            maskOver(w, k[i], c);
+            p[i] = w.toArgb();
+        }
+}
+
 #if defined(__SSE2__)
 // The plain composition two pixels to a register, four a step. The floor of
 // k × d / 256, with k the coverage (0 to 255) and d = C − ((α × P) >> 8)
 // (−255 to 255), is the high half of (128 k) × (2 d): both factors fit a
 // 16-bit lane and their product is 256 k d, so one multiply gives the
 // per-lane result.
-void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c) {
-    const __m128i colour = _mm_set_epi16(int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]),
-                                         int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]));
-    const __m128i alpha = _mm_set1_epi16(int16_t(c[3]));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i byte = _mm_set1_epi16(255);
-    // Lanes hold 0 to 255, so coverage 0 gives a pixel back unchanged.
+struct MaskLanes {
+    // The lanes of a colour word: blue, green, red, alpha from the low byte.
+    explicit MaskLanes(uint32_t argb) {
+        const __m128i once = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128());
+        colour = _mm_unpacklo_epi64(once, once);
+        const __m128i a = _mm_shufflelo_epi16(once, 0xFF);
+        alpha = _mm_unpacklo_epi64(a, a);
+    }
+    // Two pixels of 0–255 lanes at coverages k128 (128 k per lane), so
+    // coverage 0 gives them back unchanged.
+    __m128i compose(__m128i k128, __m128i px) const {
+        return _mm_min_epi16(_mm_max_epi16(composeUnclamped(k128, px), _mm_setzero_si128()),
+                             _mm_set1_epi16(255));
+    }
+    // The same before the clamp to 0–255 (a saturating pack to bytes
+    // clamps the same way).
+    __m128i composeUnclamped(__m128i k128, __m128i px) const {
+        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
+        return _mm_add_epi16(px, _mm_mulhi_epi16(k128, _mm_add_epi16(d, d)));
+    }
+    // The coverages of n pixels, each repeated over its four lanes.
+    static __m128i spread(uint32_t bytes) {
+        const __m128i kv =
+            _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(bytes)), _mm_setzero_si128()), 7);
+        return _mm_unpacklo_epi16(kv, kv);
+    }
+    __m128i colour, alpha;
+};
+
+void maskOverVector(WidePixel* p, const uint8_t* k, int64_t count, const int32_t* c, uint32_t argb) {
+    const MaskLanes lanes(argb);
     auto compose = [&](__m128i k128, WidePixel* at) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i d = _mm_sub_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(px, alpha), 8));
-        const __m128i step = _mm_mulhi_epi16(k128, _mm_add_epi16(d, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                         _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(px, step), zero), byte));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lanes.compose(k128, px));
     };
     int64_t i = 0;
     for (; i + 4 <= count; i += 4) {
         uint32_t quad;
         std::memcpy(&quad, k + i, 4);
         if (!quad) continue;
-        __m128i kv = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(quad)), zero), 7);
-        kv = _mm_unpacklo_epi16(kv, kv);
+        const __m128i kv = MaskLanes::spread(quad);
         compose(_mm_unpacklo_epi32(kv, kv), p + i);
         compose(_mm_unpackhi_epi32(kv, kv), p + i + 2);
     }
     for (; i + 2 <= count; i += 2) {
         uint16_t pair;
         std::memcpy(&pair, k + i, 2);
-        __m128i kv = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pair), zero), 7);
-        kv = _mm_unpacklo_epi16(kv, kv);
+        const __m128i kv = MaskLanes::spread(pair);
         compose(_mm_unpacklo_epi32(kv, kv), p + i);
     }
     if (i < count && k[i]) maskOver(p[i], k[i], c);
 }
+
+// The same on stored 32-bit pixels: their bytes widened to the lanes above
+// and packed back (the lanes stay within 0–255, so the pack is exact).
+// Coverage 0 leaves a pixel as it is, so no quad is tested (the masks'
+// zeros fall at random and the tests were mispredicted); a run of four or
+// more ends on the quad that ends with it, composed from the pixels as
+// they were before any store, so that the pixels it shares with the quad
+// before get the same values twice.
+void maskOverVector(uint32_t* p, const uint8_t* k, int64_t count, const int32_t*, uint32_t argb) {
+    const MaskLanes lanes(argb);
+    const __m128i zero = _mm_setzero_si128();
+    auto quadAt = [&](int64_t i) {
+        uint32_t quad;
+        std::memcpy(&quad, k + i, 4);
+        const __m128i kv = MaskLanes::spread(quad);
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i lo = lanes.composeUnclamped(_mm_unpacklo_epi32(kv, kv), _mm_unpacklo_epi8(px, zero));
+        const __m128i hi = lanes.composeUnclamped(_mm_unpackhi_epi32(kv, kv), _mm_unpackhi_epi8(px, zero));
+        return _mm_packus_epi16(lo, hi);
+    };
+    if (count >= 4) {
+        const __m128i last = quadAt(count - 4);
+        for (int64_t i = 0; i + 4 < count; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), quadAt(i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + count - 4), last);
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const __m128i kv = MaskLanes::spread(k[i]);
+        const __m128i px = _mm_cvtsi32_si128(int32_t(p[i]));
+        const __m128i out = lanes.composeUnclamped(_mm_unpacklo_epi32(kv, kv), _mm_unpacklo_epi8(px, zero));
+        p[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+    }
+}
 #endif
 
-void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePixel* row, bool vector) {
+// The gamma-correct composition of one pixel.
+void maskGamma(WidePixel& p, int32_t k, const int32_t* c, const GlyphGammaTables& t, const uint8_t* curve) {
+    if (p.a < 255) {
+        maskOver(p, curve[k], c);
+        return;
+    }
+    p.b = glyphGammaLane(t, p.b, k, c[0], c[3]);
+    p.g = glyphGammaLane(t, p.g, k, c[1], c[3]);
+    p.r = glyphGammaLane(t, p.r, k, c[2], c[3]);
+}
+
+void maskGamma(uint32_t& p, int32_t k, const int32_t* c, const GlyphGammaTables& t, const uint8_t* curve) {
+    WidePixel w = WidePixel::fromArgb(p);
+    maskGamma(w, k, c, t, curve);
+    p = w.toArgb();
+}
+
+// Pixel is WidePixel for a wide row or uint32_t for stored 32-bit pixels.
+template <typename Pixel>
+void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, Pixel* row, bool vector) {
     const GlyphBitmap* b = g.bitmap;
     if (!b || b->format != GlyphBitmap::kMask8 || !b->pixels) return;
     if (y < g.top || int64_t(y) - g.top >= b->height) return;
@@ -94,11 +175,11 @@ void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePix
     const int32_t c[4] = {int32_t(g.color & 0xFF), int32_t((g.color >> 8) & 0xFF),
                           int32_t((g.color >> 16) & 0xFF), int32_t(g.color >> 24)};
     const uint8_t* k = mask + column;
-    WidePixel* p = row + first;
+    Pixel* p = row + first;
     if (!g.gamma) {
 #if defined(__SSE2__)
         if (vector) {
-            maskOverVector(p, k, count, c);
+            maskOverVector(p, k, count, c, g.color);
             return;
         }
 #endif
@@ -107,15 +188,21 @@ void composeMask(const GlyphEntry& g, int32_t y, int32_t x0, int32_t x1, WidePix
     }
     const GlyphGammaTables& t = glyphGammaTables();
     const uint8_t* curve = contrastCurve(t, g.contrast);
-    for (int64_t i = 0; i < count; ++i) {
-        if (!k[i]) continue;
-        if (p[i].a < 255) {
-            maskOver(p[i], curve[k[i]], c);
-            continue;
-        }
-        p[i].b = glyphGammaLane(t, p[i].b, k[i], c[0], c[3]);
-        p[i].g = glyphGammaLane(t, p[i].g, k[i], c[1], c[3]);
-        p[i].r = glyphGammaLane(t, p[i].r, k[i], c[2], c[3]);
+    for (int64_t i = 0; i < count; ++i)
+        if (k[i]) maskGamma(p[i], k[i], c, t, curve);
+}
+
+template <typename Pixel>
+void composeGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, Pixel* row) {
+    if (x0 >= kMaskSpanLimit || x1 <= x0 || !row) return;
+    const int32_t y = fill && fill->raster ? fill->raster->pixelRow : 0;
+    run.selectRow(y);
+    if (run.activeCount == 0) return;
+    const bool vector = rasterVectorFlag();
+    for (int32_t i = run.spanCursor(x0, 0); run.active[i].entry; ++i) {
+        const GlyphEntry& g = *run.active[i].entry;
+        if (g.left >= x1) return;
+        composeMask(g, y, x0, x1, row, vector);
     }
 }
 
@@ -129,6 +216,7 @@ bool prepareGlyphFill(RColor& fill, RasterContext& raster) {
     } else {
         fill.buildRow = GlyphMaskFill::buildRow;
         fill.pixelAt = GlyphMaskFill::pixelAt;
+        fill.composeRow32 = GlyphMaskFill::composeRow32;
     }
     // Glyphs compose over what is below them: the scan converter must never
     // take them for an opaque span.
@@ -165,16 +253,11 @@ const RColorKindOps kGlyphOps{createGlyphRun,   destroyGlyphRun, prepareGlyphFil
 } // namespace
 
 void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
-    if (x0 >= kMaskSpanLimit || x1 <= x0 || !row) return;
-    const int32_t y = fill && fill->raster ? fill->raster->pixelRow : 0;
-    run.selectRow(y);
-    if (run.activeCount == 0) return;
-    const bool vector = rasterVectorFlag();
-    for (int32_t i = run.spanCursor(x0, 0); run.active[i].entry; ++i) {
-        const GlyphEntry& g = *run.active[i].entry;
-        if (g.left >= x1) return;
-        composeMask(g, y, x0, x1, row, vector);
-    }
+    composeGlyphMasks(run, fill, x0, x1, row);
+}
+
+void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, uint32_t* row) {
+    composeGlyphMasks(run, fill, x0, x1, row);
 }
 
 namespace GlyphFill {
@@ -236,6 +319,10 @@ void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
 void pixelAt(RColor* fill, int32_t x) {
     fill->color = {0, 0, 0, 0};
     if (GlyphRun* run = runOf(fill)) paintGlyphMasks(*run, fill, x, x + 1, &fill->color);
+}
+
+void composeRow32(RColor* fill, int32_t x0, int32_t x1, uint32_t* row) {
+    if (GlyphRun* run = runOf(fill)) paintGlyphMasks(*run, fill, x0, x1, row);
 }
 
 } // namespace GlyphMaskFill

@@ -25,10 +25,14 @@ namespace GlyphMaskFill {
 void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row);
 // The masks at pixel x over a transparent colour.
 void pixelAt(RColor* fill, int32_t x);
+// The masks straight over stored 32-bit pixels (plain composition only).
+void composeRow32(RColor* fill, int32_t x0, int32_t x1, uint32_t* row);
 } // namespace GlyphMaskFill
 
 // Composes every mask glyph of the run that touches the fill's current row
 // over pixels x0 ≤ x < x1 (row[0] is x0).
 void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, WidePixel* row);
+// The same over stored 32-bit pixels, with the same arithmetic.
+void paintGlyphMasks(GlyphRun& run, RColor* fill, int32_t x0, int32_t x1, uint32_t* row);
 
 } // namespace player

@@ -33,6 +33,7 @@ void* BlockAllocator::allocate() {
     if (!blocks_[next]) {
         blocks_[next] = static_cast<uint8_t*>(std::aligned_alloc(16, size_t(perBlock_) * size_t(itemSize_)));
         if (!blocks_[next]) return nullptr;
+        if (next >= blocksReach_) blocksReach_ = next + 1;
     }
     blockIndex_ = next;
     current_ = blocks_[next];
@@ -47,10 +48,11 @@ void BlockAllocator::rewind() {
 }
 
 void BlockAllocator::reset() {
-    for (int32_t i = 1; i < blockCapacity_; ++i) {
+    for (int32_t i = 1; i < blocksReach_; ++i) {
         std::free(blocks_[i]);
         blocks_[i] = nullptr;
     }
+    blocksReach_ = blocksReach_ > 0 ? 1 : 0;
     if (blockCapacity_ > 0 && blocks_[0]) {
         used_ = 0;
         blockIndex_ = 0;
@@ -92,6 +94,7 @@ void* TempAlloc::allocate(size_t n) {
         std::free(block.bytes);
         block.bytes = static_cast<uint8_t*>(bytes);
         block.size = size;
+        if (next >= blocksReach_) blocksReach_ = next + 1;
     }
     blockIndex_ = next;
     used_ = n;
@@ -104,10 +107,11 @@ void TempAlloc::rewind() {
 }
 
 void TempAlloc::reset() {
-    for (int32_t i = 1; i < kBlockEntries; ++i) {
+    for (int32_t i = 1; i < blocksReach_; ++i) {
         std::free(blocks_[i].bytes);
         blocks_[i] = Block{};
     }
+    blocksReach_ = blocksReach_ > 0 ? 1 : 0;
     rewind();
 }
 

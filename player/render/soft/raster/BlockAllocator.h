@@ -41,6 +41,9 @@ private:
     int32_t blockIndex_ = -1;
     int32_t blockCapacity_;
     int32_t itemSize_;
+    // One past the last entry that may hold a block: reset frees only up
+    // to it, not over the whole array.
+    int32_t blocksReach_ = 0;
 };
 
 // 496 runs per block, each sized for the anti-alias factor it was made for.
@@ -87,6 +90,7 @@ private:
     };
     size_t used_ = 0;
     int32_t blockIndex_ = -1;
+    int32_t blocksReach_ = 0;
     Block blocks_[kBlockEntries];
 };
 

@@ -197,7 +197,7 @@ void SolidSpan::setColor(uint32_t argb, bool dither) {
 void paintSolid32(SolidSpan& fill, int32_t x0, int32_t x1, bool forceOpaque) {
     uint32_t* out = row32(*fill.target, x0);
     const uint32_t color = forceOpaque ? fill.color | 0xFF000000u : fill.color;
-    std::fill(out, out + (x1 - x0), color);
+    fillPixelWords(out, x1 - x0, color);
 }
 
 void paintSolid16(SolidSpan& fill, int32_t x0, int32_t x1, bool /*forceOpaque*/) {

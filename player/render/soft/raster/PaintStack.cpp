@@ -66,6 +66,37 @@ bool sameGroup(const RColor* fill, int32_t level, uint16_t id) {
     return fill->layers && fill->layers->depth > level && fill->layers->ids[level] == id;
 }
 
+// A stack whose fills all compose plainly and straight onto 32-bit pixels,
+// over an opaque solid (with the solids above it folded in) or over what
+// the destination holds, is painted in the stored row itself: the wide row,
+// its load and its store are skipped, with the same bytes as the result.
+bool paintStackDirect(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
+    if (context.storeRow != storeRow32 || !context.target.row) return false;
+    RColor* bottom = fills[n - 1];
+    int32_t next = n - 1;
+    bool loaded = true;
+    WidePixel c{0, 0, 0, 0};
+    if (bottom->blend != 0 || bottom->layers || bottom->kind == RColor::kGlyphRun) {
+        // The loaded row is the stored one unless loading changes alpha.
+        if (context.loadRow != loadRow32 || (context.target.opaqueLoad && context.target.format == 1))
+            return false;
+    } else if (bottom->kind == RColor::kSolid) {
+        loaded = false;
+        c = bottom->color;
+        next = n - 2;
+        while (next >= 0 && fills[next]->kind == RColor::kSolid && !fills[next]->layers)
+            c = over(fills[next--]->color, c);
+    } else {
+        return false;
+    }
+    for (int32_t i = next; i >= 0; --i)
+        if (!fills[i]->composeRow32 || fills[i]->blend >= 2 || fills[i]->layers) return false;
+    uint32_t* row = reinterpret_cast<uint32_t*>(context.target.row) + (int64_t(x0) + context.target.xOffset);
+    if (!loaded) fillPixelWords(row, x1 - x0, c.toArgb());
+    for (int32_t i = next; i >= 0; --i) fills[i]->composeRow32(fills[i], x0, x1, row);
+    return true;
+}
+
 } // namespace
 
 const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext*, int32_t* iterator) {
@@ -152,7 +183,7 @@ int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x
 }
 
 void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
-    if (n <= 0) return;
+    if (n <= 0 || paintStackDirect(context, x0, x1, fills, n)) return;
     for (int32_t a = x0; a < x1; a += kMaxRun) {
         const int32_t end = std::min(x1, a + kMaxRun);
         const int32_t count = end - a;

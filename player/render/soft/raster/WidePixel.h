@@ -31,6 +31,22 @@ static_assert(sizeof(WidePixel) == 8);
 
 constexpr int32_t kMaxRun = 256;
 
+#if defined(__SSE2__)
+// The 16-byte pattern stored into blocks × 16 bytes from out, four stores
+// a step.
+inline void storePattern16(void* out, int64_t blocks, __m128i pattern) {
+    auto* p = static_cast<__m128i*>(out);
+    int64_t i = 0;
+    for (; i + 4 <= blocks; i += 4) {
+        _mm_storeu_si128(p + i, pattern);
+        _mm_storeu_si128(p + i + 1, pattern);
+        _mm_storeu_si128(p + i + 2, pattern);
+        _mm_storeu_si128(p + i + 3, pattern);
+    }
+    for (; i < blocks; ++i) _mm_storeu_si128(p + i, pattern);
+}
+#endif
+
 // count copies of c from out on: two pixels a store where the unit has
 // them (a plain loop of 8-byte stores was most of a solid-backed paint).
 inline void fillWidePixels(WidePixel* out, int32_t count, WidePixel c) {
@@ -38,16 +54,21 @@ inline void fillWidePixels(WidePixel* out, int32_t count, WidePixel c) {
 #if defined(__SSE2__)
     int64_t word;
     std::memcpy(&word, &c, sizeof word);
-    const __m128i two = _mm_set1_epi64x(word);
-    for (; i + 8 <= count; i += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), two);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), two);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), two);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 6), two);
-    }
-    for (; i + 2 <= count; i += 2) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), two);
+    storePattern16(out, count / 2, _mm_set1_epi64x(word));
+    i = count / 2 * 2;
 #endif
     for (; i < count; ++i) out[i] = c;
+}
+
+// count copies of the stored pixel word v from out on, four a store where
+// the unit has them (a loop of 4-byte stores is what the compiler makes).
+inline void fillPixelWords(uint32_t* out, int64_t count, uint32_t v) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    storePattern16(out, count / 4, _mm_set1_epi32(int32_t(v)));
+    i = count / 4 * 4;
+#endif
+    for (; i < count; ++i) out[i] = v;
 }
 
 } // namespace player

@@ -17,6 +17,17 @@ CpuBitmapSurface::CpuBitmapSurface(SurfaceOwner* owner, int32_t width, int32_t h
     setPixels(pixels, rowBytes);
 }
 
+bool CpuBitmapSurface::swapPixelsWith(CpuBitmapSurface& other) {
+    if (&other == this || width() != other.width() || height() != other.height() ||
+        format() != other.format() || bottomUp_ != other.bottomUp_ || rowBytes() != other.rowBytes() ||
+        lockCount() != 0 || other.lockCount() != 0)
+        return false;
+    uint8_t* mine = storedPixels();
+    setPixels(other.storedPixels(), rowBytes());
+    other.setPixels(mine, other.rowBytes());
+    return true;
+}
+
 CpuBitmapSurface::~CpuBitmapSurface() {
     std::free(storedPixels());
 }

@@ -19,6 +19,10 @@ public:
     bool isBottomUp() const override { return bottomUp_; }
     // The first byte of storage row row (for tests and the presenter; no lock).
     uint8_t* storageRow(int32_t row) const { return storedPixels() + rowBytes() * int64_t(row); }
+    // Exchanges the pixel storage with other, a surface of the same size,
+    // format and row order (a swap chain's flip); false, with nothing
+    // changed, when they differ or either is locked.
+    bool swapPixelsWith(CpuBitmapSurface& other);
 
 private:
     bool bottomUp_;

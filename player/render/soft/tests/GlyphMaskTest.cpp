@@ -21,6 +21,8 @@
 namespace player {
 namespace {
 
+int32_t gWideBuilds = 0;
+
 GlyphBitmap* fullMask(TestGlyphSource& source, uint32_t glyph, int32_t w, int32_t h, uint8_t k) {
     return source.addMask(glyph, w, h, [k](int32_t, int32_t) { return k; });
 }
@@ -338,6 +340,93 @@ TEST(GlyphMask, GlyphsInsideGroupsGoThroughTheGroup) {
 // rectangles that cut pixels at factor 4, with a translucent solid on top;
 // 1 to 15 bands give the pixels of one thread, and every image fetched is
 // given back once.
+// Masks composed straight into the stored 32-bit pixels (over an opaque
+// background, or over what the surface holds) give the bytes the wide row
+// and its store give, at factors 1 and 4, with and without a veil above
+// that sends some stacks through the wide row.
+void countBuild(RColor*, int32_t, int32_t, WidePixel*) {
+    ++gWideBuilds;
+}
+
+TEST(GlyphMask, MasksComposedIntoStoredPixelsEqualTheWideRow) {
+    constexpr int32_t kW = 80, kH = 40;
+    for (int32_t aa : {1, 4})
+        for (bool overSurface : {false, true})
+            for (bool veiled : {false, true}) {
+                auto paint = [&](bool direct) {
+                    RasterScene sc(kW, kH, aa);
+                    TestGlyphSource source;
+                    std::mt19937 rng(5);
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x) {
+                            const uint32_t a = rng() & 0xFF;
+                            reinterpret_cast<uint32_t*>(sc.surface.storageRow(y))[x] =
+                                a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 |
+                                (rng() % (a + 1));
+                        }
+                    if (overSurface)
+                        sc.context.composite = 1;
+                    else
+                        sc.context.setBackground(0xF0E0D0, false, nullptr, 0);
+                    for (uint32_t i = 0; i < 8; ++i)
+                        source.addMask(i, 3 + i, 5 + i % 4, [i](int32_t x, int32_t r) {
+                            return uint8_t((x * 70 + r * 40 + i * 13) % 5 == 0 ? 0
+                                                                               : (x * 90 + r * 17 + i) % 256);
+                        });
+                    sc.fills.push_back(std::make_unique<RColor>());
+                    RColor* f = sc.fills.back().get();
+                    f->setType(RColor::kGlyphMask);
+                    f->setup(&sc.context);
+                    if (!direct) f->composeRow32 = nullptr;
+                    if (direct && !veiled && aa == 1) f->buildRow = countBuild;
+                    auto* run = static_cast<GlyphRun*>(f->data);
+                    run->glyphCache = &source;
+                    for (int32_t n = 0; n < 90; ++n) {
+                        GlyphEntry e;
+                        e.description.glyph = uint32_t(rng() % 8);
+                        e.left = int32_t(rng() % kW) - 5;
+                        e.top = int32_t(rng() % kH) - 5;
+                        e.right = e.left + 11;
+                        e.bottom = e.top + 9;
+                        const uint32_t a = n % 4 ? 255 : rng() & 0xFF;
+                        e.color =
+                            a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+                        e.gamma = uint8_t(n % 3 == 0);
+                        e.contrast = uint8_t(1 + n % 7);
+                        EXPECT_TRUE(run->addGlyph(e, GlyphSettings{}));
+                    }
+                    sc.context.addShape(
+                        sc.edges(RasterScene::rect(0, 0, kW * aa, kH * aa), f, REdge::kRuleEvenOdd), f,
+                        nullptr, nullptr);
+                    if (veiled) {
+                        RColor* veil = sc.solid(0x60208040);
+                        sc.context.addShape(
+                            sc.edges(RasterScene::rect(9 * aa + 1, 3 * aa, 40 * aa, 30 * aa + 2), veil,
+                                     REdge::kRuleEvenOdd),
+                            veil, nullptr, nullptr);
+                    }
+                    paintBits(sc.context);
+                    std::vector<uint32_t> out;
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x) out.push_back(sc.pixel(x, y));
+                    for (auto& fill : sc.fills) fill->releasePaint();
+                    EXPECT_EQ(source.outstanding, 0);
+                    return out;
+                };
+                gWideBuilds = 0;
+                const std::vector<uint32_t> direct = paint(true);
+                if (!veiled && aa == 1) {
+                    EXPECT_EQ(gWideBuilds, 0) << "over the surface " << overSurface;
+                }
+                const std::vector<uint32_t> wide = paint(false);
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < wide.size(); ++i)
+                    if (direct[i] != wide[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " over the surface " << overSurface << " veiled "
+                                      << veiled << ", first at " << first % kW << "," << first / kW;
+            }
+}
+
 TEST(GlyphMask, BandedTextEqualsOneThread) {
     constexpr int32_t kW = 96, kH = 90;
     for (int32_t aa : {1, 4}) {
