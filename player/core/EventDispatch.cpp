@@ -322,9 +322,10 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
 
     // Key events reach the native application before and after the path
     // (display objects carry no path-end flag yet).
-    EventDispatcherObject* application = core && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
-                                             ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
-                                             : nullptr;
+    EventDispatcherObject* application =
+        core && core->nativeApplication() && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
+            ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
+            : nullptr;
     auto serveApplication = [&]() {
         if (!application) return false;
         event->setCurrentTarget(application);

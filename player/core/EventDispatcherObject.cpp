@@ -383,11 +383,12 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
             if (listFor(map->bucket(b))) return true;
     ListenerMap* map = table_->bubble.get();
     if (!map) return false;
-    const bool loaderInfo =
-        checkAccess && isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
+    // Whether the target is a LoaderInfo, looked up once a listener is found.
+    int32_t loaderInfo = checkAccess ? -1 : 0;
     for (size_t b = 0; b < map->bucketCount(); b++) {
         ListenerList* list = listFor(map->bucket(b));
         if (!list) continue;
+        if (loaderInfo < 0) loaderInfo = isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
         if (!loaderInfo) return true;
         // A LoaderInfo answers only for listeners its caller may reach.
         player::PlayerCodeContext* caller = callerCodeContext(core());

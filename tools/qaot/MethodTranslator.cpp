@@ -2400,6 +2400,83 @@ void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
     sp_ = recv - 1;
 }
 
+bool MethodTranslator::constructKnown(uint32_t nameIndex, uint32_t argc, Traits* classType) {
+    // A class the verifier knows, whose initializer takes the arguments as
+    // given (no rest, no arguments object, the count in range), read from
+    // a slot of a receiver of known type (a class definition's slot of its
+    // script's global): the site's record, made by the generic path, holds
+    // the class's table and its initializer's entry.
+    Traits* const itraits = classType ? classType->itraits.get() : nullptr;
+    MethodInfo* const init = itraits ? itraits->init.get() : nullptr;
+    if (!context_ || !init || kindOf(itraits) != Kind::Object) return false;
+    if (init->has(MethodInfo::kNeedRest) || init->has(MethodInfo::kNeedArguments)) return false;
+    const uint32_t paramCount = init->paramCount();
+    const uint32_t required = paramCount - init->optionalCount();
+    if (argc < required || argc > paramCount) return false;
+    const int recv = sp_ - int(argc);
+    const Slot rs = slots_[size_t(recv)];
+    if (rs.kind != Kind::Object || !rs.type) return false;
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb) return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous || (binding::kindOf(b) != binding::kVarSlot && binding::kindOf(b) != binding::kConstSlot))
+        return false;
+    const uint32_t slot = binding::idOf(b);
+    Kind stored;
+    if (!slotStorage(rs.type, slot, stored) || stored != Kind::Object) return false;
+    std::string expected;
+    try {
+        expected = typeRef(itraits);
+    } catch (const Unsupported&) {
+        return false;
+    }
+    // The initializer's compiled form: receiver, parameters, env.
+    std::string fn = "Atom (*)(ScriptObject*";
+    std::string args = "made";
+    for (uint32_t i = 1; i <= paramCount; i++) {
+        Traits* pt = init->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        fn += std::string(", ") + cType(pk);
+        if (i <= argc) {
+            const Slot& s = slots_[size_t(recv) + i];
+            args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+        } else {
+            args += ", " + convert("callee->method()->getMethodSignature()->optionalValue(" +
+                                       std::to_string(i - 1 - required) + ")",
+                                   Kind::Atom, pk, nullptr, pt, false);
+        }
+    }
+    fn += ", MethodEnv*)";
+    const std::string site = std::to_string(context_->callSites++) + "u";
+    const std::string result = var(recv, Kind::Object);
+    line("{");
+    line("    ScriptObject* const holder = " + var(recv, Kind::Object) + ";");
+    line("    ScriptObject* const cls = holder ? *reinterpret_cast<ScriptObject* const*>(reinterpret_cast<const "
+         "char*>(holder) + " +
+         slotOffset("holder", slot, rs.type) + ") : nullptr;");
+    line("    CallSiteRecord* const site = aotCallSite(pool, " + site + ");");
+    line("    if (cls && site && cls->vtable() == site->vtable.get()) [[likely]] {");
+    line("        MethodEnv* const callee = site->callee;");
+    line("        ScriptObject* const made = aotCreateInstance(cls);");
+    line("        reinterpret_cast<" + fn + ">(const_cast<void*>(site->code))(" + args + ", callee);");
+    line("        " + result + " = made;");
+    line("    } else {");
+    line("        Multiname mn;");
+    line("        " + multinameConst(nameIndex));
+    bool typed;
+    const std::string list = valueList(recv, int(argc) + 1, typed);
+    line("        " + result + " = aotConstructRecording(env, pool, " + site + ", &mn, " + list + ", cls, " +
+         expected + ");");
+    line("    }");
+    line("}");
+    sp_ = recv;
+    slots_[size_t(sp_)] = Slot{Kind::Object, itraits};
+    return true;
+}
+
 void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t operand1,
                                                uint32_t operand2, Traits* type) {
     switch (op) {
@@ -2634,6 +2711,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
     case OP_constructprop: {
         // The receiver first, then the arguments, all as atoms.
         if (!nameFits(operand1, 0)) break;
+        if (constructKnown(operand1, operand2, type)) return;
         const int recv = sp_ - int(operand2);
         line("{");
         line("    Multiname mn;");

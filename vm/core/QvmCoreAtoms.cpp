@@ -63,6 +63,7 @@ double QvmCore::vmNaN() {
 }
 
 Atom QvmCore::allocDouble(double d) {
+    if (Atom inlined; inlineDoubleAtom(d, inlined)) return inlined;
     auto* box = static_cast<double*>(gc()->allocate(sizeof(double), 0));
     *box = d;
     return pointerAtom(box, kDoubleType);
