@@ -4,6 +4,7 @@
 // of each listener, and the reports of error events nobody handled.
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "gc/RCObject-inline.h"
@@ -36,7 +37,11 @@ namespace qvmplus {
 // ---- Shared helpers
 
 PlayerQvmCore* playerCoreOf(const ScriptObject* object) {
-    return dynamic_cast<PlayerQvmCore*>(object->core());
+    // Asked several times for each event: the exact class first, which is
+    // a compare, then the full cast for anything else.
+    QvmCore* core = object->core();
+    if (core && typeid(*core) == typeid(PlayerQvmCore)) return static_cast<PlayerQvmCore*>(core);
+    return dynamic_cast<PlayerQvmCore*>(core);
 }
 
 uint32_t eventDispatchGeneration(const ScriptObject* object) {
