@@ -2425,7 +2425,8 @@ bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
     // this block's form of the type is an object pointer: such getters stay
     // late bound.
     if (getter->has(MethodInfo::kNative) && !getter->has(MethodInfo::kHasCompiledCode) && resultType &&
-        kindOf(resultType) == Kind::Object && PoolObject::textOf(resultType->name).find('<') != std::string::npos)
+        kindOf(resultType) == Kind::Object &&
+        PoolObject::textOf(resultType->name).find('<') != std::string::npos)
         return false;
     callKnown(getter, id, 0, resultType, false);
     return true;
