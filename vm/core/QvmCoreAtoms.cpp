@@ -62,6 +62,9 @@ double QvmCore::vmNaN() {
     return std::bit_cast<double>(kVmNaNBits);
 }
 
+// The collector skips the words of in-word doubles by the same bound.
+static_assert(kInlineDoubleFloor == HXgc::GC::kInlineValueFloor);
+
 Atom QvmCore::allocDouble(double d) {
     if (Atom inlined; inlineDoubleAtom(d, inlined)) return inlined;
     auto* box = static_cast<double*>(gc()->allocate(sizeof(double), 0));
