@@ -28,11 +28,13 @@ inline void GC::tracePointer(const void* pointer) {
 
 inline void GC::traceAtom(uintptr_t atom) {
     switch (atom & 7) {
+    case 7:
+        if (atom >= kInlineValueFloor) break;
+        [[fallthrough]];
     case 1:
     case 2:
     case 3:
     case 4:
-    case 7:
         tracePointer(reinterpret_cast<const void*>(atom & ~uintptr_t(7)));
         break;
     default:
@@ -119,7 +121,7 @@ inline void GC::clearRCSlot(void* slot) {
 namespace detail {
 inline bool atomCarriesPointer(uintptr_t atom) {
     uintptr_t kind = atom & 7;
-    return (kind >= 1 && kind <= 4) || kind == 7;
+    return (kind >= 1 && kind <= 4) || (kind == 7 && atom < GC::kInlineValueFloor);
 }
 inline const void* atomPointer(uintptr_t atom) {
     return reinterpret_cast<const void*>(atom & ~uintptr_t(7));

@@ -316,7 +316,11 @@ public:
 
     // pointer: null or the start of a managed object.
     inline void tracePointer(const void* pointer);
-    // A tagged value; the pointer kinds 1, 2, 3, 4 and 7 are traced.
+    // Words of kind 7 at or above this carry a value in the word itself,
+    // no pointer (the VM's in-word doubles).
+    static constexpr uintptr_t kInlineValueFloor = uintptr_t(1) << 56;
+    // A tagged value; the pointer kinds 1, 2, 3, 4 and 7 are traced (7 only
+    // below kInlineValueFloor).
     inline void traceAtom(uintptr_t atom);
     // A word that may or may not point into the managed heap; interior
     // pointers are accepted only for stack words.

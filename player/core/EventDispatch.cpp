@@ -4,6 +4,7 @@
 // of each listener, and the reports of error events nobody handled.
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "gc/RCObject-inline.h"
@@ -36,7 +37,11 @@ namespace qvmplus {
 // ---- Shared helpers
 
 PlayerQvmCore* playerCoreOf(const ScriptObject* object) {
-    return dynamic_cast<PlayerQvmCore*>(object->core());
+    // Asked several times for each event: the exact class first, which is
+    // a compare, then the full cast for anything else.
+    QvmCore* core = object->core();
+    if (core && typeid(*core) == typeid(PlayerQvmCore)) return static_cast<PlayerQvmCore*>(core);
+    return dynamic_cast<PlayerQvmCore*>(core);
 }
 
 uint32_t eventDispatchGeneration(const ScriptObject* object) {
@@ -322,9 +327,10 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
 
     // Key events reach the native application before and after the path
     // (display objects carry no path-end flag yet).
-    EventDispatcherObject* application = core && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
-                                             ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
-                                             : nullptr;
+    EventDispatcherObject* application =
+        core && core->nativeApplication() && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
+            ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
+            : nullptr;
     auto serveApplication = [&]() {
         if (!application) return false;
         event->setCurrentTarget(application);

@@ -2,6 +2,7 @@
 #include "player/core/EventDispatcherObject.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gc/RCObject-inline.h"
 #include "player/content/PlayerCodeContext.h"
@@ -12,6 +13,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/security/SecurityContext.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/classes/MethodClosure.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -369,6 +371,20 @@ bool EventDispatcherObject::willTrigger(String* type) {
     return anyListenerOnPath(core()->internStringObject(type), true);
 }
 
+namespace {
+
+// Whether a class named name is among object's class and its bases: what
+// an instance of a class of that name must have, and a test that needs no
+// class lookup, so most objects are ruled out before one.
+bool mayBeInstanceOfClassNamed(ScriptObject* object, const char* name) {
+    const int32_t n = int32_t(std::strlen(name));
+    for (Traits* t = object ? object->traits() : nullptr; t; t = t->base())
+        if (String* s = t->name.get(); s && s->length() == n && s->matchesLatin1(name, n)) return true;
+    return false;
+}
+
+} // namespace
+
 bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
     if (!table_) return false;
     const uint32_t generation = eventDispatchGeneration(this);
@@ -383,11 +399,14 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
             if (listFor(map->bucket(b))) return true;
     ListenerMap* map = table_->bubble.get();
     if (!map) return false;
-    const bool loaderInfo =
-        checkAccess && isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
+    // Whether the target is a LoaderInfo, looked up once a listener is found.
+    int32_t loaderInfo = checkAccess ? -1 : 0;
     for (size_t b = 0; b < map->bucketCount(); b++) {
         ListenerList* list = listFor(map->bucket(b));
         if (!list) continue;
+        if (loaderInfo < 0)
+            loaderInfo = mayBeInstanceOfClassNamed(effectiveTarget(), "LoaderInfo") &&
+                         isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
         if (!loaderInfo) return true;
         // A LoaderInfo answers only for listeners its caller may reach.
         player::PlayerCodeContext* caller = callerCodeContext(core());

@@ -44,6 +44,11 @@ bool PlayerQvmCore::isScriptTimingSuspended() {
 }
 
 bool PlayerQvmCore::armScriptDeadline() {
+    // Only this core's own thread writes the flag (the watchdog reads it
+    // under the lock), so reading it here needs no lock: a nested scope
+    // under a running script's deadline, the common case (each dispatch of
+    // an event script sends), costs no lock and no clock read.
+    if (deadlineArmed_) return false;
     if (isScriptTimingSuspended()) return false;
     CriticalSectionGuard hold(deadlineLock_);
     if (deadlineArmed_) return false;

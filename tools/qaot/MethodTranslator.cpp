@@ -9,6 +9,7 @@
 #include "vm/bytecode/CodegenDriver.h"
 #include "vm/bytecode/FrameState.h"
 #include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
@@ -1273,9 +1274,7 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         Traits* pt = callee->paramType(i - 1, toplevel_);
         const Kind pk = kindOf(pt);
         fn += std::string(", ") + cType(pk);
-        args += ", " + convert("callee->method()->getMethodSignature()->optionalValue(" +
-                                   std::to_string(i - 1 - required) + ")",
-                               Kind::Atom, pk, nullptr, pt, false);
+        args += ", " + optionalArgument(callee, i - 1 - required, pk, pt);
     }
     if (rest) fn += ", Atom*, int32_t, ScriptObject*";
     fn += ", MethodEnv*)";
@@ -2380,6 +2379,11 @@ void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
         atoms += ", " + atomAt(recv + int(i));
     }
     fn += ", MethodEnv*)";
+    // Object's constructor does nothing: a class based on it skips the call.
+    if (argc == 0 && base && base->builtinType == BUILTIN_object && base->pool() && base->pool()->isBuiltin) {
+        sp_ = recv - 1;
+        return;
+    }
     const bool direct = init && argc == init->paramCount() && !init->has(MethodInfo::kNeedRest) &&
                         !init->has(MethodInfo::kNeedArguments);
     line("if (VTable* base = env->vtable()->base(); base && base->init()) {");
@@ -2398,6 +2402,140 @@ void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
     }
     line("}");
     sp_ = recv - 1;
+}
+
+bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
+    // The receiver's class (not an interface: its bindings name no entries
+    // of the receiver's table) binds the name to a getter: the getter by its
+    // dispatch id, through the site's record, as a call of it would go.
+    const Slot rs = slots_[size_t(sp_)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb || !tb->typesValid) return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName()) return false;
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous || !binding::hasGetter(b)) return false;
+    const uint32_t id = binding::idOf(b);
+    MethodInfo* const getter = id < tb->methods.size() ? tb->methods[id] : nullptr;
+    if (!getter || getter->paramCount() != getter->optionalCount()) return false;
+    // A native's entry gives an applied type (Vector.<T>) as an atom, where
+    // this block's form of the type is an object pointer: such getters stay
+    // late bound.
+    if (getter->has(MethodInfo::kNative) && !getter->has(MethodInfo::kHasCompiledCode) && resultType &&
+        kindOf(resultType) == Kind::Object &&
+        PoolObject::textOf(resultType->name).find('<') != std::string::npos)
+        return false;
+    callKnown(getter, id, 0, resultType, false);
+    return true;
+}
+
+std::string MethodTranslator::optionalArgument(MethodInfo* m, uint32_t k, Kind pk, Traits* pt) {
+    // A default the block states as a constant (a Boolean, a small int, a
+    // Number held in the word, null or undefined) is written here in the
+    // parameter's form; any other is read from the callee's signature, by
+    // the local callee, at the call.
+    m->ensureResolved(toplevel_);
+    const MethodSignature* sig = m->getMethodSignature();
+    const Atom v = sig && k < sig->optionalCount() ? sig->optionalValue(k) : Atom(kUnusedAtomTag);
+    char text[64];
+    if (pk == Kind::Boolean && atomIsBoolean(v)) return atomGetBoolean(v) ? "int32_t(1)" : "int32_t(0)";
+    if ((pk == Kind::Int || pk == Kind::Uint || pk == Kind::Number) && atomIsIntptr(v)) {
+        const int32_t n = atomGetInt(v);
+        if (pk == Kind::Number) return "double(" + std::to_string(n) + ")";
+        if (pk == Kind::Int) return "int32_t(" + std::to_string(n) + ")";
+        if (n >= 0) return "uint32_t(" + std::to_string(n) + "u)";
+    }
+    if (pk == Kind::Number && atomIsInlineDouble(v)) {
+        std::snprintf(text, sizeof text, "(%a)", atomGetDouble(v));
+        return text;
+    }
+    if ((isPointer(pk) && v != undefinedAtom && atomIsNull(v) && v != Atom(kUnusedAtomTag)) ||
+        (pk == Kind::Atom && v == undefinedAtom)) {
+        if (pk == Kind::Atom) return "undefinedAtom";
+        return "nullptr";
+    }
+    return convert("callee->method()->getMethodSignature()->optionalValue(" + std::to_string(k) + ")",
+                   Kind::Atom, pk, nullptr, pt, false);
+}
+
+bool MethodTranslator::constructKnown(uint32_t nameIndex, uint32_t argc, Traits* classType) {
+    // A class the verifier knows, whose initializer takes the arguments as
+    // given (no rest, no arguments object, the count in range), read from
+    // a slot of a receiver of known type (a class definition's slot of its
+    // script's global): the site's record, made by the generic path, holds
+    // the class's table and its initializer's entry.
+    Traits* const itraits = classType ? classType->itraits.get() : nullptr;
+    MethodInfo* const init = itraits ? itraits->init.get() : nullptr;
+    if (!context_ || !init || kindOf(itraits) != Kind::Object) return false;
+    if (init->has(MethodInfo::kNeedRest) || init->has(MethodInfo::kNeedArguments)) return false;
+    const uint32_t paramCount = init->paramCount();
+    const uint32_t required = paramCount - init->optionalCount();
+    if (argc < required || argc > paramCount) return false;
+    const int recv = sp_ - int(argc);
+    const Slot rs = slots_[size_t(recv)];
+    if (rs.kind != Kind::Object || !rs.type) return false;
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb) return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous ||
+        (binding::kindOf(b) != binding::kVarSlot && binding::kindOf(b) != binding::kConstSlot))
+        return false;
+    const uint32_t slot = binding::idOf(b);
+    Kind stored;
+    if (!slotStorage(rs.type, slot, stored) || stored != Kind::Object) return false;
+    std::string expected;
+    try {
+        expected = typeRef(itraits);
+    } catch (const Unsupported&) {
+        return false;
+    }
+    // The initializer's compiled form: receiver, parameters, env.
+    std::string fn = "Atom (*)(ScriptObject*";
+    std::string args = "made";
+    for (uint32_t i = 1; i <= paramCount; i++) {
+        Traits* pt = init->paramType(i - 1, toplevel_);
+        const Kind pk = kindOf(pt);
+        fn += std::string(", ") + cType(pk);
+        if (i <= argc) {
+            const Slot& s = slots_[size_t(recv) + i];
+            args += ", " + convert(var(recv + int(i), s.kind), s.kind, pk, s.type, pt, false);
+        } else {
+            args += ", " + optionalArgument(init, i - 1 - required, pk, pt);
+        }
+    }
+    fn += ", MethodEnv*)";
+    const std::string site = std::to_string(context_->callSites++) + "u";
+    const std::string result = var(recv, Kind::Object);
+    line("{");
+    line("    ScriptObject* const holder = " + var(recv, Kind::Object) + ";");
+    line("    ScriptObject* const cls = holder ? *reinterpret_cast<ScriptObject* "
+         "const*>(reinterpret_cast<const "
+         "char*>(holder) + " +
+         slotOffset("holder", slot, rs.type) + ") : nullptr;");
+    line("    CallSiteRecord* const site = aotCallSite(pool, " + site + ");");
+    line("    if (cls && site && cls->vtable() == site->vtable.get()) [[likely]] {");
+    line("        MethodEnv* const callee = site->callee;");
+    line("        ScriptObject* const made = aotCreateInstance(cls);");
+    line("        reinterpret_cast<" + fn + ">(const_cast<void*>(site->code))(" + args + ", callee);");
+    line("        " + result + " = made;");
+    line("    } else {");
+    line("        Multiname mn;");
+    line("        " + multinameConst(nameIndex));
+    bool typed;
+    const std::string list = valueList(recv, int(argc) + 1, typed);
+    line("        " + result + " = aotConstructRecording(env, pool, " + site + ", &mn, " + list + ", cls, " +
+         expected + ");");
+    line("    }");
+    line("}");
+    sp_ = recv;
+    slots_[size_t(sp_)] = Slot{Kind::Object, itraits};
+    return true;
 }
 
 void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t operand1,
@@ -2459,6 +2597,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
+        if (op == OP_getproperty && !rtNs && !rtName && getterCall(operand1, type)) return;
         if (op != OP_initproperty && indexAccess(set, operand1, type)) return;
         std::string value;
         if (set) value = atomAt(sp_--);
@@ -2634,6 +2773,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
     case OP_constructprop: {
         // The receiver first, then the arguments, all as atoms.
         if (!nameFits(operand1, 0)) break;
+        if (constructKnown(operand1, operand2, type)) return;
         const int recv = sp_ - int(operand2);
         line("{");
         line("    Multiname mn;");

@@ -237,6 +237,15 @@ private:
                    int64_t staticIndex = -1);
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
+    // constructprop of a class read from a slot of a typed receiver: a site
+    // that calls the recorded initializer directly. False when the site
+    // does not qualify (nothing emitted).
+    bool constructKnown(uint32_t nameIndex, uint32_t argc, Traits* classType);
+    // The argument for omitted optional parameter k of m, in form pk.
+    std::string optionalArgument(MethodInfo* m, uint32_t k, Kind pk, Traits* pt);
+    // getproperty of a getter the receiver's known class binds: a call of
+    // the getter as callmethod makes it. False when nothing was emitted.
+    bool getterCall(uint32_t nameIndex, Traits* resultType);
     std::string multinameConst(uint32_t index);
     // Emits, inside an open block, this method's scope values and a type
     // slot per value for a creation helper; gives the helper's arguments

@@ -142,6 +142,11 @@ public:
     uint32_t verboseFlags = 0;
     bool isBuiltin = false;
     const AotBlockInfo* aotInfo = nullptr;
+    // The compiled block's static name records in this core, kept here on
+    // first use so that compiled code does not look them up by block each
+    // call (the records belong to the core's AotBlockSlots and live as long
+    // as the core).
+    const Multiname* aotStaticNames = nullptr;
 
     // The call-site records of the compiled block's code (as many as its
     // descriptor counts), made when the block is read; null for a block

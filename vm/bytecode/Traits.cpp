@@ -151,7 +151,8 @@ void Traits::traceSlotArea(HXgc::GC* gc, const void* object) const {
         uintptr_t value;
         std::memcpy(&value, bytes + nativeSize_ + 4 * w, sizeof value);
         const uintptr_t kind = value & 7;
-        if (kind <= 3 || kind == 7) gc->tracePointer(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
+        if (kind <= 3 || (kind == 7 && value < kInlineDoubleFloor))
+            gc->tracePointer(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
     }
 }
 

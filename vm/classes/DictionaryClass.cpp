@@ -76,7 +76,7 @@ Atom DictionaryObject::enumName(int32_t index) {
     HeapHashtable* table = getTable();
     const Atom k = table->getTable()->nthEnumerableKey(index);
     if (k < 5) return nullStringAtom;
-    if (atomKind(k) == kDoubleType && table->hasWeakKeys()) {
+    if (atomIsDoublePointer(k) && table->hasWeakKeys()) {
         auto* ref = static_cast<HXgc::GCWeakRef*>(atomPtr(k));
         const void* object = ref->get<void>();
         return object ? pointerAtom(object, kObjectType) : undefinedAtom;

@@ -3,8 +3,17 @@
 // null (the typed nulls 1, 2 and 3 and a zeroed slot behave alike). The
 // value operations that need a core (boxing numbers, conversions, equality)
 // are QvmCore's; the encoding and the tests that need nothing else are here.
+//
+// Number atoms that are not integers come in two forms under one kind. Most
+// doubles live in the word itself (see inlineDoubleAtom): every double with
+// a magnitude from 2^-126 up to 2^129, which is nearly every non-integral
+// value a program computes. Such words are at least kInlineDoubleFloor, above
+// any address, so they carry no pointer and nothing traces or counts them.
+// The rest (signed zero, tiny and huge magnitudes, infinities, NaN) point at
+// a collected 8-byte box.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace qvmplus {
@@ -19,7 +28,7 @@ enum AtomKind : uint32_t {
     kSpecialType = 4,   // only the word 4: undefined
     kBooleanType = 5,   // value << 3: 5 false, 13 true
     kIntptrType = 6,    // signed 29-bit integer << 3
-    kDoubleType = 7,    // pointer to a collected 8-byte double
+    kDoubleType = 7,    // a double in the word, or a pointer to a collected box
 };
 
 constexpr Atom kAtomKindMask = 7;
@@ -91,8 +100,38 @@ inline bool atomGetBoolean(Atom a) {
 inline Atom booleanAtom(bool b) {
     return b ? trueAtom : falseAtom;
 }
-// The double a Number atom points at.
+// Words of kind kDoubleType at or above this hold their double; below it,
+// they point at a box (or, for the VM's own tagged keys, at something else).
+constexpr Atom kInlineDoubleFloor = Atom(1) << 56;
+
+inline bool atomIsInlineDouble(Atom a) {
+    return atomKind(a) == kDoubleType && a >= kInlineDoubleFloor;
+}
+// A kind-7 word that carries an address (a number box or a tagged key).
+inline bool atomIsDoublePointer(Atom a) {
+    return atomKind(a) == kDoubleType && a < kInlineDoubleFloor;
+}
+
+// The double's bits rotated left by one (the sign lowest) with 0x80 added to
+// the exponent: for biased exponents 0x381 ... 0x47F the top three bits are
+// then 100 and the next eight not all zero, so dropping the three and adding
+// the tag below gives a word of at least kInlineDoubleFloor. Answers false
+// for any other double, which needs a box.
+inline bool inlineDoubleAtom(double d, Atom& out) {
+    const uint64_t b = std::bit_cast<uint64_t>(d);
+    const uint64_t w = ((b << 1) | (b >> 63)) + (uint64_t(0x80) << 53);
+    if ((w >> 53) - 0x401u > 0xFEu) return false;
+    out = Atom((w << 3) | kDoubleType);
+    return true;
+}
+inline double inlineDoubleValue(Atom a) {
+    const uint64_t w = ((uint64_t(a) >> 3) | (uint64_t(1) << 63)) - (uint64_t(0x80) << 53);
+    return std::bit_cast<double>((w >> 1) | (w << 63));
+}
+
+// The double of a Number atom of kind kDoubleType, in the word or boxed.
 inline double atomGetDouble(Atom a) {
+    if (a >= kInlineDoubleFloor) return inlineDoubleValue(a);
     return *static_cast<const double*>(atomPtr(a));
 }
 // True when v is in the integer atoms' range.

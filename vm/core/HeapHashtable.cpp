@@ -14,16 +14,18 @@ namespace qvmplus {
 namespace {
 using HXgc::GCWeakRef;
 
-// Atoms that need no weak reference: booleans, integers and undefined.
+// Atoms that need no weak reference: booleans, integers, doubles held in
+// the word and undefined.
 inline bool isPlainValue(Atom a) {
-    return a == undefinedAtom || atomKind(a) == kBooleanType || atomKind(a) == kIntptrType;
+    return a == undefinedAtom || atomKind(a) == kBooleanType || atomKind(a) == kIntptrType ||
+           atomIsInlineDouble(a);
 }
 inline Atom weakAtom(Atom a) {
     return pointerAtom(GC::weakRefFor(atomPtr(a)), kDoubleType);
 }
 // A stored weak atom whose referent died.
 inline bool isDeadWeakAtom(Atom a) {
-    return atomKind(a) == kDoubleType && a >= 8 && !static_cast<GCWeakRef*>(atomPtr(a))->referent();
+    return atomIsDoublePointer(a) && a >= 8 && !static_cast<GCWeakRef*>(atomPtr(a))->referent();
 }
 } // namespace
 
@@ -124,7 +126,7 @@ void WeakValueHashtable::add(Atom key, Atom value, ReaderToplevel* toplevel) {
 }
 
 Atom WeakValueHashtable::resolveValue(Atom key, Atom value) {
-    if (atomKind(value) != kDoubleType || value < 8) return value;
+    if (!atomIsDoublePointer(value) || value < 8) return value;
     void* referent = static_cast<GCWeakRef*>(atomPtr(value))->referent();
     if (!referent) {
         remove(key);

@@ -167,7 +167,8 @@ public:
     // The VM's NaN.
     static constexpr uint64_t kVmNaNBits = 0x7FFFFFFFE0000000ull;
     static double vmNaN();
-    // A new Number box (never an int atom).
+    // A Number atom of kind kDoubleType (never an int atom): the double in
+    // the word where it fits, else a new box.
     Atom allocDouble(double d);
     // The Number value of a as an int or Number atom.
     Atom numberAtom(Atom a);

@@ -62,7 +62,11 @@ double QvmCore::vmNaN() {
     return std::bit_cast<double>(kVmNaNBits);
 }
 
+// The collector skips the words of in-word doubles by the same bound.
+static_assert(kInlineDoubleFloor == HXgc::GC::kInlineValueFloor);
+
 Atom QvmCore::allocDouble(double d) {
+    if (Atom inlined; inlineDoubleAtom(d, inlined)) return inlined;
     auto* box = static_cast<double*>(gc()->allocate(sizeof(double), 0));
     *box = d;
     return pointerAtom(box, kDoubleType);

@@ -145,7 +145,7 @@ void QvmCoreState::writeThrownValue(PrintWriter& out, Atom atom) {
         return;
     }
     if (atomKind(atom) == kDoubleType) {
-        out.writeDouble(*static_cast<const double*>(atomPtr(atom)));
+        out.writeDouble(atomGetDouble(atom));
         return;
     }
     // Objects and namespaces are named by the object model's printers (their

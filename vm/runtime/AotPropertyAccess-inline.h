@@ -4,9 +4,16 @@
 
 #include "vm/bytecode/Traits.h"
 #include "vm/core/InlineHashtable.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
+
+inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
+    auto* c = static_cast<ClassClosure*>(cls);
+    return c->ivtable()->createInstanceProc()(c);
+}
 
 inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k) {
     const uint32_t offset = object->traits()->slotOffset(k);

@@ -248,7 +248,12 @@ Atom constructStatic(MethodEnv* env, const Multiname* m, AtomVector& argv) {
 
 const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, uint32_t k) {
     if (k >= block->staticMultinameIndices.size()) return nullptr;
+    PoolObject* const pool = env->method()->pool();
+    const bool own = pool->aotInfo == block;
+    if (own && pool->aotStaticNames) [[likely]]
+        return pool->aotStaticNames + k;
     const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
+    if (own) pool->aotStaticNames = names;
     return names ? names + k : nullptr;
 }
 
@@ -665,6 +670,51 @@ ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* m, cons
     AtomVector argv(env, descriptor, values);
     return QvmCore::atomToScriptObject(constructStatic(env, m, argv));
 }
+
+namespace {
+
+// Records the construction site when what construct did is exactly what the
+// site's fast path does: make the instance through the class's creator,
+// then run its initializer's entry. Closures of the builtin block's classes
+// may override construct (String, Vector, Date ...), so only classes of
+// other blocks are recorded; they construct generically.
+void recordConstructSite(MethodEnv* env, PoolObject* pool, uint32_t k, ScriptObject* cls, Traits* expected,
+                         ScriptObject* made) {
+    if (!cls || !made || !expected) return;
+    ClassClosure* c = cls->asClassClosure();
+    if (!c || !c->traits() || c->traits()->pool() == env->core()->builtinPool) return;
+    VTable* ivt = c->ivtable();
+    if (!ivt || ivt->traits() != expected || made->traits() != expected) return;
+    MethodEnv* init = ivt->init();
+    if (!init || !init->method()->has(MethodInfo::kHasCompiledCode)) return;
+    CallSiteRecord* site = aotCallSite(pool, k);
+    if (site && !aotCallSiteMayChange(site)) return;
+    aotRecordCallSite(pool, k, cls, init, aotMethodEntry(init, made));
+}
+
+template <typename Descriptor>
+ScriptObject* constructRecording(MethodEnv* env, PoolObject* pool, uint32_t k, const Multiname* m,
+                                 Descriptor descriptor, const uint64_t* values, ScriptObject* cls,
+                                 Traits* expected) {
+    AtomVector argv(env, descriptor, values);
+    ScriptObject* made = QvmCore::atomToScriptObject(constructStatic(env, m, argv));
+    recordConstructSite(env, pool, k, cls, expected, made);
+    return made;
+}
+
+} // namespace
+
+ScriptObject* aotConstructRecording(MethodEnv* env, PoolObject* pool, uint32_t k, const Multiname* m,
+                                    uint32_t descriptor, const uint64_t* values, ScriptObject* cls,
+                                    Traits* expected) {
+    return constructRecording(env, pool, k, m, descriptor, values, cls, expected);
+}
+ScriptObject* aotConstructRecording(MethodEnv* env, PoolObject* pool, uint32_t k, const Multiname* m,
+                                    const uint8_t* descriptor, const uint64_t* values, ScriptObject* cls,
+                                    Traits* expected) {
+    return constructRecording(env, pool, k, m, descriptor, values, cls, expected);
+}
+
 Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,
                        const uint64_t* values) {
     const int32_t n = ArgTypeDescriptor::count(descriptor);

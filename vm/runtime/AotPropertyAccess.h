@@ -33,6 +33,7 @@ namespace qvmplus {
 class InlineHashtable;
 class MethodEnv;
 class Multiname;
+class PoolObject;
 class Namespace;
 class ScriptObject;
 class String;
@@ -350,6 +351,22 @@ Atom aotConstructPropertyAtom(MethodEnv* env, const Multiname* name, uint32_t de
 // The byte-string descriptor form.
 ScriptObject* aotConstructPropertyTyped(MethodEnv* env, const Multiname* name, const uint8_t* descriptor,
                                         const uint64_t* values);
+// A constructprop whose class the translator knows, on its slow path: the
+// generic construction above, then, where cls (the class object read from
+// the receiver's slot, or null) is a class of expectedInstance constructed
+// by its instance creator and initializer, call site k of pool records the
+// class's method table and its initializer's entry, which the site's fast
+// path then calls directly (aotCreateInstance, then the entry).
+ScriptObject* aotConstructRecording(MethodEnv* env, PoolObject* pool, uint32_t k, const Multiname* name,
+                                    uint32_t descriptor, const uint64_t* values, ScriptObject* cls,
+                                    Traits* expectedInstance);
+ScriptObject* aotConstructRecording(MethodEnv* env, PoolObject* pool, uint32_t k, const Multiname* name,
+                                    const uint8_t* descriptor, const uint64_t* values, ScriptObject* cls,
+                                    Traits* expectedInstance);
+// A new instance of a class recorded by aotConstructRecording, before its
+// initializer runs: what the class's construct makes.
+inline ScriptObject* aotCreateInstance(ScriptObject* cls);
+
 // values are the arguments only; TypeError 1007 for a constructor that is
 // not an object.
 Atom aotConstructValue(MethodEnv* env, ScriptObject* constructor, uint32_t descriptor,

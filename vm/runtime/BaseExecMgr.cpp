@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "gc/GC-inline.h"
@@ -248,6 +249,36 @@ uintptr_t BaseExecMgr::noCodeInvokerTyped(MethodEnv* env, int32_t argc, uintptr_
     toplevel->raiseVerifyError(kCorruptQbcError);
 }
 
+namespace {
+
+// Stores an initial value that already has its slot's form (a number in a
+// Number or integer slot, a Boolean in a Boolean slot) straight into the
+// slot; false for any other, which takes the coercing store.
+bool storeInitialInPlace(ScriptObject* object, const TraitsBindings::Slot& s, Atom v) {
+    char* const p = reinterpret_cast<char*>(object) + s.offset();
+    switch (s.storage()) {
+    case SlotStorage::kDouble: {
+        if (!atomIsNumber(v)) return false;
+        const double d = atomIsIntptr(v) ? double(atomGetInt(v)) : atomGetDouble(v);
+        std::memcpy(p, &d, sizeof d);
+        return true;
+    }
+    case SlotStorage::kInt:
+    case SlotStorage::kUint:
+        if (!atomIsIntptr(v)) return false;
+        *reinterpret_cast<int32_t*>(p) = atomGetInt(v);
+        return true;
+    case SlotStorage::kBoolean:
+        if (!atomIsBoolean(v)) return false;
+        *reinterpret_cast<int32_t*>(p) = atomGetBoolean(v) ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
     Traits* declaring = env->method()->declaringTraits();
     if (declaring->haveInitialSlotValues(env->toplevel())) {
@@ -255,8 +286,11 @@ void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
         if (n == 0) return;
         // The bindings of the object's type, read once for every slot.
         const TraitsBindings* b = object->traits()->getBindings();
-        for (uint32_t i = 0; i < n; i++)
-            object->storeSlotCoerced(declaring->initialSlot(i), declaring->initialSlotValue(i), b);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t slot = declaring->initialSlot(i);
+            const Atom value = declaring->initialSlotValue(i);
+            if (!storeInitialInPlace(object, b->slots[slot], value)) object->storeSlotCoerced(slot, value, b);
+        }
         return;
     }
     struct InterpInitVisitor : InitVisitor {

@@ -16,6 +16,7 @@
 #include "lib/PlayerLibrary.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/ScriptDeadlineScope.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/CTGlobals.h"
@@ -119,12 +120,14 @@ public:
         return qvmplus::QvmCore::atomToScriptObject(fn)->call(argc, argv);
     }
 
-    // The class's static NAME(count) inside the player's entry protocol, as
-    // a number.
+    // The class's static NAME(count) inside the player's entry protocol and
+    // under the script time limit, as the player runs any script, as a
+    // number.
     // A script error is printed and answers NaN.
     double call(const char* name, int32_t count) {
         double result = 0;
         player()->enterPlayer([&] {
+            player::ScriptDeadlineScope deadline(core);
             qvmplus::TryFrame frame(core);
             try {
                 const qvmplus::Atom fn =

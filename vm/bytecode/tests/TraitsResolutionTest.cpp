@@ -262,7 +262,7 @@ TEST(TraitsResolution, CountedSlotsAreTracedAndClearedByTheSlotMap) {
         String* s = lib.core.stringFromCString("slot text");
         HXgc::RCObject::incrementRef(s);
         o->at<String*>(offsetOf("s")) = s;
-        const Atom boxed = lib.core.allocDouble(2.5);
+        const Atom boxed = lib.core.allocDouble(-1e300); // boxed, not in the word
         o->at<Atom>(offsetOf("a")) = boxed;
         slots[1] = HXgc::GC::weakRefFor(s);
         slots[2] = HXgc::GC::weakRefFor(atomPtr(boxed));

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "gc/GCRoot.h"
 #include "vm/core/Namespace.h"
@@ -226,6 +227,66 @@ TEST_F(AtomTest, TypeMembershipOfEveryKind) {
 struct AtomHolder : HXgc::GCTraceableBase {
     Atom slots[4];
 };
+
+// Doubles of magnitude 2^-126 up to 2^129 live in the word, above every
+// address; the rest are boxed. Either form gives back the same bits, and a
+// collection neither traces nor frees the word form.
+TEST_F(AtomTest, NumbersInTheWordAndInBoxes) {
+    struct Case {
+        double value;
+        bool inWord;
+    } cases[] = {
+        {1.5, true},
+        {-1.5, true},
+        {0.1, true},
+        {-268435456.5, true},
+        {4294967295.0, true},
+        {std::ldexp(1.0, -126), true},
+        {-std::ldexp(1.0, -126), true},
+        {std::nextafter(std::ldexp(1.0, 129), 0.0), true},
+        {std::numeric_limits<double>::max() / 4, false},
+        {std::ldexp(1.0, 129), false},
+        {std::nextafter(std::ldexp(1.0, -126), 0.0), false},
+        {std::numeric_limits<double>::denorm_min(), false},
+        {-0.0, false},
+        {kInf, false},
+        {-kInf, false},
+        {kNaN, false},
+        {1e300, false},
+        {1e-300, false},
+    };
+    std::vector<Atom> boxes;
+    for (const Case& c : cases) {
+        const Atom a = core->allocDouble(c.value);
+        EXPECT_EQ(atomKind(a), uint32_t(kDoubleType)) << c.value;
+        EXPECT_EQ(atomIsInlineDouble(a), c.inWord) << c.value;
+        EXPECT_EQ(a >= kInlineDoubleFloor, c.inWord) << c.value;
+        EXPECT_EQ(std::bit_cast<uint64_t>(atomGetDouble(a)), std::bit_cast<uint64_t>(c.value)) << c.value;
+        if (c.inWord) EXPECT_EQ(core->allocDouble(c.value), a) << "one word per value";
+        if (!c.inWord) boxes.push_back(a);
+    }
+    // Every exponent of the range, both signs, with mantissa edges.
+    for (int e = -126; e <= 128; e++)
+        for (double m : {1.0, 1.5, std::nextafter(2.0, 1.0)})
+            for (double s : {1.0, -1.0}) {
+                const double d = s * std::ldexp(m, e);
+                const Atom a = core->allocDouble(d);
+                ASSERT_TRUE(atomIsInlineDouble(a)) << d;
+                ASSERT_EQ(atomGetDouble(a), d);
+            }
+    // A slot of words and boxes survives a collection; the boxes stay boxes.
+    auto* holder = static_cast<Atom*>(gc->allocate(sizeof(Atom) * 4, GC::kZero | GC::kContainsPointers));
+    HXgc::GCRoot root(gc, &holder, sizeof holder);
+    holder[0] = core->allocDouble(2.75);
+    holder[1] = core->allocDouble(1e300);
+    holder[2] = core->doubleToAtom(-0.125);
+    gc->collect(false, true);
+    EXPECT_EQ(atomGetDouble(holder[0]), 2.75);
+    EXPECT_EQ(atomGetDouble(holder[1]), 1e300);
+    EXPECT_EQ(atomGetDouble(holder[2]), -0.125);
+    EXPECT_EQ(core->strictEquals(holder[0], core->allocDouble(2.75)), trueAtom);
+    EXPECT_EQ(text(core->atomToString(holder[2])), "-0.125");
+}
 
 TEST_F(AtomTest, AtomBarriersCountAndClearArrays) {
     auto* holder = new (gc->allocate(sizeof(AtomHolder), GC::kZero | GC::kContainsPointers)) AtomHolder;

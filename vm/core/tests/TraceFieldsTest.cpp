@@ -89,7 +89,7 @@ TEST_F(TraceFieldsTest, ListedFieldsSurviveAndUnlistedDoNot) {
         h->unlisted = leaves[4];
         String* counted = text("counted");
         h->counted = counted;
-        Atom boxed = core->allocDouble(1.5);
+        Atom boxed = core->allocDouble(1e300); // too large for the word: boxed
         h->atom = boxed;
         String* name = text("name");
         Namespace* ns = Namespace::create(gc, undefinedAtom, text("uri"), Namespace::kPublic, 0);
