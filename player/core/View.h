@@ -272,6 +272,8 @@ private:
     // The handlers' common gate: false when the input is dropped.
     bool mouseGate(int32_t operation, int32_t x, int32_t y);
     void broadcastMouse(const char* handler);
+    // A key press taken by the clip actions of a legacy button.
+    bool pressLegacyKeyButton(const VantelKey& key);
     // The display context's pending work is done before input is handled.
     void flushPendingWork();
 

@@ -3,6 +3,8 @@
 // one) and the legacy "Key" broadcasts; a press leaves full screen on the
 // exit key, moves the focus by Tab and the arrow keys, presses the focused
 // button on Enter and Space, or becomes "textInput" for the focus.
+#include "player/content/ClipActions.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
@@ -116,8 +118,12 @@ bool View::onKeyDown(const VantelKey& key, bool* out) {
             handled = sendKeyboardEvent(target, "keyDown", true, last, &prevented);
             keyDownHandled_ = prevented ? 1 : 0;
         }
-        // No legacy key handler ran to ask for the next press.
-        player_->keyState = 0;
+        // Legacy clips hear the key; their handlers may set bit 1 to take
+        // the press that follows.
+        player_->keyState = 1;
+        handled = player_->broadcastClipEvent(clipevent::kKeyDown, true) || handled;
+        if (!player_ || !list_) return;
+        player_->keyState &= uint8_t(~1u);
         const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyDown"), nullptr, 0,
                                                       true, true, list_);
         handled = heard || handled;
@@ -147,6 +153,7 @@ bool View::onKeyUp(const VantelKey& key) {
             bool prevented = false;
             if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node))
                 handled = sendKeyboardEvent(target, "keyUp", false, last, &prevented);
+            handled = player_->broadcastClipEvent(clipevent::kKeyUp, true) || handled;
             const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyUp"), nullptr, 0,
                                                           true, true, list_);
             handled = heard || handled;
@@ -173,6 +180,10 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
         if (!player_ || !list_) return;
         TelemetryUIntSpan span(player_->telemetry(), ".player.key.press", uint32_t(key.key));
         flushPendingWork();
+        if (pressLegacyKeyButton(key)) {
+            result = true;
+            return;
+        }
         int32_t edge = 0;
         if (navigateFocus(key, &edge)) {
             result = true;
@@ -199,6 +210,29 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
         result = qvmplus::dispatchTypedEvent(target, args);
     });
     return result;
+}
+
+bool View::pressLegacyKeyButton(const VantelKey& key) {
+    // The tab-stop candidates that act as buttons, in the order collected:
+    // the first whose clip actions take this key consumes it. The key code
+    // of a key-press record is the key's own (special keys keep their
+    // numbers, Tab 18 and Enter 13 among them).
+    SObject* root = list_->rootNode();
+    if (!root || player_->timelineRegistry().liveCount() == 0) return false;
+    std::vector<SObject*> stops;
+    bool explicitSeen = false;
+    list_->collectTabStops(root, explicitSeen, stops);
+    for (SObject* node : stops) {
+        auto* timeline = dynamic_cast<ScriptThread*>(node->timeline);
+        if (!timeline || timeline->node() != node || timeline->clipActions.empty() || !node->actsAsButton())
+            continue;
+        if (!timeline->clipActions.dispatch(clipevent::kKeyPress, int32_t(key.key), ClipActions::kNormalList,
+                                            nullptr))
+            continue;
+        player_->runPendingActions();
+        return true;
+    }
+    return false;
 }
 
 bool View::navigateFocus(const VantelKey& key, int32_t* out) {

@@ -84,6 +84,13 @@ public:
         (void)eventBit;
         (void)menuForm;
     }
+    // A clip event broadcast to every timeline (mouse and key events; the
+    // key code of a key press): true when the clip handled it.
+    virtual bool deliverClipEvent(uint32_t eventBit, int32_t keyCode) {
+        (void)eventBit;
+        (void)keyCode;
+        return false;
+    }
     // Sends the timeline to the frame of label when it has one; false when
     // it has none.
     virtual bool gotoLabel(const char* label) {
