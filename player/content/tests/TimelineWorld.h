@@ -71,6 +71,11 @@ struct TimelineHost : player::ContentHost {
     bool hasFrameScripts(player::SObject*) override { return true; }
     void notifyVideo(player::SObject* node, int mode) override { videos.emplace_back(node, mode); }
     void forgetThread(player::ScriptThread* timeline) override { forgotten.push_back(timeline); }
+    void initPlacedClip(player::ScriptThread* timeline) override {
+        if (placedClip) placedClip(timeline);
+    }
+    // What a legacy player does for a placed clip at its first frame.
+    std::function<void(player::ScriptThread*)> placedClip;
     bool loadJpegTables(player::ScriptPlayer*, player::TagReader&) override {
         ++jpegTables;
         return true;
