@@ -100,6 +100,9 @@ public:
     void* imeClient() const { return imeClient_; }
     void setImeClient(void* object);
     void setImeSuppressed(bool on) { imeSuppressed_ = on ? 1 : 0; }
+    // Set while "imeStartComposition" is being dispatched.
+    void setCompositionStarting(bool on) { compositionStarting_ = on ? 1 : 0; }
+    bool compositionStarting() const { return compositionStarting_ != 0; }
     bool imeSuppressed() const { return imeSuppressed_ != 0; }
     // Made on first use.
     std::vector<uint32_t>& compositionClauses();
@@ -279,6 +282,7 @@ private:
 
     std::unique_ptr<std::vector<EventListener*>> listeners_;
     void* imeClient_ = nullptr;
+    uint8_t compositionStarting_ = 0;
     std::unique_ptr<std::vector<uint32_t>> clauses_;
     std::unique_ptr<std::u16string> composition_;
     uint8_t imeSuppressed_ = 0;

@@ -480,6 +480,48 @@ TEST_F(EventCaseTest, KeyboardLockedFullScreenHidesTheMousePoint) {
     EXPECT_EQ(traced, "mouseDown at 10, 20\nmouseDown at 0, 0\n");
 }
 
+// IME events: a call while one is being dispatched on the same core builds
+// nothing; the composition start needs a view, marks it while it runs and
+// hands it the client a listener stored.
+TEST_F(EventCaseTest, IMEBuildersGuardReentryOnTheirCoreAndHandTheClientToTheView) {
+    std::unique_ptr<HeadlessView> headless;
+    uint64_t builtWhileGuarded = 99;
+    bool startWithoutView = true, startGuarded = true, started = false, markedAfter = true;
+    void* client = nullptr;
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        auto* target = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("IMEScenario", "dispatcher", 0)));
+        ASSERT_NE(target, nullptr);
+        qvmplus::String* composition = core->internStaticLatin1("imeComposition");
+        startWithoutView = qvmplus::dispatchIMEStartComposition(target);
+        qvmplus::dispatchIMEEvent(target, composition, false, false, core->internStaticLatin1("abc"));
+        const uint64_t before = qvmplus::typedEventsBuilt();
+        core->imeEventDispatching = 1;
+        qvmplus::dispatchIMEEvent(target, composition, false, false, core->internStaticLatin1("nested"));
+        core->imeEventDispatching = 0;
+        builtWhileGuarded = qvmplus::typedEventsBuilt() - before;
+
+        headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+        core->imeStartDispatching = 1;
+        startGuarded = qvmplus::dispatchIMEStartComposition(target);
+        core->imeStartDispatching = 0;
+        started = qvmplus::dispatchIMEStartComposition(target);
+        markedAfter = headless->view()->compositionStarting();
+        client = headless->view()->imeClient();
+        const Atom expected = call("IMEScenario", "client", 0);
+        EXPECT_EQ(client, qvmplus::QvmCore::atomToScriptObject(expected));
+        headless->view()->setImeClient(nullptr);
+        headless.reset();
+    });
+    EXPECT_FALSE(startWithoutView);
+    EXPECT_EQ(builtWhileGuarded, 0u);
+    EXPECT_FALSE(startGuarded);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(markedAfter);
+    EXPECT_NE(client, nullptr);
+    EXPECT_EQ(traced, "imeComposition abc\nimeStartComposition bubbles false\n");
+}
+
 TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {
     const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
         auto* video = dynamic_cast<qvmplus::EventDispatcherObject*>(
