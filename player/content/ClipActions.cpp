@@ -109,25 +109,25 @@ bool ClipActions::dispatch(uint32_t eventMask, int32_t keyCode, int which, Actio
     bool handled = false;
     for (ClipActionSource* source = head_; source; source = source->next) {
         if (!(source->allEventFlags & eventMask)) continue;
-        const bool wellFormed = walk(*source, [&](uint32_t flags, int32_t key, const uint8_t* code,
-                                                  int32_t codeLength) {
-            if (!(flags & eventMask)) return true;
-            if (eventMask == clipevent::kKeyPress && key != keyCode) return true;
-            const int32_t offset = source->fileOffset + int32_t(code - source->start);
-            if (actionList) {
-                actionList->queueAction(dynamic_cast<DisplayHost*>(host), code, offset, owner_,
-                                        QueuedAction::kPlainBlock, securityContext_, nullptr, codeLength);
-            } else if (host) {
-                const ContentHost::ActionQueue queue = (flags & eventMask & clipevent::kInitialize)
-                                                           ? ContentHost::kInitActions
-                                                       : which == kDeferredList ? ContentHost::kDeferredActions
-                                                                                : ContentHost::kMainActions;
-                host->queueAction(queue, code, offset, owner_, QueuedAction::kPlainBlock, codeLength,
-                                  securityContext_);
-            }
-            handled = true;
-            return true;
-        });
+        const bool wellFormed =
+            walk(*source, [&](uint32_t flags, int32_t key, const uint8_t* code, int32_t codeLength) {
+                if (!(flags & eventMask)) return true;
+                if (eventMask == clipevent::kKeyPress && key != keyCode) return true;
+                const int32_t offset = source->fileOffset + int32_t(code - source->start);
+                if (actionList) {
+                    actionList->queueAction(dynamic_cast<DisplayHost*>(host), code, offset, owner_,
+                                            QueuedAction::kPlainBlock, securityContext_, nullptr, codeLength);
+                } else if (host) {
+                    const ContentHost::ActionQueue queue =
+                        (flags & eventMask & clipevent::kInitialize) ? ContentHost::kInitActions
+                        : which == kDeferredList                     ? ContentHost::kDeferredActions
+                                                                     : ContentHost::kMainActions;
+                    host->queueAction(queue, code, offset, owner_, QueuedAction::kPlainBlock, codeLength,
+                                      securityContext_);
+                }
+                handled = true;
+                return true;
+            });
         if (!wellFormed && host) host->flagContentError();
     }
     return handled;

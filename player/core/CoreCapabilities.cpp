@@ -109,8 +109,8 @@ void capabilitiesNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         core->queryLegacyCapabilities(call.thisAtom.unboxed().asObject());
     } else if (call.nativeData == 1) {
         const CTGlobals* globals = core->globals();
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(globals ? globals->screenDpi : 72,
-                                                             core->legacyCollector()));
+        ScriptAtom::assign(&call.result,
+                           ScriptAtom::fromInt(globals ? globals->screenDpi : 72, core->legacyCollector()));
     }
 }
 // Filled before any player exists (the table is read-only from then on).

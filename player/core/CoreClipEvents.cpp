@@ -26,8 +26,9 @@ void CorePlayer::initPlacedClip(ScriptThread* timeline) {
     if (shutDown_ == 0) initPlacedObject(timeline);
 }
 
-void CorePlayer::queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset, ScriptThread* timeline,
-                             int32_t event, int32_t length, SecurityContext* context) {
+void CorePlayer::queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset,
+                             ScriptThread* timeline, int32_t event, int32_t length,
+                             SecurityContext* context) {
     if (!actionQueues_) return;
     ActionList* list = queue == kInitActions       ? actionQueues_->initActionList
                        : queue == kDeferredActions ? actionQueues_->deferredActionList

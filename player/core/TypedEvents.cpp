@@ -141,7 +141,8 @@ struct GuardByte {
 };
 } // namespace
 
-bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable, String* text) {
+bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                      String* text) {
     player::PlayerQvmCore* core = target ? playerCoreOf(target) : nullptr;
     if (!core || core->imeEventDispatching) return false;
     GuardByte guard(core->imeEventDispatching);

@@ -169,7 +169,8 @@ bool dispatchHTTPStatusEvent(EventDispatcherObject* target, String* type, bool b
                              int32_t status, const char* requestedUrl, const char* responseUrl);
 // An IMEEvent of type with text. While one built here is being dispatched
 // on the target's core, another call on that core answers false at once.
-bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable, String* text);
+bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                      String* text);
 // "imeStartComposition" to target when its display list (else the player's
 // main list) has a view: the view is marked as starting a composition
 // during the dispatch and then takes the imeClient a listener stored in the

@@ -5,8 +5,8 @@
 // events of CorePlayer::mouseEvent.
 #include <algorithm>
 
-#include "player/content/ScriptPlayer.h"
 #include "player/content/ClipActions.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/display/CharacterRecord.h"

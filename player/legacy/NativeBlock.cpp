@@ -25,7 +25,8 @@ NativeBlock* NativeBlock::makePrivate(HXgc::GC* gc) {
 
 bool NativeBlock::gcTrace(HXgc::GC* gc, size_t) {
     for (ScriptAtom atom : {boundPath, functionName})
-        if (atom.word() > 7 && atom.tag() != ScriptAtom::kIntegerTag && atom.tag() != ScriptAtom::kConstantTag)
+        if (atom.word() > 7 && atom.tag() != ScriptAtom::kIntegerTag &&
+            atom.tag() != ScriptAtom::kConstantTag)
             gc->tracePointer(reinterpret_cast<const void*>(atom.word() & ~uintptr_t(7)));
     gc->tracePointer(propertyTable);
     gc->tracePointer(handle);

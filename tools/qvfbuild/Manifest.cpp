@@ -106,7 +106,8 @@ void clipActions(const Context& c, const json& t, TagWriter& w) {
     events(uint32_t(field(c, t, "clipEventsAll", 0, most, all)));
     for (const json& r : t["clipActions"]) {
         const uint32_t flags = uint32_t(required(c, r, "events", 1, most));
-        std::vector<uint8_t> code = r.contains("actions") ? hexBytes(c, text(c, r, "actions")) : std::vector<uint8_t>{};
+        std::vector<uint8_t> code =
+            r.contains("actions") ? hexBytes(c, text(c, r, "actions")) : std::vector<uint8_t>{};
         const bool keyed = (flags & kKeyPress) != 0;
         if (!keyed && r.contains("keyCode")) c.fail("\"keyCode\" needs the key-press event (0x20000)");
         events(flags);

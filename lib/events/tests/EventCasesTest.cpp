@@ -456,26 +456,28 @@ TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
 TEST_F(EventCaseTest, KeyboardLockedFullScreenHidesTheMousePoint) {
     std::unique_ptr<HeadlessView> headless;
     player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48}); });
-    const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
-        auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(
-            qvmplus::QvmCore::atomToScriptObject(call("MouseScenario", "dispatcher", 0)));
-        ASSERT_NE(root, nullptr);
-        DisplayList* stage = player()->stageDisplayList();
-        SObject* rootNode = stage->rootNode();
-        void* before = rootNode->getScriptObject();
-        SObject* own = root->displayNode();
-        rootNode->setScriptObject(root);
-        root->bindDisplayNode(rootNode, nullptr);
-        CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
-        headless->client()->setFullScreen(true, true);
-        headless->view()->updateFullScreenKeyboardState(true);
-        ASSERT_TRUE(headless->view()->isKeyboardLockedFullScreen());
-        CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
-        headless->view()->updateFullScreenKeyboardState(false);
-        headless->client()->setFullScreen(false, false);
-        root->bindDisplayNode(own, nullptr);
-        rootNode->setScriptObject(before);
-    }, contentContext("http://a.example.com/m.qvf"));
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(call("MouseScenario", "dispatcher", 0)));
+            ASSERT_NE(root, nullptr);
+            DisplayList* stage = player()->stageDisplayList();
+            SObject* rootNode = stage->rootNode();
+            void* before = rootNode->getScriptObject();
+            SObject* own = root->displayNode();
+            rootNode->setScriptObject(root);
+            root->bindDisplayNode(rootNode, nullptr);
+            CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
+            headless->client()->setFullScreen(true, true);
+            headless->view()->updateFullScreenKeyboardState(true);
+            ASSERT_TRUE(headless->view()->isKeyboardLockedFullScreen());
+            CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
+            headless->view()->updateFullScreenKeyboardState(false);
+            headless->client()->setFullScreen(false, false);
+            root->bindDisplayNode(own, nullptr);
+            rootNode->setScriptObject(before);
+        },
+        contentContext("http://a.example.com/m.qvf"));
     player()->enterPlayer([&] { headless.reset(); });
     EXPECT_EQ(traced, "mouseDown at 10, 20\nmouseDown at 0, 0\n");
 }

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TimelineWorld.h"
-#include "gc/tests/CollectorTestSupport.h"
-#include "gc/tests/GraphTestSupport.h"
+#include "TimelineWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 using namespace timelinetest;
@@ -20,30 +18,18 @@ namespace clipevent = player::clipevent;
 
 namespace {
 
-class ClipActionsTest : public HXgc::CollectorTest {
+class ClipActionsTest : public TimelineWorldTest {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        for (auto& w : worlds) w->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        worlds.clear();
-        CollectorTest::TearDown();
-    }
     // A movie placing sprite 3 at depth 2 with the given clip-action
     // records (a JSON array, or a hex string as it stands); the clip's
     // timeline after the first frame.
     ScriptThread* placeClip(const std::string& records, int version) {
-        const std::string manifest = "{\"version\": " + std::to_string(version) +
-                                     R"(, "tags": [{"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+        const std::string manifest =
+            "{\"version\": " + std::to_string(version) +
+            R"(, "tags": [{"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
               {"type": "place", "depth": 2, "id": 3, "clipActions": )" +
-                                     records + R"(}, {"type": "showFrame"}, {"type": "showFrame"}]})";
-        worlds.push_back(std::make_unique<TimelineWorld>(gc, qvfbuild::buildFromManifest(manifest, ".")));
-        world = worlds.back().get();
+            records + R"(}, {"type": "showFrame"}, {"type": "showFrame"}]})";
+        world = &load(qvfbuild::buildFromManifest(manifest, "."));
         world->root->seekFrame(0, false);
         SObject* clip = world->childAt(2);
         return clip ? dynamic_cast<ScriptThread*>(clip->timeline) : nullptr;
@@ -59,7 +45,6 @@ protected:
     }
     size_t mark() const { return world->content.calls.size(); }
 
-    std::vector<std::unique_ptr<TimelineWorld>> worlds;
     TimelineWorld* world = nullptr;
 };
 
@@ -71,8 +56,8 @@ constexpr int kMain = ContentHost::kMainActions, kInit = ContentHost::kInitActio
 TEST_F(ClipActionsTest, FlagWidthFollowsTheVersion) {
     for (int version : {5, 6, 10}) {
         SCOPED_TRACE(version);
-        ScriptThread* clip = placeClip(R"([{"events": 1, "actions": "A1"}, {"events": 16, "actions": "B2"}])",
-                                       version);
+        ScriptThread* clip =
+            placeClip(R"([{"events": 1, "actions": "A1"}, {"events": 16, "actions": "B2"}])", version);
         ASSERT_NE(clip, nullptr);
         ASSERT_TRUE(clip->hasClipActions());
         EXPECT_EQ(clip->clipActions.head()->allEventFlags, 0x11u);
@@ -128,7 +113,9 @@ TEST_F(ClipActionsTest, MalformedRecordsEndTheList) {
              {"events": 1, "actions": "03"}])",
          {{0x01, kMain}},
          1},
-        {R"([{"events": 1, "actions": "01"}, {"events": 1, "size": 200, "actions": "02"}])", {{0x01, kMain}}, 1},
+        {R"([{"events": 1, "actions": "01"}, {"events": 1, "size": 200, "actions": "02"}])",
+         {{0x01, kMain}},
+         1},
         // Header and all events, then a record whose size is cut short.
         {R"("0000010000000100000002")", {}, 0},
         // A key-press record too short to hold its key code.
@@ -178,7 +165,8 @@ TEST_F(ClipActionsTest, OneTimeEventsGoOncePerFrame) {
 // events makes a clip with Press to KeyPress act as a button.
 TEST_F(ClipActionsTest, LoadAndUnloadBlocksAndTheEventUnion) {
     ScriptThread* clip = placeClip(
-        R"([{"events": 1, "actions": "01"}, {"events": 4, "actions": "04"}, {"events": 1024, "actions": "05"}])", 10);
+        R"([{"events": 1, "actions": "01"}, {"events": 4, "actions": "04"}, {"events": 1024, "actions": "05"}])",
+        10);
     ASSERT_NE(clip, nullptr);
     const player::ClipActionSource* source = clip->clipActions.head();
     ASSERT_NE(source, nullptr);

@@ -9,8 +9,8 @@
 
 #include "TimelineWorld.h"
 #include "player/content/TimelineLegacyView.h"
-#include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"

@@ -259,7 +259,8 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         // The functions of _global carry their names; "Query" filled the
         // capabilities object once and went.
         for (const char* name : {"Object", "Date", "NetConnection"})
-            EXPECT_EQ(player()->nameToAtom(name).word(), member(global, name).asObject()->functionName().word())
+            EXPECT_EQ(player()->nameToAtom(name).word(),
+                      member(global, name).asObject()->functionName().word())
                 << name;
         ScriptObject* system = member(global, "System").asObject();
         ScriptObject* capabilities = member(system, "capabilities").asObject();
