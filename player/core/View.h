@@ -236,6 +236,9 @@ public:
     // one), the legacy "Key" listeners. out gets whether a listener
     // prevented the key's default action. Each enters the player itself.
     bool onKeyDown(const VantelKey& key, bool* out);
+    // Queues the actions of the key conditions of node (a legacy button)
+    // for key; true when some were queued.
+    bool queueButtonKeyActions(SObject* node, int32_t key);
     // Its key up: "keyUp" likewise; ignored for content from version 8 on
     // without a pending key down.
     bool onKeyUp(const VantelKey& key);

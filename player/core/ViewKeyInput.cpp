@@ -4,6 +4,7 @@
 // exit key, moves the focus by Tab and the arrow keys, presses the focused
 // button on Enter and Space, or becomes "textInput" for the focus.
 #include "player/content/ClipActions.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
@@ -12,6 +13,8 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
+#include "player/display/ActionList.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/VantelKey.h"
@@ -218,21 +221,56 @@ bool View::pressLegacyKeyButton(const VantelKey& key) {
     // of a key-press record is the key's own (special keys keep their
     // numbers, Tab 18 and Enter 13 among them).
     SObject* root = list_->rootNode();
-    if (!root || player_->timelineRegistry().liveCount() == 0) return false;
+    ScriptPlayer* content = player_->rootPlayer();
+    if (!root || !content || content->usesQL3()) return false;
     std::vector<SObject*> stops;
     bool explicitSeen = false;
     list_->collectTabStops(root, explicitSeen, stops);
     for (SObject* node : stops) {
         auto* timeline = dynamic_cast<ScriptThread*>(node->timeline);
-        if (!timeline || timeline->node() != node || timeline->clipActions.empty() || !node->actsAsButton())
-            continue;
-        if (!timeline->clipActions.dispatch(clipevent::kKeyPress, int32_t(key.key), ClipActions::kNormalList,
-                                            nullptr))
-            continue;
-        player_->runPendingActions();
-        return true;
+        if (timeline && timeline->node() == node && !timeline->clipActions.empty() && node->actsAsButton() &&
+            timeline->clipActions.dispatch(clipevent::kKeyPress, int32_t(key.key), ClipActions::kNormalList,
+                                           nullptr)) {
+            player_->runPendingActions();
+            return true;
+        }
+        if (queueButtonKeyActions(node, key.key)) {
+            player_->runPendingActions();
+            return true;
+        }
     }
     return false;
+}
+
+bool View::queueButtonKeyActions(SObject* node, int32_t key) {
+    // A button of the second form: a 16-bit offset at the start of its data
+    // leads to its condition records, each a 16-bit size (to the next; 0 in
+    // the last) and a 16-bit condition whose high byte, shifted right by
+    // one, is the key (from 1); its actions run to the end of the data.
+    constexpr uint16_t kConditionButtonCode = 34;
+    const CharacterRecord* character = node->character;
+    if (!character || character->kind != kButtonChar || character->definitionCode != kConditionButtonCode ||
+        !character->data || character->dataLength == CharacterRecord::kNoLength || character->dataLength < 2)
+        return false;
+    ActionQueues* queues = player_->actionQueues();
+    if (!queues || !queues->actionList) return false;
+    const auto* data = static_cast<const uint8_t*>(character->data);
+    const int32_t length = character->dataLength;
+    auto u16 = [&](int32_t at) { return int32_t(data[at]) | int32_t(data[at + 1]) << 8; };
+    auto* file = dynamic_cast<ScriptThread*>(node->timeline);
+    SecurityContext* context = file && file->owner() ? file->owner()->securityContext() : nullptr;
+    bool queued = false;
+    for (int32_t at = u16(0); at > 0 && at + 4 <= length;) {
+        const int32_t next = u16(at);
+        const int32_t high = u16(at + 2) >> 8;
+        if (high > 1 && (high >> 1) == key &&
+            queues->actionList->queueAction(player_, data + at + 4, 0, node->timeline,
+                                            QueuedAction::kPlainBlock, context, nullptr, length - (at + 4)))
+            queued = true;
+        if (next == 0) break;
+        at += next;
+    }
+    return queued;
 }
 
 bool View::navigateFocus(const VantelKey& key, int32_t* out) {

@@ -857,6 +857,38 @@ TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
     EXPECT_EQ(rootTimeline->currentFrame, 2);
 }
 
+// A legacy button whose condition actions name the Enter key takes an Enter
+// press before focus navigation and text input; another key it does not.
+TEST_F(ViewTest, ALegacyButtonsKeyConditionTakesItsKeyPress) {
+    // One condition record (the last): key 13 in the high byte's upper
+    // seven bits, then its action bytes.
+    load(manifest(
+        rectShape(1, 16, 12, "#FF0000") +
+        R"(, {"type": "button", "id": 2, "records": [{"states": ["up", "hitTest"], "id": 1, "depth": 1}],
+                        "actions": "0000001AAA00"}, )" +
+        place(1, 2, 8, 8) + ", " + kShowFrame));
+    tick();
+    const VantelKey enter(13, true, false, 0, 0, 0, 0, 0, 0, 0);
+    const VantelKey letter(97, false, false, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(view()->onKeyPress(enter, false));
+    EXPECT_FALSE(view()->onKeyPress(letter, false));
+    EXPECT_TRUE(player()->actionQueues()->actionList->empty());
+    // The records are bounded by the character's data.
+    SObject* button = nullptr;
+    for (SObject* c = rootTimeline->node()->firstChild; c; c = c->nextSibling)
+        if (c->depth == 1) button = c;
+    ASSERT_NE(button, nullptr);
+    player()->enterPlayer([&] {
+        EXPECT_TRUE(view()->queueButtonKeyActions(button, 13));
+        QueuedAction* queued = player()->actionQueues()->actionList->head;
+        ASSERT_NE(queued, nullptr);
+        EXPECT_EQ(queued->code[0], 0xAA);
+        EXPECT_EQ(queued->length, 2);
+        EXPECT_FALSE(view()->queueButtonKeyActions(button, 12));
+        player()->runPendingActions();
+    });
+}
+
 // A window of a view; its bounds are no concern here.
 class ViewOnlyWindow : public Window {
 public:
