@@ -436,7 +436,10 @@ void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
 }
 
 ScriptObject* StageObject::get_softKeyboardRect() {
-    if (!softKeyboardRect_) softKeyboardRect_ = player::newRectangle(toplevel(), 0, 0, 0, 0);
+    // A new rectangle of the area the view last reported.
+    const int32_t* r = list_ ? list_->softKeyboardRect : nullptr;
+    softKeyboardRect_ = r ? player::newRectangle(toplevel(), r[0], r[1], r[2], r[3])
+                          : player::newRectangle(toplevel(), 0, 0, 0, 0);
     return softKeyboardRect_.get();
 }
 

@@ -128,6 +128,15 @@ bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles
         target, DataEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .data = data});
 }
 
+bool dispatchSoftKeyboardEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                               ScriptObject* relatedObject, String* triggerType) {
+    return dispatchTypedEvent(target, SoftKeyboardEventArgs{.type = type,
+                                                            .bubbles = bubbles,
+                                                            .cancelable = cancelable,
+                                                            .relatedObject = relatedObject,
+                                                            .triggerType = triggerType});
+}
+
 // ---- Input-method events
 
 namespace {

@@ -177,6 +177,10 @@ bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles,
 // event. Guarded on the core as dispatchIMEEvent is. Whether an event was
 // built and dispatched.
 bool dispatchIMEStartComposition(EventDispatcherObject* target);
+// A SoftKeyboardEvent of type with its related object and trigger type
+// ("userTriggered" or "contentTriggered").
+bool dispatchSoftKeyboardEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                               ScriptObject* relatedObject, String* triggerType);
 // A DataEvent of type with text as its data.
 bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                        String* data);

@@ -113,6 +113,7 @@ View::~View() {
     planeCount_ = planesLaidOut_ = 0;
     orientations_.reset();
     setImeClient(nullptr);
+    setSoftKeyboardObject(nullptr);
 }
 
 void View::detach() {
@@ -134,6 +135,14 @@ void View::setImeClient(void* object) {
     if (object) HXgc::RCObject::incrementRef(object);
     void* old = imeClient_;
     imeClient_ = object;
+    if (old) HXgc::RCObject::decrementRef(old);
+}
+
+void View::setSoftKeyboardObject(void* object) {
+    if (object == softKeyboardObject_) return;
+    if (object) HXgc::RCObject::incrementRef(object);
+    void* old = softKeyboardObject_;
+    softKeyboardObject_ = object;
     if (old) HXgc::RCObject::decrementRef(old);
 }
 

@@ -100,6 +100,19 @@ public:
     void* imeClient() const { return imeClient_; }
     void setImeClient(void* object);
     void setImeSuppressed(bool on) { imeSuppressed_ = on ? 1 : 0; }
+    // ---- Soft keyboard
+    // The object that asked for the soft keyboard (counted), kept until the
+    // keyboard is deactivated.
+    void setSoftKeyboardObject(void* object);
+    void* softKeyboardObject() const { return softKeyboardObject_; }
+    // The platform's text controller: kind 0 the keyboard went, 1 it came
+    // (covering x, y, width, height in pixels), 2 it is about to come. The
+    // event goes to the stored object (0) or the focus object (1, 2); the
+    // answer is the dispatch's (for 2: true keeps the keyboard hidden).
+    bool onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
+                        bool userTriggered);
+    // The keyboard was hidden: "softKeyboardDeactivate" to the focus object.
+    bool onSoftKeyboardHidden();
     // Set while "imeStartComposition" is being dispatched.
     void setCompositionStarting(bool on) { compositionStarting_ = on ? 1 : 0; }
     bool compositionStarting() const { return compositionStarting_ != 0; }
@@ -285,6 +298,7 @@ private:
 
     std::unique_ptr<std::vector<EventListener*>> listeners_;
     void* imeClient_ = nullptr;
+    void* softKeyboardObject_ = nullptr;
     uint8_t compositionStarting_ = 0;
     std::unique_ptr<std::vector<uint32_t>> clauses_;
     std::unique_ptr<std::u16string> composition_;

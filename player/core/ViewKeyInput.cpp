@@ -328,4 +328,70 @@ bool View::navigateFocus(const VantelKey& key, int32_t* out) {
     return list->tabFocusNode() != nullptr;
 }
 
+// ---- Soft keyboard
+
+bool View::onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
+                          bool userTriggered) {
+    constexpr int32_t kDeactivated = 0, kActivated = 1, kActivating = 2;
+    if (!player_ || !list_ || kind < kDeactivated || kind > kActivating) return false;
+    bool answer = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!list_) return;
+        PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
+        if (!core) return;
+        qvmplus::String* trigger =
+            core->internStaticLatin1(userTriggered ? "userTriggered" : "contentTriggered");
+        qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
+        auto* stored = softKeyboardObject_ ? dynamic_cast<qvmplus::EventDispatcherObject*>(
+                                                 static_cast<qvmplus::ScriptObject*>(softKeyboardObject_))
+                                           : nullptr;
+        auto setRect = [&](int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+            int32_t* r = list_->softKeyboardRect;
+            r[0] = rx, r[1] = ry, r[2] = rw, r[3] = rh;
+        };
+        if (kind == kDeactivated && stored &&
+            (stored->interactionFlags() & DisplayHost::kNeedsSoftKeyboard)) {
+            setRect(0, 0, 0, 0);
+            // The object stays alive through the dispatch.
+            HXgc::RCObject::incrementRef(stored);
+            setSoftKeyboardObject(nullptr);
+            answer = qvmplus::dispatchSoftKeyboardEvent(
+                stored, core->internStaticLatin1("softKeyboardDeactivate"), true, false, focus, trigger);
+            HXgc::RCObject::decrementRef(stored);
+            return;
+        }
+        if (kind == kActivated) {
+            setRect(x, y, width, height);
+            if (focus)
+                answer = qvmplus::dispatchSoftKeyboardEvent(
+                    focus, core->internStaticLatin1("softKeyboardActivate"), true, false, stored, trigger);
+        } else if (kind == kActivating) {
+            setRect(0, 0, 0, 0);
+            if (focus)
+                answer = qvmplus::dispatchSoftKeyboardEvent(
+                    focus, core->internStaticLatin1("softKeyboardActivating"), true, true, stored, trigger);
+        }
+    });
+    return answer;
+}
+
+bool View::onSoftKeyboardHidden() {
+    if (!player_ || !list_) return false;
+    bool answer = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!list_) return;
+        qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
+        PlayerQvmCore* core = focus ? qvmplus::playerCoreOf(focus) : nullptr;
+        if (!core) return;
+        int32_t* r = list_->softKeyboardRect;
+        r[0] = r[1] = r[2] = r[3] = 0;
+        answer =
+            qvmplus::dispatchSoftKeyboardEvent(focus, core->internStaticLatin1("softKeyboardDeactivate"),
+                                               true, false, focus, core->internStaticLatin1("userTriggered"));
+    });
+    return answer;
+}
+
 } // namespace player

@@ -524,6 +524,51 @@ TEST_F(EventCaseTest, IMEBuildersGuardReentryOnTheirCoreAndHandTheClientToTheVie
     EXPECT_EQ(traced, "imeComposition abc\nimeStartComposition bubbles false\n");
 }
 
+// The soft keyboard's notifications: its coming goes to the focus object,
+// which may keep it hidden; its area is the stage's; its going goes to the
+// object that asked for it (then forgotten), or when hidden to the focus.
+TEST_F(EventCaseTest, SoftKeyboardNotificationsReachTheFocusAndTheAskingObject) {
+    std::unique_ptr<HeadlessView> headless;
+    bool activating = false, activated = true, deactivated = true, hidden = true;
+    std::vector<int32_t> shown, afterDeactivate;
+    void* storedAfter = reinterpret_cast<void*>(1);
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("SoftKeyboardScenario", "objects", 0));
+            ASSERT_NE(objects, nullptr);
+            auto* focus = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+            auto* asker = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 1));
+            ASSERT_TRUE(focus && asker && focus->displayNode());
+            headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+            View* view = headless->view();
+            DisplayList* stage = player()->stageDisplayList();
+            gc->barrierStore(stage, &stage->keyFocus, focus->displayNode());
+            view->setSoftKeyboardObject(asker);
+            activating = view->onSoftKeyboard(2, 0, 0, 0, 0, false);
+            activated = view->onSoftKeyboard(1, 0, 30, 64, 18, true);
+            shown.assign(stage->softKeyboardRect, stage->softKeyboardRect + 4);
+            deactivated = view->onSoftKeyboard(0, 0, 0, 0, 0, false);
+            afterDeactivate.assign(stage->softKeyboardRect, stage->softKeyboardRect + 4);
+            storedAfter = view->softKeyboardObject();
+            hidden = view->onSoftKeyboardHidden();
+            gc->barrierStore(stage, &stage->keyFocus, static_cast<SObject*>(nullptr));
+            headless.reset();
+        },
+        contentContext("http://a.example.com/m.qvf"));
+    EXPECT_TRUE(activating) << "the focus object kept the keyboard hidden";
+    EXPECT_FALSE(activated);
+    EXPECT_FALSE(deactivated);
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(shown, (std::vector<int32_t>{0, 30, 64, 18}));
+    EXPECT_EQ(afterDeactivate, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(storedAfter, nullptr);
+    EXPECT_EQ(traced, "focus: softKeyboardActivating contentTriggered related asker\n"
+                      "focus: softKeyboardActivate userTriggered related asker\n"
+                      "asker: softKeyboardDeactivate contentTriggered related focus\n"
+                      "focus: softKeyboardDeactivate userTriggered related focus\n");
+}
+
 TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {
     const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
         auto* video = dynamic_cast<qvmplus::EventDispatcherObject*>(
