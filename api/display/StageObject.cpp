@@ -457,7 +457,13 @@ void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
 }
 
 ScriptObject* StageObject::get_softKeyboardRect() {
-    if (!softKeyboardRect_) softKeyboardRect_ = player::newRectangle(toplevel(), 0, 0, 0, 0);
+    // The same rectangle while the area the view reported stays the same.
+    static constexpr int32_t kNone[4] = {0, 0, 0, 0};
+    const int32_t* r = list_ ? list_->softKeyboardRect : kNone;
+    if (!softKeyboardRect_ || !std::equal(r, r + 4, softKeyboardArea_)) {
+        std::copy(r, r + 4, softKeyboardArea_);
+        softKeyboardRect_ = player::newRectangle(toplevel(), r[0], r[1], r[2], r[3]);
+    }
     return softKeyboardRect_.get();
 }
 

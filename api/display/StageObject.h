@@ -151,6 +151,8 @@ private:
 
     HXgc::GCMember<player::DisplayList> list_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
+    // The area softKeyboardRect_ was made for.
+    int32_t softKeyboardArea_[4] = {0, 0, 0, 0};
     HXgc::GCRCMember<ScriptObject> nativeWindow_;
     bool showDefaultContextMenu_ = true;
     void stopFrameTicks();

@@ -309,16 +309,24 @@ public:
 
     // ---- Timelines
     // The action queues a timeline's tags fill.
-    enum ActionQueue { kMainActions, kInitActions };
+    enum ActionQueue { kMainActions, kInitActions, kDeferredActions };
     // The actions manager's answer before a seek; non-zero stops it.
     virtual int pollActionsManager() { return 0; }
     // The player's main display list, or null.
     virtual DisplayList* mainDisplayList() { return nullptr; }
     // The player's root counter, incremented (names "root1", "root2", ...).
     virtual int32_t nextRootNumber() { return ++rootCounter_; }
-    // Queues an action block (code null: a clip-event handler call).
+    // Queues an action block (code null: a clip-event handler call); the
+    // block runs with context (null: the timeline's file's).
     virtual void queueAction(ActionQueue /*queue*/, const uint8_t* /*code*/, int32_t /*fileOffset*/,
-                             ScriptThread* /*timeline*/, int32_t /*event*/, int32_t /*length*/) {}
+                             ScriptThread* /*timeline*/, int32_t /*event*/, int32_t /*length*/,
+                             SecurityContext* /*context*/) {}
+    // A timeline made for a placed clip, and one that goes: the player's
+    // registry of timelines that clip events are broadcast to.
+    virtual void timelineMade(ScriptThread* /*timeline*/) {}
+    // A placed legacy clip reaches its first frame: its object takes the
+    // class registered for its symbol.
+    virtual void initPlacedClip(ScriptThread* /*timeline*/) {}
     // Whether the player runs QL3 frame scripts (it has a VM core).
     virtual bool runsFrameScripts() { return vmCore() != nullptr; }
     // A root node waiting for its script object, and a node whose frame

@@ -52,6 +52,7 @@ const char* buttonStateLabel(int32_t index, bool upFlag) {
 } // namespace
 
 ScriptThread::ScriptThread(ContentHost* host) : host_(host) {
+    clipActions.setOwner(this);
     flags = kSoundResync;
     reset();
     flags &= uint16_t(~kLoadEventSent);
@@ -62,6 +63,7 @@ ScriptThread::~ScriptThread() {
     stopStreamSound();
     forgetSoundRecord();
     if (host_) host_->forgetThread(this);
+    clipActions.clear();
 }
 
 void ScriptThread::reset() {
@@ -136,8 +138,21 @@ DisplayList* ScriptThread::bindDisplayList(DisplayList* list) {
 }
 
 bool ScriptThread::seekFirstFrame() {
-    if (flags & kSkipNextAdvance) return true;
-    return seekFrame(0, false) >= 0;
+    const bool legacyClip = !rootOfOwner_ && owner_ && !usesQl3();
+    if (legacyClip && host_) host_->initPlacedClip(this);
+    // A placed clip's construct and initialize actions come before its
+    // first frame, its load actions after it.
+    if (legacyClip && !clipActions.empty()) {
+        fireEvent(clipevent::kConstruct, 0, false);
+        fireEvent(kEventInitialize, 0, false);
+    }
+    const bool ok = (flags & kSkipNextAdvance) || seekFrame(0, false) >= 0;
+    if (legacyClip && !clipActions.empty()) fireEvent(kEventLoad, 0, false);
+    return ok;
+}
+
+bool ScriptThread::fireUnloadEvent() {
+    return !clipActions.empty() && fireEvent(clipevent::kUnload, 0, false) != 0;
 }
 
 DisplayHost* ScriptThread::displayHost() const {
@@ -350,13 +365,24 @@ std::vector<std::pair<int32_t, const char*>> ScriptThread::labelsInStream() {
     }
 }
 
+void ScriptThread::attachClipActions(const PlacementRecord& record) {
+    if (!record.clipActions || record.clipActionsLength <= 0 || usesQl3()) return;
+    clipActions.init(record.clipActions, record.clipActionsLength, record.clipActionsOffset,
+                     record.clipActionsVersion ? record.clipActionsVersion : contentVersion(), nullptr);
+}
+
+uint32_t ScriptThread::legacyEventMask() const {
+    const uint32_t handlers = legacyObject && host_ ? host_->legacyEventMask(legacyObject) : 0;
+    return handlers | ClipActions::unionOfEventFlags(clipActions.head());
+}
+
 int ScriptThread::fireEvent(uint32_t bit, int32_t param, bool upFlag) {
-    (void)param;
     if (usesQl3() && bit != kEventLoad && bit != kEventData) return 0;
     if (bit == kEventEnterFrame) firedEvents = 0;
-    if (firedEvents & bit) return 0;
-    firedEvents |= bit;
-    const int result = 0;
+    if (isEventAlreadySent(firedEvents, bit)) return 0;
+    markEventSent(firedEvents, bit);
+    // The clip's own event actions first, then its handler.
+    int result = !usesQl3() && clipActions.dispatch(bit, param, ClipActions::kNormalList, nullptr) ? 1 : 0;
     if (!owner_ || contentVersion() < kFirstLabelledEvents) return result;
     if (!bit || (bit & (bit - 1))) return result;
     const int32_t index = __builtin_ctz(bit);
@@ -372,7 +398,7 @@ int ScriptThread::fireEvent(uint32_t bit, int32_t param, bool upFlag) {
         return result;
     }
     host_->queueAction(bit == kEventInitialize ? ContentHost::kInitActions : ContentHost::kMainActions,
-                       nullptr, 0, this, index, 0x7FFFFFFF);
+                       nullptr, 0, this, index, 0x7FFFFFFF, nullptr);
     return 1;
 }
 
@@ -404,8 +430,11 @@ DisplayTimeline* ScriptThreadFactory::createTimeline(SObject* node, const Placem
     line->setDepth(record.depth);
     line->setNode(node);
     line->attachToSprite(character->owner, *character, character->dataOffset);
+    line->attachClipActions(record);
     made_.push_back(std::move(line));
-    return made_.back().get();
+    ScriptThread* made = made_.back().get();
+    if (host_) host_->timelineMade(made);
+    return made;
 }
 
 bool ScriptThreadFactory::release(DisplayTimeline* timeline) {

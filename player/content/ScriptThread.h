@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/content/ClipActions.h"
 #include "player/content/SceneInfo.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/SortedIntMap.h"
@@ -112,8 +113,12 @@ public:
     std::vector<std::pair<int32_t, const char*>> labelsInStream();
 
     // ---- Events and video
-    // 1 when a handler call was queued.
+    // The clip-event handler: the clip's event actions and its legacy
+    // handler. One-time events go once between two EnterFrames; param is
+    // the key code of a key press. 1 when something was queued.
     int fireEvent(uint32_t eventBit, int32_t param, bool upFlag);
+    // Attaches the clip actions of the placement that made the timeline.
+    void attachClipActions(const PlacementRecord& record);
     // Tells the videos of the node and its children to stop (0) or play (1).
     void notifyVideoChildren(int mode);
 
@@ -212,6 +217,16 @@ public:
     bool isUnloading() const override { return (flags & kUnloading) != 0; }
     void markUnloading() override { flags |= kUnloading; }
     bool seekFirstFrame() override;
+    bool hasClipActions() const override { return !clipActions.empty(); }
+    bool fireUnloadEvent() override;
+    bool ownsClipAction(const uint8_t* code, int32_t event) const override {
+        return clipActions.isLoadOrUnloadBlock(code, event);
+    }
+    uint32_t legacyEventMask() const override;
+    void fireClipEvent(uint32_t eventBit, bool menuForm) override { fireEvent(eventBit, 0, menuForm); }
+    bool deliverClipEvent(uint32_t eventBit, int32_t keyCode) override {
+        return fireEvent(eventBit, keyCode, false) != 0;
+    }
 
     // ---- State
     TagReader& reader() { return reader_; }
@@ -241,6 +256,8 @@ public:
     SortedIntMap decodedBytecodeTags;
     // The file's scenes and frame labels, when it declares any.
     std::unique_ptr<SceneInfo> sceneInfo;
+    // The event actions of the placement that made this clip.
+    ClipActions clipActions;
 
 private:
     // code 57 or 71.

@@ -236,7 +236,7 @@ void ScriptThread::initAction() {
     CharacterRecord* sprite = reader_.overflow() ? nullptr : owner_->findCharacter(id);
     if (!sprite || sprite->kind != kSpriteChar || sprite->initDone) return;
     host_->queueAction(ContentHost::kInitActions, reader_.current(), reader_.position() + streamBase, this,
-                       -1, reader_.bytesLeftInTag());
+                       -1, reader_.bytesLeftInTag(), nullptr);
     sprite->initDone = 1;
 }
 

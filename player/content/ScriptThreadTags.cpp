@@ -312,7 +312,7 @@ void ScriptThread::runControl(uint16_t code) {
     case kDoAction:
         if ((flags & kSeeking) || usesQl3()) break;
         host_->queueAction(ContentHost::kMainActions, reader_.current(), reader_.position() + streamBase,
-                           this, -1, reader_.bytesLeftInTag());
+                           this, -1, reader_.bytesLeftInTag(), nullptr);
         break;
     case kFrameLabel:
         currentLabel = reinterpret_cast<const char*>(reader_.current());

@@ -122,6 +122,12 @@ SObject* TimelineLegacyView::childNamed(SObject* node, StringRep16* name, bool c
     return nullptr;
 }
 
+std::string TimelineLegacyView::linkageName(ScriptThread* timeline) {
+    SObject* node = timeline ? timeline->node() : nullptr;
+    const CharacterRecord* character = node ? node->character : nullptr;
+    return character && character->exportName ? std::string(character->exportName) : std::string();
+}
+
 int32_t TimelineLegacyView::characterKind(SObject* node) {
     if (!node) return -1;
     ScriptThread* timeline = timelineOf(node);

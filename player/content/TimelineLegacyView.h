@@ -60,6 +60,8 @@ public:
     int32_t currentFrame(ScriptThread* timeline) override;
     int32_t totalFrames(ScriptThread* timeline) override;
     int32_t frameOfLabel(ScriptThread* timeline, const std::string& label) override;
+    // The export name of the symbol the clip shows.
+    std::string linkageName(ScriptThread* timeline) override;
 
     int32_t textFieldScroll(EditText*) override { return 0; }
     int32_t textFieldMaxScroll(EditText*) override { return 0; }

@@ -6,6 +6,9 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
+#include "gc/Platform.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
@@ -16,6 +19,7 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/legacy/VariableIterator.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -94,6 +98,34 @@ void netConnectionConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
 
 void sharedObjectConstructor(LegacyPlayer&, LegacyNativeCall&) {}
 
+// The capabilities natives (class 11): method 0 writes the player's record
+// and the platform's values onto this; method 1 answers the platform's
+// screen density.
+constexpr uint32_t kCapabilitiesClass = 11;
+void capabilitiesNatives(LegacyPlayer& player, LegacyNativeCall& call) {
+    auto* core = dynamic_cast<CorePlayer*>(&player);
+    if (!core) return;
+    if (call.nativeData == 0) {
+        core->queryLegacyCapabilities(call.thisAtom.unboxed().asObject());
+    } else if (call.nativeData == 1) {
+        const CTGlobals* globals = core->globals();
+        ScriptAtom::assign(&call.result,
+                           ScriptAtom::fromInt(globals ? globals->screenDpi : 72, core->legacyCollector()));
+    }
+}
+// Filled before any player exists (the table is read-only from then on).
+const bool kCapabilitiesRegistered = registerLegacyNativeHandler(kCapabilitiesClass, capabilitiesNatives);
+
+// System.privateBytes: the process's private resident memory; a store is
+// ignored.
+constexpr uintptr_t kPrivateBytesGetter = 0, kPrivateBytesSetter = 1;
+void privateBytesProperty(LegacyPlayer& player, LegacyNativeCall& call) {
+    auto* core = dynamic_cast<CorePlayer*>(&player);
+    if (!core || call.nativeData != kPrivateBytesGetter) return;
+    const double bytes = double(HXgc::platformPrivateResidentPages()) * double(::sysconf(_SC_PAGESIZE));
+    ScriptAtom::assign(&call.result, ScriptAtom::fromNumber(bytes, core->legacyCollector()));
+}
+
 const char* const kConnectionMethods[] = {
     "connect",  "close",  "call",  "addHeader", "connectedProxyType", "usingTLS",
     "protocol", "nearID", "farID", "nearNonce", "farNonce",
@@ -146,7 +178,20 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
             "screenColor", ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
         capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, legacyCollector()),
                                         kBuiltIn);
-        queryLegacyCapabilities(capabilities);
+        // "Query" fills the object once and goes.
+        (void)kCapabilitiesRegistered;
+        const ScriptAtom queryName = nameToAtom("Query");
+        ScriptAtom query = ScriptAtom::undefined();
+        makeLegacyNative(*this, kCapabilitiesClass, 0, false, &query);
+        if (ScriptObject* function = query.asObject()) {
+            capabilities->setVariable(queryName, query, 0);
+            callLegacyFunctionAndRun(capabilities, nullptr, emptyNameAtom(), 0, false, function, 0, 0);
+            RCScriptAtom result(operandStack().pop());
+            capabilities->deleteVariable(queryName);
+        } else {
+            queryLegacyCapabilities(capabilities);
+        }
+        ScriptAtom::release(&query);
     }
     ScriptObject* connectionPrototype = nullptr;
     if (makeNativeClass(*this, global, "NetConnection", netConnectionConstructor, 0, nullptr,
@@ -166,6 +211,15 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
 
     global->deleteVariable(globalName);
     hideAllVariables(global);
+    // Functions are known by the names they were defined under.
+    VariableIterator variables(global);
+    while (ScriptVariable* slot = variables.next())
+        if (ScriptObject* function = slot->value.unboxed().asObject();
+            function && ScriptObject::isFunctionAtom(slot->value.unboxed()))
+            function->setFunctionName(ScriptObject::nameAtomOf(slot));
+    if (system)
+        system->addNativeProperty(nameToAtom("privateBytes"), privateBytesProperty, kPrivateBytesGetter,
+                                  kPrivateBytesSetter, 0);
     return global;
 }
 

@@ -10,6 +10,7 @@
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+#include "player/foundation/StringRep16.h"
 #include "player/security/SecurityContextScope.h"
 
 #include "player/geometry/TagBuffer.h"

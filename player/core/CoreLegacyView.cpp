@@ -66,8 +66,4 @@ void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
     notifyFocusChange(list, node, 0);
 }
 
-void CorePlayer::forgetThread(ScriptThread* timeline) {
-    if (legacyView_) legacyView_->forget(timeline);
-}
-
 } // namespace player

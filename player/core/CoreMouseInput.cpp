@@ -86,6 +86,8 @@ struct MouseSend {
     int32_t x, y;
     bool withMovement = false;
     bool heard = false;
+    // In keyboard-locked full screen the pointer's place is not told.
+    bool hidePoint = false;
 
     // Sends a mouse event of type to target at the input's point; true when
     // somebody on its path listened.
@@ -97,7 +99,10 @@ struct MouseSend {
         build.args.type = name;
         build.args.bubbles = bubbles;
         build.args.cancelable = false;
-        inputLocalPoint(player, target->displayNode(), x, y, &build.args.localX, &build.args.localY);
+        if (hidePoint)
+            build.args.localX = build.args.localY = 0;
+        else
+            inputLocalPoint(player, target->displayNode(), x, y, &build.args.localX, &build.args.localY);
         build.args.relatedObject = related;
         build.args.buttonDown = player->mouseInput().pressed != 0;
         build.args.clickCount = clickCount;
@@ -167,6 +172,8 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     const uint64_t now = player->clockMs();
     const int32_t version = player->rootContentVersion();
     MouseSend send{player, x, y};
+    auto* view = dynamic_cast<View*>(list->view);
+    send.hidePoint = view && view->isKeyboardLockedFullScreen();
 
     switch (kind) {
     case kMouseLeftDown:

@@ -362,6 +362,18 @@ public:
     NativeBlock::NativeFunction argumentsHook() override;
     void setLegacyFocus(DisplayList* list, SObject* node) override;
     void forgetThread(ScriptThread* timeline) override;
+    // Placed clips join the registry of timelines that clip events are
+    // broadcast to; a legacy clip gets its registered class at its first
+    // frame (CoreClipEvents.cpp).
+    void timelineMade(ScriptThread* timeline) override;
+    void initPlacedClip(ScriptThread* timeline) override;
+    // Blocks of timelines and clip events go on the player's lists.
+    void queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset, ScriptThread* timeline,
+                     int32_t event, int32_t length, SecurityContext* context) override;
+    // Delivers a clip event (a mouse or key bit; the key code of a key
+    // press) to every timeline; when one handled it and runNow is set, the
+    // pending actions run and one frame step follows. True when handled.
+    bool broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode = 0);
     // Inside legacy calls a content file's buffer is retired, not freed: the
     // calls may still read it. The retired buffers go when the outermost
     // call has returned (and at shutdown).

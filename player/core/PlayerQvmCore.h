@@ -505,6 +505,11 @@ public:
         return index == 0 || index == 1 ? tablePair_->tables[index].get() : nullptr;
     }
     void emptySecondTable();
+    // Set while an IME event, or an IME composition start, built by the
+    // typed builders is being dispatched: a nested call answers false. They
+    // are the core's, so that players in one process do not block each other.
+    uint8_t imeEventDispatching = 0;
+    uint8_t imeStartDispatching = 0;
 
 private:
     static int32_t watchdogEntry(void* core);

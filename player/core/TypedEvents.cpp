@@ -6,9 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "gc/GCRoot.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "player/core/View.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/ScriptException.h"
@@ -121,6 +126,76 @@ bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles
                        String* data) {
     return dispatchTypedEvent(
         target, DataEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .data = data});
+}
+
+bool dispatchSoftKeyboardEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                               ScriptObject* relatedObject, String* triggerType) {
+    return dispatchTypedEvent(target, SoftKeyboardEventArgs{.type = type,
+                                                            .bubbles = bubbles,
+                                                            .cancelable = cancelable,
+                                                            .relatedObject = relatedObject,
+                                                            .triggerType = triggerType});
+}
+
+// ---- Input-method events
+
+namespace {
+// Sets a guard byte for a scope.
+struct GuardByte {
+    explicit GuardByte(uint8_t& b) : byte(b) { byte = 1; }
+    ~GuardByte() { byte = 0; }
+    GuardByte(const GuardByte&) = delete;
+    GuardByte& operator=(const GuardByte&) = delete;
+    uint8_t& byte;
+};
+} // namespace
+
+bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                      String* text) {
+    player::PlayerQvmCore* core = target ? playerCoreOf(target) : nullptr;
+    if (!core || core->imeEventDispatching) return false;
+    GuardByte guard(core->imeEventDispatching);
+    return dispatchTypedEvent(
+        target, IMEEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .text = text});
+}
+
+bool dispatchIMEStartComposition(EventDispatcherObject* target) {
+    player::PlayerQvmCore* core = target ? playerCoreOf(target) : nullptr;
+    if (!core || core->imeStartDispatching) return false;
+    player::CorePlayer* player = core->player();
+    player::SObject* node = target->displayNode();
+    player::DisplayList* list = node && node->displayList() ? node->displayList()
+                                : player                    ? player->stageDisplayList()
+                                                            : nullptr;
+    auto* view = list ? dynamic_cast<player::View*>(list->view) : nullptr;
+    if (!view) return false;
+    GuardByte guard(core->imeStartDispatching);
+    struct Start {
+        IMEEventArgs args;
+        EventObject* event = nullptr;
+    } start;
+    start.args.type = core->internStaticLatin1("imeStartComposition");
+    void* keep[1] = {nullptr};
+    HXgc::GCRoot root(HXgc::GC::collectorOf(target), keep, sizeof keep);
+    view->setCompositionStarting(true);
+    bool built = false;
+    dispatchBuiltEvent(
+        target, start.args.type.value,
+        [](player::PlayerQvmCore* c, Toplevel* toplevel, const void* a) {
+            auto* s = const_cast<Start*>(static_cast<const Start*>(a));
+            s->event = constructTypedEvent(c, toplevel, s->args);
+            return s->event;
+        },
+        &start, &built);
+    keep[0] = start.event;
+    view->setCompositionStarting(false);
+    if (built && start.event) {
+        const Atom client = start.event->toplevel()->getPublicProperty(start.event->atom(),
+                                                                       core->internStaticLatin1("imeClient"));
+        view->setImeClient(atomIsObject(client) && !atomIsNull(client) ? QvmCore::atomToScriptObject(client)
+                                                                       : nullptr);
+    }
+    return built;
 }
 
 // ---- Video render states

@@ -167,6 +167,20 @@ bool httpRequestRedirected(const char* requestedUrl, const char* responseUrl);
 // An "httpStatus" event of the status and the URLs.
 bool dispatchHTTPStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                              int32_t status, const char* requestedUrl, const char* responseUrl);
+// An IMEEvent of type with text. While one built here is being dispatched
+// on the target's core, another call on that core answers false at once.
+bool dispatchIMEEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                      String* text);
+// "imeStartComposition" to target when its display list (else the player's
+// main list) has a view: the view is marked as starting a composition
+// during the dispatch and then takes the imeClient a listener stored in the
+// event. Guarded on the core as dispatchIMEEvent is. Whether an event was
+// built and dispatched.
+bool dispatchIMEStartComposition(EventDispatcherObject* target);
+// A SoftKeyboardEvent of type with its related object and trigger type
+// ("userTriggered" or "contentTriggered").
+bool dispatchSoftKeyboardEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                               ScriptObject* relatedObject, String* triggerType);
 // A DataEvent of type with text as its data.
 bool dispatchDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                        String* data);

@@ -113,6 +113,7 @@ View::~View() {
     planeCount_ = planesLaidOut_ = 0;
     orientations_.reset();
     setImeClient(nullptr);
+    setSoftKeyboardObject(nullptr);
 }
 
 void View::detach() {
@@ -129,12 +130,24 @@ void View::setClient(std::unique_ptr<ViewClient> client) {
     orientations_.reset();
 }
 
-void View::setImeClient(void* object) {
-    if (object == imeClient_) return;
+namespace {
+// Stores a counted object into slot: the new one is counted before the old
+// one is let go.
+void storeCounted(void*& slot, void* object) {
+    if (object == slot) return;
     if (object) HXgc::RCObject::incrementRef(object);
-    void* old = imeClient_;
-    imeClient_ = object;
+    void* old = slot;
+    slot = object;
     if (old) HXgc::RCObject::decrementRef(old);
+}
+} // namespace
+
+void View::setImeClient(void* object) {
+    storeCounted(imeClient_, object);
+}
+
+void View::setSoftKeyboardObject(void* object) {
+    storeCounted(softKeyboardObject_, object);
 }
 
 std::vector<uint32_t>& View::compositionClauses() {

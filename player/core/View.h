@@ -101,6 +101,22 @@ public:
     void* imeClient() const { return imeClient_; }
     void setImeClient(void* object);
     void setImeSuppressed(bool on) { imeSuppressed_ = on ? 1 : 0; }
+    // ---- Soft keyboard
+    // The object that asked for the soft keyboard (counted), kept until the
+    // keyboard is deactivated.
+    void setSoftKeyboardObject(void* object);
+    void* softKeyboardObject() const { return softKeyboardObject_; }
+    // The platform's text controller: kind 0 the keyboard went, 1 it came
+    // (covering x, y, width, height in pixels), 2 it is about to come. The
+    // event goes to the stored object (0) or the focus object (1, 2); the
+    // answer is the dispatch's (for 2: true keeps the keyboard hidden).
+    bool onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
+                        bool userTriggered);
+    // The keyboard was hidden: "softKeyboardDeactivate" to the focus object.
+    bool onSoftKeyboardHidden();
+    // Set while "imeStartComposition" is being dispatched.
+    void setCompositionStarting(bool on) { compositionStarting_ = on ? 1 : 0; }
+    bool compositionStarting() const { return compositionStarting_ != 0; }
     bool imeSuppressed() const { return imeSuppressed_ != 0; }
     // Made on first use.
     std::vector<uint32_t>& compositionClauses();
@@ -240,6 +256,9 @@ public:
     // one), the legacy "Key" listeners. out gets whether a listener
     // prevented the key's default action. Each enters the player itself.
     bool onKeyDown(const VantelKey& key, bool* out);
+    // Queues the actions of the key conditions of node (a legacy button)
+    // for key; true when some were queued.
+    bool queueButtonKeyActions(SObject* node, int32_t key);
     // Its key up: "keyUp" likewise; ignored for content from version 8 on
     // without a pending key down.
     bool onKeyUp(const VantelKey& key);
@@ -279,11 +298,15 @@ private:
     // The handlers' common gate: false when the input is dropped.
     bool mouseGate(int32_t operation, int32_t x, int32_t y);
     void broadcastMouse(const char* handler);
+    // A key press taken by the clip actions of a legacy button.
+    bool pressLegacyKeyButton(const VantelKey& key);
     // The display context's pending work is done before input is handled.
     void flushPendingWork();
 
     std::unique_ptr<std::vector<EventListener*>> listeners_;
     void* imeClient_ = nullptr;
+    void* softKeyboardObject_ = nullptr;
+    uint8_t compositionStarting_ = 0;
     std::unique_ptr<std::vector<uint32_t>> clauses_;
     std::unique_ptr<std::u16string> composition_;
     uint8_t imeSuppressed_ = 0;

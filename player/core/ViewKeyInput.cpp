@@ -3,6 +3,9 @@
 // one) and the legacy "Key" broadcasts; a press leaves full screen on the
 // exit key, moves the focus by Tab and the arrow keys, presses the focused
 // button on Enter and Space, or becomes "textInput" for the focus.
+#include "player/content/ClipActions.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
@@ -10,6 +13,8 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
+#include "player/display/ActionList.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/VantelKey.h"
@@ -116,8 +121,12 @@ bool View::onKeyDown(const VantelKey& key, bool* out) {
             handled = sendKeyboardEvent(target, "keyDown", true, last, &prevented);
             keyDownHandled_ = prevented ? 1 : 0;
         }
-        // No legacy key handler ran to ask for the next press.
-        player_->keyState = 0;
+        // Legacy clips hear the key; their handlers may set bit 1 to take
+        // the press that follows.
+        player_->keyState = 1;
+        handled = player_->broadcastClipEvent(clipevent::kKeyDown, true) || handled;
+        if (!player_ || !list_) return;
+        player_->keyState &= uint8_t(~1u);
         const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyDown"), nullptr, 0,
                                                       true, true, list_);
         handled = heard || handled;
@@ -147,6 +156,7 @@ bool View::onKeyUp(const VantelKey& key) {
             bool prevented = false;
             if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node))
                 handled = sendKeyboardEvent(target, "keyUp", false, last, &prevented);
+            handled = player_->broadcastClipEvent(clipevent::kKeyUp, true) || handled;
             const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyUp"), nullptr, 0,
                                                           true, true, list_);
             handled = heard || handled;
@@ -173,6 +183,10 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
         if (!player_ || !list_) return;
         TelemetryUIntSpan span(player_->telemetry(), ".player.key.press", uint32_t(key.key));
         flushPendingWork();
+        if (pressLegacyKeyButton(key)) {
+            result = true;
+            return;
+        }
         int32_t edge = 0;
         if (navigateFocus(key, &edge)) {
             result = true;
@@ -199,6 +213,64 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
         result = qvmplus::dispatchTypedEvent(target, args);
     });
     return result;
+}
+
+bool View::pressLegacyKeyButton(const VantelKey& key) {
+    // The tab-stop candidates that act as buttons, in the order collected:
+    // the first whose clip actions take this key consumes it. The key code
+    // of a key-press record is the key's own (special keys keep their
+    // numbers, Tab 18 and Enter 13 among them).
+    SObject* root = list_->rootNode();
+    ScriptPlayer* content = player_->rootPlayer();
+    if (!root || !content || content->usesQL3()) return false;
+    std::vector<SObject*> stops;
+    bool explicitSeen = false;
+    list_->collectTabStops(root, explicitSeen, stops);
+    for (SObject* node : stops) {
+        auto* timeline = dynamic_cast<ScriptThread*>(node->timeline);
+        if (timeline && timeline->node() == node && !timeline->clipActions.empty() && node->actsAsButton() &&
+            timeline->clipActions.dispatch(clipevent::kKeyPress, int32_t(key.key), ClipActions::kNormalList,
+                                           nullptr)) {
+            player_->runPendingActions();
+            return true;
+        }
+        if (queueButtonKeyActions(node, key.key)) {
+            player_->runPendingActions();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool View::queueButtonKeyActions(SObject* node, int32_t key) {
+    // A button of the second form: a 16-bit offset at the start of its data
+    // leads to its condition records, each a 16-bit size (to the next; 0 in
+    // the last) and a 16-bit condition whose high byte, shifted right by
+    // one, is the key (from 1); its actions run to the end of the data.
+    constexpr uint16_t kConditionButtonCode = 34;
+    const CharacterRecord* character = node->character;
+    if (!character || character->kind != kButtonChar || character->definitionCode != kConditionButtonCode ||
+        !character->data || character->dataLength == CharacterRecord::kNoLength || character->dataLength < 2)
+        return false;
+    ActionQueues* queues = player_->actionQueues();
+    if (!queues || !queues->actionList) return false;
+    const auto* data = static_cast<const uint8_t*>(character->data);
+    const int32_t length = character->dataLength;
+    auto u16 = [&](int32_t at) { return int32_t(data[at]) | int32_t(data[at + 1]) << 8; };
+    auto* file = dynamic_cast<ScriptThread*>(node->timeline);
+    SecurityContext* context = file && file->owner() ? file->owner()->securityContext() : nullptr;
+    bool queued = false;
+    for (int32_t at = u16(0); at > 0 && at + 4 <= length;) {
+        const int32_t next = u16(at);
+        const int32_t high = u16(at + 2) >> 8;
+        if (high > 1 && (high >> 1) == key &&
+            queues->actionList->queueAction(player_, data + at + 4, 0, node->timeline,
+                                            QueuedAction::kPlainBlock, context, nullptr, length - (at + 4)))
+            queued = true;
+        if (next == 0) break;
+        at += next;
+    }
+    return queued;
 }
 
 bool View::navigateFocus(const VantelKey& key, int32_t* out) {
@@ -254,6 +326,72 @@ bool View::navigateFocus(const VantelKey& key, int32_t* out) {
         break;
     }
     return list->tabFocusNode() != nullptr;
+}
+
+// ---- Soft keyboard
+
+bool View::onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
+                          bool userTriggered) {
+    constexpr int32_t kDeactivated = 0, kActivated = 1, kActivating = 2;
+    if (!player_ || !list_ || kind < kDeactivated || kind > kActivating) return false;
+    bool answer = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!list_) return;
+        PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
+        if (!core) return;
+        qvmplus::String* trigger =
+            core->internStaticLatin1(userTriggered ? "userTriggered" : "contentTriggered");
+        qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
+        auto* stored = softKeyboardObject_ ? dynamic_cast<qvmplus::EventDispatcherObject*>(
+                                                 static_cast<qvmplus::ScriptObject*>(softKeyboardObject_))
+                                           : nullptr;
+        auto setRect = [&](int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+            int32_t* r = list_->softKeyboardRect;
+            r[0] = rx, r[1] = ry, r[2] = rw, r[3] = rh;
+        };
+        if (kind == kDeactivated && stored &&
+            (stored->interactionFlags() & DisplayHost::kNeedsSoftKeyboard)) {
+            setRect(0, 0, 0, 0);
+            // The object stays alive through the dispatch.
+            HXgc::RCObject::incrementRef(stored);
+            setSoftKeyboardObject(nullptr);
+            answer = qvmplus::dispatchSoftKeyboardEvent(
+                stored, core->internStaticLatin1("softKeyboardDeactivate"), true, false, focus, trigger);
+            HXgc::RCObject::decrementRef(stored);
+            return;
+        }
+        if (kind == kActivated) {
+            setRect(x, y, width, height);
+            if (focus)
+                answer = qvmplus::dispatchSoftKeyboardEvent(
+                    focus, core->internStaticLatin1("softKeyboardActivate"), true, false, stored, trigger);
+        } else if (kind == kActivating) {
+            setRect(0, 0, 0, 0);
+            if (focus)
+                answer = qvmplus::dispatchSoftKeyboardEvent(
+                    focus, core->internStaticLatin1("softKeyboardActivating"), true, true, stored, trigger);
+        }
+    });
+    return answer;
+}
+
+bool View::onSoftKeyboardHidden() {
+    if (!player_ || !list_) return false;
+    bool answer = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        if (!list_) return;
+        qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
+        PlayerQvmCore* core = focus ? qvmplus::playerCoreOf(focus) : nullptr;
+        if (!core) return;
+        int32_t* r = list_->softKeyboardRect;
+        r[0] = r[1] = r[2] = r[3] = 0;
+        answer =
+            qvmplus::dispatchSoftKeyboardEvent(focus, core->internStaticLatin1("softKeyboardDeactivate"),
+                                               true, false, focus, core->internStaticLatin1("userTriggered"));
+    });
+    return answer;
 }
 
 } // namespace player

@@ -5,6 +5,7 @@
 // events of CorePlayer::mouseEvent.
 #include <algorithm>
 
+#include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
@@ -21,6 +22,9 @@ namespace {
 
 // Content from this version announces the focus a press moves.
 constexpr int32_t kMouseFocusEventsFrom = 9;
+
+// From this version a move outside the view reaches clips while the button is down.
+constexpr int32_t kFirstDragMoveVersion = 6;
 
 bool boundsHoldPoint(const SRECT& r, SPOINT p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
@@ -84,8 +88,13 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
     player_->mouseTargets().lastInputList = list_;
     SRECT bounds;
     getViewBounds(bounds);
-    broadcastMouse("onMouseMove");
+    // Legacy clips hear moves outside the view only while the button is
+    // down (content from version 6).
     bool result = false;
+    if ((player_->rootContentVersion() >= kFirstDragMoveVersion && mouse.buttonDown) ||
+        boundsHoldPoint(bounds, point))
+        result = player_->broadcastClipEvent(clipevent::kMouseMove, true);
+    broadcastMouse("onMouseMove");
     if (boundsHoldPoint(bounds, point) && mouse.drag.active) {
         player_->updateDrag(point);
         result = true;
@@ -111,11 +120,12 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
             mouse.buttonDown = 1;
             const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
             if (mouse.inputEnabled && !mouse.inputBlocked) {
+                const bool c = player_->broadcastClipEvent(clipevent::kMouseDown, true);
                 broadcastMouse("onMouseDown");
                 const bool h = updateRollover(point, true, clickCount);
                 const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y,
                                                       clickCount, nullptr);
-                result = h || t;
+                result = c || h || t;
             }
         }
         mouse.platformPressed = 1;
@@ -139,6 +149,7 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
             mouse.buttonDown = 0;
             const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
             if (mouse.inputEnabled && !mouse.inputBlocked) {
+                const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
                 broadcastMouse("onMouseUp");
                 if (mouse.drag.active) player_->updateDrag(point);
                 bool done = false;
@@ -149,7 +160,7 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
                 }
                 const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y,
                                                       clickCount, nullptr);
-                result = done || t;
+                result = c || done || t;
             }
         }
         mouse.platformPressed = 0;

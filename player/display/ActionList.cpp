@@ -186,6 +186,10 @@ void NewScriptThreadList::add(DisplayTimeline* timeline) {
     ++live_;
 }
 
+bool NewScriptThreadList::contains(const DisplayTimeline* timeline) const {
+    return timeline->registryIndex < entries_.size() && entries_[timeline->registryIndex] == timeline;
+}
+
 void NewScriptThreadList::remove(DisplayTimeline* timeline) {
     const uint32_t index = timeline->registryIndex;
     if (index >= entries_.size() || entries_[index] != timeline) return;

@@ -116,6 +116,7 @@ class NewScriptThreadList {
 public:
     void add(DisplayTimeline* timeline);
     void remove(DisplayTimeline* timeline);
+    bool contains(const DisplayTimeline* timeline) const;
     int32_t liveCount() const { return live_; }
     int32_t length() const { return int32_t(entries_.size()); }
 

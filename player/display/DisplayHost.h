@@ -84,6 +84,13 @@ public:
         (void)eventBit;
         (void)menuForm;
     }
+    // A clip event broadcast to every timeline (mouse and key events; the
+    // key code of a key press): true when the clip handled it.
+    virtual bool deliverClipEvent(uint32_t eventBit, int32_t keyCode) {
+        (void)eventBit;
+        (void)keyCode;
+        return false;
+    }
     // Sends the timeline to the frame of label when it has one; false when
     // it has none.
     virtual bool gotoLabel(const char* label) {
@@ -375,6 +382,8 @@ public:
     static constexpr uint32_t kMouseEnabled = 0x1;
     static constexpr uint32_t kMouseChildren = 0x2;
     static constexpr uint32_t kButtonMode = 0x4;
+    // The object asks for the soft keyboard when it takes the focus.
+    static constexpr uint32_t kNeedsSoftKeyboard = 0x80;
     // The interaction flag word of a script display object (mouseEnabled,
     // mouseChildren, buttonMode); a new object has both mouse bits set.
     virtual uint32_t interactionFlags(void* object) const {

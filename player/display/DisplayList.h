@@ -441,6 +441,9 @@ public:
     int32_t stageHeight = 0;
     float stageScale = 1.0f;
     SRECT stageRectOverride;
+    // The area the soft keyboard covers (pixels: x, y, width, height; all
+    // 0 while it is hidden), as the stage's softKeyboardRect reads it.
+    int32_t softKeyboardRect[4] = {0, 0, 0, 0};
     float pixelScale = 1.0f;
     // The view scale: 1 when the view is not scaled.
     float viewScale = 1.0f;

@@ -195,6 +195,10 @@ public:
     // run once as its constructor; without one the object inherits from
     // the global "MovieClip".
     void initPlacedObject(ScriptThread* timeline);
+    // A collector block of count atoms, each undefined (traced as atoms by
+    // the one who holds it); a count above 0x3FFFFFFF is the collector's
+    // object-too-large abort.
+    ScriptAtom* newAtomArray(uint32_t count);
     // Whether escape and unescape, loaded text and 8-bit text in general go
     // through the platform code page (the script system's useCodePage).
     virtual bool codePageFlag() const { return codePage_ != 0; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/StringRep16.h"
@@ -256,6 +257,15 @@ ScriptObject* LegacyPlayer::registeredClass(const char* name) {
             stringsEqualMode(registered_[i].name.c_str(), name, exact ? 1 : 0))
             return static_cast<ScriptObject*>(registeredClasses_[i]);
     return nullptr;
+}
+
+ScriptAtom* LegacyPlayer::newAtomArray(uint32_t count) {
+    constexpr uint32_t kMostAtoms = 0x3FFFFFFF;
+    if (count > kMostAtoms) HXgc::GC::abortObjectTooLarge();
+    void* memory = gc_->allocate(size_t(count ? count : 1) * sizeof(ScriptAtom), HXgc::GC::kContainsPointers);
+    auto* atoms = static_cast<ScriptAtom*>(memory);
+    for (uint32_t i = 0; i < count; ++i) new (&atoms[i]) ScriptAtom(ScriptAtom::undefined());
+    return atoms;
 }
 
 void LegacyPlayer::initPlacedObject(ScriptThread* timeline) {

@@ -24,9 +24,10 @@ NativeBlock* NativeBlock::makePrivate(HXgc::GC* gc) {
 }
 
 bool NativeBlock::gcTrace(HXgc::GC* gc, size_t) {
-    if (boundPath.word() > 7 && boundPath.tag() != ScriptAtom::kIntegerTag &&
-        boundPath.tag() != ScriptAtom::kConstantTag)
-        gc->tracePointer(reinterpret_cast<const void*>(boundPath.word() & ~uintptr_t(7)));
+    for (ScriptAtom atom : {boundPath, functionName})
+        if (atom.word() > 7 && atom.tag() != ScriptAtom::kIntegerTag &&
+            atom.tag() != ScriptAtom::kConstantTag)
+            gc->tracePointer(reinterpret_cast<const void*>(atom.word() & ~uintptr_t(7)));
     gc->tracePointer(propertyTable);
     gc->tracePointer(handle);
     gc->tracePointer(callbackHandle);

@@ -40,6 +40,8 @@ public:
     PropertyTable* propertyTable = nullptr;
     // Counted: the variable path a boxed primitive was bound to.
     ScriptAtom boundPath = ScriptAtom::undefined();
+    // Counted: the name of a function object.
+    ScriptAtom functionName = ScriptAtom::undefined();
     ScriptObjectHandle* handle = nullptr;
     ScriptObjectHandle* callbackHandle = nullptr;
     void* sparePointer = nullptr;

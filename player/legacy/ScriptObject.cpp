@@ -123,6 +123,7 @@ ScriptObject::~ScriptObject() {
         }
         if (kind_ == kQvm2WrapperKind) block->nativeData = 0;
         ScriptAtom::release(&block->boundPath);
+        ScriptAtom::release(&block->functionName);
     }
     if (owner && !displayTimeline()) owner->debuggerObjectRemoved(this);
     debuggerId_ = 0;
@@ -783,6 +784,14 @@ void ScriptObject::setNativeString(const char* text) {
         block->nativeString = new char[length + 1];
         std::memcpy(block->nativeString, text, length + 1);
     }
+}
+
+void ScriptObject::setFunctionName(ScriptAtom name) {
+    if (functionName() == name) return;
+    NativeBlock* block = makePrivate();
+    ScriptAtom::assignCounted(&block->functionName, name);
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    if (gc->marking) gc->requeueContainer(block);
 }
 
 void ScriptObject::setNativeAtom(ScriptAtom path) {

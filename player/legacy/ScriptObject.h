@@ -202,6 +202,12 @@ public:
     NativeBlock* setNativeFinalizer(NativeBlock::ReleaseRoutine routine);
     void setNativeString(const char* text);
     void setNativeAtom(ScriptAtom path);
+    // The name a function object was defined under (a name atom; undefined
+    // for none), for debuggers and stack texts.
+    void setFunctionName(ScriptAtom name);
+    ScriptAtom functionName() const {
+        return nativeBlock() ? nativeBlock()->functionName : ScriptAtom::undefined();
+    }
     void setPropertyTable(PropertyTable* table);
     void setHandle(ScriptObjectHandle* handle);
     void setCallbackHandle(ScriptObjectHandle* handle);

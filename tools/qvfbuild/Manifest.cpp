@@ -87,6 +87,37 @@ std::vector<uint8_t> hexBytes(const Context& c, const std::string& h) {
 }
 
 // Bytes given as "hex", "file" or "bytes" (an array).
+// The clip-actions list of a placement from its records: the zero field,
+// the union of the records' events ("clipEventsAll" overrides it), then per
+// record its events, its size ("size" overrides the counted one), the key
+// code of a key-press record and the action bytes; events of 0 end it.
+// The event fields are 16-bit below version 6, else 32-bit.
+void clipActions(const Context& c, const json& t, TagWriter& w) {
+    constexpr uint32_t kKeyPress = 0x20000;
+    const bool wide = c.b.version() >= 6;
+    const int64_t most = wide ? 0xFFFFFFFFLL : 0xFFFF;
+    auto events = [&](uint32_t v) { wide ? w.u32(v) : w.u16(v); };
+    uint32_t all = 0;
+    for (const json& r : t["clipActions"]) {
+        if (!r.is_object()) c.fail("a clip-action record is an object");
+        all |= uint32_t(required(c, r, "events", 1, most));
+    }
+    w.u16(0);
+    events(uint32_t(field(c, t, "clipEventsAll", 0, most, all)));
+    for (const json& r : t["clipActions"]) {
+        const uint32_t flags = uint32_t(required(c, r, "events", 1, most));
+        std::vector<uint8_t> code =
+            r.contains("actions") ? hexBytes(c, text(c, r, "actions")) : std::vector<uint8_t>{};
+        const bool keyed = (flags & kKeyPress) != 0;
+        if (!keyed && r.contains("keyCode")) c.fail("\"keyCode\" needs the key-press event (0x20000)");
+        events(flags);
+        w.u32(uint32_t(field(c, r, "size", 0, 0xFFFFFFFFLL, int64_t(code.size()) + (keyed ? 1 : 0))));
+        if (keyed) w.u8(uint32_t(field(c, r, "keyCode", 0, 255, 0)));
+        w.bytes(code);
+    }
+    events(0);
+}
+
 std::vector<uint8_t> blob(const Context& c, const json& t) {
     if (auto it = t.find("hex"); it != t.end()) return hexBytes(c, it->get<std::string>());
     if (auto it = t.find("file"); it != t.end()) return c.file(*it);
@@ -556,7 +587,12 @@ void addTag(Context& c, const json& t) {
             if (f & 0x400) w.u8(uint32_t(required(c, t, "cacheAsBitmap", 0, 255)));
             if (f & 0x2000) w.u8(uint32_t(required(c, t, "visible", 0, 255)));
             if (f & 0x4000) w.rgba(color(c, t["backgroundColor"]));
-            if (f & 0x80) w.bytes(hexBytes(c, text(c, t, "clipActions")));
+            if (f & 0x80) {
+                if (t["clipActions"].is_array())
+                    clipActions(c, t, w);
+                else
+                    w.bytes(hexBytes(c, text(c, t, "clipActions")));
+            }
             if (t.contains("metadata")) {
                 if (form != 4) c.fail("metadata needs form 4");
                 w.bytes(hexBytes(c, text(c, t, "metadata")));

@@ -40,6 +40,7 @@ public:
     // without regard to case ('U', 'C' or 'Z'). Anything else is refused.
     void setSignature(const std::string& sig);
     void setVersion(uint8_t v) { version_ = v; }
+    uint8_t version() const { return version_; }
     void setFrameRect(const Rect& r) { frameRect_ = r; }
     // Frames a second in 8.8 fixed point.
     void setFrameRate(uint16_t rate88) { frameRate_ = rate88; }

@@ -31,6 +31,8 @@
 #include "player/core/TimerObject.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/UncaughtErrorRoute.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
@@ -448,6 +450,124 @@ TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
     });
     EXPECT_EQ(traced,
               "resize at the stage: true, bubbles: false\nresize at the stage: true, bubbles: false\n");
+}
+
+// In keyboard-locked full screen a mouse event tells no local point, for
+// any point the input gives; otherwise the point maps into the target.
+TEST_F(EventCaseTest, KeyboardLockedFullScreenHidesTheMousePoint) {
+    std::unique_ptr<HeadlessView> headless;
+    player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48}); });
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(call("MouseScenario", "dispatcher", 0)));
+            ASSERT_NE(root, nullptr);
+            DisplayList* stage = player()->stageDisplayList();
+            SObject* rootNode = stage->rootNode();
+            void* before = rootNode->getScriptObject();
+            SObject* own = root->displayNode();
+            rootNode->setScriptObject(root);
+            root->bindDisplayNode(rootNode, nullptr);
+            CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
+            headless->client()->setFullScreen(true, true);
+            headless->view()->updateFullScreenKeyboardState(true);
+            ASSERT_TRUE(headless->view()->isKeyboardLockedFullScreen());
+            CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
+            headless->view()->updateFullScreenKeyboardState(false);
+            headless->client()->setFullScreen(false, false);
+            root->bindDisplayNode(own, nullptr);
+            rootNode->setScriptObject(before);
+        },
+        contentContext("http://a.example.com/m.qvf"));
+    player()->enterPlayer([&] { headless.reset(); });
+    EXPECT_EQ(traced, "mouseDown at 10, 20\nmouseDown at 0, 0\n");
+}
+
+// IME events: a call while one is being dispatched on the same core builds
+// nothing; the composition start needs a view, marks it while it runs and
+// hands it the client a listener stored.
+TEST_F(EventCaseTest, IMEBuildersGuardReentryOnTheirCoreAndHandTheClientToTheView) {
+    std::unique_ptr<HeadlessView> headless;
+    uint64_t builtWhileGuarded = 99;
+    bool startWithoutView = true, startGuarded = true, started = false, markedAfter = true;
+    void* client = nullptr;
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        auto* target = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("IMEScenario", "dispatcher", 0)));
+        ASSERT_NE(target, nullptr);
+        qvmplus::String* composition = core->internStaticLatin1("imeComposition");
+        startWithoutView = qvmplus::dispatchIMEStartComposition(target);
+        qvmplus::dispatchIMEEvent(target, composition, false, false, core->internStaticLatin1("abc"));
+        const uint64_t before = qvmplus::typedEventsBuilt();
+        core->imeEventDispatching = 1;
+        qvmplus::dispatchIMEEvent(target, composition, false, false, core->internStaticLatin1("nested"));
+        core->imeEventDispatching = 0;
+        builtWhileGuarded = qvmplus::typedEventsBuilt() - before;
+
+        headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+        core->imeStartDispatching = 1;
+        startGuarded = qvmplus::dispatchIMEStartComposition(target);
+        core->imeStartDispatching = 0;
+        started = qvmplus::dispatchIMEStartComposition(target);
+        markedAfter = headless->view()->compositionStarting();
+        client = headless->view()->imeClient();
+        const Atom expected = call("IMEScenario", "client", 0);
+        EXPECT_EQ(client, qvmplus::QvmCore::atomToScriptObject(expected));
+        headless->view()->setImeClient(nullptr);
+        headless.reset();
+    });
+    EXPECT_FALSE(startWithoutView);
+    EXPECT_EQ(builtWhileGuarded, 0u);
+    EXPECT_FALSE(startGuarded);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(markedAfter);
+    EXPECT_NE(client, nullptr);
+    EXPECT_EQ(traced, "imeComposition abc\nimeStartComposition bubbles false\n");
+}
+
+// The soft keyboard's notifications: its coming goes to the focus object,
+// which may keep it hidden; its area is the stage's; its going goes to the
+// object that asked for it (then forgotten), or when hidden to the focus.
+TEST_F(EventCaseTest, SoftKeyboardNotificationsReachTheFocusAndTheAskingObject) {
+    std::unique_ptr<HeadlessView> headless;
+    bool activating = false, activated = true, deactivated = true, hidden = true;
+    std::vector<int32_t> shown, afterDeactivate;
+    void* storedAfter = reinterpret_cast<void*>(1);
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("SoftKeyboardScenario", "objects", 0));
+            ASSERT_NE(objects, nullptr);
+            auto* focus = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+            auto* asker = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 1));
+            ASSERT_TRUE(focus && asker && focus->displayNode());
+            headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+            View* view = headless->view();
+            DisplayList* stage = player()->stageDisplayList();
+            gc->barrierStore(stage, &stage->keyFocus, focus->displayNode());
+            view->setSoftKeyboardObject(asker);
+            activating = view->onSoftKeyboard(2, 0, 0, 0, 0, false);
+            activated = view->onSoftKeyboard(1, 0, 30, 64, 18, true);
+            shown.assign(stage->softKeyboardRect, stage->softKeyboardRect + 4);
+            deactivated = view->onSoftKeyboard(0, 0, 0, 0, 0, false);
+            afterDeactivate.assign(stage->softKeyboardRect, stage->softKeyboardRect + 4);
+            storedAfter = view->softKeyboardObject();
+            hidden = view->onSoftKeyboardHidden();
+            gc->barrierStore(stage, &stage->keyFocus, static_cast<SObject*>(nullptr));
+            headless.reset();
+        },
+        contentContext("http://a.example.com/m.qvf"));
+    EXPECT_TRUE(activating) << "the focus object kept the keyboard hidden";
+    EXPECT_FALSE(activated);
+    EXPECT_FALSE(deactivated);
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(shown, (std::vector<int32_t>{0, 30, 64, 18}));
+    EXPECT_EQ(afterDeactivate, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(storedAfter, nullptr);
+    EXPECT_EQ(traced, "focus: softKeyboardActivating contentTriggered related asker\n"
+                      "focus: softKeyboardActivate userTriggered related asker\n"
+                      "asker: softKeyboardDeactivate contentTriggered related focus\n"
+                      "focus: softKeyboardDeactivate userTriggered related focus\n");
 }
 
 TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {

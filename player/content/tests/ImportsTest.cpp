@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "TimelineWorld.h"
-#include "gc/tests/CollectorTestSupport.h"
-#include "gc/tests/GraphTestSupport.h"
+#include "TimelineWorldTest.h"
 #include "player/security/SecurityContext.h"
 #include "tools/qvfbuild/Manifest.h"
 
@@ -81,25 +79,15 @@ std::vector<uint8_t> movie(const std::string& tags, int version) {
         "{\"version\": " + std::to_string(version) + ", \"tags\": [" + tags + "]}", ".");
 }
 
-class ImportsTest : public HXgc::CollectorTest {
+class ImportsTest : public TimelineWorldTest {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
     void TearDown() override {
-        for (auto& w : worlds) w->release();
         queues.reset();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        worlds.clear();
+        TimelineWorldTest::TearDown();
         contexts.clear();
-        CollectorTest::TearDown();
     }
     TimelineWorld& load(const std::vector<uint8_t>& file, const std::string& url, int contextVersion) {
-        worlds.push_back(std::make_unique<TimelineWorld>(gc, file));
-        TimelineWorld& w = *worlds.back();
+        TimelineWorld& w = TimelineWorldTest::load(file);
         w.player.setUrl(url);
         contexts.push_back(std::make_unique<player::SecurityContext>(nullptr, w.player.url()));
         contexts.back()->version = contextVersion;
@@ -116,7 +104,6 @@ protected:
         importer.content.byDepth[3] = &lib.player;
         return lib;
     }
-    std::vector<std::unique_ptr<TimelineWorld>> worlds;
     std::vector<std::unique_ptr<player::SecurityContext>> contexts;
     std::unique_ptr<player::ActionQueues> queues;
 };

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "TimelineWorld.h"
 #include "player/content/TimelineLegacyView.h"
+#include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/tests/LegacyPathRows.h"
 #include "player/legacy/tests/LegacyTestSupport.h"
+#include "player/security/SandboxDomain.h"
+#include "player/security/SecurityContext.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player {
@@ -139,6 +143,69 @@ TEST_F(LegacyPathsTest, ObjectsOfTimelinesAreMadeOnceAndHeld) {
     view->forget(a);
     EXPECT_EQ(a->legacyObject, nullptr);
     EXPECT_NE(object(a), nullptr);
+}
+
+int gConstructed = 0;
+const ScriptObject* gConstructedThis = nullptr;
+void countingConstructor(LegacyPlayer&, LegacyNativeCall& call) {
+    ++gConstructed;
+    gConstructedThis = call.thisAtom.asObject();
+}
+
+class PlacedClassTest : public LegacyPlayerTest {};
+
+// A clip placed from an exported symbol takes the class registered for the
+// export name at its first frame: the class's prototype and one run of its
+// constructor; a clip of another symbol does not.
+TEST_F(PlacedClassTest, AClipOfAnExportedSymbolTakesItsRegisteredClass) {
+    SandboxDomain domain(nullptr, UrlResolution("http://a.example/"), 0, true);
+    SecurityContext context(nullptr, UrlResolution("http://a.example/a.qvf"));
+    context.version = 8;
+    context.currentDomain = &domain;
+    player->context = &context;
+    player->version = 8;
+    ScriptObject* klass = held();
+    ScriptObject* prototype = held();
+    klass->setNativeFunction(countingConstructor);
+    klass->setVariable(player->prototypeAtom(), ScriptAtom::fromObjectPointer(prototype));
+    ASSERT_TRUE(player->registerClass("Ball", klass));
+
+    // Export 3 as "Ball"; place 3 at depth 1 and 4 at depth 2.
+    const std::vector<uint8_t> file = qvfbuild::buildFromManifest(
+        R"({"version": 8, "tags": [
+          {"type": "sprite", "id": 3, "tags": [{"type": "showFrame"}]},
+          {"type": "sprite", "id": 4, "tags": [{"type": "showFrame"}]},
+          {"type": "raw", "code": 56, "hex": "0100030042616c6c00"},
+          {"type": "place", "depth": 1, "id": 3}, {"type": "place", "depth": 2, "id": 4},
+          {"type": "showFrame"}]})",
+        ".");
+    auto world = std::make_unique<TimelineWorld>(gc, file, [this](const std::string& text) {
+        return uintptr_t(player->nameToAtom(text.c_str()).word());
+    });
+    world->player.setSecurityContext(&context);
+    std::optional<TimelineLegacyView> view;
+    view.emplace(&*player, world->root.get());
+    player->viewOverride = &*view;
+    world->content.placedClip = [&](ScriptThread* timeline) { player->initPlacedObject(timeline); };
+    gConstructed = 0;
+    world->root->seekFrame(0, false);
+
+    ScriptThread* ball = view->timelineOf(world->childAt(1));
+    ScriptThread* other = view->timelineOf(world->childAt(2));
+    ASSERT_NE(ball, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(view->linkageName(ball), "Ball");
+    EXPECT_EQ(view->linkageName(other), "");
+    EXPECT_EQ(gConstructed, 1);
+    EXPECT_EQ(gConstructedThis, view->objectOf(ball));
+    EXPECT_EQ(view->objectOf(ball)->getProtoObject(), prototype);
+    EXPECT_NE(view->objectOf(other)->getProtoObject(), prototype);
+
+    player->viewOverride = nullptr;
+    view.reset();
+    world->release();
+    collect();
+    world.reset();
 }
 
 } // namespace

@@ -8,9 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "TimelineWorld.h"
-#include "gc/tests/CollectorTestSupport.h"
-#include "gc/tests/GraphTestSupport.h"
+#include "TimelineWorldTest.h"
 #include "tools/qvfbuild/Manifest.h"
 
 using namespace timelinetest;
@@ -53,26 +51,7 @@ std::string block82(int flags, const std::string& hex) {
            R"(, "name": "block", "hex": ")" + hex + "\"},";
 }
 
-class ScriptTagsTest : public HXgc::CollectorTest {
-protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    void TearDown() override {
-        for (auto& w : worlds) w->release();
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        worlds.clear();
-        CollectorTest::TearDown();
-    }
-    TimelineWorld& load(const std::vector<uint8_t>& file) {
-        worlds.push_back(std::make_unique<TimelineWorld>(gc, file));
-        return *worlds.back();
-    }
-    std::vector<std::unique_ptr<TimelineWorld>> worlds;
-};
+class ScriptTagsTest : public TimelineWorldTest {};
 
 // Blocks go on at the frame's end in tag order, once each, also when a seek
 // replays the frame; a lazy block has run-now 0; real bytecode is skipped.

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "TimelineWorld.h"
-#include "gc/tests/CollectorTestSupport.h"
-#include "gc/tests/GraphTestSupport.h"
+#include "TimelineWorldTest.h"
 #include "player/display/RenderStateRecord.h"
 #include "tools/qvfbuild/Manifest.h"
 
@@ -46,26 +44,10 @@ struct FakeField : player::RichEdit {
     int restores = 0;
 };
 
-class TimelineTest : public HXgc::CollectorTest {
+class TimelineTest : public TimelineWorldTest {
 protected:
-    HXgc::GCConfig collectorConfig() override {
-        HXgc::GCConfig config;
-        config.lowerLimitPages = 100000;
-        return config;
-    }
-    // Every world lives to the end of the test, so that the nodes are
-    // finalized while their hosts still exist.
-    void TearDown() override {
-        for (auto& w : worlds) w->release();
-        world = nullptr;
-        HXgc::graph::wipeStack();
-        gc->collect(false, true);
-        worlds.clear();
-        CollectorTest::TearDown();
-    }
     TimelineWorld& load(const std::vector<uint8_t>& file) {
-        worlds.push_back(std::make_unique<TimelineWorld>(gc, file));
-        world = worlds.back().get();
+        world = &TimelineWorldTest::load(file);
         return *world;
     }
     ScriptThread& root() { return *world->root; }
@@ -73,7 +55,6 @@ protected:
 
     // The text-field engine the edit-text nodes get; it outlives them.
     FakeField field;
-    std::vector<std::unique_ptr<TimelineWorld>> worlds;
     TimelineWorld* world = nullptr;
 };
 

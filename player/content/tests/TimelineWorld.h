@@ -37,6 +37,7 @@ struct QueuedCall {
     player::ScriptThread* timeline;
     int32_t event;
     int32_t length;
+    player::SecurityContext* context = nullptr;
 };
 
 struct TimelineHost : player::ContentHost {
@@ -61,8 +62,8 @@ struct TimelineHost : player::ContentHost {
     bool contentError() const override { return contentErrors > 0; }
     player::DisplayList* mainDisplayList() override { return list; }
     void queueAction(ActionQueue queue, const uint8_t* code, int32_t offset, player::ScriptThread* timeline,
-                     int32_t event, int32_t length) override {
-        calls.push_back({queue, code, offset, timeline, event, length});
+                     int32_t event, int32_t length, player::SecurityContext* context) override {
+        calls.push_back({queue, code, offset, timeline, event, length, context});
     }
     bool runsFrameScripts() override { return frameScripts; }
     void queueForConstruction(player::SObject* node) override { constructed.push_back(node); }
@@ -70,6 +71,11 @@ struct TimelineHost : player::ContentHost {
     bool hasFrameScripts(player::SObject*) override { return true; }
     void notifyVideo(player::SObject* node, int mode) override { videos.emplace_back(node, mode); }
     void forgetThread(player::ScriptThread* timeline) override { forgotten.push_back(timeline); }
+    void initPlacedClip(player::ScriptThread* timeline) override {
+        if (placedClip) placedClip(timeline);
+    }
+    // What a legacy player does for a placed clip at its first frame.
+    std::function<void(player::ScriptThread*)> placedClip;
     bool loadJpegTables(player::ScriptPlayer*, player::TagReader&) override {
         ++jpegTables;
         return true;

@@ -13,6 +13,7 @@
 #include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/PropertyRecord.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/security/SecurityContextScope.h"
@@ -254,6 +255,34 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         EXPECT_EQ(ScriptAtom::fromBool(false).word(), member(connection, "isConnected").word());
         EXPECT_EQ("application/x-vcs", textOf(member(connection, "contentType")));
         EXPECT_EQ(connectionPrototype, connection->getProtoObject());
+
+        // The functions of _global carry their names; "Query" filled the
+        // capabilities object once and went.
+        for (const char* name : {"Object", "Date", "NetConnection"})
+            EXPECT_EQ(player()->nameToAtom(name).word(),
+                      member(global, name).asObject()->functionName().word())
+                << name;
+        ScriptObject* system = member(global, "System").asObject();
+        ScriptObject* capabilities = member(system, "capabilities").asObject();
+        ASSERT_NE(nullptr, capabilities);
+        EXPECT_EQ(nullptr, capabilities->findVariableNamed("Query"));
+        EXPECT_EQ("IOS 11,9,900,169", textOf(member(capabilities, "version")));
+
+        // System.privateBytes reads the process's private memory; a store
+        // changes nothing.
+        PropertyRecord* privateBytes = system->findPropertyRecord(player()->nameToAtom("privateBytes"));
+        ASSERT_NE(nullptr, privateBytes);
+        const uint32_t before = stack.size();
+        player()->callLegacyFunction(system, nullptr, player()->emptyNameAtom(), 0, false,
+                                     privateBytes->getter.asObject(), 0, 0);
+        ASSERT_EQ(before + 1, stack.size());
+        RCScriptAtom bytes(stack.pop());
+        EXPECT_GT(bytes.get().toNumberFast(), 4096.0);
+
+        // A block of atoms, each undefined.
+        ScriptAtom* atoms = player()->newAtomArray(3);
+        ASSERT_NE(nullptr, atoms);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(atoms[i].isUndefined());
     });
 }
 

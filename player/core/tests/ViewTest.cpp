@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/SettingsManager.h"
@@ -19,9 +20,11 @@
 #include "player/core/Window.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/VantelKey.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
@@ -834,6 +837,95 @@ TEST_F(ViewTest, TheRenderModeComesFromTheDescriptor) {
             "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
         EXPECT_EQ(p->renderModeIndex(), c.mode);
     }
+}
+
+// A placed legacy clip with mouse-down and key-down event actions: a mouse
+// down or key down through the view is broadcast to it, its blocks go on
+// the player's list, and since it handled the event the player runs its
+// pending actions and one frame step at once. A key press naming another
+// key, or content of QL3, hears nothing.
+TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
+    load(manifest(std::string(kShowFrame) + ", " + kShowFrame + ", " + kShowFrame));
+    tick();
+    ASSERT_EQ(rootTimeline->currentFrame, 0);
+    // Header, all events (MouseDown | KeyDown), then the two records.
+    static const uint8_t actions[] = {0x00, 0x00, 0x50, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00,
+                                      0x01, 0x00, 0x00, 0x00, 0xA1, 0x40, 0x00, 0x00, 0x00, 0x01,
+                                      0x00, 0x00, 0x00, 0xB2, 0x00, 0x00, 0x00, 0x00};
+    std::unique_ptr<ScriptThread> clip;
+    player()->enterPlayer([&] {
+        clip = std::make_unique<ScriptThread>(player());
+        clip->setOwnerPlayer(player()->rootPlayer());
+        PlacementRecord record;
+        record.clipActions = actions;
+        record.clipActionsLength = int32_t(sizeof(actions));
+        record.clipActionsVersion = 10;
+        clip->attachClipActions(record);
+        player()->timelineMade(clip.get());
+    });
+    ASSERT_TRUE(clip->hasClipActions());
+    EXPECT_EQ(player()->timelineRegistry().liveCount(), 1);
+
+    EXPECT_TRUE(view()->onMouseDown(10, 10, 1));
+    EXPECT_EQ(rootTimeline->currentFrame, 1);
+    EXPECT_TRUE(player()->actionQueues()->actionList->empty());
+    view()->onMouseUp(10, 10, 1);
+    EXPECT_EQ(rootTimeline->currentFrame, 1);
+
+    const VantelKey down(65, false, false, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(view()->onKeyDown(down, nullptr));
+    EXPECT_EQ(rootTimeline->currentFrame, 2);
+    view()->onKeyUp(down);
+    EXPECT_EQ(rootTimeline->currentFrame, 2);
+
+    // Queued without running: the block, its owner and its file's context.
+    player()->enterPlayer([&] {
+        EXPECT_TRUE(clip->clipActions.dispatch(clipevent::kMouseDown, 0, ClipActions::kNormalList, nullptr));
+        QueuedAction* queued = player()->actionQueues()->actionList->head;
+        ASSERT_NE(queued, nullptr);
+        EXPECT_EQ(queued->code[0], 0xA1);
+        EXPECT_EQ(queued->target, clip.get());
+        EXPECT_EQ(queued->length, 1);
+        EXPECT_EQ(queued->securityContext, player()->rootPlayer()->securityContext());
+        player()->runPendingActions();
+    });
+    // A timeline that goes leaves the registry.
+    player()->enterPlayer([&] { clip.reset(); });
+    EXPECT_EQ(player()->timelineRegistry().liveCount(), 0);
+    EXPECT_FALSE(view()->onMouseDown(10, 10, 1));
+    EXPECT_EQ(rootTimeline->currentFrame, 2);
+}
+
+// A legacy button whose condition actions name the Enter key takes an Enter
+// press before focus navigation and text input; another key it does not.
+TEST_F(ViewTest, ALegacyButtonsKeyConditionTakesItsKeyPress) {
+    // One condition record (the last): key 13 in the high byte's upper
+    // seven bits, then its action bytes.
+    load(manifest(
+        rectShape(1, 16, 12, "#FF0000") +
+        R"(, {"type": "button", "id": 2, "records": [{"states": ["up", "hitTest"], "id": 1, "depth": 1}],
+                        "actions": "0000001AAA00"}, )" +
+        place(1, 2, 8, 8) + ", " + kShowFrame));
+    tick();
+    const VantelKey enter(13, true, false, 0, 0, 0, 0, 0, 0, 0);
+    const VantelKey letter(97, false, false, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(view()->onKeyPress(enter, false));
+    EXPECT_FALSE(view()->onKeyPress(letter, false));
+    EXPECT_TRUE(player()->actionQueues()->actionList->empty());
+    // The records are bounded by the character's data.
+    SObject* button = nullptr;
+    for (SObject* c = rootTimeline->node()->firstChild; c; c = c->nextSibling)
+        if (c->depth == 1) button = c;
+    ASSERT_NE(button, nullptr);
+    player()->enterPlayer([&] {
+        EXPECT_TRUE(view()->queueButtonKeyActions(button, 13));
+        QueuedAction* queued = player()->actionQueues()->actionList->head;
+        ASSERT_NE(queued, nullptr);
+        EXPECT_EQ(queued->code[0], 0xAA);
+        EXPECT_EQ(queued->length, 2);
+        EXPECT_FALSE(view()->queueButtonKeyActions(button, 12));
+        player()->runPendingActions();
+    });
 }
 
 // A window of a view; its bounds are no concern here.
