@@ -75,6 +75,11 @@ struct ContentRunOptions {
     // own settings file is read: ScriptStuckTimeout, for one) applied to
     // the player before the content plays; empty: the defaults.
     std::string config;
+    // Played by the device shell (its application, delegate, runtime and
+    // stage view) as a bundle's initial content instead of in the headless
+    // player; bundle: the bundle folder, empty for one made around the file.
+    bool shell = false;
+    std::string bundle;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -158,6 +163,11 @@ public:
     // the settings file cannot be used.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
+
+private:
+    // The same through the device shell (options.shell).
+    static int runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
+                          const ContentRunOptions& options, FILE* out, FILE* err);
 };
 
 } // namespace player
