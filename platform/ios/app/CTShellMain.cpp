@@ -19,6 +19,7 @@
 #include "platform/host/uikit/ScriptedInput.h"
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CTStartupSequence.h"
+#include "platform/ios/app/CTToplevelHost.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerHolder.h"
 #include "platform/ios/player/CTRuntime.h"
@@ -194,6 +195,7 @@ public:
         view_.reset();
         window_.reset();
         CTRuntime::setExitDelegate(nullptr);
+        CTRuntime::setToplevelHost(nullptr);
     }
 
     // ---- AppControllerHost
@@ -403,6 +405,7 @@ private:
         if (player_) return player_;
         if (runtime_) return nullptr;
         CTRuntime::setPlayerLibrary(&player::playerLibrary());
+        CTRuntime::setToplevelHost(&toplevelHost_);
         runtime_ = CTRuntime::instance();
         runtime_->start(std::filesystem::path(bundle_).u16string(), std::filesystem::path(contentPath_).u16string(),
                         false, false, nullptr);
@@ -638,6 +641,7 @@ private:
     FILE* out_;
     FILE* err_;
     ExitRelay exitRelay_;
+    CTToplevelHost toplevelHost_;
     std::shared_ptr<hostuikit::Window> window_;
     std::shared_ptr<CTStageView> view_;
     std::unique_ptr<CTAppController> controller_;
@@ -743,9 +747,13 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
     int status = 0;
     {
         ShellHost host(block, options, bundle, content, std::move(events), out, err);
-        char name[] = "nimbra";
-        char* argv[] = {name, nullptr};
-        const int ran = hostuikit::Application::shared().run(1, argv, host);
+        // The stand-in application takes the device's profile itself.
+        std::vector<std::string> words{"nimbra"};
+        if (!options.profile.empty()) words.insert(words.end(), {"--profile", options.profile});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int ran = hostuikit::Application::shared().run(int(words.size()), argv.data(), host);
         status = ran != 0 ? ran : host.status();
         host.finish();
     }

@@ -49,6 +49,9 @@ struct ShellRunOptions {
     // application's own (app:/NAME).
     std::string sandbox;
     std::string url;
+    // The device profile (a property list) the stand-in application
+    // describes the device by; empty: its default.
+    std::string profile;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
 };

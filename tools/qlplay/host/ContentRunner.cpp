@@ -701,18 +701,15 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);
             return kBadInputStatus;
         }
-    // The device the run stands for, given back when it ends.
-    std::optional<hostuikit::DeviceProfile> saved;
+    // The profile is the stand-in application's to read; one that cannot be
+    // used is said here, as without --shell.
     if (!options.profile.empty()) {
         std::string error;
         const auto plist = hostfoundation::PropertyList::readFile(options.profile, &error);
-        auto device = plist ? hostuikit::DeviceProfile::fromPropertyList(*plist, &error) : std::nullopt;
-        if (!device) {
+        if (!plist || !hostuikit::DeviceProfile::fromPropertyList(*plist, &error)) {
             std::fprintf(err, "qlplay: %s: %s\n", options.profile.c_str(), error.c_str());
             return kBadInputStatus;
         }
-        saved = hostuikit::Screen::main().profile();
-        hostuikit::Screen::main().setProfile(std::move(*device));
     }
     ctshell::ShellRunOptions shell;
     shell.frames = options.frames;
@@ -724,10 +721,9 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.bundle = options.bundle;
     shell.sandbox = options.sandbox;
     shell.url = options.url;
+    shell.profile = options.profile;
     shell.failOnError = options.failOnError;
-    const int status = ctshell::CTShellMain::run(block, path, shell, out, err);
-    if (saved) hostuikit::Screen::main().setProfile(std::move(*saved));
-    return status;
+    return ctshell::CTShellMain::run(block, path, shell, out, err);
 }
 
 } // namespace player
