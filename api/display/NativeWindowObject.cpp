@@ -2,6 +2,7 @@
 
 #include "api/display/StageObject.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/Window.h"
 #include "player/core/WindowInitOptions.h"
 #include "vm/core/QvmCore.h"
 
@@ -102,9 +103,21 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     options_ = initOptions->options();
 }
 
+void WindowObject::_close() {
+    if (player::Window* window = platformWindow_.get()) window->close();
+}
+
+bool WindowObject::_closed() {
+    player::Window* window = platformWindow_.get();
+    return window && window->closed();
+}
+
 bool WindowObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
-    if (cursor == 0) options_.trace(gc);
+    if (cursor == 0) {
+        options_.trace(gc);
+        platformWindow_.trace(gc);
+    }
     return more;
 }
 

@@ -11,6 +11,7 @@
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
+class Window;
 class WindowInitOptions;
 }
 
@@ -91,9 +92,19 @@ public:
     // the first); otherwise null options raise TypeError 2007, and the
     // window keeps their record.
     void _init(WindowInitOptionsObject* initOptions, bool onlyFirst);
+    // The platform window's close (nothing without one), and whether it has
+    // closed (false without one).
+    void _close();
+    bool _closed();
+
+    // The platform window the shell made this window's (none for a window
+    // content makes).
+    player::Window* platformWindow() const { return platformWindow_.get(); }
+    void setPlatformWindow(player::Window* window) { platformWindow_ = window; }
 
 private:
     HXgc::GCRCMember<player::WindowInitOptions> options_;
+    HXgc::GCRCMember<player::Window> platformWindow_;
 };
 
 class WindowClass : public ClassClosure {

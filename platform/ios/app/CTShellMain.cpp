@@ -8,6 +8,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "api/display/NativeWindowObject.h"
+#include "api/display/StageObject.h"
 #include "api/services/ApplicationObject.h"
 #include "gc/GCRoot.h"
 #include "lib/PlayerLibrary.h"
@@ -110,6 +112,9 @@ public:
     void setInSystemInitiatedExitSequence(bool on) override {
         if (controller_) controller_->setInSystemInitiatedExitSequence(on);
     }
+    // The application asked for its end (its exit, or the last window's
+    // close after "exiting").
+    bool requested() const { return requested_; }
 
 private:
     CTAppController* controller_ = nullptr;
@@ -230,8 +235,9 @@ public:
             controller_->setInSystemInitiatedExitSequence(true);
             window->close();
         }
-        if (qvmplus::ApplicationObject* application = nativeApplication())
-            qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = text("exiting")});
+        // An end the application asked for has had its "exiting" already.
+        if (qvmplus::ApplicationObject* application = nativeApplication(); application && !exitRelay_.requested())
+            qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("exiting")});
     }
     void releaseMemory() override {
         if (HXgc::GC* gc = player_ ? player_->collector() : nullptr) gc->collect(false, false);
@@ -272,7 +278,7 @@ public:
     }
     void dispatchSuspend() override {
         if (qvmplus::ApplicationObject* application = nativeApplication())
-            qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = text("suspend")});
+            qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("suspend")});
     }
     int32_t soundsPlaying() override { return 0; }
     bool executeInBackground() override { return player_ && player_->getExecuteInBackground(); }
@@ -345,6 +351,9 @@ public:
         CTWindow* platformWindow = view_->stageWindow();
         if (!platformWindow) return false;
         platformWindow->windowObject = window;
+        if (auto* scriptWindow = dynamic_cast<qvmplus::WindowObject*>(window))
+            scriptWindow->setPlatformWindow(platformWindow);
+        initialWindow_ = window;
         hasWindow_ = true;
         return true;
     }
@@ -372,12 +381,15 @@ public:
     void dispatchPrimaryStatus() override {
         if (qvmplus::ApplicationObject* application = nativeApplication())
             qvmplus::dispatchTypedEvent(application,
-                                        qvmplus::StatusEventArgs{.type = text("status"),
+                                        qvmplus::StatusEventArgs{.type = eventType("status"),
                                                                  .code = text("primary"),
                                                                  .level = text("status")});
     }
     void startupInvoke(const InvokeRequest& request) override { (void)sendInvoke(request); }
-    void forgetInitialWindow() override { hasWindow_ = false; }
+    void forgetInitialWindow() override {
+        hasWindow_ = false;
+        initialWindow_ = nullptr;
+    }
     bool anotherWindowOpen() override { return false; }
     // The window's close asked its collector for a full collection already.
     void requestFullCollection() override {}
@@ -389,7 +401,7 @@ public:
         qvmplus::ApplicationObject* application = nativeApplication();
         return application &&
                qvmplus::dispatchTypedEvent(application,
-                                           qvmplus::EventArgs{.type = text("exiting"), .cancelable = true});
+                                           qvmplus::EventArgs{.type = eventType("exiting"), .cancelable = true});
     }
     void cancelSystemExit() override {
         if (runtime_) runtime_->cancelSystemExit();
@@ -502,6 +514,7 @@ private:
                 applyInput(event);
             }
         if (!player_) return end(status_);
+        showWindowOnStage();
         view_->_displayTimerDraw();
         ++frames_;
         if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
@@ -545,6 +558,16 @@ private:
             application.apply(event, now);
     }
 
+    // The stage, once content has made it, answers its nativeWindow with
+    // the initial window.
+    void showWindowOnStage() {
+        if (windowOnStage_ || !initialWindow_) return;
+        if (qvmplus::StageObject* stage = qvmplus::StageObject::ofPlayerOf(initialWindow_)) {
+            stage->setNativeWindow(initialWindow_);
+            windowOnStage_ = true;
+        }
+    }
+
     bool writeFrame() {
         hostuikit::MemorySurface& surface = hostuikit::Application::shared().memorySurface();
         if (options_.pngFolder.empty() || surface.presentCount() == 0) return true;
@@ -583,6 +606,9 @@ private:
     qvmplus::String* text(const std::string& value) {
         return runtime_->core()->stringFromUTF8(value.c_str(), int32_t(value.size()));
     }
+
+    // Event types are interned, as the listeners' types are.
+    qvmplus::String* eventType(const char* type) { return runtime_->core()->internStaticLatin1(type); }
 
     qvmplus::ApplicationObject* nativeApplication() {
         player::PlayerQvmCore* vm = runtime_ ? runtime_->core() : nullptr;
@@ -626,7 +652,7 @@ private:
             const qvmplus::Atom value = argument ? text(*argument)->atom() : qvmplus::nullObjectAtom;
             argv->push(&value, 1);
         }
-        qvmplus::InvokeEventArgs event{.type = text("invoke")};
+        qvmplus::InvokeEventArgs event{.type = eventType("invoke")};
         event.argv = argv;
         event.reason = request.reason ? qvmplus::EventStringArg(text(*request.reason)) : qvmplus::EventStringArg();
         return qvmplus::dispatchTypedEvent(application, event);
@@ -655,6 +681,10 @@ private:
     bool resolveAgainstRoot_ = false;
     bool windowClosedHook_ = false;
     bool hasWindow_ = false;
+    bool windowOnStage_ = false;
+    // The initial NativeWindow: the core's native application and its
+    // platform window keep it.
+    qvmplus::ScriptObject* initialWindow_ = nullptr;
     bool started_ = false;
     bool stopping_ = false;
     bool statusFixed_ = false;
