@@ -13,7 +13,7 @@
 namespace player {
 class Window;
 class WindowInitOptions;
-}
+} // namespace player
 
 namespace qvmplus {
 

@@ -1,6 +1,7 @@
 // tilesAstray: the game's application block compiled in, played headless on
 // the virtual clock by the runner qlplay's players use, with their options.
-//   tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png DIR]
+//   tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]
+//   [--collect-always] [--png DIR]
 //               [--wav FILE] [--size WxH] [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL]
 //               [FILE.qvf]
 // Without a file it plays the content file of the bundle beside it

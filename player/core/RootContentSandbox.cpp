@@ -11,7 +11,8 @@
 namespace player {
 
 bool RootContentSandbox::apply(CorePlayer& player, ScriptPlayer* file) const {
-    if (!file || file->securityContext() || file != player.rootPlayer() || !player.securityContexts() || empty())
+    if (!file || file->securityContext() || file != player.rootPlayer() || !player.securityContexts() ||
+        empty())
         return false;
     std::string url = this->url;
     if (url.empty()) {
@@ -29,8 +30,8 @@ bool RootContentSandbox::apply(CorePlayer& player, ScriptPlayer* file) const {
     int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
     if (sandbox == "localWithFile") kind = kCreateLocalWithFile;
     if (sandbox == "localWithNetwork") kind = kCreateLocalWithNetwork;
-    SecurityContext* context = player.securityContexts()->contextForUrl(file->url(), file->contentVersion(), false,
-                                                                        kind, nullptr, 0, nullptr, true);
+    SecurityContext* context = player.securityContexts()->contextForUrl(
+        file->url(), file->contentVersion(), false, kind, nullptr, 0, nullptr, true);
     if (sandbox == "runtime" && context && context->domain()) context->domain()->makeRuntime(nullptr);
     file->setSecurityContext(context);
     return true;

@@ -31,13 +31,13 @@
 #include "platform/ios/view/CTScriptedInput.h"
 #include "platform/ios/view/CTStageView.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/ContentRandomSeed.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
-#include "vm/classes/MathClass.h"
 #include "vm/classes/XMLObject.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -61,11 +61,20 @@ std::string xmlText(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -82,15 +91,6 @@ bool writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return bool(out.flush());
-}
-
-void seedRandomSources(qvmplus::Toplevel* toplevel, uint32_t seed) {
-    if (!toplevel || seed == 0) return;
-    auto* math = static_cast<qvmplus::MathClass*>(toplevel->builtinClasses()->classAt(qvmplus::kClassMath));
-    if (!math) return;
-    qvmplus::RandomGenerator& generator = math->generator();
-    generator.seedFromClock();
-    generator.seed = seed;
 }
 
 class ShellHost;
@@ -221,8 +221,8 @@ public:
     }
     void loadApplicationAndContent(const std::vector<std::string>& arguments) override {
         std::ostringstream errors;
-        started_ = ctshell::loadApplicationAndContent(arguments, CTAppDescriptor::activeDescriptor(), *this,
-                                                      errors);
+        started_ =
+            ctshell::loadApplicationAndContent(arguments, CTAppDescriptor::activeDescriptor(), *this, errors);
         reportErrors(errors.str());
     }
     void setActive(bool active) override {
@@ -236,7 +236,8 @@ public:
             window->close();
         }
         // An end the application asked for has had its "exiting" already.
-        if (qvmplus::ApplicationObject* application = nativeApplication(); application && !exitRelay_.requested())
+        if (qvmplus::ApplicationObject* application = nativeApplication();
+            application && !exitRelay_.requested())
             qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("exiting")});
     }
     void releaseMemory() override {
@@ -314,7 +315,9 @@ public:
         std::string error;
         if (application) application->setApplicationDescriptor(parseDescriptor(&error));
     }
-    void setApplicationVersion(const std::string& version) override { runtime_->setApplicationVersion(version); }
+    void setApplicationVersion(const std::string& version) override {
+        runtime_->setApplicationVersion(version);
+    }
     void setResolveUrlsAgainstRoot(bool on) override { resolveAgainstRoot_ = on; }
     void installWindowClosedHook() override { windowClosedHook_ = true; }
     // File values are null on this build: the folder is only kept.
@@ -344,7 +347,8 @@ public:
                                                       {"maximizable", options.maximizable},
                                                       {"resizable", options.resizable}};
         for (const auto& [name, on] : flags)
-            toplevel->setPublicProperty(launch->atom(), text(name), on ? qvmplus::trueAtom : qvmplus::falseAtom);
+            toplevel->setPublicProperty(launch->atom(), text(name),
+                                        on ? qvmplus::trueAtom : qvmplus::falseAtom);
         qvmplus::ScriptObject* window = runtime_->createInitialWindow(launch, text(title));
         // The first window hands the process's player to the stage view.
         view_->adoptPlayer(player_, &ShellHost::windowDidClose);
@@ -380,10 +384,9 @@ public:
     }
     void dispatchPrimaryStatus() override {
         if (qvmplus::ApplicationObject* application = nativeApplication())
-            qvmplus::dispatchTypedEvent(application,
-                                        qvmplus::StatusEventArgs{.type = eventType("status"),
-                                                                 .code = text("primary"),
-                                                                 .level = text("status")});
+            qvmplus::dispatchTypedEvent(application, qvmplus::StatusEventArgs{.type = eventType("status"),
+                                                                              .code = text("primary"),
+                                                                              .level = text("status")});
     }
     void startupInvoke(const InvokeRequest& request) override { (void)sendInvoke(request); }
     void forgetInitialWindow() override {
@@ -400,8 +403,8 @@ public:
     bool dispatchExiting() override {
         qvmplus::ApplicationObject* application = nativeApplication();
         return application &&
-               qvmplus::dispatchTypedEvent(application,
-                                           qvmplus::EventArgs{.type = eventType("exiting"), .cancelable = true});
+               qvmplus::dispatchTypedEvent(
+                   application, qvmplus::EventArgs{.type = eventType("exiting"), .cancelable = true});
     }
     void cancelSystemExit() override {
         if (runtime_) runtime_->cancelSystemExit();
@@ -419,8 +422,8 @@ private:
         CTRuntime::setPlayerLibrary(&player::playerLibrary());
         CTRuntime::setToplevelHost(&toplevelHost_);
         runtime_ = CTRuntime::instance();
-        runtime_->start(std::filesystem::path(bundle_).u16string(), std::filesystem::path(contentPath_).u16string(),
-                        false, false, nullptr);
+        runtime_->start(std::filesystem::path(bundle_).u16string(),
+                        std::filesystem::path(contentPath_).u16string(), false, false, nullptr);
         if (!runtime_->core() || !runtime_->holder() || !runtime_->holder()->ctPlayer()) {
             std::fprintf(err_, "nimbra: the runtime could not start\n");
             return nullptr;
@@ -475,7 +478,8 @@ private:
         if (root && root->isLoadComplete()) return contentLoaded(root);
         const bool failedStart = controller_->haveEnteredQvm() && !started_;
         if (failedStart || ++loadSteps_ > kLoadSteps || (controller_->haveEnteredQvm() && !player_)) {
-            if (!failedStart) std::fprintf(err_, "nimbra: %s: not a content file this player can run\n", rootUrl_.c_str());
+            if (!failedStart)
+                std::fprintf(err_, "nimbra: %s: not a content file this player can run\n", rootUrl_.c_str());
             return end(CTShellMain::kBadInputStatus);
         }
         hostfoundation::RunLoop::main().perform(kLoadStep, [this] { waitForContent(); });
@@ -487,7 +491,9 @@ private:
         const int32_t width = options_.viewWidth > 0 ? options_.viewWidth : (frame.xmax - frame.xmin) / 20;
         const int32_t height = options_.viewHeight > 0 ? options_.viewHeight : (frame.ymax - frame.ymin) / 20;
         view_->setFrame({{0, 0}, {width / scale, height / scale}});
-        player_->enterPlayer([&] { seedRandomSources(runtime_->core()->toplevelForPlayer(root), options_.seed); });
+        player_->enterPlayer([&] {
+            player::seedContentRandomSources(runtime_->core()->toplevelForPlayer(root), options_.seed);
+        });
         // The first window shown, the first status and invoke.
         enterPlayer([&] { dispatchInitialInvoke(CTAppDescriptor::activeDescriptor(), *this); });
         const double fps = options_.fps > 0 ? options_.fps : root->frameRate();
@@ -518,7 +524,8 @@ private:
         view_->_displayTimerDraw();
         ++frames_;
         if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
-        if (options_.failOnError && player_ && player_->errorReports() > 0) return end(CTShellMain::kErrorStatus);
+        if (options_.failOnError && player_ && player_->errorReports() > 0)
+            return end(CTShellMain::kErrorStatus);
         if (!player_ || player_->closing() || (options_.frames >= 0 && frames_ >= options_.frames))
             return end(statusFixed_ ? status_ : 0);
         hostfoundation::RunLoop::main().perform(interval_, [this] { playFrame(); });
@@ -624,7 +631,8 @@ private:
         try {
             qvmplus::ClassClosure* xml = toplevel->builtinClasses()->classAt(qvmplus::kClassXML);
             qvmplus::Atom argv[2] = {qvmplus::nullObjectAtom, text(descriptorText_)->atom()};
-            return dynamic_cast<qvmplus::XMLObject*>(qvmplus::QvmCore::atomToScriptObject(xml->construct(1, argv)));
+            return dynamic_cast<qvmplus::XMLObject*>(
+                qvmplus::QvmCore::atomToScriptObject(xml->construct(1, argv)));
         } catch (const qvmplus::ScriptThrow& thrown) {
             frame.resumeAfterThrow();
             *error = errorText(thrown);
@@ -643,18 +651,19 @@ private:
             qvmplus::ScriptObject* payload =
                 qvmplus::QvmCore::atomToScriptObject(toplevel->objectClass()->construct(0, none));
             for (const auto& [key, value] : *request.payload)
-                toplevel->setPublicProperty(payload->atom(), text(key), text(payloadValueText(value))->atom());
+                toplevel->setPublicProperty(payload->atom(), text(key),
+                                            text(payloadValueText(value))->atom());
             const qvmplus::Atom value = payload->atom();
             argv->push(&value, 1);
         }
-        for (const std::optional<std::string>& argument : request.arguments)
-        {
+        for (const std::optional<std::string>& argument : request.arguments) {
             const qvmplus::Atom value = argument ? text(*argument)->atom() : qvmplus::nullObjectAtom;
             argv->push(&value, 1);
         }
         qvmplus::InvokeEventArgs event{.type = eventType("invoke")};
         event.argv = argv;
-        event.reason = request.reason ? qvmplus::EventStringArg(text(*request.reason)) : qvmplus::EventStringArg();
+        event.reason =
+            request.reason ? qvmplus::EventStringArg(text(*request.reason)) : qvmplus::EventStringArg();
         return qvmplus::dispatchTypedEvent(application, event);
     }
 
@@ -706,27 +715,40 @@ std::string CTShellMain::writeBundle(const std::string& contentPath, const std::
     const std::string file = name + ".qvf";
     std::error_code failure;
     fs::create_directories(bundle / "META-INF" / "NIMBRA", failure);
-    if (failure || !fs::copy_file(contentPath, bundle / file, fs::copy_options::overwrite_existing, failure)) {
+    if (failure ||
+        !fs::copy_file(contentPath, bundle / file, fs::copy_options::overwrite_existing, failure)) {
         error = bundle.string() + ": the bundle cannot be written";
         return std::string();
     }
     const std::string id = bundleIdOf(name);
-    const std::string plist =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-        "\t<key>CFBundleExecutable</key>\n\t<string>" + xmlText(name) + "</string>\n"
-        "\t<key>CFBundleIdentifier</key>\n\t<string>" + xmlText(id) + "</string>\n"
-        "\t<key>CFBundleName</key>\n\t<string>" + xmlText(name) + "</string>\n"
-        "\t<key>CFBundleVersion</key>\n\t<string>1.0.0</string>\n"
-        "\t<key>CTInitialWindowContent</key>\n\t<string>" + xmlText(file) + "</string>\n"
-        "\t<key>CTInitialWindowTitle</key>\n\t<string>" + xmlText(name) + "</string>\n"
-        "\t<key>CTNamespaceURI</key>\n\t<string>" + kGeneratedNamespace + "</string>\n"
-        "\t<key>renderMode</key>\n\t<string>cpu</string>\n"
-        "</dict>\n</plist>\n";
+    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                              "\t<key>CFBundleExecutable</key>\n\t<string>" +
+                              xmlText(name) +
+                              "</string>\n"
+                              "\t<key>CFBundleIdentifier</key>\n\t<string>" +
+                              xmlText(id) +
+                              "</string>\n"
+                              "\t<key>CFBundleName</key>\n\t<string>" +
+                              xmlText(name) +
+                              "</string>\n"
+                              "\t<key>CFBundleVersion</key>\n\t<string>1.0.0</string>\n"
+                              "\t<key>CTInitialWindowContent</key>\n\t<string>" +
+                              xmlText(file) +
+                              "</string>\n"
+                              "\t<key>CTInitialWindowTitle</key>\n\t<string>" +
+                              xmlText(name) +
+                              "</string>\n"
+                              "\t<key>CTNamespaceURI</key>\n\t<string>" +
+                              kGeneratedNamespace +
+                              "</string>\n"
+                              "\t<key>renderMode</key>\n\t<string>cpu</string>\n"
+                              "</dict>\n</plist>\n";
     const std::string descriptor =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" + std::string(kGeneratedNamespace) +
-        "\">\n  <id>" + xmlText(id) + "</id>\n  <filename>" + xmlText(name) + "</filename>\n  <name>" +
-        xmlText(name) + "</name>\n  <versionNumber>1.0.0</versionNumber>\n  <initialWindow>\n    <content>" +
-        xmlText(file) + "</content>\n    <title>" + xmlText(name) +
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" +
+        std::string(kGeneratedNamespace) + "\">\n  <id>" + xmlText(id) + "</id>\n  <filename>" +
+        xmlText(name) + "</filename>\n  <name>" + xmlText(name) +
+        "</name>\n  <versionNumber>1.0.0</versionNumber>\n  <initialWindow>\n    <content>" + xmlText(file) +
+        "</content>\n    <title>" + xmlText(name) +
         "</title>\n    <renderMode>cpu</renderMode>\n  </initialWindow>\n</application>\n";
     if (!writeText(bundle / "Info.plist", plist) ||
         !writeText(bundle / "META-INF" / "NIMBRA" / "application.xml", descriptor)) {

@@ -33,7 +33,8 @@ bool CTToplevelHost::mainScreen(player::ScreenRecord* screen) {
     return true;
 }
 
-bool CTToplevelHost::screensForRectangle(const int32_t (&rect)[4], std::vector<player::ScreenRecord>* screens) {
+bool CTToplevelHost::screensForRectangle(const int32_t (&rect)[4],
+                                         std::vector<player::ScreenRecord>* screens) {
     recordsOf(CTScreens::screensForRectangle(rect[0], rect[1], rect[2], rect[3]), screens);
     return true;
 }

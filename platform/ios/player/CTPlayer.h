@@ -142,10 +142,14 @@ public:
     }
     void debuggerTraceLine(const char* message) override;
     void showErrorReport(const char* report) override;
-    int32_t errorReports() const { return errorReports_; }
+    int32_t errorReports() const {
+        return errorReports_;
+    }
     // The sandbox and URL the root content plays under, given when its
     // header is read (none: what its URL gives).
-    void setRootContentSandbox(player::RootContentSandbox sandbox) { rootSandbox_ = std::move(sandbox); }
+    void setRootContentSandbox(player::RootContentSandbox sandbox) {
+        rootSandbox_ = std::move(sandbox);
+    }
     void movieSecurityStep(player::ScriptPlayer* file) override;
     // The idle timer off, then on again when the content keeps the device
     // awake.
@@ -157,7 +161,9 @@ public:
     // and those of the sprites it places, on the frame tick.
     player::TimelineFactory* timelineFactory() const override;
     void deleteTimeline(player::DisplayTimeline* timeline) override;
-    player::ContentTimelines& contentTimelines() const { return *contentTimelines_; }
+    player::ContentTimelines& contentTimelines() const {
+        return *contentTimelines_;
+    }
     void sendPlatformCommand(const char* command) override;
     // Content commands go to handleZSCommand with their argument.
     void sendContentCommand(const char* command, const char* argument) override;

@@ -26,8 +26,8 @@ SPOINT CTScriptedInput::viewPointOf(const player::DisplayList* list, double x, d
     return samples;
 }
 
-bool CTScriptedInput::apply(player::CorePlayer& player, player::View* view, const hostuikit::ScriptedEvent& event,
-                            const Alive& alive) {
+bool CTScriptedInput::apply(player::CorePlayer& player, player::View* view,
+                            const hostuikit::ScriptedEvent& event, const Alive& alive) {
     switch (event.kind) {
     case Kind::MouseDown:
     case Kind::MouseUp:
@@ -51,8 +51,8 @@ bool CTScriptedInput::apply(player::CorePlayer& player, player::View* view, cons
     }
 }
 
-void CTScriptedInput::sendMouse(player::CorePlayer& player, player::View* view, Kind kind, int32_t x, int32_t y,
-                                const Alive& alive) {
+void CTScriptedInput::sendMouse(player::CorePlayer& player, player::View* view, Kind kind, int32_t x,
+                                int32_t y, const Alive& alive) {
     if (!view) return;
     // The pointer gets where a press or a release happens first, as a
     // mouse moves there; a move to where it is is dropped, so that it does
@@ -74,7 +74,8 @@ void CTScriptedInput::applyTouch(player::CorePlayer& player, player::View* view,
     if ((event.kind == Kind::TouchBegin) == (down != fingers_.end())) return;
     if (event.kind == Kind::TouchBegin) fingers_.push_back(event.finger);
     const bool primary = !fingers_.empty() && fingers_.front() == event.finger;
-    if (event.kind == Kind::TouchEnd) fingers_.erase(std::find(fingers_.begin(), fingers_.end(), event.finger));
+    if (event.kind == Kind::TouchEnd)
+        fingers_.erase(std::find(fingers_.begin(), fingers_.end(), event.finger));
     const SPOINT at = viewPointOf(view->displayList(), event.x, event.y);
     player::TouchEventData touch;
     touch.timestamp = player.clockMs();
@@ -124,7 +125,8 @@ constexpr struct {
 
 } // namespace
 
-void CTScriptedInput::applyKey(player::View* view, const hostuikit::ScriptedEvent& event, const Alive& alive) {
+void CTScriptedInput::applyKey(player::View* view, const hostuikit::ScriptedEvent& event,
+                               const Alive& alive) {
     // A modifier is down from its own key down (which carries it) to its
     // key up (which does not).
     const bool down = event.kind == Kind::KeyDown;

@@ -66,8 +66,8 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
     lines_.apply(*player, view, event, [&] { return session.player() != nullptr; });
 }
 
-void ContentEvents::sendMouse(ContentSession& session, View* view, hostuikit::ScriptedEvent::Kind kind, int32_t x,
-                              int32_t y) {
+void ContentEvents::sendMouse(ContentSession& session, View* view, hostuikit::ScriptedEvent::Kind kind,
+                              int32_t x, int32_t y) {
     if (HeadlessPlayer* player = session.player())
         ctshell::CTScriptedInput::sendMouse(*player, view, kind, x, y,
                                             [&] { return session.player() != nullptr; });

@@ -25,6 +25,7 @@
 #include "platform/ios/player/CTPlayerAnswers.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/ContentRandomSeed.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/FrameTick.h"
 #include "player/core/PlayerQvmCore.h"
@@ -43,7 +44,6 @@
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/AotBlockInfo.h"
-#include "vm/classes/MathClass.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -165,15 +165,6 @@ private:
     PlayerSoundHost* sound_ = nullptr;
     mutable ContentTimelines timelines_{this};
 };
-
-void seedRandomSources(qvmplus::Toplevel* toplevel, uint32_t seed) {
-    if (!toplevel || seed == 0) return;
-    auto* math = static_cast<qvmplus::MathClass*>(toplevel->builtinClasses()->classAt(qvmplus::kClassMath));
-    if (!math) return;
-    qvmplus::RandomGenerator& generator = math->generator();
-    generator.seedFromClock();
-    generator.seed = seed;
-}
 
 // Runs body in a heap frame with the collector entered, as a platform does
 // around work of its own.
@@ -305,7 +296,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     s.player->enterPlayer([&] {
-        seedRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
+        seedContentRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
         s.player->contentTimelines().attachRoot(s.file);
         // The stage is drawn after every tick that asks for it, as a
         // display link would, in a view of the stage's size unless another

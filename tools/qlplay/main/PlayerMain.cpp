@@ -1,7 +1,8 @@
 // The main of an executable qlplay links: the application block, compiled
 // in under the name "program", and the player that runs content files
 // referring to it.
-//   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
+//   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
+//   KIND]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
 //           [--wav FILE] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
