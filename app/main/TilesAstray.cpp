@@ -10,8 +10,9 @@
 // say otherwise. Where a display is named it plays in a window (closing it
 // ends the run with status 0; with --frames the last frame stays shown
 // until then); --headless, or no display, plays on the virtual clock alone.
-// --shell plays it through the device shell instead, headless, as the
-// application of the bundle beside it (or of --bundle DIR).
+// --shell plays it through the device shell instead, as the application of
+// the bundle beside it (or of --bundle DIR), in the stand-in application's
+// window where a display is named.
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
         arguments.run.sandbox = "application";
         arguments.run.url = "app:/tilesAstray.qvf";
     }
+    // Through the shell the stand-in application opens the window itself.
+    arguments.run.window = arguments.run.shell && !headless;
     int status = player::ContentWindow::kNoWindowStatus;
     if (!headless && !arguments.run.shell && player::ContentWindow::displayPresent())
         status = player::ContentWindow::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,

@@ -157,7 +157,7 @@ public:
     bool didFinishLaunching(hostuikit::Application& application, const hostuikit::LaunchOptions&) override {
         const hostcg::Rect screen = hostuikit::Screen::main().bounds();
         window_ = std::make_shared<hostuikit::Window>(screen);
-        view_ = std::make_shared<CTStageView>(screen, nullptr, &application.memorySurface());
+        view_ = std::make_shared<CTStageView>(screen, nullptr, &application.surface());
         window_->addSubview(view_);
         // Headless, the frames below are the display link's ticks.
         view_->_stopAnimation();
@@ -526,8 +526,12 @@ private:
         if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
         if (options_.failOnError && player_ && player_->errorReports() > 0)
             return end(CTShellMain::kErrorStatus);
-        if (!player_ || player_->closing() || (options_.frames >= 0 && frames_ >= options_.frames))
+        if (!player_ || player_->closing()) return end(statusFixed_ ? status_ : 0);
+        if (options_.frames >= 0 && frames_ >= options_.frames) {
+            // A window keeps the last frame until it is closed.
+            if (hostuikit::Application::shared().hasWindow()) return;
             return end(statusFixed_ ? status_ : 0);
+        }
         hostfoundation::RunLoop::main().perform(interval_, [this] { playFrame(); });
     }
 
@@ -576,8 +580,9 @@ private:
     }
 
     bool writeFrame() {
-        hostuikit::MemorySurface& surface = hostuikit::Application::shared().memorySurface();
-        if (options_.pngFolder.empty() || surface.presentCount() == 0) return true;
+        hostuikit::Application& application = hostuikit::Application::shared();
+        hostuikit::MemorySurface& surface = application.memorySurface();
+        if (options_.pngFolder.empty() || application.hasWindow() || surface.presentCount() == 0) return true;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", ++framesWritten_);
         const std::string path = (std::filesystem::path(options_.pngFolder) / name).string();
@@ -793,7 +798,8 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         return kBadInputStatus;
     }
     bundle = fs::absolute(bundle).lexically_normal().string();
-    hostfoundation::HostClock::useVirtual();
+    // Headless, the frames run on the virtual clock.
+    if (!options.window) hostfoundation::HostClock::useVirtual();
     hostfoundation::Bundle::setMainBundlePath(bundle);
     const std::string content = bundle + "/" + CTAppDescriptor::activeDescriptor().initialWindowContent();
     int status = 0;
@@ -802,6 +808,13 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         // The stand-in application takes the device's profile itself.
         std::vector<std::string> words{"nimbra"};
         if (!options.profile.empty()) words.insert(words.end(), {"--profile", options.profile});
+        if (options.window) {
+            words.push_back("--window");
+            // The window, the device's screen, is the view's size.
+            if (options.viewWidth > 0 && options.viewHeight > 0)
+                words.insert(words.end(), {"--size", std::to_string(options.viewWidth) + "x" +
+                                                         std::to_string(options.viewHeight)});
+        }
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

@@ -54,6 +54,11 @@ struct ShellRunOptions {
     std::string profile;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
+    // In the stand-in application's window where a display exists: frames
+    // follow the real clock and, once the frames asked for have played, the
+    // last stays shown until the window is closed; no frames are written.
+    // Without a display, or without this, the run is headless.
+    bool window = false;
 };
 
 class CTShellMain {

@@ -713,6 +713,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.sandbox = options.sandbox;
     shell.url = options.url;
     shell.profile = options.profile;
+    shell.window = options.window;
     shell.failOnError = options.failOnError;
     return ctshell::CTShellMain::run(block, path, shell, out, err);
 }

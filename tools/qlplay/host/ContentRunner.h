@@ -80,6 +80,9 @@ struct ContentRunOptions {
     // player; bundle: the bundle folder, empty for one made around the file.
     bool shell = false;
     std::string bundle;
+    // With shell: in the stand-in application's window where a display
+    // exists (the last frame shown until the window is closed).
+    bool window = false;
 };
 
 // A player's command line: the options of both forms, the file named.
