@@ -35,6 +35,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
+#include "player/core/WindowInitOptions.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -164,6 +165,7 @@ public:
         window_->makeKeyAndVisible();
         controller_ = std::make_unique<CTAppController>(*this, CTAppDescriptor::activeDescriptor(),
                                                         std::vector<std::string>{"nimbra"});
+        controller_->setApplicationWindow(window_);
         exitRelay_.setController(controller_.get());
         CTRuntime::setExitDelegate(&exitRelay_);
         controller_->applicationDidFinishLaunching();
@@ -355,8 +357,13 @@ public:
         CTWindow* platformWindow = view_->stageWindow();
         if (!platformWindow) return false;
         platformWindow->windowObject = window;
-        if (auto* scriptWindow = dynamic_cast<qvmplus::WindowObject*>(window))
+        if (auto* scriptWindow = dynamic_cast<qvmplus::WindowObject*>(window)) {
             scriptWindow->setPlatformWindow(platformWindow);
+            // The platform window takes the script window's options and the
+            // application's window.
+            if (player::WindowInitOptions* record = scriptWindow->initOptions())
+                platformWindow->initFromOptions(*record);
+        }
         initialWindow_ = window;
         hasWindow_ = true;
         return true;
