@@ -79,6 +79,9 @@ public:
 
 class WindowObject : public EventDispatcherObject {
 public:
+    // A later window whose render mode conflicts with the player's.
+    static constexpr int32_t kRenderModeMismatchError = 1508;
+
     using EventDispatcherObject::EventDispatcherObject;
     static ScriptObject* createFor(ClassClosure* cls);
 
@@ -89,8 +92,10 @@ public:
 
     // ---- Natives
     // With onlyFirst set, nothing once a stage exists (every window after
-    // the first); otherwise null options raise TypeError 2007, and the
-    // window keeps their record.
+    // the first); a later window asking for the GPU of a player that does
+    // not render with it, or the other way round, raises
+    // IllegalOperationError 1508; otherwise null options raise TypeError
+    // 2007, and the window keeps their record.
     void _init(WindowInitOptionsObject* initOptions, bool onlyFirst);
     // The platform window's close (nothing without one), and whether it has
     // closed (false without one).
