@@ -36,6 +36,9 @@
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/WindowInitOptions.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/render/soft/codecs/EncodeWriter.h"
+#include "player/render/soft/codecs/PngEncoder.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -586,16 +589,26 @@ private:
         }
     }
 
+    // The picture of the frame, written as the headless view writes its
+    // frames (the same encoder over the context's painted surface, which
+    // holds what was presented), so the two give the same files.
     bool writeFrame() {
         hostuikit::Application& application = hostuikit::Application::shared();
-        hostuikit::MemorySurface& surface = application.memorySurface();
-        if (options_.pngFolder.empty() || application.hasWindow() || surface.presentCount() == 0) return true;
+        if (options_.pngFolder.empty() || application.hasWindow() ||
+            application.memorySurface().presentCount() == 0)
+            return true;
+        auto* context = dynamic_cast<player::CpuDisplayContext*>(view_->displayContext());
+        player::BitmapSurface* picture = context ? context->pixelSurface() : nullptr;
+        if (!picture) return true;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", ++framesWritten_);
         const std::string path = (std::filesystem::path(options_.pngFolder) / name).string();
-        std::string error;
-        if (surface.writePNG(path, &error)) return true;
-        std::fprintf(err_, "nimbra: %s\n", error.c_str());
+        player::FileEncodeWriter writer(path);
+        const player::ViewSize size = context->size();
+        if (player::PngEncoder::encode(picture, player::SRECT{0, size.width, 0, size.height}, &writer, true) >
+            0)
+            return true;
+        std::fprintf(err_, "nimbra: cannot write %s\n", path.c_str());
         return false;
     }
 
