@@ -3,7 +3,8 @@
 # a click on the box and a press on it released elsewhere, given with
 # xdotool, trace what the same lines of an events file trace, and leave the
 # window showing the headless run's last frame (compare -metric AE 0, the
-# box moved); closing the window ends the run with status 0.
+# box moved); closing the window ends the run with status 0; the device
+# shell's window (--shell) shows the headless frame too.
 # Usage: window-check.sh PROBE
 set -euo pipefail
 probe=$1
@@ -71,6 +72,31 @@ fi
 grep -qx "click on box at 120,65" "$work/out.txt" || fail "no click on the box"
 echo "the window's mouse traces what the events file traces:"
 sed 's/^/  /' "$work/out.txt"
+# The device shell (--shell) in the stand-in application's window: it shows
+# the headless player's frame, pixel for pixel, and closing it ends the run
+# with status 0.
+"$probe" --shell --size 320x240 --frames "$frames" "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' | head -1) || true
+[ -n "$wid" ] || fail "no window of the shell appeared"
+headless_last=$(printf '%s/png-plain/frame-%04d.png' "$work" "$frames")
+"$probe" --headless --frames "$frames" --png "$work/png-plain" "$work/probe.qvf" >/dev/null 2>>"$work/err.txt" ||
+  fail "the headless run without input failed"
+ae=
+for _ in $(seq 100); do
+  import -window "$wid" "$work/shot.png"
+  ae=$(compare -metric AE "$work/shot.png" "$headless_last" null: 2>&1 || true)
+  [ "$ae" = 0 ] && break
+  sleep 0.2
+done
+[ "$ae" = 0 ] || fail "the shell's window differs from headless frame $frames: AE $ae"
+echo "the shell's window shows headless frame $frames (AE 0)"
+"$close_window" "$wid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" = 0 ] || fail "closing the shell's window ended the run with status $status"
+echo "closing the shell's window ends the run with status 0"
 # A window whose display goes away: the run ends instead of waiting on the
 # lost connection for ever.
 exec 3>"$work/display"
