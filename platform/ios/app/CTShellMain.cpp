@@ -685,11 +685,20 @@ private:
             const qvmplus::Atom value = argument ? text(*argument)->atom() : qvmplus::nullObjectAtom;
             argv->push(&value, 1);
         }
-        qvmplus::InvokeEventArgs event{.type = eventType("invoke")};
-        event.argv = argv;
-        event.reason =
+        qvmplus::InvokeEventArgs args{.type = eventType("invoke")};
+        args.argv = argv;
+        args.reason =
             request.reason ? qvmplus::EventStringArg(text(*request.reason)) : qvmplus::EventStringArg();
-        return qvmplus::dispatchTypedEvent(application, event);
+        // Through the application's own dispatchEvent, which keeps the
+        // invocations for listeners that come later (the content's, made
+        // after the first invoke).
+        qvmplus::EventObject* event = qvmplus::constructTypedEvent(runtime_->core(), toplevel, args);
+        qvmplus::ScriptObject* dispatch = qvmplus::QvmCore::atomToScriptObject(
+            toplevel->getPublicProperty(application->atom(), eventType("dispatchEvent")));
+        if (!event || !dispatch) return false;
+        qvmplus::Atom call[2] = {application->atom(), event->atom()};
+        dispatch->call(1, call);
+        return event->isDefaultPrevented();
     }
 
     const qvmplus::AotBlockInfo& block_;
