@@ -1,7 +1,7 @@
 // The application's first invoke under the shell, sent once the content has
 // loaded and before the document object exists: a listener added later gets
-// it on the next timer tick, with the reason "standard" and no arguments
-// (the process gave none after "--").
+// it on the next timer tick, with the reason "standard" and the process's
+// arguments after their first "--" (-a -- x -- y gives x, --, y).
 package {
     import vantel.desktop.NativeApplication;
     import vantel.display.Sprite;
@@ -10,7 +10,7 @@ package {
     public class Main extends Sprite {
         public function Main() {
             NativeApplication.nativeApplication.addEventListener(InvokeEvent.INVOKE, function (e: InvokeEvent): void {
-                trace("invoke, reason " + e.reason + ", arguments " + e.arguments.length + ", directory " +
+                trace("invoke, reason " + e.reason + ", arguments [" + e.arguments.join(" ") + "], directory " +
                       e.currentDirectory);
             });
             trace("listening");

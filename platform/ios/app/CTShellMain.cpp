@@ -166,8 +166,9 @@ public:
         // Headless, the frames below are the display link's ticks.
         view_->_stopAnimation();
         window_->makeKeyAndVisible();
-        controller_ = std::make_unique<CTAppController>(*this, CTAppDescriptor::activeDescriptor(),
-                                                        std::vector<std::string>{"nimbra"});
+        std::vector<std::string> process{"nimbra"};
+        process.insert(process.end(), options_.arguments.begin(), options_.arguments.end());
+        controller_ = std::make_unique<CTAppController>(*this, CTAppDescriptor::activeDescriptor(), process);
         controller_->setApplicationWindow(window_);
         exitRelay_.setController(controller_.get());
         CTRuntime::setExitDelegate(&exitRelay_);

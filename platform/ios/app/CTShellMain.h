@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qvmplus {
 struct AotBlockInfo;
@@ -59,6 +60,9 @@ struct ShellRunOptions {
     // last stays shown until the window is closed; no frames are written.
     // Without a display, or without this, the run is headless.
     bool window = false;
+    // The process's arguments after its name, as the application sees them
+    // (its first invoke carries those after their first "--").
+    std::vector<std::string> arguments;
 };
 
 class CTShellMain {

@@ -407,6 +407,11 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.shell = true;
             continue;
         }
+        if (option == "--") {
+            // The rest is the application's.
+            run.arguments.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
+            break;
+        }
         if (option.rfind("--", 0) != 0) {
             if (!file.empty()) {
                 error = "more than one content file: " + option;
@@ -613,6 +618,10 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
 int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& path,
                        const ContentRunOptions& options, FILE* out, FILE* err) {
     if (options.shell) return runInShell(block, path, options, out, err);
+    if (!options.arguments.empty()) {
+        std::fprintf(err, "qlplay: the arguments after -- are the shell's application's (--shell)\n");
+        return kBadInputStatus;
+    }
     std::error_code failure;
     if (!std::filesystem::is_regular_file(path, failure)) {
         std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
@@ -714,6 +723,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.url = options.url;
     shell.profile = options.profile;
     shell.window = options.window;
+    shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
     return ctshell::CTShellMain::run(block, path, shell, out, err);
 }

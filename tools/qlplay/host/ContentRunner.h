@@ -83,6 +83,10 @@ struct ContentRunOptions {
     // With shell: in the stand-in application's window where a display
     // exists (the last frame shown until the window is closed).
     bool window = false;
+    // With shell: the process's arguments after its name (those after "--"
+    // on the command line), which the application's first invoke carries
+    // from their own "--" on.
+    std::vector<std::string> arguments;
 };
 
 // A player's command line: the options of both forms, the file named.
