@@ -688,8 +688,8 @@ private:
         }
         qvmplus::InvokeEventArgs args{.type = eventType("invoke")};
         args.argv = argv;
-        args.reason =
-            request.reason ? qvmplus::EventStringArg(text(*request.reason)) : qvmplus::EventStringArg();
+        // Without a reason the event keeps its constructor's default.
+        if (request.reason) args.reason = qvmplus::EventStringArg(text(*request.reason));
         // Through the application's own dispatchEvent, which keeps the
         // invocations for listeners that come later (the content's, made
         // after the first invoke).
