@@ -2,6 +2,9 @@
 
 #include "api/display/StageObject.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/Window.h"
 #include "player/core/WindowInitOptions.h"
 #include "vm/core/QvmCore.h"
 
@@ -97,14 +100,38 @@ ScriptObject* WindowObject::createFor(ClassClosure* cls) {
 void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     // Content always plays on a stage, so every window it makes is a later
     // one: with onlyFirst it is left without stage or platform window.
-    if (StageObject::ofPlayerOf(this) && onlyFirst) return;
+    if (StageObject::ofPlayerOf(this)) {
+        if (onlyFirst) return;
+        // A later window renders as the player does: one of the two alone
+        // asking for the GPU is refused.
+        auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
+        player::CorePlayer* owner = vm ? vm->player() : nullptr;
+        const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
+        const bool windowGpu = initOptions && initOptions->options() &&
+                               initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
+        if (playerGpu != windowGpu)
+            toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kRenderModeMismatchError,
+                                          core()->internStaticLatin1("renderMode"));
+    }
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
     options_ = initOptions->options();
 }
 
+void WindowObject::_close() {
+    if (player::Window* window = platformWindow_.get()) window->close();
+}
+
+bool WindowObject::_closed() {
+    player::Window* window = platformWindow_.get();
+    return window && window->closed();
+}
+
 bool WindowObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
-    if (cursor == 0) options_.trace(gc);
+    if (cursor == 0) {
+        options_.trace(gc);
+        platformWindow_.trace(gc);
+    }
     return more;
 }
 

@@ -11,8 +11,9 @@
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
+class Window;
 class WindowInitOptions;
-}
+} // namespace player
 
 namespace qvmplus {
 
@@ -78,6 +79,9 @@ public:
 
 class WindowObject : public EventDispatcherObject {
 public:
+    // A later window whose render mode conflicts with the player's.
+    static constexpr int32_t kRenderModeMismatchError = 1508;
+
     using EventDispatcherObject::EventDispatcherObject;
     static ScriptObject* createFor(ClassClosure* cls);
 
@@ -88,12 +92,24 @@ public:
 
     // ---- Natives
     // With onlyFirst set, nothing once a stage exists (every window after
-    // the first); otherwise null options raise TypeError 2007, and the
-    // window keeps their record.
+    // the first); a later window asking for the GPU of a player that does
+    // not render with it, or the other way round, raises
+    // IllegalOperationError 1508; otherwise null options raise TypeError
+    // 2007, and the window keeps their record.
     void _init(WindowInitOptionsObject* initOptions, bool onlyFirst);
+    // The platform window's close (nothing without one), and whether it has
+    // closed (false without one).
+    void _close();
+    bool _closed();
+
+    // The platform window the shell made this window's (none for a window
+    // content makes).
+    player::Window* platformWindow() const { return platformWindow_.get(); }
+    void setPlatformWindow(player::Window* window) { platformWindow_ = window; }
 
 private:
     HXgc::GCRCMember<player::WindowInitOptions> options_;
+    HXgc::GCRCMember<player::Window> platformWindow_;
 };
 
 class WindowClass : public ClassClosure {

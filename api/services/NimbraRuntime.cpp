@@ -236,9 +236,8 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
         core_->stringFromUTF16(applicationDirectory.c_str(), int32_t(applicationDirectory.size())));
     applicationDirectoryPath_ = utf8OfUtf16(applicationDirectory);
     if (storageDirectory_.empty()) {
-        const auto support = hostfoundation::FileManager::searchPathForDirectories(
-            hostfoundation::FileManager::Directory::ApplicationSupport, true);
-        if (!support.empty()) storageDirectory_ = support.front() + "/Local Store";
+        storageDirectory_ = defaultStorageDirectory(std::string(), std::string());
+        storageDirectoryDefaulted_ = true;
     }
     if (!initialContent) {
         VantelFileString path;
@@ -441,8 +440,24 @@ void NimbraRuntime::setApplicationIdentity(qvmplus::Toplevel* toplevel, String* 
     if (!core_) return;
     core_->setApplicationId(applicationId);
     core_->setPublisherId(publisherId);
+    // The storage folder is the application's own once it has its ids.
+    if (storageDirectoryDefaulted_)
+        storageDirectory_ = defaultStorageDirectory(
+            applicationId ? std::string(qvmplus::UTF8StringCopy(applicationId).c_str()) : std::string(),
+            publisherId ? std::string(qvmplus::UTF8StringCopy(publisherId).c_str()) : std::string());
     core_->setRuntimeVersion(core_->internStaticLatin1(kRuntimeVersion), kRuntimePatchLevel, launchFlag_);
     core_->setRuntimeCodeContext(factory_ && toplevel ? factory_->codeContextOf(toplevel) : nullptr);
+}
+
+std::string NimbraRuntime::defaultStorageDirectory(const std::string& applicationId,
+                                                   const std::string& publisherId) {
+    const auto support = hostfoundation::FileManager::searchPathForDirectories(
+        hostfoundation::FileManager::Directory::ApplicationSupport, true);
+    if (support.empty()) return std::string();
+    std::string folder = support.front();
+    if (!applicationId.empty())
+        folder += "/" + applicationId + (publisherId.empty() ? "" : "." + publisherId);
+    return folder + "/Local Store";
 }
 
 int32_t NimbraRuntime::apiLevelForContentVersion(int32_t version) {

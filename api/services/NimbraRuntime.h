@@ -152,7 +152,15 @@ public:
     void setApplicationVersion(const std::string& version);
     const std::string& applicationDirectoryPath() const { return applicationDirectoryPath_; }
     const std::string& storageDirectory() const { return storageDirectory_; }
-    void setStorageDirectory(std::string path) { storageDirectory_ = std::move(path); }
+    void setStorageDirectory(std::string path) {
+        storageDirectory_ = std::move(path);
+        storageDirectoryDefaulted_ = false;
+    }
+    // The application-support folder's "ID[.PUBLISHER]/Local Store" (the
+    // folder's "Local Store" before the ids are known); empty when the file
+    // manager has no such folder.
+    static std::string defaultStorageDirectory(const std::string& applicationId,
+                                               const std::string& publisherId);
 
 protected:
     // The common start: the player given is the platform player's. library
@@ -210,6 +218,7 @@ private:
     std::optional<DebuggerConnection> debuggerConnection_;
     std::string applicationDirectoryPath_;
     std::string storageDirectory_;
+    bool storageDirectoryDefaulted_ = false;
 };
 
 } // namespace player

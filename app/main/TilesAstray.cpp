@@ -1,6 +1,7 @@
 // tilesAstray: the game's application block compiled in, played headless on
 // the virtual clock by the runner qlplay's players use, with their options.
-//   tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--png DIR]
+//   tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]
+//   [--collect-always] [--png DIR]
 //               [--wav FILE] [--size WxH] [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL]
 //               [FILE.qvf]
 // Without a file it plays the content file of the bundle beside it
@@ -9,6 +10,9 @@
 // say otherwise. Where a display is named it plays in a window (closing it
 // ends the run with status 0; with --frames the last frame stays shown
 // until then); --headless, or no display, plays on the virtual clock alone.
+// --shell plays it through the device shell instead, as the application of
+// the bundle beside it (or of --bundle DIR), in the stand-in application's
+// window where a display is named.
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,12 +65,18 @@ int main(int argc, char** argv) {
     if (!arguments.write.empty()) return usage("--write is not an option of the game");
     if (!arguments.content.assets.empty()) return usage("--asset is not an option of the game");
     if (arguments.file.empty()) arguments.file = bundledContent();
+    // Through the device shell the bundle beside the executable is the
+    // application's, its descriptor naming the content.
+    if (arguments.run.shell && arguments.run.bundle.empty())
+        arguments.run.bundle = std::filesystem::path(bundledContent()).parent_path().string();
     if (arguments.run.sandbox.empty() && arguments.run.url.empty()) {
         arguments.run.sandbox = "application";
         arguments.run.url = "app:/tilesAstray.qvf";
     }
+    // Through the shell the stand-in application opens the window itself.
+    arguments.run.window = arguments.run.shell && !headless;
     int status = player::ContentWindow::kNoWindowStatus;
-    if (!headless && player::ContentWindow::displayPresent())
+    if (!headless && !arguments.run.shell && player::ContentWindow::displayPresent())
         status = player::ContentWindow::run(qvmplus::aot::app_game::blockInfo, arguments.file, arguments.run,
                                             "tilesAstray", stdout, stderr);
     if (status == player::ContentWindow::kNoWindowStatus)

@@ -4,9 +4,10 @@ package vantel.display {
     import vantel.geom.Rectangle;
 
     // A window of the operating system. Content cannot open or manage
-    // windows here: the constructor hands its options to the native _init,
-    // and every other member answers a fixed value, stores nothing and
-    // sends no event.
+    // windows here: the constructor hands its options to the native _init;
+    // close and closed reach the platform window of the application's
+    // first window (the shell's), and every other member answers a fixed
+    // value, stores nothing and sends no event.
     [native(cls="WindowClass", instance="WindowObject", gc="exact", methods="auto")]
     public class NativeWindow extends EventDispatcher {
         public function NativeWindow(initOptions: NativeWindowInitOptions) {
@@ -52,10 +53,14 @@ package vantel.display {
         public function minimize(): void {}
         public function maximize(): void {}
         public function restore(): void {}
-        public function close(): void {}
-        public function get closed(): Boolean {
-            return false;
+        public function close(): void {
+            _close();
         }
+        public function get closed(): Boolean {
+            return _closed();
+        }
+        public native function _close(): void;
+        public native function _closed(): Boolean;
         public function get visible(): Boolean {
             return false;
         }

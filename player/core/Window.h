@@ -44,6 +44,10 @@ public:
     virtual void setY(int32_t y);
     virtual void setWidth(int32_t width);
     virtual void setHeight(int32_t height);
+    // The platform's close, asked by script (nothing here), and whether the
+    // window has closed.
+    virtual void close() {}
+    virtual bool closed() const { return false; }
 
     CorePlayer* player;
     HXgc::GCRCMember<View> view;

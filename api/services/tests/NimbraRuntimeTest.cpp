@@ -367,6 +367,9 @@ TEST_F(NimbraRuntimeTest, HandsTheIdentityToTheCore) {
     start();
     inRuntime([&] {
         runtime->setApplicationIdentity(runtime->toplevel(), text("com.example.tiles"), text(""));
+        // The storage folder is the application's, with no publisher part.
+        EXPECT_TRUE(runtime->storageDirectory().ends_with("/com.example.tiles/Local Store"))
+            << runtime->storageDirectory();
         PlayerQvmCore* core = runtime->core();
         EXPECT_EQ("com.example.tiles", utf8(core->applicationId()));
         EXPECT_EQ("", utf8(core->publisherId()));
@@ -380,6 +383,9 @@ TEST_F(NimbraRuntimeTest, HandsTheIdentityToTheCore) {
         EXPECT_EQ(appFolder(), utf8(services->resourceDirectoryPath()));
         const std::string support = utf8(services->runtimeSupportDirectory());
         EXPECT_TRUE(support.ends_with("/Corvane/Nimbra")) << support;
+        runtime->setApplicationIdentity(runtime->toplevel(), text("com.example.tiles"), text("PUB1"));
+        EXPECT_TRUE(runtime->storageDirectory().ends_with("/com.example.tiles.PUB1/Local Store"))
+            << runtime->storageDirectory();
     });
 }
 

@@ -24,6 +24,9 @@
 namespace hostfoundation {
 class Timer;
 }
+namespace hostuikit {
+class Window;
+}
 
 namespace ctshell {
 
@@ -157,6 +160,10 @@ public:
     bool isBackgroundTaskRunning() const override { return bgTask_ != kInvalidBackgroundTask; }
     void dispatchSuspendEvent();
 
+    // ---- The application's window, which the first content window takes
+    void setApplicationWindow(std::shared_ptr<hostuikit::Window> window) { window_ = std::move(window); }
+    std::shared_ptr<hostuikit::Window> applicationWindow() const override { return window_; }
+
     // ---- Launch orientation
     void storeLaunchOrientation(int orientation) { launchOrientation_ = orientation; }
     int orientationAtLaunchEnd() const { return launchOrientation_; }
@@ -164,6 +171,7 @@ public:
 private:
     AppControllerHost& host_;
     CTAppDescriptor& descriptor_;
+    std::shared_ptr<hostuikit::Window> window_;
     std::vector<std::string> processArguments_;
     std::vector<std::string> openQueue_;
     std::shared_ptr<hostfoundation::Timer> enterTimer_;

@@ -1,7 +1,5 @@
 #include "platform/ios/player/CTPlayer.h"
 
-#include "player/content/ScriptPlayer.h"
-
 #include <cstring>
 
 #include "api/services/ApplicationObject.h"
@@ -25,6 +23,8 @@
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentTimelines.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 
@@ -50,6 +50,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     glContext_.reset();
     displayQuality_ = CTPlayerConfiguration::displayQuality();
     timerGlue = std::make_unique<_CTPlayerTimerGlue>(this);
+    contentTimelines_ = std::make_unique<player::ContentTimelines>(this);
     chooseRenderingEngine(renderingEngineType);
     setInputMode(2);
     // The core calls no hook before queuing a legacy action: this device
@@ -78,6 +79,7 @@ CTPlayer::~CTPlayer() {
     // The timers go before the core's part: their ticks call into it.
     if (timerGlue) timerGlue->killTimers();
     timerGlue.reset();
+    contentTimelines_->releaseAll();
 }
 
 // ---- Entering
@@ -152,6 +154,7 @@ void CTPlayer::shutdown() {
         parameterString.reset();
         timerGlue.reset();
         fontCache.clear();
+        contentTimelines_->detachRoot();
         CorePlayer::shutdown();
     });
 }
@@ -178,6 +181,23 @@ bool CTPlayer::canRunInBackground() const {
 
 void CTPlayer::traceOutput(const char* text) {
     hostfoundation::logf("%s", text ? text : "");
+}
+
+void CTPlayer::debuggerTraceLine(const char* message) {
+    if (!traceStream_) return CorePlayer::debuggerTraceLine(message);
+    std::fprintf(traceStream_, "%s\n", message ? message : "");
+    std::fflush(traceStream_);
+}
+
+void CTPlayer::showErrorReport(const char* report) {
+    ++errorReports_;
+    if (!errorStream_) return CorePlayer::showErrorReport(report);
+    std::fprintf(errorStream_, "%s", report ? report : "");
+    std::fflush(errorStream_);
+}
+
+void CTPlayer::movieSecurityStep(player::ScriptPlayer* file) {
+    if (!rootSandbox_.apply(*this, file)) CorePlayer::movieSecurityStep(file);
 }
 
 void CTPlayer::keepDeviceAwake(bool keepAwake) {
@@ -402,6 +422,7 @@ void CTPlayer::unloadMovie() {
     }
     enterFromShell([&] {
         setFramesEnabled(false);
+        contentTimelines_->detachRoot();
         rootUrl_.clear();
     });
 }
@@ -416,7 +437,21 @@ int32_t CTPlayer::playerClockMillis() {
     return int32_t(clockMs());
 }
 
+player::TimelineFactory* CTPlayer::timelineFactory() const {
+    return contentTimelines_->factory();
+}
+
+void CTPlayer::deleteTimeline(player::DisplayTimeline* timeline) {
+    CorePlayer::deleteTimeline(timeline);
+    contentTimelines_->forget(timeline);
+}
+
 void CTPlayer::doPlay() {
+    // The root content's timeline joins the tick once its file has loaded,
+    // as the frames of its first tick are the file's first.
+    if (!contentTimelines_->root())
+        if (player::ScriptPlayer* root = rootPlayer(); root && root->isLoadComplete())
+            contentTimelines_->attachRoot(root);
     ++tickNesting_;
     // The core's frame tick: messages, the services, the timelines' frames
     // when one is due, and the display update of every list with a view.

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/ios/player/TimerGlueHost.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/NetworkDetector.h"
+#include "player/core/RootContentSandbox.h"
 #include "player/foundation/PlatformCriticalSection.h"
 
 namespace hostuikit {
@@ -32,6 +34,7 @@ class GLContext;
 } // namespace hostuikit
 
 namespace player {
+class ContentTimelines;
 class MenuItemDelegate;
 class PlatformMenu;
 class PlatformMenuItem;
@@ -131,12 +134,37 @@ public:
     // debuggerConnectionAlert (the remote-debugger alert is on screen).
     int32_t answer(Query query, int32_t fixed) const;
     void traceOutput(const char* text) override;
+    // Where the content's trace lines and the reports of errors no script
+    // caught go (a run from the command line): one line each; null keeps
+    // the platform log for traces and drops the reports.
+    void setConsoleStreams(FILE* traces, FILE* errors) {
+        traceStream_ = traces;
+        errorStream_ = errors;
+    }
+    void debuggerTraceLine(const char* message) override;
+    void showErrorReport(const char* report) override;
+    int32_t errorReports() const {
+        return errorReports_;
+    }
+    // The sandbox and URL the root content plays under, given when its
+    // header is read (none: what its URL gives).
+    void setRootContentSandbox(player::RootContentSandbox sandbox) {
+        rootSandbox_ = std::move(sandbox);
+    }
+    void movieSecurityStep(player::ScriptPlayer* file) override;
     // The idle timer off, then on again when the content keeps the device
     // awake.
     void keepDeviceAwake(bool keepAwake) override;
     // "." into a buffer of at least two characters.
     void decimalSeparator(char* out) override;
     void frameHook(int32_t) override {}
+    // The content's timelines: the root content's once its file has loaded,
+    // and those of the sprites it places, on the frame tick.
+    player::TimelineFactory* timelineFactory() const override;
+    void deleteTimeline(player::DisplayTimeline* timeline) override;
+    player::ContentTimelines& contentTimelines() const {
+        return *contentTimelines_;
+    }
     void sendPlatformCommand(const char* command) override;
     // Content commands go to handleZSCommand with their argument.
     void sendContentCommand(const char* command, const char* argument) override;
@@ -445,6 +473,11 @@ private:
 
     std::unique_ptr<_CTPlayerTimerGlue> timerGlue;
     bool showingDebuggerAlert_ = false;
+    std::unique_ptr<player::ContentTimelines> contentTimelines_;
+    player::RootContentSandbox rootSandbox_;
+    FILE* traceStream_ = nullptr;
+    FILE* errorStream_ = nullptr;
+    int32_t errorReports_ = 0;
     std::optional<std::string> parameterString;
     CTFontCache fontCache;
     int32_t renderingEngine_ = kEngineSoftware;

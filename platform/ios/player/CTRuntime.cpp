@@ -27,6 +27,7 @@ namespace {
 std::atomic<CTRuntime*> runtimeInstance{nullptr};
 RuntimeExitDelegate* exitDelegate = nullptr;
 const player::PlayerLibrary* runtimeLibrary = nullptr;
+player::ToplevelHost* toplevelHost = nullptr;
 
 void (*exitCleanup)() = nullptr;
 // Set until a function is registered, and after it ran.
@@ -86,6 +87,10 @@ void CTRuntime::setExitDelegate(RuntimeExitDelegate* delegate) {
 
 void CTRuntime::setPlayerLibrary(const player::PlayerLibrary* library) {
     runtimeLibrary = library;
+}
+
+void CTRuntime::setToplevelHost(player::ToplevelHost* host) {
+    toplevelHost = host;
 }
 
 CTRuntime::CTRuntime() : NimbraRuntime(nullptr) {
@@ -158,6 +163,7 @@ void CTRuntime::start(const std::u16string& applicationDirectory, const std::u16
         made = new CTPlayerHolder(gc(), debuggerMode);
         setPlatformPlayer(made);
     }
+    maker_ = player::PlayerToplevelMaker(toplevelHost);
     startCommon(applicationDirectory, contentPath, debuggerMode, debugBuiltin, debugHost, made->player(),
                 runtimeLibrary, &maker_);
 }

@@ -21,7 +21,8 @@ class GCRoot;
 
 namespace player {
 class PlayerLibrary;
-}
+class ToplevelHost;
+} // namespace player
 
 namespace ctshell {
 
@@ -44,6 +45,9 @@ public:
     static void setExitDelegate(RuntimeExitDelegate* delegate);
     // The player library the runtime's core binds (the executable's).
     static void setPlayerLibrary(const player::PlayerLibrary* library);
+    // The host the toplevels of the next start answer the platform's
+    // queries through (null: the default answers).
+    static void setToplevelHost(player::ToplevelHost* host);
 
     CTRuntime();
     ~CTRuntime() override;

@@ -53,7 +53,7 @@ public:
     // ---- The window's operations
     // Ignored once closing or closed; otherwise the window is closing and
     // its WindowIdleClose runs now (system exit) or on a later loop pass.
-    void close();
+    void close() override;
     // Answers the closed flag when closed; nothing while closing; else
     // activation and the application window made key.
     bool activate();
@@ -64,7 +64,7 @@ public:
     void fixedWindowSizeInt(int32_t* width, int32_t* height) const;
     // The application window made key, without activation events.
     void orderToFront();
-    bool closed() const { return isClosed_; }
+    bool closed() const override { return isClosed_; }
     bool closing() const { return isClosing_; }
     // Sizes the application window unless it is the player's host view.
     void setSize(double width, double height);

@@ -75,6 +75,7 @@ CTStageView::~CTStageView() {
     cancelTwoFingerTimer();
     if (hoverTimer_) hoverTimer_->invalidate();
     layer_.setDelegate(nullptr);
+    if (player_ && !ownsPlayer_) releasePlayer();
     if (player_) {
         detachStageWindow();
         CTPlayer* player = player_;
@@ -111,6 +112,26 @@ CTPlayer* CTStageView::_player() {
     return player_;
 }
 
+void CTStageView::adoptPlayer(CTPlayer* player, player::WindowCloseCallback closeCallback) {
+    if (!player || player == player_ || player_) return;
+    player_ = player;
+    windowClosed_ = closeCallback;
+    ownsPlayer_ = false;
+    player_->enterPlayer([&] {
+        player_->setRunLoop(&hostfoundation::RunLoop::main());
+        player_->attachHostView(this);
+        attachStageWindow();
+    });
+}
+
+void CTStageView::releasePlayer() {
+    if (!player_ || ownsPlayer_) return;
+    detachStageWindow();
+    if (player_->hostView() == this) player_->attachHostView(nullptr);
+    player_ = nullptr;
+    ownsPlayer_ = true;
+}
+
 void CTStageView::attachStageWindow() {
     player::DisplayList* list = player_->stageDisplayList();
     if (!list || stage_.view) return;
@@ -124,7 +145,7 @@ void CTStageView::attachStageWindow() {
     stage_.view->setClient(std::make_unique<CTViewClient>(stage_.view, this, surface_));
     renderHost_->setView(stage_.view);
     // The window of this path starts from the default options.
-    stage_.window = CTWindow::create(player_, stage_.view, nullptr);
+    stage_.window = CTWindow::create(player_, stage_.view, windowClosed_);
     HXgc::RCObject::incrementRef(stage_.window);
 }
 
@@ -160,6 +181,11 @@ bool CTStageView::loadMovieWithURLString(const char* url) {
 }
 
 void CTStageView::unloadMovie() {
+    if (player_ && !ownsPlayer_) {
+        player_->unloadMovie();
+        releasePlayer();
+        return;
+    }
     if (player_) {
         detachStageWindow();
         player_->unloadMovie();

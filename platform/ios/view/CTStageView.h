@@ -17,6 +17,7 @@
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/view/CTInputGlue.h"
 #include "platform/ios/view/CTTouchTracking.h"
+#include "player/core/Window.h"
 #include "player/geometry/SRECT.h"
 
 namespace hostfoundation {
@@ -81,8 +82,12 @@ public:
     // ---- Player
     // The player, without making one.
     CTPlayer* player() const { return player_; }
-    // A player handed over (the runtime's window); the view owns it.
-    void setPlayer(CTPlayer* player) { player_ = player; }
+    // The runtime's player, handed over by its first window: its stage is
+    // shown through this view's core view and stage window as the view's
+    // own player's would be. The runtime keeps it: the view lets go of it
+    // (releasePlayer) before the runtime goes, and never deletes it.
+    void adoptPlayer(CTPlayer* player, player::WindowCloseCallback closeCallback = nullptr);
+    void releasePlayer();
     // The player, made and attached first when there is none and no
     // runtime has started; while a started runtime has not handed its
     // player over, null.
@@ -208,6 +213,8 @@ private:
     const void* controller_;
     CTResponder* nextResponder_ = nullptr;
     CTPlayer* player_ = nullptr;
+    // False for a player handed over.
+    bool ownsPlayer_ = true;
     hostcg::Size contentSize_;
     player::ViewDisplayContext* displayContext_ = nullptr;
     bool autoScalesContent_ = true;
@@ -218,6 +225,7 @@ private:
     int currentOrientation_ = 0;
     hostquartzcore::Layer layer_;
     player::SRECT sourceRect_;
+    player::WindowCloseCallback windowClosed_ = nullptr;
     double gpuFullScreenScale_ = 1.0;
     hostuikit::View* rootView_ = nullptr;
     // The stage of the player made here: its render host, core view (with

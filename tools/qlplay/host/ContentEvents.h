@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/uikit/ScriptedInput.h"
+#include "platform/ios/view/CTScriptedInput.h"
 
 namespace player {
 
@@ -47,20 +48,15 @@ public:
 private:
     explicit ContentEvents(hostuikit::ScriptedInput input);
     void apply(ContentSession& session, const hostuikit::ScriptedEvent& event);
-    void applyTouch(ContentSession& session, const hostuikit::ScriptedEvent& event);
-    void applyKey(ContentSession& session, const hostuikit::ScriptedEvent& event);
     void applyNetworkChange(ContentSession& session);
 
     hostuikit::ScriptedInput input_;
     // Between a deactivate line and the next activate line.
     bool resigned_ = false;
     std::unique_ptr<HeadlessView> view_;
-    // The fingers down, in the order they went down; the first is the
-    // primary touch.
-    std::vector<int64_t> fingers_;
-    // The modifier keys down (bits: shift, control, command, alt).
-    uint8_t modifiers_ = 0;
     std::unique_ptr<NetworkDetector> detector_;
+    // The mouse, touch and key lines, as the platforms hand them to a view.
+    ctshell::CTScriptedInput lines_;
 };
 
 } // namespace player

@@ -20,15 +20,18 @@
 #include "lib/PlayerLibrary.h"
 #include "platform/host/foundation/PropertyList.h"
 #include "platform/host/uikit/Screen.h"
+#include "platform/ios/app/CTShellMain.h"
 #include "platform/ios/player/CTContentCommands.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/ContentRandomSeed.h"
+#include "player/core/ContentTimelines.h"
 #include "player/core/FrameTick.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/RootContentSandbox.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
-#include "player/display/SObject.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
@@ -41,7 +44,6 @@
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 #include "vm/bytecode/AotBlockInfo.h"
-#include "vm/classes/MathClass.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -102,48 +104,6 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
     return std::string();
 }
 
-// Clears the links to timeline of node and its descendants.
-void forgetTimeline(SObject* node, const ScriptThread* timeline) {
-    if (!node) return;
-    if (node->timeline == timeline) node->setTimeline(nullptr);
-    for (SObject* child = node->firstChild; child; child = child->nextSibling)
-        forgetTimeline(child, timeline);
-}
-
-// The timelines of the sprites the content places: each advances on the
-// frame tick from the frame after it was made until its node goes.
-class SpriteTimelines : public ScriptThreadFactory {
-public:
-    using ScriptThreadFactory::ScriptThreadFactory;
-    void setTick(FrameTickState* tick) { tick_ = tick; }
-    DisplayTimeline* createTimeline(SObject* node, const PlacementRecord& record,
-                                    DisplayTimeline* searchLink) override {
-        DisplayTimeline* line = ScriptThreadFactory::createTimeline(node, record, searchLink);
-        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_)
-            tick_->frameTimelines.add(thread);
-        return line;
-    }
-    void forget(DisplayTimeline* line) {
-        if (auto* thread = dynamic_cast<ScriptThread*>(line); thread && tick_)
-            tick_->frameTimelines.remove(thread);
-        release(line);
-    }
-    // The player goes. The nodes that script objects still hold are
-    // finalized by its last collection, after the player that forwards
-    // their deleteTimeline here is gone: their timelines go now, while the
-    // player they call is here, and the nodes forget them first.
-    void releaseAll() {
-        while (!timelines().empty()) {
-            ScriptThread* thread = timelines().back().get();
-            forgetTimeline(thread->node(), thread);
-            forget(thread);
-        }
-    }
-
-private:
-    FrameTickState* tick_ = nullptr;
-};
-
 // The headless player that counts the error reports it shows, gives the
 // root content the URL and sandbox of the run's options, gives placed
 // sprites their timelines, plays its sounds through the clock's mixer and
@@ -151,16 +111,13 @@ private:
 // screen.
 class RunnerPlayer : public HeadlessPlayer {
 public:
-    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options,
-                 SpriteTimelines& sprites)
-        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options), sprites_(sprites) {
-        sprites_.setTick(&tickState());
-    }
+    RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
+        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {}
     ~RunnerPlayer() override {
         if (sound_) sound_->stopSounds();
-        sprites_.releaseAll();
-        sprites_.setTick(nullptr);
+        timelines_.releaseAll();
     }
+    ContentTimelines& contentTimelines() { return timelines_; }
     void setSoundHost(PlayerSoundHost* sound) { sound_ = sound; }
     // The sounds stop while the content they belong to is still there.
     void shutdown() override {
@@ -178,7 +135,7 @@ public:
         std::fprintf(errorStream(), "navigate: %s %s\n", url.c_str(), target.c_str());
         std::fflush(errorStream());
     }
-    TimelineFactory* timelineFactory() const override { return &sprites_; }
+    TimelineFactory* timelineFactory() const override { return timelines_.factory(); }
     // The device of the profile: a tablet has more fingers than a phone.
     int32_t maxTouchPoints() const override { return ctshell::CTPlayerAnswers::maxTouchPoints(); }
     void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) override {
@@ -194,58 +151,20 @@ public:
     }
     void deleteTimeline(DisplayTimeline* timeline) override {
         HeadlessPlayer::deleteTimeline(timeline);
-        sprites_.forget(timeline);
+        timelines_.forget(timeline);
     }
     void movieSecurityStep(ScriptPlayer* file) override {
-        if (!file || file->securityContext() || file != rootPlayer() || !securityContexts() ||
-            (options_.sandbox.empty() && options_.url.empty()))
-            return HeadlessPlayer::movieSecurityStep(file);
-        const std::string& sandbox = options_.sandbox;
-        std::string url = options_.url;
-        if (url.empty()) {
-            const std::string name =
-                std::filesystem::path(fileUrlToPath(file->url().url())).filename().string();
-            if (sandbox == "remote")
-                url = "http://remote.invalid/" + name;
-            else if (sandbox == "application")
-                url = "app:/" + name;
-            else
-                url = file->url().url();
-        }
-        file->setUrl(url);
-        // Trusted as an administrator trusts a path in the player's settings.
-        if (sandbox == "localTrusted") securitySettings().adminTrustPaths.push_back(fileUrlToPath(url));
-        int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
-        if (sandbox == "localWithFile") kind = kCreateLocalWithFile;
-        if (sandbox == "localWithNetwork") kind = kCreateLocalWithNetwork;
-        SecurityContext* context = securityContexts()->contextForUrl(file->url(), file->contentVersion(),
-                                                                     false, kind, nullptr, 0, nullptr, true);
-        if (sandbox == "runtime" && context && context->domain()) context->domain()->makeRuntime(nullptr);
-        file->setSecurityContext(context);
+        if (!RootContentSandbox{options_.sandbox, options_.url}.apply(*this, file))
+            HeadlessPlayer::movieSecurityStep(file);
     }
 
 private:
     // Both outlive the player, which its platform may delete when it closes.
     int32_t& errorReports_;
     const ContentRunOptions& options_;
-    SpriteTimelines& sprites_;
     PlayerSoundHost* sound_ = nullptr;
+    mutable ContentTimelines timelines_{this};
 };
-
-// The root timeline advances one frame per due frame.
-class RootTimelines : public TickTimelines {
-public:
-    void advanceFrame(ScriptThread* timeline) override { timeline->advanceFrame(1); }
-};
-
-void seedRandomSources(qvmplus::Toplevel* toplevel, uint32_t seed) {
-    if (!toplevel || seed == 0) return;
-    auto* math = static_cast<qvmplus::MathClass*>(toplevel->builtinClasses()->classAt(qvmplus::kClassMath));
-    if (!math) return;
-    qvmplus::RandomGenerator& generator = math->generator();
-    generator.seedFromClock();
-    generator.seed = seed;
-}
 
 // Runs body in a heap frame with the collector entered, as a platform does
 // around work of its own.
@@ -272,7 +191,6 @@ struct ContentSession::State {
     HeadlessToplevelHost host;
     PlayerToplevelMaker maker{&host};
     int32_t errorReports = 0;
-    std::unique_ptr<SpriteTimelines> sprites;
     // Both outlive the player: its sound host plays through the mixer, and
     // the sounds its last collection finalizes still ask the host.
     ClockSoundMix mix;
@@ -283,9 +201,7 @@ struct ContentSession::State {
     std::unique_ptr<RunnerRuntime> runtime;
     PlayerQvmCore* core = nullptr;
     ScriptPlayer* file = nullptr;
-    std::unique_ptr<ScriptThread> root;
     std::unique_ptr<HeadlessView> view;
-    RootTimelines timelines;
     double interval = 1000.0 / 30;
     double clock = 0;
 };
@@ -313,11 +229,9 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         ConfigTarget target{&s.globals.settings, &unused, nullptr};
         (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
     }
-    s.sprites = std::make_unique<SpriteTimelines>(nullptr);
-    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options, *s.sprites);
+    s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
     s.player->setSoundHost(s.sound.get());
-    s.sprites->setHost(static_cast<ContentHost*>(s.player));
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
@@ -348,17 +262,8 @@ ContentSession::~ContentSession() {
     State& s = *state_;
     // The view lets go of the stage before the stage goes.
     s.view.reset();
-    if (s.platform->player() && s.root) {
-        s.player->enterPlayer([&] {
-            s.player->tickState().frameTimelines.remove(s.root.get());
-            s.player->tickState().timelines = nullptr;
-            // The stage's nodes go with the player; the root's node and the
-            // nodes of its content forget the timeline first.
-            forgetTimeline(s.root->node(), s.root.get());
-            s.root->setNode(nullptr);
-            s.root.reset();
-        });
-    }
+    if (s.platform->player() && s.player->contentTimelines().root())
+        s.player->enterPlayer([&] { s.player->contentTimelines().detachRoot(); });
     // The nodes the stage's teardown destroyed are finalized while the
     // player they belong to still exists: shut down, collect, then delete.
     if (s.platform->player()) {
@@ -394,11 +299,8 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     s.player->enterPlayer([&] {
-        seedRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
-        s.root = std::make_unique<ScriptThread>(static_cast<ContentHost*>(s.player));
-        s.root->attachToPlayer(s.file, s.player->stageDisplayList());
-        s.player->tickState().timelines = &s.timelines;
-        s.player->tickState().frameTimelines.add(s.root.get());
+        seedContentRandomSources(s.core->toplevelForPlayer(s.file), s.options.seed);
+        s.player->contentTimelines().attachRoot(s.file);
         // The stage is drawn after every tick that asks for it, as a
         // display link would, in a view of the stage's size unless another
         // is asked for; the frames are written only into a folder.
@@ -476,7 +378,7 @@ ScriptPlayer* ContentSession::file() const {
 }
 
 ScriptThread* ContentSession::rootTimeline() const {
-    return state_->root.get();
+    return state_->platform->player() ? state_->player->contentTimelines().root() : nullptr;
 }
 
 // ---- The command line
@@ -503,6 +405,15 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
         if (option == "--collect-always") {
             run.collectAlways = true;
             continue;
+        }
+        if (option == "--shell") {
+            run.shell = true;
+            continue;
+        }
+        if (option == "--") {
+            // The rest is the application's.
+            run.arguments.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
+            break;
         }
         if (option.rfind("--", 0) != 0) {
             if (!file.empty()) {
@@ -542,6 +453,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.profile = value;
         } else if (option == "--config") {
             run.config = value;
+        } else if (option == "--bundle") {
+            if (value.empty()) {
+                error = "--bundle needs a folder";
+                return false;
+            }
+            run.bundle = value;
         } else if (option == "--write") {
             write = value;
         } else if (option == "--png") {
@@ -703,6 +620,11 @@ bool ContentRunner::writeContentFile(const uint8_t* reference, const ContentFile
 
 int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& path,
                        const ContentRunOptions& options, FILE* out, FILE* err) {
+    if (options.shell) return runInShell(block, path, options, out, err);
+    if (!options.arguments.empty()) {
+        std::fprintf(err, "qlplay: the arguments after -- are the shell's application's (--shell)\n");
+        return kBadInputStatus;
+    }
     std::error_code failure;
     if (!std::filesystem::is_regular_file(path, failure)) {
         std::fprintf(err, "qlplay: %s: no such file\n", path.c_str());
@@ -765,6 +687,48 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         return kBadInputStatus;
     }
     return failed() ? kErrorStatus : 0;
+}
+
+} // namespace player
+
+namespace player {
+
+int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
+                              const ContentRunOptions& options, FILE* out, FILE* err) {
+    // What the shell does not take yet is refused rather than ignored.
+    const std::pair<bool, const char*> unsupported[] = {{!options.wavFile.empty(), "--wav"},
+                                                        {options.collectAlways, "--collect-always"},
+                                                        {!options.config.empty(), "--config"}};
+    for (const auto& [given, name] : unsupported)
+        if (given) {
+            std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);
+            return kBadInputStatus;
+        }
+    // The profile is the stand-in application's to read; one that cannot be
+    // used is said here, as without --shell.
+    if (!options.profile.empty()) {
+        std::string error;
+        const auto plist = hostfoundation::PropertyList::readFile(options.profile, &error);
+        if (!plist || !hostuikit::DeviceProfile::fromPropertyList(*plist, &error)) {
+            std::fprintf(err, "qlplay: %s: %s\n", options.profile.c_str(), error.c_str());
+            return kBadInputStatus;
+        }
+    }
+    ctshell::ShellRunOptions shell;
+    shell.frames = options.frames;
+    shell.pngFolder = options.pngFolder;
+    shell.events = options.events;
+    shell.seed = options.seed;
+    shell.viewWidth = options.viewWidth;
+    shell.viewHeight = options.viewHeight;
+    shell.bundle = options.bundle;
+    shell.sandbox = options.sandbox;
+    shell.url = options.url;
+    shell.profile = options.profile;
+    shell.window = options.window;
+    shell.arguments = options.arguments;
+    shell.failOnError = options.failOnError;
+    return ctshell::CTShellMain::run(block, path, shell, out, err);
 }
 
 } // namespace player

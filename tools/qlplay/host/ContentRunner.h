@@ -81,6 +81,18 @@ struct ContentRunOptions {
     // Run in the player once its VM core exists, just before the content
     // file loads: where the shell's start-up loads the packaged extensions.
     std::function<void(ContentSession&)> beforeContent;
+    // Played by the device shell (its application, delegate, runtime and
+    // stage view) as a bundle's initial content instead of in the headless
+    // player; bundle: the bundle folder, empty for one made around the file.
+    bool shell = false;
+    std::string bundle;
+    // With shell: in the stand-in application's window where a display
+    // exists (the last frame shown until the window is closed).
+    bool window = false;
+    // With shell: the process's arguments after its name (those after "--"
+    // on the command line), which the application's first invoke carries
+    // from their own "--" on.
+    std::vector<std::string> arguments;
 };
 
 // A player's command line: the options of both forms, the file named.
@@ -164,6 +176,11 @@ public:
     // the settings file cannot be used.
     static int run(const qvmplus::AotBlockInfo& block, const std::string& path,
                    const ContentRunOptions& options, FILE* out, FILE* err);
+
+private:
+    // The same through the device shell (options.shell).
+    static int runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
+                          const ContentRunOptions& options, FILE* out, FILE* err);
 };
 
 } // namespace player

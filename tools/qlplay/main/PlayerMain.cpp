@@ -1,7 +1,8 @@
 // The main of an executable qlplay links: the application block, compiled
 // in under the name "program", and the player that runs content files
 // referring to it.
-//   PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox KIND]
+//   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
+//   KIND]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
 //           [--wav FILE] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
@@ -25,7 +26,8 @@ namespace {
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: PROGRAM [--frames N] [--seed N] [--fail-on-error] [--collect-always]\n"
+    std::fprintf(stderr, "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
+                         "               [--collect-always]\n"
                          "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
                          "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf\n"
                          "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"

@@ -1,7 +1,8 @@
 // The window test's player (window-check.sh): the probe block compiled in,
 // with qlplay's options; --write FILE.qvf writes its content file, and a
 // content file is played in a window, or with --headless on the virtual
-// clock alone, as the game's executable plays its own.
+// clock alone, as the game's executable plays its own; with --shell through
+// the device shell, in the stand-in application's window.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,9 +34,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window probe: %s\n", error.c_str());
         return player::ContentRunner::kBadInputStatus;
     }
+    // Through the device shell the stand-in application opens the window.
+    arguments.run.window = arguments.run.shell && !headless;
     const int status =
-        headless ? player::ContentRunner::run(block, arguments.file, arguments.run, stdout, stderr)
-                 : player::ContentWindow::run(block, arguments.file, arguments.run, "Nimbra", stdout, stderr);
+        headless || arguments.run.shell
+            ? player::ContentRunner::run(block, arguments.file, arguments.run, stdout, stderr)
+            : player::ContentWindow::run(block, arguments.file, arguments.run, "Nimbra", stdout, stderr);
     std::fflush(stdout);
     return status;
 }

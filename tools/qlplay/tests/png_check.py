@@ -5,7 +5,8 @@ png_check.py QLPLAY QVFBUILD FIXTURES WORK: every frame played is a file
 that pngcheck accepts, numbered from 1; its pixels equal, by ImageMagick's
 compare -metric AE, the picture PIL composes from the background and the
 shapes of the content (a frame without change repeats the last picture);
-the stage is fitted to a view of another shape; a bitmap asset drawn
+the stage is fitted to a view of another shape; the device shell's frames
+of the same files (--shell) are the headless player's files; a bitmap asset drawn
 through a shape's bitmap fill shows its pixels, where it stands and where
 it moves, and a class bound to it tiles a rectangle drawn by script;
 Bitmaps show an opaque image and one with alpha as PIL composes them, and
@@ -16,6 +17,7 @@ that cannot be made or a frame that cannot be written ends the run with
 status 2 and a message on standard error. Exits 77 when a tool is missing
 (1 under CI=true).
 """
+import filecmp
 import io
 import json
 import os
@@ -267,6 +269,23 @@ def main():
     run(0, player, "--frames", "3", "--png", folder, bitmap_content)
     pictures = [Picture(stage, stage, background).bitmap(x, y, tile) for x, y in places]
     expect_frames(folder, pictures + pictures[-1:], work, "the moving bitmap")
+
+    # The device shell (--shell) plays the same files as the initial content
+    # of a bundle made around them, its display link one tick a frame: the
+    # frames presented on its memory surface equal the headless player's,
+    # pixel for pixel and byte for byte, and as many are written.
+    for name, played in [("moving-40x30", content), ("bitmap", bitmap_content)]:
+        folder = os.path.join(work, "shell-" + name)
+        run(0, player, "--shell", "--frames", "3", "--png", folder, played)
+        ours = frames_in(folder)
+        check(ours == names(3), "the shell's frames of %s: %s" % (name, ours))
+        for frame in ours:
+            diff = differing(os.path.join(folder, frame), os.path.join(work, name, frame))
+            check(diff == "0", "the shell's %s of %s differs from the headless one in %s pixels" %
+                  (frame, name, diff))
+            # Written by the same encoder: the same bytes.
+            check(filecmp.cmp(os.path.join(folder, frame), os.path.join(work, name, frame), shallow=False),
+                  "the shell's %s of %s is not the headless one's file" % (frame, name))
 
     # A JPEG drawn from its own tables (tag 21) and from the file's shared
     # ones (tag 8, then tag 6): the same picture, not the background.

@@ -3,7 +3,8 @@
 # a click on the box and a press on it released elsewhere, given with
 # xdotool, trace what the same lines of an events file trace, and leave the
 # window showing the headless run's last frame (compare -metric AE 0, the
-# box moved); closing the window ends the run with status 0.
+# box moved); closing the window ends the run with status 0; the device
+# shell's window (--shell) shows the headless frame too.
 # Usage: window-check.sh PROBE
 set -euo pipefail
 probe=$1
@@ -25,6 +26,28 @@ fail() {
   echo "FAIL: $*"
   sed "s/^/  stderr: /" "$work/err.txt" 2>/dev/null | head -${FAIL_LINES:-20}
   exit 1
+}
+# Waits (up to 20 s) for window WID to show PICTURE exactly; ae is left with
+# the last count of differing pixels.
+shows() {
+  ae=
+  for _ in $(seq 100); do
+    import -window "$1" "$work/shot.png"
+    ae=$(compare -metric AE "$work/shot.png" "$2" null: 2>&1 || true)
+    [ "$ae" = 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Closes window WID of the run pid and expects status 0; what is closed is
+# named by $1.
+closes_with_zero() {
+  "$close_window" "$2"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 0 ] || fail "closing $1 ended the run with status $status"
+  echo "closing $1 ends the run with status 0"
 }
 
 "$probe" --write "$work/probe.qvf" --size 320x240 || fail "cannot write the content file"
@@ -49,28 +72,29 @@ xdotool mousemove --window "$wid" 120 65 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 180 65 mousedown 1 mousemove --window "$wid" 90 40 \
   mousemove --window "$wid" 10 10 mouseup 1
-ae=
-for _ in $(seq 100); do
-  import -window "$wid" "$work/shot.png"
-  ae=$(compare -metric AE "$work/shot.png" "$headless" null: 2>&1 || true)
-  [ "$ae" = 0 ] && break
-  sleep 0.2
-done
-[ "$ae" = 0 ] || fail "the window's last frame differs from headless frame $frames: AE $ae"
+shows "$wid" "$headless" || fail "the window's last frame differs from headless frame $frames: AE $ae"
 echo "the window shows headless frame $frames after the same input (AE 0)"
 
-"$close_window" "$wid"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 0 ] || fail "closing the window ended the run with status $status"
-echo "closing the window ends the run with status 0"
+closes_with_zero "the window" "$wid"
 if ! diff -u "$work/headless.txt" "$work/out.txt"; then
   fail "the window's mouse traced other events than the events file"
 fi
 grep -qx "click on box at 120,65" "$work/out.txt" || fail "no click on the box"
 echo "the window's mouse traces what the events file traces:"
 sed 's/^/  /' "$work/out.txt"
+# The device shell (--shell) in the stand-in application's window: it shows
+# the headless player's frame, pixel for pixel, and closing it ends the run
+# with status 0.
+"$probe" --shell --size 320x240 --frames "$frames" "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' | head -1) || true
+[ -n "$wid" ] || fail "no window of the shell appeared"
+headless_last=$(printf '%s/png-plain/frame-%04d.png' "$work" "$frames")
+"$probe" --headless --frames "$frames" --png "$work/png-plain" "$work/probe.qvf" >/dev/null 2>>"$work/err.txt" ||
+  fail "the headless run without input failed"
+shows "$wid" "$headless_last" || fail "the shell's window differs from headless frame $frames: AE $ae"
+echo "the shell's window shows headless frame $frames (AE 0)"
+closes_with_zero "the shell's window" "$wid"
 # A window whose display goes away: the run ends instead of waiting on the
 # lost connection for ever.
 exec 3>"$work/display"

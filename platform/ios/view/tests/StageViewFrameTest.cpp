@@ -1,8 +1,8 @@
 // The stage of the stage view's own player painted on its surface: a content
 // file loaded through the stage view and played by its display link on the
 // virtual clock sizes the view's content to the file's frame and presents
-// frames of that size through the view's core view, whose window has the
-// default options; unloading lets go of both.
+// its first frame, placed by the root timeline, through the view's core
+// view, whose window has the default options; unloading lets go of both.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,11 +68,16 @@ TEST(StageViewFrameTest, ItsOwnPlayersStageIsPaintedOnTheSurface) {
         }
         EXPECT_EQ(64, view.contentSize().width);
         EXPECT_EQ(48, view.contentSize().height);
-        // The first frame once the load's first frame arrived, whole; the
-        // later ticks paint nothing new, so nothing more is presented.
-        EXPECT_EQ(1u, surface.presentCount());
-        EXPECT_EQ(64, surface.frame().width());
-        EXPECT_EQ(48, surface.frame().height());
+        // The root timeline placed the file's first frame: the square on
+        // the background. The second frame changes nothing, so at most the
+        // background before it and the frame itself were presented.
+        EXPECT_GE(surface.presentCount(), 1u);
+        EXPECT_LE(surface.presentCount(), 2u);
+        ASSERT_EQ(64, surface.frame().width());
+        ASSERT_EQ(48, surface.frame().height());
+        EXPECT_EQ(0xFFFF0000u, surface.frame().pixel(2, 2));
+        EXPECT_EQ(0xFF0000FFu, surface.frame().pixel(12, 12));
+        EXPECT_EQ(0xFFFF0000u, surface.frame().pixel(30, 30));
         EXPECT_NE(nullptr, view.displayContext());
         view.unloadMovie();
         EXPECT_EQ(nullptr, view.stageCoreView());

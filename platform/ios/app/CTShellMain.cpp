@@ -1,0 +1,865 @@
+#include "platform/ios/app/CTShellMain.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+#include "api/display/NativeWindowObject.h"
+#include "api/display/StageObject.h"
+#include "api/services/ApplicationObject.h"
+#include "gc/GCRoot.h"
+#include "lib/PlayerLibrary.h"
+#include "platform/host/foundation/Bundle.h"
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/ScriptedInput.h"
+#include "platform/ios/app/CTAppController.h"
+#include "platform/ios/app/CTStartupSequence.h"
+#include "platform/ios/app/CTToplevelHost.h"
+#include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/CTPlayerHolder.h"
+#include "platform/ios/player/CTRuntime.h"
+#include "platform/ios/player/CTWindow.h"
+#include "platform/ios/support/CTAppDescriptor.h"
+#include "platform/ios/support/CTUtilities.h"
+#include "platform/ios/view/CTScriptedInput.h"
+#include "platform/ios/view/CTStageView.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/ContentRandomSeed.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
+#include "player/core/View.h"
+#include "player/core/WindowInitOptions.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/render/soft/codecs/EncodeWriter.h"
+#include "player/render/soft/codecs/PngEncoder.h"
+#include "vm/bytecode/AotBlockInfo.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/XMLObject.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/BuiltinClassIndex.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace ctshell {
+
+namespace {
+
+// How long the initial content may take to load, in steps of the virtual
+// clock, before the run gives up on it.
+constexpr double kLoadStep = 0.01;
+constexpr int kLoadSteps = 1000;
+
+std::string xmlText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A bundle id of the letters, digits, dots and hyphens of name.
+std::string bundleIdOf(const std::string& name) {
+    std::string id = "dev.nimbra.content.";
+    for (char c : name) id += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '-';
+    return id;
+}
+
+bool writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out.flush());
+}
+
+class ShellHost;
+ShellHost* runningHost = nullptr;
+
+// The runtime's exit request ends the run: the delegate keeps the status
+// and the application terminates on a later pass.
+class ExitRelay : public RuntimeExitDelegate {
+public:
+    void setController(CTAppController* controller) { controller_ = controller; }
+    void setExitCode(int32_t code) override {
+        if (!controller_) return;
+        controller_->setExitCode(code);
+        controller_->setInSystemInitiatedExitSequence(false);
+        if (requested_) return;
+        requested_ = true;
+        hostfoundation::RunLoop::main().perform(0, [] { hostuikit::Application::shared().terminate(); });
+    }
+    void setInSystemInitiatedExitSequence(bool on) override {
+        if (controller_) controller_->setInSystemInitiatedExitSequence(on);
+    }
+    // The application asked for its end (its exit, or the last window's
+    // close after "exiting").
+    bool requested() const { return requested_; }
+
+private:
+    CTAppController* controller_ = nullptr;
+    bool requested_ = false;
+};
+
+// Both hosts dispatch invokes, with answers of their own: each side's
+// dispatchInvoke under a name of its own.
+class ControllerSide : public AppControllerHost {
+public:
+    bool dispatchInvoke(const InvokeRequest& request) final { return controllerInvoke(request); }
+    virtual bool controllerInvoke(const InvokeRequest& request) = 0;
+};
+class StartupSide : public StartupHost {
+public:
+    void dispatchInvoke(const InvokeRequest& request) final { startupInvoke(request); }
+    virtual void startupInvoke(const InvokeRequest& request) = 0;
+};
+
+// The hosts of the delegate and of the start-up over the process's runtime,
+// its player and the stage view, and the application's delegate: the
+// launch, the frames of the display link, the scripted input and the
+// frames' pictures.
+class ShellHost : public ControllerSide, public StartupSide, public hostuikit::ApplicationDelegate {
+public:
+    ShellHost(const qvmplus::AotBlockInfo& block, const ShellRunOptions& options, std::string bundle,
+              std::string contentPath, std::optional<hostuikit::ScriptedInput> events, FILE* out, FILE* err)
+        : block_(block), options_(options), bundle_(std::move(bundle)), contentPath_(std::move(contentPath)),
+          input_(std::move(events)), out_(out), err_(err) {
+        runningHost = this;
+    }
+    ~ShellHost() override {
+        if (runningHost == this) runningHost = nullptr;
+    }
+
+    int status() const { return status_; }
+
+    // ---- The application's delegate
+
+    bool didFinishLaunching(hostuikit::Application& application, const hostuikit::LaunchOptions&) override {
+        const hostcg::Rect screen = hostuikit::Screen::main().bounds();
+        window_ = std::make_shared<hostuikit::Window>(screen);
+        view_ = std::make_shared<CTStageView>(screen, nullptr, &application.surface());
+        window_->addSubview(view_);
+        // Headless, the frames below are the display link's ticks.
+        view_->_stopAnimation();
+        window_->makeKeyAndVisible();
+        std::vector<std::string> process{"nimbra"};
+        process.insert(process.end(), options_.arguments.begin(), options_.arguments.end());
+        controller_ = std::make_unique<CTAppController>(*this, CTAppDescriptor::activeDescriptor(), process);
+        controller_->setApplicationWindow(window_);
+        exitRelay_.setController(controller_.get());
+        CTRuntime::setExitDelegate(&exitRelay_);
+        controller_->applicationDidFinishLaunching();
+        hostfoundation::RunLoop::main().perform(kLoadStep, [this] { waitForContent(); });
+        return true;
+    }
+    void willResignActive(hostuikit::Application&) override {
+        if (controller_) controller_->applicationWillResignActive();
+    }
+    void didBecomeActive(hostuikit::Application&) override {
+        if (controller_) controller_->applicationDidBecomeActive();
+    }
+    void didEnterBackground(hostuikit::Application&) override {
+        if (controller_) controller_->applicationDidEnterBackground();
+    }
+    void willTerminate(hostuikit::Application&) override {
+        if (controller_) controller_->applicationWillTerminate();
+    }
+    void didReceiveMemoryWarning(hostuikit::Application&) override {
+        if (controller_) controller_->applicationDidReceiveMemoryWarning();
+    }
+    bool handleOpenURL(hostuikit::Application&, const std::string& url) override {
+        if (!controller_) return false;
+        controller_->openUrl(url, std::nullopt, std::nullopt);
+        return true;
+    }
+
+    // What is left once the application returned: the stage view lets go of
+    // the player, then the runtime goes (when termination did not run).
+    void finish() {
+        releaseStage();
+        ctshell::runExitCleanup();
+        controller_.reset();
+        view_.reset();
+        window_.reset();
+        CTRuntime::setExitDelegate(nullptr);
+        CTRuntime::setToplevelHost(nullptr);
+    }
+
+    // ---- AppControllerHost
+
+    bool enterPlayer(const std::function<void()>& work) override {
+        CTPlayer* player = startedPlayer();
+        if (!player) return false;
+        return player->enterPlayer([&] { inRuntimeCode(work); });
+    }
+    int32_t apiLevel() override { return player_ ? player_->apiLevel() : 0; }
+    double frameRate() override {
+        player::ScriptPlayer* root = player_ ? player_->rootPlayer() : nullptr;
+        return root && root->frameRate() > 0 ? root->frameRate() : 30;
+    }
+    bool processMessages(int32_t budgetMillis) override {
+        if (!player_) return false;
+        return player_->enterPlayer([&] { player_->pumpMessages(budgetMillis); });
+    }
+    void loadApplicationAndContent(const std::vector<std::string>& arguments) override {
+        std::ostringstream errors;
+        started_ =
+            ctshell::loadApplicationAndContent(arguments, CTAppDescriptor::activeDescriptor(), *this, errors);
+        reportErrors(errors.str());
+    }
+    void setActive(bool active) override {
+        if (player_) player_->isActive = active;
+    }
+    bool controllerInvoke(const InvokeRequest& request) override { return sendInvoke(request); }
+    void closeForTermination() override {
+        if (qvmplus::ApplicationObject* application = nativeApplication()) application->set_autoExit(false);
+        if (CTWindow* window = view_ ? view_->stageWindow() : nullptr) {
+            controller_->setInSystemInitiatedExitSequence(true);
+            window->close();
+        }
+        // An end the application asked for has had its "exiting" already.
+        if (qvmplus::ApplicationObject* application = nativeApplication();
+            application && !exitRelay_.requested())
+            qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("exiting")});
+    }
+    void releaseMemory() override {
+        if (HXgc::GC* gc = player_ ? player_->collector() : nullptr) gc->collect(false, false);
+    }
+    void markStageDirty() override {
+        if (view_) view_->layer().setNeedsDisplay();
+    }
+    void runExitCleanup() override {
+        releaseStage();
+        ctshell::runExitCleanup();
+        runtime_ = nullptr;
+        player_ = nullptr;
+    }
+    void exitProcess(int32_t code) override {
+        if (!statusFixed_) status_ = code;
+        statusFixed_ = true;
+        hostfoundation::RunLoop::main().stop();
+    }
+
+    bool compatibilityFlag() override { return false; }
+    // Headless, the run's own frames are the display link.
+    void restartAnimation(bool onTimer) override { (void)onTimer; }
+    void setPlayerActive(bool active) override {
+        if (player_) player_->setApplicationActive(active, 0);
+    }
+    void setPlayerIsActive(bool active) override {
+        if (player_) player_->isActive = active;
+    }
+    void accountFrameTime() override {}
+    bool debuggerAlertShowing() override { return player_ && player_->debuggerAlertShowing; }
+    void sendOffscreen() override {}
+    void sendOnscreen() override {}
+    void pausePlayer() override {
+        if (player_) player_->pause();
+    }
+    void resumePlayer() override {
+        if (player_) player_->resume();
+    }
+    void dispatchSuspend() override {
+        if (qvmplus::ApplicationObject* application = nativeApplication())
+            qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("suspend")});
+    }
+    int32_t soundsPlaying() override { return 0; }
+    bool executeInBackground() override { return player_ && player_->getExecuteInBackground(); }
+    void scrollEditedTextIntoView() override {}
+    bool isLocationUpdateEnabled() override { return false; }
+    void noteAppDidBecomeActive() override {}
+
+    // ---- StartupHost
+
+    std::string resourceFolder() override { return hostfoundation::Bundle::main().resourcePath(); }
+    bool readApplicationDescriptor(const std::string& path, std::string* error) override {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            *error = path + ": cannot be read";
+            return false;
+        }
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        descriptorText_ = bytes.str();
+        if (descriptorText_.rfind("\xEF\xBB\xBF", 0) == 0) descriptorText_.erase(0, 3);
+        if (!parseDescriptor(error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+        return true;
+    }
+    void setApplicationIdentity(const std::string& applicationId) override {
+        runtime_->setApplicationIdentity(runtime_->runtimeToplevel(), text(applicationId),
+                                         runtime_->core()->emptyString());
+    }
+    void storeApplicationDescriptor() override {
+        auto* application = dynamic_cast<qvmplus::ApplicationObject*>(runtime_->createNativeApplication());
+        std::string error;
+        if (application) application->setApplicationDescriptor(parseDescriptor(&error));
+    }
+    void setApplicationVersion(const std::string& version) override {
+        runtime_->setApplicationVersion(version);
+    }
+    void setResolveUrlsAgainstRoot(bool on) override { resolveAgainstRoot_ = on; }
+    void installWindowClosedHook() override { windowClosedHook_ = true; }
+    // File values are null on this build: the folder is only kept.
+    void setApplicationFolder(const std::string& folder) override { applicationFolder_ = folder; }
+    void setRootContentUrl(const std::string& url) override { rootUrl_ = url; }
+    void setMaxContentVersion(int32_t version) override { maxContentVersion_ = version; }
+    int32_t maxContentVersion() override {
+        return maxContentVersion_ > 0 ? maxContentVersion_ : runtime_->maxContentVersion();
+    }
+    bool allowNewerContent() override { return runtime_->allowNewerContent(); }
+    std::optional<int32_t> contentVersionOf(const std::string& url) override {
+        return runtime_->contentVersionOfAppUrl(url);
+    }
+    void limitApiLevel(int32_t level) override {
+        if (player_->apiLevel() > level) player_->setApiLevel(level);
+    }
+    // The call point of the packaged extensions: none is loaded on this
+    // build, so the ids are only kept.
+    void loadExtensions(const std::vector<std::string>& ids) override { extensions_ = ids; }
+    bool createInitialWindow(const InitialWindowOptions& options, const std::string& title) override {
+        qvmplus::Toplevel* toplevel = runtime_->runtimeToplevel();
+        qvmplus::Atom none[1] = {qvmplus::nullObjectAtom};
+        qvmplus::ScriptObject* launch =
+            qvmplus::QvmCore::atomToScriptObject(toplevel->objectClass()->construct(0, none));
+        const std::pair<const char*, bool> flags[] = {{"transparent", options.transparent},
+                                                      {"minimizable", options.minimizable},
+                                                      {"maximizable", options.maximizable},
+                                                      {"resizable", options.resizable}};
+        for (const auto& [name, on] : flags)
+            toplevel->setPublicProperty(launch->atom(), text(name),
+                                        on ? qvmplus::trueAtom : qvmplus::falseAtom);
+        qvmplus::ScriptObject* window = runtime_->createInitialWindow(launch, text(title));
+        // The first window hands the process's player to the stage view.
+        view_->adoptPlayer(player_, &ShellHost::windowDidClose);
+        CTWindow* platformWindow = view_->stageWindow();
+        if (!platformWindow) return false;
+        platformWindow->windowObject = window;
+        if (auto* scriptWindow = dynamic_cast<qvmplus::WindowObject*>(window)) {
+            scriptWindow->setPlatformWindow(platformWindow);
+            // The platform window takes the script window's options and the
+            // application's window.
+            if (player::WindowInitOptions* record = scriptWindow->initOptions())
+                platformWindow->initFromOptions(*record);
+        }
+        initialWindow_ = window;
+        hasWindow_ = true;
+        return true;
+    }
+    void loadRootContent(const std::string& url) override {
+        std::string path = url;
+        if (url.rfind("app:/", 0) == 0) path = resourceFolder() + "/" + url.substr(5);
+        // The application's content plays in its sandbox at its app: URL
+        // unless the run names another.
+        player::RootContentSandbox sandbox{"application", url};
+        if (!options_.sandbox.empty() || !options_.url.empty()) sandbox = {options_.sandbox, options_.url};
+        player_->setRootContentSandbox(sandbox);
+        const std::string fileUrl = "file://" + std::filesystem::absolute(path).string();
+        // Loaded once the start-up's entry is over.
+        hostfoundation::RunLoop::main().perform(0, [this, fileUrl] {
+            if (player_) player_->loadMovieWithUrl(fileUrl.c_str());
+        });
+    }
+    bool hasInitialWindow() override { return hasWindow_; }
+    // The view's first draw fits the stage and sends "resize" to its
+    // listeners.
+    void dispatchStageResize() override {}
+    void activateInitialWindow() override {
+        if (CTWindow* window = view_ ? view_->stageWindow() : nullptr) window->activate();
+    }
+    void dispatchPrimaryStatus() override {
+        if (qvmplus::ApplicationObject* application = nativeApplication())
+            qvmplus::dispatchTypedEvent(application, qvmplus::StatusEventArgs{.type = eventType("status"),
+                                                                              .code = text("primary"),
+                                                                              .level = text("status")});
+    }
+    void startupInvoke(const InvokeRequest& request) override { (void)sendInvoke(request); }
+    void forgetInitialWindow() override {
+        hasWindow_ = false;
+        initialWindow_ = nullptr;
+    }
+    bool anotherWindowOpen() override { return false; }
+    // The window's close asked its collector for a full collection already.
+    void requestFullCollection() override {}
+    bool autoExit() override {
+        qvmplus::ApplicationObject* application = nativeApplication();
+        return !application || application->get_autoExit();
+    }
+    bool dispatchExiting() override {
+        qvmplus::ApplicationObject* application = nativeApplication();
+        return application &&
+               qvmplus::dispatchTypedEvent(
+                   application, qvmplus::EventArgs{.type = eventType("exiting"), .cancelable = true});
+    }
+    void cancelSystemExit() override {
+        if (runtime_) runtime_->cancelSystemExit();
+    }
+    void requestExit(int32_t code) override {
+        if (runtime_) runtime_->requestExit(code);
+    }
+
+private:
+    // ---- The run
+
+    CTPlayer* startedPlayer() {
+        if (player_) return player_;
+        if (runtime_) return nullptr;
+        CTRuntime::setPlayerLibrary(&player::playerLibrary());
+        CTRuntime::setToplevelHost(&toplevelHost_);
+        runtime_ = CTRuntime::instance();
+        runtime_->start(std::filesystem::path(bundle_).u16string(),
+                        std::filesystem::path(contentPath_).u16string(), false, false, nullptr);
+        if (!runtime_->core() || !runtime_->holder() || !runtime_->holder()->ctPlayer()) {
+            std::fprintf(err_, "nimbra: the runtime could not start\n");
+            return nullptr;
+        }
+        player_ = runtime_->holder()->ctPlayer();
+        player_->setConsoleStreams(out_, err_);
+        player_->setDelegate(controller_.get());
+        player_->enterPlayer([&] { runtime_->core()->aotBlocks.push_back(&block_); });
+        return player_;
+    }
+
+    // Work of the start-up and the lifecycle, inside the player: a script
+    // error it raises is reported, and what follows goes on. (The runtime's
+    // calls that run script as its own code enter its code context
+    // themselves.)
+    void inRuntimeCode(const std::function<void()>& work) {
+        player::PlayerQvmCore* vm = runtime_ ? runtime_->core() : nullptr;
+        if (!vm) return work();
+        qvmplus::TryFrame frame(vm);
+        try {
+            work();
+        } catch (const qvmplus::ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            reportErrors(errorText(thrown) + "\n");
+        }
+    }
+
+    std::string errorText(const qvmplus::ScriptThrow& thrown) {
+        player::PlayerQvmCore* vm = runtime_->core();
+        std::string message = "an error of the runtime's code";
+        qvmplus::TryFrame frame(vm);
+        frame.setKind(qvmplus::TryFrame::kCatchAllToo);
+        try {
+            if (qvmplus::ScriptException* error = thrown.exception)
+                message = qvmplus::UTF8StringCopy(vm->atomToString(error->atom())).c_str();
+        } catch (const qvmplus::ScriptThrow&) {
+            frame.resumeAfterThrow();
+        }
+        return message;
+    }
+
+    void reportErrors(const std::string& text) {
+        if (text.empty()) return;
+        std::fputs(text.c_str(), err_);
+        std::fflush(err_);
+        ++startupErrors_;
+    }
+
+    void waitForContent() {
+        if (stopping_) return;
+        player::ScriptPlayer* root = player_ ? player_->rootPlayer() : nullptr;
+        if (root && root->isLoadComplete()) return contentLoaded(root);
+        const bool failedStart = controller_->haveEnteredQvm() && !started_;
+        if (failedStart || ++loadSteps_ > kLoadSteps || (controller_->haveEnteredQvm() && !player_)) {
+            if (!failedStart)
+                std::fprintf(err_, "nimbra: %s: not a content file this player can run\n", rootUrl_.c_str());
+            return end(CTShellMain::kBadInputStatus);
+        }
+        hostfoundation::RunLoop::main().perform(kLoadStep, [this] { waitForContent(); });
+    }
+
+    void contentLoaded(player::ScriptPlayer* root) {
+        const player::SRECT& frame = root->frameRect();
+        const double scale = CTUtilities::scale();
+        const int32_t width = options_.viewWidth > 0 ? options_.viewWidth : (frame.xmax - frame.xmin) / 20;
+        const int32_t height = options_.viewHeight > 0 ? options_.viewHeight : (frame.ymax - frame.ymin) / 20;
+        view_->setFrame({{0, 0}, {width / scale, height / scale}});
+        player_->enterPlayer([&] {
+            player::seedContentRandomSources(runtime_->core()->toplevelForPlayer(root), options_.seed);
+        });
+        // The first window shown, the first status and invoke.
+        enterPlayer([&] { dispatchInitialInvoke(CTAppDescriptor::activeDescriptor(), *this); });
+        const double fps = options_.fps > 0 ? options_.fps : root->frameRate();
+        interval_ = 1.0 / std::max(fps, 0.01);
+        if (!options_.pngFolder.empty()) {
+            std::error_code failure;
+            std::filesystem::create_directories(options_.pngFolder, failure);
+            if (!std::filesystem::is_directory(options_.pngFolder)) {
+                std::fprintf(err_, "nimbra: %s: the folder cannot be made\n", options_.pngFolder.c_str());
+                return end(CTShellMain::kBadInputStatus);
+            }
+        }
+        if (options_.frames == 0) return end(0);
+        hostfoundation::RunLoop::main().perform(interval_, [this] { playFrame(); });
+    }
+
+    // One tick of the display link: the frame's input lines, the player's
+    // frame and the stage painted, the picture written.
+    void playFrame() {
+        if (stopping_) return;
+        if (input_)
+            for (const hostuikit::ScriptedEvent& event : input_->release(uint64_t(frames_))) {
+                if (!player_) break;
+                applyInput(event);
+            }
+        if (!player_) return end(status_);
+        showWindowOnStage();
+        view_->_displayTimerDraw();
+        ++frames_;
+        if (!writeFrame()) return end(CTShellMain::kBadInputStatus);
+        if (options_.failOnError && player_ && player_->errorReports() > 0)
+            return end(CTShellMain::kErrorStatus);
+        if (!player_ || player_->closing()) return end(statusFixed_ ? status_ : 0);
+        if (options_.frames >= 0 && frames_ >= options_.frames) {
+            // A window keeps the last frame until it is closed.
+            if (hostuikit::Application::shared().hasWindow()) return;
+            return end(statusFixed_ ? status_ : 0);
+        }
+        hostfoundation::RunLoop::main().perform(interval_, [this] { playFrame(); });
+    }
+
+    // Mouse and key lines reach the stage's core view as an attached mouse
+    // and keyboard give them; touch lines are the application's touches,
+    // which take the stage view's touch path; activation lines and the
+    // device's lines are the application's lifecycle.
+    void applyInput(const hostuikit::ScriptedEvent& event) {
+        using Kind = hostuikit::ScriptedEvent::Kind;
+        hostuikit::Application& application = hostuikit::Application::shared();
+        const double now = hostfoundation::HostClock::now();
+        const double scale = CTUtilities::scale();
+        switch (event.kind) {
+        case Kind::TouchBegin:
+            application.touches().down(event.finger, {event.x / scale, event.y / scale}, now,
+                                       hostuikit::Window::keyWindow());
+            return;
+        case Kind::TouchMove:
+            application.touches().move(event.finger, {event.x / scale, event.y / scale}, now);
+            return;
+        case Kind::TouchEnd:
+            application.touches().up(event.finger, {event.x / scale, event.y / scale}, now);
+            return;
+        case Kind::Activate:
+            application.simulateBecomeActive();
+            return;
+        case Kind::Deactivate:
+            application.simulateResignActive();
+            return;
+        default:
+            break;
+        }
+        player::View* view = view_->stageCoreView();
+        if (!lines_.apply(*player_, view, event, [this] { return player_ != nullptr; }))
+            application.apply(event, now);
+    }
+
+    // The stage, once content has made it, answers its nativeWindow with
+    // the initial window.
+    void showWindowOnStage() {
+        if (windowOnStage_ || !initialWindow_) return;
+        if (qvmplus::StageObject* stage = qvmplus::StageObject::ofPlayerOf(initialWindow_)) {
+            stage->setNativeWindow(initialWindow_);
+            windowOnStage_ = true;
+        }
+    }
+
+    // The picture of the frame, written as the headless view writes its
+    // frames (the same encoder over the context's painted surface, which
+    // holds what was presented), so the two give the same files.
+    bool writeFrame() {
+        hostuikit::Application& application = hostuikit::Application::shared();
+        if (options_.pngFolder.empty() || application.hasWindow() ||
+            application.memorySurface().presentCount() == 0)
+            return true;
+        auto* context = dynamic_cast<player::CpuDisplayContext*>(view_->displayContext());
+        player::BitmapSurface* picture = context ? context->pixelSurface() : nullptr;
+        if (!picture) return true;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", ++framesWritten_);
+        const std::string path = (std::filesystem::path(options_.pngFolder) / name).string();
+        player::FileEncodeWriter writer(path);
+        const player::ViewSize size = context->size();
+        if (player::PngEncoder::encode(picture, player::SRECT{0, size.width, 0, size.height}, &writer, true) >
+            0)
+            return true;
+        std::fprintf(err_, "nimbra: cannot write %s\n", path.c_str());
+        return false;
+    }
+
+    // The run ends with status: the application terminates, as an exit
+    // request ends it.
+    void end(int status) {
+        if (stopping_) return;
+        stopping_ = true;
+        status_ = status;
+        statusFixed_ = true;
+        hostuikit::Application::shared().terminate();
+    }
+
+    void releaseStage() {
+        if (view_) view_->releasePlayer();
+    }
+
+    static void windowDidClose(player::Window* window) {
+        (void)window;
+        ShellHost* host = runningHost;
+        if (!host || !host->player_ || !host->windowClosedHook_) return;
+        host->inRuntimeCode([&] { (void)handleNativeWindowClosed(*host); });
+    }
+
+    // ---- Script values
+
+    qvmplus::String* text(const std::string& value) {
+        return runtime_->core()->stringFromUTF8(value.c_str(), int32_t(value.size()));
+    }
+
+    // Event types are interned, as the listeners' types are.
+    qvmplus::String* eventType(const char* type) { return runtime_->core()->internStaticLatin1(type); }
+
+    qvmplus::ApplicationObject* nativeApplication() {
+        player::PlayerQvmCore* vm = runtime_ ? runtime_->core() : nullptr;
+        return vm ? dynamic_cast<qvmplus::ApplicationObject*>(vm->nativeApplication()) : nullptr;
+    }
+
+    // The descriptor's text as XML; null with the error's text when it does
+    // not parse.
+    qvmplus::XMLObject* parseDescriptor(std::string* error) {
+        player::PlayerQvmCore* vm = runtime_->core();
+        qvmplus::Toplevel* toplevel = runtime_->runtimeToplevel();
+        qvmplus::TryFrame frame(vm);
+        try {
+            qvmplus::ClassClosure* xml = toplevel->builtinClasses()->classAt(qvmplus::kClassXML);
+            qvmplus::Atom argv[2] = {qvmplus::nullObjectAtom, text(descriptorText_)->atom()};
+            return dynamic_cast<qvmplus::XMLObject*>(
+                qvmplus::QvmCore::atomToScriptObject(xml->construct(1, argv)));
+        } catch (const qvmplus::ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            *error = errorText(thrown);
+            return nullptr;
+        }
+    }
+
+    // "invoke" on the native application; whether a listener prevented it.
+    bool sendInvoke(const InvokeRequest& request) {
+        qvmplus::ApplicationObject* application = nativeApplication();
+        if (!application) return false;
+        qvmplus::Toplevel* toplevel = runtime_->runtimeToplevel();
+        qvmplus::ArrayObject* argv = static_cast<qvmplus::ArrayClass*>(toplevel->arrayClass())->newArray();
+        if (request.payload) {
+            qvmplus::Atom none[1] = {qvmplus::nullObjectAtom};
+            qvmplus::ScriptObject* payload =
+                qvmplus::QvmCore::atomToScriptObject(toplevel->objectClass()->construct(0, none));
+            for (const auto& [key, value] : *request.payload)
+                toplevel->setPublicProperty(payload->atom(), text(key),
+                                            text(payloadValueText(value))->atom());
+            const qvmplus::Atom value = payload->atom();
+            argv->push(&value, 1);
+        }
+        for (const std::optional<std::string>& argument : request.arguments) {
+            const qvmplus::Atom value = argument ? text(*argument)->atom() : qvmplus::nullObjectAtom;
+            argv->push(&value, 1);
+        }
+        qvmplus::InvokeEventArgs args{.type = eventType("invoke")};
+        args.argv = argv;
+        // Without a reason the event keeps its constructor's default.
+        if (request.reason) args.reason = qvmplus::EventStringArg(text(*request.reason));
+        // Through the application's own dispatchEvent, which keeps the
+        // invocations for listeners that come later (the content's, made
+        // after the first invoke).
+        qvmplus::EventObject* event = qvmplus::constructTypedEvent(runtime_->core(), toplevel, args);
+        qvmplus::ScriptObject* dispatch = qvmplus::QvmCore::atomToScriptObject(
+            toplevel->getPublicProperty(application->atom(), eventType("dispatchEvent")));
+        if (!event || !dispatch) return false;
+        qvmplus::Atom call[2] = {application->atom(), event->atom()};
+        dispatch->call(1, call);
+        return event->isDefaultPrevented();
+    }
+
+    const qvmplus::AotBlockInfo& block_;
+    const ShellRunOptions& options_;
+    std::string bundle_;
+    std::string contentPath_;
+    std::optional<hostuikit::ScriptedInput> input_;
+    CTScriptedInput lines_;
+    FILE* out_;
+    FILE* err_;
+    ExitRelay exitRelay_;
+    CTToplevelHost toplevelHost_;
+    std::shared_ptr<hostuikit::Window> window_;
+    std::shared_ptr<CTStageView> view_;
+    std::unique_ptr<CTAppController> controller_;
+    CTRuntime* runtime_ = nullptr;
+    CTPlayer* player_ = nullptr;
+    std::string descriptorText_;
+    std::string rootUrl_;
+    std::string applicationFolder_;
+    std::vector<std::string> extensions_;
+    int32_t maxContentVersion_ = 0;
+    bool resolveAgainstRoot_ = false;
+    bool windowClosedHook_ = false;
+    bool hasWindow_ = false;
+    bool windowOnStage_ = false;
+    // The initial NativeWindow: the core's native application and its
+    // platform window keep it.
+    qvmplus::ScriptObject* initialWindow_ = nullptr;
+    bool started_ = false;
+    bool stopping_ = false;
+    bool statusFixed_ = false;
+    int status_ = 0;
+    int loadSteps_ = 0;
+    int startupErrors_ = 0;
+    int32_t frames_ = 0;
+    int32_t framesWritten_ = 0;
+    double interval_ = 1.0 / 30;
+};
+
+} // namespace
+
+std::string CTShellMain::writeBundle(const std::string& contentPath, const std::string& folder,
+                                     std::string& error) {
+    namespace fs = std::filesystem;
+    const std::string name = fs::path(contentPath).stem().string();
+    const fs::path bundle = fs::path(folder) / (name + ".app");
+    const std::string file = name + ".qvf";
+    std::error_code failure;
+    fs::create_directories(bundle / "META-INF" / "NIMBRA", failure);
+    if (failure ||
+        !fs::copy_file(contentPath, bundle / file, fs::copy_options::overwrite_existing, failure)) {
+        error = bundle.string() + ": the bundle cannot be written";
+        return std::string();
+    }
+    const std::string id = bundleIdOf(name);
+    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                              "\t<key>CFBundleExecutable</key>\n\t<string>" +
+                              xmlText(name) +
+                              "</string>\n"
+                              "\t<key>CFBundleIdentifier</key>\n\t<string>" +
+                              xmlText(id) +
+                              "</string>\n"
+                              "\t<key>CFBundleName</key>\n\t<string>" +
+                              xmlText(name) +
+                              "</string>\n"
+                              "\t<key>CFBundleVersion</key>\n\t<string>1.0.0</string>\n"
+                              "\t<key>CTInitialWindowContent</key>\n\t<string>" +
+                              xmlText(file) +
+                              "</string>\n"
+                              "\t<key>CTInitialWindowTitle</key>\n\t<string>" +
+                              xmlText(name) +
+                              "</string>\n"
+                              "\t<key>CTNamespaceURI</key>\n\t<string>" +
+                              kGeneratedNamespace +
+                              "</string>\n"
+                              "\t<key>renderMode</key>\n\t<string>cpu</string>\n"
+                              "</dict>\n</plist>\n";
+    const std::string descriptor =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" +
+        std::string(kGeneratedNamespace) + "\">\n  <id>" + xmlText(id) + "</id>\n  <filename>" +
+        xmlText(name) + "</filename>\n  <name>" + xmlText(name) +
+        "</name>\n  <versionNumber>1.0.0</versionNumber>\n  <initialWindow>\n    <content>" + xmlText(file) +
+        "</content>\n    <title>" + xmlText(name) +
+        "</title>\n    <renderMode>cpu</renderMode>\n  </initialWindow>\n</application>\n";
+    if (!writeText(bundle / "Info.plist", plist) ||
+        !writeText(bundle / "META-INF" / "NIMBRA" / "application.xml", descriptor)) {
+        error = bundle.string() + ": the bundle cannot be written";
+        return std::string();
+    }
+    return bundle.string();
+}
+
+int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& contentPath,
+                     const ShellRunOptions& options, FILE* out, FILE* err) {
+    namespace fs = std::filesystem;
+    std::optional<hostuikit::ScriptedInput> events;
+    if (!options.events.empty()) {
+        std::string error;
+        events = hostuikit::ScriptedInput::parseFile(options.events, &error);
+        if (!events) {
+            std::fprintf(err, "nimbra: %s: %s\n", options.events.c_str(), error.c_str());
+            return kBadInputStatus;
+        }
+    }
+    // The bundle: the one named, else one made around the content file in a
+    // folder of the run's own.
+    std::string bundle = options.bundle;
+    fs::path made;
+    std::string error;
+    if (bundle.empty()) {
+        std::error_code failure;
+        if (!fs::is_regular_file(contentPath, failure)) {
+            std::fprintf(err, "nimbra: %s: no such file\n", contentPath.c_str());
+            return kBadInputStatus;
+        }
+        made = fs::temp_directory_path() / ("nimbra-bundle-" + std::to_string(::getpid()));
+        bundle = writeBundle(contentPath, made.string(), error);
+        if (bundle.empty()) {
+            std::fprintf(err, "nimbra: %s\n", error.c_str());
+            fs::remove_all(made, failure);
+            return kBadInputStatus;
+        }
+    } else if (!fs::is_regular_file(applicationDescriptorPath(bundle))) {
+        std::fprintf(err, "nimbra: %s: no application descriptor in the bundle\n", bundle.c_str());
+        return kBadInputStatus;
+    }
+    bundle = fs::absolute(bundle).lexically_normal().string();
+    // Headless, the frames run on the virtual clock.
+    if (!options.window) hostfoundation::HostClock::useVirtual();
+    hostfoundation::Bundle::setMainBundlePath(bundle);
+    const std::string content = bundle + "/" + CTAppDescriptor::activeDescriptor().initialWindowContent();
+    int status = 0;
+    {
+        ShellHost host(block, options, bundle, content, std::move(events), out, err);
+        // The stand-in application takes the device's profile itself.
+        std::vector<std::string> words{"nimbra"};
+        if (!options.profile.empty()) words.insert(words.end(), {"--profile", options.profile});
+        if (options.window) {
+            words.push_back("--window");
+            // The window, the device's screen, is the view's size.
+            if (options.viewWidth > 0 && options.viewHeight > 0)
+                words.insert(words.end(), {"--size", std::to_string(options.viewWidth) + "x" +
+                                                         std::to_string(options.viewHeight)});
+        }
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int ran = hostuikit::Application::shared().run(int(words.size()), argv.data(), host);
+        status = ran != 0 ? ran : host.status();
+        host.finish();
+    }
+    hostfoundation::RunLoop::main().cancelAll();
+    hostuikit::Application::shared().reset();
+    std::fflush(out);
+    if (!made.empty()) {
+        std::error_code failure;
+        fs::remove_all(made, failure);
+    }
+    return status;
+}
+
+} // namespace ctshell

@@ -1,0 +1,92 @@
+// The shell's process entry: the stand-in application run with the
+// application delegate (CTAppController), its window holding the stage view,
+// and the runtime started on the first entry, which reads the bundle's
+// descriptor and loads its initial content as the device's start-up does.
+// Headless, the main run loop moves the virtual clock one frame interval
+// (the content's rate, or the one asked for) per frame, and each frame is
+// the display link's tick: the stage view's player plays its frame and the
+// stage view presents what changed on the application's memory surface.
+//
+// What a command line asks for beside: scripted input lines released before
+// their frame (mouse and key lines to the stage's core view as an attached
+// mouse and keyboard give them, touch lines through the stage view's touch
+// path, activate and deactivate through the application's lifecycle), the
+// presented frame of every frame as a PNG file, the seed of the content's
+// random sources, the sandbox the root content plays in and the first error
+// ending the run. trace() lines go to the trace stream, error reports to the
+// error stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qvmplus {
+struct AotBlockInfo;
+}
+
+namespace ctshell {
+
+struct ShellRunOptions {
+    // Content frames to play; below 0 until the application ends.
+    int32_t frames = -1;
+    // Frames a second the display link ticks at; 0: the content's rate.
+    double fps = 0;
+    // Nonempty: every frame's presented picture as frame-0001.png, ... (a
+    // frame without change repeats the last picture).
+    std::string pngFolder;
+    // The scripted input file (empty: none).
+    std::string events;
+    // Nonzero: the seed of the content's random sources.
+    uint32_t seed = 0;
+    // The stage view's size in pixels (0: the root content's).
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    // The bundle folder whose descriptor names the initial content; empty:
+    // a bundle made around the content file.
+    std::string bundle;
+    // The sandbox and URL the root content plays under; empty: the
+    // application's own (app:/NAME).
+    std::string sandbox;
+    std::string url;
+    // The device profile (a property list) the stand-in application
+    // describes the device by; empty: its default.
+    std::string profile;
+    // End with status 1 at the end of the frame of the first uncaught error.
+    bool failOnError = false;
+    // In the stand-in application's window where a display exists: frames
+    // follow the real clock and, once the frames asked for have played, the
+    // last stays shown until the window is closed; no frames are written.
+    // Without a display, or without this, the run is headless.
+    bool window = false;
+    // The process's arguments after its name, as the application sees them
+    // (its first invoke carries those after their first "--").
+    std::vector<std::string> arguments;
+};
+
+class CTShellMain {
+public:
+    static constexpr int kErrorStatus = 1;
+    static constexpr int kBadInputStatus = 2;
+    // The descriptor namespace of a bundle made around a content file.
+    static constexpr const char* kGeneratedNamespace = "http://ns.nimbra.dev/application/3.9";
+
+    // Writes the bundle of a content file into folder/NAME.app (NAME the
+    // file's name without its extension): the information list and the
+    // application descriptor naming the file, a copy of which is the
+    // bundle's initial content. The bundle's path, or empty with the reason
+    // in error.
+    static std::string writeBundle(const std::string& contentPath, const std::string& folder,
+                                   std::string& error);
+
+    // Runs the application with the block compiled in: the bundle's initial
+    // content (a bundle made around contentPath unless options name one).
+    // The status: 0, or what the application's exit gives; 1 at the first
+    // error with failOnError; 2 when the content, the bundle, the events
+    // file or a frame cannot be used or written.
+    static int run(const qvmplus::AotBlockInfo& block, const std::string& contentPath,
+                   const ShellRunOptions& options, FILE* out, FILE* err);
+};
+
+} // namespace ctshell
