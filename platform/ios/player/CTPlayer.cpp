@@ -22,9 +22,9 @@
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
-#include "player/core/PlayerQvmCore.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 

@@ -24,8 +24,8 @@
 #include "platform/ios/player/ServiceASyncOnMainThread.h"
 #include "platform/ios/player/TimerGlueHost.h"
 #include "player/core/CorePlayer.h"
-#include "player/foundation/NetworkDetector.h"
 #include "player/core/RootContentSandbox.h"
+#include "player/foundation/NetworkDetector.h"
 #include "player/foundation/PlatformCriticalSection.h"
 
 namespace hostuikit {
