@@ -18,6 +18,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/display/TouchTargetSearch.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/TagReader.h"
@@ -379,8 +380,12 @@ bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper*
     } else {
         mapper = nullptr;
     }
-    if (node->renderedThroughSurface() && !record->surfaceState->hitTestSurface(state.matrix, point))
-        return false;
+    if (node->renderedThroughSurface()) {
+        RenderStateRecord* surface = record->surfaceState;
+        if (surface->projection3D ? !surface->projection3D->hitTestPoint(node, state.matrix, point)
+                                  : !surface->hitTestSurface(state.matrix, point))
+            return false;
+    }
     return true;
 }
 

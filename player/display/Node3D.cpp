@@ -24,11 +24,6 @@ MATRIX then3D(const MATRIX& first, const MATRIX& second) {
     return out;
 }
 
-MATRIX uniform3DScale(double scale, bool floatForm) {
-    return floatForm ? MATRIX::floating(float(scale), 0, 0, float(scale))
-                     : MATRIX::fixed(int32_t(scale * 65536.0), 0, 0, int32_t(scale * 65536.0));
-}
-
 bool insideInclusive(const SRECT& r, const SPOINT& p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
@@ -119,7 +114,7 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
             break;
         }
         if (a->is3D()) {
-            d = then3D(d, uniform3DScale(f / 20.0, floatForm));
+            d = then3D(d, uniformScaleMatrix(f / 20.0, floatForm));
             break;
         }
         if (a->renderedThroughSurface()) d = then3D(d, a->auxRead()->surfaceState->scrollMatrix);

@@ -390,6 +390,29 @@ public:
     // The projection in force: the nearest record on the node or an
     // ancestor; null when there is none.
     const SObject* projectionOwner() const;
+    // The projection the node is drawn with: the nearest record on the
+    // node or an ancestor, else a stage-centred default given to the first
+    // content root above (null when there is none), brought up to date
+    // for the stage's area, the sample factor and the view.
+    PerspectiveRecord* projectionInForce();
+    // Brings record up to date for the node's stage area, sample factor
+    // and view (stage twips to pixels).
+    void refreshProjection(PerspectiveRecord& record) const;
+    // The node's own projection, made centred on the stage for the stage's
+    // area when it has none; null when it cannot be stored.
+    PerspectiveRecord* giveStageProjection();
+    // The 3D bounds walk of a 3D node: its content's bounds in its own
+    // space (the surface it is drawn into), its matrix to camera space and
+    // the projected polygon; the polygon's device bounds are united into
+    // bounds (samples).
+    void calc3DBounds(SRECT* bounds);
+    // The device bounds (samples) of the subtree under matrix, a 3D node
+    // counting with its projected polygon.
+    SRECT projectedSubtreeBounds(const MATRIX& matrix);
+    // A stage point (pixels) carried onto the node's plane along the eye
+    // ray and into its own space (pixels); false for a 2D node, a node off
+    // a display list or a ray parallel to the plane.
+    bool mapStagePointTo3DLocal(double x, double y, double& outX, double& outY);
     // The script Matrix3D attached to the node (kept alive by the record).
     void* attachedMatrix3D() const;
     bool setAttachedMatrix3D(void* object);

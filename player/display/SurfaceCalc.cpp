@@ -13,6 +13,7 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/RasterContext.h"
 
@@ -136,6 +137,17 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
     deviceRect = sampleRect(filterOriginX, filterOriginY, filterSurfaceWidth, filterSurfaceHeight, factor);
     compositeMatrix.setTranslation(originX, originY, usesFloat);
+    if (projection3D) {
+        // The surface holds the node's own space; what it covers in the
+        // target is its projected polygon.
+        originX = filterOriginX = localBounds.xmin;
+        originY = filterOriginY = localBounds.ymin;
+        targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
+        deviceRect = projection3D->projectedRect;
+        compositeMatrix.setIdentity(usesFloat);
+        drawMatrix.setIdentity(usesFloat);
+        scrollMatrix.setIdentity(usesFloat);
+    }
 
     if (surfaceUnusable()) {
         const int32_t version = player ? player->rootContentVersion() : 0;
@@ -287,7 +299,7 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     if (parent) countedAssign(parentTarget, parent);
     MATRIX children;
     MATRIX::concat(drawMatrix, state.matrix, children);
-    state.matrix = children;
+    state.matrix = projection3D ? SurfaceProjection::contentMatrix(*this) : children;
     if (!surfaceActive) result = 1;
     (void)aux;
     return result;
@@ -349,6 +361,10 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         return;
     }
     RenderStateRecord* record = own ? aux->surfaceState : nullptr;
+    if (record && record->projection3D) {
+        calc3DBounds(bounds);
+        return;
+    }
     if (record) {
         RenderStateRecord* target = treeRecord();
         const int32_t factor = target ? std::max(1, target->sampleFactor()) : 1;

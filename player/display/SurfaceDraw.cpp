@@ -12,6 +12,7 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
@@ -144,6 +145,7 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         content.matrix = state.matrix;
         MATRIX drawMatrix = record->drawMatrix;
         MATRIX::concat(drawMatrix, content.matrix, content.matrix);
+        if (record->projection3D) content.matrix = SurfaceProjection::contentMatrix(*record);
         content.colorTransform = hasFilters ? ColorTransform{} : record->bakedColorTransform;
         if (!record->subpixelLocked) {
             record->subpixelX = content.matrix.tx & (factor - 1);
@@ -261,7 +263,10 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
         record->surfaceHeight <= 0 || (host_ && host_->contentError()))
         return 1;
     record->drawing = 1;
-    if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
+    if (SurfaceProjection* projection = record->projection3D) {
+        // Painted through its projected polygon.
+        projection->draw(target, *record, state, clip);
+    } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         // What lies beneath is painted first; the surface's pixels then go
         // straight into the target, and the rest of the paint composes
         // over them.
