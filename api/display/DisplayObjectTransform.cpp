@@ -97,14 +97,18 @@ bool DisplayObject::set3DProperty(int32_t index, double value) {
     case kPropRotationY:
     case kPropRotationZ:
         p->ensureDecomposition();
-        (index == kPropRotationX ? p->rotationX : index == kPropRotationY ? p->rotationY : p->rotationZ) = value;
+        (index == kPropRotationX   ? p->rotationX
+         : index == kPropRotationY ? p->rotationY
+                                   : p->rotationZ) = value;
         p->recompose();
         break;
     case kPropScaleX:
     case kPropScaleY:
     case kPropScaleZ:
         p->ensureDecomposition();
-        (index == kPropScaleX ? p->scaleX : index == kPropScaleY ? p->scaleY : p->scaleZ) = nonZeroScale(value);
+        (index == kPropScaleX   ? p->scaleX
+         : index == kPropScaleY ? p->scaleY
+                                : p->scaleZ) = nonZeroScale(value);
         p->recompose();
         break;
     default:
@@ -123,7 +127,8 @@ bool DisplayObject::get3DProperty(int32_t index, double& out) {
     player::SurfaceProjection* p = n && n->is3D() ? n->surfaceProjection() : nullptr;
     if (!p) {
         // 2D objects: no depth, no turn out of the plane, unit depth scale.
-        if (index == kPropZ || index == kPropRotationX || index == kPropRotationY || index == kPropRotationZ) {
+        if (index == kPropZ || index == kPropRotationX || index == kPropRotationY ||
+            index == kPropRotationZ) {
             out = 0;
             return true;
         }

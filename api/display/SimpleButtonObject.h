@@ -58,18 +58,32 @@ public:
     void setDownState(DisplayObject* value);
 
     // ---- Natives, from the thin accessor table
-#define THIN_UPDATE(member, constant, operation) \
-    void member() { operation(); }
-#define THIN_BUTTON_FLAG(member, bit, operation)                                                            \
-    bool get_##member() { return get##operation(bit); }                                                  \
-    void set_##member(bool value) { set##operation(bit, value); }
+#define THIN_UPDATE(member, constant, operation)                                                             \
+    void member() {                                                                                          \
+        operation();                                                                                         \
+    }
+#define THIN_BUTTON_FLAG(member, bit, operation)                                                             \
+    bool get_##member() {                                                                                    \
+        return get##operation(bit);                                                                          \
+    }                                                                                                        \
+    void set_##member(bool value) {                                                                          \
+        set##operation(bit, value);                                                                          \
+    }
 #define getButtonFlag buttonFlag
-#define THIN_STATE(member, state, operation)                                                                \
-    DisplayObject* get_##member() { return objectForState(state); }                                      \
-    void set_##member(DisplayObject* value) { operation(value); }
-#define THIN_SLOT(member, constant, field)                                                                  \
-    DisplayObject* get_##member() { return field.get(); }                                                \
-    void set_##member(DisplayObject* value) { field = value; }
+#define THIN_STATE(member, state, operation)                                                                 \
+    DisplayObject* get_##member() {                                                                          \
+        return objectForState(state);                                                                        \
+    }                                                                                                        \
+    void set_##member(DisplayObject* value) {                                                                \
+        operation(value);                                                                                    \
+    }
+#define THIN_SLOT(member, constant, field)                                                                   \
+    DisplayObject* get_##member() {                                                                          \
+        return field.get();                                                                                  \
+    }                                                                                                        \
+    void set_##member(DisplayObject* value) {                                                                \
+        field = value;                                                                                       \
+    }
 #define THIN_ROW_SimpleButton(member, kind, constant, operation) THIN_##kind(member, constant, operation)
 #include "api/ThinAccessors.def"
 #undef THIN_UPDATE

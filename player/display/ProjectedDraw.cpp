@@ -116,7 +116,8 @@ void SObject::refreshProjection(PerspectiveRecord& record) const {
     // The centre in samples follows the factor the record is computed for.
     const float factor = float(std::max(1, sampleFactor()));
     const float cx = record.centerX * factor, cy = record.centerY * factor;
-    if (record.scale != factor || record.scaledCenterX != cx || record.scaledCenterY != cy) record.valid = false;
+    if (record.scale != factor || record.scaledCenterX != cx || record.scaledCenterY != cy)
+        record.valid = false;
     record.scaledCenterX = cx;
     record.scaledCenterY = cy;
     record.update(width, height, factor, view);

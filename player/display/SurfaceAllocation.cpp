@@ -219,7 +219,8 @@ void RenderStateRecord::propagateDirtyRects(RenderStateRecord* parent) {
     coalesceRegions(dirty);
     if (projection3D) {
         // A 3D surface shows through its projected polygon only.
-        if (dirty.count > 0 && !deviceClipRect.isEmpty()) parent->addDirtyRect(deviceClipRect, !surfaceActive);
+        if (dirty.count > 0 && !deviceClipRect.isEmpty())
+            parent->addDirtyRect(deviceClipRect, !surfaceActive);
         return;
     }
     const bool grow = (features & kFilters) && filterList.count > 0;
