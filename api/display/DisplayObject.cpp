@@ -664,11 +664,18 @@ bool DisplayObject::boundsIn(player::SObject* target, bool withoutStrokes, playe
         out = own;
         return true;
     }
-    // Local to stage, then stage into the target's space.
+    // Local to stage, then stage into the target's space; a 3D node's
+    // bounds reach the stage projected.
     player::MATRIX toTarget;
     const player::MATRIX targetToStage = player->nodeToStageMatrix(target);
     player::MATRIX stageToTarget;
     if (!targetToStage.invert(stageToTarget, floats)) stageToTarget = player::MATRIX::identity(floats);
+    if (n->is3D()) {
+        player::SRECT onStage;
+        if (!n->projectedStageBounds(withoutStrokes, onStage)) return false;
+        stageToTarget.transformRect(onStage, out);
+        return !out.isEmpty();
+    }
     player::MATRIX nodeToStage = player->nodeToStageMatrix(n);
     player::MATRIX::concat(nodeToStage, stageToTarget, toTarget);
     toTarget.transformRect(own, out);

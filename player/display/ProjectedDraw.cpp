@@ -221,20 +221,35 @@ void SObject::calc3DBounds(SRECT* bounds) {
     if (bounds && !hidden && !p->projectedRect.isEmpty()) SRECT::unionOf(*bounds, *bounds, p->projectedRect);
 }
 
+bool SObject::projectLocalRect(const SRECT& local, SRECT& device) {
+    device.setEmpty();
+    if (!is3D() || local.isEmpty()) return false;
+    PerspectiveRecord* perspective = projectionInForce();
+    if (!perspective) return false;
+    SurfaceProjection scratch;
+    if (!concatenated3DMatrix(scratch.concatMatrix, nullptr, perspective)) return false;
+    return scratch.projectRect(perspective, local, device, false) == 1 && !device.isEmpty();
+}
+
+bool SObject::projectedStageBounds(bool withoutStrokes, SRECT& out) {
+    out.setEmpty();
+    DisplayList* list = displayList();
+    if (!list) return false;
+    const bool floats = host_ && host_->usesFloatMatrices();
+    SRECT device;
+    if (!projectLocalRect(subtreeBounds(MATRIX::identity(floats), true, withoutStrokes, false, false),
+                          device))
+        return false;
+    MATRIX inverse;
+    if (!list->rootState.matrix.invert(inverse, floats)) return false;
+    inverse.transformRect(device, out);
+    return !out.isEmpty();
+}
+
 SRECT SObject::projectedSubtreeBounds(const MATRIX& matrix) {
     SRECT result;
     if (is3D()) {
-        SurfaceProjection* p = surfaceProjection();
-        PerspectiveRecord* perspective = projectionInForce();
-        if (perspective) {
-            p->concatMatrix = Matrix3D{};
-            if (concatenated3DMatrix(p->concatMatrix, nullptr, perspective)) {
-                const SRECT local = subtreeBounds(matrix, true, false, false, false);
-                SRECT projected;
-                if (!local.isEmpty()) p->projectRect(perspective, local, projected, false);
-                return projected;
-            }
-        }
+        projectLocalRect(subtreeBounds(matrix, true, false, false, false), result);
         return result;
     }
     MATRIX here = matrix;

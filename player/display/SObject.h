@@ -409,6 +409,11 @@ public:
     // The device bounds (samples) of the subtree under matrix, a 3D node
     // counting with its projected polygon.
     SRECT projectedSubtreeBounds(const MATRIX& matrix);
+    // A rectangle of a 3D node's space (twips) projected to device samples
+    // through the projection in force; false when nothing projects.
+    bool projectLocalRect(const SRECT& local, SRECT& device);
+    // The subtree's bounds of a 3D node projected onto the stage (twips).
+    bool projectedStageBounds(bool withoutStrokes, SRECT& out);
     // A stage point (pixels) carried onto the node's plane along the eye
     // ray and into its own space (pixels); false for a 2D node, a node off
     // a display list or a ray parallel to the plane.

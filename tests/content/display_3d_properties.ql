@@ -9,6 +9,7 @@ package {
 
     public class Main extends Sprite {
         private var card: Sprite;
+        private var behind: Sprite;
         private var frames: int = 0;
 
         private function f(v: Number): String {
@@ -60,6 +61,13 @@ package {
             card.y = 40;
             addChild(card);
             card.rotationY = 30;
+            behind = new Sprite();
+            behind.graphics.beginFill(0xFF);
+            behind.graphics.drawRect(0, 0, 40, 40);
+            behind.x = 120;
+            behind.y = 20;
+            behind.z = -1000;
+            addChild(behind);
             addEventListener(Event.ENTER_FRAME, onFrame);
         }
 
@@ -71,6 +79,8 @@ package {
             trace("onto the plane:", f(p.x), f(p.y), p.z);
             var q: Point = card.local3DToGlobal(new Vector3D(80, 0, 0));
             trace("corner:", f(q.x), f(q.y));
+            trace("bounds:", card.getBounds(stage), card.getBounds(card));
+            trace("behind the eye:", behind.hitTestPoint(130, 30, true), behind.getBounds(stage));
         }
     }
 }
