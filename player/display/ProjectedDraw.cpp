@@ -115,11 +115,11 @@ void SObject::refreshProjection(PerspectiveRecord& record) const {
     }
     // The centre in samples follows the factor the record is computed for.
     const float factor = float(std::max(1, sampleFactor()));
-    const float cx = record.centerX * factor, cy = record.centerY * factor;
-    if (record.scale != factor || record.scaledCenterX != cx || record.scaledCenterY != cy)
-        record.valid = false;
-    record.scaledCenterX = cx;
-    record.scaledCenterY = cy;
+    // The view may have changed since the last time (the stage is scaled
+    // or first shown): the derived fields are made again each time.
+    record.scaledCenterX = record.centerX * factor;
+    record.scaledCenterY = record.centerY * factor;
+    record.valid = false;
     record.update(width, height, factor, view);
 }
 
@@ -142,17 +142,26 @@ PerspectiveRecord* SObject::projectionInForce() {
 
 PerspectiveRecord* SObject::giveStageProjection() {
     if (PerspectiveRecord* own = projectionRecord()) return own;
+    // Off the stage there is no centre to take yet: a record made now would
+    // keep a centre the stage does not have.
+    DisplayList* list = displayList();
+    if (!list || list->stageWidth <= 0 || list->stageHeight <= 0) return nullptr;
     auto* projection = new (std::nothrow) PerspectiveProjection();
     if (!projection) return nullptr;
     PerspectiveRecord& record = projection->record;
-    if (DisplayList* list = displayList(); list && list->stageWidth > 0 && list->stageHeight > 0) {
-        record.centerX = float(list->stageWidth / 2.0);
-        record.centerY = float(list->stageHeight / 2.0);
-    }
+    record.centerX = float(list->stageWidth / 2.0);
+    record.centerY = float(list->stageHeight / 2.0);
     record.valid = false;
     refreshProjection(record);
     if (!setPerspectiveProjection(projection)) return nullptr;
     return projectionRecord();
+}
+
+bool SObject::holds3DChildren() const {
+    if (!is3D()) return false;
+    for (const SObject* child = firstChild; child; child = child->nextSibling)
+        if (child->is3D()) return true;
+    return false;
 }
 
 void SObject::calc3DBounds(SRECT* bounds) {
@@ -174,9 +183,17 @@ void SObject::calc3DBounds(SRECT* bounds) {
     // around it so that the projected edges are smoothed from transparent
     // pixels.
     const MATRIX scale = uniformScaleMatrix(f / 20.0, host_ && host_->usesFloatMatrices());
+    // Beside a 3D child every child is projected on its own: the 2D ones
+    // are made 3D where they stand.
+    bool children3D = false;
+    for (SObject* child = firstChild; child && !children3D; child = child->nextSibling)
+        children3D = child->is3D();
+    if (children3D)
+        for (SObject* child = firstChild; child; child = child->nextSibling)
+            if (!child->is3D()) child->make3D();
     SRECT here;
     localBounds(scale, here);
-    for (SObject* child = firstChild; child; child = child->nextSibling) {
+    for (SObject* child = firstChild; child && !children3D; child = child->nextSibling) {
         SRECT childBounds;
         SPOINT childOffset{0, 0};
         child->calcSurfaceBounds(scale, &childBounds, &childOffset);
@@ -219,6 +236,11 @@ void SObject::calc3DBounds(SRECT* bounds) {
     p->dirty = false;
     const bool hidden = (flags & kIsMask) || (aux && aux->clipDepth != 0);
     if (bounds && !hidden && !p->projectedRect.isEmpty()) SRECT::unionOf(*bounds, *bounds, p->projectedRect);
+    if (children3D)
+        for (SObject* child = firstChild; child; child = child->nextSibling) {
+            SPOINT childOffset{0, 0};
+            child->calcSurfaceBounds(scale, hidden ? nullptr : bounds, &childOffset);
+        }
 }
 
 bool SObject::projectLocalRect(const SRECT& local, SRECT& device) {

@@ -349,6 +349,9 @@ public:
     void copyClipEdges(RasterContext* raster);
     // The node has a 3D transform.
     bool is3D() const;
+    // A 3D node with a 3D child: its children are all projected on their
+    // own, into the target the node draws into.
+    bool holds3DChildren() const;
 
     // ---- 3D transforms
     // The node's 3D record; null while the node is 2D.

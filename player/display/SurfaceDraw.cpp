@@ -259,12 +259,21 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;
     if (!record->surfaceActive) return 0;
-    if (!target->intersectsDirty(record->deviceClipRect) || record->surfaceWidth <= 0 ||
-        record->surfaceHeight <= 0 || (host_ && host_->contentError()))
+    const bool shown = target->intersectsDirty(record->deviceClipRect) && record->surfaceWidth > 0 &&
+                       record->surfaceHeight > 0 && !(host_ && host_->contentError());
+    if (holds3DChildren()) {
+        // Painted through its projected polygon; its children then each
+        // through their own.
+        if (shown) record->projection3D->draw(target, *record, state, clip);
+        flags |= kDrawn;
+        for (SObject* child = firstChild; child && !(host_ && host_->contentError());
+             child = child->nextSibling)
+            child->updateTree(target, state, clip, nullptr, nullptr, 0);
         return 1;
+    }
+    if (!shown) return 1;
     record->drawing = 1;
     if (SurfaceProjection* projection = record->projection3D) {
-        // Painted through its projected polygon.
         projection->draw(target, *record, state, clip);
     } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         // What lies beneath is painted first; the surface's pixels then go

@@ -4,14 +4,14 @@
 projected_frames_check.py QLPLAY FIXTURES WORK plays
 FIXTURES/projected_frames/TurnedShapes.ql on a 200 x 160 stage for one
 frame and reads it with PIL. The reference is computed here, apart from
-the player: the default perspective of the stage (55 degrees over its
-width, centred on the stage, so the focal length is 100 cot 27.5 degrees
-pixels) applied to the red and green card turned 30 degrees about y at
-(20, 40) and to the blue square at (130, 50, 100). Every pixel whose centre
-lies more than a pixel and a half inside or outside a shape's projected
-outline must have exactly the shape's colour (the card's colours are found
-by carrying the pixel centre back onto the card's plane along the eye ray);
-and beside PIL's drawing of the projected quadrilaterals, at most 3 % of
+the player: each shape's plane is placed by its 4 x 4 matrix (translation,
+then the turns about z, y and x, parents' matrices first) and seen through
+the stage's default perspective (55 degrees over its width, centred on the
+stage: the eye 100 cot 27.5 degrees pixels in front of it). Every pixel
+whose centre lies more than a pixel and a half from a shape's outline must
+have exactly the colour of the topmost shape the eye ray through it meets
+(the ray is met with each plane by a linear solve); and beside PIL's
+drawing of the projected quadrilaterals, in drawing order, at most 3 % of
 the pixels differ.
 """
 import math
@@ -22,68 +22,72 @@ import sys
 
 WIDTH, HEIGHT = 200, 160
 FOCAL = 100 / math.tan(math.radians(55) / 2)
-CX, CY = WIDTH / 2, HEIGHT / 2
-TURN = math.radians(30)
-CARD = (20, 40, 80, 60)
-SQUARE = (130, 50, 40, 40, 100)
-RED, GREEN, BLUE, BLACK = (255, 0, 0), (0, 255, 0), (0, 0, 255), (0, 0, 0)
+EYE = (WIDTH / 2, HEIGHT / 2, -FOCAL)
+RED, GREEN, BLUE, YELLOW, MAGENTA = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)
 
 
-def project(x, y, z):
-    zc = z + FOCAL
-    return (FOCAL * (x - CX) / zc + CX, FOCAL * (y - CY) / zc + CY)
+def placed(np, x=0.0, y=0.0, z=0.0, turn_x=0.0, turn_y=0.0):
+    """A node's matrix: the turns about x, then y, then the translation."""
+    cx, sx = math.cos(math.radians(turn_x)), math.sin(math.radians(turn_x))
+    cy, sy = math.cos(math.radians(turn_y)), math.sin(math.radians(turn_y))
+    about_x = np.array([[1, 0, 0, 0], [0, cx, -sx, 0], [0, sx, cx, 0], [0, 0, 0, 1]], float)
+    about_y = np.array([[cy, 0, sy, 0], [0, 1, 0, 0], [-sy, 0, cy, 0], [0, 0, 0, 1]], float)
+    move = np.eye(4)
+    move[:3, 3] = (x, y, z)
+    return move @ about_y @ about_x
 
 
-def card_point(x, y):
-    """A point of the card's space to the stage."""
-    x0, y0 = CARD[0], CARD[1]
-    return project(x0 + math.cos(TURN) * x, y0 + y, -math.sin(TURN) * x)
+def shapes(np):
+    """(colour, matrix of its node, width, height), in drawing order."""
+    card = placed(np, 20, 40, turn_y=30)
+    square = placed(np, 130, 50, 100)
+    panel = placed(np, 110, 105, turn_y=-30)
+    flap = panel @ placed(np, 10, 10, turn_x=40)
+    return [(RED, card, 80, 60), (GREEN, card, 40, 30), (BLUE, square, 40, 40), (YELLOW, panel, 60, 40),
+            (MAGENTA, flap, 20, 20)]
 
 
-def square_point(x, y):
-    x0, y0, _, _, z = SQUARE
-    return project(x0 + x, y0 + y, z)
+def project(np, m, u, v):
+    x, y, z, _ = m @ np.array([u, v, 0, 1.0])
+    k = FOCAL / (z + FOCAL)
+    return ((x - EYE[0]) * k + EYE[0], (y - EYE[1]) * k + EYE[1])
 
 
-def card_local(np, sx, sy):
-    """Stage points back onto the card's plane along the eye ray."""
-    c, s = math.cos(TURN), math.sin(TURN)
-    x = FOCAL * (sx - CARD[0]) / (FOCAL * c + (sx - CX) * s)
-    y = (sy - CY) * (FOCAL - s * x) / FOCAL + CY - CARD[1]
-    return x, y
-
-
-def square_local(np, sx, sy):
-    x0, y0, _, _, z = SQUARE
-    k = (FOCAL + z) / FOCAL
-    return (sx - CX) * k + CX - x0, (sy - CY) * k + CY - y0
+def plane_points(np, m, sx, sy):
+    """The points (u, v) of the plane of m that the eye rays through the
+    stage points (sx, sy) meet."""
+    origin, along_u, along_v = m[:3, 3], m[:3, 0], m[:3, 1]
+    ray = np.stack([sx - EYE[0], sy - EYE[1], np.full_like(sx, FOCAL)], -1)
+    system = np.empty(sx.shape + (3, 3))
+    system[..., :, 0] = along_u
+    system[..., :, 1] = along_v
+    system[..., :, 2] = -ray
+    right = np.broadcast_to(np.array(EYE) - origin, sx.shape + (3,))
+    solved = np.linalg.solve(system, right[..., None])[..., 0]
+    return solved[..., 0], solved[..., 1]
 
 
 def reference(np):
     ys, xs = np.mgrid[0:HEIGHT, 0:WIDTH] + 0.5
     picture = np.zeros((HEIGHT, WIDTH, 3), np.int64)
     certain = np.ones((HEIGHT, WIDTH), bool)
-    for local, w, h, fills in ((card_local, CARD[2], CARD[3], ((RED, 80, 60), (GREEN, 40, 30))),
-                               (square_local, SQUARE[2], SQUARE[3], ((BLUE, 40, 40),))):
-        u, v = local(np, xs, ys)
+    for colour, m, w, h in shapes(np):
+        u, v = plane_points(np, m, xs, ys)
         # A pixel and a half on the stage, in the shape's units here.
-        du = np.abs(local(np, xs + 1.5, ys)[0] - u)
-        dv = np.abs(local(np, xs, ys + 1.5)[1] - v)
-        for colour, fw, fh in fills:
-            inside = (u >= 0) & (u < fw) & (v >= 0) & (v < fh)
-            picture[inside] = colour
-            near_edge = ((np.abs(u) < du) | (np.abs(u - fw) < du)) & (v > -dv) & (v < fh + dv)
-            near_edge |= ((np.abs(v) < dv) | (np.abs(v - fh) < dv)) & (u > -du) & (u < fw + du)
-            certain &= ~near_edge
+        du = np.abs(plane_points(np, m, xs + 1.5, ys)[0] - u) + np.abs(plane_points(np, m, xs, ys + 1.5)[0] - u)
+        dv = np.abs(plane_points(np, m, xs + 1.5, ys)[1] - v) + np.abs(plane_points(np, m, xs, ys + 1.5)[1] - v)
+        picture[(u >= 0) & (u < w) & (v >= 0) & (v < h)] = colour
+        near_edge = ((np.abs(u) < du) | (np.abs(u - w) < du)) & (v > -dv) & (v < h + dv)
+        near_edge |= ((np.abs(v) < dv) | (np.abs(v - h) < dv)) & (u > -du) & (u < w + du)
+        certain &= ~near_edge
     return picture, certain
 
 
 def drawn(np, Image, ImageDraw):
-    image = Image.new("RGB", (WIDTH, HEIGHT), BLACK)
+    image = Image.new("RGB", (WIDTH, HEIGHT), (0, 0, 0))
     draw = ImageDraw.Draw(image)
-    draw.polygon([card_point(x, y) for x, y in ((0, 0), (80, 0), (80, 60), (0, 60))], fill=RED)
-    draw.polygon([card_point(x, y) for x, y in ((0, 0), (40, 0), (40, 30), (0, 30))], fill=GREEN)
-    draw.polygon([square_point(x, y) for x, y in ((0, 0), (40, 0), (40, 40), (0, 40))], fill=BLUE)
+    for colour, m, w, h in shapes(np):
+        draw.polygon([project(np, m, u, v) for u, v in ((0, 0), (w, 0), (w, h), (0, h))], fill=colour)
     return np.asarray(image).astype(np.int64)
 
 
@@ -122,15 +126,21 @@ def main():
         for y, x in wrong[:10]:
             print("  (%d, %d) shown %s, expected %s" % (x, y, list(shown[y, x]), list(expected[y, x])))
         return 1
-    # Not trivially the flat drawing: the side turned towards the eye is taller.
-    back = card_point(0, 60)[1] - card_point(0, 0)[1]
-    front = card_point(80, 60)[1] - card_point(80, 0)[1]
+    # Not trivially the flat drawing: the card's side turned towards the eye
+    # is taller, and every shape shows.
+    card = shapes(np)[0][1]
+    back = project(np, card, 0, 60)[1] - project(np, card, 0, 0)[1]
+    front = project(np, card, 80, 60)[1] - project(np, card, 80, 0)[1]
     if not front > back * 1.2:
         print("the reference shows no perspective")
         return 1
+    for colour, _, _, _ in shapes(np):
+        if not np.any(np.all(shown == colour, axis=2)):
+            print("no pixel of %s shown" % (colour,))
+            return 1
     differ = float(np.any(np.abs(shown - drawn(np, Image, ImageDraw)) > 64, axis=2).mean())
-    print("frame equals the projection away from the outlines; %.2f %% of pixels differ from the drawn quadrilaterals"
-          % (100 * differ))
+    print("frame equals the projection away from the outlines; %.2f %% of pixels differ from the drawn "
+          "quadrilaterals" % (100 * differ))
     if differ > 0.03:
         print("FAILED: more than 3 % differ")
         return 1
