@@ -111,27 +111,8 @@ public:
     bool boundsIn(player::SObject* target, bool withoutStrokes, player::SRECT& out);
 
     // ---- Natives
-    // The numeric properties and visible, from the thin accessor table.
-#define THIN_NUMBER(member, number, operation)                                                               \
-    double get_##member() {                                                                                  \
-        return get##operation##Property(number);                                                             \
-    }                                                                                                        \
-    void set_##member(double v) {                                                                            \
-        set##operation##Property(number, v);                                                                 \
-    }
-#define THIN_SCALE THIN_NUMBER
-#define THIN_LEGACY_FLAG(member, number, operation)                                                          \
-    bool get_##member() {                                                                                    \
-        return get##operation##Property(number) != 0;                                                        \
-    }                                                                                                        \
-    void set_##member(bool v) {                                                                              \
-        set##operation##Property(number, v ? 1.0 : 0.0);                                                     \
-    }
-#define THIN_ROW_DisplayObject(member, kind, constant, operation) THIN_##kind(member, constant, operation)
-#include "api/ThinAccessors.def"
-#undef THIN_NUMBER
-#undef THIN_SCALE
-#undef THIN_LEGACY_FLAG
+    // x, y, z, the rotations, width, height, the scales, alpha and visible
+    // come from the thin accessor table at the end of the class.
     String* get_name();
     void set_name(String* value);
     ScriptObject* get_parent();
@@ -167,9 +148,7 @@ public:
     void set_filters(ArrayObject* value);
 
     // What a bound Matrix3D or PerspectiveProjection sees of the node.
-    DisplayNodeOwner& nodeOwner() {
-        return nodeOwner_;
-    }
+    DisplayNodeOwner& nodeOwner() { return nodeOwner_; }
     // A content root's default projection becomes its node's record when
     // it has none; false for a node that is no content root.
     bool ensureDefaultProjection();
@@ -186,32 +165,20 @@ public:
     void rootContentReady() override;
     void rootContentLoaded(bool success) override;
     // The loader information of a file's root (a loader's is its own).
-    void setRootLoaderInfo(ScriptObject* info) {
-        loaderInfo_ = info;
-    }
+    void setRootLoaderInfo(ScriptObject* info) { loaderInfo_ = info; }
 
     // The mouse bits of the flag word, as the hit test and the mouse events
     // read them.
     uint32_t interactionFlags() const override {
         return flags_ & (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled);
     }
-    int32_t tabEnabledSetting() const override {
-        return tabEnabled_;
-    }
-    bool tabChildrenSetting() const override {
-        return tabChildren_ != 0;
-    }
+    int32_t tabEnabledSetting() const override { return tabEnabled_; }
+    bool tabChildrenSetting() const override { return tabChildren_ != 0; }
     // What tabEnabled answers while script never set it.
-    virtual bool defaultTabEnabled() {
-        return false;
-    }
+    virtual bool defaultTabEnabled() { return false; }
 
-    void listenerAdded(String* type) override {
-        countDisplayEventListener(type, 1);
-    }
-    void listenerRemoved(String* type) override {
-        countDisplayEventListener(type, -1);
-    }
+    void listenerAdded(String* type) override { countDisplayEventListener(type, 1); }
+    void listenerRemoved(String* type) override { countDisplayEventListener(type, -1); }
 
 protected:
     // The caller's security context (2000 when there is none).
@@ -219,12 +186,8 @@ protected:
     // SecurityError 2047 naming the operation, unless the caller may
     // access target's creator.
     void checkAccessTo(DisplayObject* target, const char* operation);
-    void setTabEnabledSetting(int32_t value) {
-        tabEnabled_ = int8_t(value);
-    }
-    void setTabChildrenSetting(bool value) {
-        tabChildren_ = value ? 1 : 0;
-    }
+    void setTabEnabledSetting(int32_t value) { tabEnabled_ = int8_t(value); }
+    void setTabChildrenSetting(bool value) { tabChildren_ = value ? 1 : 0; }
     // A plain bubbling event of type to this object's listeners.
     void dispatchChangeEvent(const char* type);
 
@@ -250,6 +213,29 @@ private:
     bool rootReady_ = false;
     player::CorePlayer* player_ = nullptr;
     DisplayNodeOwner nodeOwner_{this};
+
+public:
+    // The numeric properties and visible, from the thin accessor table.
+#define THIN_NUMBER(member, number, operation)                                                               \
+    double get_##member() {                                                                                  \
+        return get##operation##Property(number);                                                             \
+    }                                                                                                        \
+    void set_##member(double v) {                                                                            \
+        set##operation##Property(number, v);                                                                 \
+    }
+#define THIN_SCALE THIN_NUMBER
+#define THIN_LEGACY_FLAG(member, number, operation)                                                          \
+    bool get_##member() {                                                                                    \
+        return get##operation##Property(number) != 0;                                                        \
+    }                                                                                                        \
+    void set_##member(bool v) {                                                                              \
+        set##operation##Property(number, v ? 1.0 : 0.0);                                                     \
+    }
+#define THIN_ROW_DisplayObject(member, kind, constant, operation) THIN_##kind(member, constant, operation)
+#include "api/ThinAccessors.def"
+#undef THIN_NUMBER
+#undef THIN_SCALE
+#undef THIN_LEGACY_FLAG
 };
 
 class DisplayObjectClass : public ClassClosure {

@@ -56,41 +56,7 @@ public:
     void setUpState(DisplayObject* value);
     void setOverState(DisplayObject* value);
     void setDownState(DisplayObject* value);
-
-    // ---- Natives, from the thin accessor table
-#define THIN_UPDATE(member, constant, operation)                                                             \
-    void member() {                                                                                          \
-        operation();                                                                                         \
-    }
-#define THIN_BUTTON_FLAG(member, bit, operation)                                                             \
-    bool get_##member() {                                                                                    \
-        return get##operation(bit);                                                                          \
-    }                                                                                                        \
-    void set_##member(bool value) {                                                                          \
-        set##operation(bit, value);                                                                          \
-    }
-#define getButtonFlag buttonFlag
-#define THIN_STATE(member, state, operation)                                                                 \
-    DisplayObject* get_##member() {                                                                          \
-        return objectForState(state);                                                                        \
-    }                                                                                                        \
-    void set_##member(DisplayObject* value) {                                                                \
-        operation(value);                                                                                    \
-    }
-#define THIN_SLOT(member, constant, field)                                                                   \
-    DisplayObject* get_##member() {                                                                          \
-        return field.get();                                                                                  \
-    }                                                                                                        \
-    void set_##member(DisplayObject* value) {                                                                \
-        field = value;                                                                                       \
-    }
-#define THIN_ROW_SimpleButton(member, kind, constant, operation) THIN_##kind(member, constant, operation)
-#include "api/ThinAccessors.def"
-#undef THIN_UPDATE
-#undef THIN_BUTTON_FLAG
-#undef getButtonFlag
-#undef THIN_STATE
-#undef THIN_SLOT
+    // The natives come from the thin accessor table at the end of the class.
 
 private:
     DisplayObject* objectForState(int32_t state) const;
@@ -110,6 +76,40 @@ private:
     int32_t state_ = kNoState;
     uint8_t buttonFlags_ = 0;
     uint8_t buttonFlagsSet_ = 0;
+
+public:
+    // ---- Natives, from the thin accessor table
+#define THIN_UPDATE(member, constant, operation)                                                             \
+    void member() {                                                                                          \
+        operation();                                                                                         \
+    }
+#define THIN_BUTTON_FLAG(member, bit, operation)                                                             \
+    bool get_##member() {                                                                                    \
+        return buttonFlag(bit);                                                                              \
+    }                                                                                                        \
+    void set_##member(bool value) {                                                                          \
+        set##operation(bit, value);                                                                          \
+    }
+#define THIN_STATE(member, state, operation)                                                                 \
+    DisplayObject* get_##member() {                                                                          \
+        return objectForState(state);                                                                        \
+    }                                                                                                        \
+    void set_##member(DisplayObject* value) {                                                                \
+        operation(value);                                                                                    \
+    }
+#define THIN_SLOT(member, constant, field)                                                                   \
+    DisplayObject* get_##member() {                                                                          \
+        return field.get();                                                                                  \
+    }                                                                                                        \
+    void set_##member(DisplayObject* value) {                                                                \
+        field = value;                                                                                       \
+    }
+#define THIN_ROW_SimpleButton(member, kind, constant, operation) THIN_##kind(member, constant, operation)
+#include "api/ThinAccessors.def"
+#undef THIN_UPDATE
+#undef THIN_BUTTON_FLAG
+#undef THIN_STATE
+#undef THIN_SLOT
 };
 
 class SimpleButtonClass : public ClassClosure {
