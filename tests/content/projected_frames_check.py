@@ -12,7 +12,10 @@ whose centre lies more than a pixel and a half from a shape's outline must
 have exactly the colour of the topmost shape the eye ray through it meets
 (the ray is met with each plane by a linear solve); and beside PIL's
 drawing of the projected quadrilaterals, in drawing order, at most 3 % of
-the pixels differ.
+the pixels differ. A card turned further at each of four frames
+(TurningCard.ql) ends, pixel for pixel, as the same card drawn at once at
+its last angle and depth (TurnedCard.ql): nothing of the earlier frames is
+left behind.
 """
 import math
 import os
@@ -108,17 +111,31 @@ def main():
     except OSError as e:
         print("cannot make %s: %s" % (work, e))
         return 2
-    folder = os.path.join(work, "frames")
-    done = subprocess.run([qlplay, "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
-                           os.path.join(fixtures, "projected_frames", "TurnedShapes.ql")],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        print("qlplay: status %d\n%s%s" % (done.returncode, done.stdout, done.stderr))
+    def play(name, frames):
+        folder = os.path.join(work, name)
+        done = subprocess.run([qlplay, "--frames", str(frames), "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",
+                               folder, os.path.join(fixtures, "projected_frames", name + ".ql")],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            print("qlplay %s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))
+            return None, None
+        image = Image.open(os.path.join(folder, "frame-%04d.png" % frames)).convert("RGB")
+        return done, np.asarray(image).astype(np.int64)
+
+    turning = play("TurningCard", 5)[1]
+    turned = play("TurnedCard", 1)[1]
+    if turning is None or turned is None:
+        return 1
+    left = int(np.any(turning != turned, axis=2).sum())
+    if left or not np.any(turned[:, :, 0] == 255):
+        print("the turning card's last frame differs from the turned card in %d pixels" % left)
+        return 1
+    done, shown = play("TurnedShapes", 1)
+    if done is None:
         return 1
     if done.stdout.split() != ["30", "20", "40", "0", "100", "130"]:
         print("traced %r" % done.stdout)
         return 1
-    shown = np.asarray(Image.open(os.path.join(folder, "frame-0001.png")).convert("RGB")).astype(np.int64)
     expected, certain = reference(np)
     wrong = np.argwhere(certain & np.any(shown != expected, axis=2))
     if len(wrong):
