@@ -108,7 +108,9 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
     const bool floatForm = host_ && host_->usesFloatMatrices();
     MATRIX d = matrix;
     DisplayList* list = displayList();
-    for (const SObject* a = parent; a; a = a->parent) {
+    // The stage node itself is drawn under the view.
+    if (list && this == list->root()) d = then3D(d, list->rootState.matrix);
+    for (const SObject* a = list && this == list->root() ? nullptr : parent; a; a = a->parent) {
         if (list && a == list->root()) {
             d = then3D(d, list->rootState.matrix);
             break;

@@ -65,6 +65,8 @@ bool rayToPlane(const Matrix3D& m, const PerspectiveRecord* perspective, double 
     double hit[3];
     if (perspective) {
         const double t = (o[0] * n[0] + o[1] * n[1] + o[2] * n[2]) / along;
+        // The plane is met at or behind the eye: nothing there is seen.
+        if (!(t > 0)) return false;
         for (int i = 0; i < 3; ++i) hit[i] = ray[i] * t;
     } else {
         // Without a projection the view is straight along z.
@@ -235,7 +237,10 @@ void SObject::calc3DBounds(SRECT* bounds) {
     }
     p->dirty = false;
     const bool hidden = (flags & kIsMask) || (aux && aux->clipDepth != 0);
-    if (bounds && !hidden && !p->projectedRect.isEmpty()) SRECT::unionOf(*bounds, *bounds, p->projectedRect);
+    // Nothing projected leaves the zero rectangle, which adds nothing.
+    const SRECT& r = p->projectedRect;
+    if (bounds && !hidden && !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin)
+        SRECT::unionOf(*bounds, *bounds, r);
     if (children3D)
         for (SObject* child = firstChild; child; child = child->nextSibling) {
             SPOINT childOffset{0, 0};
@@ -274,12 +279,14 @@ SRECT SObject::projectedSubtreeBounds(const MATRIX& matrix) {
         projectLocalRect(subtreeBounds(matrix, true, false, false, false), result);
         return result;
     }
+    // Without 3D content on the list the plain subtree bounds are the same.
+    DisplayList* list = displayList();
+    if (!list || !list->has3D) return subtreeBounds(matrix, false, false, false, false);
     MATRIX here = matrix;
     MATRIX own = this->matrix, mine;
     MATRIX::concat(own, here, mine);
     SRECT local;
-    localBounds(mine, local);
-    SRECT::unionOf(result, result, local);
+    if (kindBounds(true, local) && !local.isEmpty()) mine.transformRect(local, result);
     for (SObject* child = firstChild; child; child = child->nextSibling)
         SRECT::unionOf(result, result, child->projectedSubtreeBounds(mine));
     return result;
@@ -290,13 +297,15 @@ bool SObject::mapStagePointTo3DLocal(double x, double y, double& outX, double& o
     DisplayList* list = displayList();
     if (!list) return false;
     // Stage pixels to device samples through the view.
-    SPOINT device;
-    list->rootState.matrix.transformPoint(SPOINT{saturateToInt32(x * 20), saturateToInt32(y * 20)}, device);
+    const MATRIX& view = list->rootState.matrix;
+    const double tx = x * 20, ty = y * 20;
+    const double dx = view.getA() * tx + view.getC() * ty + view.tx;
+    const double dy = view.getB() * tx + view.getD() * ty + view.ty;
     PerspectiveRecord* perspective = projectionInForce();
     Matrix3D m;
     if (!concatenated3DMatrix(m, nullptr, perspective)) return false;
     double twX = 0, twY = 0;
-    if (!rayToPlane(m, perspective, device.x, device.y, twX, twY)) return false;
+    if (!rayToPlane(m, perspective, dx, dy, twX, twY)) return false;
     outX = twX / 20;
     outY = twY / 20;
     return true;

@@ -421,7 +421,7 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         SObject* mask = aux->maskLink;
         DrawState maskState;
         mask->parentChainState(maskState, nullptr, false);
-        SRECT maskBounds = mask->subtreeBounds(maskState.matrix, false, false, false, false);
+        SRECT maskBounds = mask->projectedSubtreeBounds(maskState.matrix);
         SRECT::intersectionOf(here, here, maskBounds);
     }
     if (record) record->layoutSurface(concatenated, here, false);
