@@ -312,10 +312,14 @@ bool SObject::mapStagePointTo3DLocal(double x, double y, double& outX, double& o
 }
 
 bool SurfaceProjection::hitTestPoint(SObject* node, MATRIX& m, SPOINT& point) {
-    if (!projectedRect.isEmpty() && (point.x < projectedRect.xmin || point.x >= projectedRect.xmax ||
-                                     point.y < projectedRect.ymin || point.y >= projectedRect.ymax))
+    const SPOINT offset = node->surfaceOffsetSum();
+    const int64_t px = int64_t(point.x) + offset.x, py = int64_t(point.y) + offset.y;
+    if (!projectedRect.isEmpty() && (px < projectedRect.xmin || px >= projectedRect.xmax ||
+                                     py < projectedRect.ymin || py >= projectedRect.ymax))
         return false;
     if (projectedRect.isEmpty() || vertexCount == 0) return false;
+    // From the space of the surface the node draws into to device samples.
+    point = SPOINT{saturateToInt32(px), saturateToInt32(py)};
     PerspectiveRecord* perspective = node->projectionInForce();
     Matrix3D camera;
     if (!node->concatenated3DMatrix(camera, nullptr, perspective)) return false;
@@ -329,7 +333,7 @@ bool SurfaceProjection::hitTestPoint(SObject* node, MATRIX& m, SPOINT& point) {
 }
 
 int32_t SurfaceProjection::draw(RasterContext* target, RenderStateRecord& owner, const DrawState& state,
-                                RColor* clip) {
+                                RColor* clip, SPOINT offset) {
     if (!target || vertexCount < 3) return 0;
     const bool hasFilters =
         (owner.features & RenderStateRecord::kFilters) && owner.filterList.count > 0 && owner.filterSurface;
@@ -362,16 +366,18 @@ int32_t SurfaceProjection::draw(RasterContext* target, RenderStateRecord& owner,
     d->limitV = mappingHeight > 0 ? saturateToInt32(double(mappingHeight) * 65536.0 - 1) : 0;
     if (d->limitU <= 32766) d->limitU = 32767;
     if (d->limitV <= 32766) d->limitV = 32767;
-    // Each device pixel is sampled at its centre.
-    d->offsetX = 0.5f + mappingOffsetX;
-    d->offsetY = 0.5f + mappingOffsetY;
+    // Each pixel is sampled at its centre, seen from where it lies on the
+    // device.
+    const float f = float(std::max(1, owner.sampleFactor()));
+    d->offsetX = 0.5f + mappingOffsetX + float(offset.x) / f;
+    d->offsetY = 0.5f + mappingOffsetY + float(offset.y) / f;
     d->sampleFactor = uint8_t(std::clamp(owner.sampleFactor(), 1, 255));
     fill->orderKey = 0;
     fill->setup(target);
     SPOINT corners[kMaxVertices];
     for (int32_t i = 0; i < vertexCount; ++i)
-        corners[i] = SPOINT{saturateToInt32(std::nearbyint(double(vertices[i].x))),
-                            saturateToInt32(std::nearbyint(double(vertices[i].y)))};
+        corners[i] = SPOINT{saturateToInt32(std::nearbyint(double(vertices[i].x)) - offset.x),
+                            saturateToInt32(std::nearbyint(double(vertices[i].y)) - offset.y)};
     if (buildPolygonEdges(corners, vertexCount, fill, owner.compositeEdges) == 0) return 0;
     target->addShape(owner.compositeEdges, fill, clip, state.blendStack.depth ? &state.blendStack : nullptr);
     return 1;

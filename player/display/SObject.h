@@ -449,7 +449,8 @@ public:
                         bool removeViewScale, const MATRIX* given = nullptr) const;
     // The node's own bounds by kind; false when it has none.
     bool kindBounds(bool withStrokes, SRECT& out) const;
-    // Sum of the origins of the active surfaces above the node.
+    // Sum of the origins of the active surfaces above the node (those the
+    // node's drawing lands in).
     SPOINT surfaceOffsetSum() const;
     // A stage point (pixels) in the space of the surface the node draws into.
     void stagePointToSurface(SPOINT& point) const;

@@ -143,7 +143,13 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
         originX = filterOriginX = localBounds.xmin;
         originY = filterOriginY = localBounds.ymin;
         targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
+        // The projected polygon is in device samples; the target may be
+        // the surface of a cached ancestor.
         deviceRect = projection3D->projectedRect;
+        if (deviceRect.xmax > deviceRect.xmin && deviceRect.ymax > deviceRect.ymin) {
+            const SPOINT offset = node->surfaceOffsetSum();
+            shiftSurfaceRectBy(deviceRect, -offset.x, -offset.y);
+        }
         compositeMatrix.setIdentity(usesFloat);
         drawMatrix.setIdentity(usesFloat);
         scrollMatrix.setIdentity(usesFloat);

@@ -264,7 +264,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (holds3DChildren()) {
         // Painted through its projected polygon; its children then each
         // through their own.
-        if (shown) record->projection3D->draw(target, *record, state, clip);
+        if (shown) record->projection3D->draw(target, *record, state, clip, surfaceOffsetSum());
         flags |= kDrawn;
         for (SObject* child = firstChild; child && !(host_ && host_->contentError());
              child = child->nextSibling)
@@ -274,7 +274,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (!shown) return 1;
     record->drawing = 1;
     if (SurfaceProjection* projection = record->projection3D) {
-        projection->draw(target, *record, state, clip);
+        projection->draw(target, *record, state, clip, surfaceOffsetSum());
     } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         // What lies beneath is painted first; the surface's pixels then go
         // straight into the target, and the rest of the paint composes

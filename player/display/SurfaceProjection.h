@@ -10,6 +10,7 @@
 
 #include "player/geometry/Matrix3D.h"
 #include "player/geometry/PerspectiveRecord.h"
+#include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
@@ -92,9 +93,11 @@ struct SurfaceProjection {
     void setTextureMapping(const float origin[3], const float u[3], const float v[3], int32_t width,
                            int32_t height, const float params[4], bool gpu);
     // Paints the projected polygon into target filled with the owner's
-    // composited surface under the texture mapping; 0 when there is no
-    // surface or no polygon.
-    int32_t draw(RasterContext* target, RenderStateRecord& owner, const DrawState& state, RColor* clip);
+    // composited surface under the texture mapping; target's samples lie
+    // offset (device samples) from the device's. 0 when there is no surface
+    // or no polygon.
+    int32_t draw(RasterContext* target, RenderStateRecord& owner, const DrawState& state, RColor* clip,
+                 SPOINT offset);
     // The node-to-surface matrix (samples) of a 3D node's content: its
     // own space at the sample factor, the surface's corner at the origin.
     static MATRIX contentMatrix(const RenderStateRecord& owner);

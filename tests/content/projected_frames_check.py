@@ -15,7 +15,8 @@ drawing of the projected quadrilaterals, in drawing order, at most 3 % of
 the pixels differ. A card turned further at each of four frames
 (TurningCard.ql) ends, pixel for pixel, as the same card drawn at once at
 its last angle and depth (TurnedCard.ql): nothing of the earlier frames is
-left behind.
+left behind; so does the same card inside a sprite drawn through its own
+cached surface (CachedTurnedCard.ql).
 """
 import math
 import os
@@ -122,14 +123,17 @@ def main():
         image = Image.open(os.path.join(folder, "frame-%04d.png" % frames)).convert("RGB")
         return done, np.asarray(image).astype(np.int64)
 
-    turning = play("TurningCard", 5)[1]
     turned = play("TurnedCard", 1)[1]
-    if turning is None or turned is None:
+    if turned is None or not np.any(turned[:, :, 0] == 255):
         return 1
-    left = int(np.any(turning != turned, axis=2).sum())
-    if left or not np.any(turned[:, :, 0] == 255):
-        print("the turning card's last frame differs from the turned card in %d pixels" % left)
-        return 1
+    for name, frames in (("TurningCard", 5), ("CachedTurnedCard", 1)):
+        other = play(name, frames)[1]
+        if other is None:
+            return 1
+        left = int(np.any(other != turned, axis=2).sum())
+        if left:
+            print("%s's last frame differs from the turned card in %d pixels" % (name, left))
+            return 1
     done, shown = play("TurnedShapes", 1)
     if done is None:
         return 1
