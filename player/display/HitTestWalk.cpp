@@ -382,8 +382,9 @@ bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper*
     }
     if (node->renderedThroughSurface()) {
         RenderStateRecord* surface = record->surfaceState;
-        if (surface->projection3D ? !surface->projection3D->hitTestPoint(node, state.matrix, point)
-                                  : !surface->hitTestSurface(state.matrix, point))
+        if (surface->projection3D && surface->projection3D->flat()
+                ? !surface->projection3D->hitTestPoint(node, state.matrix, point)
+                : !surface->hitTestSurface(state.matrix, point))
             return false;
     }
     return true;

@@ -159,11 +159,55 @@ PerspectiveRecord* SObject::giveStageProjection() {
     return projectionRecord();
 }
 
-bool SObject::holds3DChildren() const {
-    if (!is3D()) return false;
-    for (const SObject* child = firstChild; child; child = child->nextSibling)
+namespace {
+
+bool has3DChild(const SObject* node) {
+    for (const SObject* child = node->firstChild; child; child = child->nextSibling)
         if (child->is3D()) return true;
     return false;
+}
+
+} // namespace
+
+bool SObject::is3DContainer() const {
+    if (!is3D() || !has3DChild(this)) return false;
+    const SObjectAuxiliaryData* aux = auxRead();
+    return aux->surfaceState->filterList.count > 0 || aux->blendMode > 1;
+}
+
+bool SObject::holds3DChildren() const {
+    return is3D() && has3DChild(this) && !is3DContainer();
+}
+
+void SObject::calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
+    const SObjectAuxiliaryData* aux = auxRead();
+    RenderStateRecord* record = aux->surfaceState;
+    SurfaceProjection* p = record->projection3D;
+    p->mode = SurfaceProjection::kContainer;
+    p->projectedRect = SRECT{0, 0, 0, 0};
+    p->vertexCount = 0;
+    // Its own content drawn flat under its 2D matrix, its children
+    // projected, all into one surface of the device's space.
+    SRECT here;
+    localBounds(deviceMatrix, here);
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        if (!child->is3D()) child->make3D();
+        SRECT childBounds;
+        SPOINT childOffset{0, 0};
+        child->calcSurfaceBounds(deviceMatrix, &childBounds, &childOffset);
+        SRECT::unionOf(here, here, childBounds);
+    }
+    record->layoutSurface(deviceMatrix, here, false);
+    p->dirty = false;
+    const bool hidden = (flags & kIsMask) || aux->clipDepth != 0;
+    if (bounds && !hidden && !record->filteredBounds.isEmpty()) {
+        SRECT placed = record->filteredBounds;
+        placed.xmin += deviceMatrix.tx;
+        placed.xmax += deviceMatrix.tx;
+        placed.ymin += deviceMatrix.ty;
+        placed.ymax += deviceMatrix.ty;
+        SRECT::unionOf(*bounds, *bounds, placed);
+    }
 }
 
 void SObject::calc3DBounds(SRECT* bounds) {
@@ -181,6 +225,7 @@ void SObject::calc3DBounds(SRECT* bounds) {
     else
         record->features &= ~RenderStateRecord::kFilters;
 
+    p->mode = SurfaceProjection::kFlat;
     // The content in the node's own space at the sample factor, with room
     // around it so that the projected edges are smoothed from transparent
     // pixels.

@@ -350,8 +350,11 @@ public:
     // The node has a 3D transform.
     bool is3D() const;
     // A 3D node with a 3D child: its children are all projected on their
-    // own, into the target the node draws into.
+    // own, into the target the node draws into (flat), or, when the node
+    // has filters or blends, into its own surface of the device's space,
+    // which is then composited in 2D (a container).
     bool holds3DChildren() const;
+    bool is3DContainer() const;
 
     // ---- 3D transforms
     // The node's 3D record; null while the node is 2D.
@@ -409,6 +412,8 @@ public:
     // the projected polygon; the polygon's device bounds are united into
     // bounds (samples).
     void calc3DBounds(SRECT* bounds);
+    // The same for a 3D container under its 2D device matrix.
+    void calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds);
     // The device bounds (samples) of the subtree under matrix, a 3D node
     // counting with its projected polygon.
     SRECT projectedSubtreeBounds(const MATRIX& matrix);

@@ -9,6 +9,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -217,7 +218,7 @@ void RenderStateRecord::releaseSurfaces(bool reset) {
 void RenderStateRecord::propagateDirtyRects(RenderStateRecord* parent) {
     if (!parent) return;
     coalesceRegions(dirty);
-    if (projection3D) {
+    if (projection3D && projection3D->flat()) {
         // A 3D surface shows through its projected polygon only.
         if (dirty.count > 0 && !deviceClipRect.isEmpty())
             parent->addDirtyRect(deviceClipRect, !surfaceActive);

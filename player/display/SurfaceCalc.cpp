@@ -137,7 +137,7 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
     deviceRect = sampleRect(filterOriginX, filterOriginY, filterSurfaceWidth, filterSurfaceHeight, factor);
     compositeMatrix.setTranslation(originX, originY, usesFloat);
-    if (projection3D) {
+    if (projection3D && projection3D->flat()) {
         // The surface holds the node's own space; what it covers in the
         // target is its projected polygon.
         originX = filterOriginX = localBounds.xmin;
@@ -305,7 +305,7 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     if (parent) countedAssign(parentTarget, parent);
     MATRIX children;
     MATRIX::concat(drawMatrix, state.matrix, children);
-    state.matrix = projection3D ? SurfaceProjection::contentMatrix(*this) : children;
+    state.matrix = projection3D && projection3D->flat() ? SurfaceProjection::contentMatrix(*this) : children;
     if (!surfaceActive) result = 1;
     (void)aux;
     return result;
@@ -368,7 +368,10 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
     }
     RenderStateRecord* record = own ? aux->surfaceState : nullptr;
     if (record && record->projection3D) {
-        calc3DBounds(bounds);
+        if (is3DContainer())
+            calc3DContainerBounds(concatenated, bounds);
+        else
+            calc3DBounds(bounds);
         return;
     }
     if (record) {

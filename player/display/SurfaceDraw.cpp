@@ -145,7 +145,8 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         content.matrix = state.matrix;
         MATRIX drawMatrix = record->drawMatrix;
         MATRIX::concat(drawMatrix, content.matrix, content.matrix);
-        if (record->projection3D) content.matrix = SurfaceProjection::contentMatrix(*record);
+        if (record->projection3D && record->projection3D->flat())
+            content.matrix = SurfaceProjection::contentMatrix(*record);
         content.colorTransform = hasFilters ? ColorTransform{} : record->bakedColorTransform;
         if (!record->subpixelLocked) {
             record->subpixelX = content.matrix.tx & (factor - 1);
@@ -273,7 +274,7 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     }
     if (!shown) return 1;
     record->drawing = 1;
-    if (SurfaceProjection* projection = record->projection3D) {
+    if (SurfaceProjection* projection = record->projection3D; projection && projection->flat()) {
         projection->draw(target, *record, state, clip, surfaceOffsetSum());
     } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         // What lies beneath is painted first; the surface's pixels then go

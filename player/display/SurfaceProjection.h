@@ -49,6 +49,13 @@ struct SurfaceProjection {
     // A rectangle cut by the near plane and the four limits has at most 9
     // vertices.
     static constexpr int32_t kMaxVertices = 10;
+    // Modes: the node's surface projected as one quadrilateral (flat), or
+    // its 3D children projected into its surface composited in 2D.
+    static constexpr int32_t kFlat = 0;
+    static constexpr int32_t kContainer = 1;
+
+    int32_t mode = kFlat;
+    bool flat() const { return mode == kFlat; }
 
     Matrix3D localMatrix;
     // The local matrix changed since the renderer last read it.

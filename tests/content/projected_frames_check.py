@@ -16,13 +16,18 @@ the pixels differ. A card turned further at each of four frames
 (TurningCard.ql) ends, pixel for pixel, as the same card drawn at once at
 its last angle and depth (TurnedCard.ql): nothing of the earlier frames is
 left behind; so does the same card inside a sprite drawn through its own
-cached surface (CachedTurnedCard.ql).
+cached surface (CachedTurnedCard.ql). A turned panel of turned cards with a
+blur (PanelBlurred.ql) is, exactly, the box passes of filter_frames_check.py
+over the same panel without it (PanelPlain.ql): with the filter the cards
+are projected into the panel's surface, which is blurred flat.
 """
 import math
 import os
 import shutil
 import subprocess
 import sys
+
+from filter_frames_check import box_blur
 
 WIDTH, HEIGHT = 200, 160
 FOCAL = 100 / math.tan(math.radians(55) / 2)
@@ -134,6 +139,14 @@ def main():
         if left:
             print("%s's last frame differs from the turned card in %d pixels" % (name, left))
             return 1
+    plain, blurred = play("PanelPlain", 1)[1], play("PanelBlurred", 1)[1]
+    if plain is None or blurred is None:
+        return 1
+    passes = np.stack([box_blur(np, plain[:, :, c], 8, 8, 1) for c in range(3)], -1)
+    off = int(np.any(passes != blurred, axis=2).sum())
+    if off or np.array_equal(plain, blurred):
+        print("the blurred panel differs from the box passes over the plain one in %d pixels" % off)
+        return 1
     done, shown = play("TurnedShapes", 1)
     if done is None:
         return 1
