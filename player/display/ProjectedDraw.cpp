@@ -128,6 +128,13 @@ void SObject::refreshProjection(PerspectiveRecord& record) const {
 PerspectiveRecord* SObject::projectionInForce() {
     for (SObject* n = this; n; n = n->parent)
         if (PerspectiveRecord* record = n->projectionRecord()) {
+            const SObjectAuxiliaryData* aux = n->auxRead();
+            DisplayList* list = n->displayList();
+            if (aux->perspectiveProjection->stageDefault && list && list->stageWidth > 0 &&
+                list->stageHeight > 0) {
+                record->centerX = float(list->stageWidth / 2.0);
+                record->centerY = float(list->stageHeight / 2.0);
+            }
             n->refreshProjection(*record);
             return record;
         }
@@ -144,15 +151,16 @@ PerspectiveRecord* SObject::projectionInForce() {
 
 PerspectiveRecord* SObject::giveStageProjection() {
     if (PerspectiveRecord* own = projectionRecord()) return own;
-    // Off the stage there is no centre to take yet: a record made now would
-    // keep a centre the stage does not have.
-    DisplayList* list = displayList();
-    if (!list || list->stageWidth <= 0 || list->stageHeight <= 0) return nullptr;
     auto* projection = new (std::nothrow) PerspectiveProjection();
     if (!projection) return nullptr;
+    // Off the stage the record's own default centre stands until the
+    // stage has an area.
+    projection->stageDefault = true;
     PerspectiveRecord& record = projection->record;
-    record.centerX = float(list->stageWidth / 2.0);
-    record.centerY = float(list->stageHeight / 2.0);
+    if (DisplayList* list = displayList(); list && list->stageWidth > 0 && list->stageHeight > 0) {
+        record.centerX = float(list->stageWidth / 2.0);
+        record.centerY = float(list->stageHeight / 2.0);
+    }
     record.valid = false;
     refreshProjection(record);
     if (!setPerspectiveProjection(projection)) return nullptr;

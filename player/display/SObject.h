@@ -405,7 +405,8 @@ public:
     // and view (stage twips to pixels).
     void refreshProjection(PerspectiveRecord& record) const;
     // The node's own projection, made centred on the stage for the stage's
-    // area when it has none; null when it cannot be stored.
+    // area when it has none (its centre then follows the stage's whenever
+    // the stage has an area); null when it cannot be stored.
     PerspectiveRecord* giveStageProjection();
     // The 3D bounds walk of a 3D node: its content's bounds in its own
     // space (the surface it is drawn into), its matrix to camera space and
