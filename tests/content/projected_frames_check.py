@@ -23,11 +23,10 @@ are projected into the panel's surface, which is blurred flat.
 """
 import math
 import os
-import shutil
 import subprocess
 import sys
 
-from filter_frames_check import box_blur
+from filter_frames_check import box_blur, prepared
 
 WIDTH, HEIGHT = 200, 160
 FOCAL = 100 / math.tan(math.radians(55) / 2)
@@ -101,22 +100,11 @@ def drawn(np, Image, ImageDraw):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print("usage: projected_frames_check.py QLPLAY FIXTURES WORK")
-        return 2
-    qlplay, fixtures, work = sys.argv[1:]
-    try:
-        import numpy as np
-        from PIL import Image, ImageDraw
-    except ImportError:
-        print("missing: python3-numpy, python3-pil (scripts/install-deps installs them)")
-        return 1 if os.environ.get("CI") == "true" else 77
-    shutil.rmtree(work, ignore_errors=True)
-    try:
-        os.makedirs(work)
-    except OSError as e:
-        print("cannot make %s: %s" % (work, e))
-        return 2
+    ready = prepared(sys.argv, "projected_frames_check.py")
+    if isinstance(ready, int):
+        return ready
+    qlplay, fixtures, work, np, PIL = ready
+    Image, ImageDraw = PIL.Image, PIL.ImageDraw
     def play(name, frames):
         folder = os.path.join(work, name)
         done = subprocess.run([qlplay, "--frames", str(frames), "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",

@@ -200,29 +200,19 @@ TEST_F(Node3DTest, TheDefaultProjectionCoversTheContentsFrame) {
     n->setCharacter(nullptr);
 }
 
-} // namespace
-} // namespace player
-
-namespace player {
-namespace {
-
 // A 200 × 160-pixel stage at sample factor 4 and a 40 × 20-pixel shape
 // node turned about y: the bounds walk lays out its surface in its own
 // space and projects it as the stage's default perspective sees it.
-class ProjectedNodeTest : public DisplayTest {
+class ProjectedNodeTest : public Node3DTest {
 protected:
     void SetUp() override {
-        DisplayTest::SetUp();
-        list = newList();
-        list->raster->aaFactor = 4;
-        list->rootState.matrix = MATRIX::fixed(13107, 0, 0, 13107, 0, 0); // 4/20
+        Node3DTest::SetUp();
         list->stageWidth = 200;
         list->stageHeight = 160;
         shape.kind = kShapeChar;
         shape.shapeBounds = SRECT{0, 800, 0, 400};
         shape.edgeBounds = shape.shapeBounds;
-        card = node();
-        DisplayList::addChild(card, list->root(), 99, false);
+        card = child(list->root(), MATRIX::identity());
         card->setCharacter(&shape);
         card->flags |= kNodeVisible;
         card->matrix = MATRIX::fixed(0x10000, 0, 0, 0x10000, 1200, 1000); // (60, 50) pixels
@@ -244,7 +234,6 @@ protected:
         sy = focal * (wy - 80) / (wz + focal) + 80;
     }
     CharacterRecord shape;
-    DisplayList* list = nullptr;
     SObject* card = nullptr;
 };
 
