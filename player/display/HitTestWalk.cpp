@@ -513,6 +513,10 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
     DrawState state;
     std::optional<Scale9Mapper> ownMapper;
     const Scale9Mapper* mapper = nullptr;
+    // The point in the parent's space: hitPrepare carries point into the
+    // space of a surface or a 3D plane, where the children are tested; the
+    // node's own test starts again from its parent's.
+    const SPOINT parentPoint = point;
     if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper))
         return;
     void* object = getScriptObject();
@@ -569,7 +573,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
             if (kind == kTextLineChar) {
                 HitSearchCopy sub(search);
                 SObject* hit = nullptr;
-                hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+                hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false, maskMode);
                 if (hit) result = this;
                 sub.merge();
             }
@@ -594,10 +598,11 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                 if (area) {
                     DrawState areaParent;
                     hitAreaState(area, areaParent);
-                    area->hitTestSubtree(hit, areaParent, nullptr, point, projected, sub.get(), false,
+                    area->hitTestSubtree(hit, areaParent, nullptr, parentPoint, projected, sub.get(), false,
                                          maskMode);
                 } else {
-                    hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+                    hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false,
+                                   maskMode);
                 }
                 if (hit) result = this;
                 sub.merge();
@@ -613,7 +618,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         if (!childHit || childHit->kind == kSpriteChar) {
             HitSearchCopy sub(search);
             SObject* hit = nullptr;
-            hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+            hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false, maskMode);
             if (hit) result = this;
             sub.merge();
         }
@@ -625,9 +630,10 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         if (area) {
             DrawState areaParent;
             hitAreaState(area, areaParent);
-            area->hitTestSubtree(hit, areaParent, nullptr, point, projected, sub.get(), false, maskMode);
+            area->hitTestSubtree(hit, areaParent, nullptr, parentPoint, projected, sub.get(), false,
+                                 maskMode);
         } else {
-            hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+            hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false, maskMode);
         }
         if (hit) result = this;
         sub.merge();
