@@ -114,8 +114,8 @@ bool DisplayObject::set3DProperty(int32_t index, double value) {
     default:
         return false;
     }
-    p->dirty = true;
-    n->invalidate(player::kNodeChanged);
+    // Only the surface's place changed: its pixels stay as they are.
+    n->invalidateProjection();
     n->flags |= player::kScriptTouched;
     if (auto* attached = static_cast<Matrix3DObject*>(static_cast<ScriptObject*>(n->attachedMatrix3D())))
         attached->pullFromOwner();

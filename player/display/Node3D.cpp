@@ -53,6 +53,20 @@ bool SObject::make3D() {
     return true;
 }
 
+void SObject::invalidateProjection() {
+    SurfaceProjection* projection = surfaceProjection();
+    if (!projection) {
+        invalidate(kNodeChanged, nullptr);
+        return;
+    }
+    projection->dirty = true;
+    if (DisplayList* list = displayList()) list->setNeedsCalc();
+    // The ancestors learn that something below changed; the node itself is
+    // visited by the dirty walk without its own change bit.
+    propagateChange();
+    flags |= kDescendantChanged;
+}
+
 void SObject::drop3D() {
     const SObjectAuxiliaryData* record = auxRead();
     RenderStateRecord* state = record ? record->surfaceState : nullptr;

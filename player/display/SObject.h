@@ -383,6 +383,10 @@ public:
     // out becomes the identity, then concatenated3DMatrix; a root node
     // answers its local 3D matrix scaled to samples (false when 2D).
     bool world3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const;
+    // A 3D node's transform changed and nothing else: the next calculation
+    // projects its surface again and redraws where it was and where it goes,
+    // without drawing its content again.
+    void invalidateProjection();
     // The node's filter surface takes the size (pixels, rounded up) of rect
     // (samples); a change redraws the node unless it is already marked.
     void setFilterSurfaceSize(const SRECT& rect);

@@ -195,8 +195,9 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
                 int64_t(oldTarget.ymax) - oldTarget.ymin != int64_t(targetBounds.ymax) - targetBounds.ymin;
             if (sizeChanged) {
                 redrawAll = true;
-            } else if (node->flags & kDescendantChanged) {
-                // Content drawn at a sub-pixel phase that moved too far.
+            } else if ((node->flags & kDescendantChanged) && !(projection3D && projection3D->flat())) {
+                // Content drawn at a sub-pixel phase that moved too far (a
+                // flat 3D surface holds its own space: no phase to keep).
                 const int32_t x0 = oldTarget.xmin, y0 = oldTarget.ymin;
                 const int32_t x1 = targetBounds.xmin, y1 = targetBounds.ymin;
                 const int32_t t0x = previousSurfaceMatrix.tx, t0y = previousSurfaceMatrix.ty;

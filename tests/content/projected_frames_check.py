@@ -16,7 +16,7 @@ the pixels differ. A card turned further at each of four frames
 (TurningCard.ql) ends, pixel for pixel, as the same card drawn at once at
 its last angle and depth (TurnedCard.ql): nothing of the earlier frames is
 left behind; so does the same card inside a sprite drawn through its own
-cached surface (CachedTurnedCard.ql). A turned panel of turned cards with a
+cached surface, still or turning (CachedTurnedCard.ql, CachedTurningCard.ql). A turned panel of turned cards with a
 blur (PanelBlurred.ql) is, exactly, the box passes of filter_frames_check.py
 over the same panel without it (PanelPlain.ql): with the filter the cards
 are projected into the panel's surface, which is blurred flat.
@@ -119,7 +119,7 @@ def main():
     turned = play("TurnedCard", 1)[1]
     if turned is None or not np.any(turned[:, :, 0] == 255):
         return 1
-    for name, frames in (("TurningCard", 5), ("CachedTurnedCard", 1)):
+    for name, frames in (("TurningCard", 5), ("CachedTurnedCard", 1), ("CachedTurningCard", 5)):
         other = play(name, frames)[1]
         if other is None:
             return 1
