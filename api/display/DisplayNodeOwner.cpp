@@ -61,12 +61,7 @@ player::MATRIX DisplayNodeOwner::viewMatrixOf(const player::SObject* n) {
 }
 
 void DisplayNodeOwner::refreshRecord(const player::SObject* n, player::PerspectiveRecord& record) {
-    int32_t width = player::PerspectiveRecord::kDefaultAreaTwips, height = width;
-    if (!viewAreaOf(n, width, height)) width = height = player::PerspectiveRecord::kDefaultAreaTwips;
-    record.update(width, height, float(n->sampleFactor()), viewMatrixOf(n));
-    // The centre in samples follows the factor the record is computed for.
-    record.scaledCenterX = record.centerX * record.scale;
-    record.scaledCenterY = record.centerY * record.scale;
+    if (n) n->refreshProjection(record);
 }
 
 bool DisplayNodeOwner::viewArea(int32_t& widthTwips, int32_t& heightTwips) {

@@ -236,12 +236,16 @@ void DisplayObject::setDisplayProperty(int32_t index, double value) {
     player::SObject* n = node();
     player::CorePlayer* player = corePlayer();
     if (!n || !player) return;
+    if (set3DProperty(index, value)) return;
+    if (index >= kPropZ) return;
     player->setDisplayProperty(n, index, value);
 }
 
 double DisplayObject::getDisplayProperty(int32_t index) {
     player::SObject* n = node();
     if (!n) return 0;
+    double value = 0;
+    if (get3DProperty(index, value)) return value;
     switch (index) {
     case kPropX:
         return n->matrix.tx / 20.0;
@@ -255,18 +259,24 @@ double DisplayObject::getDisplayProperty(int32_t index) {
     }
     case kPropRotation:
         return normalisedDegrees(n->rotation);
+    case kPropVisible:
+        return (n->flags & player::kNodeVisible) ? 1 : 0;
     default:
         return 0;
     }
 }
 
 void DisplayObject::setScaleProperty(int32_t index, double value) {
+    if (!node() || set3DProperty(index, value)) return;
+    if (index == kPropScaleZ) return;
     setDisplayProperty(index, value * 100);
 }
 
 double DisplayObject::getScaleProperty(int32_t index) {
     player::SObject* n = node();
     if (!n) return 0;
+    double value = 0;
+    if (get3DProperty(index, value)) return value;
     switch (index) {
     case kPropScaleX:
         return n->xScale / 100;
@@ -280,15 +290,6 @@ double DisplayObject::getScaleProperty(int32_t index) {
     default:
         return 1;
     }
-}
-
-bool DisplayObject::get_visible() {
-    player::SObject* n = node();
-    return n && (n->flags & player::kNodeVisible);
-}
-
-void DisplayObject::set_visible(bool v) {
-    setDisplayProperty(kPropVisible, v ? 1.0 : 0.0);
 }
 
 // ---- Name
@@ -663,11 +664,18 @@ bool DisplayObject::boundsIn(player::SObject* target, bool withoutStrokes, playe
         out = own;
         return true;
     }
-    // Local to stage, then stage into the target's space.
+    // Local to stage, then stage into the target's space; a 3D node's
+    // bounds reach the stage projected.
     player::MATRIX toTarget;
     const player::MATRIX targetToStage = player->nodeToStageMatrix(target);
     player::MATRIX stageToTarget;
     if (!targetToStage.invert(stageToTarget, floats)) stageToTarget = player::MATRIX::identity(floats);
+    if (n->is3D()) {
+        player::SRECT onStage;
+        if (!n->projectedStageBounds(withoutStrokes, onStage)) return false;
+        stageToTarget.transformRect(onStage, out);
+        return !out.isEmpty();
+    }
     player::MATRIX nodeToStage = player->nodeToStageMatrix(n);
     player::MATRIX::concat(nodeToStage, stageToTarget, toTarget);
     toTarget.transformRect(own, out);

@@ -56,6 +56,11 @@ public:
         kPropWidth = 8,
         kPropHeight = 9,
         kPropRotation = 10,
+        kPropZ = 22,
+        kPropRotationX = 23,
+        kPropRotationY = 24,
+        kPropRotationZ = 25,
+        kPropScaleZ = 26,
     };
     static constexpr int32_t kTimelineNameError = 2078;
     static constexpr int32_t kSandboxViolationError = 2047;
@@ -96,28 +101,18 @@ public:
     double getDisplayProperty(int32_t index);
     void setScaleProperty(int32_t index, double value);
     double getScaleProperty(int32_t index);
+    // The 3D path of the property setters and getters: false when the
+    // property takes the 2D path (a 2D node, or a 2D-only property). z, the
+    // rotations about x and y and scaleZ make a 2D node 3D when set; read
+    // from a 2D node they answer 0, or 1 for scaleZ.
+    bool set3DProperty(int32_t index, double value);
+    bool get3DProperty(int32_t index, double& out);
     // Bounds of the subtree in the target's space (twips); false when empty.
     bool boundsIn(player::SObject* target, bool withoutStrokes, player::SRECT& out);
 
     // ---- Natives
-    double get_x() { return getDisplayProperty(kPropX); }
-    void set_x(double v) { setDisplayProperty(kPropX, v); }
-    double get_y() { return getDisplayProperty(kPropY); }
-    void set_y(double v) { setDisplayProperty(kPropY, v); }
-    double get_width() { return getDisplayProperty(kPropWidth); }
-    void set_width(double v) { setDisplayProperty(kPropWidth, v); }
-    double get_height() { return getDisplayProperty(kPropHeight); }
-    void set_height(double v) { setDisplayProperty(kPropHeight, v); }
-    double get_rotation() { return getDisplayProperty(kPropRotation); }
-    void set_rotation(double v) { setDisplayProperty(kPropRotation, v); }
-    double get_scaleX() { return getScaleProperty(kPropScaleX); }
-    void set_scaleX(double v) { setScaleProperty(kPropScaleX, v); }
-    double get_scaleY() { return getScaleProperty(kPropScaleY); }
-    void set_scaleY(double v) { setScaleProperty(kPropScaleY, v); }
-    double get_alpha() { return getScaleProperty(kPropAlpha); }
-    void set_alpha(double v) { setScaleProperty(kPropAlpha, v); }
-    bool get_visible();
-    void set_visible(bool v);
+    // x, y, z, the rotations, width, height, the scales, alpha and visible
+    // come from the thin accessor table at the end of the class.
     String* get_name();
     void set_name(String* value);
     ScriptObject* get_parent();
@@ -219,6 +214,29 @@ private:
     bool rootReady_ = false;
     player::CorePlayer* player_ = nullptr;
     DisplayNodeOwner nodeOwner_{this};
+
+public:
+    // The numeric properties and visible, from the thin accessor table.
+#define THIN_NUMBER(member, number, operation)                                                               \
+    double get_##member() {                                                                                  \
+        return get##operation##Property(number);                                                             \
+    }                                                                                                        \
+    void set_##member(double v) {                                                                            \
+        set##operation##Property(number, v);                                                                 \
+    }
+#define THIN_SCALE THIN_NUMBER
+#define THIN_LEGACY_FLAG(member, number, operation)                                                          \
+    bool get_##member() {                                                                                    \
+        return get##operation##Property(number) != 0;                                                        \
+    }                                                                                                        \
+    void set_##member(bool v) {                                                                              \
+        set##operation##Property(number, v ? 1.0 : 0.0);                                                     \
+    }
+#define THIN_ROW_DisplayObject(member, kind, constant, operation) THIN_##kind(member, constant, operation)
+#include "api/ThinAccessors.def"
+#undef THIN_NUMBER
+#undef THIN_SCALE
+#undef THIN_LEGACY_FLAG
 };
 
 class DisplayObjectClass : public ClassClosure {

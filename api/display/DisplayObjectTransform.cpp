@@ -1,6 +1,7 @@
 // The transform side of DisplayObject: its Transform, the copy of another
 // object's transform, the mapping of points between 3D local space and the
 // stage, and the default projection of a content root.
+#include <algorithm>
 #include <cmath>
 
 #include "api/display/DisplayObject.h"
@@ -35,7 +36,136 @@ int32_t pointTwips3D(double pixels) {
     return pixels != pixels ? 0 : player::truncToInt32(pixels * 20);
 }
 
+// The smallest scale a 3D scale setter stores, so that the matrix stays
+// invertible.
+constexpr double kSmallestScale = 1.175494351e-36;
+
+double nonZeroScale(double value) {
+    return value > -kSmallestScale && value < kSmallestScale ? kSmallestScale : value;
+}
+
+// The extent along x or y (twips) of the rectangle b of the node's own
+// space carried through the linear part of m.
+double extentUnder(const player::SRECT& b, const player::Matrix3D& m, bool horizontal) {
+    if (b.isEmpty()) return 0;
+    const int row = horizontal ? 0 : 1;
+    double lo = 0, hi = 0;
+    const double xs[2] = {double(b.xmin), double(b.xmax)}, ys[2] = {double(b.ymin), double(b.ymax)};
+    for (int i = 0; i < 4; ++i) {
+        const double v = m.m[row] * xs[i & 1] + m.m[4 + row] * ys[i >> 1];
+        lo = i == 0 ? v : std::min(lo, v);
+        hi = i == 0 ? v : std::max(hi, v);
+    }
+    return hi - lo;
+}
+
 } // namespace
+
+bool DisplayObject::set3DProperty(int32_t index, double value) {
+    player::SObject* n = node();
+    if (!n) return false;
+    const bool switches = index == kPropZ || index == kPropRotationX || index == kPropRotationY ||
+                          index == kPropRotationZ || index == kPropScaleZ;
+    if (switches && !n->is3D() && n->make3D()) n->ensure3DChain(n->nearest3DAncestor());
+    player::SurfaceProjection* p = n->is3D() ? n->surfaceProjection() : nullptr;
+    if (!p || index == kPropAlpha || index == kPropVisible) return false;
+    if (value != value) value = 0;
+    player::Matrix3D& m = p->localMatrix;
+    switch (index) {
+    case kPropX:
+    case kPropY:
+    case kPropZ:
+        m.m[12 + (index == kPropZ ? 2 : index)] = float(value * 20);
+        break;
+    case kPropWidth:
+    case kPropHeight: {
+        const bool horizontal = index == kPropWidth;
+        const player::SRECT b = n->boundsInSpace(false, false, false);
+        p->ensureDecomposition();
+        player::SurfaceProjection unscaled = *p;
+        unscaled.scaleX = unscaled.scaleY = unscaled.scaleZ = 1;
+        unscaled.recompose();
+        const double extent = extentUnder(b, unscaled.localMatrix, horizontal);
+        const double scale = nonZeroScale(extent > 0 ? value * 20 / extent : 0);
+        (horizontal ? p->scaleX : p->scaleY) = scale;
+        p->recompose();
+        p->decompositionValid = false;
+        break;
+    }
+    case kPropRotation:
+    case kPropRotationX:
+    case kPropRotationY:
+    case kPropRotationZ:
+        p->ensureDecomposition();
+        (index == kPropRotationX   ? p->rotationX
+         : index == kPropRotationY ? p->rotationY
+                                   : p->rotationZ) = value;
+        p->recompose();
+        break;
+    case kPropScaleX:
+    case kPropScaleY:
+    case kPropScaleZ:
+        p->ensureDecomposition();
+        (index == kPropScaleX   ? p->scaleX
+         : index == kPropScaleY ? p->scaleY
+                                : p->scaleZ) = nonZeroScale(value);
+        p->recompose();
+        break;
+    default:
+        return false;
+    }
+    // Only the surface's place changed: its pixels stay as they are.
+    n->invalidateProjection();
+    n->flags |= player::kScriptTouched;
+    if (auto* attached = static_cast<Matrix3DObject*>(static_cast<ScriptObject*>(n->attachedMatrix3D())))
+        attached->pullFromOwner();
+    return true;
+}
+
+bool DisplayObject::get3DProperty(int32_t index, double& out) {
+    player::SObject* n = node();
+    player::SurfaceProjection* p = n && n->is3D() ? n->surfaceProjection() : nullptr;
+    if (!p) {
+        // 2D objects: no depth, no turn out of the plane, unit depth scale.
+        if (index == kPropZ || index == kPropRotationX || index == kPropRotationY ||
+            index == kPropRotationZ) {
+            out = 0;
+            return true;
+        }
+        if (index == kPropScaleZ) {
+            out = 1;
+            return true;
+        }
+        return false;
+    }
+    const player::Matrix3D& m = p->localMatrix;
+    switch (index) {
+    case kPropX:
+    case kPropY:
+    case kPropZ:
+        out = double(float(m.m[12 + (index == kPropZ ? 2 : index)] / 20.0f));
+        return true;
+    case kPropWidth:
+    case kPropHeight:
+        out = extentUnder(n->boundsInSpace(false, false, false), m, index == kPropWidth) / 20.0;
+        return true;
+    case kPropRotation:
+    case kPropRotationX:
+    case kPropRotationY:
+    case kPropRotationZ:
+        p->ensureDecomposition();
+        out = index == kPropRotationX ? p->rotationX : index == kPropRotationY ? p->rotationY : p->rotationZ;
+        return true;
+    case kPropScaleX:
+    case kPropScaleY:
+    case kPropScaleZ:
+        p->ensureDecomposition();
+        out = index == kPropScaleX ? p->scaleX : index == kPropScaleY ? p->scaleY : p->scaleZ;
+        return true;
+    default:
+        return false;
+    }
+}
 
 ScriptObject* DisplayObject::get_transform() {
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
@@ -81,7 +211,13 @@ ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
     player::SObject* n = node();
     if (!n) return nullptr;
     if (!n->is3D()) toplevel()->raiseOfClassIndex(kClassArgumentError, kNodeNotThreeDError);
-    player::SPOINT p{pointTwips3D(vectorComponent(point, "x")), pointTwips3D(vectorComponent(point, "y"))};
+    // Along the eye ray onto the object's plane; off a display list, as a
+    // flat point mapping.
+    const double x = pointTwips3D(vectorComponent(point, "x")) / 20.0,
+                 y = pointTwips3D(vectorComponent(point, "y")) / 20.0;
+    double lx = 0, ly = 0;
+    if (n->mapStagePointTo3DLocal(x, y, lx, ly)) return newVector3D(toplevel(), lx, ly, 0, 1);
+    player::SPOINT p{pointTwips3D(x), pointTwips3D(y)};
     corePlayer()->globalToLocalPoint(n, p, 0);
     return newVector3D(toplevel(), p.x / 20.0, p.y / 20.0, 0, 1);
 }
@@ -91,21 +227,7 @@ bool DisplayObject::ensureDefaultProjection() {
     if (!n) return false;
     if (n->projectionRecord()) return true;
     if (n->kind != player::kMovieRootChar && n->kind != player::kTimelineRootChar) return false;
-    // Centred on the stage, for the stage's area.
-    auto* projection = new player::PerspectiveProjection();
-    player::PerspectiveRecord& record = projection->record;
-    int32_t width = 0, height = 0;
-    if (DisplayNodeOwner::viewAreaOf(n, width, height)) {
-        const float factor = float(n->sampleFactor());
-        record.centerX = float(width / 40.0);
-        record.centerY = float(height / 40.0);
-        record.scaledCenterX = record.centerX * factor;
-        record.scaledCenterY = record.centerY * factor;
-    }
-    record.valid = false;
-    DisplayNodeOwner::refreshRecord(n, record);
-    n->setPerspectiveProjection(projection);
-    return n->projectionRecord() != nullptr;
+    return n->giveStageProjection() != nullptr;
 }
 
 ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* position) {

@@ -55,8 +55,8 @@ public:
     void stop();
     void nextFrame();
     void prevFrame();
-    void gotoAndPlay(Atom frame, String* scene) { gotoTarget(frame, scene, true); }
-    void gotoAndStop(Atom frame, String* scene) { gotoTarget(frame, scene, false); }
+    // gotoAndPlay, gotoAndStop and trackAsMenu come from the thin accessor
+    // table at the end of the class.
     void nextScene() { goToScene(1); }
     void prevScene() { goToScene(-1); }
     int32_t get_currentFrame();
@@ -70,8 +70,6 @@ public:
     void addFrameScript(Atom* argv, uint32_t argc, ScriptObject* rest);
     bool get_enabled() { return enabled_; }
     void set_enabled(bool value);
-    bool get_trackAsMenu() { return trackAsMenu_; }
-    void set_trackAsMenu(bool value) { trackAsMenu_ = value; }
 
 private:
     // The scene record when the timeline has one naming a scene, else null.
@@ -97,6 +95,23 @@ private:
     bool inFrameScript_ = false;
     bool enabled_ = true;
     bool trackAsMenu_ = false;
+
+public:
+#define THIN_FRAME_JUMP(member, play, operation)                                                             \
+    void member(Atom frame, String* scene) {                                                                 \
+        operation(frame, scene, play);                                                                       \
+    }
+#define THIN_FIELD_FLAG(member, constant, field)                                                             \
+    bool get_##member() {                                                                                    \
+        return field;                                                                                        \
+    }                                                                                                        \
+    void set_##member(bool value) {                                                                          \
+        field = value;                                                                                       \
+    }
+#define THIN_ROW_MovieClip(member, kind, constant, operation) THIN_##kind(member, constant, operation)
+#include "api/ThinAccessors.def"
+#undef THIN_FRAME_JUMP
+#undef THIN_FIELD_FLAG
 };
 
 class MovieClipClass : public ClassClosure {

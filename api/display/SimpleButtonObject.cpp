@@ -213,18 +213,35 @@ void SimpleButtonObject::showState(int32_t state, bool forced) {
     }
 }
 
-void SimpleButtonObject::set_upState(DisplayObject* value) {
+bool SimpleButtonObject::buttonFlag(int32_t bit) const {
+    const uint8_t mask = uint8_t(1u << bit);
+    if (buttonFlagsSet_ & mask) return (buttonFlags_ & mask) != 0;
+    if (bit != 2) return true;
+    player::SObject* n = node();
+    return n && n->kind == player::kButtonChar && n->character && (n->character->menuFlags & 1);
+}
+
+void SimpleButtonObject::setButtonFlag(int32_t bit, bool value) {
+    const uint8_t mask = uint8_t(1u << bit);
+    buttonFlagsSet_ |= mask;
+    if (value)
+        buttonFlags_ |= mask;
+    else
+        buttonFlags_ &= uint8_t(~mask);
+}
+
+void SimpleButtonObject::setUpState(DisplayObject* value) {
     up_ = value;
     if (state_ == kUp) showState(kUp, true);
 }
 
-void SimpleButtonObject::set_overState(DisplayObject* value) {
+void SimpleButtonObject::setOverState(DisplayObject* value) {
     over_ = value;
     if (state_ == kOver) showState(kOver, true);
     if (state_ == kOverPressed) showState(kOverPressed, true);
 }
 
-void SimpleButtonObject::set_downState(DisplayObject* value) {
+void SimpleButtonObject::setDownState(DisplayObject* value) {
     down_ = value;
     if (state_ == kDown) showState(kDown, true);
 }

@@ -48,16 +48,15 @@ public:
     // for null, 2024 for the button itself, 2150 for an ancestor.
     void addStateChild(DisplayObject* child);
 
-    // ---- Natives
-    void _updateButton() { showState(kUp, false); }
-    DisplayObject* get_upState() { return up_.get(); }
-    void set_upState(DisplayObject* value);
-    DisplayObject* get_overState() { return over_.get(); }
-    void set_overState(DisplayObject* value);
-    DisplayObject* get_downState() { return down_.get(); }
-    void set_downState(DisplayObject* value);
-    DisplayObject* get_hitTestState() { return hitTest_.get(); }
-    void set_hitTestState(DisplayObject* value) { hitTest_ = value; }
+    // The button flags: 0 useHandCursor and 1 enabled (true until set), 2
+    // trackAsMenu (until set, the button definition's track-as-menu flag).
+    bool buttonFlag(int32_t bit) const;
+    void setButtonFlag(int32_t bit, bool value);
+    void updateButton() { showState(kUp, false); }
+    void setUpState(DisplayObject* value);
+    void setOverState(DisplayObject* value);
+    void setDownState(DisplayObject* value);
+    // The natives come from the thin accessor table at the end of the class.
 
 private:
     DisplayObject* objectForState(int32_t state) const;
@@ -75,6 +74,42 @@ private:
     HXgc::GCRCMember<DisplayObject> down_;
     HXgc::GCRCMember<DisplayObject> hitTest_;
     int32_t state_ = kNoState;
+    uint8_t buttonFlags_ = 0;
+    uint8_t buttonFlagsSet_ = 0;
+
+public:
+    // ---- Natives, from the thin accessor table
+#define THIN_UPDATE(member, constant, operation)                                                             \
+    void member() {                                                                                          \
+        operation();                                                                                         \
+    }
+#define THIN_BUTTON_FLAG(member, bit, operation)                                                             \
+    bool get_##member() {                                                                                    \
+        return buttonFlag(bit);                                                                              \
+    }                                                                                                        \
+    void set_##member(bool value) {                                                                          \
+        set##operation(bit, value);                                                                          \
+    }
+#define THIN_STATE(member, state, operation)                                                                 \
+    DisplayObject* get_##member() {                                                                          \
+        return objectForState(state);                                                                        \
+    }                                                                                                        \
+    void set_##member(DisplayObject* value) {                                                                \
+        operation(value);                                                                                    \
+    }
+#define THIN_SLOT(member, constant, field)                                                                   \
+    DisplayObject* get_##member() {                                                                          \
+        return field.get();                                                                                  \
+    }                                                                                                        \
+    void set_##member(DisplayObject* value) {                                                                \
+        field = value;                                                                                       \
+    }
+#define THIN_ROW_SimpleButton(member, kind, constant, operation) THIN_##kind(member, constant, operation)
+#include "api/ThinAccessors.def"
+#undef THIN_UPDATE
+#undef THIN_BUTTON_FLAG
+#undef THIN_STATE
+#undef THIN_SLOT
 };
 
 class SimpleButtonClass : public ClassClosure {

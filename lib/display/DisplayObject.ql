@@ -34,6 +34,16 @@ package vantel.display {
         public native function set scaleY(value: Number): void;
         public native function get rotation(): Number;
         public native function set rotation(value: Number): void;
+        public native function get z(): Number;
+        public native function set z(value: Number): void;
+        public native function get rotationX(): Number;
+        public native function set rotationX(value: Number): void;
+        public native function get rotationY(): Number;
+        public native function set rotationY(value: Number): void;
+        public native function get rotationZ(): Number;
+        public native function set rotationZ(value: Number): void;
+        public native function get scaleZ(): Number;
+        public native function set scaleZ(value: Number): void;
         public native function get alpha(): Number;
         public native function set alpha(value: Number): void;
         public native function get width(): Number;

@@ -23,5 +23,11 @@ package vantel.display {
         public native function set downState(value: DisplayObject): void;
         public native function get hitTestState(): DisplayObject;
         public native function set hitTestState(value: DisplayObject): void;
+        public native function get useHandCursor(): Boolean;
+        public native function set useHandCursor(value: Boolean): void;
+        public native function get enabled(): Boolean;
+        public native function set enabled(value: Boolean): void;
+        public native function get trackAsMenu(): Boolean;
+        public native function set trackAsMenu(value: Boolean): void;
     }
 }

@@ -66,7 +66,10 @@ void sendRemoved(DisplayHost* host, SObject* node, void* object) {
 } // namespace
 
 RenderStateRecord* SObject::surfaceTarget() const {
-    if (usesOwnSurface() && auxRead()->surfaceState->surfaceActive) return auxRead()->surfaceState;
+    // 3D children of a 3D node are projected on their own, into what the
+    // node itself draws into.
+    if (usesOwnSurface() && auxRead()->surfaceState->surfaceActive && !holds3DChildren())
+        return auxRead()->surfaceState;
     return renderState;
 }
 

@@ -140,6 +140,8 @@ class PerspectiveProjection {
 public:
     virtual ~PerspectiveProjection() = default;
     PerspectiveRecord record;
+    // The default of a content root: its centre follows the stage's.
+    bool stageDefault = false;
 };
 
 // The text-field engine of an edit-text node.

@@ -18,6 +18,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/display/TouchTargetSearch.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/TagReader.h"
@@ -379,8 +380,13 @@ bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper*
     } else {
         mapper = nullptr;
     }
-    if (node->renderedThroughSurface() && !record->surfaceState->hitTestSurface(state.matrix, point))
-        return false;
+    if (node->renderedThroughSurface()) {
+        RenderStateRecord* surface = record->surfaceState;
+        if (surface->projection3D && surface->projection3D->flat()
+                ? !surface->projection3D->hitTestPoint(node, state.matrix, point)
+                : !surface->hitTestSurface(state.matrix, point))
+            return false;
+    }
     return true;
 }
 
@@ -507,6 +513,10 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
     DrawState state;
     std::optional<Scale9Mapper> ownMapper;
     const Scale9Mapper* mapper = nullptr;
+    // The point in the parent's space: hitPrepare carries point into the
+    // space of a surface or a 3D plane, where the children are tested; the
+    // node's own test starts again from its parent's.
+    const SPOINT parentPoint = point;
     if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper))
         return;
     void* object = getScriptObject();
@@ -563,7 +573,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
             if (kind == kTextLineChar) {
                 HitSearchCopy sub(search);
                 SObject* hit = nullptr;
-                hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+                hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false, maskMode);
                 if (hit) result = this;
                 sub.merge();
             }
@@ -588,10 +598,11 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                 if (area) {
                     DrawState areaParent;
                     hitAreaState(area, areaParent);
-                    area->hitTestSubtree(hit, areaParent, nullptr, point, projected, sub.get(), false,
+                    area->hitTestSubtree(hit, areaParent, nullptr, parentPoint, projected, sub.get(), false,
                                          maskMode);
                 } else {
-                    hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+                    hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false,
+                                   maskMode);
                 }
                 if (hit) result = this;
                 sub.merge();
@@ -607,7 +618,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         if (!childHit || childHit->kind == kSpriteChar) {
             HitSearchCopy sub(search);
             SObject* hit = nullptr;
-            hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+            hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false, maskMode);
             if (hit) result = this;
             sub.merge();
         }
@@ -619,9 +630,10 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         if (area) {
             DrawState areaParent;
             hitAreaState(area, areaParent);
-            area->hitTestSubtree(hit, areaParent, nullptr, point, projected, sub.get(), false, maskMode);
+            area->hitTestSubtree(hit, areaParent, nullptr, parentPoint, projected, sub.get(), false,
+                                 maskMode);
         } else {
-            hitTestSubtree(hit, parentState, scale9, point, projected, sub.get(), false, maskMode);
+            hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false, maskMode);
         }
         if (hit) result = this;
         sub.merge();

@@ -24,11 +24,6 @@ MATRIX then3D(const MATRIX& first, const MATRIX& second) {
     return out;
 }
 
-MATRIX uniform3DScale(double scale, bool floatForm) {
-    return floatForm ? MATRIX::floating(float(scale), 0, 0, float(scale))
-                     : MATRIX::fixed(int32_t(scale * 65536.0), 0, 0, int32_t(scale * 65536.0));
-}
-
 bool insideInclusive(const SRECT& r, const SPOINT& p) {
     return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
@@ -56,6 +51,20 @@ bool SObject::make3D() {
     projection->decompositionValid = false;
     matrix.setIdentity(host_ && host_->usesFloatMatrices());
     return true;
+}
+
+void SObject::invalidateProjection() {
+    SurfaceProjection* projection = surfaceProjection();
+    if (!projection) {
+        invalidate(kNodeChanged, nullptr);
+        return;
+    }
+    projection->dirty = true;
+    if (DisplayList* list = displayList()) list->setNeedsCalc();
+    // The ancestors learn that something below changed; the node itself is
+    // visited by the dirty walk without its own change bit.
+    propagateChange();
+    flags |= kDescendantChanged;
 }
 
 void SObject::drop3D() {
@@ -113,13 +122,15 @@ bool SObject::concatenated3DMatrix(Matrix3D& out, const SPOINT* point,
     const bool floatForm = host_ && host_->usesFloatMatrices();
     MATRIX d = matrix;
     DisplayList* list = displayList();
-    for (const SObject* a = parent; a; a = a->parent) {
+    // The stage node itself is drawn under the view.
+    if (list && this == list->root()) d = then3D(d, list->rootState.matrix);
+    for (const SObject* a = list && this == list->root() ? nullptr : parent; a; a = a->parent) {
         if (list && a == list->root()) {
             d = then3D(d, list->rootState.matrix);
             break;
         }
         if (a->is3D()) {
-            d = then3D(d, uniform3DScale(f / 20.0, floatForm));
+            d = then3D(d, uniformScaleMatrix(f / 20.0, floatForm));
             break;
         }
         if (a->renderedThroughSurface()) d = then3D(d, a->auxRead()->surfaceState->scrollMatrix);

@@ -218,7 +218,8 @@ SPOINT SObject::surfaceOffsetSum() const {
     SPOINT sum{0, 0};
     DisplayList* list = displayList();
     for (const SObject* a = parent; a && !(list && a == list->root()); a = a->parent) {
-        if (!a->renderedThroughSurface()) continue;
+        // A 3D node's 3D children draw past its surface.
+        if (!a->renderedThroughSurface() || a->holds3DChildren()) continue;
         const RenderStateRecord* record = a->auxRead()->surfaceState;
         if (!record->surfaceActive) continue;
         sum.x += record->originX;

@@ -40,6 +40,8 @@ SPOINT clampEdgePoint(SPOINT point);
 // The straight edges of the quadrilateral corners[0..3] with fill, linked
 // onto edges (horizontal sides are skipped); the count added.
 int32_t buildQuadEdges(const SPOINT corners[4], RColor* fill, REdge*& edges);
+// The same for the closed polygon of n corners.
+int32_t buildPolygonEdges(const SPOINT* corners, int32_t n, RColor* fill, REdge*& edges);
 
 // Per pixel of 32-bit premultiplied rows: a source alpha of 255 keeps the
 // destination, 0 clears it, any other multiplies each destination channel

@@ -196,7 +196,13 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
         }
     }
 
+    // Into a 3D node's own surface goes its own content only when its
+    // children are projected on their own.
+    const SObjectAuxiliaryData* own = auxRead();
+    const bool ownContentOnly =
+        raster && own && own->surfaceState && raster == &own->surfaceState->raster && holds3DChildren();
     for (SObject* child = firstChild; child;) {
+        if (ownContentOnly) break;
         const SObjectAuxiliaryData* childRecord = child->auxRead();
         if (childRecord && childRecord->clipDepth != 0) {
             child = child->updateClipBracket(raster, state, clip, direct, mode);

@@ -349,6 +349,12 @@ public:
     void copyClipEdges(RasterContext* raster);
     // The node has a 3D transform.
     bool is3D() const;
+    // A 3D node with a 3D child: its children are all projected on their
+    // own, into the target the node draws into (flat), or, when the node
+    // has filters or blends, into its own surface of the device's space,
+    // which is then composited in 2D (a container).
+    bool holds3DChildren() const;
+    bool is3DContainer() const;
 
     // ---- 3D transforms
     // The node's 3D record; null while the node is 2D.
@@ -377,6 +383,10 @@ public:
     // out becomes the identity, then concatenated3DMatrix; a root node
     // answers its local 3D matrix scaled to samples (false when 2D).
     bool world3DMatrix(Matrix3D& out, const SPOINT* point, const PerspectiveRecord* projection) const;
+    // A 3D node's transform changed and nothing else: the next calculation
+    // projects its surface again and redraws where it was and where it goes,
+    // without drawing its content again.
+    void invalidateProjection();
     // The node's filter surface takes the size (pixels, rounded up) of rect
     // (samples); a change redraws the node unless it is already marked.
     void setFilterSurfaceSize(const SRECT& rect);
@@ -390,6 +400,37 @@ public:
     // The projection in force: the nearest record on the node or an
     // ancestor; null when there is none.
     const SObject* projectionOwner() const;
+    // The projection the node is drawn with: the nearest record on the
+    // node or an ancestor, else a stage-centred default given to the first
+    // content root above (null when there is none), brought up to date
+    // for the stage's area, the sample factor and the view.
+    PerspectiveRecord* projectionInForce();
+    // Brings record up to date for the node's stage area, sample factor
+    // and view (stage twips to pixels).
+    void refreshProjection(PerspectiveRecord& record) const;
+    // The node's own projection, made centred on the stage for the stage's
+    // area when it has none (its centre then follows the stage's whenever
+    // the stage has an area); null when it cannot be stored.
+    PerspectiveRecord* giveStageProjection();
+    // The 3D bounds walk of a 3D node: its content's bounds in its own
+    // space (the surface it is drawn into), its matrix to camera space and
+    // the projected polygon; the polygon's device bounds are united into
+    // bounds (samples).
+    void calc3DBounds(SRECT* bounds);
+    // The same for a 3D container under its 2D device matrix.
+    void calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds);
+    // The device bounds (samples) of the subtree under matrix, a 3D node
+    // counting with its projected polygon.
+    SRECT projectedSubtreeBounds(const MATRIX& matrix);
+    // A rectangle of a 3D node's space (twips) projected to device samples
+    // through the projection in force; false when nothing projects.
+    bool projectLocalRect(const SRECT& local, SRECT& device);
+    // The subtree's bounds of a 3D node projected onto the stage (twips).
+    bool projectedStageBounds(bool withoutStrokes, SRECT& out);
+    // A stage point (pixels) carried onto the node's plane along the eye
+    // ray and into its own space (pixels); false for a 2D node, a node off
+    // a display list or a ray parallel to the plane.
+    bool mapStagePointTo3DLocal(double x, double y, double& outX, double& outY);
     // The script Matrix3D attached to the node (kept alive by the record).
     void* attachedMatrix3D() const;
     bool setAttachedMatrix3D(void* object);
@@ -418,7 +459,8 @@ public:
                         bool removeViewScale, const MATRIX* given = nullptr) const;
     // The node's own bounds by kind; false when it has none.
     bool kindBounds(bool withStrokes, SRECT& out) const;
-    // Sum of the origins of the active surfaces above the node.
+    // Sum of the origins of the active surfaces above the node (those the
+    // node's drawing lands in).
     SPOINT surfaceOffsetSum() const;
     // A stage point (pixels) in the space of the surface the node draws into.
     void stagePointToSurface(SPOINT& point) const;

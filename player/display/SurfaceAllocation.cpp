@@ -9,6 +9,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -217,6 +218,12 @@ void RenderStateRecord::releaseSurfaces(bool reset) {
 void RenderStateRecord::propagateDirtyRects(RenderStateRecord* parent) {
     if (!parent) return;
     coalesceRegions(dirty);
+    if (projection3D && projection3D->flat()) {
+        // A 3D surface shows through its projected polygon only.
+        if (dirty.count > 0 && !deviceClipRect.isEmpty())
+            parent->addDirtyRect(deviceClipRect, !surfaceActive);
+        return;
+    }
     const bool grow = (features & kFilters) && filterList.count > 0;
     FilterScale scale;
     if (grow) viewScale(scale.x, scale.y);
@@ -255,9 +262,13 @@ SPOINT clampEdgePoint(SPOINT point) {
 }
 
 int32_t buildQuadEdges(const SPOINT corners[4], RColor* fill, REdge*& edges) {
+    return buildPolygonEdges(corners, 4, fill, edges);
+}
+
+int32_t buildPolygonEdges(const SPOINT* corners, int32_t n, RColor* fill, REdge*& edges) {
     int32_t count = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        const SPOINT p = corners[i], q = corners[(i + 1) & 3];
+    for (int32_t i = 0; i < n; ++i) {
+        const SPOINT p = corners[i], q = corners[(i + 1) % n];
         if (p.y == q.y) continue;
         REdge* before = edges;
         addLineEdge(clampEdgePoint(p), clampEdgePoint(q), fill, 1, &edges, nullptr);

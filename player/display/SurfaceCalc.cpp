@@ -13,6 +13,7 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/RasterContext.h"
 
@@ -136,6 +137,23 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
     deviceRect = sampleRect(filterOriginX, filterOriginY, filterSurfaceWidth, filterSurfaceHeight, factor);
     compositeMatrix.setTranslation(originX, originY, usesFloat);
+    if (projection3D && projection3D->flat()) {
+        // The surface holds the node's own space; what it covers in the
+        // target is its projected polygon.
+        originX = filterOriginX = localBounds.xmin;
+        originY = filterOriginY = localBounds.ymin;
+        targetBounds = sampleRect(originX, originY, surfaceWidth, surfaceHeight, factor);
+        // The projected polygon is in device samples; the target may be
+        // the surface of a cached ancestor.
+        deviceRect = projection3D->projectedRect;
+        if (deviceRect.xmax > deviceRect.xmin && deviceRect.ymax > deviceRect.ymin) {
+            const SPOINT offset = node->surfaceOffsetSum();
+            shiftSurfaceRectBy(deviceRect, -offset.x, -offset.y);
+        }
+        compositeMatrix.setIdentity(usesFloat);
+        drawMatrix.setIdentity(usesFloat);
+        scrollMatrix.setIdentity(usesFloat);
+    }
 
     if (surfaceUnusable()) {
         const int32_t version = player ? player->rootContentVersion() : 0;
@@ -177,8 +195,9 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
                 int64_t(oldTarget.ymax) - oldTarget.ymin != int64_t(targetBounds.ymax) - targetBounds.ymin;
             if (sizeChanged) {
                 redrawAll = true;
-            } else if (node->flags & kDescendantChanged) {
-                // Content drawn at a sub-pixel phase that moved too far.
+            } else if ((node->flags & kDescendantChanged) && !(projection3D && projection3D->flat())) {
+                // Content drawn at a sub-pixel phase that moved too far (a
+                // flat 3D surface holds its own space: no phase to keep).
                 const int32_t x0 = oldTarget.xmin, y0 = oldTarget.ymin;
                 const int32_t x1 = targetBounds.xmin, y1 = targetBounds.ymin;
                 const int32_t t0x = previousSurfaceMatrix.tx, t0y = previousSurfaceMatrix.ty;
@@ -287,7 +306,7 @@ int32_t RenderStateRecord::calcSurface(SObject* node, DrawState& state, bool vis
     if (parent) countedAssign(parentTarget, parent);
     MATRIX children;
     MATRIX::concat(drawMatrix, state.matrix, children);
-    state.matrix = children;
+    state.matrix = projection3D && projection3D->flat() ? SurfaceProjection::contentMatrix(*this) : children;
     if (!surfaceActive) result = 1;
     (void)aux;
     return result;
@@ -349,6 +368,13 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         return;
     }
     RenderStateRecord* record = own ? aux->surfaceState : nullptr;
+    if (record && record->projection3D) {
+        if (is3DContainer())
+            calc3DContainerBounds(concatenated, bounds);
+        else
+            calc3DBounds(bounds);
+        return;
+    }
     if (record) {
         RenderStateRecord* target = treeRecord();
         const int32_t factor = target ? std::max(1, target->sampleFactor()) : 1;
@@ -405,7 +431,7 @@ void SObject::calcSurfaceBounds(const MATRIX& parentMatrix, SRECT* bounds, SPOIN
         SObject* mask = aux->maskLink;
         DrawState maskState;
         mask->parentChainState(maskState, nullptr, false);
-        SRECT maskBounds = mask->subtreeBounds(maskState.matrix, false, false, false, false);
+        SRECT maskBounds = mask->projectedSubtreeBounds(maskState.matrix);
         SRECT::intersectionOf(here, here, maskBounds);
     }
     if (record) record->layoutSurface(concatenated, here, false);

@@ -12,6 +12,7 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/SurfaceProjection.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
@@ -163,6 +164,8 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         content.matrix = state.matrix;
         MATRIX drawMatrix = record->drawMatrix;
         MATRIX::concat(drawMatrix, content.matrix, content.matrix);
+        if (record->projection3D && record->projection3D->flat())
+            content.matrix = SurfaceProjection::contentMatrix(*record);
         content.colorTransform = hasFilters ? ColorTransform{} : record->bakedColorTransform;
         if (!record->subpixelLocked) {
             record->subpixelX = content.matrix.tx & (factor - 1);
@@ -288,11 +291,23 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
     if (!(flags & kNodeVisible)) return 1;
     if (flags & kIsMask) return 1;
     if (!record->surfaceActive) return 0;
-    if (!target->intersectsDirty(record->deviceClipRect) || record->surfaceWidth <= 0 ||
-        record->surfaceHeight <= 0 || (host_ && host_->contentError()))
+    const bool shown = target->intersectsDirty(record->deviceClipRect) && record->surfaceWidth > 0 &&
+                       record->surfaceHeight > 0 && !(host_ && host_->contentError());
+    if (holds3DChildren()) {
+        // Painted through its projected polygon; its children then each
+        // through their own.
+        if (shown) record->projection3D->draw(target, *record, state, clip, surfaceOffsetSum());
+        flags |= kDrawn;
+        for (SObject* child = firstChild; child && !(host_ && host_->contentError());
+             child = child->nextSibling)
+            child->updateTree(target, state, clip, nullptr, nullptr, 0);
         return 1;
+    }
+    if (!shown) return 1;
     record->drawing = 1;
-    if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
+    if (SurfaceProjection* projection = record->projection3D; projection && projection->flat()) {
+        projection->draw(target, *record, state, clip, surfaceOffsetSum());
+    } else if (target->surface && record->canBlitDirectly(target, state, clip, false)) {
         const int32_t factor = std::max(1, target->aaFactor);
         CachedSurfaceState cache;
         cache.surface = record->surface;
@@ -304,13 +319,13 @@ int32_t SObject::drawCachedSurface(RasterContext* target, const DrawState& state
         // covers the whole area being painted: then it is dropped. The
         // surface's pixels then go straight into the target, and the rest
         // of the paint composes over them.
-        const SRECT shown{cache.x, cache.x + record->filterSurfaceWidth, cache.y,
-                          cache.y + record->filterSurfaceHeight};
+        const SRECT picture{cache.x, cache.x + record->filterSurfaceWidth, cache.y,
+                            cache.y + record->filterSurfaceHeight};
         const SRECT& area = target->bounds;
         const bool covers = !cache.hasFilters && record->surface &&
                             record->opaqueSerial == record->surface->serial() && !area.isEmpty() &&
-                            shown.xmin <= area.xmin && shown.xmax >= area.xmax && shown.ymin <= area.ymin &&
-                            shown.ymax >= area.ymax;
+                            picture.xmin <= area.xmin && picture.xmax >= area.xmax &&
+                            picture.ymin <= area.ymin && picture.ymax >= area.ymax;
         if (!covers) paintBits(*target);
         target->reset();
         target->composite = 1;

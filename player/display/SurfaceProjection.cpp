@@ -164,6 +164,39 @@ int32_t SurfaceProjection::projectRect(PerspectiveRecord* perspective, const SRE
     return degenerate(outBounds) ? 0 : 1;
 }
 
+void SurfaceProjection::ensureDecomposition() {
+    if (decompositionValid) return;
+    constexpr double kDegrees = 57.29577951308232;
+    Vector3D translation, angles, scales;
+    if (localMatrix.decomposeEuler(translation, angles, scales)) {
+        rotationX = angles.x * kDegrees;
+        rotationY = angles.y * kDegrees;
+        rotationZ = angles.z * kDegrees;
+        scaleX = scales.x;
+        scaleY = scales.y;
+        scaleZ = scales.z;
+    } else {
+        rotationX = rotationY = rotationZ = 0;
+        scaleX = scaleY = scaleZ = 1;
+    }
+    decompositionValid = true;
+}
+
+void SurfaceProjection::recompose() {
+    constexpr double kRadians = 0.017453292519943295;
+    const float tx = localMatrix.m[12], ty = localMatrix.m[13], tz = localMatrix.m[14];
+    Matrix3D rebuilt;
+    rebuilt.scaleMatrix(float(scaleX), float(scaleY), float(scaleZ), Matrix3D::kSet);
+    rebuilt.axisRotation(0, double(float(rotationX * kRadians)), Matrix3D::kAppend);
+    rebuilt.axisRotation(1, double(float(rotationY * kRadians)), Matrix3D::kAppend);
+    rebuilt.axisRotation(2, double(float(rotationZ * kRadians)), Matrix3D::kAppend);
+    rebuilt.m[12] = tx;
+    rebuilt.m[13] = ty;
+    rebuilt.m[14] = tz;
+    localMatrix = rebuilt;
+    dirty = true;
+}
+
 void SurfaceProjection::setTextureMapping(const float origin[3], const float u[3], const float v[3],
                                           int32_t width, int32_t height, const float params[4], bool gpu) {
     // A = [u v origin] by columns; its adjugate takes a camera-space ray

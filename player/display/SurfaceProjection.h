@@ -10,6 +10,7 @@
 
 #include "player/geometry/Matrix3D.h"
 #include "player/geometry/PerspectiveRecord.h"
+#include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
@@ -35,10 +36,26 @@ int32_t clipPolygonAbove(float plane, int32_t axis, const ProjectedVertex* in, i
 uint32_t polygonBounds(const ProjectedVertex* vertices, int32_t count, SRECT& out,
                        PerspectiveRecord* perspective, float limit = kProjectionLimit);
 
+class RasterContext;
+class RColor;
+class RenderStateRecord;
+class SObject;
+struct DrawState;
+
+// A uniform scale matrix in the float or the fixed form.
+MATRIX uniformScaleMatrix(double scale, bool floatForm);
+
 struct SurfaceProjection {
     // A rectangle cut by the near plane and the four limits has at most 9
     // vertices.
     static constexpr int32_t kMaxVertices = 10;
+    // Modes: the node's surface projected as one quadrilateral (flat), or
+    // its 3D children projected into its surface composited in 2D.
+    static constexpr int32_t kFlat = 0;
+    static constexpr int32_t kContainer = 1;
+
+    int32_t mode = kFlat;
+    bool flat() const { return mode == kFlat; }
 
     Matrix3D localMatrix;
     // The local matrix changed since the renderer last read it.
@@ -47,6 +64,13 @@ struct SurfaceProjection {
     bool decompositionValid = false;
     double rotationX = 0, rotationY = 0, rotationZ = 0;
     double scaleX = 1, scaleY = 1, scaleZ = 1;
+
+    // Fills the cached decomposition from localMatrix when it is stale: a
+    // matrix that does not decompose gives rotations 0 and scales 1.
+    void ensureDecomposition();
+    // Rebuilds localMatrix from the cached decomposition, the translation
+    // kept: the scale first, then the rotations about x, y and z.
+    void recompose();
 
     // Local space to camera space, rebuilt by the bounds walk.
     Matrix3D concatMatrix;
@@ -75,6 +99,21 @@ struct SurfaceProjection {
     // determinant) keeps the unnormalised adjugate and a 1 × 1 size.
     void setTextureMapping(const float origin[3], const float u[3], const float v[3], int32_t width,
                            int32_t height, const float params[4], bool gpu);
+    // Paints the projected polygon into target filled with the owner's
+    // composited surface under the texture mapping; target's samples lie
+    // offset (device samples) from the device's. 0 when there is no surface
+    // or no polygon.
+    int32_t draw(RasterContext* target, RenderStateRecord& owner, const DrawState& state, RColor* clip,
+                 SPOINT offset);
+    // The node-to-surface matrix (samples) of a 3D node's content: its
+    // own space at the sample factor, the surface's corner at the origin.
+    static MATRIX contentMatrix(const RenderStateRecord& owner);
+    // The hit test of node drawn through this projection: false when point
+    // (device samples) misses the projected polygon's bounds or the eye ray
+    // misses the node's plane; else point becomes the plane point in the
+    // node's space at the sample factor and m the matrix of that space.
+    bool hitTestPoint(SObject* node, MATRIX& m, SPOINT& point);
+
     float textureMapping[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     int32_t mappingWidth = 0, mappingHeight = 0;
     float mappingOffsetX = 0, mappingOffsetY = 0;

@@ -125,14 +125,20 @@ def psnr(np, a, b):
     return float("inf") if mse == 0 else 10 * math.log10(255.0 * 255.0 / mse)
 
 
-def main():
-    if len(sys.argv) != 4:
-        print("usage: filter_frames_check.py QLPLAY FIXTURES WORK")
+def prepared(argv, script):
+    """What a frame check starts with: its arguments QLPLAY FIXTURES WORK,
+    numpy and PIL, and WORK made anew. (qlplay, fixtures, work, np, PIL) or
+    the status to end with: 2 for bad arguments or a folder that cannot be
+    made, 77 (1 under CI) without numpy or PIL."""
+    if len(argv) != 4:
+        print("usage: %s QLPLAY FIXTURES WORK" % script)
         return 2
-    qlplay, fixtures, work = sys.argv[1:]
+    qlplay, fixtures, work = argv[1:]
     try:
         import numpy as np
-        from PIL import Image
+        import PIL
+        import PIL.Image
+        import PIL.ImageDraw
     except ImportError:
         print("missing: python3-numpy, python3-pil (scripts/install-deps installs them)")
         return 1 if os.environ.get("CI") == "true" else 77
@@ -142,6 +148,15 @@ def main():
     except OSError as e:
         print("cannot make %s: %s" % (work, e))
         return 2
+    return qlplay, fixtures, work, np, PIL
+
+
+def main():
+    ready = prepared(sys.argv, "filter_frames_check.py")
+    if isinstance(ready, int):
+        return ready
+    qlplay, fixtures, work, np, PIL = ready
+    Image = PIL.Image
     folder = os.path.join(work, "frames")
     done = subprocess.run([qlplay, "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
                            os.path.join(fixtures, "filter_frames", "FilteredShapes.ql")],

@@ -200,5 +200,118 @@ TEST_F(Node3DTest, TheDefaultProjectionCoversTheContentsFrame) {
     n->setCharacter(nullptr);
 }
 
+// A 200 × 160-pixel stage at sample factor 4 and a 40 × 20-pixel shape
+// node turned about y: the bounds walk lays out its surface in its own
+// space and projects it as the stage's default perspective sees it.
+class ProjectedNodeTest : public Node3DTest {
+protected:
+    void SetUp() override {
+        Node3DTest::SetUp();
+        list->stageWidth = 200;
+        list->stageHeight = 160;
+        shape.kind = kShapeChar;
+        shape.shapeBounds = SRECT{0, 800, 0, 400};
+        shape.edgeBounds = shape.shapeBounds;
+        card = child(list->root(), MATRIX::identity());
+        card->setCharacter(&shape);
+        card->flags |= kNodeVisible;
+        card->matrix = MATRIX::fixed(0x10000, 0, 0, 0x10000, 1200, 1000); // (60, 50) pixels
+        ASSERT_TRUE(card->make3D());
+    }
+    void turn(double degrees) {
+        SurfaceProjection* p = card->surfaceProjection();
+        p->ensureDecomposition();
+        p->rotationY = degrees;
+        p->recompose();
+    }
+    // Where a point of the card (pixels) lands on the stage (pixels), by
+    // the perspective of a 55-degree view over the stage's width centred
+    // on it.
+    static void expected(double x, double y, double degrees, double& sx, double& sy) {
+        const double focal = 100 / std::tan(55 * M_PI / 360), a = degrees * M_PI / 180;
+        const double wx = 60 + std::cos(a) * x, wy = 50 + y, wz = -std::sin(a) * x;
+        sx = focal * (wx - 100) / (wz + focal) + 100;
+        sy = focal * (wy - 80) / (wz + focal) + 80;
+    }
+    CharacterRecord shape;
+    SObject* card = nullptr;
+};
+
+TEST_F(ProjectedNodeTest, TheBoundsWalkProjectsTheSurfaceOfATurnedNode) {
+    turn(40);
+    SRECT bounds;
+    card->calc3DBounds(&bounds);
+    SurfaceProjection* p = card->surfaceProjection();
+    const RenderStateRecord* record = card->auxRead()->surfaceState;
+    // The surface holds the node's own space (samples) with two pixels'
+    // room a side.
+    const SRECT& face = record->filteredBounds;
+    EXPECT_EQ(face.xmin, -8);
+    EXPECT_EQ(face.ymin, -8);
+    EXPECT_GE(face.xmax, 168);
+    EXPECT_GE(face.ymax, 88);
+    ASSERT_EQ(p->vertexCount, 4);
+    // The corners (xmin, ymax), (xmax, ymax), (xmax, ymin), (xmin, ymin) of
+    // the surface rectangle, in pixels of the card.
+    const double x0 = face.xmin / 4.0, x1 = face.xmax / 4.0, y0 = face.ymin / 4.0, y1 = face.ymax / 4.0;
+    const double corners[4][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    for (int i = 0; i < 4; ++i) {
+        double sx, sy;
+        expected(corners[i][0], corners[i][1], 40, sx, sy);
+        EXPECT_NEAR(p->vertices[i].x / 4, sx, 0.01) << i;
+        EXPECT_NEAR(p->vertices[i].y / 4, sy, 0.01) << i;
+    }
+    EXPECT_EQ(bounds, p->projectedRect);
+    EXPECT_TRUE(list->has3D);
+    EXPECT_NE(card->projectionInForce(), nullptr);
+}
+
+TEST_F(ProjectedNodeTest, StagePointsMeetTheNodesPlaneAlongTheEyeRay) {
+    turn(40);
+    card->calc3DBounds(nullptr);
+    for (const auto& local : {std::pair{10.0, 5.0}, {35.0, 18.0}, {0.0, 0.0}}) {
+        double sx, sy;
+        expected(local.first, local.second, 40, sx, sy);
+        double x = -1, y = -1;
+        ASSERT_TRUE(card->mapStagePointTo3DLocal(sx, sy, x, y));
+        EXPECT_NEAR(x, local.first, 0.01);
+        EXPECT_NEAR(y, local.second, 0.01);
+    }
+    // A plane through the eye (turned edge-on at the stage's centre) is met
+    // by no ray in front of the eye.
+    card->surfaceProjection()->localMatrix = Matrix3D{};
+    card->surfaceProjection()->localMatrix.axisRotation(1, M_PI / 2, Matrix3D::kSet);
+    card->surfaceProjection()->localMatrix.m[12] = 2000; // x = 100 pixels, the centre
+    card->surfaceProjection()->localMatrix.m[13] = 1600;
+    double x, y;
+    EXPECT_FALSE(card->mapStagePointTo3DLocal(120, 80, x, y));
+}
+
+TEST_F(ProjectedNodeTest, HitsFollowTheProjectedPlaneAndMissBehindTheEye) {
+    turn(40);
+    card->calc3DBounds(nullptr);
+    SurfaceProjection* p = card->surfaceProjection();
+    double sx, sy;
+    expected(30, 10, 40, sx, sy);
+    MATRIX m = MATRIX::identity();
+    SPOINT point{int32_t(std::lround(sx * 4)), int32_t(std::lround(sy * 4))};
+    ASSERT_TRUE(p->hitTestPoint(card, m, point));
+    // The point in the node's space at the sample factor.
+    EXPECT_NEAR(point.x, 30 * 4, 1);
+    EXPECT_NEAR(point.y, 10 * 4, 1);
+    EXPECT_NEAR(m.getA(), 0.2, 1e-4);
+    // Outside the projected bounds: a miss.
+    SPOINT far{4 * 190, 4 * 150};
+    EXPECT_FALSE(p->hitTestPoint(card, m, far));
+    // Wholly behind the eye nothing projects, nothing is hit.
+    card->surfaceProjection()->localMatrix.m[14] = -20000;
+    SRECT bounds;
+    card->calc3DBounds(&bounds);
+    EXPECT_EQ(p->vertexCount, 0);
+    EXPECT_TRUE(bounds.isEmpty());
+    SPOINT centre{400, 320};
+    EXPECT_FALSE(p->hitTestPoint(card, m, centre));
+}
+
 } // namespace
 } // namespace player

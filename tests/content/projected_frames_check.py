@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Checks 3D shapes in the frame qlplay writes with --png.
+
+projected_frames_check.py QLPLAY FIXTURES WORK plays
+FIXTURES/projected_frames/TurnedShapes.ql on a 200 x 160 stage for one
+frame and reads it with PIL. The reference is computed here, apart from
+the player: each shape's plane is placed by its 4 x 4 matrix (translation,
+then the turns about z, y and x, parents' matrices first) and seen through
+the stage's default perspective (55 degrees over its width, centred on the
+stage: the eye 100 cot 27.5 degrees pixels in front of it). Every pixel
+whose centre lies more than a pixel and a half from a shape's outline must
+have exactly the colour of the topmost shape the eye ray through it meets
+(the ray is met with each plane by a linear solve); and beside PIL's
+drawing of the projected quadrilaterals, in drawing order, at most 3 % of
+the pixels differ. A card turned further at each of four frames
+(TurningCard.ql) ends, pixel for pixel, as the same card drawn at once at
+its last angle and depth (TurnedCard.ql): nothing of the earlier frames is
+left behind; so does the same card inside a sprite drawn through its own
+cached surface, still or turning (CachedTurnedCard.ql, CachedTurningCard.ql). A turned panel of turned cards with a
+blur (PanelBlurred.ql) is, exactly, the box passes of filter_frames_check.py
+over the same panel without it (PanelPlain.ql): with the filter the cards
+are projected into the panel's surface, which is blurred flat.
+"""
+import math
+import os
+import subprocess
+import sys
+
+from filter_frames_check import box_blur, prepared
+
+WIDTH, HEIGHT = 200, 160
+FOCAL = 100 / math.tan(math.radians(55) / 2)
+EYE = (WIDTH / 2, HEIGHT / 2, -FOCAL)
+RED, GREEN, BLUE, YELLOW, MAGENTA = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)
+
+
+def placed(np, x=0.0, y=0.0, z=0.0, turn_x=0.0, turn_y=0.0):
+    """A node's matrix: the turns about x, then y, then the translation."""
+    cx, sx = math.cos(math.radians(turn_x)), math.sin(math.radians(turn_x))
+    cy, sy = math.cos(math.radians(turn_y)), math.sin(math.radians(turn_y))
+    about_x = np.array([[1, 0, 0, 0], [0, cx, -sx, 0], [0, sx, cx, 0], [0, 0, 0, 1]], float)
+    about_y = np.array([[cy, 0, sy, 0], [0, 1, 0, 0], [-sy, 0, cy, 0], [0, 0, 0, 1]], float)
+    move = np.eye(4)
+    move[:3, 3] = (x, y, z)
+    return move @ about_y @ about_x
+
+
+def shapes(np):
+    """(colour, matrix of its node, width, height), in drawing order."""
+    card = placed(np, 20, 40, turn_y=30)
+    square = placed(np, 130, 50, 100)
+    panel = placed(np, 110, 105, turn_y=-30)
+    flap = panel @ placed(np, 10, 10, turn_x=40)
+    return [(RED, card, 80, 60), (GREEN, card, 40, 30), (BLUE, square, 40, 40), (YELLOW, panel, 60, 40),
+            (MAGENTA, flap, 20, 20)]
+
+
+def project(np, m, u, v):
+    x, y, z, _ = m @ np.array([u, v, 0, 1.0])
+    k = FOCAL / (z + FOCAL)
+    return ((x - EYE[0]) * k + EYE[0], (y - EYE[1]) * k + EYE[1])
+
+
+def plane_points(np, m, sx, sy):
+    """The points (u, v) of the plane of m that the eye rays through the
+    stage points (sx, sy) meet."""
+    origin, along_u, along_v = m[:3, 3], m[:3, 0], m[:3, 1]
+    ray = np.stack([sx - EYE[0], sy - EYE[1], np.full_like(sx, FOCAL)], -1)
+    system = np.empty(sx.shape + (3, 3))
+    system[..., :, 0] = along_u
+    system[..., :, 1] = along_v
+    system[..., :, 2] = -ray
+    right = np.broadcast_to(np.array(EYE) - origin, sx.shape + (3,))
+    solved = np.linalg.solve(system, right[..., None])[..., 0]
+    return solved[..., 0], solved[..., 1]
+
+
+def reference(np):
+    ys, xs = np.mgrid[0:HEIGHT, 0:WIDTH] + 0.5
+    picture = np.zeros((HEIGHT, WIDTH, 3), np.int64)
+    certain = np.ones((HEIGHT, WIDTH), bool)
+    for colour, m, w, h in shapes(np):
+        u, v = plane_points(np, m, xs, ys)
+        # A pixel and a half on the stage, in the shape's units here.
+        du = np.abs(plane_points(np, m, xs + 1.5, ys)[0] - u) + np.abs(plane_points(np, m, xs, ys + 1.5)[0] - u)
+        dv = np.abs(plane_points(np, m, xs + 1.5, ys)[1] - v) + np.abs(plane_points(np, m, xs, ys + 1.5)[1] - v)
+        picture[(u >= 0) & (u < w) & (v >= 0) & (v < h)] = colour
+        near_edge = ((np.abs(u) < du) | (np.abs(u - w) < du)) & (v > -dv) & (v < h + dv)
+        near_edge |= ((np.abs(v) < dv) | (np.abs(v - h) < dv)) & (u > -du) & (u < w + du)
+        certain &= ~near_edge
+    return picture, certain
+
+
+def drawn(np, Image, ImageDraw):
+    image = Image.new("RGB", (WIDTH, HEIGHT), (0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for colour, m, w, h in shapes(np):
+        draw.polygon([project(np, m, u, v) for u, v in ((0, 0), (w, 0), (w, h), (0, h))], fill=colour)
+    return np.asarray(image).astype(np.int64)
+
+
+def main():
+    ready = prepared(sys.argv, "projected_frames_check.py")
+    if isinstance(ready, int):
+        return ready
+    qlplay, fixtures, work, np, PIL = ready
+    Image, ImageDraw = PIL.Image, PIL.ImageDraw
+    def play(name, frames):
+        folder = os.path.join(work, name)
+        done = subprocess.run([qlplay, "--frames", str(frames), "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",
+                               folder, os.path.join(fixtures, "projected_frames", name + ".ql")],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            print("qlplay %s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))
+            return None, None
+        image = Image.open(os.path.join(folder, "frame-%04d.png" % frames)).convert("RGB")
+        return done, np.asarray(image).astype(np.int64)
+
+    turned = play("TurnedCard", 1)[1]
+    if turned is None or not np.any(turned[:, :, 0] == 255):
+        return 1
+    for name, frames in (("TurningCard", 5), ("CachedTurnedCard", 1), ("CachedTurningCard", 5)):
+        other = play(name, frames)[1]
+        if other is None:
+            return 1
+        left = int(np.any(other != turned, axis=2).sum())
+        if left:
+            print("%s's last frame differs from the turned card in %d pixels" % (name, left))
+            return 1
+    plain, blurred = play("PanelPlain", 1)[1], play("PanelBlurred", 1)[1]
+    if plain is None or blurred is None:
+        return 1
+    passes = np.stack([box_blur(np, plain[:, :, c], 8, 8, 1) for c in range(3)], -1)
+    off = int(np.any(passes != blurred, axis=2).sum())
+    if off or np.array_equal(plain, blurred):
+        print("the blurred panel differs from the box passes over the plain one in %d pixels" % off)
+        return 1
+    done, shown = play("TurnedShapes", 1)
+    if done is None:
+        return 1
+    if done.stdout.split() != ["30", "20", "40", "0", "100", "130"]:
+        print("traced %r" % done.stdout)
+        return 1
+    expected, certain = reference(np)
+    wrong = np.argwhere(certain & np.any(shown != expected, axis=2))
+    if len(wrong):
+        print("%d pixels away from the outlines differ from the projection; first at (x, y):" % len(wrong))
+        for y, x in wrong[:10]:
+            print("  (%d, %d) shown %s, expected %s" % (x, y, list(shown[y, x]), list(expected[y, x])))
+        return 1
+    # Not trivially the flat drawing: the card's side turned towards the eye
+    # is taller, and every shape shows.
+    card = shapes(np)[0][1]
+    back = project(np, card, 0, 60)[1] - project(np, card, 0, 0)[1]
+    front = project(np, card, 80, 60)[1] - project(np, card, 80, 0)[1]
+    if not front > back * 1.2:
+        print("the reference shows no perspective")
+        return 1
+    for colour, _, _, _ in shapes(np):
+        if not np.any(np.all(shown == colour, axis=2)):
+            print("no pixel of %s shown" % (colour,))
+            return 1
+    differ = float(np.any(np.abs(shown - drawn(np, Image, ImageDraw)) > 64, axis=2).mean())
+    print("frame equals the projection away from the outlines; %.2f %% of pixels differ from the drawn "
+          "quadrilaterals" % (100 * differ))
+    if differ > 0.03:
+        print("FAILED: more than 3 % differ")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
