@@ -50,7 +50,7 @@ struct ScriptedEvent {
     Kind kind = Kind::Down;
     double x = 0, y = 0;
     int64_t finger = 0;
-    int code = 0; // the key code; for orientation, the DeviceOrientation
+    int code = 0;     // the key code; for orientation, the DeviceOrientation
     std::string text; // the key's character, or the URL
     int line = 0;
     int charCode = 0; // keydown and keyup: the character code, 0 for none

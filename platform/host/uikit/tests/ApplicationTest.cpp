@@ -205,7 +205,9 @@ struct RotatingController : ViewController {
     void willAnimateRotationToInterfaceOrientation(int o, double d) override {
         log.push_back("animate " + std::to_string(o) + " " + std::to_string(d) + " screen " + screen());
     }
-    void didRotateFromInterfaceOrientation(int from) override { log.push_back("did " + std::to_string(from)); }
+    void didRotateFromInterfaceOrientation(int from) override {
+        log.push_back("did " + std::to_string(from));
+    }
     static std::string screen() {
         const hostcg::Rect b = Screen::main().bounds();
         return std::to_string(int(b.size.width)) + "x" + std::to_string(int(b.size.height));

@@ -205,7 +205,8 @@ TEST(StandaloneViewControllerTest, ARotationBeforeTheStageShowsRetriesItsLoad) {
 // What the standalone view asks of its player.
 struct RecordingPlayerSide : StandaloneViewHost {
     void setContentSize(int32_t w, int32_t h, int32_t mode) override {
-        log.push_back("size " + std::to_string(w) + "x" + std::to_string(h) + " mode " + std::to_string(mode));
+        log.push_back("size " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
+                      std::to_string(mode));
     }
     void recomputeStageSize(int32_t mode) override { log.push_back("stage size " + std::to_string(mode)); }
     void markStageDirty() override { log.push_back("dirty"); }
