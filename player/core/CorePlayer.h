@@ -1379,6 +1379,12 @@ public:
     bool isHidden() const {
         return hiddenState_ != 0;
     }
+    // The root content's file name for the life-cycle trace lines
+    // ("Unknown" without a URL).
+    std::string rootUrlTail() const;
+    // The process activity level from every player of the globals, handed
+    // to the platform's power hook.
+    void updateGlobalsPowerState();
 
     // Pause announces "pause", settles a pending memory release, pauses the
     // sounds and the frame timer and suspends the player's threads (again
@@ -1599,8 +1605,6 @@ private:
     }
     void stopStartedTimer();
     void settleMemoryRelease();
-    void updateGlobalsPowerState();
-    std::string rootUrlTail() const;
     double rootFrameRate() const;
     uint32_t hiddenState_ = 0;
     uint8_t playing_ = 0;

@@ -48,6 +48,7 @@ void Application::reset() {
     backgroundTasks_.clear();
     nextTask_ = 1;
     statusBarHidden_ = false;
+    interfaceOrientation_ = 0;
     openExternally_ = false;
     opener_ = "xdg-open";
 }
@@ -259,6 +260,9 @@ void Application::apply(const ScriptedEvent& e, double t) {
     case K::Quit:
         terminate();
         break;
+    case K::Orientation:
+        Device::current().setOrientation(DeviceOrientation(e.code));
+        break;
     }
 }
 
@@ -314,6 +318,53 @@ void Application::setStatusBarStyle(int style) {
 void Application::setStatusBarHidden(bool hidden) {
     statusBarHidden_ = hidden;
     record(std::string("statusBarHidden ") + (hidden ? "1" : "0"));
+}
+
+int Application::interfaceOrientation() const {
+    if (interfaceOrientation_) return interfaceOrientation_;
+    const hostcg::Rect screen = Screen::main().bounds();
+    return screen.size.width > screen.size.height ? 3 : 1;
+}
+
+bool Application::rotateToDeviceOrientation(DeviceOrientation orientation) {
+    int to = 0;
+    switch (orientation) {
+    case DeviceOrientation::Portrait:
+        to = 1;
+        break;
+    case DeviceOrientation::PortraitUpsideDown:
+        to = 2;
+        break;
+    // The device turned left shows the interface turned right.
+    case DeviceOrientation::LandscapeLeft:
+        to = 3;
+        break;
+    case DeviceOrientation::LandscapeRight:
+        to = 4;
+        break;
+    default:
+        return false;
+    }
+    const int from = interfaceOrientation();
+    if (to == from) return false;
+    Window* window = Window::keyWindow();
+    ViewController* controller = window ? window->rootViewController() : nullptr;
+    if (!controller || !(controller->supportedInterfaceOrientations() & (1 << to)) ||
+        !controller->shouldAutorotateToInterfaceOrientation(to))
+        return false;
+    const bool quarter = (from <= 2) != (to <= 2);
+    const double duration = Screen::main().profile().statusBarRotationDuration * (quarter ? 1 : 2);
+    record("rotate " + std::to_string(from) + " to " + std::to_string(to));
+    controller->willRotateToInterfaceOrientation(to, duration);
+    interfaceOrientation_ = to;
+    if (quarter) {
+        DeviceProfile profile = Screen::main().profile();
+        std::swap(profile.width, profile.height);
+        Screen::main().setProfile(std::move(profile));
+    }
+    controller->willAnimateRotationToInterfaceOrientation(to, duration);
+    controller->didRotateFromInterfaceOrientation(from);
+    return true;
 }
 
 hostcg::Rect Application::statusBarFrame() const {

@@ -18,6 +18,7 @@
 #include "platform/host/coregraphics/Geometry.h"
 #include "platform/host/uikit/Event.h"
 #include "platform/host/uikit/PresentationSurface.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/ScriptedInput.h"
 
 namespace hostuikit {
@@ -99,6 +100,18 @@ public:
     void setStatusBarHidden(bool hidden);
     bool isStatusBarHidden() const { return statusBarHidden_; }
     hostcg::Rect statusBarFrame() const;
+    // The interface's orientation (1 portrait, 2 upside down, 3 landscape
+    // right, 4 landscape left); until the interface turns, the screen's
+    // shape gives it (3 for a wide screen).
+    int interfaceOrientation() const;
+    // The device turned: the key window's root controller is asked whether
+    // its interface follows (its supported orientations, then its
+    // should-rotate answer); if so it gets the three rotation messages
+    // with the profile's status-bar duration (twice that for a half turn),
+    // and between them the logical screen turns (its width and height swap
+    // for a quarter turn). Face up, face down and unknown turn nothing.
+    // Whether the interface turned.
+    bool rotateToDeviceOrientation(DeviceOrientation orientation);
     const std::vector<std::string>& callLog() const { return callLog_; }
     void clearCallLog() { callLog_.clear(); }
 
@@ -130,6 +143,7 @@ private:
     std::map<int, std::function<void()>> backgroundTasks_;
     int nextTask_ = 1;
     bool statusBarHidden_ = false;
+    int interfaceOrientation_ = 0;
     bool openExternally_ = false;
     std::string opener_ = "xdg-open";
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/uikit/Application.h"
 
 namespace hostuikit {
 
@@ -61,7 +62,8 @@ std::optional<DeviceProfile> DeviceProfile::fromPropertyList(const PropertyValue
               readNumber(plist, "scale", p.scale, 0.5, 4, error) &&
               readNumber(plist, "dpi", p.dpi, 1, 2000, error) &&
               readNumber(plist, "refreshRate", p.refreshRate, 1, 1000, error) &&
-              readNumber(plist, "touchPoints", touches, 0, 64, error);
+              readNumber(plist, "touchPoints", touches, 0, 64, error) &&
+              readNumber(plist, "statusBarRotationDuration", p.statusBarRotationDuration, 0, 10, error);
     if (!ok) return std::nullopt;
     p.touchPoints = int(touches);
     if (const PropertyValue* s = plist.find("sensors")) {
@@ -104,6 +106,7 @@ void Device::setOrientation(DeviceOrientation orientation) {
     if (orientation == orientation_) return;
     orientation_ = orientation;
     hostfoundation::NotificationCenter::defaultCenter().post(kOrientationDidChangeNotification, this);
+    Application::shared().rotateToDeviceOrientation(orientation);
 }
 
 } // namespace hostuikit

@@ -26,6 +26,8 @@ struct DeviceProfile {
     double dpi = 132;
     double refreshRate = 60;
     int touchPoints = 11;
+    // How long the status bar takes to turn a quarter.
+    double statusBarRotationDuration = 0.3;
     std::set<std::string> sensors = {"accelerometer"};
 
     // Reads a profile; a key of the wrong kind or a value out of range is
@@ -76,7 +78,7 @@ public:
     }
     DeviceOrientation orientation() const { return orientation_; }
     // Test hook: changes the orientation and posts the notification (only
-    // when it changes).
+    // when it changes), then lets the application turn its interface.
     void setOrientation(DeviceOrientation orientation);
     // Orientation changes are generated while the count is above 0.
     void beginGeneratingDeviceOrientationNotifications() { generating_++; }

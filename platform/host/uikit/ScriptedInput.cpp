@@ -41,6 +41,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"touchend", {Kind::TouchEnd, 3, 3}},
         {"keydown", {Kind::KeyDown, 1, 2}},
         {"network", {Kind::Network, 0, 0}},
+        {"orientation", {Kind::Orientation, 1, 1}},
     };
     return table;
 }
@@ -118,6 +119,17 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
         case Kind::Url:
             ev.text = w[2];
             break;
+        case Kind::Orientation: {
+            // In the order of DeviceOrientation, from Portrait.
+            static const char* const names[] = {"portrait",       "upsideDown", "landscapeLeft",
+                                                "landscapeRight", "faceUp",     "faceDown"};
+            ev.code = 0;
+            for (int i = 0; i < 6; ++i)
+                if (w[2] == names[i]) ev.code = i + 1;
+            if (ev.code == 0) return fail("unknown orientation '" + w[2] + "'");
+            ev.text = w[2];
+            break;
+        }
         default:
             break;
         }

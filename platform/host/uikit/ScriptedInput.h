@@ -9,6 +9,8 @@
 //   touchbegin ID X Y   touchmove ID X Y   touchend ID X Y   (stage pixels)
 //   keydown CODE [CHAR]   keyup CODE [CHAR]   (key and character codes)
 //   network   (a change of the device's network reachability)
+//   orientation NAME   (the device turned: portrait, upsideDown,
+//                       landscapeLeft, landscapeRight, faceUp, faceDown)
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -43,13 +45,14 @@ struct ScriptedEvent {
         TouchMove,
         TouchEnd,
         KeyDown,
-        Network
+        Network,
+        Orientation
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
     double x = 0, y = 0;
     int64_t finger = 0;
-    int code = 0;
+    int code = 0;     // the key code; for orientation, the DeviceOrientation
     std::string text; // the key's character, or the URL
     int line = 0;
     int charCode = 0; // keydown and keyup: the character code, 0 for none

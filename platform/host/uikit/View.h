@@ -131,6 +131,24 @@ public:
         return view_;
     }
     virtual bool shouldAutorotate() const { return true; }
+    // The platform's rotation of the interface (orientations: 1 portrait,
+    // 2 upside down, 3 landscape right, 4 landscape left; the mask has bit
+    // 1 << orientation for each supported one): asked first, then told
+    // before, while and after it turns.
+    virtual int supportedInterfaceOrientations() const { return 30; }
+    virtual bool shouldAutorotateToInterfaceOrientation(int orientation) {
+        (void)orientation;
+        return true;
+    }
+    virtual void willRotateToInterfaceOrientation(int orientation, double duration) {
+        (void)orientation;
+        (void)duration;
+    }
+    virtual void willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
+        (void)orientation;
+        (void)duration;
+    }
+    virtual void didRotateFromInterfaceOrientation(int from) { (void)from; }
 
 protected:
     virtual std::shared_ptr<View> loadView() { return std::make_shared<View>(); }

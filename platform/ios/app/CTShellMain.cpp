@@ -22,6 +22,7 @@
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
+#include "platform/ios/app/PlayerInstanceManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerHolder.h"
 #include "platform/ios/player/CTRuntime.h"
@@ -275,8 +276,12 @@ public:
     }
     void accountFrameTime() override {}
     bool debuggerAlertShowing() override { return player_ && player_->debuggerAlertShowing; }
-    void sendOffscreen() override {}
-    void sendOnscreen() override {}
+    void sendOffscreen() override {
+        if (player_) player_->handlePlatformEvent(PlayerInstanceManager::kWentOffscreen, nullptr);
+    }
+    void sendOnscreen() override {
+        if (player_) player_->handlePlatformEvent(PlayerInstanceManager::kCameOnscreen, nullptr);
+    }
     void pausePlayer() override {
         if (player_) player_->pause();
     }
@@ -440,6 +445,8 @@ private:
             return nullptr;
         }
         player_ = runtime_->holder()->ctPlayer();
+        instanceManager_ = std::make_unique<PlayerInstanceManager>(player_->globals());
+        player_->addEventListener(instanceManager_.get());
         player_->setConsoleStreams(out_, err_);
         player_->setDelegate(controller_.get());
         player_->enterPlayer([&] { runtime_->core()->aotBlocks.push_back(&block_); });
@@ -715,6 +722,8 @@ private:
     std::shared_ptr<hostuikit::Window> window_;
     std::shared_ptr<CTStageView> view_;
     std::unique_ptr<CTAppController> controller_;
+    // The life-cycle listener of the process's player (it outlives it).
+    std::unique_ptr<PlayerInstanceManager> instanceManager_;
     CTRuntime* runtime_ = nullptr;
     CTPlayer* player_ = nullptr;
     std::string descriptorText_;

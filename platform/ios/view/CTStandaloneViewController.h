@@ -89,6 +89,7 @@ public:
     void setAutoOrients(bool on) { autoOrients_ = on; }
     void setStageLoaded(bool on) { stageLoaded_ = on; }
     void setStageLoadCodeReady(bool on) { stageLoadCodeReady_ = on; }
+    bool isStageLoadCodeReady() const { return stageLoadCodeReady_; }
     bool isStageLoaded() const { return stageLoaded_; }
     bool isReorienting() const { return reorienting_; }
     int orientation() const { return orientation_; }

@@ -8,25 +8,8 @@
 # Usage: window-check.sh PROBE
 set -euo pipefail
 probe=$1
-for tool in xvfb-run Xvfb xdotool import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (scripts/install-deps installs the window tests' tools)"
-    exit 77
-  fi
-done
-if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
-  export NIMBRA_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 640x480x24" "$0" "$@"
-fi
-close_window=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/tests/window/close-window.py
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  sed "s/^/  stderr: /" "$work/err.txt" 2>/dev/null | head -${FAIL_LINES:-20}
-  exit 1
-}
+script_args=("$@")
+. "$(dirname "$0")/window-test-setup.sh" xvfb-run Xvfb xdotool import compare
 # Waits (up to 20 s) for window WID to show PICTURE exactly; ae is left with
 # the last count of differing pixels.
 shows() {

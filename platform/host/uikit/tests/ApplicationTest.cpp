@@ -189,6 +189,74 @@ TEST_F(ApplicationTest, DeviceProfileAndOrientation) {
     Device::current().setOrientation(DeviceOrientation::LandscapeLeft);
 }
 
+// Asks and tells of the platform's rotation, one line a call.
+struct RotatingController : ViewController {
+    int mask = 30;
+    bool agree = true;
+    std::vector<std::string> log;
+    int supportedInterfaceOrientations() const override { return mask; }
+    bool shouldAutorotateToInterfaceOrientation(int o) override {
+        log.push_back("should " + std::to_string(o));
+        return agree;
+    }
+    void willRotateToInterfaceOrientation(int o, double d) override {
+        log.push_back("will " + std::to_string(o) + " " + std::to_string(d) + " screen " + screen());
+    }
+    void willAnimateRotationToInterfaceOrientation(int o, double d) override {
+        log.push_back("animate " + std::to_string(o) + " " + std::to_string(d) + " screen " + screen());
+    }
+    void didRotateFromInterfaceOrientation(int from) override {
+        log.push_back("did " + std::to_string(from));
+    }
+    static std::string screen() {
+        const hostcg::Rect b = Screen::main().bounds();
+        return std::to_string(int(b.size.width)) + "x" + std::to_string(int(b.size.height));
+    }
+};
+
+TEST_F(ApplicationTest, TheDeviceTurningRotatesTheRootControllersInterface) {
+    DeviceProfile phone;
+    phone.width = 320;
+    phone.height = 480;
+    Screen::main().setProfile(phone);
+    Device::current().setOrientation(DeviceOrientation::Portrait);
+    auto window = std::make_shared<Window>(Screen::main().bounds());
+    auto controller = std::make_shared<RotatingController>();
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(1, Application::shared().interfaceOrientation());
+
+    // Events lines turn the device; a bad name is an error of its line.
+    std::string error;
+    auto lines = ScriptedInput::parse("1 orientation landscapeLeft\n2 orientation landscapeRight\n"
+                                      "3 orientation faceUp\n",
+                                      &error);
+    ASSERT_TRUE(lines) << error;
+    EXPECT_FALSE(ScriptedInput::parse("1 orientation sideways\n", &error));
+    EXPECT_EQ("events line 1: unknown orientation 'sideways'", error);
+    for (const ScriptedEvent& e : lines->release(3)) Application::shared().apply(e, 0);
+    // A quarter turn swaps the screen between the first two messages; a
+    // half turn takes twice as long; face up turns nothing.
+    EXPECT_EQ((std::vector<std::string>{"should 3", "will 3 0.300000 screen 320x480",
+                                        "animate 3 0.300000 screen 480x320", "did 1", "should 4",
+                                        "will 4 0.600000 screen 480x320", "animate 4 0.600000 screen 480x320",
+                                        "did 3"}),
+              controller->log);
+    EXPECT_EQ(4, Application::shared().interfaceOrientation());
+
+    // An orientation the controller does not support is not asked about;
+    // a refusal keeps the interface.
+    controller->log.clear();
+    controller->mask = 2 | 8 | 16;
+    Device::current().setOrientation(DeviceOrientation::PortraitUpsideDown);
+    controller->agree = false;
+    Device::current().setOrientation(DeviceOrientation::Portrait);
+    EXPECT_EQ((std::vector<std::string>{"should 1"}), controller->log);
+    EXPECT_EQ(4, Application::shared().interfaceOrientation());
+    EXPECT_EQ("480x320", RotatingController::screen());
+    Device::current().setOrientation(DeviceOrientation::LandscapeLeft);
+}
+
 TEST_F(ApplicationTest, RecordedNoOpsAndBackgroundTaskExpiry) {
     auto& app = Application::shared();
     app.setIdleTimerDisabled(true);

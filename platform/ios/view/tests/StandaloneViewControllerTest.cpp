@@ -2,7 +2,8 @@
 // rotate by load state and API level ("orientationChanging" asked and
 // cancellable at 23, not sent at 24, sent without a say at 25,
 // "orientationChange" always), and a full-screen change asked for during a
-// rotation applied after it.
+// rotation applied after it. The controller's view: the player's content
+// size, the movie-player view's place, the stage's colour around it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "platform/host/foundation/NotificationCenter.h"
 #include "platform/ios/player/SensorManager.h"
+#include "platform/ios/view/CTStandaloneView.h"
 #include "platform/ios/view/CTStandaloneViewController.h"
 
 namespace ctshell {
@@ -207,6 +209,83 @@ TEST(StandaloneViewControllerTest, ARotationBeforeTheStageShowsRetriesItsLoad) {
     EXPECT_EQ(c.stageLoadRetries(), 1);
     // Told of the turn (level 33), but no layout and no "orientationChange".
     EXPECT_EQ(stage.log, Log{"changing default>rotatedRight"});
+}
+
+// What the standalone view asks of its player.
+struct RecordingPlayerSide : StandaloneViewHost {
+    void setContentSize(int32_t w, int32_t h, int32_t mode) override {
+        log.push_back("size " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
+                      std::to_string(mode));
+    }
+    void recomputeStageSize(int32_t mode) override { log.push_back("stage size " + std::to_string(mode)); }
+    void markStageDirty() override { log.push_back("dirty"); }
+    std::optional<uint32_t> stageBackgroundColor() override { return colour; }
+    bool hasFullScreenSourceRect() override { return false; }
+    bool padDevice() override { return false; }
+    hostcg::Size screenSize() override { return {320, 480}; }
+    std::optional<uint32_t> colour;
+    Log log;
+};
+
+TEST(StandaloneViewTest, LayoutGivesThePlayerWholePointsAndRepaintsDuringARotation) {
+    RecordingStage stage;
+    RecordingPlayerSide side;
+    CTStandaloneViewController c(stage);
+    CTStandaloneView view({{0, 0}, {320, 480}}, &c, side, nullptr);
+    EXPECT_TRUE(view.canBecomeFirstResponder());
+    EXPECT_EQ(CTStandaloneView::kInitialBackground, view.backgroundColor());
+    view.setBounds({{0, 0}, {320.7, 480.9}});
+    // Announced, not shown yet: the stage's first layout.
+    c.setStageLoadCodeReady(true);
+    view.updateLayout();
+    c.setStageLoaded(true);
+    c.setAutoOrients(true);
+    c.willRotateToInterfaceOrientation(3);
+    view.updateLayout();
+    EXPECT_EQ((Log{"size 320x480 mode 2", "stage size 2", "size 320x480 mode 2", "stage size 1",
+                   "size 320x480 mode 2", "stage size 2", "dirty"}),
+              side.log);
+}
+
+TEST(StandaloneViewTest, TheMoviePlayerViewKeepsToTheBottomOfTheBounds) {
+    RecordingStage stage;
+    RecordingPlayerSide side;
+    CTStandaloneViewController c(stage);
+    auto stageView = std::make_shared<CTStageView>(hostcg::Rect{{0, 0}, {320, 480}}, nullptr);
+    CTStandaloneView view({{0, 0}, {320, 480}}, &c, side, stageView);
+    EXPECT_FALSE(view.touchMayHover(hostuikit::Touch{}));
+    EXPECT_EQ(stageView.get(), view.stageView());
+    EXPECT_EQ(stageView.get(), view.stageViewController().view());
+    // The stage view alone: no movie player.
+    EXPECT_EQ(nullptr, view.findNativeMoviePlayerTopLevelView());
+    auto movie = std::make_shared<hostuikit::View>();
+    view.addSubview(movie);
+    ASSERT_EQ(movie.get(), view.findNativeMoviePlayerTopLevelView());
+    view.setBounds({{0, 0}, {480, 300}});
+    EXPECT_EQ((hostcg::Rect{{0, -20}, {480, 320}}), movie->frame());
+    view.setBounds({{0, 0}, {320, 460}});
+    EXPECT_EQ((hostcg::Rect{{0, -20}, {320, 480}}), movie->frame());
+}
+
+TEST(StandaloneViewTest, TheStageColourPaintsTheViewAndItsSuperview) {
+    RecordingStage stage;
+    RecordingPlayerSide side;
+    CTStandaloneViewController c(stage);
+    hostuikit::View window;
+    auto view = std::make_shared<CTStandaloneView>(hostcg::Rect{{0, 0}, {320, 480}}, &c, side, nullptr);
+    window.addSubview(view);
+    // No display list yet: nothing changes.
+    view->syncBackgroundColor();
+    EXPECT_EQ(CTStandaloneView::kInitialBackground, view->backgroundColor());
+    side.colour = 0x80FF0000u;
+    view->willReorient();
+    const hostuikit::Color want{1, 0, 0, 128 / 255.0};
+    EXPECT_EQ(want, view->backgroundColor());
+    EXPECT_EQ(want, window.backgroundColor());
+    // The top bits shift as unsigned: an opaque white.
+    side.colour = 0xFFFFFFFFu;
+    view->syncBackgroundColor();
+    EXPECT_EQ((hostuikit::Color{1, 1, 1, 1}), view->backgroundColor());
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+#include "platform/ios/app/PlayerInstanceManager.h"
+
+#include "player/foundation/PlayerTrace.h"
+
+namespace ctshell {
+
+using player::CorePlayer;
+using player::kTraceLifeEvents;
+using player::traceLog;
+
+// The content's net streams and embedded videos are told whether the player
+// is visible; this build plays neither, so there is nobody to tell. The
+// drawing caches of the display nodes stay: the display floor rebuilds a
+// node's edges only when the node is invalidated, so freeing them here
+// would leave nodes undrawn.
+
+void PlayerInstanceManager::wentOffscreen(CorePlayer* player) {
+    if (player->isOffscreen()) return;
+    player->recordMetric(".visible", 0);
+    traceLog(kTraceLifeEvents, "Player offscreen [%s]\r\n", player->rootUrlTail().c_str());
+    player->setOffscreen(true);
+    if (player->soundCount() == 0 || player->throttleRequested()) player->throttle();
+    player->updateGlobalsPowerState();
+}
+
+void PlayerInstanceManager::cameOnscreen(CorePlayer* player) {
+    if (!player->isOffscreen()) return;
+    player->recordMetric(".visible", 1);
+    traceLog(kTraceLifeEvents, "Player back onscreen [%s]\r\n", player->rootUrlTail().c_str());
+    player->setOffscreen(false);
+    player->unthrottle();
+}
+
+void PlayerInstanceManager::backgrounded(CorePlayer* player) {
+    if (!player->isInBackground()) {
+        player->recordMetric(".foreground", 0);
+        traceLog(kTraceLifeEvents, "Player in background [%s]\r\n", player->rootUrlTail().c_str());
+        player->setInBackground(true);
+        applyPauseRule(player);
+    }
+    player->updateGlobalsPowerState();
+}
+
+void PlayerInstanceManager::foregrounded(CorePlayer* player) {
+    if (player->isInBackground()) {
+        player->recordMetric(".foreground", 1);
+        traceLog(kTraceLifeEvents, "Player in foreground [%s]\r\n", player->rootUrlTail().c_str());
+        player->setInBackground(false);
+        applyResumeRule(player);
+    }
+    player->updateGlobalsPowerState();
+}
+
+void PlayerInstanceManager::forcedPause(CorePlayer* player) {
+    if (!player->isForcedPause()) {
+        traceLog(kTraceLifeEvents, "Player forced to pause [%s]\r\n", player->rootUrlTail().c_str());
+        player->setForcedPause(true);
+        applyPauseRule(player);
+    }
+    player->updateGlobalsPowerState();
+}
+
+void PlayerInstanceManager::forcedResume(CorePlayer* player) {
+    if (player->isForcedPause()) {
+        traceLog(kTraceLifeEvents, "Player forced to resume [%s]\r\n", player->rootUrlTail().c_str());
+        player->setForcedPause(false);
+        applyResumeRule(player);
+    }
+    player->updateGlobalsPowerState();
+}
+
+void PlayerInstanceManager::pauseEvent(CorePlayer* player) {
+    if (!player->isPaused()) {
+        traceLog(kTraceLifeEvents, "Player kEventPlayerPause event [%s]\r\n", player->rootUrlTail().c_str());
+        player->pause();
+    }
+    player->updateGlobalsPowerState();
+}
+
+void PlayerInstanceManager::resumeEvent(CorePlayer* player) {
+    if (player->isPaused()) {
+        traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
+                 player->rootUrlTail().c_str());
+        applyResumeRule(player);
+    }
+    player->updateGlobalsPowerState();
+}
+
+// Only a move to the background and a forced pause apply it, each after
+// setting its own mark, so an off-screen player is never paused here on its
+// own: going off screen throttles it.
+void PlayerInstanceManager::applyPauseRule(CorePlayer* player) {
+    if ((player->isForcedPause() || player->isInBackground()) && !player->isPaused()) player->pause();
+}
+
+void PlayerInstanceManager::applyResumeRule(CorePlayer* player) {
+    if (!player->isForcedPause() && !player->isInBackground() && player->isPaused()) player->resume();
+}
+
+} // namespace ctshell

@@ -1,0 +1,57 @@
+// The shell's policy for a player's life cycle: what the player core does
+// when its application goes off screen or comes back, moves to the
+// background or returns, is paused or resumed by force, or gets a pause or
+// resume request. One per platform globals; every player of the globals
+// lists it among its life-cycle listeners. Each notification writes a
+// life-cycle trace line naming the root content's file ("Unknown" without
+// one) and, while telemetry is active, its metric; all but a return on
+// screen (and a repeated going off screen) re-evaluate the process activity
+// level.
+#pragma once
+
+#include "player/core/CorePlayer.h"
+
+namespace player {
+class CTGlobals;
+}
+
+namespace ctshell {
+
+class PlayerInstanceManager : public player::CorePlayer::EventListener {
+public:
+    explicit PlayerInstanceManager(player::CTGlobals* globals) : globals_(globals) {}
+    player::CTGlobals* globals() const { return globals_; }
+
+    // The eight notifications, in the order of the core's platform events
+    // 5 to 13 (9 is the screen's resolution, which the core keeps).
+    void backgrounded(player::CorePlayer* player);
+    void foregrounded(player::CorePlayer* player);
+    void wentOffscreen(player::CorePlayer* player);
+    void cameOnscreen(player::CorePlayer* player);
+    void forcedPause(player::CorePlayer* player);
+    void forcedResume(player::CorePlayer* player);
+    void pauseEvent(player::CorePlayer* player);
+    void resumeEvent(player::CorePlayer* player);
+
+    void onEvent5(player::CorePlayer* player) override { backgrounded(player); }
+    void onEvent6(player::CorePlayer* player) override { foregrounded(player); }
+    void onWillResignActive(player::CorePlayer* player) override { wentOffscreen(player); }
+    void onDidBecomeActive(player::CorePlayer* player) override { cameOnscreen(player); }
+    void onEvent10(player::CorePlayer* player) override { forcedPause(player); }
+    void onEvent11(player::CorePlayer* player) override { forcedResume(player); }
+    void onEvent12(player::CorePlayer* player) override { pauseEvent(player); }
+    void onEvent13(player::CorePlayer* player) override { resumeEvent(player); }
+
+    // The platform events of the notifications.
+    static constexpr int32_t kBackgrounded = 5, kForegrounded = 6, kWentOffscreen = 7, kCameOnscreen = 8,
+                             kForcedPause = 10, kForcedResume = 11, kPauseEvent = 12, kResumeEvent = 13;
+
+private:
+    // Paused in the background or by force.
+    void applyPauseRule(player::CorePlayer* player);
+    void applyResumeRule(player::CorePlayer* player);
+
+    player::CTGlobals* globals_;
+};
+
+} // namespace ctshell

@@ -1,0 +1,141 @@
+// The life-cycle listener of the shell's players: what each notification
+// does to a real core player (offscreen throttling unless a sound plays,
+// pauses in the background and by force, the resume rules), that repeated
+// or unmatched notifications change nothing, and the trace lines naming the
+// content's file or "Unknown".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ios/app/PlayerInstanceManager.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/foundation/PlayerTrace.h"
+#include "tools/qvfbuild/QvfBuilder.h"
+
+namespace ctshell {
+namespace {
+
+using player::CorePlayer;
+using Lines = std::vector<std::string>;
+
+Lines* gLines = nullptr;
+void collectLines(int32_t category, const char* text) {
+    if (category == player::kTraceLifeEvents && gLines && std::string(text).rfind("Player ", 0) == 0)
+        gLines->push_back(text);
+}
+
+class PlayerInstanceManagerTest : public player::testing::CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        manager = std::make_unique<PlayerInstanceManager>(globals.get());
+        player()->addEventListener(manager.get());
+        gLines = &lines;
+        player::setTraceSink(&collectLines);
+        player::setTraceMask(player::traceMask() | (1u << player::kTraceLifeEvents));
+    }
+    void TearDown() override {
+        player::setTraceSink(nullptr);
+        gLines = nullptr;
+        player()->removeEventListener(manager.get());
+        CorePlayerTest::TearDown();
+    }
+    void loadRoot(const char* url) {
+        qvfbuild::QvfBuilder builder;
+        builder.setFrameRate(uint16_t(24 << 8));
+        builder.addTag(1, std::vector<uint8_t>{});
+        const std::vector<uint8_t> file = builder.build();
+        player::testing::inCollector(gc, [&] {
+            if (url) player()->rootPlayer()->setUrl(url);
+            player()->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
+        });
+    }
+    void send(int32_t event) {
+        player::testing::inCollector(gc, [&] { player()->handlePlatformEvent(event, nullptr); });
+    }
+
+    std::unique_ptr<PlayerInstanceManager> manager;
+    Lines lines;
+};
+
+TEST_F(PlayerInstanceManagerTest, OffscreenThrottlesOnceAndOnscreenUndoesIt) {
+    loadRoot("file:///c/game/tiles.qvf");
+    // Back on screen when never off it: nothing.
+    send(PlayerInstanceManager::kCameOnscreen);
+    EXPECT_FALSE(player()->isThrottled());
+    send(PlayerInstanceManager::kWentOffscreen);
+    EXPECT_TRUE(player()->isOffscreen());
+    EXPECT_TRUE(player()->isThrottled());
+    EXPECT_FALSE(player()->isPaused());
+    // A second time changes nothing and logs nothing.
+    send(PlayerInstanceManager::kWentOffscreen);
+    send(PlayerInstanceManager::kCameOnscreen);
+    EXPECT_FALSE(player()->isOffscreen());
+    EXPECT_FALSE(player()->isThrottled());
+    EXPECT_EQ((Lines{"Player offscreen [tiles.qvf]\r\n", "Player back onscreen [tiles.qvf]\r\n"}), lines);
+}
+
+TEST_F(PlayerInstanceManagerTest, APlayingSoundKeepsAnOffscreenPlayerAtItsRate) {
+    loadRoot(nullptr);
+    player()->soundCountChanged(1);
+    send(PlayerInstanceManager::kWentOffscreen);
+    EXPECT_TRUE(player()->isOffscreen());
+    EXPECT_FALSE(player()->isThrottled());
+    // The script's request to stay throttled wins over the sound.
+    send(PlayerInstanceManager::kCameOnscreen);
+    send(3);
+    send(PlayerInstanceManager::kWentOffscreen);
+    EXPECT_TRUE(player()->isThrottled());
+    EXPECT_EQ("Player offscreen [Unknown]\r\n", lines.front());
+}
+
+TEST_F(PlayerInstanceManagerTest, BackgroundAndForcedPausesResumeOnlyWhenBothAreOver) {
+    loadRoot("file:///c/a.qvf");
+    send(PlayerInstanceManager::kBackgrounded);
+    EXPECT_TRUE(player()->isInBackground());
+    EXPECT_TRUE(player()->isPaused());
+    send(PlayerInstanceManager::kForcedPause);
+    send(PlayerInstanceManager::kForcedPause);
+    send(PlayerInstanceManager::kForegrounded);
+    // Still forced: paused.
+    EXPECT_TRUE(player()->isPaused());
+    send(PlayerInstanceManager::kForcedResume);
+    EXPECT_FALSE(player()->isPaused());
+    // Unmatched returns do nothing.
+    send(PlayerInstanceManager::kForegrounded);
+    send(PlayerInstanceManager::kForcedResume);
+    Lines life;
+    for (const std::string& line : lines)
+        if (line.find("paused") == std::string::npos && line.find("resumed") == std::string::npos)
+            life.push_back(line);
+    EXPECT_EQ((Lines{"Player in background [a.qvf]\r\n", "Player forced to pause [a.qvf]\r\n",
+                     "Player in foreground [a.qvf]\r\n", "Player forced to resume [a.qvf]\r\n"}),
+              life);
+}
+
+TEST_F(PlayerInstanceManagerTest, PauseRequestsPauseOnceAndTheCoreResumesThem) {
+    loadRoot("file:///c/a.qvf");
+    send(PlayerInstanceManager::kPauseEvent);
+    send(PlayerInstanceManager::kPauseEvent);
+    EXPECT_TRUE(player()->isPaused());
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "Player kEventPlayerPause event [a.qvf]\r\n"));
+    // A resume request without data is the core's own, non-selective one.
+    send(PlayerInstanceManager::kResumeEvent);
+    EXPECT_FALSE(player()->isPaused());
+    // The listener's form: resumes only when paused, not while in the
+    // background.
+    player::testing::inCollector(gc, [&] {
+        player()->pause();
+        player()->setInBackground(true);
+        manager->resumeEvent(player());
+        EXPECT_TRUE(player()->isPaused());
+        player()->setInBackground(false);
+        manager->resumeEvent(player());
+        EXPECT_FALSE(player()->isPaused());
+    });
+}
+
+} // namespace
+} // namespace ctshell
