@@ -10,27 +10,10 @@
 # Usage: window-check.sh TILESASTRAY
 set -euo pipefail
 game=$1
-for tool in xvfb-run Xvfb xdotool import compare convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (scripts/install-deps installs the window tests' tools)"
-    exit 77
-  fi
-done
-if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
-  export NIMBRA_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-close_window=$(cd "$(dirname "$0")/../.." && pwd)/scripts/tests/window/close-window.py
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+script_args=("$@")
+WINDOW_SCREEN=1024x768x24
+. "$(dirname "$0")/../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare convert
 seed=11
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/err.txt" ] && sed 's/^/  stderr: /' "$work/err.txt" | head -20
-  exit 1
-}
 
 # The absolute error between two pictures (0: alike).
 ae() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
@@ -44,8 +27,7 @@ pixel() {
 open_window() {
   "$game" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^tilesAstray$' | head -1) || true
-  [ -n "$wid" ] || fail "no window appeared"
+  await_window tilesAstray
 }
 
 # Closes it as a window manager would; the run must end with status 0.

@@ -4,12 +4,13 @@
 # xdotool, trace what the same lines of an events file trace, and leave the
 # window showing the headless run's last frame (compare -metric AE 0, the
 # box moved); closing the window ends the run with status 0; the device
-# shell's window (--shell) shows the headless frame too.
+# shell's window (--shell) shows the headless frame too, and its mouse, as
+# one finger, traces what the same scripted touch drag traces.
 # Usage: window-check.sh PROBE
 set -euo pipefail
 probe=$1
 script_args=("$@")
-. "$(dirname "$0")/window-test-setup.sh" xvfb-run Xvfb xdotool import compare
+. "$(dirname "$0")/../../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare
 # Waits (up to 20 s) for window WID to show PICTURE exactly; ae is left with
 # the last count of differing pixels.
 shows() {
@@ -48,13 +49,8 @@ headless=$(printf '%s/png/frame-%04d.png' "$work" "$frames")
 
 "$probe" --frames "$frames" "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' | head -1) || true
-[ -n "$wid" ] || fail "no window appeared"
-sleep 0.5
-xdotool mousemove --window "$wid" 120 65 click 1
-sleep 0.3
-xdotool mousemove --window "$wid" 180 65 mousedown 1 mousemove --window "$wid" 90 40 \
-  mousemove --window "$wid" 10 10 mouseup 1
+await_window Nimbra
+drag_over_box "$wid"
 shows "$wid" "$headless" || fail "the window's last frame differs from headless frame $frames: AE $ae"
 echo "the window shows headless frame $frames after the same input (AE 0)"
 
@@ -70,14 +66,37 @@ sed 's/^/  /' "$work/out.txt"
 # with status 0.
 "$probe" --shell --size 320x240 --frames "$frames" "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' | head -1) || true
-[ -n "$wid" ] || fail "no window of the shell appeared"
+await_window Nimbra
 headless_last=$(printf '%s/png-plain/frame-%04d.png' "$work" "$frames")
 "$probe" --headless --frames "$frames" --png "$work/png-plain" "$work/probe.qvf" >/dev/null 2>>"$work/err.txt" ||
   fail "the headless run without input failed"
 shows "$wid" "$headless_last" || fail "the shell's window differs from headless frame $frames: AE $ae"
 echo "the shell's window shows headless frame $frames (AE 0)"
 closes_with_zero "the shell's window" "$wid"
+# The shell's window takes its mouse as one finger: the same click and drag
+# trace, through the stage view's touch path, what the same touch lines of
+# an events file trace in a headless shell run.
+cat >"$work/touch.events" <<EOF2
+20 touchbegin 1 120 65
+21 touchend 1 120 65
+40 touchbegin 2 180 65
+41 touchmove 2 90 40
+42 touchmove 2 10 10
+43 touchend 2 10 10
+EOF2
+"$probe" --headless --shell --size 320x240 --frames 60 --events "$work/touch.events" "$work/probe.qvf" \
+  >"$work/scripted.txt" 2>"$work/err.txt" || fail "the headless shell run failed"
+grep -qx "click on box at 120,65" "$work/scripted.txt" || fail "the scripted touches gave no click on the box"
+"$probe" --shell --size 320x240 --frames 5 "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+await_window Nimbra
+drag_over_box "$wid"
+sleep 0.5
+closes_with_zero "the shell's window after the drag" "$wid"
+if ! diff -u "$work/scripted.txt" "$work/out.txt"; then
+  fail "the shell window's mouse traced other events than the scripted touch drag"
+fi
+echo "the shell window's mouse, one finger, traces what the scripted touch drag traces"
 # A window whose display goes away: the run ends instead of waiting on the
 # lost connection for ever.
 exec 3>"$work/display"

@@ -1,0 +1,42 @@
+# The common start of the window tests that compare a window with a headless
+# run, sourced by each with its tools after setting script_args=("$@"):
+#   . window-setup.sh TOOL...
+# Skips (status 77) when a tool is missing, runs the script again under
+# xvfb-run (screen WINDOW_SCREEN, 640x480x24 by default), and gives it $work
+# (removed at the end), $pid (a program killed at the end when still set),
+# $close_window, fail MESSAGE, which shows the first lines of $work/err.txt
+# (FAIL_LINES, 20 by default), await_window NAME and drag_over_box WID.
+for tool in "$@"; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (scripts/install-deps installs the window tests' tools)"
+    exit 77
+  fi
+done
+if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
+  export NIMBRA_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 ${WINDOW_SCREEN:-640x480x24}" "$0" "${script_args[@]}"
+fi
+close_window=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/close-window.py
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  sed "s/^/  stderr: /" "$work/err.txt" 2>/dev/null | head -"${FAIL_LINES:-20}"
+  exit 1
+}
+# Waits (up to 20 s) for the visible window titled NAME of the program just
+# started; sets wid.
+await_window() {
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || true
+  [ -n "$wid" ] || fail "no window appeared"
+}
+# In the probe's window WID: a click on its box at (120, 65), then a press
+# at (180, 65) dragged off the box to (10, 10) and released there.
+drag_over_box() {
+  sleep 0.5
+  xdotool mousemove --window "$1" 120 65 click 1
+  sleep 0.3
+  xdotool mousemove --window "$1" 180 65 mousedown 1 mousemove --window "$1" 90 40 \
+    mousemove --window "$1" 10 10 mouseup 1
+}
