@@ -42,14 +42,6 @@ protected:
         std::fclose(errors);
         SystemApiTest::TearDown();
     }
-    template <class Work>
-    void inContent(const char* url, Work&& work) {
-        inCore([&] {
-            toplevel = toplevelFor(file(url));
-            RunningContent running(core, toplevel->codeContext());
-            work();
-        });
-    }
     qvmplus::ScriptObject* make(const char* className, Atom argument = qvmplus::undefinedAtom) {
         qvmplus::ClassClosure* cls = core->playerClass(toplevel, className);
         Atom argv[2] = {cls->atom(), argument};
@@ -66,7 +58,6 @@ protected:
         return std::ftell(errors) > 0;
     }
 
-    PlayerToplevel* toplevel = nullptr;
     FILE* errors = nullptr;
 };
 

@@ -33,11 +33,7 @@ protected:
     }
     template <class Work>
     void inContent(Work&& work) {
-        inCore([&] {
-            toplevel = toplevelFor(file("http://one.example/movie.qvf"));
-            RunningContent running(core, toplevel->codeContext());
-            work();
-        });
+        SystemApiTest::inContent("http://one.example/movie.qvf", work);
     }
     qvmplus::ScriptObject* newObject() {
         Atom argv[1] = {toplevel->objectClass()->atom()};
@@ -60,8 +56,6 @@ protected:
         return names;
     }
     qvmplus::ClassClosure* optionsClass() { return loadDisplayTestClass(core, toplevel, "PlayOptions"); }
-
-    PlayerToplevel* toplevel = nullptr;
 };
 
 TEST_F(LegacyValueBridgeTest, CyclesAndSharedObjectsSurviveBothWays) {

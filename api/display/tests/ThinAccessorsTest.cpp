@@ -28,19 +28,13 @@ protected:
     }
     template <class Work>
     void inContent(Work&& work) {
-        inCore([&] {
-            toplevel = toplevelFor(file("http://one.example/thin.qvf"));
-            RunningContent running(core, toplevel->codeContext());
-            work();
-        });
+        SystemApiTest::inContent("http://one.example/thin.qvf", work);
     }
     qvmplus::ScriptObject* make(const char* className) {
         qvmplus::ClassClosure* cls = core->playerClass(toplevel, className);
         Atom argv[1] = {cls->atom()};
         return core->atomToScriptObject(cls->construct(0, argv));
     }
-
-    PlayerToplevel* toplevel = nullptr;
 };
 
 TEST_F(ThinAccessorsTest, FilterObjectsNameTheirKindAndTheRecordTheirNativesUse) {

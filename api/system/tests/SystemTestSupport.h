@@ -56,6 +56,16 @@ protected:
     PlayerToplevel* toplevelFor(ScriptPlayer* file) {
         return static_cast<PlayerToplevel*>(core->toplevelForPlayer(file));
     }
+    // work in the player, with the toplevel of a new content file of that
+    // URL in `toplevel` and its code context current.
+    template <class Work>
+    void inContent(const char* url, Work&& work) {
+        inCore([&] {
+            toplevel = toplevelFor(file(url));
+            RunningContent running(core, toplevel->codeContext());
+            work();
+        });
+    }
     // The number and text of the script error body throws; -1 when none.
     template <class Body>
     int32_t errorOf(Body&& body, std::string* text = nullptr);
@@ -68,6 +78,7 @@ protected:
 
     PlayerToplevelMaker maker;
     PlayerQvmCore* core = nullptr;
+    PlayerToplevel* toplevel = nullptr;
     std::vector<std::unique_ptr<ScriptPlayer>> files;
 
 private:
