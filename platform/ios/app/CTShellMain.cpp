@@ -17,6 +17,7 @@
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/systemconfiguration/Reachability.h"
+#include "platform/host/uikit/Accelerometer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/ScriptedInput.h"
@@ -589,6 +590,10 @@ private:
             return;
         case Kind::Deactivate:
             application.simulateResignActive();
+            return;
+        case Kind::Acceleration:
+            // A reading of the device's accelerometer, stamped now.
+            hostuikit::Accelerometer::shared().deliver({now, event.x, event.y, event.z});
             return;
         case Kind::Network:
             // The device's reachability changed: the player's detector hears
