@@ -90,7 +90,8 @@ ShellRun runWithExtensions(const fs::path& work, const std::string& ids, bool li
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     std::string plist = fileText(bundle / "Info.plist");
-    plist.replace(plist.rfind("</dict>"), 7, "\t<key>Extensions</key>\n\t<array>" + ids + "</array>\n</dict>");
+    plist.replace(plist.rfind("</dict>"), 7,
+                  "\t<key>Extensions</key>\n\t<array>" + ids + "</array>\n</dict>");
     std::ofstream(bundle / "Info.plist", std::ios::binary | std::ios::trunc) << plist;
 
     ShellRunOptions options;
@@ -115,8 +116,8 @@ fs::path workFolder() {
 // The information list and the bundle's descriptor are read once a
 // process, so each run is a test of its own.
 TEST(ShellExtensionTest, TheStartUpLoadsTheLibraryBeforeTheRootContent) {
-    const ShellRun run =
-        runWithExtensions(workFolder(), "<string>../ext1</string><string>ext1</string><string>absent</string>", true);
+    const ShellRun run = runWithExtensions(
+        workFolder(), "<string>../ext1</string><string>ext1</string><string>absent</string>", true);
     EXPECT_EQ(0, run.status) << run.errors;
     EXPECT_EQ("", run.errors);
     EXPECT_NE(std::string::npos, run.traces.find("greetings from ext1 to the root content\n")) << run.traces;

@@ -121,7 +121,8 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
             ev.text = w[2];
             break;
         case Kind::Acceleration:
-            if (!point(w[2], ev.x) || !point(w[3], ev.y) || !point(w[4], ev.z)) return fail("bad acceleration");
+            if (!point(w[2], ev.x) || !point(w[3], ev.y) || !point(w[4], ev.z))
+                return fail("bad acceleration");
             break;
         case Kind::Orientation: {
             // In the order of DeviceOrientation, from Portrait.
