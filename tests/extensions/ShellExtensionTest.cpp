@@ -15,10 +15,9 @@
 #include "platform/ios/app/CTShellMain.h"
 #include "platform_ios_extension_greeter.h"
 #include "platform_ios_extension_root.h"
+#include "tests/extensions/GreeterLibrary.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentRunner.h"
-#include "tools/qvfbuild/QvfBuilder.h"
-#include "tools/qvfbuild/TagWriter.h"
 
 namespace ctshell {
 namespace {
@@ -32,24 +31,6 @@ std::string fileText(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The library of ext1: the greeter's block, run at once, and one frame.
-std::vector<uint8_t> greeterLibrary() {
-    qvfbuild::QvfBuilder library;
-    library.setSignature("CQV");
-    library.setVersion(13);
-    library.setFrameRect({0, 2000, 0, 2000});
-    qvfbuild::TagWriter attributes;
-    attributes.u32(0x08);
-    library.addTag(69, attributes);
-    qvfbuild::TagWriter code;
-    code.u32(0);
-    code.string("ext1");
-    code.bytes(greeter::blockReference, 24);
-    library.addTag(82, code);
-    library.addTag(1, std::vector<uint8_t>{});
-    return library.build();
 }
 
 // Runs the bundle of the root content with ids listed under the
@@ -80,12 +61,9 @@ ShellRun runWithExtensions(const fs::path& work, const std::string& ids, bool li
     }
     const fs::path extension = bundle / "META-INF/NIMBRA/extensions/ext1";
     fs::create_directories(extension / "META-INF/NNE/default");
-    std::ofstream(extension / "META-INF/NNE/extension.xml")
-        << "<extension xmlns=\"urn:test:nne\"><id>ext1</id><platforms><platform name=\"default\">"
-           "<applicationDeployment><initializer>Init</initializer></applicationDeployment>"
-           "</platform></platforms></extension>";
+    std::ofstream(extension / "META-INF/NNE/extension.xml") << extfixture::kGreeterDescriptor;
     if (library) {
-        const std::vector<uint8_t> bytes = greeterLibrary();
+        const std::vector<uint8_t> bytes = extfixture::greeterLibrary();
         std::ofstream(extension / "META-INF/NNE/default/library.qvf", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
