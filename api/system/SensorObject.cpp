@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/system/PlayerToplevel.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
@@ -182,7 +183,10 @@ void SensorObject::deliverNewestSample() {
     lastSampleTime_ = time;
     if (firstSample_) {
         firstSample_ = false;
-        baseTimer_ = double(player::getTimerMs());
+        // On the content's own clock, the one its getTimer reads (counted
+        // from its toplevel's start, not the process's).
+        auto* content = dynamic_cast<player::PlayerToplevel*>(toplevel());
+        baseTimer_ = double(content ? content->timerMs() : player::getTimerMs());
         baseSampleTime_ = time;
     }
     const double stamp = baseTimer_ + (time - baseSampleTime_);

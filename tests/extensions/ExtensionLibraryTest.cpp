@@ -16,10 +16,9 @@
 #include "platform_ios_extension_root.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "tests/extensions/GreeterLibrary.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentRunner.h"
-#include "tools/qvfbuild/QvfBuilder.h"
-#include "tools/qvfbuild/TagWriter.h"
 
 namespace ctshell {
 namespace {
@@ -39,30 +38,13 @@ protected:
         fs::remove_all(resources);
         extensionFolder = resources / "META-INF/NIMBRA/extensions/ext1";
         fs::create_directories(extensionFolder / "META-INF/NNE/default");
-        std::ofstream(extensionFolder / "META-INF/NNE/extension.xml")
-            << "<extension xmlns=\"urn:test:nne\"><id>ext1</id><platforms><platform name=\"default\">"
-               "<applicationDeployment><initializer>Init</initializer></applicationDeployment>"
-               "</platform></platforms></extension>";
+        std::ofstream(extensionFolder / "META-INF/NNE/extension.xml") << extfixture::kGreeterDescriptor;
         // ext2 has a descriptor but no library: it is skipped.
         const fs::path noLibrary = resources / "META-INF/NIMBRA/extensions/ext2";
         fs::create_directories(noLibrary / "META-INF/NNE");
         fs::copy_file(extensionFolder / "META-INF/NNE/extension.xml",
                       noLibrary / "META-INF/NNE/extension.xml");
-        // The library: its block, run at once, and one frame; no symbol classes.
-        qvfbuild::QvfBuilder library;
-        library.setSignature("CQV");
-        library.setVersion(13);
-        library.setFrameRect({0, 2000, 0, 2000});
-        qvfbuild::TagWriter attributes;
-        attributes.u32(0x08);
-        library.addTag(69, attributes);
-        qvfbuild::TagWriter code;
-        code.u32(0);
-        code.string("ext1");
-        code.bytes(greeter::blockReference, 24);
-        library.addTag(82, code);
-        library.addTag(1, std::vector<uint8_t>{});
-        const std::vector<uint8_t> bytes = library.build();
+        const std::vector<uint8_t> bytes = extfixture::greeterLibrary();
         std::ofstream(extensionFolder / "META-INF/NNE/default/library.qvf", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         rootFile = (resources / "Main.qvf").string();

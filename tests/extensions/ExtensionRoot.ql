@@ -6,6 +6,7 @@ package {
     public class Main extends Sprite {
         public function Main() {
             trace(new Greeter().greet("the root content"));
+            trace("the root content is on the stage: " + (stage != null));
         }
     }
 }

@@ -42,6 +42,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"keydown", {Kind::KeyDown, 1, 2}},
         {"network", {Kind::Network, 0, 0}},
         {"orientation", {Kind::Orientation, 1, 1}},
+        {"acceleration", {Kind::Acceleration, 3, 3}},
     };
     return table;
 }
@@ -118,6 +119,10 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
             break;
         case Kind::Url:
             ev.text = w[2];
+            break;
+        case Kind::Acceleration:
+            if (!point(w[2], ev.x) || !point(w[3], ev.y) || !point(w[4], ev.z))
+                return fail("bad acceleration");
             break;
         case Kind::Orientation: {
             // In the order of DeviceOrientation, from Portrait.

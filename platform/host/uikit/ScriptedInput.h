@@ -46,7 +46,8 @@ struct ScriptedEvent {
         TouchEnd,
         KeyDown,
         Network,
-        Orientation
+        Orientation,
+        Acceleration
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
@@ -56,6 +57,7 @@ struct ScriptedEvent {
     std::string text; // the key's character, or the URL
     int line = 0;
     int charCode = 0; // keydown and keyup: the character code, 0 for none
+    double z = 0;     // acceleration: the reading's z (x and y above)
     bool operator==(const ScriptedEvent&) const = default;
 };
 

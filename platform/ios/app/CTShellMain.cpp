@@ -16,6 +16,8 @@
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/systemconfiguration/Reachability.h"
+#include "platform/host/uikit/Accelerometer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/ScriptedInput.h"
@@ -23,6 +25,7 @@
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
 #include "platform/ios/app/PlayerInstanceManager.h"
+#include "platform/ios/player/CTExtensionLoader.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerHolder.h"
 #include "platform/ios/player/CTRuntime.h"
@@ -345,9 +348,12 @@ public:
     void limitApiLevel(int32_t level) override {
         if (player_->apiLevel() > level) player_->setApiLevel(level);
     }
-    // The call point of the packaged extensions: none is loaded on this
-    // build, so the ids are only kept.
-    void loadExtensions(const std::vector<std::string>& ids) override { extensions_ = ids; }
+    // The packaged extensions of the information list's ids, from the
+    // bundle's resources, before the root content (in the player: the
+    // start-up runs entered).
+    void loadExtensions(const std::vector<std::string>& ids) override {
+        if (player_) (void)loadPackagedExtensions(player_, resourceFolder(), ids);
+    }
     bool createInitialWindow(const InitialWindowOptions& options, const std::string& title) override {
         qvmplus::Toplevel* toplevel = runtime_->runtimeToplevel();
         qvmplus::Atom none[1] = {qvmplus::nullObjectAtom};
@@ -449,7 +455,13 @@ private:
         player_->addEventListener(instanceManager_.get());
         player_->setConsoleStreams(out_, err_);
         player_->setDelegate(controller_.get());
-        player_->enterPlayer([&] { runtime_->core()->aotBlocks.push_back(&block_); });
+        // The player watches the device's network from the start.
+        (void)player_->networkDetector();
+        player_->enterPlayer([&] {
+            runtime_->core()->aotBlocks.push_back(&block_);
+            for (const qvmplus::AotBlockInfo* library : options_.libraryBlocks)
+                if (library) runtime_->core()->aotBlocks.push_back(library);
+        });
         return player_;
     }
 
@@ -578,6 +590,15 @@ private:
             return;
         case Kind::Deactivate:
             application.simulateResignActive();
+            return;
+        case Kind::Acceleration:
+            // A reading of the device's accelerometer, stamped now.
+            hostuikit::Accelerometer::shared().deliver({now, event.x, event.y, event.z});
+            return;
+        case Kind::Network:
+            // The device's reachability changed: the player's detector hears
+            // it on the next pass of the main run loop, at the line's time.
+            if (player_->networkDetector()) hostsc::Reachability::triggerChangeForTesting();
             return;
         default:
             break;
@@ -729,7 +750,6 @@ private:
     std::string descriptorText_;
     std::string rootUrl_;
     std::string applicationFolder_;
-    std::vector<std::string> extensions_;
     int32_t maxContentVersion_ = 0;
     bool resolveAgainstRoot_ = false;
     bool windowClosedHook_ = false;

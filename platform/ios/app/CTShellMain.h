@@ -63,6 +63,9 @@ struct ShellRunOptions {
     // The process's arguments after its name, as the application sees them
     // (its first invoke carries those after their first "--").
     std::vector<std::string> arguments;
+    // Blocks linked into the executable beside the content's, such as those
+    // of its packaged extensions' libraries.
+    std::vector<const qvmplus::AotBlockInfo*> libraryBlocks;
 };
 
 class CTShellMain {

@@ -5,6 +5,8 @@
 #include "platform/host/uikit/Application.h"
 #include "platform/ios/player/CTGlobalsSetup.h"
 #include "platform/ios/player/CTPlayer.h"
+#include "platform/ios/player/SensorManager.h"
+#include "player/foundation/CTGlobals.h"
 
 namespace ctshell {
 
@@ -20,6 +22,8 @@ CTPlayerHolder* CTPlayerHolder::current() {
 
 CTPlayerHolder::CTPlayerHolder(HXgc::GC* gc, bool debuggerMode) : gc_(gc) {
     prepareGlobals(&globals_);
+    // The platform part of the process's globals: the device's sensors.
+    player::initPlatformSettings(&globals_, new SensorManager(&globals_));
     globals_.debuggerMode = debuggerMode ? 1 : 0;
     player_ = createPlayer(&globals_, gc_, 0);
     application_ = &hostuikit::Application::shared();
@@ -30,6 +34,8 @@ CTPlayerHolder::~CTPlayerHolder() {
     if (player_) CTPlayer::deletePlayer(player_);
     player_ = nullptr;
     application_ = nullptr;
+    // The sensor manager goes with the player's last sources.
+    player::shutdownSettings(&globals_);
     writeLeakReport(&globals_);
     CTPlayerHolder* self = this;
     processHolder.compare_exchange_strong(self, nullptr);

@@ -42,6 +42,9 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     EXPECT_EQ(touchAndKeys->events()[3], (ScriptedEvent{2, K::KeyDown, 0, 0, 0, 65, "", 4, 97}));
     EXPECT_EQ(touchAndKeys->events()[4], (ScriptedEvent{2, K::KeyUp, 0, 0, 0, 65, "97", 5, 97}));
     EXPECT_EQ(touchAndKeys->events()[5].charCode, 0);
+    auto device = ScriptedInput::parse("4 acceleration -0.5 2 9.75\n", &error);
+    ASSERT_TRUE(device) << error;
+    EXPECT_EQ(device->events()[0], (ScriptedEvent{4, K::Acceleration, -0.5, 2, 0, 0, "", 1, 0, 9.75}));
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -81,6 +84,8 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 touchend 1 2 inf\n", "events line 1: bad point"},
         {"0 keydown 65 a\n", "events line 1: bad character code 'a'"},
         {"0 keyup 65 97 1\n", "events line 1: too many arguments to keyup"},
+        {"0 acceleration 1 2\n", "events line 1: missing argument to acceleration"},
+        {"0 acceleration 1 2 nan\n", "events line 1: bad acceleration"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
