@@ -782,6 +782,10 @@ public:
     void purgeFromActionQueues(DisplayTimeline* timeline) override;
     // A legacy timeline whose node goes: the same, for its creator to free.
     void deleteTimeline(DisplayTimeline* timeline) override;
+    // A legacy movie root goes: its content file's timeline stops (out of
+    // the action queues and the frame tick). The file and its timeline stay
+    // with the content loads that own them, freed once when the player goes.
+    void releaseMovieTimeline(DisplayTimeline* timeline) override;
     DisplayList* mainDisplayList() const override {
         return stage_;
     }

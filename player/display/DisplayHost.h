@@ -195,6 +195,11 @@ public:
     virtual void purgeFromActionQueues(DisplayTimeline* timeline) = 0;
     // Deletes a timeline the node owned.
     virtual void deleteTimeline(DisplayTimeline* timeline) = 0;
+    // A movie-root node that goes lets go of the content-file player it
+    // roots, a legacy movie of its own. Content-file players are the
+    // host's: it stops this one and frees it exactly once, when nothing
+    // else can reach it; the node never deletes one itself.
+    virtual void releaseMovieTimeline(DisplayTimeline* timeline) { (void)timeline; }
     virtual SObject* draggedNode() const = 0;
     virtual void clearDraggedNode() = 0;
     // True when the player keeps node matrices in float form.

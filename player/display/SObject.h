@@ -121,6 +121,9 @@ public:
     void freeQuad();
     void freeContent() override;
     void freeContentTree(int32_t mode);
+    // A text-line node (the text engine derives one) releases its cached
+    // bitmap surface, unlocking it first when it is locked.
+    virtual void releaseTextLineCache() {}
     void destroy();
 
     // ---- links
@@ -608,8 +611,11 @@ public:
     // Where freed edges go; none in a player without an edge allocator.
     EdgeReleaser* edgeReleaser = nullptr;
 
-private:
+protected:
+    // For the nodes other floors derive (the text engine's text lines).
     explicit SObject(DisplayHost* host);
+
+private:
     SObjectAuxiliaryData* auxPointer() const;
     template <class T>
     bool setAuxValue(T SObjectAuxiliaryData::*field, T value);
