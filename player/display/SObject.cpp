@@ -162,7 +162,8 @@ void SObject::freeContent() {
             // with it, or the button's ancestor that it is releases itself.
             SObject* state = n->getScriptObject() ? host_->hitTestStateNode(n->getScriptObject()) : nullptr;
             if (state && state != n &&
-                std::find(releasingHitStates.begin(), releasingHitStates.end(), n) == releasingHitStates.end()) {
+                std::find(releasingHitStates.begin(), releasingHitStates.end(), n) ==
+                    releasingHitStates.end()) {
                 if (!state->isAncestorOrSelf(n)) {
                     releasingHitStates.push_back(n);
                     state->freeContentTree(0);
