@@ -1282,6 +1282,7 @@ public:
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
+    void* createLegacyMovieObject(SObject* node) override;
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;

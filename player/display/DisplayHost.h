@@ -267,6 +267,14 @@ public:
     virtual TimelineFactory* timelineFactory() const { return nullptr; }
     // Constructs the script or legacy object of a placed node.
     virtual void constructNodeObject(SObject* node) { (void)node; }
+    // The QL3 wrapper of the root node of a legacy movie shown by current
+    // content, made by the VM core of the node's content file and bound to
+    // the node; null when there is no such core or the construction failed
+    // (its error is reported as uncaught).
+    virtual void* createLegacyMovieObject(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
     // Set while a timeline rebuild removes replaced nodes.
     virtual bool unloadSuppressed() const { return false; }
     // A clip stays for its unload handlers: the player runs its action step

@@ -233,6 +233,12 @@ void SObject::setWeakScriptObject(void* object) {
     collector()->barrierStore(this, &scriptObject, HXgc::GC::weakRefFor(object));
 }
 
+void* SObject::createQvm1MovieObject() {
+    void* object = host_ ? host_->createLegacyMovieObject(this) : nullptr;
+    if (object) setWeakScriptObject(object);
+    return object;
+}
+
 void SObject::destroy() {
     HXgc::GC* gc = collector();
     // While the collector sweeps, the private record and a mask partner

@@ -136,6 +136,10 @@ public:
     int32_t sampleFactor() const;
     void setRenderState(RenderStateRecord* state);
     void* getScriptObject() const;
+    // The QL3 wrapper of a legacy movie's root node, which the node holds
+    // weakly (the wrapper's own list lets go of the node); null when none
+    // can be made.
+    void* createQvm1MovieObject();
     // Strong link to a collected script object (traced), or clears it.
     void setScriptObject(void* object);
     // Holds object through a weak reference (flag 0x2000000).
