@@ -1283,6 +1283,10 @@ public:
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
     void* createLegacyMovieObject(SObject* node) override;
+    // The variables of a legacy clip: those of its timeline's legacy
+    // object and its prototypes, for a node of legacy content only.
+    bool legacyFlag(SObject* node, const char* name, bool fallback) const override;
+    ScriptAtom legacyVariable(SObject* node, const char* name) const override;
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;

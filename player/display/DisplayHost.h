@@ -8,6 +8,7 @@
 #include <string>
 
 #include "player/geometry/PerspectiveRecord.h"
+#include "player/legacy/ScriptAtom.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 #include "player/geometry/SoundPlayInfo.h"
@@ -436,6 +437,13 @@ public:
         (void)node;
         (void)name;
         return fallback;
+    }
+    // The value of that variable itself (not counted for the caller);
+    // undefined when the node has no legacy clip or the clip has none.
+    virtual ScriptAtom legacyVariable(SObject* node, const char* name) const {
+        (void)node;
+        (void)name;
+        return ScriptAtom::undefined();
     }
     // The filter readers of the content files; null when none are bound.
     virtual const FilterReaders* filterReaders() const { return nullptr; }

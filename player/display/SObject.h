@@ -570,6 +570,8 @@ public:
     // A button that tracks as a menu (its definition's flag, or the clip's
     // "trackAsMenu" variable).
     bool trackAsMenu() const;
+    // A variable of the node's legacy clip; undefined without one.
+    ScriptAtom legacyVariable(const char* name) const;
     // The button state last shown (0 never).
     int32_t buttonState() const { return int32_t((flags & kButtonStateBits) >> 13); }
     // Shows state on a button node: a script SimpleButton's state object,
