@@ -8,10 +8,10 @@
 #include <string>
 
 #include "player/geometry/PerspectiveRecord.h"
-#include "player/legacy/ScriptAtom.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 #include "player/geometry/SoundPlayInfo.h"
+#include "player/legacy/ScriptAtom.h"
 
 // A node owns its drawing command list and watches the bitmaps it shows as
 // the renderer's interfaces describe.

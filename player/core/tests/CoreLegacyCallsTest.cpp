@@ -7,9 +7,9 @@
 
 #include "player/content/ScriptThread.h"
 #include "player/core/ActionContext.h"
+#include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
-#include "player/core/tests/CoreTestSupport.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
