@@ -8,8 +8,11 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
 
 namespace player {
 
@@ -64,6 +67,23 @@ LegacyDisplayView* CorePlayer::displayView() {
 
 void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
     notifyFocusChange(list, node, 0);
+}
+
+ScriptAtom CorePlayer::legacyVariable(SObject* node, const char* name) const {
+    auto* line = node && name ? dynamic_cast<ScriptThread*>(node->timeline) : nullptr;
+    if (!node->character || !line || !line->legacyObject) return ScriptAtom::undefined();
+    if (ScriptPlayer* file = node->character->owner; file && file->usesQL3()) return ScriptAtom::undefined();
+    // A prototype chain script made circular ends at the depth limit.
+    constexpr int kDeepestPrototype = 256;
+    auto* object = static_cast<ScriptObject*>(line->legacyObject);
+    for (int depth = 0; object && depth < kDeepestPrototype; ++depth, object = object->getProtoObject())
+        if (ScriptVariable* slot = object->findVariableNamed(name)) return slot->value;
+    return ScriptAtom::undefined();
+}
+
+bool CorePlayer::legacyFlag(SObject* node, const char* name, bool fallback) const {
+    const ScriptAtom value = legacyVariable(node, name);
+    return value.isUndefined() ? fallback : const_cast<CorePlayer*>(this)->atomToBoolean(value);
 }
 
 } // namespace player

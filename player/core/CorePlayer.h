@@ -782,6 +782,10 @@ public:
     void purgeFromActionQueues(DisplayTimeline* timeline) override;
     // A legacy timeline whose node goes: the same, for its creator to free.
     void deleteTimeline(DisplayTimeline* timeline) override;
+    // A legacy movie root goes: its content file's timeline stops (out of
+    // the action queues and the frame tick). The file and its timeline stay
+    // with the content loads that own them, freed once when the player goes.
+    void releaseMovieTimeline(DisplayTimeline* timeline) override;
     DisplayList* mainDisplayList() const override {
         return stage_;
     }
@@ -1278,6 +1282,11 @@ public:
     void queueNodeForConstruction(SObject* node) override;
     // A node a QL3 timeline placed (the display list's call).
     void constructNodeObject(SObject* node) override;
+    void* createLegacyMovieObject(SObject* node) override;
+    // The variables of a legacy clip: those of its timeline's legacy
+    // object and its prototypes, for a node of legacy content only.
+    bool legacyFlag(SObject* node, const char* name, bool fallback) const override;
+    ScriptAtom legacyVariable(SObject* node, const char* name) const override;
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;

@@ -3,6 +3,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/ScriptDeadlineScope.h"
@@ -123,6 +124,12 @@ void CorePlayer::purgeFromActionQueues(DisplayTimeline* timeline) {
 
 void CorePlayer::deleteTimeline(DisplayTimeline* timeline) {
     purgeFromActionQueues(timeline);
+}
+
+void CorePlayer::releaseMovieTimeline(DisplayTimeline* timeline) {
+    if (!timeline) return;
+    purgeFromActionQueues(timeline);
+    if (auto* thread = dynamic_cast<ScriptThread*>(timeline)) tickState().frameTimelines.remove(thread);
 }
 
 void CorePlayer::runPendingActions() {

@@ -363,6 +363,11 @@ public:
     // class, or the default class of its kind; null when it has none or its
     // construction failed (reported).
     qvmplus::ScriptObject* createDisplayObjectForNode(SObject* node, bool dispatchAdded);
+    // The QVM1Movie wrapper of the root node of a legacy movie: made under
+    // the code context of the node's content file, in the toplevel of the
+    // nearest timeline's file. Null without either, or when the
+    // construction failed (reported as uncaught).
+    qvmplus::ScriptObject* createLegacyMovieObject(SObject* node);
     // Stops the node's own timeline when the node is a sprite whose object
     // is no movie clip.
     void stopUnlessMovieClip(SObject* node, qvmplus::ScriptObject* object, qvmplus::Toplevel* toplevel);

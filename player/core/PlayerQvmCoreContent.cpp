@@ -272,6 +272,11 @@ void CorePlayer::constructNodeObject(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queuePlacedNode(node);
 }
 
+void* CorePlayer::createLegacyMovieObject(SObject* node) {
+    PlayerQvmCore* core = contentCoreOf(vmCore_);
+    return core ? core->createLegacyMovieObject(node) : nullptr;
+}
+
 void CorePlayer::queueFrameScripts(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueTimelineForFrameScripts(node);
 }

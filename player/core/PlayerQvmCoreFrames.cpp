@@ -556,6 +556,33 @@ qvmplus::ScriptObject* PlayerQvmCore::createDisplayObjectForNode(SObject* node, 
     return object;
 }
 
+qvmplus::ScriptObject* PlayerQvmCore::createLegacyMovieObject(SObject* node) {
+    ScriptPlayer* file = node && node->character ? node->character->owner : nullptr;
+    ScriptThread* timeline = file ? timelineAbove(node) : nullptr;
+    ScriptPlayer* scope = timeline ? timeline->owner() : nullptr;
+    qvmplus::Toplevel* toplevel = scope ? toplevelForPlayer(scope) : nullptr;
+    qvmplus::ClassClosure* cls = toplevel ? playerClass(toplevel, "vantel.display:QVM1Movie") : nullptr;
+    if (!cls) return nullptr;
+    qvmplus::CodeContextFrame code(this, fileCodeContext(file));
+    // The wrapper's construction adopts the node; it is let go of whichever
+    // way the construction ends.
+    nodeForConstruction_ = node;
+    qvmplus::ScriptObject* object = nullptr;
+    qvmplus::TryFrame frame(this);
+    frame.setKind(qvmplus::TryFrame::kOutermost);
+    try {
+        qvmplus::Atom argv[1] = {cls->atom()};
+        object = atomToScriptObject(cls->construct(0, argv));
+        frame.leave();
+    } catch (const qvmplus::ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        object = nullptr;
+        reportUncaughtError(thrown.exception, file->securityContext(), toplevel);
+    }
+    nodeForConstruction_ = nullptr;
+    return object;
+}
+
 void PlayerQvmCore::stopUnlessMovieClip(SObject* node, qvmplus::ScriptObject* object,
                                         qvmplus::Toplevel* toplevel) {
     // A sprite whose object is no movie clip stays on its first frame.

@@ -11,6 +11,7 @@
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
 #include "player/geometry/SoundPlayInfo.h"
+#include "player/legacy/ScriptAtom.h"
 
 // A node owns its drawing command list and watches the bitmaps it shows as
 // the renderer's interfaces describe.
@@ -195,6 +196,11 @@ public:
     virtual void purgeFromActionQueues(DisplayTimeline* timeline) = 0;
     // Deletes a timeline the node owned.
     virtual void deleteTimeline(DisplayTimeline* timeline) = 0;
+    // A movie-root node that goes lets go of the content-file player it
+    // roots, a legacy movie of its own. Content-file players are the
+    // host's: it stops this one and frees it exactly once, when nothing
+    // else can reach it; the node never deletes one itself.
+    virtual void releaseMovieTimeline(DisplayTimeline* timeline) { (void)timeline; }
     virtual SObject* draggedNode() const = 0;
     virtual void clearDraggedNode() = 0;
     // True when the player keeps node matrices in float form.
@@ -262,6 +268,14 @@ public:
     virtual TimelineFactory* timelineFactory() const { return nullptr; }
     // Constructs the script or legacy object of a placed node.
     virtual void constructNodeObject(SObject* node) { (void)node; }
+    // The QL3 wrapper of the root node of a legacy movie shown by current
+    // content, made by the VM core of the node's content file and bound to
+    // the node; null when there is no such core or the construction failed
+    // (its error is reported as uncaught).
+    virtual void* createLegacyMovieObject(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
     // Set while a timeline rebuild removes replaced nodes.
     virtual bool unloadSuppressed() const { return false; }
     // A clip stays for its unload handlers: the player runs its action step
@@ -423,6 +437,13 @@ public:
         (void)node;
         (void)name;
         return fallback;
+    }
+    // The value of that variable itself (not counted for the caller);
+    // undefined when the node has no legacy clip or the clip has none.
+    virtual ScriptAtom legacyVariable(SObject* node, const char* name) const {
+        (void)node;
+        (void)name;
+        return ScriptAtom::undefined();
     }
     // The filter readers of the content files; null when none are bound.
     virtual const FilterReaders* filterReaders() const { return nullptr; }

@@ -178,6 +178,10 @@ bool SObject::inButtonModeSprite() const {
     return false;
 }
 
+ScriptAtom SObject::legacyVariable(const char* name) const {
+    return host_ ? host_->legacyVariable(const_cast<SObject*>(this), name) : ScriptAtom::undefined();
+}
+
 bool SObject::trackAsMenu() const {
     const bool menu = kind == kButtonChar && character && (character->menuFlags & 1);
     return host_ ? host_->legacyFlag(const_cast<SObject*>(this), "trackAsMenu", menu) : menu;

@@ -140,16 +140,46 @@ void SObject::freeQuad() {
     quadColor = nullptr;
 }
 
+namespace {
+// The buttons whose hit-test state is being released: script may make the
+// states reach each other in a ring, which would recurse without end.
+thread_local std::vector<const SObject*> releasingHitStates;
+} // namespace
+
 void SObject::freeContent() {
-    freeCaches();
-    freeQuad();
-    if (!character) return;
-    // Button hit-test states and text-line caches belong to later floors;
-    // an edit text frees its engine's line caches.
-    // In a sweep the record may be dead already (the shared one as well).
-    if (kind == kEditTextChar && !collector()->collecting) {
-        const SObjectAuxiliaryData* record = auxRead();
-        if (record && record->richEdit) record->richEdit->freeLineCaches();
+    SObject* n = this;
+    for (;;) {
+        n->freeCaches();
+        n->freeQuad();
+        if (!n->character) return;
+        // In a sweep the script objects, the records (the shared one as
+        // well) and the state nodes may be dead already: only the node's
+        // own caches go then.
+        if (collector()->collecting) return;
+        const bool contentError = host_ && host_->contentError();
+        if (n->kind == kButtonChar && host_ && !contentError) {
+            // A hit-test state is no child of its button: it is released
+            // with it, or the button's ancestor that it is releases itself.
+            SObject* state = n->getScriptObject() ? host_->hitTestStateNode(n->getScriptObject()) : nullptr;
+            if (state && state != n &&
+                std::find(releasingHitStates.begin(), releasingHitStates.end(), n) ==
+                    releasingHitStates.end()) {
+                if (!state->isAncestorOrSelf(n)) {
+                    releasingHitStates.push_back(n);
+                    state->freeContentTree(0);
+                    releasingHitStates.pop_back();
+                    return;
+                }
+                n = state;
+                continue;
+            }
+        }
+        if (n->kind == kTextLineChar && !contentError) n->releaseTextLineCache();
+        if (n->kind == kEditTextChar) {
+            const SObjectAuxiliaryData* record = n->auxRead();
+            if (record && record->richEdit) record->richEdit->freeLineCaches();
+        }
+        return;
     }
 }
 
@@ -203,6 +233,12 @@ void SObject::setWeakScriptObject(void* object) {
     collector()->barrierStore(this, &scriptObject, HXgc::GC::weakRefFor(object));
 }
 
+void* SObject::createQvm1MovieObject() {
+    void* object = host_ ? host_->createLegacyMovieObject(this) : nullptr;
+    if (object) setWeakScriptObject(object);
+    return object;
+}
+
 void SObject::destroy() {
     HXgc::GC* gc = collector();
     // While the collector sweeps, the private record and a mask partner
@@ -238,6 +274,18 @@ void SObject::destroy() {
                     host_->deleteTimeline(timeline);
             }
             timeline = nullptr;
+        }
+        // A legacy movie root gives its own content-file player back to
+        // the host that owns it, unless script may still reach the movie
+        // (a script object, even a weak one, or QVM scripts) or the player
+        // is going anyway. Only the movie it roots is given back.
+        if ((flags & kMovieRoot) && timeline && timeline->isContentFile() && timeline->rootNode() == this &&
+            !timeline->runsQvmScripts() && !scriptObject && host_ && !host_->closing() &&
+            !host_->contentError()) {
+            DisplayTimeline* movie = timeline;
+            movie->setRootNode(nullptr);
+            timeline = nullptr;
+            host_->releaseMovieTimeline(movie);
         }
         if (timeline && timeline->rootNode() == this) timeline->setRootNode(nullptr);
         timeline = nullptr;

@@ -121,6 +121,9 @@ public:
     void freeQuad();
     void freeContent() override;
     void freeContentTree(int32_t mode);
+    // A text-line node (the text engine derives one) releases its cached
+    // bitmap surface, unlocking it first when it is locked.
+    virtual void releaseTextLineCache() {}
     void destroy();
 
     // ---- links
@@ -133,6 +136,10 @@ public:
     int32_t sampleFactor() const;
     void setRenderState(RenderStateRecord* state);
     void* getScriptObject() const;
+    // The QL3 wrapper of a legacy movie's root node, which the node holds
+    // weakly (the wrapper's own list lets go of the node); null when none
+    // can be made.
+    void* createQvm1MovieObject();
     // Strong link to a collected script object (traced), or clears it.
     void setScriptObject(void* object);
     // Holds object through a weak reference (flag 0x2000000).
@@ -563,6 +570,8 @@ public:
     // A button that tracks as a menu (its definition's flag, or the clip's
     // "trackAsMenu" variable).
     bool trackAsMenu() const;
+    // A variable of the node's legacy clip; undefined without one.
+    ScriptAtom legacyVariable(const char* name) const;
     // The button state last shown (0 never).
     int32_t buttonState() const { return int32_t((flags & kButtonStateBits) >> 13); }
     // Shows state on a button node: a script SimpleButton's state object,
@@ -608,8 +617,11 @@ public:
     // Where freed edges go; none in a player without an edge allocator.
     EdgeReleaser* edgeReleaser = nullptr;
 
-private:
+protected:
+    // For the nodes other floors derive (the text engine's text lines).
     explicit SObject(DisplayHost* host);
+
+private:
     SObjectAuxiliaryData* auxPointer() const;
     template <class T>
     bool setAuxValue(T SObjectAuxiliaryData::*field, T value);

@@ -10,7 +10,10 @@
 #include "api/display/SpriteObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -227,6 +230,39 @@ TEST_F(LegacyValueBridgeTest, AChainTooDeepForTheStackRaisesStackOverflowBothWay
         RCScriptAtom ok;
         EXPECT_EQ(errorOf([&] { convertToLegacyAtom(ok.slot(), toplevel, small->atom(), &again); }), -1);
         EXPECT_EQ(variable(ok.get().asObject(), "n")->value.intValue(), 2);
+    });
+}
+
+TEST_F(LegacyValueBridgeTest, ALegacyMovieRootGetsItsWrapperHeldWeakly) {
+    inContent([&] {
+        ScriptPlayer* movie = file("http://one.example/legacy.qvf");
+        ScriptThread line(static_cast<ContentHost*>(core->player()));
+        line.setOwnerPlayer(movie);
+        CharacterRecord root;
+        root.kind = kMovieRootChar;
+        SObject* node = SObject::construct(core->gc(), core->player());
+        ASSERT_NE(node, nullptr);
+        node->flags |= kNoParent;
+        node->setCharacter(&root);
+        // A character of no content file gets no wrapper.
+        EXPECT_EQ(node->createQvm1MovieObject(), nullptr);
+        EXPECT_EQ(node->getScriptObject(), nullptr);
+        root.owner = movie;
+        // Nor does a node under no timeline: no toplevel to make it in.
+        EXPECT_EQ(node->createQvm1MovieObject(), nullptr);
+        node->setTimeline(&line);
+        void* made = node->createQvm1MovieObject();
+        auto* wrapper = dynamic_cast<qvmplus::QVM1MovieObject*>(static_cast<qvmplus::ScriptObject*>(made));
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_TRUE(node->flags & kWeakScriptObject);
+        EXPECT_EQ(node->getScriptObject(), made);
+        EXPECT_EQ(wrapper->node(), node);
+        EXPECT_EQ(core->nodeForConstruction(), nullptr);
+        core->unlinkLegacyMovie(wrapper);
+        wrapper->detachFromNode();
+        EXPECT_EQ(node->getScriptObject(), nullptr);
+        node->setTimeline(nullptr);
+        node->setCharacter(nullptr);
     });
 }
 

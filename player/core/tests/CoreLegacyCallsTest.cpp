@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "player/content/ScriptThread.h"
 #include "player/core/ActionContext.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
@@ -335,6 +338,46 @@ TEST_F(CoreLegacyCallsTest, BroadcastsReachWhatThePathNamesInEveryGlobal) {
 
 namespace player::testing {
 namespace {
+
+TEST_F(CorePlayerTest, LegacyQueriesReadTheClipsVariablesAndPrototypes) {
+    inCollector(gc, [&] {
+        CorePlayer& p = *player();
+        ScriptObject* objects[2] = {p.createScriptObject(4), p.createScriptObject(4)};
+        HXgc::GCRoot root(gc, objects, sizeof objects);
+        for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
+        ScriptObject* clip = objects[0];
+        clip->setVariable(p.nameToAtom("enabled"), ScriptAtom::fromBool(false));
+        clip->setVariable(p.nameToAtom("n"), ScriptAtom::fromInt(7, gc));
+        clip->setVariable(p.nameToAtom("cleared"), ScriptAtom::undefined());
+        clip->setVariable(p.nameToAtom("__proto__"), ScriptAtom::fromObjectPointer(objects[1]));
+        objects[1]->setVariable(p.nameToAtom("tabEnabled"), ScriptAtom::fromInt(1, gc));
+        CharacterRecord sprite;
+        sprite.kind = kSpriteChar;
+        ScriptThread line(static_cast<ContentHost*>(&p));
+        SObject* node = SObject::construct(gc, &p);
+        HXgc::GCRoot nodeRoot(gc, &node, sizeof node);
+        node->setCharacter(&sprite);
+        node->setTimeline(&line);
+        // Without a legacy object every query answers its default.
+        EXPECT_TRUE(node->legacyVariable("n").isUndefined());
+        EXPECT_TRUE(p.legacyFlag(node, "enabled", true));
+        line.legacyObject = clip;
+        EXPECT_FALSE(p.legacyFlag(node, "enabled", true));
+        EXPECT_EQ(node->legacyVariable("n").intValue(), 7);
+        // The prototype's variables answer too; undefined ones and missing
+        // ones give the default.
+        EXPECT_TRUE(p.legacyFlag(node, "tabEnabled", false));
+        EXPECT_TRUE(p.legacyFlag(node, "cleared", true));
+        EXPECT_FALSE(p.legacyFlag(node, "cleared", false));
+        EXPECT_TRUE(p.legacyFlag(node, "useHandCursor", true));
+        // A node without a character has no legacy clip.
+        node->setCharacter(nullptr);
+        EXPECT_TRUE(p.legacyFlag(node, "enabled", true));
+        node->setTimeline(nullptr);
+        line.legacyObject = nullptr;
+        for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+    });
+}
 
 TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
     inCollector(gc, [&] {

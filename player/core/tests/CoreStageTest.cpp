@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
@@ -158,6 +159,25 @@ TEST_F(CoreStageTest, ALeavingTimelineIsForgottenByTheQueuesAndTheRegistry) {
         player()->deleteTimeline(&kept);
         EXPECT_EQ(c->target, nullptr);
         EXPECT_EQ(player()->timelineRegistry().liveCount(), 0);
+    });
+}
+
+TEST_F(CoreStageTest, AGoneMovieRootsContentFileStopsAndStaysWithItsOwner) {
+    inCollector(gc, [&] {
+        ScriptThread movie(static_cast<ContentHost*>(player()));
+        StageTimeline other;
+        player()->tickState().frameTimelines.add(&movie);
+        ActionQueues* queues = player()->actionQueues();
+        static const uint8_t code[] = {0};
+        QueuedAction* a = queues->actionList->queueAction(player(), code, 0, &movie, -1, context());
+        QueuedAction* b = queues->actionList->queueAction(player(), code, 0, &other, -1, context());
+        ASSERT_TRUE(a && b);
+        player()->releaseMovieTimeline(&movie);
+        EXPECT_EQ(a->target, nullptr);
+        EXPECT_EQ(b->target, &other);
+        // It no longer advances; its owner frees it (here, the test).
+        EXPECT_FALSE(player()->tickState().frameTimelines.remove(&movie));
+        player()->purgeFromActionQueues(&other);
     });
 }
 

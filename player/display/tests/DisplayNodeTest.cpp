@@ -345,6 +345,137 @@ TEST_F(NodeTest, DestroyingTimelineRootPurgesQvmTimelineAndDeletesLegacyOne) {
     }
 }
 
+TEST_F(NodeTest, DestroyingALegacyMovieRootGivesItsContentFileBackToTheHost) {
+    struct Case {
+        const char* what;
+        bool qvm, scriptObject, closing, contentError, rootsOther, released;
+    };
+    const Case cases[] = {
+        {"legacy movie", false, false, false, false, false, true},
+        {"QVM scripts", true, false, false, false, false, false},
+        {"script object", false, true, false, false, false, false},
+        {"player closing", false, false, true, false, false, false},
+        {"content error", false, false, false, true, false, false},
+        {"movie rooted elsewhere", false, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        FakeTimeline movie;
+        movie.contentFile = true;
+        movie.qvm = c.qvm;
+        SObject* other = node();
+        SObject* n = node();
+        n->flags |= kMovieRoot;
+        n->setTimeline(&movie);
+        movie.root = c.rootsOther ? other : n;
+        if (c.scriptObject) n->setScriptObject(newScriptObject(gc));
+        host->isClosing = c.closing;
+        host->error = c.contentError;
+        host->releasedMovies.clear();
+        host->deleted.clear();
+        n->destroy();
+        ASSERT_EQ(host->releasedMovies.size(), c.released ? 1u : 0u) << c.what;
+        if (c.released) EXPECT_EQ(host->releasedMovies[0], &movie) << c.what;
+        // Whoever keeps the movie, it no longer names the node, and the
+        // node never deletes a content-file player itself.
+        EXPECT_EQ(movie.root, c.rootsOther ? other : nullptr) << c.what;
+        EXPECT_EQ(n->timeline, nullptr) << c.what;
+        EXPECT_TRUE(host->deleted.empty()) << c.what;
+    }
+    host->isClosing = false;
+    host->error = false;
+}
+
+TEST_F(NodeTest, ButtonContentReleaseReachesItsHitTestState) {
+    auto* buttonChar = new CharacterRecord();
+    buttonChar->kind = kButtonChar;
+    auto* spriteChar = new CharacterRecord();
+    spriteChar->kind = kSpriteChar;
+    Held held(gc, 4);
+    // A state outside the button: its whole tree goes with the button's.
+    SObject* button = node();
+    button->setCharacter(buttonChar);
+    SObject* state = node();
+    SObject* stateChild = node(1, state);
+    held.slots[0] = button;
+    held.slots[1] = state;
+    void* object = newScriptObject(gc);
+    button->setScriptObject(object);
+    host->hitStates[object] = state;
+    state->colors = new RColor();
+    stateChild->colors = new RColor();
+    button->freeContent();
+    EXPECT_EQ(state->colors, nullptr);
+    EXPECT_EQ(stateChild->colors, nullptr);
+
+    // Not while the content is in error.
+    state->colors = new RColor();
+    host->error = true;
+    button->freeContent();
+    EXPECT_NE(state->colors, nullptr);
+    host->error = false;
+
+    // A state that is an ancestor of the button releases its own content
+    // and not its other children's.
+    SObject* ancestor = node();
+    ancestor->setCharacter(spriteChar);
+    SObject* sibling = node(2, ancestor);
+    SObject* inner = node(1, ancestor);
+    inner->setCharacter(buttonChar);
+    void* innerObject = newScriptObject(gc);
+    inner->setScriptObject(innerObject);
+    host->hitStates[innerObject] = ancestor;
+    held.slots[2] = ancestor;
+    ancestor->colors = new RColor();
+    sibling->colors = new RColor();
+    inner->freeContent();
+    EXPECT_EQ(ancestor->colors, nullptr);
+    EXPECT_NE(sibling->colors, nullptr);
+
+    // Two buttons whose states hold each other end, each released once.
+    SObject* first = node();
+    first->setCharacter(buttonChar);
+    SObject* holder = node();
+    SObject* second = node(1, holder);
+    second->setCharacter(buttonChar);
+    held.slots[3] = first;
+    void* firstObject = newScriptObject(gc);
+    void* secondObject = newScriptObject(gc);
+    first->setScriptObject(firstObject);
+    second->setScriptObject(secondObject);
+    host->hitStates[firstObject] = holder;
+    host->hitStates[secondObject] = first;
+    holder->colors = new RColor();
+    first->freeContent();
+    EXPECT_EQ(holder->colors, nullptr);
+    for (SObject* n : {button, state, stateChild, ancestor, sibling, inner, first, holder, second})
+        n->setCharacter(nullptr);
+    delete buttonChar;
+    delete spriteChar;
+}
+
+// A text-line node of the text engine, counting its cache releases.
+struct CountingTextLine : SObject {
+    explicit CountingTextLine(DisplayHost* host) : SObject(host) {}
+    void releaseTextLineCache() override { ++releases; }
+    int releases = 0;
+};
+
+TEST_F(NodeTest, TextLineReleasesItsCacheUnlessTheContentIsInError) {
+    CharacterRecord line;
+    line.kind = kTextLineChar;
+    void* memory = gc->allocate(sizeof(CountingTextLine), HXgc::GC::kZero | HXgc::GC::kContainsPointers |
+                                                              HXgc::GC::kFinalize | HXgc::GC::kExact);
+    auto* n = new (memory) CountingTextLine(&*host);
+    n->setCharacter(&line);
+    n->freeContent();
+    EXPECT_EQ(n->releases, 1);
+    host->error = true;
+    n->freeContent();
+    EXPECT_EQ(n->releases, 1);
+    host->error = false;
+    n->setCharacter(nullptr);
+}
+
 TEST_F(NodeTest, DestroyClearsDraggedNodeButDisplayListRootKeepsPlayerReferences) {
     SObject* dragged = node();
     host->dragged = dragged;

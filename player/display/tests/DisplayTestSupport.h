@@ -27,7 +27,10 @@ struct RecordingHost : DisplayHost {
         root.emplace(gc, &untagged, uint32_t(sizeof(untagged)));
     }
     bool contentError() const override { return error; }
-    bool closing() const override { return false; }
+    bool closing() const override { return isClosing; }
+    bool isClosing = false;
+    void releaseMovieTimeline(DisplayTimeline* t) override { releasedMovies.push_back(t); }
+    std::vector<DisplayTimeline*> releasedMovies;
     uint32_t actionsHook() const override { return hook; }
     void purgeFromActionQueues(DisplayTimeline* t) override { purged.push_back(t); }
     void deleteTimeline(DisplayTimeline* t) override { deleted.push_back(t); }
@@ -197,7 +200,8 @@ struct RecordingHost : DisplayHost {
 };
 
 struct FakeTimeline : DisplayTimeline {
-    bool isContentFile() const override { return false; }
+    bool isContentFile() const override { return contentFile; }
+    bool contentFile = false;
     bool hasPlayer() const override { return player; }
     int32_t contentVersion() const override { return version; }
     bool runsQvmScripts() const override { return qvm; }
