@@ -381,9 +381,7 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
         if (list->size() == 1) {
             // A list of one is not copied.
             const EventListenerRecord record = list->at(0);
-            FunctionObject* keep = record.listenerFunction();
             invokeOne(core, event, record, isStage);
-            (void)keep;
         } else {
             Snapshot snapshot;
             snapshot.records = list->records();

@@ -13,6 +13,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/AotInvokers.h"
 #include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
@@ -88,7 +89,11 @@ Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg,
             uint64_t area[2];
             area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
             area[1] = BaseExecMgr::coerceArgument(c, env, arg, sig->paramType(1));
-            return BaseExecMgr::boxResult(c, env->callProc()(env, 1, area), sig->returnType());
+            // Compiled code's entry with its one parameter given is its
+            // invoker (what compiledCodeInvoker would call).
+            MethodEnvProcHolder::CallProc entry = env->callProc();
+            if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = m->thunk();
+            return BaseExecMgr::boxResult(c, entry(env, 1, area), sig->returnType());
         }
     }
     Atom argv[2] = {coerce ? coerceReceiver(receiver) : receiver, arg};
