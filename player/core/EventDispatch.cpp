@@ -45,7 +45,10 @@ PlayerQvmCore* playerCoreOf(const ScriptObject* object) {
 }
 
 uint32_t eventDispatchGeneration(const ScriptObject* object) {
-    PlayerQvmCore* core = playerCoreOf(object);
+    return eventDispatchGeneration(playerCoreOf(object));
+}
+
+uint32_t eventDispatchGeneration(PlayerQvmCore* core) {
     return core && core->player() ? core->player()->collectionCount() : 0;
 }
 
@@ -193,7 +196,7 @@ bool EventDispatcherObject::willAnyListen(String* type, bool checkAccess, Propag
     // The listeners are this object's even when events name another target.
     if (!isDisplayObject()) return hasListenerFor(type, checkAccess);
     buildPropagationPath(path);
-    if (PlayerQvmCore* core = playerCoreOf(this))
+    if (PlayerQvmCore* core = playerCore_)
         if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))
             if (app->hasListenerFor(type, checkAccess)) return true;
     for (uint32_t i = 0; i < path.length(); i++)
@@ -205,7 +208,7 @@ bool EventDispatcherObject::willAnyListen(String* type, bool checkAccess, Propag
 bool EventDispatcherObject::anyListenerOnPath(String* type, bool checkAccess) {
     if (!isDisplayObject()) return hasListenerFor(type, checkAccess);
     // The same walk as the path's, without keeping the path.
-    if (PlayerQvmCore* core = playerCoreOf(this))
+    if (PlayerQvmCore* core = playerCore_)
         if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))
             if (app->hasListenerFor(type, checkAccess)) return true;
     bool heard = false;
@@ -228,7 +231,7 @@ void EventDispatcherObject::walkPropagationPath(Visit&& visit) {
     EventDispatcherObject* target = effectiveDispatcher();
     player::SObject* node = target ? target->displayNode() : nullptr;
     if (!node) return;
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     player::CorePlayer* player = core ? core->player() : nullptr;
     player::SecurityContext* context = target->displaySecurityContext();
     auto dispatcherOf = [](player::SObject* n) -> EventDispatcherObject* {
@@ -256,7 +259,7 @@ bool EventDispatcherObject::isTargetOnStage() {
     EventDispatcherObject* target = effectiveDispatcher();
     player::SObject* node = target ? target->displayNode() : nullptr;
     if (!node) return false;
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     player::DisplayList* stage = core && core->player() ? core->player()->stageDisplayList() : nullptr;
     if (!stage || !stage->rootNode()) return false;
     player::SObject* top = node;
@@ -269,7 +272,7 @@ bool EventDispatcherObject::isTargetOnStage() {
 void EventDispatcherObject::dispatch(EventObject* event, PropagationPath& path, bool* prevented) {
     dispatchPhases(event, path);
     if (prevented) *prevented = event->defaultPrevented();
-    releaseTemporaryEvent(playerCoreOf(this), event);
+    releaseTemporaryEvent(playerCore_, event);
 }
 
 void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObject* event) {
@@ -286,7 +289,7 @@ void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObje
 }
 
 void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& path) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     // One limit for every listener on the path.
     player::ScriptDeadlineScope deadline(core);
     ScriptObject* target = effectiveTarget();
@@ -369,14 +372,16 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     for (size_t position = map->bucketCount(); position > 0; position--) {
         map = capture ? table_->capture.get() : table_->bubble.get();
         if (!map || position > map->bucketCount()) continue;
-        ListenerList* list = getListenerList(type, capture, map->bucket(position - 1).priority, false);
-        if (!list || list->empty()) continue;
+        // The bucket at the position, as getListenerList would find it by
+        // its (unique) priority; a listener's collection purges the rest.
+        ListenerList* list = map->bucket(position - 1).listFor(type);
+        if (!list) continue;
+        list->purge(eventDispatchGeneration(playerCore_));
+        if (list->empty()) continue;
         if (list->size() == 1) {
             // A list of one is not copied.
             const EventListenerRecord record = list->at(0);
-            FunctionObject* keep = record.listenerFunction();
             invokeOne(core, event, record, isStage);
-            (void)keep;
         } else {
             Snapshot snapshot;
             snapshot.records = list->records();
@@ -401,10 +406,9 @@ void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
             !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1))
             return;
     }
-    Atom argv[2] = {nullObjectAtom, event->atom()};
-    TryFrame frame(this->core());
+    TryFrame frame(core ? core : this->core());
     try {
-        function->call(1, argv);
+        function->callWithArgument(event->atom());
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         if (core) core->reportUncaughtErrorFor(thrown.exception, this);
@@ -416,7 +420,7 @@ void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
 bool EventDispatcherObject::dispatchEventFunction(EventObject* event) {
     if (!event) toplevel()->raiseNullArgumentError("event");
     if (event->target()) return true;
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     if (!canDispatchEvents(core)) return true;
     if (String* type = event->typeString()) {
         PropagationPath path(this->core()->gc());
@@ -452,7 +456,7 @@ bool stringIsText(String* s, const char* text) {
 } // namespace
 
 void EventDispatcherObject::reportUnhandled(EventObject* event) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     if (!core) return;
     auto unhandled = [&](String* name) {
         String* args[1] = {name};
@@ -485,7 +489,7 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
 }
 
 bool EventDispatcherObject::reportUnhandledErrorEvent(EventObject* event) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     if (!core || core->uncaughtErrorListeners == 0) return true;
     player::SecurityContext* context = securityContextOf();
     if (!context) return true;
@@ -572,7 +576,7 @@ bool EventDispatcherObject::dispatchUncaughtErrorEvent(PlayerQvmCore* core, Topl
 }
 
 void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     if (!core || !table_) return;
     String* type = core->constant(player::kEventNameUncaughtError);
     const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
@@ -591,11 +595,10 @@ void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event) {
         for (const EventListenerRecord& record : snapshot.records) {
             FunctionObject* function = record.listenerFunction();
             if (!function) continue;
-            Atom argv[2] = {nullObjectAtom, event->atom()};
             TryFrame frame(this->core());
             frame.setKind(TryFrame::kCatchAllToo);
             try {
-                function->call(1, argv);
+                function->callWithArgument(event->atom());
             } catch (const ScriptThrow&) {
                 // An uncaught-error listener's own error goes nowhere.
                 frame.resumeAfterThrow();

@@ -207,6 +207,7 @@ void ListenerMap::trace(HXgc::GC* gc) const {
 EventDispatcherObject::EventDispatcherObject(VTable* ivtable, ScriptObject* delegate)
     : ScriptObject(ivtable, delegate) {
     creationContext_ = core()->currentCodeContext();
+    playerCore_ = playerCoreOf(this);
 }
 
 EventDispatcherObject::~EventDispatcherObject() {
@@ -253,6 +254,7 @@ EventDispatcherObject* EventDispatcherObject::effectiveDispatcher() {
 
 void EventDispatcherObject::ctor(ScriptObject* target) {
     if (target) targetOverride_ = target;
+    loaderInfoTarget_ = -1;
 }
 
 player::SecurityContext* EventDispatcherObject::securityContextOf() const {
@@ -285,14 +287,15 @@ ListenerList* EventDispatcherObject::getListenerList(String* type, bool capture,
     }
     PriorityBucket* bucket = map->find(priority, create);
     if (!bucket) return nullptr;
-    auto it = bucket->types.find(type);
-    if (it == bucket->types.end()) {
+    const uint32_t generation = eventDispatchGeneration(playerCore_);
+    ListenerList* list = bucket->listFor(type);
+    if (!list) {
         if (!create) return nullptr;
         HXgc::memberBarrier(&table_, type);
-        it = bucket->types.emplace(type, std::make_unique<ListenerList>(eventDispatchGeneration(this))).first;
+        list = bucket->types.emplace(type, std::make_unique<ListenerList>(generation)).first->second.get();
     }
-    it->second->purge(eventDispatchGeneration(this));
-    return it->second.get();
+    list->purge(generation);
+    return list;
 }
 
 ListenerList* EventDispatcherObject::findListener(String* type, bool capture, FunctionObject* listener,
@@ -300,17 +303,17 @@ ListenerList* EventDispatcherObject::findListener(String* type, bool capture, Fu
     if (!table_) return nullptr;
     ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
     if (!map) return nullptr;
-    const uint32_t generation = eventDispatchGeneration(this);
+    const uint32_t generation = eventDispatchGeneration(playerCore_);
     for (size_t b = 0; b < map->bucketCount(); b++) {
         PriorityBucket& bucket = map->bucket(b);
         if (skipPriority && bucket.priority == *skipPriority) continue;
-        auto it = bucket.types.find(type);
-        if (it == bucket.types.end()) continue;
-        it->second->purge(generation);
-        const int32_t i = it->second->find(listener);
+        ListenerList* list = bucket.listFor(type);
+        if (!list) continue;
+        list->purge(generation);
+        const int32_t i = list->find(listener);
         if (i >= 0) {
             *position = size_t(i);
-            return it->second.get();
+            return list;
         }
     }
     return nullptr;
@@ -387,27 +390,28 @@ bool mayBeInstanceOfClassNamed(ScriptObject* object, const char* name) {
 
 bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
     if (!table_) return false;
-    const uint32_t generation = eventDispatchGeneration(this);
+    const uint32_t generation = eventDispatchGeneration(playerCore_);
     auto listFor = [&](PriorityBucket& bucket) -> ListenerList* {
-        auto it = bucket.types.find(type);
-        if (it == bucket.types.end()) return nullptr;
-        it->second->purge(generation);
-        return it->second->empty() ? nullptr : it->second.get();
+        ListenerList* list = bucket.listFor(type);
+        if (!list) return nullptr;
+        list->purge(generation);
+        return list->empty() ? nullptr : list;
     };
     if (ListenerMap* map = table_->capture.get())
         for (size_t b = 0; b < map->bucketCount(); b++)
             if (listFor(map->bucket(b))) return true;
     ListenerMap* map = table_->bubble.get();
     if (!map) return false;
-    // Whether the target is a LoaderInfo, looked up once a listener is found.
-    int32_t loaderInfo = checkAccess ? -1 : 0;
     for (size_t b = 0; b < map->bucketCount(); b++) {
         ListenerList* list = listFor(map->bucket(b));
         if (!list) continue;
-        if (loaderInfo < 0)
-            loaderInfo = mayBeInstanceOfClassNamed(effectiveTarget(), "LoaderInfo") &&
-                         isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
-        if (!loaderInfo) return true;
+        // Whether the target is a LoaderInfo, looked up once a listener is
+        // found and then kept: the target's class does not change.
+        if (!checkAccess) return true;
+        if (loaderInfoTarget_ < 0)
+            loaderInfoTarget_ = mayBeInstanceOfClassNamed(effectiveTarget(), "LoaderInfo") &&
+                                isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
+        if (!loaderInfoTarget_) return true;
         // A LoaderInfo answers only for listeners its caller may reach.
         player::PlayerCodeContext* caller = callerCodeContext(core());
         for (const EventListenerRecord& r : list->records())
@@ -418,7 +422,7 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
 }
 
 void EventDispatcherObject::noteAdded(String* type) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     if (eventTypeIs(this, type, player::kEventNameUncaughtError) && core) core->uncaughtErrorListeners++;
     // Only localTrusted code hears load completions.
     if (core && eventTypeIs(this, type, player::kEventNameAllComplete)) {
@@ -451,7 +455,7 @@ void EventDispatcherObject::noteAdded(String* type) {
 }
 
 void EventDispatcherObject::noteRemoved(String* type) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore_;
     if (eventTypeIs(this, type, player::kEventNameUncaughtError) && core && core->uncaughtErrorListeners > 0)
         core->uncaughtErrorListeners--;
     auto decrement = [&](int32_t counter) {
@@ -507,7 +511,7 @@ void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
     // display list while they are on none.
     if (counter == ListenerTable::kActivate || counter == ListenerTable::kDeactivate) {
         // Any dispatcher hears the application's activation.
-        if (PlayerQvmCore* core = playerCoreOf(this))
+        if (PlayerQvmCore* core = playerCore_)
             core->joinActivation(effectiveTarget(), counter == ListenerTable::kDeactivate, join);
         return;
     }
@@ -515,7 +519,7 @@ void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
     if (kind < 0 || !isDisplayObject()) return;
     player::DisplayList* list = displayListOf();
     if (!list)
-        if (PlayerQvmCore* core = playerCoreOf(this))
+        if (PlayerQvmCore* core = playerCore_)
             if (core->player()) list = core->player()->mainDisplayList();
     if (!list) return;
     if (join)
@@ -554,7 +558,7 @@ void EventDispatcherObject::dropAllListeners() {
              {ListenerTable::kEnterFrame, ListenerTable::kFrameConstructed, ListenerTable::kExitFrame})
             if (table_->counts[counter] > 0) joinFrameBroadcast(counter, false);
     if (table_)
-        if (PlayerQvmCore* core = playerCoreOf(this)) {
+        if (PlayerQvmCore* core = playerCore_) {
             core->touchListeners = std::max(0, core->touchListeners - table_->counts[ListenerTable::kTouch]);
             core->gestureListeners =
                 std::max(0, core->gestureListeners - table_->counts[ListenerTable::kGesture]);
@@ -570,7 +574,7 @@ void EventDispatcherObject::dropAllListeners() {
 
 void EventDispatcherObject::removeListenersOfContent(player::ScriptPlayer* file) {
     if (!table_) return;
-    const uint32_t generation = eventDispatchGeneration(this);
+    const uint32_t generation = eventDispatchGeneration(playerCore_);
     for (ListenerMap* map : {table_->capture.get(), table_->bubble.get()}) {
         if (!map) continue;
         for (size_t b = 0; b < map->bucketCount(); b++)

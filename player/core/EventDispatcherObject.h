@@ -122,8 +122,25 @@ private:
 // The lists of every type at one priority.
 struct PriorityBucket {
     int32_t priority = 0;
-    // Interned type strings to their lists.
+    // Interned type strings to their lists; a list, once made, lives as
+    // long as its bucket.
     std::unordered_map<String*, std::unique_ptr<ListenerList>> types;
+
+    // The list of type, or null. One dispatch asks for the same type
+    // several times (the pre-test, then each phase): the last list found
+    // answers without the hash.
+    ListenerList* listFor(String* type) {
+        if (type == lastType_ && type) return lastList_;
+        auto it = types.find(type);
+        if (it == types.end()) return nullptr;
+        lastType_ = type;
+        lastList_ = it->second.get();
+        return lastList_;
+    }
+
+private:
+    String* lastType_ = nullptr;
+    ListenerList* lastList_ = nullptr;
 };
 
 // The buckets of one phase in ascending priority, priorities unique.
@@ -263,6 +280,9 @@ public:
     ListenerList* findListener(String* type, bool capture, FunctionObject* listener,
                                const int32_t* skipPriority, size_t* position);
     player::SecurityContext* securityContextOf() const;
+    // playerCoreOf(this), read once when the object is made (an object's
+    // core never changes).
+    player::PlayerQvmCore* playerCore() const { return playerCore_; }
     CodeContext* creationCodeContext() const { return creationContext_; }
     int32_t touchListenerCount() const;
     int32_t gestureListenerCount() const;
@@ -326,8 +346,11 @@ private:
     HXgc::GCRCMember<ScriptObject> targetOverride_;
     std::unique_ptr<ListenerTable> table_;
     CodeContext* creationContext_ = nullptr;
+    player::PlayerQvmCore* playerCore_ = nullptr;
     uint16_t depth_ = 0;
     bool depthError_ = false;
+    // Whether the effective target is a LoaderInfo: -1 not asked yet.
+    int8_t loaderInfoTarget_ = -1;
     HXgc::GCMember<StackTrace> stackTrace_;
     HXgc::GCMember<player::SObject> node_;
     player::SecurityContext* displayContext_ = nullptr;

@@ -46,6 +46,7 @@ PlayerQvmCore* playerCoreOf(const ScriptObject* object);
 // The player's collection count (0 without a player): lists purge dead
 // weak listeners once per value.
 uint32_t eventDispatchGeneration(const ScriptObject* object);
+uint32_t eventDispatchGeneration(PlayerQvmCore* core);
 // The code context of the running code when it is a content file's.
 player::PlayerCodeContext* callerCodeContext(QvmCore* core);
 // Whether object is an instance of the player library's class of that

@@ -132,6 +132,10 @@ public:
     // suspended or the deadline is armed already.
     bool armScriptDeadline();
     void disarmScriptDeadline();
+    // The armed flag as this core's own thread sees it, without the lock
+    // (only that thread writes it): a scope nested in an armed run asks
+    // this first.
+    bool scriptDeadlineArmedHere() const { return deadlineArmed_; }
     // A second pause keeps the first start; a resume moves the deadline by
     // the time spent paused.
     void pauseScriptDeadline();

@@ -10,7 +10,7 @@ namespace player {
 class ScriptDeadlineScope {
 public:
     explicit ScriptDeadlineScope(PlayerQvmCore* core)
-        : core_(core), armed_(core && core->armScriptDeadline()) {}
+        : core_(core), armed_(core && !core->scriptDeadlineArmedHere() && core->armScriptDeadline()) {}
     ~ScriptDeadlineScope() {
         if (armed_) core_->disarmScriptDeadline();
     }

@@ -7,11 +7,14 @@
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScopeChain.h"
@@ -54,6 +57,47 @@ Atom FunctionObject::runEnv(MethodEnv* env, int32_t argc, Atom* argv) {
 Atom FunctionObject::defaultCallProc(FunctionObject* f, int32_t argc, Atom* argv) {
     argv[0] = f->coerceReceiver(argv[0]);
     return runEnv(f->getCallEnv(), argc, argv);
+}
+
+Atom FunctionObject::callWithArgument(Atom arg) {
+    if (callProc_ != defaultCallProc) {
+        Atom argv[2] = {nullObjectAtom, arg};
+        return callProc_(this, 1, argv);
+    }
+    return runEnvWithArgument(getCallEnv(), nullObjectAtom, arg, true);
+}
+
+Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce) {
+    MethodInfo* m = env ? env->method() : nullptr;
+    // nativeArgvInvoker is installed only on a resolved method with an
+    // implementation; without rest values its area is the receiver and the
+    // one parameter, as nativeArgvInvoker would fill it.
+    if (m && m->invoker() == &BaseExecMgr::nativeArgvInvoker &&
+        !m->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments)) {
+        const MethodSignature* sig = m->getMethodSignature();
+        if (sig && sig->paramCount() == 1) {
+            QvmCore* c = m->pool()->core();
+            Traits* t = sig->receiverType();
+            if (coerce) {
+                if (receiver < 5) {
+                    ScopeChain* scope = env->scope();
+                    if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
+                }
+                if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(receiver, t))
+                    receiver = env->toplevel()->coerceToType(receiver, t);
+            }
+            uint64_t area[2];
+            area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
+            area[1] = BaseExecMgr::coerceArgument(c, env, arg, sig->paramType(1));
+            // Compiled code's entry with its one parameter given is its
+            // invoker (what compiledCodeInvoker would call).
+            MethodEnvProcHolder::CallProc entry = env->callProc();
+            if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = m->thunk();
+            return BaseExecMgr::boxResult(c, entry(env, 1, area), sig->returnType());
+        }
+    }
+    Atom argv[2] = {coerce ? coerceReceiver(receiver) : receiver, arg};
+    return runEnv(env, 1, argv);
 }
 
 Atom FunctionObject::coerceReceiver(Atom r) {

@@ -33,6 +33,11 @@ public:
     // ---- Overridden operations
 
     Atom call(int32_t argc, Atom* argv) override { return callProc_(this, argc, argv); }
+    // What call(1, {null, arg}) does, for callers that hand one value to a
+    // function many times (event listeners): a callee of one parameter that
+    // is prepared native or compiled code is entered through its typed
+    // entry, without the argument vector and the second signature read.
+    virtual Atom callWithArgument(Atom arg);
     Atom construct(int32_t argc, Atom* argv) override;
     String* toString() override;
     void* functionTargetInfo() override;
@@ -60,6 +65,11 @@ public:
 protected:
     // Runs env's method with argv[0] as the receiver; undefined without env.
     static Atom runEnv(MethodEnv* env, int32_t argc, Atom* argv);
+    // runEnv(env, 1, {receiver, arg}); with coerce, the receiver first as
+    // coerceReceiver makes it (null and undefined become the scope's global
+    // object, then the declared receiver type), without the signature read
+    // of its own.
+    Atom runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce);
 
     CallProc callProc_ = defaultCallProc;
     HXgc::GCMember<MethodEnv> callEnv_;
@@ -73,6 +83,10 @@ public:
     HostFunctionObject(VTable* vtable, ScriptObject* delegate);
     // Subclasses override this; the base is not callable.
     Atom call(int32_t argc, Atom* argv) override { return ScriptObject::call(argc, argv); }
+    Atom callWithArgument(Atom arg) override {
+        Atom argv[2] = {nullObjectAtom, arg};
+        return call(1, argv);
+    }
 
 private:
     static Atom hostCallProc(FunctionObject* f, int32_t argc, Atom* argv);

@@ -43,6 +43,10 @@ Atom MethodClosure::coerceReceiver(Atom) {
     return savedThis_;
 }
 
+Atom MethodClosure::callWithArgument(Atom arg) {
+    return runEnvWithArgument(callEnv_, savedThis_, arg, false);
+}
+
 Atom MethodClosure::construct(int32_t, Atom*) {
     MethodEnv* env = getCallEnv();
     String* name = env ? env->method()->name() : nullptr;
@@ -116,6 +120,10 @@ MethodEnv* WeakMethodClosure::getCallEnv() {
 
 bool WeakMethodClosure::isAlive() {
     return weakThis_.get() != nullptr;
+}
+
+Atom WeakMethodClosure::callWithArgument(Atom arg) {
+    return runEnvWithArgument(weakEnv_.get(), receiverAtom(), arg, false);
 }
 
 Atom WeakMethodClosure::weakCallProc(FunctionObject* f, int32_t argc, Atom* argv) {

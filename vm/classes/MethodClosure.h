@@ -32,6 +32,7 @@ public:
     MethodClosure* asMethodClosure() override { return this; }
     PrintWriter& describe(PrintWriter& writer) const override;
     Atom coerceReceiver(Atom r) override;
+    Atom callWithArgument(Atom arg) override;
 
     virtual bool isAlive() { return true; }
     // A weak closure of the same method and receiver; the closure itself when
@@ -55,6 +56,7 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     Atom coerceReceiver(Atom r) override;
+    Atom callWithArgument(Atom arg) override;
     MethodEnv* getCallEnv() override;
     bool isAlive() override;
     MethodClosure* weaken() override { return this; }

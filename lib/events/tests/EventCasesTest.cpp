@@ -255,6 +255,17 @@ TEST_F(EventCaseTest, UncaughtErrorsTravelTheLoaderChain) {
     EXPECT_EQ(readFile(std::string(EVENT_CASE_DIR) + "/scenarios/UncaughtChain.out"), traced);
 }
 
+TEST_F(EventCaseTest, AListenerOfAnotherParameterTypeFailsAsItsCallWould) {
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) { call("ListenerShapeCases", "coercionError", 0); });
+    EXPECT_EQ(traced.substr(0, traced.find("-- errors")), "dispatched: true next\ncalled: 1034 0\n");
+    EXPECT_NE(traced.find("-- errors\nTypeError: Error #1034: Type Coercion failed: cannot convert "
+                          "vantel.events.Event@"),
+              std::string::npos)
+        << traced;
+    EXPECT_NE(traced.find(" to vantel.events.ErrorEvent."), std::string::npos) << traced;
+}
+
 TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
     ScriptPlayer first(player()), second(player());
     int32_t uncaught = -1, touch = -1, gesture = -1, uncaughtAfter = -1, touchAfter = -1;
