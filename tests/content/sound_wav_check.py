@@ -20,7 +20,8 @@ its negation, and a faster sawtooth that ends, from two "sampleData"
 listeners: from their start to the WAV's last sample each side holds the
 sum of the frames they wrote (each within 1 of the float times 32,768,
 the sum within 2), the second only for the 29,672 frames it wrote. A file that cannot be written ends the
-run with status 2.
+run with status 2. Under --shell (the device shell's main) sound_channels.ql
+traces the same lines and writes the same WAV, byte for byte.
 """
 import math
 import os
@@ -193,6 +194,15 @@ def main():
                            os.path.join(cases, "sound_channels.ql")], capture_output=True, text=True)
     check(done.returncode == 2 and "cannot be written" in done.stderr,
           "an unwritable WAV: status %d, %s" % (done.returncode, done.stderr))
+    # The device shell plays the same sounds through the same mixer.
+    shell_out = os.path.join(work, "sound_channels_shell.wav")
+    done = subprocess.run([qlplay, *cache, "--shell", *args, "--wav", shell_out,
+                           os.path.join(cases, "sound_channels.ql")], capture_output=True, text=True, cwd=cases)
+    check(done.returncode == 0, "--shell: status %d\n%s" % (done.returncode, done.stderr))
+    with open(os.path.join(cases, "sound_channels.out")) as f:
+        check(done.stdout == f.read(), "--shell: the traced lines differ:\n%s" % done.stdout)
+    with open(out, "rb") as a, open(shell_out, "rb") as b:
+        check(a.read() == b.read(), "--shell writes another WAV than the headless player")
     check_mp3(qlplay, cases, work)
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)

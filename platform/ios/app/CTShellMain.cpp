@@ -10,6 +10,7 @@
 
 #include "api/display/NativeWindowObject.h"
 #include "api/display/StageObject.h"
+#include "api/media/PlayerSoundHost.h"
 #include "api/services/ApplicationObject.h"
 #include "gc/GCRoot.h"
 #include "lib/PlayerLibrary.h"
@@ -206,6 +207,7 @@ public:
     void finish() {
         releaseStage();
         ctshell::runExitCleanup();
+        if (sound_) sound_->forgetPlayer();
         controller_.reset();
         view_.reset();
         window_.reset();
@@ -261,6 +263,7 @@ public:
         ctshell::runExitCleanup();
         runtime_ = nullptr;
         player_ = nullptr;
+        if (sound_) sound_->forgetPlayer();
     }
     void exitProcess(int32_t code) override {
         if (!statusFixed_) status_ = code;
@@ -451,6 +454,12 @@ private:
             return nullptr;
         }
         player_ = runtime_->holder()->ctPlayer();
+        if (options_.soundMix) {
+            // The host outlives the player: the sounds its last collection
+            // finalizes still ask it.
+            sound_ = std::make_unique<player::PlayerSoundHost>(player_, options_.soundMix);
+            player_->setSoundHost(sound_.get());
+        }
         instanceManager_ = std::make_unique<PlayerInstanceManager>(player_->globals());
         player_->addEventListener(instanceManager_.get());
         player_->setConsoleStreams(out_, err_);
@@ -550,6 +559,7 @@ private:
                 applyInput(event);
             }
         if (!player_) return end(status_);
+        renderSound();
         showWindowOnStage();
         view_->_displayTimerDraw();
         ++frames_;
@@ -563,6 +573,15 @@ private:
             return end(statusFixed_ ? status_ : 0);
         }
         hostfoundation::RunLoop::main().perform(interval_, [this] { playFrame(); });
+    }
+
+    // Before a frame's tick, the sounds the frames so far started play up to
+    // its content time; the channels that ended meanwhile complete in its
+    // tick, after its frame scripts (as the headless player orders them).
+    void renderSound() {
+        if (!sound_ || !player_ || !options_.renderSound) return;
+        player_->enterPlayer([&] { sound_->serviceChannels(); });
+        options_.renderSound((frames_ + 1) * interval_ * 1000.0);
     }
 
     // Mouse and key lines reach the stage's core view as an attached mouse
@@ -747,6 +766,7 @@ private:
     std::unique_ptr<PlayerInstanceManager> instanceManager_;
     CTRuntime* runtime_ = nullptr;
     CTPlayer* player_ = nullptr;
+    std::unique_ptr<player::PlayerSoundHost> sound_;
     std::string descriptorText_;
     std::string rootUrl_;
     std::string applicationFolder_;

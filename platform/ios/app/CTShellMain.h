@@ -19,12 +19,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qvmplus {
 struct AotBlockInfo;
 }
+
+namespace player {
+class SoundMix;
+} // namespace player
 
 namespace ctshell {
 
@@ -66,6 +71,10 @@ struct ShellRunOptions {
     // Blocks linked into the executable beside the content's, such as those
     // of its packaged extensions' libraries.
     std::vector<const qvmplus::AotBlockInfo*> libraryBlocks;
+    // The mixer the player's sounds play through (null: no sound host), and
+    // what renders it up to each frame's content time in milliseconds.
+    player::SoundMix* soundMix = nullptr;
+    std::function<void(double ms)> renderSound;
 };
 
 class CTShellMain {

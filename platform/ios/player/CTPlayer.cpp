@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "api/media/PlayerSoundHost.h"
 #include "api/services/ApplicationObject.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
@@ -76,6 +77,7 @@ void CTPlayer::chooseRenderingEngine(int32_t configured) {
 }
 
 CTPlayer::~CTPlayer() {
+    if (soundHost_) soundHost_->stopSounds();
     // The timers go before the core's part: their ticks call into it.
     if (timerGlue) timerGlue->killTimers();
     timerGlue.reset();
@@ -137,6 +139,7 @@ player::PlatformMenuItem* CTPlayer::createPlatformMenuItem(player::MenuItemDeleg
 
 void CTPlayer::shutdown() {
     if (isShutDown()) return;
+    if (soundHost_) soundHost_->stopSounds();
     // The core keeps no worker threads of its own yet: nothing to stop.
     if (timerGlue) timerGlue->killTimers();
     markShutDown();

@@ -35,6 +35,7 @@ class GLContext;
 
 namespace player {
 class ContentTimelines;
+class PlayerSoundHost;
 class MenuItemDelegate;
 class PlatformMenu;
 class PlatformMenuItem;
@@ -98,6 +99,9 @@ public:
     // Stops the timers and, inside the protocol, the content, then tears the
     // core down. Nothing of the teardown runs when the heap refuses entry.
     void shutdown() override;
+    // The host its sounds play through (null: none); its sounds stop at
+    // shutdown, while the content they belong to is still there.
+    void setSoundHost(player::PlayerSoundHost* sound) { soundHost_ = sound; }
     // Deletes the player in a heap frame of its own (the application's end).
     static void deletePlayer(CTPlayer* player);
 
@@ -472,6 +476,7 @@ private:
     bool enterFromShell(Body&& body);
 
     std::unique_ptr<_CTPlayerTimerGlue> timerGlue;
+    player::PlayerSoundHost* soundHost_ = nullptr;
     bool showingDebuggerAlert_ = false;
     std::unique_ptr<player::ContentTimelines> contentTimelines_;
     player::RootContentSandbox rootSandbox_;

@@ -696,8 +696,7 @@ namespace player {
 int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
                               const ContentRunOptions& options, FILE* out, FILE* err) {
     // What the shell does not take yet is refused rather than ignored.
-    const std::pair<bool, const char*> unsupported[] = {{!options.wavFile.empty(), "--wav"},
-                                                        {options.collectAlways, "--collect-always"},
+    const std::pair<bool, const char*> unsupported[] = {{options.collectAlways, "--collect-always"},
                                                         {!options.config.empty(), "--config"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
@@ -728,7 +727,25 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.window = options.window;
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
-    return ctshell::CTShellMain::run(block, path, shell, out, err);
+    // The player's sounds play through the clock's mixer, as without
+    // --shell: into the WAV file when one is named.
+    ClockSoundMix mix;
+    if (!options.wavFile.empty() && !mix.openWav(options.wavFile)) {
+        std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
+        return kBadInputStatus;
+    }
+    double played = 0;
+    shell.soundMix = &mix;
+    shell.renderSound = [&](double ms) {
+        played = ms;
+        mix.renderUntil(ms);
+    };
+    const int status = ctshell::CTShellMain::run(block, path, shell, out, err);
+    if (!mix.finish(played)) {
+        std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
+        return kBadInputStatus;
+    }
+    return status;
 }
 
 } // namespace player
