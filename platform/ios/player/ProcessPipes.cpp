@@ -14,14 +14,6 @@ namespace ctshell {
 
 namespace {
 
-bool makeCloseOnExecPipe(int* readEnd, int* writeEnd) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-    *readEnd = ends[0];
-    *writeEnd = ends[1];
-    return true;
-}
-
 void closePipeEnd(int* fd) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
@@ -52,40 +44,58 @@ ssize_t writeWithoutPipeSignal(int fd, const uint8_t* bytes, size_t length) {
 
 } // namespace
 
+// ---- PipeEnds
+
+PipeEnds::~PipeEnds() {
+    closePipeEnd(&own_);
+    closePipeEnd(&task_);
+}
+
+bool PipeEnds::make() {
+    if (made_) return own_ >= 0;
+    made_ = true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    own_ = processReads_ ? ends[0] : ends[1];
+    task_ = processReads_ ? ends[1] : ends[0];
+    return true;
+}
+
+int PipeEnds::takeTaskEnd() {
+    make();
+    const int end = task_;
+    task_ = -1;
+    return end;
+}
+
+void PipeEnds::closeOwn() {
+    closePipeEnd(&own_);
+}
+
 // ---- InboundPipe
 
 InboundPipe::~InboundPipe() {
     std::lock_guard<std::mutex> hold(lock_);
     closeLocked();
-    closePipeEnd(&taskEnd_);
-}
-
-bool InboundPipe::makeLocked() {
-    if (made_) return readEnd_ >= 0;
-    made_ = true;
-    return makeCloseOnExecPipe(&readEnd_, &taskEnd_);
 }
 
 int InboundPipe::fileHandle() {
     std::lock_guard<std::mutex> hold(lock_);
-    return makeLocked() ? readEnd_ : -1;
+    return ends_.make() ? ends_.own() : -1;
 }
 
 int InboundPipe::takeTaskEnd() {
     std::lock_guard<std::mutex> hold(lock_);
-    makeLocked();
-    const int end = taskEnd_;
-    taskEnd_ = -1;
-    return end;
+    return ends_.takeTaskEnd();
 }
 
 bool InboundPipe::isClosed() {
     std::lock_guard<std::mutex> hold(lock_);
-    return readEnd_ < 0;
+    return ends_.own() < 0;
 }
 
 void InboundPipe::closeLocked() {
-    closePipeEnd(&readEnd_);
+    ends_.closeOwn();
     buffer_ = nullptr;
 }
 
@@ -111,19 +121,19 @@ bool InboundPipe::failed() {
 
 int InboundPipe::selectableDescriptor() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (failed_ || readEnd_ < 0 || !buffer_ || buffer_->isFull()) return -1;
-    return readEnd_;
+    if (failed_ || ends_.own() < 0 || !buffer_ || buffer_->isFull()) return -1;
+    return ends_.own();
 }
 
 size_t InboundPipe::readAvailable() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (failed_ || readEnd_ < 0 || !buffer_) return 0;
+    if (failed_ || ends_.own() < 0 || !buffer_) return 0;
     size_t room = 0;
     uint8_t* at = buffer_->largestFreePart(&room);
     if (room == 0) return 0;
     ssize_t n;
     do {
-        n = ::read(readEnd_, at, room);
+        n = ::read(ends_.own(), at, room);
     } while (n < 0 && errno == EINTR);
     if (n == 0) {
         closeLocked();
@@ -139,11 +149,11 @@ size_t InboundPipe::readAvailable() {
 
 size_t InboundPipe::readToEnd() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (failed_ || readEnd_ < 0 || !buffer_) return 0;
+    if (failed_ || ends_.own() < 0 || !buffer_) return 0;
     size_t total = 0;
     uint8_t chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(readEnd_, chunk, sizeof chunk);
+        const ssize_t n = ::read(ends_.own(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) {
             closeLocked();
@@ -160,46 +170,33 @@ size_t InboundPipe::readToEnd() {
 
 // ---- OutboundPipe
 
-OutboundPipe::~OutboundPipe() {
-    std::lock_guard<std::mutex> hold(lock_);
-    closePipeEnd(&writeEnd_);
-    closePipeEnd(&taskEnd_);
-}
-
-bool OutboundPipe::makeLocked() {
-    if (made_) return writeEnd_ >= 0;
-    made_ = true;
-    return makeCloseOnExecPipe(&taskEnd_, &writeEnd_);
-}
+OutboundPipe::~OutboundPipe() = default;
 
 int OutboundPipe::fileHandle() {
     std::lock_guard<std::mutex> hold(lock_);
-    return makeLocked() ? writeEnd_ : -1;
+    return ends_.make() ? ends_.own() : -1;
 }
 
 int OutboundPipe::takeTaskEnd() {
     std::lock_guard<std::mutex> hold(lock_);
-    makeLocked();
-    const int end = taskEnd_;
-    taskEnd_ = -1;
-    return end;
+    return ends_.takeTaskEnd();
 }
 
 void OutboundPipe::close() {
     std::lock_guard<std::mutex> hold(lock_);
-    closePipeEnd(&writeEnd_);
+    ends_.closeOwn();
 }
 
 bool OutboundPipe::isClosed() {
     std::lock_guard<std::mutex> hold(lock_);
-    return writeEnd_ < 0;
+    return ends_.own() < 0;
 }
 
 bool OutboundPipe::write(const uint8_t* bytes, size_t length) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!makeLocked()) return false;
+    if (!ends_.make()) return false;
     while (length > 0) {
-        const ssize_t n = writeWithoutPipeSignal(writeEnd_, bytes, length);
+        const ssize_t n = writeWithoutPipeSignal(ends_.own(), bytes, length);
         if (n <= 0) return false;
         bytes += n;
         length -= size_t(n);

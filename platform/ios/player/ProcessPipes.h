@@ -16,6 +16,31 @@ class ProcessRingBuffer;
 
 namespace ctshell {
 
+// The two ends of one pipe, made on first use (close-on-exec): the
+// process's own and the task's, which is handed over once. The owner locks.
+class PipeEnds {
+public:
+    // processReads: the process's end is the reading one.
+    explicit PipeEnds(bool processReads) : processReads_(processReads) {}
+    ~PipeEnds();
+    PipeEnds(const PipeEnds&) = delete;
+    PipeEnds& operator=(const PipeEnds&) = delete;
+
+    // Makes the pipe once; false when it could not be made or was closed.
+    bool make();
+    // The process's end (-1 when never made or closed).
+    int own() const { return own_; }
+    // The task's end, handed over once (-1 afterwards).
+    int takeTaskEnd();
+    void closeOwn();
+
+private:
+    const bool processReads_;
+    bool made_ = false;
+    int own_ = -1;
+    int task_ = -1;
+};
+
 // Standard output or error: the process reads, the task writes.
 class InboundPipe : public player::ProcessReader {
 public:
@@ -47,13 +72,10 @@ public:
     size_t readToEnd();
 
 private:
-    bool makeLocked();
     void closeLocked();
 
     std::mutex lock_;
-    bool made_ = false;
-    int readEnd_ = -1;
-    int taskEnd_ = -1;
+    PipeEnds ends_{true};
     player::ProcessRingBuffer* buffer_ = nullptr;
     bool failed_ = false;
 };
@@ -77,12 +99,8 @@ public:
     bool write(const uint8_t* bytes, size_t length) override;
 
 private:
-    bool makeLocked();
-
     std::mutex lock_;
-    bool made_ = false;
-    int writeEnd_ = -1;
-    int taskEnd_ = -1;
+    PipeEnds ends_{false};
 };
 
 } // namespace ctshell
