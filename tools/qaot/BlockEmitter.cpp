@@ -128,6 +128,9 @@ std::string item(const Items& items, const std::string& key) {
 std::string nameOf(const qbc::Block& b, uint32_t multiname) {
     if (multiname == 0 || multiname > b.multinames.size()) return "*";
     const qbc::Multiname& m = b.multiname(multiname);
+    // An applied type (Vector.<T>) is a class type: its values are object
+    // pointers in the compiled form, as they are for any other class.
+    if (m.kind == qbc::mnkind::TypeName) return (m.base ? nameOf(b, m.base) : std::string("*")) + ".<>";
     return m.name ? b.string(m.name) : "*";
 }
 
@@ -228,12 +231,18 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
     out += "#include \"vm/runtime/ClassClosure.h\"\n";
     for (const std::string& h : nativeHeaders) out += "#include \"" + h + "\"\n";
     out += "\nnamespace " + ns + " {\n\nnamespace {\n\n";
-    out += "// An object pointer in its slot, for the pointer type the implementation takes.\n"
+    out += "// An object pointer in its slot, for the pointer type the implementation takes,\n"
+           "// or as its atom for one that takes an atom (null the null object).\n"
            "struct NativeArg {\n"
            "    uint64_t bits;\n"
            "    template <class T>\n"
            "    operator T*() const {\n"
            "        return reinterpret_cast<T*>(bits);\n"
+           "    }\n"
+           "    template <class T>\n"
+           "        requires std::same_as<T, Atom>\n"
+           "    operator T() const {\n"
+           "        return bits ? Atom(bits) | kObjectType : nullObjectAtom;\n"
            "    }\n"
            "};\n\n"
            "// A native result as the thunk's one word.\n"

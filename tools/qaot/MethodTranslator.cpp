@@ -2421,13 +2421,6 @@ bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
     const uint32_t id = binding::idOf(b);
     MethodInfo* const getter = id < tb->methods.size() ? tb->methods[id] : nullptr;
     if (!getter || getter->paramCount() != getter->optionalCount()) return false;
-    // A native's entry gives an applied type (Vector.<T>) as an atom, where
-    // this block's form of the type is an object pointer: such getters stay
-    // late bound.
-    if (getter->has(MethodInfo::kNative) && !getter->has(MethodInfo::kHasCompiledCode) && resultType &&
-        kindOf(resultType) == Kind::Object &&
-        PoolObject::textOf(resultType->name).find('<') != std::string::npos)
-        return false;
     callKnown(getter, id, 0, resultType, false);
     return true;
 }
