@@ -1,5 +1,6 @@
 #include "player/foundation/ASyncManager.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -99,8 +100,12 @@ void ASyncManager::cancelForPlayer(ASyncPlayer* player) {
         // The objects are detached from the player on the first walk, so
         // the wait is kept on the work of those objects, not on what the
         // player still owns; work that finishes later posts to nobody.
+        // The wait ends a minute in, by the player's clock or by the time
+        // spent polling, whichever says more: a player on a clock that does
+        // not move while it shuts down (a virtual one) still gives up.
         std::vector<NetworkASync*> detached;
-        const uint64_t deadline = player->clockMs() + kCloseWaitMs;
+        const uint64_t start = player->clockMs();
+        uint64_t polled = 0;
         for (;;) {
             for (NetworkASync* object = head_.load(std::memory_order_acquire); object;
                  object = object->next_) {
@@ -109,8 +114,9 @@ void ASyncManager::cancelForPlayer(ASyncPlayer* player) {
                 object->player_.store(nullptr, std::memory_order_release);
                 detached.push_back(object);
             }
-            uint64_t now = player->clockMs();
-            uint32_t remaining = now < deadline ? uint32_t(deadline - now) : 0;
+            const uint64_t now = player->clockMs();
+            const uint64_t elapsed = std::max(now > start ? now - start : 0, polled);
+            const uint32_t remaining = elapsed < kCloseWaitMs ? uint32_t(kCloseWaitMs - elapsed) : 0;
             bool working = false;
             for (NetworkASync* object : detached) {
                 if (object->isDone()) continue;
@@ -119,6 +125,7 @@ void ASyncManager::cancelForPlayer(ASyncPlayer* player) {
             }
             if (!working || remaining == 0) break;
             waitClock().sleepMs(kCloseWaitPollMs);
+            polled += kCloseWaitPollMs;
         }
         // What the work posted before it saw the cancel goes too.
         player->dropForeignMessages();

@@ -247,6 +247,25 @@ TEST_F(ASyncTest, ClosingAPlayerWaitsForWorkInFlightWhoseLatePostsGoNowhere) {
     EXPECT_TRUE(idleLog.deleted.load());
 }
 
+TEST_F(ASyncTest, ClosingAPlayerWhoseClockStandsStillStillGivesUpAfterAMinuteOfPolls) {
+    // A player on a clock that does not move during shutdown: the minute
+    // is counted by the polls instead.
+    class StillPlayer : public TestPlayer {
+    public:
+        using TestPlayer::TestPlayer;
+        uint64_t clockMs() const override { return 5000; }
+    } player(manager);
+    ObjectLog log;
+    auto* stuck = new TestObject(manager, &player, &log);
+    stuck->setDone(false);
+    manager.cancelForPlayer(&player);
+    EXPECT_GE(time.ms(), 60000u);
+    EXPECT_LT(time.ms(), 60100u);
+    EXPECT_EQ(stuck->player(), nullptr);
+    stuck->setDone(true);
+    manager.reap(nullptr);
+}
+
 TEST_F(ASyncTest, ClosingAPlayerGivesUpAfterAMinuteAndLeavesTheWorkToTheReaper) {
     TestPlayer player(manager);
     ObjectLog log;
