@@ -69,15 +69,22 @@ void TimelineLegacyView::setLevel(int32_t level, ScriptThread* timeline) {
 void TimelineLegacyView::forget(ScriptThread* timeline) {
     for (auto it = levels_.begin(); it != levels_.end();)
         it = it->second == timeline ? levels_.erase(it) : std::next(it);
-    for (size_t i = 0; i < timelines_.size(); ++i) {
-        if (timelines_[i] != timeline) continue;
-        if (timeline->legacyObject == objects_[i]) timeline->legacyObject = nullptr;
-        ScriptAtom::release(ScriptAtom::fromObjectPointer(objects_[i]));
-        timelines_.erase(timelines_.begin() + ptrdiff_t(i));
-        objects_.erase(objects_.begin() + ptrdiff_t(i));
-        rootObjects();
-        return;
+    const auto found = index_.find(timeline);
+    if (found == index_.end()) return;
+    const size_t i = found->second;
+    index_.erase(found);
+    if (timeline->legacyObject == objects_[i]) timeline->legacyObject = nullptr;
+    ScriptAtom::release(ScriptAtom::fromObjectPointer(objects_[i]));
+    // The last entry takes the freed place.
+    const size_t last = timelines_.size() - 1;
+    if (i != last) {
+        timelines_[i] = timelines_[last];
+        objects_[i] = objects_[last];
+        index_[timelines_[i]] = i;
     }
+    timelines_.pop_back();
+    objects_.pop_back();
+    rootObjects();
 }
 
 SObject* TimelineLegacyView::nodeOf(ScriptThread* timeline) {
@@ -94,13 +101,13 @@ ScriptThread* TimelineLegacyView::timelineOf(SObject* node) {
 
 ScriptObject* TimelineLegacyView::objectOf(ScriptThread* timeline) {
     if (!timeline) return nullptr;
-    for (size_t i = 0; i < timelines_.size(); ++i)
-        if (timelines_[i] == timeline) return objects_[i];
+    if (const auto found = index_.find(timeline); found != index_.end()) return objects_[found->second];
     DisplayScriptObject* object = DisplayScriptObject::create(timeline, player_);
     if (!object) return nullptr;
     if (ScriptPlayer* file = timeline->owner())
         object->setSecurityContext(const_cast<SecurityContext*>(file->securityContext()));
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    index_.emplace(timeline, timelines_.size());
     timelines_.push_back(timeline);
     objects_.push_back(object);
     rootObjects();

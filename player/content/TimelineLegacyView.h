@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gc/GCRoot.h"
@@ -76,8 +77,11 @@ private:
 
     ScriptThread* root_;
     std::map<int32_t, ScriptThread*> levels_;
+    // The timelines given objects, each at its object's place in objects_
+    // (the collector's root range); index_ finds a timeline's place.
     std::vector<ScriptThread*> timelines_;
     std::vector<ScriptObject*> objects_;
+    std::unordered_map<ScriptThread*, size_t> index_;
     std::unique_ptr<HXgc::GCRoot> objectsRoot_;
 };
 
