@@ -1,5 +1,6 @@
 #include "player/foundation/TSafeThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +10,6 @@
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/PosixLock.h"
 #include "player/foundation/ThreadList.h"
-#include "player/foundation/ThreadWaits.h"
 
 namespace player {
 
@@ -146,13 +146,16 @@ int32_t TSafeThread::stop(uint32_t limitMs) {
         stopRequested_ = true;
     }
     // Measured on the unwrapped clock: a wrap of the player clock during the
-    // wait neither ends it early nor stretches it by 2^31 ms.
+    // wait neither ends it early nor stretches it by 2^31 ms. The thread's
+    // end wakes the wait at once; the clock is looked at every poll.
     const uint64_t started = timerMsUnwrapped();
-    do {
-        if (!isRunning()) return 1;
-        sleepMs(kStopPollMs);
-    } while (timerMsUnwrapped() - started < limitMs);
-    return isRunning() ? 0 : 1;
+    CriticalSectionGuard hold(lock_);
+    for (;;) {
+        if (!running_) return 1;
+        const uint64_t elapsed = timerMsUnwrapped() - started;
+        if (elapsed >= limitMs) return 0;
+        conditionWaitMs(&ended_, &lock_, uint32_t(std::min<uint64_t>(kStopPollMs, limitMs - elapsed)));
+    }
 }
 
 bool TSafeThread::isRunning() const {
