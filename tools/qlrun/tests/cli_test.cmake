@@ -1,12 +1,17 @@
 # Runs qlrun as a user would and checks what it prints and answers.
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/cache)
+file(MAKE_DIRECTORY ${WORK}/cache ${WORK}/tmp)
 set(cache --cache ${WORK}/cache)
 
+# Every run works in its own directory under TMPDIR, gone when it ends.
 function(run expectStatus)
-  execute_process(COMMAND ${QLRUN} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp ${QLRUN} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expectStatus)
     message(FATAL_ERROR "qlrun ${ARGN}: status ${status}, expected ${expectStatus}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  file(GLOB left ${WORK}/tmp/*)
+  if(left)
+    message(FATAL_ERROR "qlrun ${ARGN} left its work behind: ${left}")
   endif()
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
