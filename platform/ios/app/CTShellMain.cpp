@@ -14,6 +14,7 @@
 #include "api/services/ApplicationObject.h"
 #include "gc/GCRoot.h"
 #include "lib/PlayerLibrary.h"
+#include "platform/host/corelocation/LocationManager.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -637,6 +638,22 @@ private:
         case Kind::Acceleration:
             // A reading of the device's accelerometer, stamped now.
             hostuikit::Accelerometer::shared().deliver({now, event.x, event.y, event.z});
+            return;
+        // The location service's fixes, failures and the user's decision,
+        // heard by the managers that are updating.
+        case Kind::Location: {
+            hostcl::Location fix;
+            fix.timestamp = now;
+            fix.coordinate = {event.x, event.y};
+            fix.horizontalAccuracy = fix.verticalAccuracy = 10;
+            hostcl::LocationManager::deliverLocation(fix);
+            return;
+        }
+        case Kind::LocationDenied:
+            hostcl::LocationManager::failWithError(hostcl::kErrorDenied);
+            return;
+        case Kind::Authorization:
+            hostcl::LocationManager::changeAuthorizationStatus(event.code);
             return;
         case Kind::Network:
             // The device's reachability changed: the player's detector hears

@@ -68,9 +68,10 @@ TEST(ShellAudioSessionTest, ThePlaybackModeSelectsTheSessionsCategory) {
     EXPECT_TRUE(inOrder(calls, {"initialize", "set acat medi", "listen roch", "set acat plar", "set cmix 1",
                                 "set cblu 1", "set ovrd spkr", "set acat medi", "set cmix 1"}))
         << log;
-    EXPECT_EQ("set acat medi", *std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) {
-        return c.rfind("set acat", 0) == 0;
-    })) << log;
+    EXPECT_EQ("set acat medi",
+              *std::find_if(calls.rbegin(), calls.rend(),
+                            [](const std::string& c) { return c.rfind("set acat", 0) == 0; }))
+        << log;
     hostaudio::resetSession();
 }
 
