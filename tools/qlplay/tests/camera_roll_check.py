@@ -6,7 +6,9 @@ qlplay --shell in a sandbox of its own (NIMBRA_USER_ROOT): "complete"
 follows the save, and the album (Media/DCIM of the sandbox) holds one
 JPEG of the bitmap's size that PIL decodes close to the bitmap over black
 (half-transparent green reads half green); null and a disposed bitmap
-raise 2007 and 2015 at once, and no file is written for them. Exits 77 when PIL is missing
+raise 2007 and 2015 at once, and no file is written for them. The same
+content played from a remote sandbox is refused with 3205 and writes
+nothing. Exits 77 when PIL is missing
 (1 under CI=true).
 """
 import glob
@@ -47,6 +49,15 @@ def main():
                     got = rgb.getpixel(point)
                     if max(abs(a - b) for a, b in zip(got, colour)) > 6:
                         failures.append("pixel %s is %s, not about %s" % (point, got, colour))
+    remote = os.path.join(work, "remote")
+    env = dict(os.environ, NIMBRA_USER_ROOT=remote)
+    refused = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--shell", "--frames", "3",
+                              "--sandbox", "remote", "--url", "http://example.org/CameraRoll.qvf",
+                              os.path.join(fixtures, "CameraRoll.ql")], capture_output=True, text=True, env=env)
+    if refused.stdout != "supportsAddBitmapData true\n" or "Error #3205" not in refused.stderr:
+        failures.append("remote content: %s / %s" % (refused.stdout, refused.stderr))
+    if glob.glob(os.path.join(remote, "Media", "DCIM", "*")):
+        failures.append("remote content wrote into the album")
     for failure in failures:
         print("FAIL: " + failure)
     sys.exit(1 if failures else 0)
