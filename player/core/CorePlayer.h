@@ -995,20 +995,12 @@ public:
     void reregisterListeners(void* object, SObject* node) override;
     // Stage notifications with the VM core (the display API dispatches
     // them); the orientation one answers whether the default was prevented.
-    virtual void dispatchFullScreenEvent(DisplayList* list, bool on, bool interactive) {
-        (void)list;
-        (void)on;
-        (void)interactive;
-    }
+    // "fullScreen" (a FullScreenEvent with the two flags) and the stage
+    // orientation events (StageOrientationEvent from before to after) to
+    // the list's stage object; nothing without one or without listeners.
+    virtual void dispatchFullScreenEvent(DisplayList* list, bool on, bool interactive);
     virtual bool dispatchStageOrientationEvent(DisplayList* list, const char* type, bool cancelable,
-                                               const char* before, const char* after) {
-        (void)list;
-        (void)type;
-        (void)cancelable;
-        (void)before;
-        (void)after;
-        return false;
-    }
+                                               const char* before, const char* after);
 
     // Recomputes the list's stage size; a change (or the first size) is
     // announced to the stage's "resize" listeners and the legacy "Stage"

@@ -16,6 +16,7 @@
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SettingsManager.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/Window.h"
 #include "player/display/DisplayList.h"
@@ -186,7 +187,41 @@ void dispatchStageResize(CorePlayer* player, DisplayList* list) {
     }
 }
 
+// The list's stage object as an event dispatcher of a player core.
+qvmplus::EventDispatcherObject* stageDispatcherOf(CorePlayer* player, DisplayList* list) {
+    auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
+    if (!core || !list || !list->stageObject) return nullptr;
+    return dynamic_cast<qvmplus::EventDispatcherObject*>(
+        static_cast<qvmplus::ScriptObject*>(list->stageObject));
+}
+
 } // namespace
+
+void CorePlayer::dispatchFullScreenEvent(DisplayList* list, bool on, bool interactive) {
+    qvmplus::EventDispatcherObject* stage = stageDispatcherOf(this, list);
+    if (!stage) return;
+    PlayerQvmCore* core = static_cast<PlayerQvmCore*>(vmCore());
+    (void)qvmplus::dispatchTypedEvent(
+        stage, qvmplus::FullScreenEventArgs{.type = core->internStaticLatin1("fullScreen"),
+                                            .fullScreen = on,
+                                            .interactive = interactive});
+}
+
+bool CorePlayer::dispatchStageOrientationEvent(DisplayList* list, const char* type, bool cancelable,
+                                               const char* before, const char* after) {
+    qvmplus::EventDispatcherObject* stage = stageDispatcherOf(this, list);
+    if (!stage || !type) return false;
+    PlayerQvmCore* core = static_cast<PlayerQvmCore*>(vmCore());
+    auto name = [&](const char* text) {
+        return qvmplus::EventStringArg(text ? core->internFromLatin1(text, int32_t(std::strlen(text)))
+                                            : nullptr);
+    };
+    return qvmplus::dispatchTypedEvent(stage,
+                                       qvmplus::StageOrientationEventArgs{.type = name(type),
+                                                                          .cancelable = cancelable,
+                                                                          .beforeOrientation = name(before),
+                                                                          .afterOrientation = name(after)});
+}
 
 void CorePlayer::onResize(DisplayList* list) {
     if (!list) return;

@@ -38,6 +38,17 @@ public:
     virtual void setUseSpeakerForVoice(bool on) { (void)on; }
     virtual int audioPlaybackMode() { return 0; }
 
+    // What a mixer does when the content's playback mode changes or its
+    // device opens: the route-change listener, then the mode and the
+    // category it selects (media playback, play-and-record with the
+    // loudspeaker setting for voice, ambient). Other modes change nothing.
+    void applyPlaybackMode(int mode, bool speakerForVoice);
+    // The loudspeaker setting for voice, and the route it gives now.
+    void applySpeakerForVoice(bool on) {
+        setUseSpeakerForVoice(on);
+        updateSpeakerRoute();
+    }
+
     // Microphone inputs open in the process: while there are some the
     // category stays play-and-record.
     static int activeMicrophones() { return activeMicrophones_.load(); }

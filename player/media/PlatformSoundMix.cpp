@@ -66,32 +66,11 @@ void PlatformSoundMix::deviceTeardown() {
 
 void PlatformSoundMix::setSpeakerphoneForVoice(bool on) {
     SoundMix::setSpeakerphoneForVoice(on);
-    AudioSessionService& session = AudioSessionService::current();
-    session.setUseSpeakerForVoice(on);
-    session.updateSpeakerRoute();
+    AudioSessionService::current().applySpeakerForVoice(on);
 }
 
 void PlatformSoundMix::applyAudioPlaybackMode() {
-    AudioSessionService& session = AudioSessionService::current();
-    session.listenForRouteChanges();
-    int mode = audioPlaybackMode();
-    uint32_t category;
-    switch (mode) {
-    case 0:
-        category = kAudioSessionCategory_MediaPlayback;
-        break;
-    case 1:
-        category = kAudioSessionCategory_PlayAndRecord;
-        session.setUseSpeakerForVoice(speakerphoneForVoice());
-        break;
-    case 2:
-        category = kAudioSessionCategory_AmbientSound;
-        break;
-    default:
-        return;
-    }
-    session.setAudioPlaybackMode(mode);
-    session.setAudioCategory(category);
+    AudioSessionService::current().applyPlaybackMode(audioPlaybackMode(), speakerphoneForVoice());
 }
 
 bool PlatformSoundMix::deviceOpen(int) {

@@ -1,6 +1,8 @@
 // Readings of the device's accelerometer under the shell reach an
-// Accelerometer's "update" listener in the frame of their line, the signs
-// turned for the default orientation; the first update's timestamp is the
+// Accelerometer's "update" listener in the frame of their line, turned into
+// the stage's frame: the stand-in's device is a tablet held in landscape,
+// so the stage is rotated right and (x, y, z) reads (y, -x, -z); the first
+// update's timestamp is the
 // content's getTimer (its toplevel starts later than the process's clock),
 // a later one 200 ms on; an object asking for updates faster than readings
 // arrive gets one event per reading.

@@ -1,8 +1,9 @@
 // The device turned by events lines under the device shell: the stage's
 // deviceOrientation follows each turn from the stand-in's first one (turned
-// left); face up reads "default" as portrait does. The shell's window has
-// no controller that would turn its interface, so the stage keeps its
-// orientation ("unknown") and size.
+// left); face up reads "default" as portrait does. The stand-in's device is
+// a tablet held in landscape, so the stage starts rotated right; content
+// that does not auto-orient keeps its orientation and size as the device
+// turns.
 package {
     import vantel.display.Sprite;
     import vantel.events.Event;

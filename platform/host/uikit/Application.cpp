@@ -356,15 +356,35 @@ bool Application::rotateToDeviceOrientation(DeviceOrientation orientation) {
     const double duration = Screen::main().profile().statusBarRotationDuration * (quarter ? 1 : 2);
     record("rotate " + std::to_string(from) + " to " + std::to_string(to));
     controller->willRotateToInterfaceOrientation(to, duration);
+    turnInterface(to);
+    // The root view follows the window's turned bounds.
+    if (quarter && controller->isViewLoaded()) {
+        View& root = controller->view();
+        Rect bounds = root.bounds();
+        std::swap(bounds.size.width, bounds.size.height);
+        root.setBounds(bounds);
+    }
+    controller->willAnimateRotationToInterfaceOrientation(to, duration);
+    controller->didRotateFromInterfaceOrientation(from);
+    return true;
+}
+
+bool Application::turnInterface(int to) {
+    const int from = interfaceOrientation();
     interfaceOrientation_ = to;
+    const bool quarter = (from <= 2) != (to <= 2);
     if (quarter) {
         DeviceProfile profile = Screen::main().profile();
         std::swap(profile.width, profile.height);
         Screen::main().setProfile(std::move(profile));
     }
-    controller->willAnimateRotationToInterfaceOrientation(to, duration);
-    controller->didRotateFromInterfaceOrientation(from);
-    return true;
+    return quarter;
+}
+
+void Application::setStatusBarOrientation(int orientation) {
+    if (orientation < 1 || orientation > 4) return;
+    record("statusBarOrientation " + std::to_string(orientation));
+    turnInterface(orientation);
 }
 
 hostcg::Rect Application::statusBarFrame() const {

@@ -109,9 +109,15 @@ public:
     // should-rotate answer); if so it gets the three rotation messages
     // with the profile's status-bar duration (twice that for a half turn),
     // and between them the logical screen turns (its width and height swap
-    // for a quarter turn). Face up, face down and unknown turn nothing.
-    // Whether the interface turned.
+    // for a quarter turn) and the root controller's view, once loaded, has
+    // its width and height swapped too. Face up, face down and unknown turn
+    // nothing. Whether the interface turned.
     bool rotateToDeviceOrientation(DeviceOrientation orientation);
+    // The application turns its status bar, and with it the interface, to
+    // an orientation (1 to 4) itself: recorded, and the logical screen turns
+    // as for the device's turn; the views are the application's to turn.
+    // Other values change nothing.
+    void setStatusBarOrientation(int orientation);
     const std::vector<std::string>& callLog() const { return callLog_; }
     void clearCallLog() { callLog_.clear(); }
 
@@ -129,6 +135,9 @@ private:
     Application();
     ~Application();
     void record(std::string entry) { callLog_.push_back(std::move(entry)); }
+    // The interface's orientation becomes `to`; whether that was a quarter
+    // turn (the logical screen's width and height swapped).
+    bool turnInterface(int to);
 
     ApplicationDelegate* delegate_ = nullptr;
     ApplicationState state_ = ApplicationState::Inactive;

@@ -43,6 +43,9 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"network", {Kind::Network, 0, 0}},
         {"orientation", {Kind::Orientation, 1, 1}},
         {"acceleration", {Kind::Acceleration, 3, 3}},
+        {"location", {Kind::Location, 2, 2}},
+        {"locationdenied", {Kind::LocationDenied, 0, 0}},
+        {"authorization", {Kind::Authorization, 1, 1}},
     };
     return table;
 }
@@ -124,6 +127,19 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
             if (!point(w[2], ev.x) || !point(w[3], ev.y) || !point(w[4], ev.z))
                 return fail("bad acceleration");
             break;
+        case Kind::Location:
+            if (!point(w[2], ev.x) || !point(w[3], ev.y) || std::fabs(ev.x) > 90 || std::fabs(ev.y) > 180)
+                return fail("bad location");
+            break;
+        case Kind::Authorization: {
+            static const char* const statuses[] = {"notDetermined", "restricted", "denied", "authorized"};
+            ev.code = -1;
+            for (int i = 0; i < 4; ++i)
+                if (w[2] == statuses[i]) ev.code = i;
+            if (ev.code < 0) return fail("unknown authorization '" + w[2] + "'");
+            ev.text = w[2];
+            break;
+        }
         case Kind::Orientation: {
             // In the order of DeviceOrientation, from Portrait.
             static const char* const names[] = {"portrait",       "upsideDown", "landscapeLeft",

@@ -11,6 +11,11 @@
 //   network   (a change of the device's network reachability)
 //   orientation NAME   (the device turned: portrait, upsideDown,
 //                       landscapeLeft, landscapeRight, faceUp, faceDown)
+//   acceleration X Y Z   (a reading of the accelerometer)
+//   location LATITUDE LONGITUDE   (a fix of the location service)
+//   locationdenied   (the location service failed: access denied)
+//   authorization NAME   (the user's location decision: notDetermined,
+//                         restricted, denied, authorized)
 // Blank lines and lines starting with '#' are skipped. A bad line makes the
 // whole file an error that names its line number.
 #pragma once
@@ -47,17 +52,22 @@ struct ScriptedEvent {
         KeyDown,
         Network,
         Orientation,
-        Acceleration
+        Acceleration,
+        Location,
+        LocationDenied,
+        Authorization
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
     double x = 0, y = 0;
     int64_t finger = 0;
-    int code = 0;     // the key code; for orientation, the DeviceOrientation
+    int code = 0;     // the key code; for orientation, the DeviceOrientation;
+                      // for authorization, the status (0 to 3, in the order above)
     std::string text; // the key's character, or the URL
     int line = 0;
     int charCode = 0; // keydown and keyup: the character code, 0 for none
-    double z = 0;     // acceleration: the reading's z (x and y above)
+    double z = 0;     // acceleration: the reading's z (x and y above);
+                      // location: latitude x, longitude y
     bool operator==(const ScriptedEvent&) const = default;
 };
 

@@ -38,7 +38,7 @@ public:
     // transform, as the framework does).
     void setFrame(Rect frame);
     Rect bounds() const { return bounds_; }
-    void setBounds(Rect bounds);
+    virtual void setBounds(Rect bounds);
     Point center() const { return center_; }
     void setCenter(Point center) { center_ = center; }
     AffineTransform transform() const { return transform_; }

@@ -14,6 +14,7 @@
 #include "api/services/ApplicationObject.h"
 #include "gc/GCRoot.h"
 #include "lib/PlayerLibrary.h"
+#include "platform/host/corelocation/LocationManager.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -25,16 +26,18 @@
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
-#include "platform/ios/app/PlayerInstanceManager.h"
 #include "platform/ios/player/CTExtensionLoader.h"
+#include "platform/ios/player/CTMediaManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerHolder.h"
 #include "platform/ios/player/CTRuntime.h"
 #include "platform/ios/player/CTWindow.h"
+#include "platform/ios/player/PlayerInstanceManager.h"
 #include "platform/ios/support/CTAppDescriptor.h"
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/view/CTScriptedInput.h"
 #include "platform/ios/view/CTStageView.h"
+#include "platform/ios/view/CTStandaloneHosts.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentRandomSeed.h"
 #include "player/core/PlayerQvmCore.h"
@@ -42,6 +45,8 @@
 #include "player/core/View.h"
 #include "player/core/WindowInitOptions.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/VirtualGlobals.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngEncoder.h"
 #include "vm/bytecode/AotBlockInfo.h"
@@ -166,8 +171,16 @@ public:
     bool didFinishLaunching(hostuikit::Application& application, const hostuikit::LaunchOptions&) override {
         const hostcg::Rect screen = hostuikit::Screen::main().bounds();
         window_ = std::make_shared<hostuikit::Window>(screen);
+        // The window's root controller holds the stage view in its container
+        // and answers the stage view's orientation and full-screen questions.
         view_ = std::make_shared<CTStageView>(screen, nullptr, &application.surface());
-        window_->addSubview(view_);
+        hosts_ = std::make_unique<CTStandaloneHosts>(*view_);
+        root_ = std::make_shared<CTStandaloneViewController>(*hosts_);
+        hosts_->setController(root_.get());
+        root_->setInitialOrientation(application.interfaceOrientation());
+        root_->prepareView(screen, hosts_.get(), view_);
+        view_->setNextResponder(root_.get());
+        window_->setRootViewController(root_);
         // Headless, the frames below are the display link's ticks.
         view_->_stopAnimation();
         window_->makeKeyAndVisible();
@@ -209,8 +222,11 @@ public:
         ctshell::runExitCleanup();
         if (sound_) sound_->forgetPlayer();
         controller_.reset();
-        view_.reset();
+        if (view_) view_->setNextResponder(nullptr);
         window_.reset();
+        root_.reset();
+        hosts_.reset();
+        view_.reset();
         CTRuntime::setExitDelegate(nullptr);
         CTRuntime::setToplevelHost(nullptr);
     }
@@ -298,10 +314,18 @@ public:
         if (qvmplus::ApplicationObject* application = nativeApplication())
             qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("suspend")});
     }
-    int32_t soundsPlaying() override { return 0; }
+    int32_t soundsPlaying() override { return player_ ? player_->soundCount() : 0; }
     bool executeInBackground() override { return player_ && player_->getExecuteInBackground(); }
     void scrollEditedTextIntoView() override {}
-    bool isLocationUpdateEnabled() override { return false; }
+    // Location updates go on while the globals' geolocation source has
+    // listeners, and from system 7.0 only while it is not muted.
+    bool isLocationUpdateEnabled() override {
+        player::VirtualGlobals* platform = player_ ? player_->globals()->virtualGlobals : nullptr;
+        player::SensorEventSource* source = platform ? platform->geolocationSource() : nullptr;
+        if (!source || source->listenerCount() == 0) return false;
+        return !systemVersionAtLeast(hostuikit::Device::current().systemVersion(), "7.0") ||
+               !source->isMuted();
+    }
     void noteAppDidBecomeActive() override {}
 
     // ---- StartupHost
@@ -460,8 +484,6 @@ private:
             sound_ = std::make_unique<player::PlayerSoundHost>(player_, options_.soundMix);
             player_->setSoundHost(sound_.get());
         }
-        instanceManager_ = std::make_unique<PlayerInstanceManager>(player_->globals());
-        player_->addEventListener(instanceManager_.get());
         player_->setConsoleStreams(out_, err_);
         player_->setDelegate(controller_.get());
         // The player watches the device's network from the start.
@@ -529,7 +551,10 @@ private:
         const double scale = CTUtilities::scale();
         const int32_t width = options_.viewWidth > 0 ? options_.viewWidth : (frame.xmax - frame.xmin) / 20;
         const int32_t height = options_.viewHeight > 0 ? options_.viewHeight : (frame.ymax - frame.ymin) / 20;
-        view_->setFrame({{0, 0}, {width / scale, height / scale}});
+        // The container and the stage view in it cover the view's size.
+        const hostuikit::Rect viewFrame{{0, 0}, {width / scale, height / scale}};
+        if (CTStandaloneView* container = root_->standaloneView()) container->setFrame(viewFrame);
+        view_->setFrame(viewFrame);
         player_->enterPlayer([&] {
             player::seedContentRandomSources(runtime_->core()->toplevelForPlayer(root), options_.seed);
         });
@@ -613,6 +638,22 @@ private:
         case Kind::Acceleration:
             // A reading of the device's accelerometer, stamped now.
             hostuikit::Accelerometer::shared().deliver({now, event.x, event.y, event.z});
+            return;
+        // The location service's fixes, failures and the user's decision,
+        // heard by the managers that are updating.
+        case Kind::Location: {
+            hostcl::Location fix;
+            fix.timestamp = now;
+            fix.coordinate = {event.x, event.y};
+            fix.horizontalAccuracy = fix.verticalAccuracy = 10;
+            hostcl::LocationManager::deliverLocation(fix);
+            return;
+        }
+        case Kind::LocationDenied:
+            hostcl::LocationManager::failWithError(hostcl::kErrorDenied);
+            return;
+        case Kind::Authorization:
+            hostcl::LocationManager::changeAuthorizationStatus(event.code);
             return;
         case Kind::Network:
             // The device's reachability changed: the player's detector hears
@@ -761,9 +802,9 @@ private:
     CTToplevelHost toplevelHost_;
     std::shared_ptr<hostuikit::Window> window_;
     std::shared_ptr<CTStageView> view_;
+    std::unique_ptr<CTStandaloneHosts> hosts_;
+    std::shared_ptr<CTStandaloneViewController> root_;
     std::unique_ptr<CTAppController> controller_;
-    // The life-cycle listener of the process's player (it outlives it).
-    std::unique_ptr<PlayerInstanceManager> instanceManager_;
     CTRuntime* runtime_ = nullptr;
     CTPlayer* player_ = nullptr;
     std::unique_ptr<player::PlayerSoundHost> sound_;

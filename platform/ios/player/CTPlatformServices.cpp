@@ -1,6 +1,7 @@
 #include "platform/ios/player/CTPlatformServices.h"
 
 #include "platform/ios/player/CTProxyServer.h"
+#include "platform/ios/player/PlayerInstanceManager.h"
 
 namespace ctshell {
 
@@ -9,12 +10,23 @@ CTPlatformServices& CTPlatformServices::instance() {
     return services;
 }
 
-void CTPlatformServices::createService(player::CTGlobals*, Service service) {
+CTPlatformServices::CTPlatformServices() = default;
+CTPlatformServices::~CTPlatformServices() = default;
+
+void CTPlatformServices::createService(player::CTGlobals* globals, Service service) {
     if (service == kProxyServer && !proxy_) proxy_ = CTProxyServer::create();
+    if (service == kPlayerInstanceManager && !instanceManager_)
+        instanceManager_ = std::make_unique<PlayerInstanceManager>(globals);
 }
 
-void CTPlatformServices::destroyService(player::CTGlobals*, Service service) {
+void CTPlatformServices::destroyService(player::CTGlobals* globals, Service service) {
     if (service == kProxyServer) proxy_.reset();
+    if (service == kPlayerInstanceManager && instanceManager_ && instanceManager_->globals() == globals)
+        instanceManager_.reset();
+}
+
+PlayerInstanceManager* CTPlatformServices::playerInstanceManager(const player::CTGlobals* globals) const {
+    return instanceManager_ && instanceManager_->globals() == globals ? instanceManager_.get() : nullptr;
 }
 
 } // namespace ctshell

@@ -1,5 +1,8 @@
 #include "platform/ios/player/CTPlayer.h"
 
+#include "platform/ios/player/CTPlatformServices.h"
+#include "platform/ios/player/PlayerInstanceManager.h"
+
 #include <cstring>
 
 #include "api/media/PlayerSoundHost.h"
@@ -15,8 +18,10 @@
 #include "platform/ios/player/CTFileReferenceManager.h"
 #include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlatformMenu.h"
+#include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/PlayerEnterGuard.h"
+#include "platform/ios/player/PlayerInstanceManager.h"
 #include "platform/ios/player/RemoteDebuggingAlert.h"
 #include "platform/ios/support/CTAppDescriptor.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
@@ -58,6 +63,9 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     // needs none.
     runtime = nullptr;
     executeInBackground = false;
+    // The globals' life-cycle policy hears this player's life-cycle events.
+    instanceManager_ = CTPlatformServices::instance().playerInstanceManager(globals());
+    if (instanceManager_) addEventListener(instanceManager_);
 }
 
 void CTPlayer::chooseRenderingEngine(int32_t configured) {
@@ -77,6 +85,7 @@ void CTPlayer::chooseRenderingEngine(int32_t configured) {
 }
 
 CTPlayer::~CTPlayer() {
+    if (instanceManager_) removeEventListener(instanceManager_);
     if (soundHost_) soundHost_->stopSounds();
     // The timers go before the core's part: their ticks call into it.
     if (timerGlue) timerGlue->killTimers();

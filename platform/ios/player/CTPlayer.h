@@ -46,6 +46,7 @@ namespace ctshell {
 class _CTPlayerTimerGlue;
 class CTComponentFactory;
 class CTFileReferenceManager;
+class PlayerInstanceManager;
 class ShellDelegate;
 
 // What the GPU code makes its render target from.
@@ -488,6 +489,8 @@ private:
     int32_t renderingEngine_ = kEngineSoftware;
     std::unique_ptr<hostuikit::GLContext> glContext_;
     std::unique_ptr<CTComponentFactory> componentFactory_;
+    // The globals' life-cycle policy, listening to this player (or null).
+    PlayerInstanceManager* instanceManager_ = nullptr;
     std::unique_ptr<char[]> decimalSeparator_;
     DisplayViewClient* viewClient_ = nullptr;
     ShellDelegate* delegate_ = nullptr;

@@ -50,6 +50,8 @@ void CTStandaloneView::updateLayout() {
 void CTStandaloneView::setBounds(hostuikit::Rect b) {
     hostuikit::View* movie = findNativeMoviePlayerTopLevelView();
     View::setBounds(b);
+    // The stage view follows the container's size.
+    if (stageView_ && stageView_->bounds().size != b.size) stageView_->setFrame({{0, 0}, b.size});
     if (controller_ && stageView_ && controller_->isFullScreen() && host_.hasFullScreenSourceRect() &&
         (controller_->isReorienting() || host_.padDevice()))
         stageView_->updateFullScreenRect();

@@ -57,7 +57,7 @@ public:
     // screen's width and height as the bounds' orientation has them; in
     // full screen (on a tablet, or while rotating) the stage view is told
     // its full-screen rectangle.
-    void setBounds(hostuikit::Rect bounds);
+    void setBounds(hostuikit::Rect bounds) override;
     void syncBackgroundColor();
     void willReorient() { syncBackgroundColor(); }
     // The first subview of the stand-in's plain view kind, when there is

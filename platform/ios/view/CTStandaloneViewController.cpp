@@ -1,9 +1,20 @@
 #include "platform/ios/view/CTStandaloneViewController.h"
 
+#include <atomic>
+
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/SensorManager.h"
+#include "platform/ios/view/CTStageView.h"
+#include "platform/ios/view/CTStandaloneView.h"
 
 namespace ctshell {
+
+namespace {
+// The last device orientation heard by a listening controller.
+std::atomic<int> lastDeviceOrientation{0};
+} // namespace
 
 const char* stageOrientationName(int orientation) {
     switch (orientation) {
@@ -18,6 +29,87 @@ const char* stageOrientationName(int orientation) {
     default:
         return "unknown";
     }
+}
+
+CTStandaloneViewController::CTStandaloneViewController(StandaloneStageHost& host)
+    : host_(host), self_(std::make_shared<CTStandaloneViewController*>(this)) {}
+
+CTStandaloneViewController::~CTStandaloneViewController() {
+    *self_ = nullptr;
+    stopListeningForRotation();
+    hostfoundation::NotificationCenter::defaultCenter().removeObservers(this);
+    if (defaultImageView_) defaultImageView_->removeFromSuperview();
+}
+
+void CTStandaloneViewController::later(std::function<void(CTStandaloneViewController&)> work) {
+    std::weak_ptr<CTStandaloneViewController*> token = self_;
+    hostfoundation::RunLoop::main().perform(0, [token, work = std::move(work)] {
+        if (auto self = token.lock(); self && *self) work(**self);
+    });
+}
+
+void CTStandaloneViewController::prepareView(hostuikit::Rect frame, StandaloneViewHost* viewHost,
+                                             std::shared_ptr<CTStageView> stageView) {
+    viewFrame_ = frame;
+    viewHost_ = viewHost;
+    stageView_ = std::move(stageView);
+}
+
+std::shared_ptr<hostuikit::View> CTStandaloneViewController::loadView() {
+    if (viewCache_) return viewCache_;
+    if (!viewHost_) return ViewController::loadView();
+    defaultImageView_.reset();
+    hostfoundation::NotificationCenter::defaultCenter().addObserver(
+        CTStageView::kDidLoadNotification, stageView_.get(),
+        [this](const hostfoundation::Notification&) { stageLoaded(); }, this);
+    viewCache_ = std::make_shared<CTStandaloneView>(viewFrame_, this, *viewHost_, stageView_);
+    stageLoadCodeReady_ = false;
+    return viewCache_;
+}
+
+void CTStandaloneViewController::stageLoaded() {
+    stageLoadCodeReady_ = true;
+    // The end of the rotation under way runs this again.
+    if (reorienting_) return;
+    if (viewCache_) {
+        viewCache_->updateLayout(true);
+        viewCache_->syncBackgroundColor();
+    }
+    later([](CTStandaloneViewController& c) { c.unhideView(); });
+}
+
+void CTStandaloneViewController::unhideView() {
+    if (stageLoaded_) return;
+    stageLoaded_ = true;
+    if (pendingOrientation_ != 0 && pendingOrientation_ != orientation_) setOrientation(pendingOrientation_);
+    startListeningForRotation();
+    const int device = deviceOrientation();
+    if (autoOrients_ && host_.padDevice() && device >= 1 && device <= 4 && device != orientation_ &&
+        shouldAutorotateToInterfaceOrientation(device))
+        setOrientation(device);
+    if (viewCache_) viewCache_->setHidden(false);
+    if (defaultImageView_) defaultImageView_->removeFromSuperview();
+    defaultImageView_.reset();
+    if (stageShown_) stageShown_();
+}
+
+int CTStandaloneViewController::deviceOrientation() {
+    return lastDeviceOrientation.load();
+}
+
+void CTStandaloneViewController::startListeningForRotation() {
+    if (listeningForRotation_) return;
+    listeningForRotation_ = hostfoundation::NotificationCenter::defaultCenter().addObserver(
+        hostuikit::Device::kOrientationDidChangeNotification, nullptr,
+        [](const hostfoundation::Notification&) {
+            lastDeviceOrientation.store(int(hostuikit::Device::current().orientation()));
+        });
+}
+
+void CTStandaloneViewController::stopListeningForRotation() {
+    if (!listeningForRotation_) return;
+    hostfoundation::NotificationCenter::defaultCenter().removeObserver(listeningForRotation_);
+    listeningForRotation_ = 0;
 }
 
 int CTStandaloneViewController::supportedInterfaceOrientations() const {
@@ -63,6 +155,7 @@ void CTStandaloneViewController::willRotateToInterfaceOrientation(int o) {
 
 void CTStandaloneViewController::didRotateFromInterfaceOrientation(int from) {
     orientation_ = pendingOrientation_;
+    if (appDidBecomeActive_) lastDeviceOrientation.store(int(hostuikit::Device::current().orientation()));
     appDidBecomeActive_ = false;
     didReorientFromOrientation(from);
     applyPendingFullScreen();
@@ -85,7 +178,9 @@ void CTStandaloneViewController::didReorientFromOrientation(int from) {
         hostfoundation::NotificationCenter::defaultCenter().post(SensorManager::kViewDidRotateNotification,
                                                                  this);
     } else if (!stageLoaded_ && stageLoadCodeReady_) {
+        // The stage's load was put off by the rotation.
         ++stageLoadRetries_;
+        later([](CTStandaloneViewController& c) { c.stageLoaded(); });
     }
 }
 

@@ -4,15 +4,27 @@
 // messages, the end of a rotation with the "orientationChange" event, and
 // full screen (a change asked for during a rotation is applied after it).
 // What it does to the stage goes through a StandaloneStageHost.
+//
+// As the window's root view controller it loads its view, the container
+// CTStandaloneView around the stage view, keeps the launch image over it
+// until the stage view announces its load, and answers the stage view's
+// orientation and full-screen questions as its next responder.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/uikit/View.h"
+#include "platform/ios/support/CTResponder.h"
 #include "platform/ios/view/CTRotation.h"
 
 namespace ctshell {
+
+class CTStageView;
+class CTStandaloneView;
+class StandaloneViewHost;
 
 class StandaloneStageHost {
 public:
@@ -55,54 +67,92 @@ public:
 // The stage orientation names of the orientation events.
 const char* stageOrientationName(int orientation);
 
-class CTStandaloneViewController {
+class CTStandaloneViewController : public hostuikit::ViewController, public CTResponder {
 public:
-    explicit CTStandaloneViewController(StandaloneStageHost& host)
-        : host_(host), self_(std::make_shared<CTStandaloneViewController*>(this)) {}
-    ~CTStandaloneViewController() { *self_ = nullptr; }
+    explicit CTStandaloneViewController(StandaloneStageHost& host);
+    ~CTStandaloneViewController() override;
     CTStandaloneViewController(const CTStandaloneViewController&) = delete;
     CTStandaloneViewController& operator=(const CTStandaloneViewController&) = delete;
 
-    int supportedInterfaceOrientations() const;
-    bool shouldAutorotate() const { return !stageLoaded_ || autoOrients_; }
-    bool shouldAutorotateToInterfaceOrientation(int orientation);
+    int supportedInterfaceOrientations() const override;
+    bool shouldAutorotate() const override { return !stageLoaded_ || autoOrients_; }
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 
     // ---- The platform's rotation
     void willRotateToInterfaceOrientation(int orientation);
     void willAnimateRotationToInterfaceOrientation() { host_.willReorient(); }
-    void didRotateFromInterfaceOrientation(int from);
+    void didRotateFromInterfaceOrientation(int from) override;
     void didReorientFromOrientation(int from);
+    void willRotateToInterfaceOrientation(int orientation, double) override {
+        willRotateToInterfaceOrientation(orientation);
+    }
+    void willAnimateRotationToInterfaceOrientation(int, double) override {
+        willAnimateRotationToInterfaceOrientation();
+    }
 
     // ---- A rotation the content asks for: only recorded as pending before
     // the stage is shown, during a rotation, for 0 or the current one.
-    void setOrientation(int orientation);
+    void setOrientation(int orientation) override;
     void rotationDidStop(const RotationContext& context);
     const RotationContext* context() const { return context_.get(); }
 
     // ---- Full screen: the status bar hidden
-    bool isFullScreen() { return host_.statusBarHidden(); }
-    void setFullScreen(bool fullScreen);
+    bool isFullScreen() const override { return host_.statusBarHidden(); }
+    void setFullScreen(bool fullScreen) override;
+
+    // ---- The view
+    // What loadView makes the container of: its frame (the application
+    // frame), the player side it asks and the stage view it holds. Without
+    // them the view is a plain one.
+    void prepareView(hostuikit::Rect frame, StandaloneViewHost* viewHost,
+                     std::shared_ptr<CTStageView> stageView);
+    // The container, once the view is loaded.
+    CTStandaloneView* standaloneView() const { return viewCache_.get(); }
+    // The launch image view shown until the stage is; the controller takes
+    // it out of its superview then.
+    void storeImageView(std::shared_ptr<hostuikit::View> view) { defaultImageView_ = std::move(view); }
+    // Told once the stage shows (the delegate's stage-loaded step).
+    void setStageShownHandler(std::function<void()> handler) { stageShown_ = std::move(handler); }
+    // The stage view announced its load: the first layout, then the stage
+    // shown on a later pass (after the rotation under way, if any).
+    void stageLoaded();
+    // Shows the stage: the pending orientation applied, the device
+    // listened to, the view shown and the launch image taken away.
+    void unhideView();
+    // The last device orientation heard while listening (process-wide).
+    static int deviceOrientation();
+    void startListeningForRotation();
+    void stopListeningForRotation();
+    bool isListeningForRotation() const { return listeningForRotation_ != 0; }
 
     // ---- State
-    void setAspectRatio(int aspect) { aspectRatio_ = aspect; }
-    int aspectRatio() const { return aspectRatio_; }
-    void setAutoOrients(bool on) { autoOrients_ = on; }
+    void setAspectRatio(int aspect) override { aspectRatio_ = aspect; }
+    int aspectRatio() const override { return aspectRatio_; }
+    void setAutoOrients(bool on) override { autoOrients_ = on; }
+    bool autoOrients() const override { return autoOrients_; }
     void setStageLoaded(bool on) { stageLoaded_ = on; }
     void setStageLoadCodeReady(bool on) { stageLoadCodeReady_ = on; }
     bool isStageLoadCodeReady() const { return stageLoadCodeReady_; }
     bool isStageLoaded() const { return stageLoaded_; }
-    bool isReorienting() const { return reorienting_; }
-    int orientation() const { return orientation_; }
+    bool isReorienting() const override { return reorienting_; }
+    int orientation() const override { return orientation_; }
     void setInitialOrientation(int orientation) { orientation_ = orientation; }
-    int pendingOrientation() const { return pendingOrientation_; }
+    int pendingOrientation() const override { return pendingOrientation_; }
     void setWillReorientStatusBar(bool on) { willReorientStatusBar_ = on; }
     // Consumed by the next platform rotation.
     void setAppDidBecomeActive(bool on) { appDidBecomeActive_ = on; }
-    // The stage's load to run again once a rotation has ended.
+    // The stage's load run again once a rotation has ended.
     int stageLoadRetries() const { return stageLoadRetries_; }
+
+protected:
+    std::shared_ptr<hostuikit::View> loadView() override;
+    // Records the launch's orientation as the pending one.
+    void viewDidLoad() override { setOrientation(orientation_); }
 
 private:
     void applyPendingFullScreen();
+    // Runs work on a later pass of the main run loop while this controller lives.
+    void later(std::function<void(CTStandaloneViewController&)> work);
 
     StandaloneStageHost& host_;
     std::shared_ptr<RotationContext> context_;
@@ -117,6 +167,13 @@ private:
     bool willReorientStatusBar_ = false;
     bool appDidBecomeActive_ = false;
     int stageLoadRetries_ = 0;
+    hostfoundation::NotificationCenter::ObserverId listeningForRotation_ = 0;
+    hostuikit::Rect viewFrame_;
+    StandaloneViewHost* viewHost_ = nullptr;
+    std::shared_ptr<CTStageView> stageView_;
+    std::shared_ptr<CTStandaloneView> viewCache_;
+    std::shared_ptr<hostuikit::View> defaultImageView_;
+    std::function<void()> stageShown_;
     // Cleared when the controller goes, so a late animation end does nothing.
     std::shared_ptr<CTStandaloneViewController*> self_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/media/AudioSessionService.h"
+
 namespace player {
 
 namespace {
@@ -22,6 +24,24 @@ void ClockSoundMix::deviceFormat(int* format, int* count, int* bytes) {
     *format = 0xF; // 44.1 kHz, 16-bit, stereo
     *count = 2;
     *bytes = kClockBufferFrames * kClockFrameBytes;
+}
+
+void ClockSoundMix::setSpeakerphoneForVoice(bool on) {
+    SoundMix::setSpeakerphoneForVoice(on);
+    if (usesSession_) AudioSessionService::current().applySpeakerForVoice(on);
+}
+
+void ClockSoundMix::applyAudioPlaybackMode() {
+    if (usesSession_)
+        AudioSessionService::current().applyPlaybackMode(audioPlaybackMode(), speakerphoneForVoice());
+}
+
+bool ClockSoundMix::deviceOpen(int) {
+    if (usesSession_) {
+        AudioSessionService::current().initAudioSession();
+        applyAudioPlaybackMode();
+    }
+    return open_ = true;
 }
 
 bool ClockSoundMix::openWav(const std::string& path) {

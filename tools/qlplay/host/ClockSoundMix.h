@@ -1,7 +1,10 @@
 // The mixer of a headless player: its device plays nothing and keeps the
 // player's virtual clock. Each render brings the output up to a time on
 // that clock in 1,024-frame buffers of 16-bit stereo at 44,100 Hz; the
-// frames rendered go to a WAV file when one is open.
+// frames rendered go to a WAV file when one is open. Under the device
+// shell it also keeps the shell's audio session as the device's mixer does:
+// initialised when the device opens, the category following the content's
+// playback mode and the loudspeaker setting.
 #pragma once
 
 #include <cmath>
@@ -31,8 +34,13 @@ public:
     // closes the WAV file; false when it could not be written whole.
     bool finish(double ms);
     uint64_t framesRendered() const { return rendered_; }
+    // The playback mode and the loudspeaker setting go to the installed
+    // audio session from now on.
+    void useAudioSession() { usesSession_ = true; }
 
-    bool deviceOpen(int) override { return open_ = true; }
+    void setSpeakerphoneForVoice(bool on) override;
+    void applyAudioPlaybackMode() override;
+    bool deviceOpen(int) override;
     void deviceClose(int) override { open_ = false; }
     void deviceFormat(int* format, int* count, int* bytes) override;
     bool deviceIsOpen() override { return open_; }
@@ -47,6 +55,7 @@ private:
     PlatformCriticalSection lock_;
     hostaudio::WavFile wav_;
     bool open_ = false;
+    bool usesSession_ = false;
     int index_ = 0;
     uint64_t rendered_ = 0;
     uint64_t keep_ = 0;

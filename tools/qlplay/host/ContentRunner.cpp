@@ -728,8 +728,10 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
     // The player's sounds play through the clock's mixer, as without
-    // --shell: into the WAV file when one is named.
+    // --shell: into the WAV file when one is named. The shell's audio
+    // session follows the content's playback mode.
     ClockSoundMix mix;
+    mix.useAudioSession();
     if (!options.wavFile.empty() && !mix.openWav(options.wavFile)) {
         std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
         return kBadInputStatus;

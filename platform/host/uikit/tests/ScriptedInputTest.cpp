@@ -42,9 +42,14 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     EXPECT_EQ(touchAndKeys->events()[3], (ScriptedEvent{2, K::KeyDown, 0, 0, 0, 65, "", 4, 97}));
     EXPECT_EQ(touchAndKeys->events()[4], (ScriptedEvent{2, K::KeyUp, 0, 0, 0, 65, "97", 5, 97}));
     EXPECT_EQ(touchAndKeys->events()[5].charCode, 0);
-    auto device = ScriptedInput::parse("4 acceleration -0.5 2 9.75\n", &error);
+    auto device = ScriptedInput::parse(
+        "4 acceleration -0.5 2 9.75\n5 location -33.9 151.2\n5 locationdenied\n6 authorization denied\n",
+        &error);
     ASSERT_TRUE(device) << error;
     EXPECT_EQ(device->events()[0], (ScriptedEvent{4, K::Acceleration, -0.5, 2, 0, 0, "", 1, 0, 9.75}));
+    EXPECT_EQ(device->events()[1], (ScriptedEvent{5, K::Location, -33.9, 151.2, 0, 0, "", 2}));
+    EXPECT_EQ(device->events()[2].kind, K::LocationDenied);
+    EXPECT_EQ(device->events()[3], (ScriptedEvent{6, K::Authorization, 0, 0, 0, 2, "denied", 4}));
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -86,6 +91,11 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 keyup 65 97 1\n", "events line 1: too many arguments to keyup"},
         {"0 acceleration 1 2\n", "events line 1: missing argument to acceleration"},
         {"0 acceleration 1 2 nan\n", "events line 1: bad acceleration"},
+        {"0 location 91 0\n", "events line 1: bad location"},
+        {"0 location 0 -180.5\n", "events line 1: bad location"},
+        {"0 location 1\n", "events line 1: missing argument to location"},
+        {"0 locationdenied now\n", "events line 1: too many arguments to locationdenied"},
+        {"0 authorization maybe\n", "events line 1: unknown authorization 'maybe'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ios/app/PlayerInstanceManager.h"
+#include "platform/ios/player/PlayerInstanceManager.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/PlayerTrace.h"
 #include "tools/qvfbuild/QvfBuilder.h"
@@ -113,6 +115,24 @@ TEST_F(PlayerInstanceManagerTest, BackgroundAndForcedPausesResumeOnlyWhenBothAre
     EXPECT_EQ((Lines{"Player in background [a.qvf]\r\n", "Player forced to pause [a.qvf]\r\n",
                      "Player in foreground [a.qvf]\r\n", "Player forced to resume [a.qvf]\r\n"}),
               life);
+}
+
+TEST_F(PlayerInstanceManagerTest, AForcedPauseLeavesFullScreenFirstEachTime) {
+    loadRoot("file:///c/a.qvf");
+    std::unique_ptr<player::HeadlessView> shown;
+    player::testing::inCollector(gc, [&] {
+        shown = std::make_unique<player::HeadlessView>(player(), player::ViewSize{64, 48});
+    });
+    ASSERT_NE(shown->view(), nullptr);
+    for (int round = 0; round < 2; round++) {
+        player::testing::inCollector(gc, [&] { shown->client()->setFullScreen(true, true); });
+        ASSERT_TRUE(shown->view()->isFullScreen());
+        send(PlayerInstanceManager::kForcedPause);
+        EXPECT_FALSE(shown->view()->isFullScreen()) << round;
+        EXPECT_TRUE(player()->isForcedPause());
+    }
+    send(PlayerInstanceManager::kForcedResume);
+    player::testing::inCollector(gc, [&] { shown.reset(); });
 }
 
 TEST_F(PlayerInstanceManagerTest, PauseRequestsPauseOnceAndTheCoreResumesThem) {

@@ -1,5 +1,6 @@
-#include "platform/ios/app/PlayerInstanceManager.h"
+#include "platform/ios/player/PlayerInstanceManager.h"
 
+#include "player/core/View.h"
 #include "player/foundation/PlayerTrace.h"
 
 namespace ctshell {
@@ -52,6 +53,9 @@ void PlayerInstanceManager::foregrounded(CorePlayer* player) {
 }
 
 void PlayerInstanceManager::forcedPause(CorePlayer* player) {
+    // A full-screen stage is left first.
+    if (player::View* view = CorePlayer::viewOf(player->mainDisplayList()); view && view->isFullScreen())
+        view->setFullScreen(false, false);
     if (!player->isForcedPause()) {
         traceLog(kTraceLifeEvents, "Player forced to pause [%s]\r\n", player->rootUrlTail().c_str());
         player->setForcedPause(true);

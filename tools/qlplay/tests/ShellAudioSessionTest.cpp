@@ -1,0 +1,79 @@
+// Content played under the device shell sets the mixer's playback mode: the
+// shell's audio session follows it as the device's mixer makes it (the
+// audio stand-in's call log): initialised when the sound's device opens,
+// play-and-record with the loudspeaker for "voice", media playback again
+// for "media".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/audiotoolbox/AudioSession.h"
+#include "qlplay_audio_block.h"
+#include "tests/support/ExpectedOutput.h"
+#include "tools/qlplay/host/ContentRunner.h"
+
+namespace player {
+namespace {
+
+namespace fs = std::filesystem;
+namespace block = qvmplus::aot::qlplay_audio_block;
+using Calls = std::vector<std::string>;
+
+// Whether `wanted` appears in `calls` in its order (other calls between).
+bool inOrder(const Calls& calls, const Calls& wanted) {
+    auto at = calls.begin();
+    for (const std::string& call : wanted) {
+        at = std::find(at, calls.end(), call);
+        if (at == calls.end()) return false;
+        ++at;
+    }
+    return true;
+}
+
+TEST(ShellAudioSessionTest, ThePlaybackModeSelectsTheSessionsCategory) {
+    const fs::path work = fs::temp_directory_path() / ("nimbra-shell-audio-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const std::string file = (work / "AudioModes.qvf").string();
+    ContentFileOptions content;
+    content.width = 100;
+    content.height = 100;
+    std::string error;
+    ASSERT_TRUE(ContentRunner::writeContentFile(block::blockReference, content, file, error)) << error;
+
+    hostaudio::resetSession();
+    ContentRunOptions options;
+    options.frames = 6;
+    options.shell = true;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int status = ContentRunner::run(block::blockInfo, file, options, out, err);
+    const std::string traces = nimbra::expected::streamText(out);
+    const std::string errors = nimbra::expected::streamText(err);
+    std::fclose(out);
+    std::fclose(err);
+    fs::remove_all(work);
+    EXPECT_EQ(0, status) << errors;
+    EXPECT_EQ("mode voice\nmode media\n", traces) << errors;
+
+    const Calls calls = hostaudio::sessionCalls();
+    std::string log;
+    for (const std::string& call : calls) log += call + "\n";
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "initialize")) << log;
+    EXPECT_TRUE(inOrder(calls, {"initialize", "set acat medi", "listen roch", "set acat plar", "set cmix 1",
+                                "set cblu 1", "set ovrd spkr", "set acat medi", "set cmix 1"}))
+        << log;
+    EXPECT_EQ("set acat medi",
+              *std::find_if(calls.rbegin(), calls.rend(),
+                            [](const std::string& c) { return c.rfind("set acat", 0) == 0; }))
+        << log;
+    hostaudio::resetSession();
+}
+
+} // namespace
+} // namespace player
