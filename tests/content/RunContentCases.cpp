@@ -42,7 +42,10 @@ bool playCase(const qvmplus::CaseBlock& c, const std::string& path, const player
     }
     if (child == 0) {
         ::close(fds[0]);
-        ::alarm(50);
+        // A stuck case ends before the test's own limit (300 s for a
+        // collection on every allocation, which is slow under load; 60 s
+        // otherwise), so that what it printed is still reported.
+        ::alarm(options.collectAlways ? 280 : 50);
         FILE* traces = std::tmpfile();
         FILE* errors = std::tmpfile();
         if (!traces || !errors) ::_exit(4);
