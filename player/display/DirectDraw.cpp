@@ -1,18 +1,26 @@
 // Direct draw paths of the render walk: a script bitmap shown unscaled on
 // whole device pixels is copied straight into the target surface instead
-// of being painted as a bitmap-filled rectangle of edges.
+// of being painted as a bitmap-filled rectangle of edges; over a surface
+// with a hardware target, a node of solid upright rectangles is filled by
+// the target and a whole tree may be handed to its compositor.
 #include <algorithm>
 #include <cstdint>
 
+#include "player/display/DisplayList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/Scale9Mapper.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/surface/BitmapSurface.h"
+#include "player/render/soft/surface/HardwareTarget.h"
 
 namespace player {
 
@@ -35,7 +43,117 @@ bool overlapsOrTouches(const SRECT& a, const SRECT& b) {
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
 }
 
+bool overlaps(const SRECT& a, const SRECT& b) {
+    return !a.isEmpty() && !b.isEmpty() && a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax &&
+           b.ymin < a.ymax;
+}
+
+// Blend modes the hardware compositor cannot take: "subtract", "invert",
+// "alpha", "erase", "shader".
+bool compositorRefusesBlend(uint8_t mode) {
+    return mode == 9 || mode == 10 || mode == 11 || mode == 12 || mode == 15;
+}
+
+// The auxiliary flag telling that the node is drawn by the compositor.
+constexpr uint32_t kCompositedFlag = 0x10;
+
+// An edge that can side a solid rectangle: straight and vertical, filled
+// by a solid colour.
+bool solidVerticalEdge(const REdge* e) {
+    return e->isStraight && e->x1 == e->x2 && e->fill1 && e->fill1->kind == RColor::kSolid;
+}
+
 } // namespace
+
+HardwareTarget* hardwareTargetOf(const RasterContext* raster) {
+    return raster && raster->surface ? raster->surface->hardwareTarget() : nullptr;
+}
+
+bool SObject::drawAsRectangles(RasterContext* raster, RColor* clip, DrawState& state) {
+    HardwareTarget* target = hardwareTargetOf(raster);
+    if (!target) return false;
+    constexpr int32_t kMaxRectangles = 16;
+    const REdge* pairs[kMaxRectangles][2];
+    int32_t count = 0;
+    for (const REdge* e = static_cast<const REdge*>(edges); e; e = e->next->next) {
+        const REdge* second = e->next;
+        if (count == kMaxRectangles || !second || !solidVerticalEdge(e) || !solidVerticalEdge(second) ||
+            e->fill2 || e->x1 == second->x1 || e->y1 == e->y2)
+            return false;
+        for (int32_t i = 0; i < count; ++i)
+            if (pairs[i][0]->fill1 == e->fill1) return false;
+        pairs[count][0] = e;
+        pairs[count][1] = second;
+        ++count;
+    }
+    SRECT clipRect;
+    if (RColor::isFill(clip) && !rectangularClip(clip, &clipRect, true)) return false;
+
+    const int32_t f = std::max(1, raster->aaFactor);
+    auto toPixel = [f](int32_t v) { return int32_t((int64_t(v) + f / 2) / f); };
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const REdge& left = *pairs[i][0];
+        const REdge& right = *pairs[i][1];
+        const int32_t top = std::max(std::min(left.y2, right.y1), raster->clip.ymin);
+        const int32_t bottom = std::min(std::max(left.y2, right.y1), raster->clip.ymax);
+        const int32_t x0 = toPixel(left.x1), x1 = toPixel(right.x1);
+        SRECT r{std::min(x0, x1), std::max(x0, x1), toPixel(std::min(top, bottom)),
+                toPixel(std::max(top, bottom))};
+        if (r.xmin >= r.xmax || r.ymin >= r.ymax || !overlaps(r, raster->bounds)) continue;
+        // The fill's colour already carries the colour transform.
+        state.colorTransform.flags = 0;
+        const SRECT whole{0, raster->surface->width(), 0, raster->surface->height()};
+        SRECT::intersectionOf(r, r, whole);
+        if (!clipRect.isEmpty() && !r.isEmpty()) SRECT::intersectionOf(r, r, clipRect);
+        if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) return false;
+        const uint32_t argb = left.fill1->color.toArgb();
+        // Nothing to fill for a transparent rectangle outside a layer.
+        if (argb == 0 && state.blendStack.depth == 0) continue;
+        flushAndReclip(raster, clip);
+        if (!target->fillRect(r, argb, raster->targetLayer)) return false;
+    }
+    return true;
+}
+
+bool SObject::prepareCompositing(bool& layerOpened, HardwareTarget* compositor,
+                                 const ColorTransform& incoming) {
+    if (gpuInterfaceOf(this)) return true;
+    layerOpened = false;
+    SObjectAuxiliaryData* record = makeAuxPrivate();
+    if (!record || !compositor) return false;
+    record->auxFlags |= kCompositedFlag;
+    // A node the compositor cannot take is painted in software.
+    auto refuse = [record] {
+        record->auxFlags &= ~kCompositedFlag;
+        return false;
+    };
+    if (record->clipDepth != 0) return refuse();
+    if (!(flags & kNodeVisible)) return true;
+    if (record->maskLink && !(usesOwnSurface() && (flags & kIsMask))) return refuse();
+
+    ColorTransform combined = incoming;
+    combined.concat(record->colorTransform);
+    const uint8_t mode = record->blendMode;
+    if (compositorRefusesBlend(mode) || (mode >= 2 && is3D())) return refuse();
+
+    bool accepted = true;
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        bool childLayer = false;
+        if (!child->prepareCompositing(childLayer, compositor, combined)) {
+            record->auxFlags &= ~kCompositedFlag;
+            accepted = false;
+        }
+    }
+    const bool ownLayer = mode > 1;
+    if (!compositor->compositeNode(this, mode, ownLayer ? record->colorTransform : combined)) return refuse();
+    if (ownLayer) layerOpened = true;
+    return accepted;
+}
+
+bool SObject::composited() const {
+    const SObjectAuxiliaryData* record = auxRead();
+    return record && (record->auxFlags & kCompositedFlag);
+}
 
 bool SObject::drawBitmapDirect(RasterContext* raster, const DrawState& state, const RColor* clip) {
     if (kind != kScriptBitmapChar) return true;
@@ -98,6 +216,109 @@ bool SObject::drawBitmapDirect(RasterContext* raster, const DrawState& state, co
         copyPixelsCore(pixels, *raster->surface, from, SPOINT{target.xmin, target.ymin}, nullptr, nullptr,
                        false, nullptr);
     }
+    return true;
+}
+
+namespace {
+
+// Unites the edge bounds of a mask subtree (samples).
+void maskSubtreeBounds(const SObject* mask, SRECT& out) {
+    edgeListBounds(static_cast<const REdge*>(mask->edges), out);
+    for (const SObject* child = mask->firstChild; child; child = child->nextSibling)
+        maskSubtreeBounds(child, out);
+}
+
+} // namespace
+
+void SObject::renderTextNode(RasterContext* raster, DrawState& state, RColor* clip,
+                             SurfaceDrawingContext* direct, const Scale9Mapper* scale9) {
+    const SObjectAuxiliaryData* record = auxRead();
+    RichEdit* engine = record ? record->richEdit : nullptr;
+    DisplayList* list = displayList();
+    if (list && list->hasTextNodes && engine && engine->directDrawingAllowed() &&
+        renderTextDirect(raster, state, direct, clip))
+        return;
+    buildEdges(state, scale9, false, false);
+    if (gpuInterfaceOf(this) || !raster) return;
+    const LayerRecord* layers = state.blendStack.depth ? &state.blendStack : nullptr;
+    RColor* textClip = clip;
+    if (engine) {
+        if (engine->backgroundEdges() || engine->backgroundFills())
+            raster->addShape(engine->backgroundEdges(), engine->backgroundFills(), clip, layers);
+        if (RColor* area = engine->clipFill()) {
+            raster->addShape(engine->clipEdges(), area, clip ? clip : RColor::chainEnd(), layers);
+            textClip = area;
+        }
+    }
+    if (edges || colors) raster->addShape(static_cast<REdge*>(edges), colors, textClip, layers);
+}
+
+bool SObject::renderTextDirect(RasterContext* raster, const DrawState& state, SurfaceDrawingContext* context,
+                               RColor* clip) {
+    const SObjectAuxiliaryData* record = auxRead();
+    RichEdit* engine = record ? record->richEdit : nullptr;
+    if (!engine) return false;
+    // The GPU renderer draws device text through a platform bitmap of its
+    // own; without one the text goes through glyph edges.
+    if (gpuInterfaceOf(this)) return false;
+
+    BitmapSurface* surface = context ? context->surface() : nullptr;
+    bool straight = true;
+    if (!context || surface) {
+        const ColorTransform& cx = state.colorTransform;
+        if (contentVersion() >= 10)
+            straight = (cx.flags == 0 || (cx.aMul == 256 && cx.aAdd == 0)) &&
+                       (!RColor::isFill(clip) || rectangularClip(clip, nullptr, false));
+    }
+    if (surface && surface->format() == 0) {
+        engine->addGlyphEdges(raster, state, clip);
+        return true;
+    }
+    if (state.blendStack.depth == 0 && straight) {
+        if (!context) return false;
+        if (!context->refusesDirectDrawing()) {
+            if (raster) {
+                if (hardwareTargetOf(raster))
+                    raster->flushToTarget(raster->targetLayer);
+                else
+                    raster->paint();
+            }
+            engine->setDrawTransform(state.colorTransform);
+            // The clip of the masks and scroll rectangles above, up to the
+            // nearest surface being drawn into.
+            SRECT collected;
+            bool masks = false;
+            for (const SObject* n = this; n; n = n->parent) {
+                const SObjectAuxiliaryData* up = n->auxRead();
+                if (!up) continue;
+                if (n != this && up->surfaceState && up->surfaceState->surfaceActive) break;
+                if (up->surfaceState && (up->surfaceState->features & RenderStateRecord::kScrollRect))
+                    SRECT::unionOf(collected, collected, up->surfaceState->targetBounds);
+                if (up->maskLink) {
+                    maskSubtreeBounds(up->maskLink, collected);
+                    masks = true;
+                }
+            }
+            if (collected.isEmpty()) {
+                engine->drawDirect(context, nullptr);
+                return true;
+            }
+            SRECT meet;
+            SRECT::intersectionOf(meet, collected, boundsCache);
+            if (!meet.isEmpty() && meet.xmin < meet.xmax && meet.ymin < meet.ymax) {
+                SRECT pixels = collected;
+                const int32_t f = raster ? std::max(1, raster->aaFactor) : 1;
+                if (f > 1) pixels.scaleDownBySamples(f);
+                engine->drawDirect(context, &pixels);
+            }
+            // Later nodes stay clipped by what the paint consumed.
+            if (raster && masks) reapplyAncestorClips(raster);
+            if (raster) raster->setDisplayFlag();
+            return true;
+        }
+    }
+    if (surface && surface->hardwareTarget()) flushAndReclip(raster, clip);
+    engine->addGlyphEdges(raster, state, clip);
     return true;
 }
 

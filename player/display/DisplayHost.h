@@ -21,7 +21,13 @@
 namespace player {
 
 class SObject;
+class BitmapSurface;
 class DisplayList;
+class RasterContext;
+class RColor;
+struct ColorTransform;
+struct DrawState;
+struct REdge;
 class RenderStateRecord;
 class SecurityContext;
 struct CharacterRecord;
@@ -145,6 +151,17 @@ public:
     bool stageDefault = false;
 };
 
+// A platform drawing context over a rectangle of a surface (or over no
+// surface at all): the text engine draws device text straight into it.
+class SurfaceDrawingContext {
+public:
+    virtual ~SurfaceDrawingContext() = default;
+    // The surface drawn into; null when the context is not over one.
+    virtual BitmapSurface* surface() const = 0;
+    // The surface declines direct drawing for now.
+    virtual bool refusesDirectDrawing() const { return false; }
+};
+
 // The text-field engine of an edit-text node.
 class RichEdit {
 public:
@@ -179,6 +196,31 @@ public:
         return false;
     }
     virtual bool hasEmbeddedImages() const { return false; }
+
+    // ---- What the render walk draws through
+    // Bit 0 of the engine's flag byte forbids drawing the text straight.
+    virtual bool directDrawingAllowed() const { return false; }
+    // The background and border edges with their fills, and the text
+    // area's clip edges with its clip fill; null when the field has none.
+    virtual REdge* backgroundEdges() const { return nullptr; }
+    virtual RColor* backgroundFills() const { return nullptr; }
+    virtual REdge* clipEdges() const { return nullptr; }
+    virtual RColor* clipFill() const { return nullptr; }
+    // The colour transform the text is drawn under (filled by the walk).
+    virtual void setDrawTransform(const ColorTransform& transform) { (void)transform; }
+    // Draws the text straight into context, clipped to clip (pixels) when
+    // given.
+    virtual void drawDirect(SurfaceDrawingContext* context, const SRECT* clip) {
+        (void)context;
+        (void)clip;
+    }
+    // Builds the text's glyph edges into raster under state, clipped by clip.
+    virtual void addGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) {
+        (void)raster;
+        (void)state;
+        (void)clip;
+    }
+
     // Set by the hit test while it checks the field's images.
     uint8_t imageCheckPending = 0;
 };
