@@ -5,6 +5,7 @@
 // the target and a whole tree may be handed to its compositor.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
@@ -15,12 +16,14 @@
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/HardwareTarget.h"
+#include "player/render/soft/vector/GraphicsEdges.h"
 
 namespace player {
 
@@ -320,6 +323,104 @@ bool SObject::renderTextDirect(RasterContext* raster, const DrawState& state, Su
     if (surface && surface->hardwareTarget()) flushAndReclip(raster, clip);
     engine->addGlyphEdges(raster, state, clip);
     return true;
+}
+
+VideoSlot::~VideoSlot() {
+    releaseFrameEdges();
+}
+
+void VideoSlot::releaseFrameEdges() {
+    REdge::freeList(frameEdges);
+    frameEdges = nullptr;
+    delete frameFill;
+    frameFill = nullptr;
+}
+
+bool SObject::renderVideoNode(RasterContext* raster, const DrawState& state, RColor* clip, bool draw) {
+    const SObjectAuxiliaryData* record = auxRead();
+    VideoSlot* slot = record ? record->videoStream : nullptr;
+    if (!slot) return false;
+    const void* plane = host_ ? host_->stageVideoPlaneFor(this) : nullptr;
+    SObject* display = slot->displayNode();
+    HardwareTarget* target = hardwareTargetOf(raster);
+    const bool stream = slot->isStream();
+
+    if (draw && stream && (slot->status() == 1 || slot->status() == 4) && slot->hasOutput() &&
+        slot->outputMode() != 2048 && !plane && !display && raster && character) {
+        if (target) raster->flushToTarget(raster->targetLayer);
+        const int32_t f = std::max(1, raster->aaFactor);
+        SRECT dest;
+        state.matrix.transformRect(character->shapeBounds, dest);
+        dest.scaleDownBySamples(f);
+        const int32_t w = slot->frameWidth(), h = slot->frameHeight();
+        SRECT source{0, w, 0, h};
+        SRECT cut;
+        if (RColor::isFill(clip) && rectangularClip(clip, &cut, true)) {
+            const int64_t dw = int64_t(dest.xmax) - dest.xmin, dh = int64_t(dest.ymax) - dest.ymin;
+            SRECT inside;
+            SRECT::intersectionOf(inside, dest, cut);
+            if (dw > 0 && dh > 0 && !inside.isEmpty()) {
+                // The source shrinks in the proportions of the destination.
+                source = SRECT{
+                    int32_t((inside.xmin - dest.xmin) * w / dw), int32_t((inside.xmax - dest.xmin) * w / dw),
+                    int32_t((inside.ymin - dest.ymin) * h / dh), int32_t((inside.ymax - dest.ymin) * h / dh)};
+                dest = inside;
+            }
+        }
+        if (!(dest == slot->lastDestination)) {
+            slot->setOutputRects(dest, source);
+            slot->lastDestination = dest;
+        }
+        if (slot->frameReady() && !slot->holdsFrameBack()) {
+            SRECT shown;
+            SRECT::intersectionOf(shown, dest, raster->bounds);
+            if (!target || !target->showsVideoRect(shown))
+                addVideoFrameRect(raster, state, clip, character->shapeBounds);
+        }
+    }
+    SBitmapCore* image = slot->frameImage();
+    // The GPU renderer's textured rectangle is the other way to show it.
+    if (!image || !target || gpuInterfaceOf(this)) {
+        if (!display || plane) return false;
+        if (!stream) return slot->namesSecondDisplay();
+        return (slot->frameShownWord() & 1) != 0;
+    }
+    return false;
+}
+
+void SObject::addVideoFrameRect(RasterContext* raster, const DrawState& state, RColor* clip,
+                                const SRECT& bounds) {
+    const SObjectAuxiliaryData* record = auxRead();
+    VideoSlot* slot = record ? record->videoStream : nullptr;
+    if (!slot || !raster) return;
+    slot->releaseFrameEdges();
+    SBitmapCore* image = slot->frameImage();
+    const int32_t w = slot->frameWidth(), h = slot->frameHeight();
+    if (!image || w <= 0 || h <= 0 || bounds.isEmpty()) return;
+    auto* fill = new (std::nothrow) RColor();
+    if (!fill) return;
+    // Frame pixels onto the bounds (twips), then the state's matrix.
+    const MATRIX frame =
+        MATRIX::fixed(int32_t((int64_t(bounds.xmax) - bounds.xmin) * 65536 / w), 0, 0,
+                      int32_t((int64_t(bounds.ymax) - bounds.ymin) * 65536 / h), bounds.xmin, bounds.ymin);
+    fill->setBitmap(&state.colorTransform, image,
+                    uint8_t(BitmapFillData::kClamp | BitmapFillData::kHardEdges), frame,
+                    MATRIX::identity(false));
+    GraphicsEdges::prepareBitmapFillMatrix(*fill, *raster, contentVersion(), state.matrix, nullptr);
+    if (image->hasAlpha()) fill->blend = 1;
+    fill->raster = raster;
+    fill->orderKey = 0;
+    fill->setup(raster);
+    slot->frameFill = fill;
+    const SPOINT local[4] = {{bounds.xmin, bounds.ymin},
+                             {bounds.xmax, bounds.ymin},
+                             {bounds.xmax, bounds.ymax},
+                             {bounds.xmin, bounds.ymax}};
+    SPOINT corners[4];
+    for (int i = 0; i < 4; ++i) state.matrix.transformPoint(local[i], corners[i]);
+    for (int i = 0; i < 4; ++i) addStraightEdge(corners[i], corners[(i + 1) % 4], fill, &slot->frameEdges);
+    if (slot->frameEdges)
+        raster->addShape(slot->frameEdges, fill, clip, state.blendStack.depth ? &state.blendStack : nullptr);
 }
 
 } // namespace player

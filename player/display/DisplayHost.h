@@ -21,6 +21,7 @@
 namespace player {
 
 class SObject;
+class SBitmapCore;
 class BitmapSurface;
 class DisplayList;
 class RasterContext;
@@ -162,6 +163,54 @@ public:
     virtual bool refusesDirectDrawing() const { return false; }
 };
 
+// What a video node shows: its stream, or the video source attached to it
+// (the decoders and streams of the media floor implement it). The node
+// keeps the edges and fill that draw the frame in software here.
+class VideoSlot {
+public:
+    VideoSlot() = default;
+    // Frees the frame edges and fill.
+    virtual ~VideoSlot();
+    VideoSlot(const VideoSlot&) = delete;
+    VideoSlot& operator=(const VideoSlot&) = delete;
+
+    // A stream (else an attached source).
+    virtual bool isStream() const { return true; }
+    // The stream's status: 1 playing, 4 paused on a frame.
+    virtual int32_t status() const { return 0; }
+    // The platform's video output object exists, and its mode (2048: the
+    // output shows nothing here).
+    virtual bool hasOutput() const { return false; }
+    virtual int32_t outputMode() const { return 0; }
+    // Gives the output object a new destination and source (pixels).
+    virtual void setOutputRects(const SRECT& destination, const SRECT& source) {
+        (void)destination;
+        (void)source;
+    }
+    // The decoded frame's size in pixels.
+    virtual int32_t frameWidth() const { return 0; }
+    virtual int32_t frameHeight() const { return 0; }
+    // A decoded frame is ready to show, and whether the node holds it back.
+    virtual bool frameReady() const { return false; }
+    virtual bool holdsFrameBack() const { return false; }
+    // The frame as an image, else null.
+    virtual SBitmapCore* frameImage() { return nullptr; }
+    // The node the stream or source shows itself in instead; null: none.
+    virtual SObject* displayNode() const { return nullptr; }
+    // The source names a second display node.
+    virtual bool namesSecondDisplay() const { return false; }
+    // The stream's frame-shown word (bit 0: a frame was shown).
+    virtual uint32_t frameShownWord() const { return 0; }
+
+    // The last destination given to the output object (empty: none).
+    SRECT lastDestination;
+    // The software drawing of the frame: four edges around it and its fill.
+    REdge* frameEdges = nullptr;
+    RColor* frameFill = nullptr;
+    // Frees frameEdges and frameFill.
+    void releaseFrameEdges();
+};
+
 // The text-field engine of an edit-text node.
 class RichEdit {
 public:
@@ -230,6 +279,11 @@ class DisplayHost {
 public:
     virtual ~DisplayHost() = default;
     virtual bool contentError() const = 0;
+    // The stage-video plane of the view that shows node, or null.
+    virtual const void* stageVideoPlaneFor(const SObject* node) const {
+        (void)node;
+        return nullptr;
+    }
     virtual bool closing() const = 0;
     // The actions-manager hook; propagation through a masked node follows
     // when its low 16 bits are 0.

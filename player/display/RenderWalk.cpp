@@ -6,8 +6,9 @@
 // levels on the GPU). A node with an active surface of its own is drawn
 // through it in software. Script bitmaps shown unscaled on whole pixels
 // are copied straight into the target. Edit text goes through its text
-// engine, straight into the direct drawing context when it may; video
-// nodes are drawn through their edges like any other. Over a surface with a hardware
+// engine, straight into the direct drawing context when it may; a video
+// node's stream shows its frame through its output object, or the frame is
+// drawn as a bitmap-filled rectangle. Over a surface with a hardware
 // target, solid rectangles are filled by the target.
 #include <cstdint>
 
@@ -208,14 +209,19 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                         buildEdges(state, scale9, false, false);
                     }
                     if (host_ && host_->contentError()) return 1;
-                    // Over a hardware target solid rectangles are filled by
-                    // the target itself.
-                    const bool filled = !gpu && edges && hardwareTargetOf(raster) &&
-                                        (!RColor::isFill(clip) || rectangularClip(clip, nullptr, true)) &&
-                                        drawAsRectangles(raster, clip, state);
+                    // A video's stream or source may show it itself; over a
+                    // hardware target solid rectangles are filled by the
+                    // target.
+                    const bool filled = (kind == kVideoChar && renderVideoNode(raster, state, clip, true)) ||
+                                        (!gpu && edges && hardwareTargetOf(raster) &&
+                                         (!RColor::isFill(clip) || rectangularClip(clip, nullptr, true)) &&
+                                         drawAsRectangles(raster, clip, state));
                     if (!gpu && raster && edges && !filled)
                         raster->addShape(static_cast<REdge*>(edges), colors, clip,
                                          state.blendStack.depth ? &state.blendStack : nullptr);
+                } else if (kind == kVideoChar && cx.aMul == 0 && cx.aAdd == 0) {
+                    // Its stream keeps its state while nothing is drawn.
+                    renderVideoNode(raster, state, clip, false);
                 }
                 flags |= kDrawn;
             }

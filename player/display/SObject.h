@@ -34,6 +34,7 @@ class RasterContext;
 class RenderStateRecord;
 class RichEdit;
 class HardwareTarget;
+class VideoSlot;
 class SurfaceDrawingContext;
 class SBitmapCore;
 class Scale9Mapper;
@@ -170,7 +171,7 @@ public:
     bool setTextRenderSettings(void* settings);
     bool setDropTarget(char* text);
     bool setBlendShader(void* shader);
-    void setVideoStream(void* stream);
+    void setVideoStream(VideoSlot* stream);
     // Collected objects kept alive by the record.
     bool setMetadata(void* object);
     bool setDropTargetObject(void* object);
@@ -373,6 +374,14 @@ public:
     // engine's glyph edges); false when the caller must build glyph edges.
     bool renderTextDirect(RasterContext* raster, const DrawState& state, SurfaceDrawingContext* context,
                           RColor* clip);
+    // A video node's stream or source: through its output object, or its
+    // frame drawn in software. draw is false for a node faded out, which
+    // still keeps the stream's state. True when the node was drawn here (or
+    // must not be drawn by its edges).
+    bool renderVideoNode(RasterContext* raster, const DrawState& state, RColor* clip, bool draw);
+    // The frame of the node's video slot filling bounds (twips, node space)
+    // under state, as four straight edges added with clip.
+    void addVideoFrameRect(RasterContext* raster, const DrawState& state, RColor* clip, const SRECT& bounds);
     void reapplyAncestorClips(RasterContext* raster);
     // Copies of the subtree's edges as clip edges (kept on the nodes).
     void copyClipEdges(RasterContext* raster);

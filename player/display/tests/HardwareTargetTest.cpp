@@ -137,7 +137,8 @@ TEST_F(HardwareTargetTest, UpToSixteenSolidRectanglesAreFilledByTheTargetLastFir
         const RecordingTarget::Fill& first = accelerated.target.fills.front();
         const int32_t last = c.rectangles - 1;
         EXPECT_EQ(first.argb, 0xFF000000 | uint32_t(last + 1));
-        EXPECT_EQ(first.rect, (SRECT{4 * (last % 8), 4 * (last % 8) + 3, (last / 8) * 16, (last / 8) * 16 + 10}));
+        EXPECT_EQ(first.rect,
+                  (SRECT{4 * (last % 8), 4 * (last % 8) + 3, (last / 8) * 16, (last / 8) * 16 + 10}));
     }
 }
 
@@ -269,8 +270,8 @@ TEST_F(HardwareTargetTest, TheCompositorTakesTheTreeOrNamesTheNodesItCannotTake)
         const char* what;
         uint8_t blend;
         uint16_t clipDepth;
-    } refused[] = {{"subtract", 9, 0}, {"invert", 10, 0}, {"alpha", 11, 0}, {"erase", 12, 0},
-                   {"shader", 15, 0}, {"clip bracket", 1, 3}};
+    } refused[] = {{"subtract", 9, 0}, {"invert", 10, 0}, {"alpha", 11, 0},
+                   {"erase", 12, 0},   {"shader", 15, 0}, {"clip bracket", 1, 3}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         compositor.composited.clear();

@@ -78,8 +78,8 @@ protected:
         clip = nullptr;
         const std::string shape = mask;
         if (shape.empty()) return raster;
-        CharacterRecord* c = shape == "triangle" ? polygon({{0, 0}, {400, 0}, {0, 400}}, kRed)
-                                                 : rect(2, 2, 12, 8, kRed);
+        CharacterRecord* c =
+            shape == "triangle" ? polygon({{0, 0}, {400, 0}, {0, 400}}, kRed) : rect(2, 2, 12, 8, kRed);
         SObject* m = place(c, 9 + masks++);
         field->setMask(m);
         field->applyMask(raster, m, clip, nullptr);

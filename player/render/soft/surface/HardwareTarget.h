@@ -21,6 +21,11 @@ public:
     virtual void uploadRect(const SRECT& rect, const void* layer) = 0;
     // Fills rect (pixels, half-open) with argb under layer; false refuses.
     virtual bool fillRect(const SRECT& rect, uint32_t argb, const void* layer) = 0;
+    // The target shows a video frame over rect (pixels) itself.
+    virtual bool showsVideoRect(const SRECT& rect) {
+        (void)rect;
+        return false;
+    }
     // Takes a display node (opaque here) for compositing with its blend
     // mode and colour transform; false refuses, and the tree is painted in
     // software.
