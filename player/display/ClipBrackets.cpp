@@ -337,7 +337,10 @@ void edgeListBounds(const REdge* list, SRECT& rect) {
 
 void SObject::flushAndReclip(RasterContext* raster, RColor* clip) {
     if (!raster) return;
-    raster->paint();
+    if (hardwareTargetOf(raster))
+        raster->flushToTarget(raster->targetLayer);
+    else
+        raster->paint();
     if (RColor::isFill(clip)) reapplyAncestorClips(raster);
 }
 

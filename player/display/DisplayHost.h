@@ -21,7 +21,14 @@
 namespace player {
 
 class SObject;
+class SBitmapCore;
+class BitmapSurface;
 class DisplayList;
+class RasterContext;
+class RColor;
+struct ColorTransform;
+struct DrawState;
+struct REdge;
 class RenderStateRecord;
 class SecurityContext;
 struct CharacterRecord;
@@ -145,6 +152,65 @@ public:
     bool stageDefault = false;
 };
 
+// A platform drawing context over a rectangle of a surface (or over no
+// surface at all): the text engine draws device text straight into it.
+class SurfaceDrawingContext {
+public:
+    virtual ~SurfaceDrawingContext() = default;
+    // The surface drawn into; null when the context is not over one.
+    virtual BitmapSurface* surface() const = 0;
+    // The surface declines direct drawing for now.
+    virtual bool refusesDirectDrawing() const { return false; }
+};
+
+// What a video node shows: its stream, or the video source attached to it
+// (the decoders and streams of the media floor implement it). The node
+// keeps the edges and fill that draw the frame in software here.
+class VideoSlot {
+public:
+    VideoSlot() = default;
+    // Frees the frame edges and fill.
+    virtual ~VideoSlot();
+    VideoSlot(const VideoSlot&) = delete;
+    VideoSlot& operator=(const VideoSlot&) = delete;
+
+    // A stream (else an attached source).
+    virtual bool isStream() const { return true; }
+    // The stream's status: 1 playing, 4 paused on a frame.
+    virtual int32_t status() const { return 0; }
+    // The platform's video output object exists, and its mode (2048: the
+    // output shows nothing here).
+    virtual bool hasOutput() const { return false; }
+    virtual int32_t outputMode() const { return 0; }
+    // Gives the output object a new destination and source (pixels).
+    virtual void setOutputRects(const SRECT& destination, const SRECT& source) {
+        (void)destination;
+        (void)source;
+    }
+    // The decoded frame's size in pixels.
+    virtual int32_t frameWidth() const { return 0; }
+    virtual int32_t frameHeight() const { return 0; }
+    // A decoded frame is ready to show, and whether the node holds it back.
+    virtual bool frameReady() const { return false; }
+    virtual bool holdsFrameBack() const { return false; }
+    // The frame as an image, else null.
+    virtual SBitmapCore* frameImage() { return nullptr; }
+    // The node the stream or source shows itself in instead; null: none.
+    virtual SObject* displayNode() const { return nullptr; }
+    // The source names a second display node.
+    virtual bool namesSecondDisplay() const { return false; }
+    // The stream's frame-shown word (bit 0: a frame was shown).
+    virtual uint32_t frameShownWord() const { return 0; }
+
+    // The last destination given to the output object (empty: none).
+    SRECT lastDestination;
+    // The software drawing of the frame: four edges around it and its fill.
+    REdge* frameEdges = nullptr;
+    RColor* frameFill = nullptr;
+    // Frees frameEdges and frameFill.
+    void releaseFrameEdges();
+};
+
 // The text-field engine of an edit-text node.
 class RichEdit {
 public:
@@ -179,6 +245,31 @@ public:
         return false;
     }
     virtual bool hasEmbeddedImages() const { return false; }
+
+    // ---- What the render walk draws through
+    // Bit 0 of the engine's flag byte forbids drawing the text straight.
+    virtual bool directDrawingAllowed() const { return false; }
+    // The background and border edges with their fills, and the text
+    // area's clip edges with its clip fill; null when the field has none.
+    virtual REdge* backgroundEdges() const { return nullptr; }
+    virtual RColor* backgroundFills() const { return nullptr; }
+    virtual REdge* clipEdges() const { return nullptr; }
+    virtual RColor* clipFill() const { return nullptr; }
+    // The colour transform the text is drawn under (filled by the walk).
+    virtual void setDrawTransform(const ColorTransform& transform) { (void)transform; }
+    // Draws the text straight into context, clipped to clip (pixels) when
+    // given.
+    virtual void drawDirect(SurfaceDrawingContext* context, const SRECT* clip) {
+        (void)context;
+        (void)clip;
+    }
+    // Builds the text's glyph edges into raster under state, clipped by clip.
+    virtual void addGlyphEdges(RasterContext* raster, const DrawState& state, RColor* clip) {
+        (void)raster;
+        (void)state;
+        (void)clip;
+    }
+
     // Set by the hit test while it checks the field's images.
     uint8_t imageCheckPending = 0;
 };
@@ -188,6 +279,11 @@ class DisplayHost {
 public:
     virtual ~DisplayHost() = default;
     virtual bool contentError() const = 0;
+    // The stage-video plane of the view that shows node, or null.
+    virtual const void* stageVideoPlaneFor(const SObject* node) const {
+        (void)node;
+        return nullptr;
+    }
     virtual bool closing() const = 0;
     // The actions-manager hook; propagation through a masked node follows
     // when its low 16 bits are 0.

@@ -187,6 +187,24 @@ bool SObject::holds3DChildren() const {
     return is3D() && has3DChild(this) && !is3DContainer();
 }
 
+MATRIX SObject::containerContentMatrix(const MATRIX& deviceMatrix) const {
+    const SurfaceProjection* p = surfaceProjection();
+    if (!p || !is3DContainer()) return deviceMatrix;
+    // The x/y part of the node's 3D matrix: its own content lies flat where
+    // the node stands, scaled and turned in the plane.
+    const float* m = p->localMatrix.m;
+    const int32_t tx = saturateToInt32(std::lround(m[12])), ty = saturateToInt32(std::lround(m[13]));
+    MATRIX own = host_ && host_->usesFloatMatrices()
+                     ? MATRIX::floating(m[0], m[1], m[4], m[5], tx, ty)
+                     : MATRIX::fixed(saturateToInt32(std::lround(double(m[0]) * 65536)),
+                                     saturateToInt32(std::lround(double(m[1]) * 65536)),
+                                     saturateToInt32(std::lround(double(m[4]) * 65536)),
+                                     saturateToInt32(std::lround(double(m[5]) * 65536)), tx, ty);
+    MATRIX device = deviceMatrix, out;
+    MATRIX::concat(own, device, out);
+    return out;
+}
+
 void SObject::calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
     const SObjectAuxiliaryData* aux = auxRead();
     RenderStateRecord* record = aux->surfaceState;
@@ -197,7 +215,7 @@ void SObject::calc3DContainerBounds(const MATRIX& deviceMatrix, SRECT* bounds) {
     // Its own content drawn flat under its 2D matrix, its children
     // projected, all into one surface of the device's space.
     SRECT here;
-    localBounds(deviceMatrix, here);
+    localBounds(containerContentMatrix(deviceMatrix), here);
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         if (!child->is3D()) child->make3D();
         SRECT childBounds;

@@ -5,9 +5,11 @@
 // tree in a DrawState. Masks and clip brackets become clip fills (stencil
 // levels on the GPU). A node with an active surface of its own is drawn
 // through it in software. Script bitmaps shown unscaled on whole pixels
-// are copied straight into the target. The direct draw paths of text and
-// video, and 3D projection, are not drawn here yet: such nodes are drawn
-// through their edges like any other.
+// are copied straight into the target. Edit text goes through its text
+// engine, straight into the direct drawing context when it may; a video
+// node's stream shows its frame through its output object, or the frame is
+// drawn as a bitmap-filled rectangle. Over a surface with a hardware
+// target, solid rectangles are filled by the target.
 #include <cstdint>
 
 #include "player/display/DisplayList.h"
@@ -109,6 +111,16 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
     bool ownsTransform = false;
     const bool pushed = pushBlendEntry(state, *this, gpu, raster, ownsTransform);
 
+    // Over a hardware target, what software painted so far reaches it
+    // before a surface is drawn over it, and a blending subtree draws
+    // under its own layer state.
+    HardwareTarget* target = mode == 0 && !gpu ? hardwareTargetOf(raster) : nullptr;
+    const void* outerLayer = raster ? raster->targetLayer : nullptr;
+    if (target && usesOwnSurface() && record->surfaceState->surfaceActive) flushAndReclip(raster, innerClip);
+    if (target && record && record->blendMode > kBlendNormal) {
+        if (!RColor::isFill(innerClip)) flushAndReclip(raster, nullptr);
+        raster->targetLayer = &state;
+    }
     const bool cached = mode == 0 && !gpu && raster && usesOwnSurface() &&
                         record->surfaceState->surfaceActive && drawCachedSurface(raster, state, innerClip);
     if (!cached && usesOwnSurface() && !record->surfaceState->surfaceActive) {
@@ -141,6 +153,7 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
             freeBlendEntry(stack, stack.depth - 1, raster);
         }
     }
+    if (target) raster->targetLayer = outerLayer;
     if (mode == 0 && gpu)
         for (int32_t level = gpu->clipDepth(); level > clipLevels; --level) gpu->popClip();
 }
@@ -175,17 +188,40 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
 
     if (mode == 0) {
         if (draw) {
-            // Edit text draws through the text fields, which are not built.
-            if (kind != kEditTextChar) {
+            if (kind == kEditTextChar) {
+                renderTextNode(raster, state, clip, static_cast<SurfaceDrawingContext*>(direct), scale9);
+                if (host_ && host_->contentError()) return 1;
+                flags |= kDrawn;
+            } else {
                 const ColorTransform& cx = state.colorTransform;
                 // A node faded out entirely builds nothing yet counts as drawn.
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
                     !(kind == kScriptBitmapChar && !gpu && drawBitmapDirect(raster, state, clip))) {
-                    buildEdges(state, scale9, false, false);
+                    // A 3D container's own content lies flat where it
+                    // stands in its surface.
+                    const SObjectAuxiliaryData* own = auxRead();
+                    if (own && own->surfaceState && raster == &own->surfaceState->raster && is3DContainer()) {
+                        DrawState placed;
+                        DrawState::copy(placed, state, raster);
+                        placed.matrix = containerContentMatrix(state.matrix);
+                        buildEdges(placed, scale9, false, false);
+                    } else {
+                        buildEdges(state, scale9, false, false);
+                    }
                     if (host_ && host_->contentError()) return 1;
-                    if (!gpu && raster && edges)
+                    // A video's stream or source may show it itself; over a
+                    // hardware target solid rectangles are filled by the
+                    // target.
+                    const bool filled = (kind == kVideoChar && renderVideoNode(raster, state, clip, true)) ||
+                                        (!gpu && edges && hardwareTargetOf(raster) &&
+                                         (!RColor::isFill(clip) || rectangularClip(clip, nullptr, true)) &&
+                                         drawAsRectangles(raster, clip, state));
+                    if (!gpu && raster && edges && !filled)
                         raster->addShape(static_cast<REdge*>(edges), colors, clip,
                                          state.blendStack.depth ? &state.blendStack : nullptr);
+                } else if (kind == kVideoChar && cx.aMul == 0 && cx.aAdd == 0) {
+                    // Its stream keeps its state while nothing is drawn.
+                    renderVideoNode(raster, state, clip, false);
                 }
                 flags |= kDrawn;
             }

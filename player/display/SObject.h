@@ -33,6 +33,9 @@ class RColor;
 class RasterContext;
 class RenderStateRecord;
 class RichEdit;
+class HardwareTarget;
+class VideoSlot;
+class SurfaceDrawingContext;
 class SBitmapCore;
 class Scale9Mapper;
 class SObjectAuxiliaryData;
@@ -168,7 +171,7 @@ public:
     bool setTextRenderSettings(void* settings);
     bool setDropTarget(char* text);
     bool setBlendShader(void* shader);
-    void setVideoStream(void* stream);
+    void setVideoStream(VideoSlot* stream);
     // Collected objects kept alive by the record.
     bool setMetadata(void* object);
     bool setDropTargetObject(void* object);
@@ -351,6 +354,34 @@ public:
     // Paints what the raster context holds so far and adds the clip edges
     // of the ancestors again, so that later edges under clip stay clipped.
     void flushAndReclip(RasterContext* raster, RColor* clip);
+    // Over a surface with a hardware target: a node made of at most 16
+    // solid upright rectangles (pairs of straight vertical edges) is filled
+    // by the target, cut to the clip when it is rectangular; false leaves
+    // the node to its edges.
+    bool drawAsRectangles(RasterContext* raster, RColor* clip, DrawState& state);
+    // Offers the subtree to the hardware target's compositor under the
+    // incoming colour transform, marking every node it takes (composited);
+    // true when it took the whole subtree. layerOpened tells that this node
+    // blends as a layer of its own.
+    bool prepareCompositing(bool& layerOpened, HardwareTarget* compositor, const ColorTransform& incoming);
+    bool composited() const;
+    // Draws an edit-text node: straight through its text engine when the
+    // engine and the list allow it, else the engine's background and text
+    // area clip, then the node's glyph edges, through the raster context.
+    void renderTextNode(RasterContext* raster, DrawState& state, RColor* clip, SurfaceDrawingContext* direct,
+                        const Scale9Mapper* scale9);
+    // True when the text was drawn (straight into context, or as the
+    // engine's glyph edges); false when the caller must build glyph edges.
+    bool renderTextDirect(RasterContext* raster, const DrawState& state, SurfaceDrawingContext* context,
+                          RColor* clip);
+    // A video node's stream or source: through its output object, or its
+    // frame drawn in software. draw is false for a node faded out, which
+    // still keeps the stream's state. True when the node was drawn here (or
+    // must not be drawn by its edges).
+    bool renderVideoNode(RasterContext* raster, const DrawState& state, RColor* clip, bool draw);
+    // The frame of the node's video slot filling bounds (twips, node space)
+    // under state, as four straight edges added with clip.
+    void addVideoFrameRect(RasterContext* raster, const DrawState& state, RColor* clip, const SRECT& bounds);
     void reapplyAncestorClips(RasterContext* raster);
     // Copies of the subtree's edges as clip edges (kept on the nodes).
     void copyClipEdges(RasterContext* raster);
@@ -362,6 +393,10 @@ public:
     // which is then composited in 2D (a container).
     bool holds3DChildren() const;
     bool is3DContainer() const;
+    // The matrix a 3D container's own content is drawn under in its surface:
+    // the x/y part of its 3D matrix followed by deviceMatrix (deviceMatrix
+    // itself for other nodes).
+    MATRIX containerContentMatrix(const MATRIX& deviceMatrix) const;
 
     // ---- 3D transforms
     // The node's 3D record; null while the node is 2D.
@@ -632,6 +667,9 @@ private:
 // The GPU interface of the node's display list (else of the player's main
 // list); null in software.
 IGPUCompositing* gpuInterfaceOf(const SObject* node);
+// The hardware target behind the raster context's surface; null for memory
+// surfaces.
+HardwareTarget* hardwareTargetOf(const RasterContext* raster);
 // A positive axis-aligned scale of aaFactor / 20 on both axes (within
 // 10/65536): one bitmap pixel per device pixel.
 bool bitmapMappingExact(const MATRIX& m, int32_t aaFactor);

@@ -19,6 +19,7 @@ class PerspectiveProjection;
 class RenderStateRecord;
 class VideoDecoderRef;
 class RichEdit;
+class VideoSlot;
 class SObject;
 
 // The cache-as-bitmap matrix: float a-d, translation, the registry mark.
@@ -57,7 +58,7 @@ public:
     void* graphics = nullptr;
     ColorTransform colorTransform;
     SRECT scale9Grid;
-    void* videoStream = nullptr;
+    VideoSlot* videoStream = nullptr;
     VideoDecoderRef* videoDecoder = nullptr;
     uint16_t decodedVideoFrame = 0;
     uint16_t clipDepth = 0;

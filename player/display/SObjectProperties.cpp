@@ -209,7 +209,7 @@ void SObject::setLegacyCacheAsBitmap(bool on) {
     if (contentVersion() >= 9) flags |= kScriptTouched;
 }
 
-void SObject::setVideoStream(void* stream) {
+void SObject::setVideoStream(VideoSlot* stream) {
     if (SObjectAuxiliaryData* record = makeAuxPrivate()) record->videoStream = stream;
 }
 

@@ -19,7 +19,10 @@ left behind; so does the same card inside a sprite drawn through its own
 cached surface, still or turning (CachedTurnedCard.ql, CachedTurningCard.ql). A turned panel of turned cards with a
 blur (PanelBlurred.ql) is, exactly, the box passes of filter_frames_check.py
 over the same panel without it (PanelPlain.ql): with the filter the cards
-are projected into the panel's surface, which is blurred flat.
+are projected into the panel's surface, which is blurred flat; the panel's
+own graphics lie flat in that surface, under its 2D placement, beneath the
+cards (PanelOwnBlurred.ql against PanelOwnPlain.ql, where a flat sprite
+draws them).
 """
 import math
 import os
@@ -127,14 +130,18 @@ def main():
         if left:
             print("%s's last frame differs from the turned card in %d pixels" % (name, left))
             return 1
-    plain, blurred = play("PanelPlain", 1)[1], play("PanelBlurred", 1)[1]
-    if plain is None or blurred is None:
-        return 1
-    passes = np.stack([box_blur(np, plain[:, :, c], 8, 8, 1) for c in range(3)], -1)
-    off = int(np.any(passes != blurred, axis=2).sum())
-    if off or np.array_equal(plain, blurred):
-        print("the blurred panel differs from the box passes over the plain one in %d pixels" % off)
-        return 1
+    for plain_name, blurred_name in (("PanelPlain", "PanelBlurred"), ("PanelOwnPlain", "PanelOwnBlurred")):
+        plain, blurred = play(plain_name, 1)[1], play(blurred_name, 1)[1]
+        if plain is None or blurred is None:
+            return 1
+        passes = np.stack([box_blur(np, plain[:, :, c], 8, 8, 1) for c in range(3)], -1)
+        off = int(np.any(passes != blurred, axis=2).sum())
+        if off or np.array_equal(plain, blurred):
+            print("%s differs from the box passes over %s in %d pixels" % (blurred_name, plain_name, off))
+            return 1
+        if plain_name == "PanelOwnPlain" and not np.all(plain[85:105, 55:105] == BLUE):
+            print("the flat blue rectangle is not where it was drawn")
+            return 1
     done, shown = play("TurnedShapes", 1)
     if done is None:
         return 1

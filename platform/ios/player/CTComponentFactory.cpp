@@ -4,6 +4,7 @@
 #include "platform/ios/player/CTDragManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTWindow.h"
+#include "player/core/PlayerDragManager.h"
 
 namespace ctshell {
 
@@ -39,6 +40,42 @@ void* CTComponentFactory::createCamera(CTPlayer* player) {
 std::unique_ptr<CTDragManager> CTComponentFactory::createDragManager(CTPlayer* player) {
     if (!player) return nullptr;
     return std::make_unique<CTDragManager>(player->platformPlayer());
+}
+
+namespace {
+
+// The player's drag manager answered by the device's: objects cross as the
+// script objects the device's manager was given.
+class CTPlayerDragManager : public player::PlayerDragManager {
+public:
+    CTPlayerDragManager(CTPlayer* player, std::unique_ptr<CTDragManager> device)
+        : PlayerDragManager(player), device_(std::move(device)) {}
+
+    bool isSupported() const override { return device_->isSupported(); }
+    std::string dropAction() const override {
+        const char* action = device_->dropAction();
+        return action ? action : kNoAction;
+    }
+    void setDropAction(const std::string& action) override { device_->setDropAction(action.c_str()); }
+    void acceptDragDrop(qvmplus::ScriptObject* target) override { device_->acceptDragDrop(target); }
+    bool isDragging() const override { return device_->isDragging(); }
+    qvmplus::ScriptObject* dragInitiator() const override {
+        return static_cast<qvmplus::ScriptObject*>(device_->dragInitiator());
+    }
+
+protected:
+    void clearDragState() override { device_->clearState(); }
+
+private:
+    std::unique_ptr<CTDragManager> device_;
+};
+
+} // namespace
+
+std::unique_ptr<player::PlayerDragManager> CTComponentFactory::createPlayerDragManager(CTPlayer* player) {
+    std::unique_ptr<CTDragManager> device = createDragManager(player);
+    if (!device) return nullptr;
+    return std::make_unique<CTPlayerDragManager>(player, std::move(device));
 }
 
 CTDragManager::CTDragManager(CTPlayer* player) : HXgc::GCRoot(player->collector(), true), player_(player) {

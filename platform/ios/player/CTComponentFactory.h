@@ -14,7 +14,8 @@ class GC;
 
 namespace player {
 class PlatformEClipboard;
-}
+class PlayerDragManager;
+} // namespace player
 
 namespace ctshell {
 
@@ -40,6 +41,10 @@ public:
     virtual player::PlatformEClipboard* createClipboard(void* owner, uint8_t kind);
     // A drag manager of the player's collector, owned by the caller.
     virtual std::unique_ptr<CTDragManager> createDragManager(CTPlayer* player);
+    // The player's drag manager over this factory's (createDragManager):
+    // what the script's drag manager asks is answered by the device's; null
+    // when the factory makes none.
+    std::unique_ptr<player::PlayerDragManager> createPlayerDragManager(CTPlayer* player);
 
 private:
     int word_ = 0;

@@ -35,10 +35,10 @@ public:
     virtual void acceptDragDrop(void* target) { (void)target; }
     virtual bool isDragging() const { return dragging_; }
     virtual void* dragInitiator() const { return nullptr; }
-
-private:
+    // Forgets the drag in progress and what was dropped.
     void clearState();
 
+private:
     CTPlayer* player_;
     void* managerClass_ = nullptr;
     // What a drag in progress and a drop would hold; always clear here.

@@ -48,6 +48,11 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     // The platform mutex is a member, made with the object.
     componentFactory_ = std::make_unique<CTComponentFactory>();
+    // The script's drag manager is the device's, made when first asked for.
+    setDragManagerFactory([](player::CorePlayer* core) {
+        auto* self = static_cast<CTPlayer*>(core);
+        return self->componentFactory()->createPlayerDragManager(self);
+    });
     parameterString.reset();
     stageView = nullptr;
     didLoadSentFlag = false;

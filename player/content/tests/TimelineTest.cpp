@@ -533,7 +533,7 @@ TEST_F(TimelineTest, VideoChildrenAreTold) {
     SObject* video = world->childAt(3);
     SObject* empty = world->childAt(4);
     ASSERT_TRUE(video && empty);
-    int stream = 0;
+    player::VideoSlot stream;
     video->setVideoStream(&stream);
     empty->setVideoStream(&stream);
     root().stopPlaying();

@@ -40,6 +40,11 @@ struct RecordingHost : DisplayHost {
     bool usesFloatMatrices() const override { return floatMatrices; }
     RichEdit* createRichEdit(SObject*) override { return nextEngine; }
     RichEdit* nextEngine = nullptr;
+    const void* stageVideoPlaneFor(const SObject* node) const override {
+        return node == planeNode ? &planeNode : nullptr;
+    }
+    // The node a stage-video plane shows.
+    const SObject* planeNode = nullptr;
     void setSurfacesPresent() override { surfacesPresent = true; }
     void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
         registeredNodes.push_back(node);

@@ -536,6 +536,28 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
     });
 }
 
+TEST_F(PlayerTest, ThePlayersDragManagerIsTheDevicesAndIsMadeOnce) {
+    CTPlayer* p = make();
+    inCollector(gc, [&] {
+        player::PlayerDragManager* drag = p->dragManager();
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(p->dragManager(), drag);
+        EXPECT_EQ(drag->player(), p);
+        EXPECT_FALSE(drag->isSupported());
+        EXPECT_FALSE(drag->isDragging());
+        drag->setDropAction("move");
+        EXPECT_EQ(drag->dropAction(), "none");
+        EXPECT_EQ(drag->dragInitiator(), nullptr);
+        drag->resetDragState();
+        EXPECT_EQ(drag->dropAction(), "none");
+    });
+    // A factory that makes no device manager leaves the player without one.
+    struct NoDrag : CTComponentFactory {
+        std::unique_ptr<CTDragManager> createDragManager(CTPlayer*) override { return nullptr; }
+    } none;
+    EXPECT_EQ(none.createPlayerDragManager(p), nullptr);
+}
+
 TEST_F(PlayerTest, ContentCommandsReachTheHandlerWithTheirArgumentAndRunNothing) {
     CTPlayer* p = make();
     hostuikit::Application::shared().clearCallLog();

@@ -22,6 +22,7 @@
 #include "player/render/soft/raster/RowCompositing.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/GpuSurfaceMirror.h"
+#include "player/render/soft/surface/HardwareTarget.h"
 #include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
@@ -268,27 +269,43 @@ void RasterContext::paint() {
     composite = 1;
 }
 
+SRECT RasterContext::paintPendingArea() {
+    mirrorPaint = 1;
+    const uint8_t savedComposite = composite;
+    composite = 1;
+    const int32_t n = aaFactor;
+    SRECT rect{std::max(floorTo(edgeXMin, n), clip.xmin) / n, std::min(clip.xmax, ceilTo(edgeXMax, n)) / n,
+               std::max(floorTo(edgeYMin, n), clip.ymin) / n, std::min(clip.ymax, ceilTo(edgeYMax, n)) / n};
+    if (rect.xmin < rect.xmax && rect.ymin < rect.ymax) {
+        if (surface->lock(&rect, 0)) {
+            pixels = surface->pixels();
+            rowBytes = surface->rowBytes();
+            paintBits(*this);
+            surface->unlock(0);
+        }
+    } else {
+        rect.setEmpty();
+    }
+    composite = savedComposite;
+    return rect;
+}
+
 void RasterContext::paintMirrored() {
     GpuSurfaceMirror* mirror = surface ? surface->gpuMirror() : nullptr;
     if (!hasEdges || !mirror) return;
     if (!nothingToPaint) {
-        mirrorPaint = 1;
-        const uint8_t savedComposite = composite;
-        composite = 1;
-        const int32_t n = aaFactor;
-        const SRECT rect{
-            std::max(floorTo(edgeXMin, n), clip.xmin) / n, std::min(clip.xmax, ceilTo(edgeXMax, n)) / n,
-            std::max(floorTo(edgeYMin, n), clip.ymin) / n, std::min(clip.ymax, ceilTo(edgeYMax, n)) / n};
-        if (rect.xmin < rect.xmax && rect.ymin < rect.ymax) {
-            if (surface->lock(&rect, 0)) {
-                pixels = surface->pixels();
-                rowBytes = surface->rowBytes();
-                paintBits(*this);
-                surface->unlock(0);
-            }
-            mirror->uploadRect(0, rect, uploadTag, 1, 0, 0);
-        }
-        composite = savedComposite;
+        const SRECT rect = paintPendingArea();
+        if (!rect.isEmpty()) mirror->uploadRect(0, rect, uploadTag, 1, 0, 0);
+    }
+    reset();
+}
+
+void RasterContext::flushToTarget(const void* layer) {
+    HardwareTarget* target = surface ? surface->hardwareTarget() : nullptr;
+    if (!hasEdges || !target) return;
+    if (!nothingToPaint) {
+        const SRECT rect = paintPendingArea();
+        if (!rect.isEmpty()) target->uploadRect(rect, layer);
     }
     reset();
 }

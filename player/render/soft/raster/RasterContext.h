@@ -124,6 +124,10 @@ public:
     // For a surface with a GPU mirror: paints the edges' rectangle into the
     // locked surface and uploads it through the mirror, then resets.
     void paintMirrored();
+    // For a surface with a hardware target: paints the edges' rectangle
+    // into the locked surface and hands it to the target under layer (the
+    // caller's drawing state, opaque here), then resets.
+    void flushToTarget(const void* layer);
     // The region's background: a clear fill when transparent, else an opaque
     // solid of rgb (0xRRGGBB) with the clear rectangles (pixels) added.
     void setBackground(uint32_t rgb, bool transparent, const SRECT* clearRects, int32_t count);
@@ -204,6 +208,9 @@ public:
     int32_t paintCount = 0;
     int32_t clearFirst = 0;
     int32_t uploadTag = 0;
+    // The drawing state a hardware target's fills and uploads go under
+    // (opaque here; null: the base layer).
+    const void* targetLayer = nullptr;
     RasterContext* bands[kMaxBands] = {};
     int32_t bandIndex = -1;
     uint8_t displayFlag = 0;
@@ -235,6 +242,10 @@ public:
     StackPainterFunction stackPainter;
 
 private:
+    // Paints the pending edges' rectangle (pixels, rounded out to the
+    // sample factor, cut to the clip) into the surface under its lock and
+    // answers it; empty when it holds no pixel.
+    SRECT paintPendingArea();
     void bucketEdges(REdge* edges, bool clearCopies, bool& abandoned);
     void prepareStepper(ActiveEdge& e, const REdge& edge, int32_t row) const;
     void step(ActiveEdge& e, int32_t row) const;

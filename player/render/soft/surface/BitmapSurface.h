@@ -15,6 +15,7 @@ namespace player {
 
 class CTGlobals;
 class GpuSurfaceMirror;
+class HardwareTarget;
 
 // An object a surface owns and destroys with itself.
 class SurfaceAttachment {
@@ -88,6 +89,8 @@ public:
     // The last unlock's hook. Runs under the spin lock.
     virtual void commit(int32_t /*argument*/) {}
     virtual GpuSurfaceMirror* gpuMirror() { return nullptr; }
+    // The accelerated target behind the surface; null for memory surfaces.
+    virtual HardwareTarget* hardwareTarget() { return nullptr; }
 
     // ---- Fields
     int32_t serial() const { return serial_; }
