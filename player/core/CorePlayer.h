@@ -78,6 +78,7 @@ class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
 class SecurityCheckRequest;
+class PolicyFileProvider;
 class URLRequest;
 struct LoadTarget;
 class SettingsManager;
@@ -1538,6 +1539,7 @@ private:
 
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
+    PolicyFileProvider* policyProvider_ = nullptr;
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
@@ -1706,9 +1708,12 @@ public:
     // The policy-file manager's decision for a check under legacy domain
     // matching; false when it refused or dropped the check.
     bool legacyDomainDecision(SecurityCheckRequest* check);
-    // A check that needs a cross-domain policy file. No policy file can be
-    // had here: the check is refused (a network layer replaces this).
+    // A check that needs a cross-domain policy file: the installed policy
+    // provider answers it; without one it is refused. A synchronous check
+    // the provider cannot answer at once is dropped (left pending).
     virtual void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url);
+    void setPolicyFileProvider(PolicyFileProvider* provider) { policyProvider_ = provider; }
+    PolicyFileProvider* policyFileProvider() const { return policyProvider_; }
     bool isPrivilegedContext(const SecurityContext* context) const override;
     // 2 forbids network access; nothing in the player sets it.
     int32_t localSandboxMode() const {
