@@ -7,7 +7,6 @@
 #include "api/display/ApplicationDomainObject.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
-#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/SecurityDomainClass.h"
@@ -21,11 +20,12 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/UrlSecurity.h"
-#include "player/foundation/NetworkASyncMessageImpl.h"
-#include "player/security/SecurityCheckRequest.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/NetworkASyncMessageImpl.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/security/SandboxType.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/Traits.h"
@@ -96,8 +96,8 @@ EventObject* buildHttpStatus(player::PlayerQvmCore* c, Toplevel* t, const void* 
     if (!event) return nullptr;
     t->setPublicProperty(event->atom(), c->internStaticLatin1("responseURL"),
                          c->internFromUTF8(report.responseUrl->c_str(), -1)->atom());
-    auto* list = dynamic_cast<ArrayObject*>(
-        QvmCore::atomToScriptObject(t->getPublicProperty(event->atom(), c->internStaticLatin1("responseHeaders"))));
+    auto* list = dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(
+        t->getPublicProperty(event->atom(), c->internStaticLatin1("responseHeaders"))));
     ClassClosure* headerClass = c->playerClass(t, "vantel.net:URLRequestHeader");
     if (!list || !headerClass) return event;
     const std::string& text = *report.headers;
@@ -408,7 +408,8 @@ LoaderObject::UrlLoadChecks LoaderObject::requestChecks(ScriptObject* request, b
         const Atom method = member("method");
         const Atom data = member("data");
         const Atom contentType = member("contentType");
-        if (atomIsString(method) && atomIsString(contentType) && (atomIsObject(data) || atomIsString(data) || atomIsNumber(data) || atomIsBoolean(data))) {
+        if (atomIsString(method) && atomIsString(contentType) &&
+            (atomIsObject(data) || atomIsString(data) || atomIsNumber(data) || atomIsBoolean(data))) {
             const std::string name = UTF8StringCopy(core()->atomToString(method)).c_str();
             if (name == "POST" || name == "post") {
                 std::string body;
@@ -450,12 +451,18 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     newContentFile();
     if (!file_) return false;
     file_->setUrl(url);
+    // What comes from a URL is of the URL's context, unless the caller
+    // asked to import it into its own security domain.
+    if (!securityDomain_)
+        if (player::SecurityContext* own =
+                player->contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel()))
+            file_->setSecurityContext(own);
     loadState_ = kLoading;
     urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
 
-    const bool networkHostFile =
-        player::UrlResolution(url).schemeKind() == player::kSchemeFileNetworkHost;
-    const bool holdsStream = checks.checkPolicyFile || checks.headers || checks.flaggedUpload || networkHostFile;
+    const bool networkHostFile = player::UrlResolution(url).schemeKind() == player::kSchemeFileNetworkHost;
+    const bool holdsStream =
+        checks.checkPolicyFile || checks.headers || checks.flaggedUpload || networkHostFile;
     if (!caller) {
         // Driven from the player itself: nothing to check for.
         policyCheck_ = kPolicyGranted;

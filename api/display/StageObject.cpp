@@ -360,6 +360,8 @@ void StageObject::set_displayState(String* value) {
     player::checkNullArgumentForObject(this, value, "displayState");
     const int32_t code = player::lookupEnumValue(toplevel(), kStageDisplayStates, "displayState", value);
     player::CorePlayer* player = corePlayer();
+    if (player && player->isFullScreenForbidden())
+        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenRefusedError);
     player::View* v = view();
     if (!player || !v) return;
     if (code == 0) {

@@ -117,11 +117,13 @@ void UrlStreamLoader::postFailed(int32_t status) {
     postCompletion(new StreamReport(StreamReport::kFailed, status));
 }
 
-void UrlStreamLoader::postResponse(int32_t status, const std::string& responseUrl, const std::string& headers) {
+void UrlStreamLoader::postResponse(int32_t status, const std::string& responseUrl,
+                                   const std::string& headers) {
     postCompletion(new StreamReport(status, responseUrl, headers));
 }
 
-void UrlStreamLoader::setResponse(int32_t status, const std::string& responseUrl, const std::string& headers) {
+void UrlStreamLoader::setResponse(int32_t status, const std::string& responseUrl,
+                                  const std::string& headers) {
     httpStatus_ = status;
     responseUrl_ = responseUrl;
     responseHeaders_ = headers;

@@ -142,5 +142,25 @@ TEST_F(StageObjectTest, SupportedOrientationsComeFromTheViewsPlatform) {
     });
 }
 
+// While the player forbids full screen, every display state is refused,
+// "normal" too; names are still checked first.
+TEST_F(StageObjectTest, AForbiddenFullScreenRefusesEveryDisplayState) {
+    inCore([&] {
+        PlayerToplevel* toplevel = toplevelFor(file("http://one.example/full.qvf"));
+        RunningContent running(core, toplevel->codeContext());
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
+        EXPECT_EQ(errorOf([&] { stage->set_displayState(str("normal")); }), -1);
+        player()->setFullScreenForbidden(true);
+        for (const char* state : {"normal", "fullScreen", "fullScreenInteractive"})
+            EXPECT_EQ(errorOf([&] { stage->set_displayState(str(state)); }), 2152) << state;
+        EXPECT_EQ(errorOf([&] { stage->set_displayState(str("tiny")); }), 2008);
+        EXPECT_FALSE(shown->view()->isFullScreen());
+        player()->setFullScreenForbidden(false);
+        shown.reset();
+    });
+}
+
 } // namespace
 } // namespace player::testing

@@ -29,11 +29,11 @@
 #include "player/core/URLRequest.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/SObject.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "qlplay_loader_block.h"
 #include "tools/qlplay/host/ContentRunner.h"
 #include "tools/qlplay/tests/CapturedText.h"
 #include "tools/qvfbuild/Manifest.h"
-#include "player/security/SecurityCheckRequest.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/Toplevel.h"
@@ -57,8 +57,8 @@ protected:
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();
-        session = std::make_unique<ContentSession>(qvmplus::aot::qlplay_loader_block::blockInfo,
-                                                   runOptions(), traces, errors);
+        session = std::make_unique<ContentSession>(qvmplus::aot::qlplay_loader_block::blockInfo, runOptions(),
+                                                   traces, errors);
         ASSERT_TRUE(session->open(path, errors));
         ASSERT_TRUE(session->playFrame());
         session->player()->enterPlayer([&] {
@@ -87,17 +87,23 @@ protected:
     static std::string fileUrl(const std::string& file) { return "file://" + file; }
 
     // Main.loadUrl: a load the content starts itself.
-    void loadFromContent(const std::string& url, bool policyFile, bool header = false, bool upload = false) {
+    void loadFromContent(const std::string& url, bool policyFile, bool header = false, bool upload = false,
+                         const char* decoding = nullptr) {
         session->player()->enterPlayer([&] {
             qvmplus::QvmCore* core = session->core();
             qvmplus::Toplevel* t = mainObject->toplevel();
             qvmplus::TryFrame frame(core);
             try {
-                qvmplus::Atom method = t->getPublicProperty(mainObject->atom(), core->internStaticLatin1("loadUrl"));
-                qvmplus::Atom argv[5] = {mainObject->atom(), core->internFromUTF8(url.c_str(), -1)->atom(),
-                                         qvmplus::booleanAtom(policyFile), qvmplus::booleanAtom(header),
-                                         qvmplus::booleanAtom(upload)};
-                qvmplus::QvmCore::atomToScriptObject(method)->call(4, argv);
+                qvmplus::Atom method =
+                    t->getPublicProperty(mainObject->atom(), core->internStaticLatin1("loadUrl"));
+                qvmplus::Atom argv[6] = {mainObject->atom(),
+                                         core->internFromUTF8(url.c_str(), -1)->atom(),
+                                         qvmplus::booleanAtom(policyFile),
+                                         qvmplus::booleanAtom(header),
+                                         qvmplus::booleanAtom(upload),
+                                         decoding ? core->internStaticLatin1(decoding)->atom()
+                                                  : qvmplus::nullObjectAtom};
+                qvmplus::QvmCore::atomToScriptObject(method)->call(5, argv);
                 frame.leave();
             } catch (const qvmplus::ScriptThrow&) {
                 frame.resumeAfterThrow();
@@ -304,7 +310,8 @@ TEST_F(LoaderUrlTest, CodeNamingNoCompiledBlockIsRefusedAndRunsNothing) {
 class RespondingProvider : public UrlStreamProvider {
 public:
     bool start(UrlStreamLoader& stream) override {
-        stream.postResponse(200, "http://b.example.com/final.png", "Content-Type: image/png\r\nX-Served:  yes ");
+        stream.postResponse(200, "http://b.example.com/final.png",
+                            "Content-Type: image/png\r\nX-Served:  yes ");
         stream.postOpened();
         stream.postSizeKnown(int32_t(bytes.size()));
         stream.postData(bytes.data(), int32_t(bytes.size()));
@@ -338,6 +345,41 @@ TEST_F(LoaderUrlTest, LocalContentAskingForAPolicyFileIsGrantedAtOnce) {
     EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyGranted);
     playUntil("complete");
     EXPECT_EQ(seen.rfind("open\n", 0), 0u) << seen;
+}
+
+// "onLoad" decoding: the image is ready but held back, its content null,
+// until the decode the player runs from its message queue; then "init"
+// and "complete" come together. A new load drops a held decode.
+TEST_F(LoaderUrlTest, OnLoadDecodingHoldsTheImageBackUntilItIsDecoded) {
+    loadFromContent(fileUrl(kFixtures + "/red6x4.png"), false, false, false, "onLoad");
+    for (int i = 0; i < 20 && loader->loadState() != qvmplus::LoaderObject::kHeldForDecode; i++) {
+        ASSERT_TRUE(session->playFrame());
+        seen += takeText(traces);
+    }
+    ASSERT_EQ(loader->loadState(), qvmplus::LoaderObject::kHeldForDecode);
+    EXPECT_TRUE(loader->hasDecodeJob());
+    EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\n");
+    EXPECT_EQ(loader->currentContent(), nullptr);
+    session->player()->enterPlayer([&] { EXPECT_EQ(loader->get_numChildren(), 0); });
+    playUntil("complete");
+    EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\ninit image/png 6x4\ncomplete 75/75\n");
+    EXPECT_FALSE(loader->hasDecodeJob());
+    EXPECT_NE(loader->currentContent(), nullptr);
+
+    // Held again, then replaced: the dropped decode shows nothing.
+    seen.clear();
+    loadFromContent(fileUrl(kFixtures + "/tile3x2.png"), false, false, false, "onLoad");
+    for (int i = 0; i < 20 && loader->loadState() != qvmplus::LoaderObject::kHeldForDecode; i++) {
+        ASSERT_TRUE(session->playFrame());
+        seen += takeText(traces);
+    }
+    ASSERT_EQ(loader->loadState(), qvmplus::LoaderObject::kHeldForDecode);
+    loadFromContent(fileUrl(kFixtures + "/red6x4.png"), false);
+    EXPECT_FALSE(loader->hasDecodeJob());
+    seen.clear();
+    playUntil("complete");
+    EXPECT_EQ(seen.find("3x2"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("init image/png 6x4\ncomplete"), std::string::npos) << seen;
 }
 
 TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {

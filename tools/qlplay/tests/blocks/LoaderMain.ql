@@ -46,8 +46,9 @@ package {
 
         // A load of the URL from this content: asking for a policy file,
         // with a request header, or as a POST of a multipart body that
-        // carries a file.
-        public function loadUrl(url:String, policyFile:Boolean, header:Boolean, upload:Boolean):void {
+        // carries a file; with an image decoding policy.
+        public function loadUrl(url:String, policyFile:Boolean, header:Boolean, upload:Boolean,
+                                decoding:String = null):void {
             var request:URLRequest = new URLRequest(url);
             if (header)
                 request.requestHeaders = [new URLRequestHeader("X-Asked", "1")];
@@ -57,7 +58,10 @@ package {
                 request.data = "--AaB03x\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n" +
                                "x\r\n--AaB03x--\r\n";
             }
-            loader.load(request, new LoaderContext(policyFile));
+            var context:LoaderContext = new LoaderContext(policyFile);
+            if (decoding != null)
+                context.imageDecodingPolicy = decoding;
+            loader.load(request, context);
         }
     }
 }
