@@ -534,6 +534,10 @@ void LoaderObject::cancelDecode() {
     heldContent_.clear();
     dataCompleteWhileHeld_ = false;
     if (!job) return;
+    // A player that shut down cancelled its jobs itself (and may have
+    // reaped this one).
+    player::CorePlayer* player = corePlayer();
+    if (!player || player->isShutDown()) return;
     job->loader = nullptr;
     job->cancel();
 }
@@ -790,8 +794,9 @@ void LoaderObject::releaseContentFile() {
 void LoaderObject::contentFileDeleted() {
     file_ = nullptr;
     timeline_ = nullptr;
-    // The player goes: it cancelled its streams.
+    // The player goes: it cancelled its streams and jobs.
     urlStream_ = nullptr;
+    decodeJob_ = nullptr;
 }
 
 // ---- Content

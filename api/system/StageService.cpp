@@ -36,11 +36,12 @@ int32_t StageService::setDisplayState(int32_t state, SecurityContext* caller) {
         return 0;
     }
     const CTGlobals* globals = player_->globals();
-    const bool allowed = state == kFullScreen
-                             ? player_->isFullScreenAllowed() &&
-                                   !(globals && isFullScreenDisabledFor(globals->settings, caller))
-                             : player_->isFullScreenInteractiveAllowed() &&
-                                   !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));
+    const bool allowed =
+        state == kFullScreen
+            ? player_->isFullScreenAllowed() &&
+                  !(globals && isFullScreenDisabledFor(globals->settings, caller))
+            : player_->isFullScreenInteractiveAllowed() &&
+                  !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));
     if (!allowed || !player_->isPrivilegedContext(caller)) return kFullScreenRefused;
     v->setFullScreen(true, state == kFullScreenInteractive);
     return 0;
