@@ -117,6 +117,13 @@ protected:
         session->player()->enterPlayer([&] { started = loader->startUrlLoad(url); });
         return started;
     }
+    // Plays frames until the loader holds its content back (at most 20).
+    void playUntilHeld() {
+        for (int i = 0; i < 20 && loader->loadState() != qvmplus::LoaderObject::kHeldForDecode; i++) {
+            ASSERT_TRUE(session->playFrame());
+            seen += takeText(traces);
+        }
+    }
     // Plays frames until the traces hold text (at most n frames).
     void playUntil(const std::string& text, int n = 20) {
         for (int i = 0; i < n && seen.find(text) == std::string::npos; i++) {
@@ -352,10 +359,7 @@ TEST_F(LoaderUrlTest, LocalContentAskingForAPolicyFileIsGrantedAtOnce) {
 // and "complete" come together. A new load drops a held decode.
 TEST_F(LoaderUrlTest, OnLoadDecodingHoldsTheImageBackUntilItIsDecoded) {
     loadFromContent(fileUrl(kFixtures + "/red6x4.png"), false, false, false, "onLoad");
-    for (int i = 0; i < 20 && loader->loadState() != qvmplus::LoaderObject::kHeldForDecode; i++) {
-        ASSERT_TRUE(session->playFrame());
-        seen += takeText(traces);
-    }
+    playUntilHeld();
     ASSERT_EQ(loader->loadState(), qvmplus::LoaderObject::kHeldForDecode);
     EXPECT_TRUE(loader->hasDecodeJob());
     EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\n");
@@ -369,10 +373,7 @@ TEST_F(LoaderUrlTest, OnLoadDecodingHoldsTheImageBackUntilItIsDecoded) {
     // Held again, then replaced: the dropped decode shows nothing.
     seen.clear();
     loadFromContent(fileUrl(kFixtures + "/tile3x2.png"), false, false, false, "onLoad");
-    for (int i = 0; i < 20 && loader->loadState() != qvmplus::LoaderObject::kHeldForDecode; i++) {
-        ASSERT_TRUE(session->playFrame());
-        seen += takeText(traces);
-    }
+    playUntilHeld();
     ASSERT_EQ(loader->loadState(), qvmplus::LoaderObject::kHeldForDecode);
     loadFromContent(fileUrl(kFixtures + "/red6x4.png"), false);
     EXPECT_FALSE(loader->hasDecodeJob());
