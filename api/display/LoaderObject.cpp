@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "api/display/ApplicationDomainObject.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/SecurityDomainClass.h"
@@ -17,12 +19,17 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
+#include "player/core/UrlSecurity.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/NetworkASyncMessageImpl.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/security/SandboxType.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
@@ -51,6 +58,9 @@ constexpr int32_t kStringParametersError = 2196;
 constexpr int32_t kSharedBytesError = 3735;
 constexpr int32_t kMultipleDomainsError = 3747;
 constexpr int32_t kAsyncAddChildError = 2195;
+constexpr int32_t kUploadRefusedError = 2049;
+constexpr int32_t kLoadRefusedError = 2048;
+constexpr int32_t kHeadersRefusedError = 2170;
 // The private character of a loader's own node.
 constexpr uint16_t kLoaderCharacter = 0xFFFA;
 
@@ -72,6 +82,47 @@ player::PlayerQvmCore* loaderCoreOf(ScriptObject* object) {
 
 // A content file's signature ("UQV", "CQV", "ZQV") with a version byte
 // that is not 0.
+// An "httpStatus" event with the response's URL and header lines ("Name:
+// value" ended by CR LF; lines without a colon are not headers).
+struct HttpStatusReport {
+    HTTPStatusEventArgs event;
+    const std::string* responseUrl;
+    const std::string* headers;
+};
+
+EventObject* buildHttpStatus(player::PlayerQvmCore* c, Toplevel* t, const void* data) {
+    const auto& report = *static_cast<const HttpStatusReport*>(data);
+    EventObject* event = constructTypedEvent(c, t, report.event);
+    if (!event) return nullptr;
+    t->setPublicProperty(event->atom(), c->internStaticLatin1("responseURL"),
+                         c->internFromUTF8(report.responseUrl->c_str(), -1)->atom());
+    auto* list = dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(
+        t->getPublicProperty(event->atom(), c->internStaticLatin1("responseHeaders"))));
+    ClassClosure* headerClass = c->playerClass(t, "vantel.net:URLRequestHeader");
+    if (!list || !headerClass) return event;
+    const std::string& text = *report.headers;
+    auto trimmed = [](std::string value) {
+        const size_t first = value.find_first_not_of(" \t");
+        if (first == std::string::npos) return std::string();
+        return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    };
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon);
+        const std::string value = trimmed(line.substr(colon + 1));
+        Atom argv[3] = {headerClass->atom(), c->internFromUTF8(name.c_str(), -1)->atom(),
+                        c->internFromUTF8(value.c_str(), -1)->atom()};
+        const Atom header = headerClass->construct(2, argv);
+        list->push(&header, 1);
+    }
+    return event;
+}
+
 bool isContentFileSignature(const uint8_t* b, uint32_t n) {
     if (n < 4) return false;
     const bool signature = (b[0] == 'U' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'Q' && b[2] == 'V';
@@ -79,6 +130,57 @@ bool isContentFileSignature(const uint8_t* b, uint32_t n) {
 }
 
 } // namespace
+
+// The URL check of a load while it is pending: it reaches its loader only
+// while the loader still waits for it (the loader lets go of it when the
+// load is replaced, closed or the loader goes).
+class LoaderCheck : public player::SecurityCheckRequest {
+public:
+    LoaderCheck(player::CorePlayer* player, player::SecurityContext* context, const std::string& from,
+                const std::string& to, LoaderObject* loader, bool holdsStream, int32_t refusal)
+        : SecurityCheckRequest(player, context, completed, from, to, from, to, 1, false, false),
+          loader(loader), holdsStream(holdsStream), refusal(refusal) {}
+    ~LoaderCheck() override {
+        if (loader) loader->checkGone(this);
+    }
+    static void completed(SecurityCheckRequest* request, int result) {
+        auto* check = static_cast<LoaderCheck*>(request);
+        LoaderObject* owner = check->loader;
+        check->loader = nullptr;
+        if (owner) owner->onUrlChecked(*check, result);
+    }
+
+    LoaderObject* loader;
+    // The stream starts only once the check answers.
+    bool holdsStream;
+    // The error of a refusal that ends the load; 0: a refusal only keeps
+    // the content's bytes from other domains.
+    int32_t refusal;
+};
+
+// The decode of held-back content: runs on the main thread from the
+// player's message queue, after the call that made the content ready.
+class LoaderDecodeJob : public player::NetworkASync {
+public:
+    LoaderDecodeJob(player::CorePlayer* player, LoaderObject* loader)
+        : NetworkASync(player->asyncManager(), player), loader(loader) {}
+
+    void start() {
+        struct Decoded : player::NetworkASyncMessageImpl {
+            void deliver(player::NetworkASync* target) override {
+                auto* job = static_cast<LoaderDecodeJob*>(target);
+                LoaderObject* owner = job->loader;
+                job->loader = nullptr;
+                // Done: the reaper takes the job.
+                job->cancel();
+                if (owner) owner->onDecoded(job);
+            }
+        };
+        postCompletion(new Decoded);
+    }
+
+    LoaderObject* loader;
+};
 
 ScriptObject* LoaderObject::createFor(ClassClosure* cls) {
     auto* loader = makeDisplayObject<LoaderObject>(cls);
@@ -91,9 +193,12 @@ ScriptObject* LoaderObject::createFor(ClassClosure* cls) {
 }
 
 LoaderObject::~LoaderObject() {
+    cancelPendingCheck();
+    cancelDecode();
     releaseUrlStream();
     releaseContentFile();
     content_.clear();
+    heldContent_.clear();
     uncaughtErrorEvents_.clear();
     applicationDomain_.clear();
     securityDomain_.clear();
@@ -105,6 +210,7 @@ bool LoaderObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ContainerObject::gcTrace(gc, cursor);
     if (cursor == 0) {
         content_.trace(gc);
+        heldContent_.trace(gc);
         uncaughtErrorEvents_.trace(gc);
         applicationDomain_.trace(gc);
         securityDomain_.trace(gc);
@@ -194,7 +300,7 @@ ScriptObject* LoaderObject::get_contentLoaderInfo() {
 
 ScriptObject* LoaderObject::get_content() {
     DisplayObject* content = content_.get();
-    if (!content) return nullptr;
+    if (!content || loadState_ == kHeldForDecode) return nullptr;
     checkAccessTo(content, "Loader.content");
     return content;
 }
@@ -234,11 +340,16 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
         if (ending == ".qvf") checkCurrentDomain(applicationDomain);
     }
 
+    const UrlLoadChecks checks = requestChecks(request, checkPolicyFile);
+
     // The old load ends and the new one starts.
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->reset();
     storeParameters(parameters);
     imageDecodingPolicy_ = policy;
+    cancelPendingCheck();
+    cancelDecode();
     removeContent(false);
+    detachLoadingFile();
     releaseUrlStream();
     releaseContentFile();
     fromBytes_ = false;
@@ -249,17 +360,19 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
     deblockingFilter_ = deblockingFilter;
     bytesLoaded_ = bytesTotal_ = 0;
     lastHttpStatus_ = -1;
+    responseUrl_.clear();
+    responseHeaders_.clear();
     callerContext_ = nullptr;
-    // No policy file can be had: a load that asks for one is never granted
-    // its bytes.
-    policyCheck_ = checkPolicyFile ? 0 : 1;
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
     if (!url.empty()) {
-        startUrlLoad(url);
+        // A relative URL names a file beside the calling content.
+        const std::string resolved = player && caller ? player->resolveUrl(url, caller).url() : url;
+        startUrlLoad(resolved.empty() ? url : resolved, checks, caller);
         return;
     }
     // A request without a URL opens no stream: the load ends as a URL that
     // was not found.
+    policyCheck_ = checkPolicyFile ? kPolicyRefused : kPolicyGranted;
     url_.clear();
     loadState_ = kLoading;
     onLoadError(kUrlNotFoundError);
@@ -278,9 +391,56 @@ std::string LoaderObject::requestUrl(ScriptObject* request) {
     }
 }
 
+LoaderObject::UrlLoadChecks LoaderObject::requestChecks(ScriptObject* request, bool checkPolicyFile) {
+    UrlLoadChecks checks;
+    checks.checkPolicyFile = checkPolicyFile;
+    Toplevel* t = toplevel();
+    TryFrame frame(core());
+    try {
+        auto member = [&](const char* name) {
+            return t->getPublicProperty(request->atom(), core()->internStaticLatin1(name));
+        };
+        if (ScriptObject* headers = QvmCore::atomToScriptObject(member("requestHeaders"))) {
+            const Atom length = t->getPublicProperty(headers->atom(), core()->internStaticLatin1("length"));
+            checks.headers = core()->atomToNumber(length) > 0;
+        }
+        // A POST body with a content type goes through the upload rules.
+        const Atom method = member("method");
+        const Atom data = member("data");
+        const Atom contentType = member("contentType");
+        if (atomIsString(method) && atomIsString(contentType) &&
+            (atomIsObject(data) || atomIsString(data) || atomIsNumber(data) || atomIsBoolean(data))) {
+            const std::string name = UTF8StringCopy(core()->atomToString(method)).c_str();
+            if (name == "POST" || name == "post") {
+                std::string body;
+                if (auto* bytes = dynamic_cast<ByteArrayObject*>(QvmCore::atomToScriptObject(data)))
+                    body.assign(reinterpret_cast<const char*>(bytes->byteArray().data()),
+                                bytes->byteArray().length());
+                else
+                    body = UTF8StringCopy(core()->atomToString(data)).c_str();
+                const std::string type = UTF8StringCopy(core()->atomToString(contentType)).c_str();
+                checks.flaggedUpload =
+                    player::isRestrictedMultipartBody(type.c_str(), body.data(), int(body.size()));
+            }
+        }
+        frame.leave();
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+    return checks;
+}
+
 bool LoaderObject::startUrlLoad(const std::string& url) {
+    return startUrlLoad(url, UrlLoadChecks{}, nullptr);
+}
+
+bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& checks,
+                                player::SecurityContext* caller) {
     player::CorePlayer* player = corePlayer();
+    cancelPendingCheck();
+    cancelDecode();
     removeContent(false);
+    detachLoadingFile();
     releaseUrlStream();
     releaseContentFile();
     if (!player || player->isShutDown()) return false;
@@ -291,18 +451,99 @@ bool LoaderObject::startUrlLoad(const std::string& url) {
     newContentFile();
     if (!file_) return false;
     file_->setUrl(url);
+    // What comes from a URL is of the URL's context, unless the caller
+    // asked to import it into its own security domain.
+    if (!securityDomain_)
+        if (player::SecurityContext* own =
+                player->contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel()))
+            file_->setSecurityContext(own);
     loadState_ = kLoading;
-    auto* stream = new player::UrlStreamLoader(player->asyncManager(), player, this);
+    urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
+
+    const bool networkHostFile = player::UrlResolution(url).schemeKind() == player::kSchemeFileNetworkHost;
+    const bool holdsStream =
+        checks.checkPolicyFile || checks.headers || checks.flaggedUpload || networkHostFile;
+    if (!caller) {
+        // Driven from the player itself: nothing to check for.
+        policyCheck_ = kPolicyGranted;
+        return beginUrlStream();
+    }
+    const int32_t refusal = checks.flaggedUpload ? kUploadRefusedError
+                            : networkHostFile    ? kLoadRefusedError
+                            : checks.headers     ? kHeadersRefusedError
+                                                 : 0;
+    // Without a reason to wait the stream starts now and the check only
+    // settles whether the content's bytes may be read.
+    policyCheck_ = kPolicyPending;
+    auto* check = new LoaderCheck(player, caller, caller->urlText(), url, this, holdsStream, refusal);
+    if (!holdsStream && !beginUrlStream()) {
+        delete check;
+        return false;
+    }
+    pendingCheck_ = check;
+    // It may answer within the call.
+    player->checkUrlSecurity(check);
+    return true;
+}
+
+bool LoaderObject::beginUrlStream() {
+    player::CorePlayer* player = corePlayer();
+    player::UrlStreamLoader* stream = urlStream_;
+    if (!player || !stream) return false;
     std::unique_ptr<player::RequestRecord> record;
-    if (!stream->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record,
+    if (!stream->startRequest(player->loads().provider(), player::UrlResolution(url_), 0, 0, record,
                               player->userAgent())) {
+        urlStream_ = nullptr;
+        stream->setTarget(nullptr);
         stream->cancel();
         onLoadError(kUrlNotFoundError);
         return false;
     }
-    urlStream_ = stream;
     player->addStartedLoad(stream);
     return true;
+}
+
+void LoaderObject::onUrlChecked(LoaderCheck& check, int result) {
+    pendingCheck_ = nullptr;
+    policyCheck_ = result == 1 ? kPolicyGranted : kPolicyRefused;
+    if (loadState_ == kIdle) return;
+    if (result != 1 && check.refusal != 0) {
+        // The request asked more than reading: it never goes out.
+        releaseUrlStream();
+        securityError(check.refusal, check.firstUrl(), check.secondUrl());
+        releaseContentFile();
+        return;
+    }
+    if (check.holdsStream && urlStream_) beginUrlStream();
+}
+
+void LoaderObject::checkGone(LoaderCheck* check) {
+    if (pendingCheck_ == check) pendingCheck_ = nullptr;
+}
+
+void LoaderObject::cancelPendingCheck() {
+    LoaderCheck* check = pendingCheck_;
+    pendingCheck_ = nullptr;
+    // The check completes on its own later and finds nobody.
+    if (check) check->loader = nullptr;
+}
+
+void LoaderObject::cancelDecode() {
+    LoaderDecodeJob* job = decodeJob_;
+    decodeJob_ = nullptr;
+    heldContent_.clear();
+    dataCompleteWhileHeld_ = false;
+    if (!job) return;
+    // A player that shut down cancelled its jobs itself (and may have
+    // reaped this one).
+    player::CorePlayer* player = corePlayer();
+    if (!player || player->isShutDown()) return;
+    job->loader = nullptr;
+    job->cancel();
+}
+
+void LoaderObject::detachLoadingFile() {
+    if (file_ && loadState_ != kIdle) file_->markDetached();
 }
 
 void LoaderObject::releaseUrlStream() {
@@ -311,6 +552,11 @@ void LoaderObject::releaseUrlStream() {
     player::CorePlayer* player = corePlayer();
     // A player that shut down cancelled every stream itself.
     if (!stream || !player || player->isShutDown()) return;
+    if (stream->httpStatus() > 0) {
+        lastHttpStatus_ = stream->httpStatus();
+        responseUrl_ = stream->responseUrl();
+        responseHeaders_ = stream->responseHeaders();
+    }
     auto& started = player->loads().started();
     started.erase(std::remove(started.begin(), started.end(), stream), started.end());
     stream->setTarget(nullptr);
@@ -348,8 +594,8 @@ void LoaderObject::urlStreamFinished(player::UrlStreamLoader& stream) {
 void LoaderObject::urlStreamFailed(player::UrlStreamLoader& stream, int32_t status) {
     if (&stream != urlStream_) return;
     stream.markRequestDone();
-    if (status > 0) lastHttpStatus_ = status;
     releaseUrlStream();
+    if (status > 0 && lastHttpStatus_ <= 0) lastHttpStatus_ = status;
     // The file reports 2035 or 2036, by whether the stream opened.
     if (player::ScriptPlayer* file = file_) file->loadComplete(false, rootContentVersion());
 }
@@ -381,7 +627,10 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile,
     storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
     imageDecodingPolicy_ = policy;
+    cancelPendingCheck();
+    cancelDecode();
     removeContent(false);
+    detachLoadingFile();
     releaseUrlStream();
     releaseContentFile();
     applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
@@ -412,7 +661,10 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ApplicationDomain
     url_.clear();
     storeParameters(parameters);
     bytesLoaded_ = bytesTotal_ = 0;
+    cancelPendingCheck();
+    cancelDecode();
     removeContent(false);
+    detachLoadingFile();
     releaseUrlStream();
     releaseContentFile();
     applyBytesContext(applicationDomain, deblockingFilter, allowCodeImport);
@@ -452,10 +704,12 @@ void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
 }
 
 void LoaderObject::_close() {
+    cancelDecode();
     // Byte loads finish within their call: only a URL or promise load can
     // be open.
     if (!urlStream_ && !promiseLoading_)
         toplevel()->raiseOfClassIndex(Toplevel::kClassIOError, kNoStreamError);
+    cancelPendingCheck();
     releaseUrlStream();
     promiseLoading_ = false;
 }
@@ -469,6 +723,8 @@ void LoaderObject::_unload(bool stop, bool gc) {
     if (stop && gc)
         if (HXgc::GC* collector = core()->gc()) collector->policy.fullCollectionRequested = true;
     loadState_ = kIdle;
+    cancelDecode();
+    cancelPendingCheck();
     applicationDomain_.clear();
     releaseUrlStream();
     releaseContentFile();
@@ -538,8 +794,9 @@ void LoaderObject::releaseContentFile() {
 void LoaderObject::contentFileDeleted() {
     file_ = nullptr;
     timeline_ = nullptr;
-    // The player goes: it cancelled its streams.
+    // The player goes: it cancelled its streams and jobs.
     urlStream_ = nullptr;
+    decodeJob_ = nullptr;
 }
 
 // ---- Content
@@ -604,6 +861,39 @@ void LoaderObject::onContentReady(DisplayObject* content) {
             bitmap->node()->setTimeline(node() ? node()->timeline : nullptr);
             content = bitmap;
         }
+    cancelDecode();
+    if (imageDecodingPolicy_ == 1 && holdForDecode(content)) return;
+    insertContent(content);
+    onInit();
+}
+
+bool LoaderObject::holdForDecode(DisplayObject* content) {
+    player::CorePlayer* player = corePlayer();
+    if (!player || !dynamic_cast<BitmapObject*>(content)) return false;
+    auto* job = new LoaderDecodeJob(player, this);
+    decodeJob_ = job;
+    heldContent_ = content;
+    dataCompleteWhileHeld_ = loadState_ == kDataComplete;
+    loadState_ = kHeldForDecode;
+    job->start();
+    return true;
+}
+
+void LoaderObject::onDecoded(LoaderDecodeJob* job) {
+    if (job != decodeJob_) return;
+    decodeJob_ = nullptr;
+    DisplayObject* content = heldContent_.get();
+    if (auto* bitmap = dynamic_cast<BitmapObject*>(content))
+        if (BitmapDataObject* data = bitmap->get_bitmapData())
+            if (player::BitmapDataCore* store = data->core()) store->ensureDecoded();
+    // The data of an image has ended by the time it is ready: init and
+    // complete follow together.
+    loadState_ = dataCompleteWhileHeld_ ? kDataComplete : kLoading;
+    dataCompleteWhileHeld_ = false;
+    HXgc::GCRCMember<DisplayObject> keep;
+    keep = content;
+    heldContent_.clear();
+    if (!content) return;
     insertContent(content);
     onInit();
 }
@@ -634,6 +924,10 @@ void LoaderObject::onInit() {
 }
 
 void LoaderObject::onComplete() {
+    if (loadState_ == kHeldForDecode) {
+        dataCompleteWhileHeld_ = true;
+        return;
+    }
     if (loadState_ != kContentReady) {
         // The content is not ready yet: "init" and "complete" come together.
         if (loadState_ == kLoading || loadState_ == kIdle) loadState_ = kDataComplete;
@@ -650,14 +944,31 @@ void LoaderObject::onComplete() {
 
 void LoaderObject::dispatchHttpStatus() {
     LoaderInfoObject* info = contentLoaderInfo_.get();
-    auto* c = loaderCoreOf(this);
+    int32_t status = lastHttpStatus_;
+    std::string responseUrl = responseUrl_;
+    std::string headers = responseHeaders_;
+    if (urlStream_ && urlStream_->httpStatus() > 0) {
+        status = urlStream_->httpStatus();
+        responseUrl = urlStream_->responseUrl();
+        headers = urlStream_->responseHeaders();
+    }
     // -1: none known; 0: the stream had none.
-    if (!info || !c || lastHttpStatus_ <= 0) return;
-    dispatchHTTPStatusEvent(info, c->constant(LoaderInfoObject::kEventHttpStatus), false, false,
-                            lastHttpStatus_, url_.c_str(), url_.c_str());
+    if (!info || status <= 0) return;
+    auto* c = loaderCoreOf(this);
+    if (!c) return;
+    if (responseUrl.empty()) responseUrl = url_;
+    HttpStatusReport report{{.type = c->constant(LoaderInfoObject::kEventHttpStatus),
+                             .bubbles = false,
+                             .cancelable = false,
+                             .status = status,
+                             .redirected = httpRequestRedirected(url_.c_str(), responseUrl.c_str())},
+                            &responseUrl,
+                            &headers};
+    dispatchBuiltEvent(info, report.event.type.value, buildHttpStatus, &report);
 }
 
 void LoaderObject::onLoadError(int32_t errorId) {
+    cancelDecode();
     loadState_ = kIdle;
     releaseUrlStream();
     requestedParent_.clear();

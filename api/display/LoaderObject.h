@@ -29,6 +29,8 @@ namespace qvmplus {
 
 class ApplicationDomainObject;
 class ByteArrayObject;
+class LoaderCheck;
+class LoaderDecodeJob;
 class LoaderInfoObject;
 class SecurityDomainObject;
 
@@ -41,6 +43,23 @@ public:
         kContentReady = 2,
         // The data ended before the content was ready.
         kDataComplete = 3,
+        // The content is ready but held back until its image is decoded.
+        kHeldForDecode = 4,
+    };
+    // The policy check's outcome.
+    enum PolicyCheck : int32_t {
+        kPolicyPending = 0,
+        kPolicyGranted = 1,
+        kPolicyRefused = 4,
+    };
+
+    // What a request asks beyond its URL that needs the URL check before
+    // the stream starts.
+    struct UrlLoadChecks {
+        bool checkPolicyFile = false;
+        bool headers = false;
+        // A POST body the upload rules flag.
+        bool flaggedUpload = false;
     };
 
     LoaderObject(VTable* ivtable, ScriptObject* delegate) : ContainerObject(ivtable, delegate) {}
@@ -52,7 +71,10 @@ public:
     LoaderInfoObject* loaderInfo() const { return contentLoaderInfo_.get(); }
     int32_t loadState() const { return loadState_; }
     // The policy check of the load allowed reading its bytes.
-    bool policyGranted() const { return policyCheck_ == 1; }
+    bool policyGranted() const { return policyCheck_ == kPolicyGranted; }
+    int32_t policyCheck() const { return policyCheck_; }
+    bool hasPendingCheck() const { return pendingCheck_ != nullptr; }
+    bool hasDecodeJob() const { return decodeJob_ != nullptr; }
     player::ScriptPlayer* contentFile() const { return file_; }
 
     // The load of a URL once _load's checks passed: a new content file fed
@@ -60,7 +82,20 @@ public:
     // local provider). Closes a running stream first. False when no stream
     // started (the load then ended with ioError 2035).
     bool startUrlLoad(const std::string& url);
+    // The same with the request's checks: when any applies, the stream
+    // starts once the URL check has answered (a refused check ends the
+    // load with securityError when the request asked more than reading).
+    // The caller's context is the one checked (none: nothing is checked).
+    bool startUrlLoad(const std::string& url, const UrlLoadChecks& checks, player::SecurityContext* caller);
     bool hasUrlStream() const { return urlStream_ != nullptr; }
+    // The response of the last stream, kept when it was released.
+    const std::string& responseUrl() const { return responseUrl_; }
+    const std::string& responseHeaders() const { return responseHeaders_; }
+
+    // ---- The pending URL check and image decode report back
+    void onUrlChecked(LoaderCheck& check, int result);
+    void checkGone(LoaderCheck* check);
+    void onDecoded(LoaderDecodeJob* job);
 
     // ---- player::UrlStreamClient: the stream of a URL load
     void urlStreamOpened(player::UrlStreamLoader& stream) override;
@@ -136,8 +171,21 @@ private:
     // Lets go of the content file of the load (it finishes on its own when
     // still loading, then goes).
     void releaseContentFile();
-    // Cancels the URL stream of the load, if any (its HTTP status kept).
+    // Cancels the URL stream of the load, if any (its HTTP status,
+    // response URL and headers kept).
     void releaseUrlStream();
+    // Starts the request of the URL stream made for the load; false (the
+    // load ended with 2035) when it could not start.
+    bool beginUrlStream();
+    void cancelPendingCheck();
+    void cancelDecode();
+    // A still-loading content file that a new load replaces is marked
+    // detached before it is let go of.
+    void detachLoadingFile();
+    // The content file's image is decoded before the content shows.
+    bool holdForDecode(DisplayObject* content);
+    // The request's checks as _load reads them from the request.
+    UrlLoadChecks requestChecks(ScriptObject* request, bool checkPolicyFile);
     // The URL a request names (its "url", read late-bound); empty for none.
     std::string requestUrl(ScriptObject* request);
     // The bitmap of a loaded image's frame, null while it cannot be one.
@@ -170,6 +218,14 @@ private:
     // The stream of a URL load while it runs, and the URL.
     player::UrlStreamLoader* urlStream_ = nullptr;
     std::string url_;
+    std::string responseUrl_;
+    std::string responseHeaders_;
+    // The URL check the stream waits for, and the decode the content
+    // waits for.
+    LoaderCheck* pendingCheck_ = nullptr;
+    LoaderDecodeJob* decodeJob_ = nullptr;
+    HXgc::GCRCMember<DisplayObject> heldContent_;
+    bool dataCompleteWhileHeld_ = false;
 };
 
 class LoaderClass : public ClassClosure {

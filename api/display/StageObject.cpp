@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/geom/RectangleClass.h"
+#include "api/system/PlayerToplevel.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC.h"
 #include "player/content/ScriptPlayer.h"
@@ -86,6 +87,7 @@ StageObject::~StageObject() {
     // it lives, so a stage dies before it only in the sweep that takes both,
     // and the player that frees the list makes the stage forget it first.
     stopFrameTicks();
+    dropStageService();
     list_ = nullptr;
     softKeyboardRect_.clear();
 }
@@ -105,11 +107,13 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 void StageObject::forgetDisplayNode() {
     // The player is tearing the list down and is still there.
     stopFrameTicks();
+    dropStageService();
     list_ = nullptr;
     ContainerObject::forgetDisplayNode();
 }
 
 void StageObject::attachDisplayList(player::DisplayList* list) {
+    if (list != list_.get()) dropStageService();
     list_ = list;
     if (list) list->setStageObject(this);
 }
@@ -347,11 +351,17 @@ void StageObject::set_quality(String* value) {
         player->updateViewSize(list_.get(), 2);
 }
 
+player::StageService* StageObject::stageService() {
+    if (!service_ && list_)
+        if (auto* own = dynamic_cast<player::PlayerToplevel*>(toplevel()))
+            service_ = own->host()->createStageService(list_.get(), corePlayer());
+    return service_.get();
+}
+
 String* StageObject::get_displayState() {
     checkOwnerPermissions();
-    player::View* v = view();
-    int32_t code = 0;
-    if (v && v->isFullScreen()) code = v->isFullScreenInteractive() ? 2 : 1;
+    player::StageService* service = stageService();
+    const int32_t code = service ? service->displayState() : player::StageService::kNormal;
     return player::enumValueToString(toplevel(), kStageDisplayStates, "displayState", code);
 }
 
@@ -359,57 +369,38 @@ void StageObject::set_displayState(String* value) {
     checkOwnerPermissions();
     player::checkNullArgumentForObject(this, value, "displayState");
     const int32_t code = player::lookupEnumValue(toplevel(), kStageDisplayStates, "displayState", value);
-    player::CorePlayer* player = corePlayer();
-    player::View* v = view();
-    if (!player || !v) return;
-    if (code == 0) {
-        v->setFullScreen(false, false);
-        return;
-    }
-    player::SecurityContext* caller = player::currentSecurityContext(toplevel());
-    const player::CTGlobals* globals = player->globals();
-    const bool allowed =
-        code == 1 ? player->isFullScreenAllowed() &&
-                        !(globals && player::isFullScreenDisabledFor(globals->settings, caller))
-                  : player->isFullScreenInteractiveAllowed() &&
-                        !(globals && player::isFullScreenInteractiveDisabledFor(globals->settings, caller));
-    if (!allowed || !player->isPrivilegedContext(caller))
-        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kFullScreenRefusedError);
-    v->setFullScreen(true, code == 2);
+    player::StageService* service = stageService();
+    if (!service) return;
+    // Leaving full screen needs no caller's context.
+    player::SecurityContext* caller =
+        code == player::StageService::kNormal ? nullptr : player::currentSecurityContext(toplevel());
+    if (const int32_t error = service->setDisplayState(code, caller))
+        toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, error);
 }
 
 uint32_t StageObject::fullScreenSize(int selector) {
     checkOwnerPermissions();
-    player::View* v = view();
-    if (!v) return 0;
-    player::SRECT bounds;
-    v->getViewBounds(bounds);
-    const double scale = list_ && list_->pixelScale > 0 ? double(list_->pixelScale) : 1.0;
-    const auto width = uint32_t(std::lround(double(bounds.xmax - bounds.xmin) / scale));
-    const auto height = uint32_t(std::lround(double(bounds.ymax - bounds.ymin) / scale));
-    switch (v->fullScreenSizeMode()) {
-    case 0:
-        return selector == 0 ? width : height;
-    case 1:
-        return selector == 0 ? std::min(width, height) : std::max(width, height);
-    case 2:
-        return selector == 0 ? std::max(width, height) : std::min(width, height);
-    default:
-        return 0;
-    }
+    player::StageService* service = stageService();
+    if (!service) return 0;
+    return selector == 0 ? service->fullScreenWidth() : service->fullScreenHeight();
 }
 
 bool StageObject::get_allowsFullScreen() {
-    player::CorePlayer* player = corePlayer();
-    if (!player || !player->isFullScreenAllowed()) return false;
-    const player::CTGlobals* globals = player->globals();
-    return !(globals &&
-             player::isFullScreenDisabledFor(globals->settings, player::currentSecurityContext(toplevel())));
+    player::StageService* service = stageService();
+    return service && service->allowsFullScreen(player::currentSecurityContext(toplevel()));
 }
 
 bool StageObject::get_wmodeGPU() {
-    player::View* v = view();
-    return v && v->renderMode() == 2;
+    player::StageService* service = stageService();
+    return service && service->wmodeGPU();
+}
+
+bool StageClass::get_supportsOrientationChange() {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
+    if (!service_)
+        if (auto* own = dynamic_cast<player::PlayerToplevel*>(toplevel()))
+            service_ = own->host()->createStageService(nullptr, core ? core->player() : nullptr);
+    return service_ && service_->supportsOrientationChange();
 }
 
 bool StageObject::get_mouseLock() {

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "api/display/ContainerObject.h"
+#include "api/system/StageService.h"
 #include "gc/GCMember.h"
 #include "player/core/FrameTick.h"
 #include "player/geometry/SRECT.h"
@@ -90,6 +92,9 @@ public:
     // The view's size in stage pixels, turned by the view's size mode.
     uint32_t get_fullScreenWidth() { return fullScreenSize(0); }
     uint32_t get_fullScreenHeight() { return fullScreenSize(1); }
+    // The platform's stage service over this stage's display list, made
+    // by the toplevel's host on first use; null without a list.
+    player::StageService* stageService();
     // Full screen may be asked for: the player allows it and the
     // administrator's setting does not forbid it to the caller.
     bool get_allowsFullScreen();
@@ -145,11 +150,14 @@ private:
     int32_t stageSize(int selector);
     void setStageSize(int selector, int32_t value);
     uint32_t fullScreenSize(int selector);
+    // The service goes with the list it was made for.
+    void dropStageService() { service_.reset(); }
     // SecurityError 2047 for operation unless the caller may access child.
     void checkChildAccess(DisplayObject* child, const char* operation);
     player::View* view() const;
 
     HXgc::GCMember<player::DisplayList> list_;
+    std::unique_ptr<player::StageService> service_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
     // The area softKeyboardRect_ was made for.
     int32_t softKeyboardArea_[4] = {0, 0, 0, 0};
@@ -169,6 +177,11 @@ private:
 class StageClass : public ClassClosure {
 public:
     explicit StageClass(VTable* cvtable) : ClassClosure(cvtable, StageObject::createFor) {}
+    // The class's stage service (made from the player alone) answers.
+    bool get_supportsOrientationChange();
+
+private:
+    std::unique_ptr<player::StageService> service_;
 };
 
 } // namespace qvmplus

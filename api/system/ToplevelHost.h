@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/system/CapabilitiesService.h"
+#include "api/system/StageService.h"
 #include "vm/core/Atom.h"
 
 namespace HXgc {
@@ -28,6 +29,7 @@ class Toplevel;
 namespace player {
 
 class CorePlayer;
+class DisplayList;
 
 // A screen as the platform lists it: its bounds and visible bounds as
 // {left, right, top, bottom} in the platform's units, and its colour depth.
@@ -78,6 +80,9 @@ public:
     // "hasPrinting" read from the legacy capabilities object and the
     // touch-screen kind below.
     virtual std::unique_ptr<CapabilitiesService> createCapabilitiesService(qvmplus::CapabilitiesClass* owner);
+    // The stage service of a stage's display list, or of the Stage class
+    // (no list): this platform's by default.
+    virtual std::unique_ptr<StageService> createStageService(DisplayList* list, CorePlayer* player);
     // The device's touch-screen kind (CapabilitiesService::TouchscreenKind);
     // none where the host knows of no touch screen.
     virtual int32_t touchscreenKind() { return CapabilitiesService::kNoTouchscreen; }

@@ -2,21 +2,17 @@ package vantel.ui {
     import vantel.display.BitmapData;
     import vantel.geom.Point;
 
-    // The mouse cursor: shown or hidden on the player (MouseClass). This
-    // device offers no cursor choice and no native cursors, so cursor reads
-    // null and the cursor settings change nothing. No instance can be made.
+    // The mouse cursor: shown or hidden on the player, its kind chosen
+    // through the player's cursor service (MouseClass). This device offers
+    // no cursor choice and no native cursors, so cursor reads null and the
+    // cursor settings change nothing. No instance can be made.
     [native(cls="MouseClass", methods="auto")]
     public final class Mouse {
         public static native function hide(): void;
         public static native function show(): void;
-        public static function get supportsCursor(): Boolean {
-            return false;
-        }
-        public static function get cursor(): String {
-            return null;
-        }
-        public static function set cursor(value: String): void {
-        }
+        public static native function get supportsCursor(): Boolean;
+        public static native function get cursor(): String;
+        public static native function set cursor(value: String): void;
         [API("670")]
         public static function registerCursor(name: String, cursor: MouseCursorData): void {
         }

@@ -64,6 +64,8 @@ package vantel.display {
         public native function set _aspectRatio(value: String): void;
         public native function get autoOrients(): Boolean;
         public native function setAutoOrients(value: Boolean): void;
+        // Whether the stage turns with the device on this platform.
+        public static native function get supportsOrientationChange(): Boolean;
         [API("671")]
         public native function get supportedOrientations(): Vector.<String>;
         public native function get _nativeWindow(): NativeWindow;

@@ -136,6 +136,10 @@ public:
     ScriptPlayerHandle* handle();
     void setLoader(ScriptLoader* loader) { loader_ = loader; }
     ScriptLoader* loader() const { return loader_; }
+    // A file its loader replaced while it was still loading: it takes no
+    // more bytes.
+    void markDetached() { detached_ = true; }
+    bool detached() const { return detached_; }
     void bindLockObject();
     void* lockObject() const;
     // The child timeline's player takes the parent's buffer users.
@@ -441,6 +445,7 @@ protected:
     int32_t bytesTotal_ = 0;
     int32_t bytesPushed_ = 0;
     uint32_t requestFlags_ = 0;
+    bool detached_ = false;
     ScriptAtom loadTarget_ = ScriptAtom::undefined();
     uint8_t targetCounted_ = 0;
     std::unique_ptr<HXgc::GCRoot> targetRoot_;

@@ -78,6 +78,7 @@ class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
 class SecurityCheckRequest;
+class PolicyFileProvider;
 class URLRequest;
 struct LoadTarget;
 class SettingsManager;
@@ -1530,6 +1531,7 @@ private:
 
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
+    PolicyFileProvider* policyProvider_ = nullptr;
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
@@ -1698,9 +1700,16 @@ public:
     // The policy-file manager's decision for a check under legacy domain
     // matching; false when it refused or dropped the check.
     bool legacyDomainDecision(SecurityCheckRequest* check);
-    // A check that needs a cross-domain policy file. No policy file can be
-    // had here: the check is refused (a network layer replaces this).
+    // A check that needs a cross-domain policy file: the installed policy
+    // provider answers it; without one it is refused. A synchronous check
+    // the provider cannot answer at once is dropped (left pending).
     virtual void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url);
+    void setPolicyFileProvider(PolicyFileProvider* provider) {
+        policyProvider_ = provider;
+    }
+    PolicyFileProvider* policyFileProvider() const {
+        return policyProvider_;
+    }
     bool isPrivilegedContext(const SecurityContext* context) const override;
     // 2 forbids network access; nothing in the player sets it.
     int32_t localSandboxMode() const {
@@ -1808,6 +1817,26 @@ public:
     bool isFullScreenInteractiveAllowed() const {
         return fullScreenInteractiveAllowed_ != 0;
     }
+    // Set by the platform where the stage may not change its display state
+    // at all: every displayState set is refused, "normal" included.
+    bool isFullScreenForbidden() const {
+        return fullScreenForbidden_ != 0;
+    }
+    void setFullScreenForbidden(bool forbidden) {
+        fullScreenForbidden_ = forbidden ? 1 : 0;
+    }
+    // The mouse cursor: whether the platform player shows cursors (this
+    // device has none), and the current kind (0 auto, 1 arrow, 2 button,
+    // 3 hand, 4 ibeam), which the platform player's views show.
+    virtual bool supportsCursor() const {
+        return false;
+    }
+    int32_t cursorKind() const {
+        return cursorKind_;
+    }
+    virtual void setCursorKind(int32_t kind) {
+        cursorKind_ = kind;
+    }
     bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
 
     // Sets every pair of URL-encoded text as a string variable of the
@@ -1871,6 +1900,8 @@ private:
     int32_t networkingMode_ = 0;
     uint8_t fullScreenAllowed_ = 1;
     uint8_t fullScreenInteractiveAllowed_ = 1;
+    uint8_t fullScreenForbidden_ = 0;
+    int32_t cursorKind_ = 0;
     std::string trustedDomainSuffix_;
     std::vector<WindowNameMapElt> windowNames_;
     URLRequest* urlQueueHead_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
@@ -118,8 +119,21 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
 }
 
 void CorePlayer::startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url) {
-    (void)url;
-    SecurityCheckRequest::complete(check, 0);
+    if (!policyProvider_) {
+        SecurityCheckRequest::complete(check, 0);
+        return;
+    }
+    if (!check->synchronous) {
+        policyProvider_->checkPolicy(check, url);
+        return;
+    }
+    // Nobody would hear a later answer: what is not known now stays
+    // pending and the check goes.
+    const int verdict = policyProvider_->verdictNow(check, url);
+    if (verdict < 0)
+        delete check;
+    else
+        SecurityCheckRequest::complete(check, verdict == 1 ? 1 : 0);
 }
 
 void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
@@ -199,6 +213,7 @@ int CorePlayer::checkUrlSecurityNow(SecurityContext* context, const std::string&
     auto* check = new SecurityCheckRequest(this, context, storeSyncCheckResult, context->urlText(), url,
                                            std::string(), std::string(), 1, true, false);
     check->userData = &result;
+    check->synchronous = true;
     checkUrlSecurity(check);
     return result;
 }

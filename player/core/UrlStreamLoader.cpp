@@ -12,13 +12,20 @@ namespace {
 // One report of a stream, delivered to the live loader's client.
 class StreamReport : public NetworkASyncMessageImpl {
 public:
-    enum Kind { kOpened, kData, kSizeKnown, kFinished, kFailed };
+    enum Kind { kOpened, kData, kSizeKnown, kFinished, kFailed, kResponse };
     StreamReport(Kind kind, int32_t value) : kind_(kind), value_(value) {}
+    StreamReport(int32_t status, std::string url, std::string headers)
+        : kind_(kResponse), value_(status), url_(std::move(url)), headers_(std::move(headers)) {}
     StreamReport(const uint8_t* data, int32_t length)
         : kind_(kData), value_(length), bytes_(data, data + length) {}
 
     void deliver(NetworkASync* target) override {
         auto* loader = static_cast<UrlStreamLoader*>(target);
+        if (kind_ == kResponse) {
+            // Kept with the stream: its client reads it when it needs it.
+            loader->setResponse(value_, url_, headers_);
+            return;
+        }
         UrlStreamClient* client = loader->client();
         if (!client) return;
         switch (kind_) {
@@ -37,6 +44,8 @@ public:
         case kFailed:
             client->urlStreamFailed(*loader, value_);
             break;
+        case kResponse:
+            break;
         }
     }
 
@@ -44,6 +53,8 @@ private:
     Kind kind_;
     int32_t value_;
     std::vector<uint8_t> bytes_;
+    std::string url_;
+    std::string headers_;
 };
 
 int hexDigit(char c) {
@@ -104,6 +115,18 @@ void UrlStreamLoader::postFinished() {
 
 void UrlStreamLoader::postFailed(int32_t status) {
     postCompletion(new StreamReport(StreamReport::kFailed, status));
+}
+
+void UrlStreamLoader::postResponse(int32_t status, const std::string& responseUrl,
+                                   const std::string& headers) {
+    postCompletion(new StreamReport(status, responseUrl, headers));
+}
+
+void UrlStreamLoader::setResponse(int32_t status, const std::string& responseUrl,
+                                  const std::string& headers) {
+    httpStatus_ = status;
+    responseUrl_ = responseUrl;
+    responseHeaders_ = headers;
 }
 
 std::string LocalStreamProvider::filePath(const std::string& url) const {

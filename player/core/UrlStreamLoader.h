@@ -70,6 +70,9 @@ public:
     void postSizeKnown(int32_t total);
     void postFinished();
     void postFailed(int32_t status);
+    // The HTTP response: its status, the URL it came from (after any
+    // redirect) and its header lines ended by CR LF.
+    void postResponse(int32_t status, const std::string& responseUrl, const std::string& headers);
 
     const UrlResolution& url() const { return url_; }
     uint32_t flags() const { return flags_; }
@@ -84,6 +87,11 @@ public:
     bool requestDone() const { return requestDone_; }
     void markRequestDone() { requestDone_ = true; }
     UrlStreamClient* client() const { return client_; }
+    // The response as reported (main thread); -1 and empty texts until then.
+    void setResponse(int32_t status, const std::string& responseUrl, const std::string& headers);
+    int32_t httpStatus() const { return httpStatus_; }
+    const std::string& responseUrl() const { return responseUrl_; }
+    const std::string& responseHeaders() const { return responseHeaders_; }
 
 private:
     UrlStreamClient* client_;
@@ -96,6 +104,9 @@ private:
     std::unique_ptr<RequestRecord> record_;
     ScriptPlayer* target_ = nullptr;
     bool requestDone_ = false;
+    int32_t httpStatus_ = -1;
+    std::string responseUrl_;
+    std::string responseHeaders_;
 };
 
 // file: URLs and paths, read whole when the request starts and reported in

@@ -41,6 +41,8 @@ public:
     bool secondFlag() const { return secondFlag_; }
     // Free for the caller: the completion finds its own state here.
     void* userData = nullptr;
+    // Asked for an answer within the call: nothing may complete it later.
+    bool synchronous = false;
 
 private:
     SecurityPlayer* player_;

@@ -103,10 +103,19 @@ int main(int argc, char** argv) {
     const bool checkErr = expected::readFile(base + ".err", expectedErr);
     player::ContentArguments arguments;
     arguments.run.frames = 3;
+    std::vector<std::string> besides;
     if (expected::readFile(base + ".args", argsText)) {
         std::istringstream words(argsText);
         std::vector<std::string> args;
-        for (std::string word; words >> word;) args.push_back(word);
+        for (std::string word; words >> word;) {
+            // --beside FILE: a file of the case folder put beside the
+            // content file, for the content to load by a relative URL.
+            if (word == "--beside" && words >> word) {
+                besides.push_back(word);
+                continue;
+            }
+            args.push_back(word);
+        }
         std::string error;
         if (!arguments.parse(args, error) || !arguments.file.empty() || !arguments.write.empty()) {
             std::fprintf(stderr, "%s.args: %s\n", base.c_str(),
@@ -128,6 +137,16 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     const std::string path = (work / (name + ".qvf")).string();
     std::string error;
+    for (const std::string& file : besides) {
+        std::error_code failed;
+        std::filesystem::copy_file(dir + "/" + file, work / std::filesystem::path(file).filename(), failed);
+        if (failed) {
+            std::fprintf(stderr, "%s: %s cannot be put beside the content: %s\n", name.c_str(), file.c_str(),
+                         failed.message().c_str());
+            std::filesystem::remove_all(work);
+            return 2;
+        }
+    }
     if (!player::ContentRunner::writeContentFile(c->reference, arguments.content, path, error)) {
         std::fprintf(stderr, "%s: the content file cannot be written: %s\n", name.c_str(), error.c_str());
         std::filesystem::remove_all(work);

@@ -10,6 +10,7 @@
 
 #include "api/display/StageObject.h"
 #include "api/display/tests/DisplayTestContent.h"
+#include "api/system/StageService.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
@@ -138,6 +139,53 @@ TEST_F(StageObjectTest, SupportedOrientationsComeFromTheViewsPlatform) {
         EXPECT_EQ(names(), "default,rotatedLeft");
         EXPECT_NE(stage->get_supportedOrientations(), stage->get_supportedOrientations());
         EXPECT_EQ(stage->get__nativeWindow(), nullptr);
+        shown.reset();
+    });
+}
+
+// The host hands each stage this platform's stage service over the stage's
+// list, and the class one of its own; both turn with the device. A stage
+// whose list goes drops its service.
+TEST_F(StageObjectTest, TheHostMakesThePlatformsStageServices) {
+    inCore([&] {
+        PlayerToplevel* toplevel = toplevelFor(file("http://one.example/service.qvf"));
+        RunningContent running(core, toplevel->codeContext());
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        StageService* service = stage->stageService();
+        ASSERT_NE(dynamic_cast<IOSStageService*>(service), nullptr);
+        EXPECT_EQ(stage->stageService(), service);
+        EXPECT_TRUE(service->supportsOrientationChange());
+        EXPECT_EQ(service->displayState(), StageService::kNormal);
+        auto* stageClass =
+            static_cast<qvmplus::StageClass*>(toplevel->playerClassNamed("vantel.display:Stage"));
+        ASSERT_NE(stageClass, nullptr);
+        EXPECT_TRUE(stageClass->get_supportsOrientationChange());
+        // The base service, of a platform without orientation change.
+        EXPECT_FALSE(StageService(nullptr, player()).supportsOrientationChange());
+        stage->attachDisplayList(nullptr);
+        EXPECT_EQ(stage->stageService(), nullptr);
+        stage->attachDisplayList(player()->stageDisplayList());
+        EXPECT_NE(stage->stageService(), nullptr);
+    });
+}
+
+// While the player forbids full screen, every display state is refused,
+// "normal" too; names are still checked first.
+TEST_F(StageObjectTest, AForbiddenFullScreenRefusesEveryDisplayState) {
+    inCore([&] {
+        PlayerToplevel* toplevel = toplevelFor(file("http://one.example/full.qvf"));
+        RunningContent running(core, toplevel->codeContext());
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
+        EXPECT_EQ(errorOf([&] { stage->set_displayState(str("normal")); }), -1);
+        player()->setFullScreenForbidden(true);
+        for (const char* state : {"normal", "fullScreen", "fullScreenInteractive"})
+            EXPECT_EQ(errorOf([&] { stage->set_displayState(str(state)); }), 2152) << state;
+        EXPECT_EQ(errorOf([&] { stage->set_displayState(str("tiny")); }), 2008);
+        EXPECT_FALSE(shown->view()->isFullScreen());
+        player()->setFullScreenForbidden(false);
         shown.reset();
     });
 }

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "api/system/CameraService.h"
 #include "api/system/CertificateService.h"
 #include "api/system/DatagramSocketService.h"
 #include "api/system/MouseCursorService.h"
 #include "api/system/XMLSocketObject.h"
 #include "player/foundation/tests/SpawnedPeer.h"
+#include "player/media/PlatformCameraManager.h"
 
 namespace qvmplus {
 namespace {
@@ -304,6 +306,28 @@ TEST(MouseCursorServiceTest, FiveNamesWithCursorSupportAndNothingWithout) {
     EXPECT_EQ(service.setCursor("wait"), 0);
     EXPECT_EQ(platform.kinds.size(), 5u);
     EXPECT_FALSE(MouseCursorService(nullptr).supportsCursor());
+}
+
+// The camera service: no camera only on the first tablet model; the
+// names in list order; a rescan drops a camera that went and keeps those
+// still there.
+TEST(CameraServiceTest, NamesFollowTheDevicesAcrossARescan) {
+    struct Devices : player::VideoCaptureDevices {
+        std::vector<Device> list;
+        std::vector<Device> devices() override { return list; }
+    } devices;
+    devices.list = {{"id0", "Front", nullptr}, {"id1", "Back", nullptr}, {"id2", "", nullptr}};
+    player::PlatformCameraManager cameras(&devices);
+    CameraService service(&cameras, nullptr, "iPad2,1");
+    EXPECT_TRUE(service.isSupported());
+    EXPECT_FALSE(CameraService(nullptr, nullptr, "iPad1,1").isSupported());
+    EXPECT_TRUE(CameraService(nullptr, nullptr, "iPhone3,1").isSupported());
+    EXPECT_EQ(service.names(), (std::vector<std::string>{"Front", "Back", "Default Camera"}));
+    devices.list = {{"id1", "Back", nullptr}};
+    service.scanHardware();
+    EXPECT_EQ(service.names(), (std::vector<std::string>{"Back"}));
+    EXPECT_EQ(cameras.count(), 1);
+    EXPECT_TRUE(CameraService(nullptr, nullptr, "iPad2,1").names().empty());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "api/system/CapabilitiesClass.h"
 #include "api/system/CapabilitiesService.h"
 #include "api/system/ConfigurationClass.h"
+#include "api/system/InputDeviceClasses.h"
 #include "api/system/SystemClass.h"
 #include "api/system/TelemetryClass.h"
 #include "api/system/ZSCommandClass.h"
@@ -161,6 +162,47 @@ TEST_F(SystemNativesTest, TouchscreenNamesOfTheKinds) {
     EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(2), "stylus");
     EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(0), "none");
     EXPECT_STREQ(CapabilitiesService::touchscreenTypeName(7), "none");
+}
+
+// Mouse.cursor through the player's cursor service: with cursor support
+// the five names choose the kind and read back, others are refused (2008,
+// null 2007); without it every set is ignored and the cursor reads null.
+TEST_F(SystemNativesTest, MouseCursorFollowsThePlayersCursorSupport) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        auto* mouse = static_cast<qvmplus::MouseClass*>(toplevel()->playerClassNamed("vantel.ui:Mouse"));
+        ASSERT_NE(mouse, nullptr);
+        EXPECT_FALSE(mouse->get_supportsCursor());
+        mouse->set_cursor(str("hand"));
+        mouse->set_cursor(nullptr);
+        EXPECT_EQ(mouse->get_cursor(), nullptr);
+        EXPECT_EQ(player()->cursorKind(), 0);
+
+        player()->setCursorSupport(true);
+        EXPECT_TRUE(mouse->get_supportsCursor());
+        EXPECT_EQ(utf8(mouse->get_cursor()), "auto");
+        const struct {
+            const char* name;
+            int32_t kind;
+        } names[] = {{"arrow", 1}, {"button", 2}, {"hand", 3}, {"ibeam", 4}, {"auto", 0}};
+        for (const auto& n : names) {
+            mouse->set_cursor(str(n.name));
+            EXPECT_EQ(player()->cursorKind(), n.kind) << n.name;
+            EXPECT_EQ(utf8(mouse->get_cursor()), n.name);
+        }
+        mouse->set_cursor(str("ibeam"));
+        std::string text;
+        EXPECT_EQ(errorOf([&] { mouse->set_cursor(str("wait")); }, &text), 2008);
+        EXPECT_EQ(text.rfind("ArgumentError", 0), 0u) << text;
+        EXPECT_EQ(errorOf([&] { mouse->set_cursor(nullptr); }, &text), 2007);
+        EXPECT_EQ(text.rfind("TypeError", 0), 0u) << text;
+        EXPECT_EQ(player()->cursorKind(), 4) << "a refused name changes nothing";
+        // A kind out of the range reads as auto and is reset.
+        player()->setCursorKind(9);
+        EXPECT_EQ(utf8(mouse->get_cursor()), "auto");
+        EXPECT_EQ(player()->cursorKind(), 0);
+        player()->setCursorSupport(false);
+    });
 }
 
 TEST_F(SystemNativesTest, CollectionIsRequestedOnlyForApplicationOrTrustedContent) {

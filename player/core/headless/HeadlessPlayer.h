@@ -59,6 +59,13 @@ public:
     void setTraceStream(FILE* stream) {
         traceStream_ = stream;
     }
+    // No cursor unless a test gives the player one.
+    bool supportsCursor() const override {
+        return cursorSupport_;
+    }
+    void setCursorSupport(bool supports) {
+        cursorSupport_ = supports;
+    }
 
     // The platform's shutdown: the timers stop, the shut-down flag is set,
     // then, by the entry protocol, the content is reset and the core torn
@@ -173,6 +180,7 @@ private:
     int32_t guardDepth_ = 0;
     int32_t displayUpdates_ = 0;
     HeadlessView* headlessView_ = nullptr;
+    bool cursorSupport_ = false;
     bool releaseRequested_ = false;
     std::vector<std::string> commands_;
     std::vector<ContentCommand> contentCommands_;

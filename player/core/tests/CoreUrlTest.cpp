@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PolicyFileProvider.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlEncoded.h"
 #include "player/core/UrlSecurity.h"
@@ -204,6 +205,41 @@ TEST_F(CoreUrlTest, ChecksOfOtherDomainsWaitForAPolicyFileThatNeverComes) {
             EXPECT_EQ(player.checkUrlSecurityNow(c.context, c.url), c.expected);
             EXPECT_EQ(p().policyChecks.size(), c.policyFile ? 1u : 0u);
         }
+    });
+}
+
+// With a policy provider, asynchronous checks wait for its answer; a
+// synchronous one takes what it can say at once, and one it cannot answer
+// without a document is dropped (3), never answered later into the
+// finished call.
+TEST_F(CoreUrlTest, APolicyProviderAnswersChecksNowOrLater) {
+    struct Provider : PolicyFileProvider {
+        int now = -1;
+        std::vector<SecurityCheckRequest*> held;
+        void checkPolicy(SecurityCheckRequest* check, const std::string&) override { held.push_back(check); }
+        int verdictNow(SecurityCheckRequest*, const std::string&) override { return now; }
+    } provider;
+    SecurityContext* remote = context("http://www.example.com/m.qvf");
+    inPlayer([&](CorePlayer& player) {
+        player.setPolicyFileProvider(&provider);
+        EXPECT_EQ(player.checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 3);
+        provider.now = 1;
+        EXPECT_EQ(player.checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 1);
+        provider.now = 0;
+        EXPECT_EQ(player.checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 4);
+        EXPECT_TRUE(provider.held.empty());
+        int answered = -1;
+        auto* check = new SecurityCheckRequest(
+            &player, remote,
+            [](SecurityCheckRequest* r, int result) { *static_cast<int*>(r->userData) = result; },
+            remote->urlText(), "http://cdn.example.com/b.txt", "", "", 1, false, false);
+        check->userData = &answered;
+        player.checkUrlSecurity(check);
+        ASSERT_EQ(provider.held.size(), 1u);
+        EXPECT_EQ(answered, -1);
+        SecurityCheckRequest::complete(provider.held[0], 1);
+        EXPECT_EQ(answered, 1);
+        player.setPolicyFileProvider(nullptr);
     });
 }
 

@@ -287,6 +287,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
+    if (s.options.noFullScreen) s.player->setFullScreenForbidden(true);
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
         s.platform->timerFired(100);
@@ -404,6 +405,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
         }
         if (option == "--collect-always") {
             run.collectAlways = true;
+            continue;
+        }
+        if (option == "--no-full-screen") {
+            run.noFullScreen = true;
             continue;
         }
         if (option == "--shell") {
@@ -697,7 +702,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
                               const ContentRunOptions& options, FILE* out, FILE* err) {
     // What the shell does not take yet is refused rather than ignored.
     const std::pair<bool, const char*> unsupported[] = {{options.collectAlways, "--collect-always"},
-                                                        {!options.config.empty(), "--config"}};
+                                                        {!options.config.empty(), "--config"},
+                                                        {options.noFullScreen, "--no-full-screen"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

@@ -52,6 +52,8 @@ struct ContentRunOptions {
     bool failOnError = false;
     // A full collection on every allocation.
     bool collectAlways = false;
+    // The platform forbids full screen: every displayState set is refused.
+    bool noFullScreen = false;
     // Nonempty: each frame drawn is written there as frame-0001.png,
     // frame-0002.png, ... (a frame without change repeats the picture).
     std::string pngFolder;

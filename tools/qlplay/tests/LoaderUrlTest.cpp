@@ -5,7 +5,12 @@
 // file ends in ioError 2035, a failed stream with an HTTP status sends
 // "httpStatus" first; a content file whose code names no block
 // compiled into the executable is reported and runs nothing; a request for
-// a window shows its navigate line.
+// a window shows its navigate line. Loads started by the content itself go
+// through the URL check: a policy file the provider grants or refuses
+// later holds the stream back; a request with headers, a flagged upload or
+// a file URL of a network host that no policy grants ends in
+// securityError and never opens; the response's URL and headers reach
+// "httpStatus".
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,14 +25,17 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PolicyFileProvider.h"
 #include "player/core/URLRequest.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/SObject.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "qlplay_loader_block.h"
 #include "tools/qlplay/host/ContentRunner.h"
 #include "tools/qlplay/tests/CapturedText.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "vm/core/QvmCore.h"
+#include "vm/core/TryFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace player {
@@ -49,8 +57,8 @@ protected:
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();
-        session = std::make_unique<ContentSession>(qvmplus::aot::qlplay_loader_block::blockInfo,
-                                                   ContentRunOptions{}, traces, errors);
+        session = std::make_unique<ContentSession>(qvmplus::aot::qlplay_loader_block::blockInfo, runOptions(),
+                                                   traces, errors);
         ASSERT_TRUE(session->open(path, errors));
         ASSERT_TRUE(session->playFrame());
         session->player()->enterPlayer([&] {
@@ -60,24 +68,61 @@ protected:
             qvmplus::Atom value = main->toplevel()->getPublicProperty(
                 main->atom(), session->core()->internStaticLatin1("loader"));
             loader = dynamic_cast<qvmplus::LoaderObject*>(qvmplus::QvmCore::atomToScriptObject(value));
+            mainObject = main;
         });
         ASSERT_NE(loader, nullptr);
         takeText(traces);
     }
     void TearDown() override {
         loader = nullptr;
+        mainObject = nullptr;
+        if (session) session->player()->setPolicyFileProvider(nullptr);
         session.reset();
         std::fclose(traces);
         std::fclose(errors);
         std::filesystem::remove_all(dir);
     }
 
+    virtual ContentRunOptions runOptions() { return ContentRunOptions{}; }
     static std::string fileUrl(const std::string& file) { return "file://" + file; }
+
+    // Main.loadUrl: a load the content starts itself.
+    void loadFromContent(const std::string& url, bool policyFile, bool header = false, bool upload = false,
+                         const char* decoding = nullptr) {
+        session->player()->enterPlayer([&] {
+            qvmplus::QvmCore* core = session->core();
+            qvmplus::Toplevel* t = mainObject->toplevel();
+            qvmplus::TryFrame frame(core);
+            try {
+                qvmplus::Atom method =
+                    t->getPublicProperty(mainObject->atom(), core->internStaticLatin1("loadUrl"));
+                qvmplus::Atom argv[6] = {mainObject->atom(),
+                                         core->internFromUTF8(url.c_str(), -1)->atom(),
+                                         qvmplus::booleanAtom(policyFile),
+                                         qvmplus::booleanAtom(header),
+                                         qvmplus::booleanAtom(upload),
+                                         decoding ? core->internStaticLatin1(decoding)->atom()
+                                                  : qvmplus::nullObjectAtom};
+                qvmplus::QvmCore::atomToScriptObject(method)->call(5, argv);
+                frame.leave();
+            } catch (const qvmplus::ScriptThrow&) {
+                frame.resumeAfterThrow();
+                ADD_FAILURE() << "loadUrl threw";
+            }
+        });
+    }
 
     bool start(const std::string& url) {
         bool started = false;
         session->player()->enterPlayer([&] { started = loader->startUrlLoad(url); });
         return started;
+    }
+    // Plays frames until the loader holds its content back (at most 20).
+    void playUntilHeld() {
+        for (int i = 0; i < 20 && loader->loadState() != qvmplus::LoaderObject::kHeldForDecode; i++) {
+            ASSERT_TRUE(session->playFrame());
+            seen += takeText(traces);
+        }
     }
     // Plays frames until the traces hold text (at most n frames).
     void playUntil(const std::string& text, int n = 20) {
@@ -93,14 +138,54 @@ protected:
     FILE* errors = nullptr;
     std::unique_ptr<ContentSession> session;
     qvmplus::LoaderObject* loader = nullptr;
+    qvmplus::ScriptObject* mainObject = nullptr;
     std::string seen;
+};
+
+// Policy checks held until the test answers them.
+class HeldPolicyChecks : public PolicyFileProvider {
+public:
+    ~HeldPolicyChecks() override { answer(0); }
+    void checkPolicy(SecurityCheckRequest* check, const std::string& url) override {
+        held.push_back(check);
+        urls.push_back(url);
+    }
+    int verdictNow(SecurityCheckRequest*, const std::string&) override { return -1; }
+    void answer(int result) {
+        std::vector<SecurityCheckRequest*> checks;
+        checks.swap(held);
+        for (SecurityCheckRequest* check : checks) SecurityCheckRequest::complete(check, result);
+    }
+    std::vector<SecurityCheckRequest*> held;
+    std::vector<std::string> urls;
+};
+
+// Content of a remote site, loading from another one.
+class RemoteLoaderUrlTest : public LoaderUrlTest {
+protected:
+    ContentRunOptions runOptions() override {
+        ContentRunOptions options;
+        options.sandbox = "remote";
+        options.url = "http://a.example.com/main.qvf";
+        return options;
+    }
 };
 
 TEST_F(LoaderUrlTest, ASecondLoadClosesTheFirstStreamAndCountsFromZero) {
     ASSERT_TRUE(start(fileUrl(kFixtures + "/red6x4.png")));
     ASSERT_EQ(session->player()->loads().started().size(), 1u);
     UrlStreamLoader* first = session->player()->loads().started().front();
+    ScriptPlayer* firstFile = loader->contentFile();
+    ASSERT_NE(firstFile, nullptr);
+    EXPECT_FALSE(firstFile->detached());
     ASSERT_TRUE(start(fileUrl(kFixtures + "/loaded_file.qvf")));
+    // The replaced file was still loading: it is marked detached and takes
+    // no more bytes.
+    EXPECT_TRUE(firstFile->detached());
+    const uint8_t stray[4] = {1, 2, 3, 4};
+    const int32_t pushed = firstFile->bytesPushed();
+    session->player()->enterPlayer([&] { firstFile->pushData(stray, 4, 0); });
+    EXPECT_EQ(firstFile->bytesPushed(), pushed);
     // The first stream is cancelled and let go of; only the second runs.
     ASSERT_EQ(session->player()->loads().started().size(), 1u);
     EXPECT_NE(session->player()->loads().started().front(), first);
@@ -172,7 +257,7 @@ TEST_F(LoaderUrlTest, AFailedStreamWithAStatusSendsHttpStatusFirst) {
     UrlStreamLoader* stream = session->player()->loads().started().front();
     // As a network stream reports a refused request, before it opened.
     session->player()->enterPlayer([&] { loader->urlStreamFailed(*stream, 404); });
-    EXPECT_EQ(takeText(traces), "httpStatus 404\nioError 2035 " + url + "\n");
+    EXPECT_EQ(takeText(traces), "httpStatus 404 " + url + " []\nioError 2035 " + url + "\n");
     EXPECT_TRUE(session->player()->loads().started().empty());
     EXPECT_FALSE(loader->hasUrlStream());
     // What the cancelled stream had read arrives nowhere.
@@ -225,6 +310,145 @@ TEST_F(LoaderUrlTest, CodeNamingNoCompiledBlockIsRefusedAndRunsNothing) {
     EXPECT_EQ(seen.find("Stranger"), std::string::npos) << seen;
     EXPECT_EQ(takeText(errors).rfind("VerifyError: Error #1107\n", 0), 0u);
     EXPECT_GE(session->errorReports(), 1);
+}
+
+// A provider of the network that reports a redirected response with its
+// headers before the data.
+class RespondingProvider : public UrlStreamProvider {
+public:
+    bool start(UrlStreamLoader& stream) override {
+        stream.postResponse(200, "http://b.example.com/final.png",
+                            "Content-Type: image/png\r\nX-Served:  yes ");
+        stream.postOpened();
+        stream.postSizeKnown(int32_t(bytes.size()));
+        stream.postData(bytes.data(), int32_t(bytes.size()));
+        stream.postFinished();
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(LoaderUrlTest, HttpStatusCarriesTheResponseUrlAndHeaders) {
+    RespondingProvider provider;
+    provider.bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
+    session->player()->loads().setProvider(&provider);
+    ASSERT_TRUE(start("http://b.example.com/start.png"));
+    playUntil("complete");
+    session->player()->loads().setProvider(nullptr);
+    EXPECT_EQ(seen, "open\n"
+                    "progress 0/75\n"
+                    "progress 75/75\n"
+                    "init image/png 6x4\n"
+                    "httpStatus 200 http://b.example.com/final.png [Content-Type=image/png, X-Served=yes]\n"
+                    "complete 75/75\n");
+    EXPECT_EQ(loader->responseUrl(), "http://b.example.com/final.png");
+}
+
+TEST_F(LoaderUrlTest, LocalContentAskingForAPolicyFileIsGrantedAtOnce) {
+    HeldPolicyChecks policies;
+    session->player()->setPolicyFileProvider(&policies);
+    loadFromContent(fileUrl(kFixtures + "/red6x4.png"), true);
+    EXPECT_TRUE(policies.held.empty());
+    EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyGranted);
+    playUntil("complete");
+    EXPECT_EQ(seen.rfind("open\n", 0), 0u) << seen;
+}
+
+// "onLoad" decoding: the image is ready but held back, its content null,
+// until the decode the player runs from its message queue; then "init"
+// and "complete" come together. A new load drops a held decode.
+TEST_F(LoaderUrlTest, OnLoadDecodingHoldsTheImageBackUntilItIsDecoded) {
+    loadFromContent(fileUrl(kFixtures + "/red6x4.png"), false, false, false, "onLoad");
+    playUntilHeld();
+    ASSERT_EQ(loader->loadState(), qvmplus::LoaderObject::kHeldForDecode);
+    EXPECT_TRUE(loader->hasDecodeJob());
+    EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\n");
+    EXPECT_EQ(loader->currentContent(), nullptr);
+    session->player()->enterPlayer([&] { EXPECT_EQ(loader->get_numChildren(), 0); });
+    playUntil("complete");
+    EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\ninit image/png 6x4\ncomplete 75/75\n");
+    EXPECT_FALSE(loader->hasDecodeJob());
+    EXPECT_NE(loader->currentContent(), nullptr);
+
+    // Held again, then replaced: the dropped decode shows nothing.
+    seen.clear();
+    loadFromContent(fileUrl(kFixtures + "/tile3x2.png"), false, false, false, "onLoad");
+    playUntilHeld();
+    ASSERT_EQ(loader->loadState(), qvmplus::LoaderObject::kHeldForDecode);
+    loadFromContent(fileUrl(kFixtures + "/red6x4.png"), false);
+    EXPECT_FALSE(loader->hasDecodeJob());
+    seen.clear();
+    playUntil("complete");
+    EXPECT_EQ(seen.find("3x2"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("init image/png 6x4\ncomplete"), std::string::npos) << seen;
+}
+
+TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {
+    for (const int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        HeldPolicyChecks policies;
+        session->player()->setPolicyFileProvider(&policies);
+        seen.clear();
+        loadFromContent("http://b.example.com/pic.png", true);
+        ASSERT_EQ(policies.held.size(), 1u);
+        EXPECT_EQ(policies.urls[0], "http://b.example.com/pic.png");
+        EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyPending);
+        EXPECT_TRUE(session->player()->loads().started().empty());
+        ASSERT_TRUE(session->playFrame());
+        EXPECT_EQ(takeText(traces), "");
+        session->player()->enterPlayer([&] { policies.answer(answer); });
+        EXPECT_EQ(loader->policyCheck(),
+                  answer ? qvmplus::LoaderObject::kPolicyGranted : qvmplus::LoaderObject::kPolicyRefused);
+        // Either way the stream starts; the local files cannot serve http.
+        playUntil("ioError");
+        EXPECT_EQ(seen, "ioError 2035 http://b.example.com/pic.png\n");
+        session->player()->setPolicyFileProvider(nullptr);
+    }
+}
+
+TEST_F(RemoteLoaderUrlTest, APendingCheckOfAReplacedLoadIsForgotten) {
+    HeldPolicyChecks policies;
+    session->player()->setPolicyFileProvider(&policies);
+    loadFromContent("http://b.example.com/first.png", true);
+    ASSERT_EQ(policies.held.size(), 1u);
+    loadFromContent("http://b.example.com/second.png", true);
+    ASSERT_EQ(policies.held.size(), 2u);
+    session->player()->enterPlayer([&] { SecurityCheckRequest::complete(policies.held[0], 1); });
+    policies.held.erase(policies.held.begin());
+    // The first check's answer reaches nobody: the second still waits.
+    EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyPending);
+    EXPECT_TRUE(loader->hasPendingCheck());
+    session->player()->enterPlayer([&] { policies.answer(1); });
+    playUntil("ioError");
+    EXPECT_EQ(seen, "ioError 2035 http://b.example.com/second.png\n");
+}
+
+TEST_F(RemoteLoaderUrlTest, RefusedRequestsThatAskMoreThanReadingNeverOpen) {
+    struct Case {
+        const char* url;
+        bool header;
+        bool upload;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"http://b.example.com/up", true, true, "securityError 2049 Error #2049\n"},
+        {"file://server/share/pic.png", false, false, "securityError 2048 Error #2048\n"},
+        {"http://b.example.com/pic.png", true, false, "securityError 2170 Error #2170\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        seen.clear();
+        // No policy provider: every cross-domain check is refused.
+        loadFromContent(c.url, false, c.header, c.upload);
+        EXPECT_TRUE(session->player()->loads().started().empty());
+        EXPECT_FALSE(loader->hasUrlStream());
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(session->playFrame());
+            seen += takeText(traces);
+        }
+        EXPECT_EQ(seen, c.trace);
+        EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kIdle);
+    }
 }
 
 } // namespace
