@@ -16,6 +16,7 @@
 #include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/NativeBlock.h"
+#include "player/legacy/ScriptFunction.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
@@ -90,8 +91,9 @@ void CorePlayer::releaseRetiredBuffers() {
 
 bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                  ScriptObject* function, int32_t lookupFlags, bool construct,
-                                 ScriptAtom& functionAtom, ScriptAtom& thisAtom) {
+                                 ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder) {
     functionAtom = thisAtom = ScriptAtom::undefined();
+    *holder = nullptr;
     if (function) {
         functionAtom = ScriptAtom::fromObjectPointer(function);
         thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
@@ -103,9 +105,9 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
         return true;
     }
     if (!thisObject) {
-        ScriptAtom holder = ScriptAtom::undefined();
-        if (!getVariableByPath(caller, name, &functionAtom, &holder, uint32_t(lookupFlags))) return false;
-        thisAtom = holder;
+        ScriptAtom owner = ScriptAtom::undefined();
+        if (!getVariableByPath(caller, name, &functionAtom, &owner, uint32_t(lookupFlags))) return false;
+        thisAtom = owner;
         return true;
     }
     thisAtom = ScriptAtom::fromObjectPointer(thisObject);
@@ -114,6 +116,7 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
     const int32_t hit = rootCaseSensitive()
                             ? getScopedVariable7(thisObject, name, &functionAtom, options, &found)
                             : getScopedVariable(thisObject, name, &functionAtom, options, &found);
+    *holder = found;
     return hit == 1;
 }
 
@@ -146,8 +149,9 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     }
 
     ScriptAtom functionAtom, thisAtom;
-    const bool found =
-        resolveFunction(thisObject, caller, name, function, lookupFlags, construct, functionAtom, thisAtom);
+    ScriptObject* holder = nullptr;
+    const bool found = resolveFunction(thisObject, caller, name, function, lookupFlags, construct, functionAtom,
+                                       thisAtom, &holder);
     if (frameDepth_ >= recursionLimit_ || nativeDepth_ >= recursionLimit_) {
         scriptAborted_ = 1;
         return failCall(stack, argumentCount);
@@ -173,7 +177,11 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
 
     NativeBlock::NativeFunction native =
         callee->nativeBlock() ? callee->nativeBlock()->nativeFunction : nullptr;
-    if (!native) return failCall(stack, int32_t(n)); // no runner of bytecode bodies here
+    if (!native) {
+        auto* bytecode = dynamic_cast<ScriptFunction*>(callee);
+        if (!bytecode) return failCall(stack, int32_t(n));
+        return callBytecodeFunction(bytecode, thisAtom, holder, caller, n, construct);
+    }
 
     // Up to 32 arguments on the C stack, more on the collector's temporary
     // stack (both are scanned by the collector).
