@@ -92,9 +92,7 @@ ScriptObject* innermostObject(ScriptObject* object) {
 int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
                                          ScriptThread* caller, uint32_t n, bool construct) {
     QuillonStack& stack = operandStack();
-    auto give = [&](ScriptAtom result) {
-        stack.push(construct ? thisAtom : result);
-    };
+    auto give = [&](ScriptAtom result) { stack.push(construct ? thisAtom : result); };
     FunctionHeader header;
     if (!readHeader(*function, header)) {
         flagContentError();
@@ -164,7 +162,8 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     QuillonStack& copies = argumentCopyStack();
     for (uint32_t i = 0; i < n; ++i) {
         ScriptAtom value = stack.size() > 0 ? stack.pop() : ScriptAtom::undefined();
-        if (ScriptAtom* slot = copies.slot(uint32_t(frame->argumentBase) + i)) ScriptAtom::assignCounted(slot, value);
+        if (ScriptAtom* slot = copies.slot(uint32_t(frame->argumentBase) + i))
+            ScriptAtom::assignCounted(slot, value);
     }
     ScriptAtom* registers = frame->registers();
     for (size_t i = 0; i < header.parameters.size(); ++i) {
@@ -232,10 +231,11 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     // The body is queued for the target under the function's context; it
     // is discarded with the frame, which nothing else would pop.
     QueuedAction* body =
-        frame->actions ? frame->actions->queueAction(this, header.body, 0, target, QueuedAction::kPlainBlock,
-                                                     const_cast<SecurityContext*>(function->securityContext()),
-                                                     function, header.bodyLength)
-                       : nullptr;
+        frame->actions
+            ? frame->actions->queueAction(this, header.body, 0, target, QueuedAction::kPlainBlock,
+                                          const_cast<SecurityContext*>(function->securityContext()), function,
+                                          header.bodyLength)
+            : nullptr;
     RCScriptAtom result;
     if (body && bytecodeRunner_) {
         frame->executing = 1;

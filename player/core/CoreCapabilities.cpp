@@ -5,8 +5,8 @@
 #include <iterator>
 #include <limits>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 

@@ -150,8 +150,8 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
 
     ScriptAtom functionAtom, thisAtom;
     ScriptObject* holder = nullptr;
-    const bool found = resolveFunction(thisObject, caller, name, function, lookupFlags, construct, functionAtom,
-                                       thisAtom, &holder);
+    const bool found = resolveFunction(thisObject, caller, name, function, lookupFlags, construct,
+                                       functionAtom, thisAtom, &holder);
     if (frameDepth_ >= recursionLimit_ || nativeDepth_ >= recursionLimit_) {
         scriptAborted_ = 1;
         return failCall(stack, argumentCount);

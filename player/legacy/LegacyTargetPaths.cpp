@@ -277,7 +277,8 @@ void LegacyPlayer::initPlacedObject(ScriptThread* timeline) {
     const int32_t kind = view->characterKind(node);
     const bool clip = kind == kClipKind || kind == kLoadedClipKind;
     // Buttons, text fields and videos take part only when named.
-    if (!clip && ((kind != kButtonKind && kind != kTextKind && kind != kVideoKind) || !view->instanceName(node)))
+    if (!clip &&
+        ((kind != kButtonKind && kind != kTextKind && kind != kVideoKind) || !view->instanceName(node)))
         return;
     const SecurityContext* saved = exchangeSecurityContext(object->securityContext());
     ScriptObject* klass = nullptr;

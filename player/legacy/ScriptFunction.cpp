@@ -19,8 +19,8 @@ ScriptFunction* ScriptFunction::create(LegacyPlayer* player, ScriptThread* timel
     auto* copy = static_cast<uint8_t*>(std::malloc(size_t(length > 0 ? length : 1)));
     if (!copy) return nullptr;
     if (length > 0) std::memcpy(copy, code, size_t(length));
-    auto* function = new (allocate(player->collector(), sizeof(ScriptFunction)))
-        ScriptFunction(player, secondForm);
+    auto* function =
+        new (allocate(player->collector(), sizeof(ScriptFunction))) ScriptFunction(player, secondForm);
     function->code_.adopt(copy, length);
     LegacyDisplayView* view = player->displayView();
     if (ScriptObject* owner = timeline && view ? view->objectOf(timeline) : nullptr)

@@ -10,13 +10,13 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
-#include "player/display/DisplayList.h"
-#include "player/display/SObject.h"
-#include "player/legacy/LegacyDisplayView.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -228,8 +228,8 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         ASSERT_NE(nullptr, objectClass);
         ScriptObject* objectPrototype = member(objectClass, "prototype").asObject();
         ASSERT_NE(nullptr, objectPrototype);
-        for (const char* name :
-             {"Object", "Function", "Date", "NetConnection", "SharedObject", "Button", "TextField", "Video"}) {
+        for (const char* name : {"Object", "Function", "Date", "NetConnection", "SharedObject", "Button",
+                                 "TextField", "Video"}) {
             ScriptObject* klass = member(global, name).asObject();
             ASSERT_NE(nullptr, klass) << name;
             EXPECT_TRUE(klass->isFunction()) << name;
@@ -307,7 +307,8 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         };
         const int32_t before = children();
         auto contextOf = [&](const char* url) {
-            return p.securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0, nullptr, true);
+            return p.securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0, nullptr,
+                                                       true);
         };
         SecurityContext* first = contextOf("http://a.example/a.qvf");
         SecurityContext* second = contextOf("http://b.example/b.qvf");

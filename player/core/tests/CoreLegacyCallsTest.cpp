@@ -10,10 +10,10 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/ActionContext.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/geometry/TagBuffer.h"
-#include "player/display/ActionList.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScopeChainLink.h"
 #include "player/legacy/ScriptFunction.h"
@@ -527,8 +527,8 @@ protected:
     }
     // A remote content's context, which the bodies are queued under.
     SecurityContext* remoteContext() {
-        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"), 10, false, 1,
-                                                          nullptr, 0, nullptr, true);
+        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"), 10, false,
+                                                           1, nullptr, 0, nullptr, true);
     }
     std::vector<std::unique_ptr<RCScriptAtom>> held;
     void TearDown() override {
@@ -555,7 +555,8 @@ TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
         QuillonStack& stack = p.operandStack();
         for (int i = 0; i < 1000; ++i) {
             pushInts(2);
-            ASSERT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("f"), 2, false, nullptr, 0, 0), 1) << i;
+            ASSERT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("f"), 2, false, nullptr, 0, 0), 1)
+                << i;
             ASSERT_EQ(stack.size(), 1u) << i;
             ASSERT_TRUE(stack.pop().isUndefined()) << i;
         }
@@ -595,8 +596,10 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
             ++seen.calls;
             seen.arguments = frame.argumentCount;
             for (int32_t i = 0; i < frame.argumentCount; ++i)
-                seen.copies.push_back(p.argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
-            for (uint8_t r = 0; r < frame.registerCount; ++r) seen.registers.push_back(frame.registers()[r].word());
+                seen.copies.push_back(
+                    p.argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
+            for (uint8_t r = 0; r < frame.registerCount; ++r)
+                seen.registers.push_back(frame.registers()[r].word());
             ScriptObject* activation = frame.activation;
             auto var = [&](const char* name) {
                 ScriptVariable* v = activation->findVariableNamed(name);
@@ -625,7 +628,8 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
         code.body = {1, 2, 3, 4, 5};
         ScriptFunction* f = makeFunction(code);
         pushInts(2); // argument 0 is 1, on top
-        const int32_t queued = p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 2, false, f, 0, 0);
+        const int32_t queued =
+            p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 2, false, f, 0, 0);
         ASSERT_EQ(seen.calls, 1);
         EXPECT_EQ(p.operandStack().size(), 1u);
         EXPECT_EQ(p.operandStack().pop().intValue(), 77);
@@ -636,13 +640,13 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
         EXPECT_EQ(seen.registers[1], ScriptAtom::fromObjectPointer(target).word()); // this
         EXPECT_EQ(seen.registers[2], ScriptAtom::fromObjectPointer(p.globalObject()).word());
         EXPECT_EQ(seen.registers[3], ScriptAtom::fromInt(1, gc).word()); // a
-        EXPECT_FALSE(seen.thisOnActivation);       // preloaded
-        EXPECT_TRUE(seen.argumentsOnActivation);   // neither preloaded nor suppressed
+        EXPECT_FALSE(seen.thisOnActivation);                             // preloaded
+        EXPECT_TRUE(seen.argumentsOnActivation);                         // neither preloaded nor suppressed
         EXPECT_TRUE(seen.superOnActivation);
         EXPECT_EQ(seen.superBase, ScriptAtom::fromObjectPointer(target).word());
-        EXPECT_TRUE(seen.a.isNull());              // went to its register
+        EXPECT_TRUE(seen.a.isNull()); // went to its register
         EXPECT_EQ(seen.b.intValue(), 2);
-        EXPECT_TRUE(seen.c.isUndefined());         // declared, no value
+        EXPECT_TRUE(seen.c.isUndefined()); // declared, no value
         EXPECT_TRUE(seen.scopeStartsAtActivation);
         EXPECT_EQ(seen.bodyLength, 5);
         EXPECT_EQ(seen.kind, ActionContext::kCall);
@@ -712,8 +716,10 @@ TEST_F(BytecodeCallsTest, FirstFormFunctionsBindParametersOnTheActivation) {
             ScriptObject* activation = frame.activation;
             for (const char* name : {"x", "y"}) {
                 ScriptVariable* v = activation->findVariableNamed(name);
-                names.push_back(!v ? "absent" : v->value.unboxed().isUndefined() ? "undefined"
-                                                                                 : std::to_string(v->value.unboxed().intValue()));
+                names.push_back(!v ? "absent"
+                                : v->value.unboxed().isUndefined()
+                                    ? "undefined"
+                                    : std::to_string(v->value.unboxed().intValue()));
             }
             ScriptVariable* self = activation->findVariableNamed("this");
             thisIsTarget = self && self->value.unboxed().asObject() == target;

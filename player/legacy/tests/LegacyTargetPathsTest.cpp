@@ -376,10 +376,8 @@ TEST_F(LegacyTargetPathsTest, NamedButtonsTextFieldsAndVideosTakeTheirGlobalClas
         const char* instance;
         const char* prototype; // null: no class given
     } rows[] = {
-        {"a named button", 2, "go", "Button"},
-        {"an unnamed button", 2, "", nullptr},
-        {"a named text field", 9, "field", "TextField"},
-        {"a named video", 10, "screen", "Video"},
+        {"a named button", 2, "go", "Button"},           {"an unnamed button", 2, "", nullptr},
+        {"a named text field", 9, "field", "TextField"}, {"a named video", 10, "screen", "Video"},
         {"a named shape", 0, "shape", nullptr},
     };
     FixtureTree& t = player->tree();
