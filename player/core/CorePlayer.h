@@ -1272,6 +1272,14 @@ public:
     ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
     ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);
     ScriptPlayer* newTargetPlayer(UrlStreamLoader& loader);
+    // The clip that receives a movie loaded into a clip target: the
+    // target's place (depth, matrix, colour, name, clip actions and, for
+    // content above version 8, cache-as-bitmap, blend and filters) taken
+    // by a new node of the loaded-clip kind with the target's bounds, shown
+    // by the root timeline of a new content file, which is returned (it
+    // stays until the player goes). Null when the target has no node under
+    // a parent.
+    ScriptPlayer* duplicateTarget(ScriptThread* target);
     ScriptPlayer* newLoaderA(UrlStreamLoader& loader);
     ScriptPlayer* newDetachedLevel(UrlStreamLoader& loader);
     // The stream call-backs with defaults the platform may replace.
