@@ -21,7 +21,6 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
-#include "player/security/SecurityContextScope.h"
 
 namespace player {
 
@@ -80,13 +79,6 @@ bool readHeader(const ScriptFunction& function, FunctionHeader& header) {
     return true;
 }
 
-// What a super view finally stands for.
-ScriptObject* innermostObject(ScriptObject* object) {
-    for (int32_t steps = 0; object && !object->superBase().isUndefined() && steps < 256; ++steps)
-        object = object->ownerObject();
-    return object;
-}
-
 } // namespace
 
 int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
@@ -100,7 +92,6 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
         give(ScriptAtom::undefined());
         return 0;
     }
-    SecurityContextScope scope(this, const_cast<SecurityContext*>(function->securityContext()));
     LegacyDisplayView* view = displayView();
 
     // The code's version decides the scoping and the target.
@@ -145,7 +136,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     if (!(flags & ScriptFunction::kSuppressThis)) {
         thisValue = thisAtom;
         if (ScriptObject* object = thisAtom.unboxed().asObject()) {
-            thisObject = innermostObject(object);
+            thisObject = object->innermostObject();
             thisValue = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
         } else if (ScriptObjectHandle* handle = thisAtom.unboxed().asHandle()) {
             thisObject = handle->resolve(this, true);

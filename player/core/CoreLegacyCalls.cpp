@@ -159,6 +159,26 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     ScriptObject* callee = found ? functionAtom.unboxed().asObject() : nullptr;
     if (!callee) return failCall(stack, argumentCount);
 
+    SecurityContextScope calleeScope(this, const_cast<SecurityContext*>(callee->securityContext()));
+    // Calling a super view calls the constructor of the class above: the
+    // "__constructor__" of the view's holder (the wrapped view, else the
+    // wrapped object's prototype), with the view as this; a native one
+    // runs as a construction.
+    bool forceConstruct = false;
+    if (callee->isSuperView()) {
+        ScriptObject* wrapped = callee->ownerObject();
+        ScriptObject* owner = !wrapped                 ? nullptr
+                              : wrapped->isSuperView() ? wrapped
+                                                       : wrapped->getProtoObject();
+        ScriptVariable* slot = owner ? owner->findVariable(names_[kConstructorHiddenName]) : nullptr;
+        if (ScriptObject* constructor = slot ? slot->value.unboxed().asObject() : nullptr) {
+            thisAtom = ScriptAtom::fromObjectPointer(callee);
+            callee = constructor;
+            functionAtom = ScriptAtom::fromObjectPointer(constructor);
+            forceConstruct = true;
+        }
+    }
+
     if (construct && !function) {
         ScriptObject* made = createScriptObject(4);
         thisAtom = ScriptAtom::fromObjectPointer(made);
@@ -197,7 +217,12 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     call.caller = caller;
     call.argumentCount = int32_t(n);
     call.arguments = arguments;
-    call.construct = construct;
+    call.construct = construct || forceConstruct;
+    // A native sees what a super view stands for.
+    if (ScriptObject* self = thisAtom.unboxed().asObject(); self && self->isSuperView()) {
+        ScriptObject* inner = self->innermostObject();
+        thisAtom = inner ? ScriptAtom::fromObjectPointer(inner) : ScriptAtom::undefined();
+    }
     call.thisAtom = thisAtom;
     call.nativeData = callee->nativeData();
     call.function = callee;

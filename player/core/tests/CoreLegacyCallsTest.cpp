@@ -218,6 +218,33 @@ TEST_F(CoreLegacyCallsTest, ConstructorsYieldTheNewObjectUnlessTheyClearTheFlag)
     });
 }
 
+// Calling a super view runs the "__constructor__" above the viewed
+// object's class as a construction, with the object itself as this.
+TEST_F(CoreLegacyCallsTest, CallingASuperViewRunsTheConstructorAbove) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
+        ScriptObject* prototype = p.createScriptObject(4);
+        RCScriptAtom holdPrototype(ScriptAtom::fromObjectPointer(prototype));
+        prototype->setVariable(p.nameAtom(CorePlayer::kConstructorHiddenName),
+                               ScriptAtom::fromObjectPointer(native));
+        target->setProtoVariable(ScriptAtom::fromObjectPointer(prototype));
+        ScriptObject* view = p.createScriptObject(4);
+        RCScriptAtom holdView(ScriptAtom::fromObjectPointer(view));
+        view->setSuperBase(ScriptAtom::fromObjectPointer(target));
+        pushInts(2);
+        p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 2, false, view, 0, 0);
+        EXPECT_EQ(gNative.calls, 1);
+        EXPECT_EQ(gNative.argumentCount, 2);
+        EXPECT_EQ(gNative.thisWord, ScriptAtom::fromObjectPointer(target).word());
+        ASSERT_EQ(p.operandStack().size(), 1u);
+        EXPECT_EQ(p.operandStack().pop().word(), ScriptAtom::fromObjectPointer(target).word()); // constructed
+        // A view whose holder has no constructor is no function.
+        prototype->deleteVariable(p.nameAtom(CorePlayer::kConstructorHiddenName));
+        p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 0, false, view, 0, 0);
+        EXPECT_EQ(gNative.calls, 1);
+        EXPECT_TRUE(p.operandStack().pop().isUndefined());
+    });
+}
+
 TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
         QuillonStack& stack = p.operandStack();
