@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "gc/GC.h"
+#include "player/content/ClipActions.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/StringRep16.h"
 #include "player/security/SecurityContextScope.h"
 
 #include "player/geometry/TagBuffer.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptFunction.h"
@@ -123,7 +126,6 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
 int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                        int32_t argumentCount, bool construct, ScriptObject* function,
                                        int32_t lookupFlags, int32_t mode) {
-    (void)mode; // constructing a timeline's script object comes with the timelines
     QuillonStack& stack = operandStack();
     if (scriptAborted_) return 0;
     if (argumentCount < 0) argumentCount = 0;
@@ -186,6 +188,14 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
             made->setProtoVariable(prototype->value.unboxed());
         if (!rootCaseSensitive()) made->setVariable(constructorAtom(), functionAtom, 0x101);
         made->setVariable(names_[kConstructorHiddenName], functionAtom, 0x81);
+    }
+    // Constructing the caller timeline's object: the timeline's object gets
+    // its handle and its construct actions go first (they are queued, so
+    // the timeline is still there for the constructor).
+    if (construct && mode == 1 && caller) {
+        if (LegacyDisplayView* view = displayView())
+            if (ScriptObject* object = view->objectOf(caller)) object->handle(this);
+        caller->fireEvent(clipevent::kConstruct, 0, false);
     }
 
     // Only the values that are there; the byte size checked in size_t.

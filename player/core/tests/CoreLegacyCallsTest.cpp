@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ActionContext.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -242,6 +243,38 @@ TEST_F(CoreLegacyCallsTest, CallingASuperViewRunsTheConstructorAbove) {
         p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 0, false, view, 0, 0);
         EXPECT_EQ(gNative.calls, 1);
         EXPECT_TRUE(p.operandStack().pop().isUndefined());
+    });
+}
+
+// A construction for the calling timeline (mode 1) queues the timeline's
+// construct actions before the constructor runs; other modes do not.
+TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructActions) {
+    withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject* native) {
+        // Version 6 actions: one Construct record of one action byte.
+        static const uint8_t actions[] = {0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00,
+                                          0x01, 0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0x00, 0x00};
+        p.rootPlayer()->setSecurityContext(p.securityContexts()->contextForUrl(
+            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
+        ScriptThread clip(static_cast<ContentHost*>(&p));
+        clip.setOwnerPlayer(p.rootPlayer());
+        PlacementRecord record;
+        record.clipActions = actions;
+        record.clipActionsLength = int32_t(sizeof(actions));
+        record.clipActionsVersion = 10;
+        clip.attachClipActions(record);
+        ASSERT_TRUE(clip.hasClipActions());
+        ActionList* queue = p.actionQueues()->actionList;
+        for (int32_t mode : {0, 1}) {
+            SCOPED_TRACE(mode);
+            queue->clear();
+            p.callLegacyFunction(nullptr, &clip, ScriptAtom::undefined(), 0, true, native, 0, mode);
+            RCScriptAtom made(p.operandStack().pop());
+            EXPECT_EQ(gNative.calls, mode + 1);
+            ASSERT_EQ(queue->count(), mode);
+            if (mode == 1) EXPECT_EQ(queue->head->code[0], 0xC1);
+        }
+        queue->clear();
+        p.purgeFromActionQueues(&clip);
     });
 }
 
