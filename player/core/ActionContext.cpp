@@ -2,8 +2,10 @@
 
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/ActionList.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/QuillonStack.h"
+#include "player/legacy/ScopeChainLink.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 
@@ -20,12 +22,18 @@ ActionContext::~ActionContext() {
     ScriptAtom::release(&arguments);
     if (activation) ScriptAtom::release(ScriptAtom::fromObjectPointer(activation));
     if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
+    setScope(nullptr);
+    // The body goes with the frame: nothing runs it later.
+    if (actions && ownsActions) actions->clear();
+    actions = nullptr;
 }
 
 bool ActionContext::gcTrace(HXgc::GC* gc, size_t) {
     if (arguments.isCounted()) gc->tracePointer(arguments.pointerValue());
     if (activation) gc->tracePointer(activation);
     if (function) gc->tracePointer(function);
+    if (scope) gc->tracePointer(scope);
+    if (actions) gc->tracePointer(actions);
     return false;
 }
 
@@ -51,6 +59,15 @@ void ActionContext::setFunction(ScriptObject* f) {
     if (f) ScriptAtom::retain(ScriptAtom::fromObjectPointer(f));
     if (function) ScriptAtom::release(ScriptAtom::fromObjectPointer(function));
     function = f;
+}
+
+void ActionContext::setScope(ScopeChainLink* chain) {
+    if (chain) HXgc::RCObject::incrementRef(chain);
+    if (ScopeChainLink* old = scope) {
+        scope = nullptr;
+        HXgc::RCObject::decrementRef(old);
+    }
+    scope = chain;
 }
 
 ScriptAtom ActionContext::makeArgumentsObject() {

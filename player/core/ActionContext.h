@@ -13,6 +13,7 @@
 
 namespace player {
 
+class ActionList;
 class CorePlayer;
 class ScopeChainLink;
 class ScriptObject;
@@ -36,6 +37,8 @@ public:
     void takeRegisters(uint8_t count);
     // Holds the function (counted).
     void setFunction(ScriptObject* function);
+    // Holds the scope chain the body runs with (counted).
+    void setScope(ScopeChainLink* chain);
     // The frame's "arguments": a new legacy array of its argument copies in
     // order, with "callee" the frame's function and "caller" the outer
     // frame's (null without one), both hidden and permanent; counted.
@@ -49,6 +52,8 @@ public:
     // player's arguments accessors (counted); undefined before.
     ScriptAtom arguments;
     ActionContext* outer;
+    // The queued body (a list of the frame's own).
+    ActionList* actions = nullptr;
     ScriptObject* activation = nullptr;
     ScriptObject* function = nullptr;
     ScopeChainLink* scope = nullptr;

@@ -4,12 +4,16 @@
 // capabilities query string.
 #include <iterator>
 #include <limits>
+#include <new>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
 #include "gc/Platform.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/CoreLegacyView.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
@@ -96,7 +100,7 @@ void netConnectionConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
     object->setStringVariable("contentType", "application/x-vcs");
 }
 
-void sharedObjectConstructor(LegacyPlayer&, LegacyNativeCall&) {}
+void emptyConstructor(LegacyPlayer&, LegacyNativeCall&) {}
 
 // The capabilities natives (class 11): method 0 writes the player's record
 // and the platform's values onto this; method 1 answers the platform's
@@ -134,11 +138,36 @@ const char* const kConnectionMethods[] = {
 } // namespace
 
 ScriptObject* CorePlayer::buildLegacyGlobalObject() {
+    SecurityContext* original = const_cast<SecurityContext*>(currentSecurityContext());
+    const void* domain = globalDomainOf(original);
+    beginSpan(".qvf.globalobject", 0);
+    struct SpanEnd {
+        CorePlayer* player;
+        ~SpanEnd() { player->endSpan(".qvf.globalobject"); }
+    } spanEnd{this};
+    // The global scope's own timeline, level 15999 on the stage list; it
+    // shows nothing and is never on the frame tick. It and everything made
+    // below belong to a copy of the current context.
+    ScriptThread* scopeTimeline = makeGlobalTimeline();
+    if (!scopeTimeline) return nullptr;
+    SecurityContext* clone = securityTable_ && original ? securityTable_->cloneContext(original) : nullptr;
+    if (clone) scopeTimeline->owner()->setSecurityContext(clone);
+    // The security model knows the build is on, so the copy becomes the
+    // current context.
+    struct BuildFlag {
+        SecurityPlayer* player;
+        bool was;
+        ~BuildFlag() { player->setBuildingGlobalObject(was); }
+    } buildFlag{this, SecurityPlayer::buildingGlobalObject()};
+    SecurityPlayer::setBuildingGlobalObject(true);
+    SecurityContextScope cloneScope(this, clone);
+    if (legacyView_) legacyView_->objectOf(scopeTimeline);
+
     ScriptObject* global = LegacyPlayer::buildLegacyGlobalObject();
     if (!global) return nullptr;
     // The domain has it from the start, so the classes made below find
     // "Object" and "Function" in it; "_global" names it while it is built.
-    setLegacyGlobal(globalDomainOf(currentSecurityContext()), global);
+    setLegacyGlobal(domain, global);
     const ScriptAtom globalName = nameToAtom("_global");
     global->setVariable(globalName, ScriptAtom::fromObjectPointer(global), 0);
     installLegacyCoreGlobals(*this, global);
@@ -154,7 +183,7 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         "Infinity", ScriptAtom::fromNumber(std::numeric_limits<double>::infinity(), legacyCollector()));
 
     // The built-in objects.
-    constexpr uint32_t kDateClass = 103, kConnectionClass = 2100;
+    constexpr uint32_t kDateClass = 103, kConnectionClass = 2100, kButtonClass = 105, kVideoClass = 667;
     constexpr uintptr_t kDateConstructor = 256;
     const int32_t dateRow = findLegacyNativeRow(kDateClass);
     if (dateRow >= 0) makeNativeClass(*this, global, "Date", legacyNativeEntry(dateRow), kDateConstructor);
@@ -207,7 +236,16 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
             ScriptAtom::release(&native);
         }
     }
-    makeNativeClass(*this, global, "SharedObject", sharedObjectConstructor, 0);
+    makeNativeClass(*this, global, "SharedObject", emptyConstructor, 0);
+    // The classes placed buttons and videos get, over their native rows'
+    // constructors; text fields get theirs with a constructor that does
+    // nothing.
+    for (const auto& [name, classId] : {std::pair<const char*, uint32_t>{"Button", kButtonClass},
+                                        std::pair<const char*, uint32_t>{"Video", kVideoClass}}) {
+        const int32_t row = findLegacyNativeRow(classId);
+        if (row >= 0) makeNativeClass(*this, global, name, legacyNativeEntry(row), 0);
+    }
+    makeNativeClass(*this, global, "TextField", emptyConstructor, 0);
 
     global->deleteVariable(globalName);
     hideAllVariables(global);
@@ -221,6 +259,33 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         system->addNativeProperty(nameToAtom("privateBytes"), privateBytesProperty, kPrivateBytesGetter,
                                   kPrivateBytesSetter, 0);
     return global;
+}
+
+ScriptThread* CorePlayer::makeGlobalTimeline() {
+    if (!stage_) return nullptr;
+    auto* file = new (std::nothrow) ScriptPlayer(this);
+    auto* timeline = file ? new (std::nothrow) ScriptThread(this) : nullptr;
+    if (!timeline) {
+        delete file;
+        return nullptr;
+    }
+    file->initRoot();
+    file->setDepth(kGlobalLevel);
+    if (stageContent_) file->setDisplayList(stageContent_.get());
+    timeline->attachToPlayer(file, stage_);
+    timeline->setDepth(kGlobalLevel);
+    globalTimelines_.push_back({file, timeline});
+    return timeline;
+}
+
+void CorePlayer::releaseGlobalTimelines() {
+    std::vector<GlobalTimeline> scopes;
+    scopes.swap(globalTimelines_);
+    for (const GlobalTimeline& scope : scopes) {
+        if (legacyView_) legacyView_->forget(scope.timeline);
+        delete scope.timeline;
+        delete scope.file;
+    }
 }
 
 void CorePlayer::queryLegacyCapabilities(ScriptObject* capabilities) {

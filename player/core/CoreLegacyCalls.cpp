@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "gc/GC.h"
+#include "player/content/ClipActions.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/StringRep16.h"
 #include "player/security/SecurityContextScope.h"
 
 #include "player/geometry/TagBuffer.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/NativeBlock.h"
+#include "player/legacy/ScriptFunction.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
@@ -90,8 +94,9 @@ void CorePlayer::releaseRetiredBuffers() {
 
 bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                  ScriptObject* function, int32_t lookupFlags, bool construct,
-                                 ScriptAtom& functionAtom, ScriptAtom& thisAtom) {
+                                 ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder) {
     functionAtom = thisAtom = ScriptAtom::undefined();
+    *holder = nullptr;
     if (function) {
         functionAtom = ScriptAtom::fromObjectPointer(function);
         thisAtom = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
@@ -103,9 +108,9 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
         return true;
     }
     if (!thisObject) {
-        ScriptAtom holder = ScriptAtom::undefined();
-        if (!getVariableByPath(caller, name, &functionAtom, &holder, uint32_t(lookupFlags))) return false;
-        thisAtom = holder;
+        ScriptAtom owner = ScriptAtom::undefined();
+        if (!getVariableByPath(caller, name, &functionAtom, &owner, uint32_t(lookupFlags))) return false;
+        thisAtom = owner;
         return true;
     }
     thisAtom = ScriptAtom::fromObjectPointer(thisObject);
@@ -114,13 +119,13 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
     const int32_t hit = rootCaseSensitive()
                             ? getScopedVariable7(thisObject, name, &functionAtom, options, &found)
                             : getScopedVariable(thisObject, name, &functionAtom, options, &found);
+    *holder = found;
     return hit == 1;
 }
 
 int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                                        int32_t argumentCount, bool construct, ScriptObject* function,
                                        int32_t lookupFlags, int32_t mode) {
-    (void)mode; // constructing a timeline's script object comes with the timelines
     QuillonStack& stack = operandStack();
     if (scriptAborted_) return 0;
     if (argumentCount < 0) argumentCount = 0;
@@ -146,14 +151,35 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     }
 
     ScriptAtom functionAtom, thisAtom;
-    const bool found =
-        resolveFunction(thisObject, caller, name, function, lookupFlags, construct, functionAtom, thisAtom);
+    ScriptObject* holder = nullptr;
+    const bool found = resolveFunction(thisObject, caller, name, function, lookupFlags, construct,
+                                       functionAtom, thisAtom, &holder);
     if (frameDepth_ >= recursionLimit_ || nativeDepth_ >= recursionLimit_) {
         scriptAborted_ = 1;
         return failCall(stack, argumentCount);
     }
     ScriptObject* callee = found ? functionAtom.unboxed().asObject() : nullptr;
     if (!callee) return failCall(stack, argumentCount);
+
+    SecurityContextScope calleeScope(this, const_cast<SecurityContext*>(callee->securityContext()));
+    // Calling a super view calls the constructor of the class above: the
+    // "__constructor__" of the view's holder (the wrapped view, else the
+    // wrapped object's prototype), with the view as this; a native one
+    // runs as a construction.
+    bool forceConstruct = false;
+    if (callee->isSuperView()) {
+        ScriptObject* wrapped = callee->ownerObject();
+        ScriptObject* owner = !wrapped                 ? nullptr
+                              : wrapped->isSuperView() ? wrapped
+                                                       : wrapped->getProtoObject();
+        ScriptVariable* slot = owner ? owner->findVariable(names_[kConstructorHiddenName]) : nullptr;
+        if (ScriptObject* constructor = slot ? slot->value.unboxed().asObject() : nullptr) {
+            thisAtom = ScriptAtom::fromObjectPointer(callee);
+            callee = constructor;
+            functionAtom = ScriptAtom::fromObjectPointer(constructor);
+            forceConstruct = true;
+        }
+    }
 
     if (construct && !function) {
         ScriptObject* made = createScriptObject(4);
@@ -162,6 +188,14 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
             made->setProtoVariable(prototype->value.unboxed());
         if (!rootCaseSensitive()) made->setVariable(constructorAtom(), functionAtom, 0x101);
         made->setVariable(names_[kConstructorHiddenName], functionAtom, 0x81);
+    }
+    // Constructing the caller timeline's object: the timeline's object gets
+    // its handle and its construct actions go first (they are queued, so
+    // the timeline is still there for the constructor).
+    if (construct && mode == 1 && caller) {
+        if (LegacyDisplayView* view = displayView())
+            if (ScriptObject* object = view->objectOf(caller)) object->handle(this);
+        caller->fireEvent(clipevent::kConstruct, 0, false);
     }
 
     // Only the values that are there; the byte size checked in size_t.
@@ -173,7 +207,11 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
 
     NativeBlock::NativeFunction native =
         callee->nativeBlock() ? callee->nativeBlock()->nativeFunction : nullptr;
-    if (!native) return failCall(stack, int32_t(n)); // no runner of bytecode bodies here
+    if (!native) {
+        auto* bytecode = dynamic_cast<ScriptFunction*>(callee);
+        if (!bytecode) return failCall(stack, int32_t(n));
+        return callBytecodeFunction(bytecode, thisAtom, holder, caller, n, construct);
+    }
 
     // Up to 32 arguments on the C stack, more on the collector's temporary
     // stack (both are scanned by the collector).
@@ -189,7 +227,12 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     call.caller = caller;
     call.argumentCount = int32_t(n);
     call.arguments = arguments;
-    call.construct = construct;
+    call.construct = construct || forceConstruct;
+    // A native sees what a super view stands for.
+    if (ScriptObject* self = thisAtom.unboxed().asObject(); self && self->isSuperView()) {
+        ScriptObject* inner = self->innermostObject();
+        thisAtom = inner ? ScriptAtom::fromObjectPointer(inner) : ScriptAtom::undefined();
+    }
     call.thisAtom = thisAtom;
     call.nativeData = callee->nativeData();
     call.function = callee;

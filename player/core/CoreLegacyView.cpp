@@ -23,6 +23,11 @@ ScriptThread* CoreLegacyView::rootTimeline() {
     return root ? root->rootTimeline() : nullptr;
 }
 
+int32_t CoreLegacyView::levelOf(ScriptThread* timeline) {
+    return core_->isGlobalTimeline(timeline) ? LegacyPlayer::kGlobalLevel
+                                             : TimelineLegacyView::levelOf(timeline);
+}
+
 DisplayList* CoreLegacyView::displayListOf(SObject* node) {
     return node ? node->displayList() : nullptr;
 }

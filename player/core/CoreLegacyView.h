@@ -16,6 +16,8 @@ public:
     explicit CoreLegacyView(CorePlayer* player);
 
     ScriptThread* rootTimeline() override;
+    // The timeline of a global scope is at level 15999.
+    int32_t levelOf(ScriptThread* timeline) override;
     DisplayList* displayListOf(SObject* node) override;
     SObject* focusedNode(DisplayList* list) override;
     void setFocusedNode(DisplayList* list, SObject* node) override;

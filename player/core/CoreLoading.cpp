@@ -15,8 +15,12 @@
 #include "player/content/SideLoader.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
+#include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
+#include "player/display/FilterList.h"
+#include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
@@ -394,6 +398,91 @@ ScriptPlayer* CorePlayer::newTargetPlayer(UrlStreamLoader& loader) {
     file->initRoot();
     file->setUrl(loader.url().url());
     loads().detached().push_back(file);
+    return file;
+}
+
+ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
+    SObject* node = target ? target->node() : nullptr;
+    SObject* parent = node ? node->parent : nullptr;
+    DisplayList* list = node ? node->displayList() : nullptr;
+    if (!parent || !list) return nullptr;
+    // A target below the placed depths stands for its sibling at the
+    // target's level.
+    if (node->depth < 0) {
+        SObject* sibling = parent->firstChild;
+        while (sibling && (sibling == node || sibling->depth != target->depth()))
+            sibling = sibling->nextSibling;
+        if (!sibling) return nullptr;
+        node = sibling;
+        target = dynamic_cast<ScriptThread*>(node->timeline);
+    }
+
+    PlacementRecord record;
+    record.flags =
+        PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix | PlacementRecord::kHasColorTransform;
+    record.depth = node->depth;
+    record.matrix = node->matrix;
+    const SObjectAuxiliaryData* aux = node->auxRead();
+    if (aux) record.colorTransform = aux->colorTransform;
+    // The filters are copied: the target's go with it.
+    FilterList filters;
+    if (target && target->contentVersion() > 8) {
+        record.flags |= PlacementRecord::kHasCacheAsBitmap | PlacementRecord::kHasBlendMode;
+        record.cacheAsBitmap = node->legacyCacheAsBitmap() ? 1 : 0;
+        record.blendMode = aux ? aux->blendMode : 1;
+        if (node->renderState && node->renderState->filterList.count) {
+            filters.assign(node->renderState->filterList);
+            record.filters = &filters;
+            record.flags |= PlacementRecord::kHasFilters;
+        }
+    }
+    if (aux && aux->clipDepth) {
+        record.clipDepth = aux->clipDepth;
+        record.flags |= PlacementRecord::kHasClipDepth;
+    }
+    // A name atom (its tag in the low three bits) goes with the place.
+    if ((node->name & 7) == ScriptAtom::kNameTag) record.name = node->name;
+    if (const ClipActionSource* actions = target ? target->clipActions.head() : nullptr) {
+        record.clipActions = actions->tagData;
+        record.clipActionsLength = int32_t(actions->start - actions->tagData) + actions->length;
+        record.clipActionsOffset = actions->fileOffset;
+        record.clipActionsVersion = target->clipActions.contentVersion();
+    }
+    const bool mask = (node->flags & kIsMask) != 0;
+    SRECT bounds{};
+    if (node->character) bounds = node->character->shapeBounds;
+
+    // The new content file and the record of its clip.
+    auto* file = new ScriptPlayer(this);
+    file->initRoot();
+    file->setDepth(record.depth);
+    if (const SecurityContext* context = currentSecurityContext())
+        file->setSecurityContext(const_cast<SecurityContext*>(context));
+    auto* character = new CharacterRecord();
+    character->init(file, CharacterRecord::kLoadedClipId, kMovieRootChar, 0);
+    character->flags |= CharacterRecord::kPrivateRecord;
+    character->content = file->characterContent();
+    character->shapeBounds = character->edgeBounds = bounds;
+    record.character = character;
+    record.thread = parent->timeline;
+
+    // The target goes; the new node takes its place and shows the file.
+    list->removeAtDepth(parent, record.depth, nullptr);
+    SObject* made = list->placeObject(parent, record);
+    if (!made) {
+        delete character;
+        delete file;
+        return nullptr;
+    }
+    if (mask) made->flags |= kIsMask;
+    auto* timeline = new ScriptThread(this);
+    timeline->attachToPlayer(file, list);
+    timeline->setDepth(record.depth);
+    timeline->setNode(made);
+    timeline->attachClipActions(record);
+    made->setTimeline(timeline);
+    tickState().frameTimelines.add(timeline);
+    loads().adoptScriptLoaded(file, timeline);
     return file;
 }
 

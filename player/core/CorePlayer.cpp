@@ -219,6 +219,7 @@ void CorePlayer::shutdown() {
         asyncManager().cancelForPlayer(this);
         executingMovie_ = actionMovie_ = nullptr;
         // The timelines' legacy objects go while the timelines are there.
+        releaseGlobalTimelines();
         legacyView_.reset();
         destroyStage();
         delete rootMovie_;

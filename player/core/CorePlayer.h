@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ class ScriptObject;
 namespace player {
 
 class CTFileManager;
+class QueuedAction;
+class ScriptFunction;
 class CTGlobals;
 class NimbraRuntime;
 class GradRampHashTable;
@@ -590,6 +593,27 @@ public:
     // register slots and deletes it; with no frame left the collector's
     // zero-count objects are reaped.
     void popActionContext();
+    // What runs the body of a bytecode call while its frame is bound: the
+    // frame (executing, its version set) and the body queued for it; the
+    // answer is the call's result. None is installed here, so bodies are
+    // discarded and calls answer undefined.
+    using BytecodeRunner = std::function<ScriptAtom(ActionContext& frame, const QueuedAction& body)>;
+    // The timelines of the legacy global scopes, one per global object
+    // built, in the order made.
+    std::vector<ScriptThread*> globalTimelines() const {
+        std::vector<ScriptThread*> timelines;
+        for (const GlobalTimeline& scope : globalTimelines_) timelines.push_back(scope.timeline);
+        return timelines;
+    }
+    // Whether the timeline is that of a legacy global scope.
+    bool isGlobalTimeline(const ScriptThread* timeline) const {
+        for (const GlobalTimeline& scope : globalTimelines_)
+            if (scope.timeline == timeline) return true;
+        return false;
+    }
+    void setBytecodeRunner(BytecodeRunner runner) {
+        bytecodeRunner_ = std::move(runner);
+    }
     QuillonStack& registerStack() {
         return registers_;
     }
@@ -1241,6 +1265,14 @@ public:
     ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
     ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);
     ScriptPlayer* newTargetPlayer(UrlStreamLoader& loader);
+    // The clip that receives a movie loaded into a clip target: the
+    // target's place (depth, matrix, colour, name, clip actions and, for
+    // content above version 8, cache-as-bitmap, blend and filters) taken
+    // by a new node of the loaded-clip kind with the target's bounds, shown
+    // by the root timeline of a new content file, which is returned (it
+    // stays until the player goes). Null when the target has no node under
+    // a parent.
+    ScriptPlayer* duplicateTarget(ScriptThread* target);
     ScriptPlayer* newLoaderA(UrlStreamLoader& loader);
     ScriptPlayer* newDetachedLevel(UrlStreamLoader& loader);
     // The stream call-backs with defaults the platform may replace.
@@ -1526,7 +1558,17 @@ private:
     void setNativeCallDepth(int32_t depth);
     bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                          ScriptObject* function, int32_t lookupFlags, bool construct,
-                         ScriptAtom& functionAtom, ScriptAtom& thisAtom);
+                         ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder);
+    // A new timeline for a legacy global scope: the root of a content file
+    // of its own, bound to the stage list at level 15999, with no node; it
+    // stays until the player goes.
+    ScriptThread* makeGlobalTimeline();
+    void releaseGlobalTimelines();
+    // The bytecode half of callLegacyFunction: binds a frame for function
+    // with n arguments from the operand stack, queues its body and pops the
+    // frame again (no body runs here), leaving one result.
+    int32_t callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
+                                 ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
 
     CTGlobals* globals_;
@@ -1590,6 +1632,12 @@ private:
     QuillonStack registers_;
     QuillonStack argumentCopies_;
     ActionContext* currentFrame_ = nullptr;
+    BytecodeRunner bytecodeRunner_;
+    struct GlobalTimeline {
+        ScriptPlayer* file;
+        ScriptThread* timeline;
+    };
+    std::vector<GlobalTimeline> globalTimelines_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;

@@ -116,6 +116,7 @@ struct CharacterRecord {
     // Ids of records the system makes without a tag.
     static constexpr uint16_t kRetiredId = 0xFFF3;
     static constexpr uint16_t kBitmapWrapperId = 0xFFF4;
+    static constexpr uint16_t kLoadedClipId = 0xFFFB;
     static constexpr uint16_t kUnloadedClipId = 0xFFFC;
     static constexpr uint16_t kTimelineRootId = 0xFFFE;
     // The definition code of wrappers made by placement.

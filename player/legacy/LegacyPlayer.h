@@ -193,7 +193,9 @@ public:
     // A newly placed clip gets its class: the class registered for its
     // symbol's linkage name gives the clip's object its prototype and is
     // run once as its constructor; without one the object inherits from
-    // the global "MovieClip".
+    // the global "MovieClip". A named button, text field or video gets the
+    // global "Button", "TextField" or "Video" the same way, when that is a
+    // function; unnamed ones get nothing.
     void initPlacedObject(ScriptThread* timeline);
     // A collector block of count atoms, each undefined (traced as atoms by
     // the one who holds it); a count above 0x3FFFFFFF is the collector's

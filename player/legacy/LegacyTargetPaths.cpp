@@ -273,18 +273,33 @@ void LegacyPlayer::initPlacedObject(ScriptThread* timeline) {
     SObject* node = view && timeline ? view->nodeOf(timeline) : nullptr;
     ScriptObject* object = node ? view->objectOf(timeline) : nullptr;
     if (!object) return;
-    constexpr int32_t kClipKind = 6, kLoadedClipKind = 97;
+    constexpr int32_t kButtonKind = 2, kClipKind = 6, kTextKind = 9, kVideoKind = 10, kLoadedClipKind = 97;
     const int32_t kind = view->characterKind(node);
-    if (kind != kClipKind && kind != kLoadedClipKind) return;
+    const bool clip = kind == kClipKind || kind == kLoadedClipKind;
+    // Buttons, text fields and videos take part only when named.
+    if (!clip &&
+        ((kind != kButtonKind && kind != kTextKind && kind != kVideoKind) || !view->instanceName(node)))
+        return;
     const SecurityContext* saved = exchangeSecurityContext(object->securityContext());
-    const std::string linkage = view->linkageName(timeline);
-    ScriptObject* klass = linkage.empty() ? nullptr : registeredClass(linkage.c_str());
-    ScriptVariable* prototype = klass ? klass->findVariable(prototypeAtom()) : nullptr;
-    if (!klass) {
-        setClassPrototypeByAtom(object, movieClipAtom(), false);
+    ScriptObject* klass = nullptr;
+    if (clip) {
+        // The class registered for the symbol's linkage name, else the
+        // global MovieClip's prototype and no constructor.
+        const std::string linkage = view->linkageName(timeline);
+        klass = linkage.empty() ? nullptr : registeredClass(linkage.c_str());
+        if (!klass) setClassPrototypeByAtom(object, movieClipAtom(), false);
     } else {
+        // The global class of the kind, when it is a function.
+        const char* className = kind == kButtonKind ? "Button" : kind == kTextKind ? "TextField" : "Video";
+        ScriptObject* global = globalObject();
+        ScriptVariable* slot = global ? global->findVariableNamed(className) : nullptr;
+        klass = slot ? slot->value.unboxed().asObject() : nullptr;
+        if (klass && !klass->isFunction()) klass = nullptr;
+    }
+    if (klass) {
         RCScriptAtom self(ScriptAtom::fromObjectPointer(object));
         RCScriptAtom held(ScriptAtom::fromObjectPointer(klass));
+        ScriptVariable* prototype = klass->findVariable(prototypeAtom());
         if (prototype && prototype->value.unboxed().isObject())
             object->setProtoVariable(prototype->value.unboxed());
         callLegacyFunctionAndRun(object, timeline, emptyNameAtom(), 0, false, klass, 0, 0);

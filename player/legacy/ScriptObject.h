@@ -99,6 +99,10 @@ public:
     // What a super view stands for: the object of its base atom, or the
     // timeline object of a handle; null for an object that is no view.
     ScriptObject* ownerObject();
+    // What a chain of super views finally stands for (at most 256 views);
+    // the object itself when it is no view.
+    ScriptObject* innermostObject();
+    bool isSuperView() const { return !superBase_.isUndefined(); }
 
     // ---- Watches and accessor properties
 

@@ -72,6 +72,13 @@ ScriptObject* ScriptObject::ownerObject() {
     return nullptr;
 }
 
+ScriptObject* ScriptObject::innermostObject() {
+    ScriptObject* object = this;
+    for (int32_t steps = 0; object && object->isSuperView() && steps < 256; ++steps)
+        object = object->ownerObject();
+    return object;
+}
+
 void ScriptObject::setSuperBase(ScriptAtom base) {
     ScriptAtom::assign(&superBase_, base.unboxed());
 }

@@ -9,10 +9,14 @@
 #include <string>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
 #include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/PropertyRecord.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -224,7 +228,8 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         ASSERT_NE(nullptr, objectClass);
         ScriptObject* objectPrototype = member(objectClass, "prototype").asObject();
         ASSERT_NE(nullptr, objectPrototype);
-        for (const char* name : {"Object", "Function", "Date", "NetConnection", "SharedObject"}) {
+        for (const char* name : {"Object", "Function", "Date", "NetConnection", "SharedObject", "Button",
+                                 "TextField", "Video"}) {
             ScriptObject* klass = member(global, name).asObject();
             ASSERT_NE(nullptr, klass) << name;
             EXPECT_TRUE(klass->isFunction()) << name;
@@ -284,6 +289,65 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         ASSERT_NE(nullptr, atoms);
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(atoms[i].isUndefined());
     });
+}
+
+// Each global object is built in a scope of its own: a timeline at level
+// 15999 bound to the stage list with no node (so the stage holds what it
+// held), whose file, legacy object and the global itself belong to a copy
+// of the content's context that the content may still script. A domain's
+// second request reuses its global; another domain gets its own.
+TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderACopiedContext) {
+    ASSERT_TRUE(player()->enterPlayer([&] {
+        CorePlayer& p = *player();
+        SObject* stageRoot = p.stageDisplayList()->root();
+        auto children = [&] {
+            int32_t n = 0;
+            for (SObject* child = stageRoot->firstChild; child; child = child->nextSibling) ++n;
+            return n;
+        };
+        const int32_t before = children();
+        auto contextOf = [&](const char* url) {
+            return p.securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0, nullptr,
+                                                       true);
+        };
+        SecurityContext* first = contextOf("http://a.example/a.qvf");
+        SecurityContext* second = contextOf("http://b.example/b.qvf");
+        ScriptObject* global = nullptr;
+        {
+            SecurityContextScope scope(&p, first);
+            global = p.globalObject(true);
+            ASSERT_NE(nullptr, global);
+            EXPECT_EQ(global, p.globalObject(true));
+            EXPECT_EQ(first, p.currentSecurityContext()); // restored after the build
+            EXPECT_TRUE(p.canScriptAccess(global));
+        }
+        const SecurityContext* copy = global->securityContext();
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(first, copy);
+        EXPECT_TRUE(copy->cloned);
+        EXPECT_EQ(first, copy->self);
+        EXPECT_EQ(first->domain(), copy->domain());
+
+        ASSERT_EQ(1u, p.globalTimelines().size());
+        ScriptThread* scopeTimeline = p.globalTimelines()[0];
+        EXPECT_EQ(15999, scopeTimeline->depth());
+        EXPECT_EQ(nullptr, scopeTimeline->node());
+        EXPECT_EQ(p.stageDisplayList(), scopeTimeline->displayList());
+        EXPECT_EQ(copy, scopeTimeline->owner()->securityContext());
+        EXPECT_EQ(copy, p.displayView()->objectOf(scopeTimeline)->securityContext());
+        EXPECT_EQ(15999, p.displayView()->levelOf(scopeTimeline));
+        EXPECT_EQ(nullptr, p.displayView()->loadedLevel(15999));
+        std::string path;
+        EXPECT_TRUE(p.targetPathOf(path, scopeTimeline, '.', 0));
+        EXPECT_EQ("_global", path);
+        EXPECT_EQ(before, children());
+
+        SecurityContextScope scope(&p, second);
+        ScriptObject* other = p.globalObject(true);
+        EXPECT_NE(global, other);
+        EXPECT_EQ(2u, p.globalTimelines().size());
+        EXPECT_EQ(before, children());
+    }));
 }
 
 } // namespace

@@ -2,18 +2,27 @@
 // every call (none once the script is aborted), natives with few and many
 // arguments, deferral while the actions manager is busy, the recursion
 // limit, and broadcastMessage.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ActionContext.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/ScopeChainLink.h"
+#include "player/legacy/ScriptFunction.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
 
 namespace player::testing {
 namespace {
@@ -207,6 +216,65 @@ TEST_F(CoreLegacyCallsTest, ConstructorsYieldTheNewObjectUnlessTheyClearTheFlag)
         gNative.answer = ScriptAtom::fromInt(77, gc);
         p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, true, nullptr, 0, 0);
         EXPECT_EQ(stack.pop().intValue(), 77);
+    });
+}
+
+// Calling a super view runs the "__constructor__" above the viewed
+// object's class as a construction, with the object itself as this.
+TEST_F(CoreLegacyCallsTest, CallingASuperViewRunsTheConstructorAbove) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
+        ScriptObject* prototype = p.createScriptObject(4);
+        RCScriptAtom holdPrototype(ScriptAtom::fromObjectPointer(prototype));
+        prototype->setVariable(p.nameAtom(CorePlayer::kConstructorHiddenName),
+                               ScriptAtom::fromObjectPointer(native));
+        target->setProtoVariable(ScriptAtom::fromObjectPointer(prototype));
+        ScriptObject* view = p.createScriptObject(4);
+        RCScriptAtom holdView(ScriptAtom::fromObjectPointer(view));
+        view->setSuperBase(ScriptAtom::fromObjectPointer(target));
+        pushInts(2);
+        p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 2, false, view, 0, 0);
+        EXPECT_EQ(gNative.calls, 1);
+        EXPECT_EQ(gNative.argumentCount, 2);
+        EXPECT_EQ(gNative.thisWord, ScriptAtom::fromObjectPointer(target).word());
+        ASSERT_EQ(p.operandStack().size(), 1u);
+        EXPECT_EQ(p.operandStack().pop().word(), ScriptAtom::fromObjectPointer(target).word()); // constructed
+        // A view whose holder has no constructor is no function.
+        prototype->deleteVariable(p.nameAtom(CorePlayer::kConstructorHiddenName));
+        p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 0, false, view, 0, 0);
+        EXPECT_EQ(gNative.calls, 1);
+        EXPECT_TRUE(p.operandStack().pop().isUndefined());
+    });
+}
+
+// A construction for the calling timeline (mode 1) queues the timeline's
+// construct actions before the constructor runs; other modes do not.
+TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructActions) {
+    withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject* native) {
+        // Version 6 actions: one Construct record of one action byte.
+        static const uint8_t actions[] = {0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00,
+                                          0x01, 0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0x00, 0x00};
+        p.rootPlayer()->setSecurityContext(p.securityContexts()->contextForUrl(
+            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
+        ScriptThread clip(static_cast<ContentHost*>(&p));
+        clip.setOwnerPlayer(p.rootPlayer());
+        PlacementRecord record;
+        record.clipActions = actions;
+        record.clipActionsLength = int32_t(sizeof(actions));
+        record.clipActionsVersion = 10;
+        clip.attachClipActions(record);
+        ASSERT_TRUE(clip.hasClipActions());
+        ActionList* queue = p.actionQueues()->actionList;
+        for (int32_t mode : {0, 1}) {
+            SCOPED_TRACE(mode);
+            queue->clear();
+            p.callLegacyFunction(nullptr, &clip, ScriptAtom::undefined(), 0, true, native, 0, mode);
+            RCScriptAtom made(p.operandStack().pop());
+            EXPECT_EQ(gNative.calls, mode + 1);
+            ASSERT_EQ(queue->count(), mode);
+            if (mode == 1) EXPECT_EQ(queue->head->code[0], 0xC1);
+        }
+        queue->clear();
+        p.purgeFromActionQueues(&clip);
     });
 }
 
@@ -467,6 +535,266 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
         p.popActionContext();
         p.popActionContext();
         EXPECT_EQ(nullptr, p.currentActionContext());
+    });
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// The code of a function definition: the parameter count, for the second
+// form the register count and flags, the parameters (a register byte first
+// in the second form), the body size and the body.
+struct FunctionCode {
+    bool secondForm = false;
+    uint8_t registers = 0;
+    uint16_t flags = 0;
+    std::vector<std::pair<uint8_t, std::string>> parameters;
+    std::vector<uint8_t> body = {0x07, 0x00}; // two bytes of actions
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out;
+        auto u16 = [&](uint32_t v) {
+            out.push_back(uint8_t(v));
+            out.push_back(uint8_t(v >> 8));
+        };
+        u16(uint32_t(parameters.size()));
+        if (secondForm) {
+            out.push_back(registers);
+            u16(flags);
+        }
+        for (const auto& [reg, name] : parameters) {
+            if (secondForm) out.push_back(reg);
+            out.insert(out.end(), name.begin(), name.end());
+            out.push_back(0);
+        }
+        u16(uint32_t(body.size()));
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+};
+
+class BytecodeCallsTest : public CoreLegacyCallsTest {
+protected:
+    // A function of code held by a counted atom for the test's length.
+    ScriptFunction* makeFunction(const FunctionCode& code) {
+        const std::vector<uint8_t> bytes = code.bytes();
+        ScriptFunction* f = ScriptFunction::create(player(), nullptr, bytes.data(), int32_t(bytes.size()),
+                                                   code.secondForm, nullptr);
+        held.emplace_back(std::make_unique<RCScriptAtom>(ScriptAtom::fromObjectPointer(f)));
+        return f;
+    }
+    // A remote content's context, which the bodies are queued under.
+    SecurityContext* remoteContext() {
+        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"), 10, false,
+                                                           1, nullptr, 0, nullptr, true);
+    }
+    std::vector<std::unique_ptr<RCScriptAtom>> held;
+    void TearDown() override {
+        inCollector(gc, [&] { held.clear(); });
+        CoreLegacyCallsTest::TearDown();
+    }
+};
+
+// The frame pushed for a body that does not run is popped again and the
+// caller gets undefined: a thousand calls leave no frame behind, and calls
+// after them (bytecode and native) still work.
+TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        SecurityContextScope scope(&p, remoteContext());
+        FunctionCode code;
+        code.secondForm = true;
+        code.registers = 3;
+        code.flags = ScriptFunction::kPreloadThis;
+        code.parameters = {{2, "a"}, {0, "b"}};
+        ScriptFunction* f = makeFunction(code);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->isFunction());
+        target->setVariable(p.nameToAtom("f"), ScriptAtom::fromObjectPointer(f));
+        QuillonStack& stack = p.operandStack();
+        for (int i = 0; i < 1000; ++i) {
+            pushInts(2);
+            ASSERT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("f"), 2, false, nullptr, 0, 0), 1)
+                << i;
+            ASSERT_EQ(stack.size(), 1u) << i;
+            ASSERT_TRUE(stack.pop().isUndefined()) << i;
+        }
+        EXPECT_EQ(p.frameDepth(), 0);
+        EXPECT_EQ(p.currentActionContext(), nullptr);
+        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.registerStack().size(), 0u);
+        EXPECT_FALSE(p.scriptAborted());
+        pushInts(3);
+        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 3, false, nullptr, 0, 0);
+        EXPECT_EQ(stack.pop().intValue(), 3);
+        EXPECT_EQ(gNative.calls, 1);
+        EXPECT_EQ(stack.size(), 0u);
+    });
+}
+
+// While the frame is bound: arguments in their copies, in registers or on
+// the activation as the header says, the preloaded registers from 1, this
+// and super on the activation unless preloaded or suppressed, a lexical
+// scope with the activation in front; the runner's answer is the result.
+TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        SecurityContextScope scope(&p, remoteContext());
+        struct Seen {
+            int calls = 0;
+            int32_t arguments = -1;
+            std::vector<int32_t> copies;
+            std::vector<uintptr_t> registers;
+            bool thisOnActivation = false, superOnActivation = false, argumentsOnActivation = false;
+            ScriptAtom a, b, c;
+            uintptr_t superBase = 0;
+            bool scopeStartsAtActivation = false;
+            int32_t bodyLength = 0;
+            uint8_t kind = 0;
+        } seen;
+        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction& body) {
+            ++seen.calls;
+            seen.arguments = frame.argumentCount;
+            for (int32_t i = 0; i < frame.argumentCount; ++i)
+                seen.copies.push_back(
+                    p.argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
+            for (uint8_t r = 0; r < frame.registerCount; ++r)
+                seen.registers.push_back(frame.registers()[r].word());
+            ScriptObject* activation = frame.activation;
+            auto var = [&](const char* name) {
+                ScriptVariable* v = activation->findVariableNamed(name);
+                return v ? v->value.unboxed() : ScriptAtom::null();
+            };
+            seen.thisOnActivation = activation->findVariableNamed("this") != nullptr;
+            seen.argumentsOnActivation = activation->findVariableNamed("arguments") != nullptr;
+            ScriptVariable* super = activation->findVariableNamed("super");
+            seen.superOnActivation = super != nullptr;
+            if (super) seen.superBase = super->value.unboxed().asObject()->superBase().word();
+            seen.a = var("a");
+            seen.b = var("b");
+            seen.c = var("c");
+            seen.scopeStartsAtActivation =
+                frame.scope && frame.scope->handle()->resolve(&p, true) == activation;
+            seen.bodyLength = body.length;
+            seen.kind = frame.callKind;
+            EXPECT_TRUE(p.runningCode());
+            return ScriptAtom::fromInt(77, gc);
+        });
+        FunctionCode code;
+        code.secondForm = true;
+        code.registers = 4;
+        code.flags = ScriptFunction::kPreloadThis | ScriptFunction::kPreloadGlobal;
+        code.parameters = {{3, "a"}, {0, "b"}, {0, "c"}};
+        code.body = {1, 2, 3, 4, 5};
+        ScriptFunction* f = makeFunction(code);
+        pushInts(2); // argument 0 is 1, on top
+        const int32_t queued =
+            p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 2, false, f, 0, 0);
+        ASSERT_EQ(seen.calls, 1);
+        EXPECT_EQ(p.operandStack().size(), 1u);
+        EXPECT_EQ(p.operandStack().pop().intValue(), 77);
+        EXPECT_EQ(queued, 1);
+        EXPECT_EQ(seen.arguments, 2);
+        EXPECT_EQ(seen.copies, (std::vector<int32_t>{1, 2}));
+        ASSERT_EQ(seen.registers.size(), 4u);
+        EXPECT_EQ(seen.registers[1], ScriptAtom::fromObjectPointer(target).word()); // this
+        EXPECT_EQ(seen.registers[2], ScriptAtom::fromObjectPointer(p.globalObject()).word());
+        EXPECT_EQ(seen.registers[3], ScriptAtom::fromInt(1, gc).word()); // a
+        EXPECT_FALSE(seen.thisOnActivation);                             // preloaded
+        EXPECT_TRUE(seen.argumentsOnActivation);                         // neither preloaded nor suppressed
+        EXPECT_TRUE(seen.superOnActivation);
+        EXPECT_EQ(seen.superBase, ScriptAtom::fromObjectPointer(target).word());
+        EXPECT_TRUE(seen.a.isNull()); // went to its register
+        EXPECT_EQ(seen.b.intValue(), 2);
+        EXPECT_TRUE(seen.c.isUndefined()); // declared, no value
+        EXPECT_TRUE(seen.scopeStartsAtActivation);
+        EXPECT_EQ(seen.bodyLength, 5);
+        EXPECT_EQ(seen.kind, ActionContext::kCall);
+        EXPECT_EQ(p.frameDepth(), 0);
+        EXPECT_EQ(p.registerStack().size(), 0u);
+    });
+}
+
+// Constructing answers the new object with the function's prototype;
+// a suppressed this reads undefined and a suppressed super is not made;
+// a header cut short
+// is a content error, and the call still consumes its arguments.
+TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
+    withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject*) {
+        SecurityContextScope scope(&p, remoteContext());
+        QuillonStack& stack = p.operandStack();
+        bool sawThis = true, sawSuper = true;
+        uint8_t kind = 0;
+        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
+            ScriptVariable* self = frame.activation->findVariableNamed("this");
+            sawThis = !self || !self->value.unboxed().isUndefined();
+            sawSuper = frame.activation->findVariableNamed("super") != nullptr;
+            kind = frame.callKind;
+            return ScriptAtom::fromInt(5, gc); // a constructor's answer is not the result
+        });
+        FunctionCode code;
+        code.secondForm = true;
+        code.flags = ScriptFunction::kSuppressThis | ScriptFunction::kSuppressSuper;
+        ScriptFunction* f = makeFunction(code);
+        ScriptObject* holder = p.createScriptObject(4);
+        RCScriptAtom hold(ScriptAtom::fromObjectPointer(holder));
+        holder->setVariable(p.nameToAtom("K"), ScriptAtom::fromObjectPointer(f));
+        pushInts(1);
+        p.callLegacyFunction(holder, nullptr, p.nameToAtom("K"), 1, true, nullptr, 0, 0);
+        ASSERT_EQ(stack.size(), 1u);
+        ScriptObject* made = stack.pop().asObject();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getProtoObject(), f->findVariableNamed("prototype")->value.unboxed().asObject());
+        EXPECT_FALSE(sawThis);
+        EXPECT_FALSE(sawSuper);
+        EXPECT_EQ(kind, ActionContext::kConstruct);
+
+        const std::vector<uint8_t> broken = {2, 0, 'x'}; // two parameters, a name without its end
+        ScriptFunction* bad = ScriptFunction::create(&p, nullptr, broken.data(), 3, false, nullptr);
+        RCScriptAtom holdBad(ScriptAtom::fromObjectPointer(bad));
+        EXPECT_FALSE(p.contentError());
+        pushInts(4);
+        EXPECT_EQ(p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 4, false, bad, 0, 0), 0);
+        EXPECT_TRUE(p.contentError());
+        EXPECT_EQ(stack.size(), 1u);
+        EXPECT_TRUE(stack.pop().isUndefined());
+        EXPECT_EQ(p.frameDepth(), 0);
+        EXPECT_EQ(ScriptFunction::create(&p, nullptr, nullptr, 4, false, nullptr), nullptr);
+    });
+}
+
+// The first form: the activation holds this, every parameter and undefined
+// for those without a value; with no defining timeline the root's version
+// makes the scope lexical (the activation on the empty captured chain).
+TEST_F(BytecodeCallsTest, FirstFormFunctionsBindParametersOnTheActivation) {
+    withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
+        SecurityContextScope scope(&p, remoteContext());
+        std::vector<std::string> names;
+        bool thisIsTarget = false;
+        int32_t chain = 0;
+        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
+            ScriptObject* activation = frame.activation;
+            for (const char* name : {"x", "y"}) {
+                ScriptVariable* v = activation->findVariableNamed(name);
+                names.push_back(!v ? "absent"
+                                : v->value.unboxed().isUndefined()
+                                    ? "undefined"
+                                    : std::to_string(v->value.unboxed().intValue()));
+            }
+            ScriptVariable* self = activation->findVariableNamed("this");
+            thisIsTarget = self && self->value.unboxed().asObject() == target;
+            chain = frame.scope ? frame.scope->length() : 0;
+            return ScriptAtom::undefined();
+        });
+        FunctionCode code;
+        code.parameters = {{0, "x"}, {0, "y"}};
+        ScriptFunction* f = makeFunction(code);
+        pushInts(1);
+        p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 1, false, f, 0, 0);
+        EXPECT_TRUE(p.operandStack().pop().isUndefined());
+        EXPECT_EQ(names, (std::vector<std::string>{"1", "undefined"}));
+        EXPECT_TRUE(thisIsTarget);
+        EXPECT_EQ(chain, 1); // lexical (the root's version): the activation alone
     });
 }
 

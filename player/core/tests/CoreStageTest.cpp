@@ -11,6 +11,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -178,6 +179,62 @@ TEST_F(CoreStageTest, AGoneMovieRootsContentFileStopsAndStaysWithItsOwner) {
         // It no longer advances; its owner frees it (here, the test).
         EXPECT_FALSE(player()->tickState().frameTimelines.remove(&movie));
         player()->purgeFromActionQueues(&other);
+    });
+}
+
+// A movie loaded into a clip target takes the target's place: a new node
+// of the loaded-clip kind at its depth, with its matrix, colour, name,
+// blend mode and bounds, shown by the root timeline of a new content file;
+// the target goes. A target without a node gives nothing.
+TEST_F(CoreStageTest, ADuplicatedTargetGivesItsPlaceToANewContentFile) {
+    inCollector(gc, [&] {
+        CorePlayer& p = *player();
+        CharacterRecord& shape = characters.emplace_back();
+        shape.kind = kShapeChar;
+        shape.shapeBounds = SRECT{0, 400, 0, 300};
+        PlacementRecord record;
+        record.flags = PlacementRecord::kHasCharacter | PlacementRecord::kHasMatrix;
+        record.depth = 12;
+        record.character = &shape;
+        record.matrix = MATRIX::identity(false);
+        record.matrix.tx = 200;
+        record.matrix.ty = 60;
+        SObject* node = stage()->placeObject(stage()->root(), record);
+        ASSERT_NE(node, nullptr);
+        node->name = p.nameToAtom("box").word();
+        ColorTransform tint;
+        tint.aMul = 128;
+        node->setColorTransform(tint);
+        node->setBlendMode(3);
+        ScriptThread target(static_cast<ContentHost*>(&p));
+        target.setOwnerPlayer(p.rootPlayer());
+        target.setNode(node);
+        EXPECT_EQ(p.duplicateTarget(nullptr), nullptr);
+        ScriptThread loose(static_cast<ContentHost*>(&p));
+        EXPECT_EQ(p.duplicateTarget(&loose), nullptr);
+
+        ScriptPlayer* file = p.duplicateTarget(&target);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(children(stage()->root()), 1);
+        SObject* made = stage()->root()->firstChild;
+        EXPECT_NE(made, node);
+        EXPECT_EQ(made->depth, 12);
+        ASSERT_NE(made->character, nullptr);
+        EXPECT_EQ(made->character->kind, kMovieRootChar);
+        EXPECT_EQ(made->character->shapeBounds.xmax, 400);
+        EXPECT_EQ(made->character->shapeBounds.ymax, 300);
+        EXPECT_EQ(made->matrix.tx, 200);
+        EXPECT_EQ(made->matrix.ty, 60);
+        EXPECT_EQ(made->name, p.nameToAtom("box").word());
+        ASSERT_NE(made->auxRead(), nullptr);
+        EXPECT_EQ(made->auxRead()->colorTransform.aMul, 128);
+        EXPECT_EQ(made->auxRead()->blendMode, 3);
+        ScriptThread* shown = file->rootTimeline();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->node(), made);
+        EXPECT_EQ(made->timeline, shown);
+        EXPECT_TRUE(shown->isRootOfOwner());
+        EXPECT_EQ(file->depth(), 12);
     });
 }
 

@@ -352,5 +352,56 @@ TEST_F(LegacyTargetPathsTest, RegisteredClassesGivePlacedClipsTheirPrototypeAndC
     EXPECT_FALSE(player->registerClass("Ball", klass));
 }
 
+// Named buttons, text fields and videos take the global class of their
+// kind and run it once; unnamed ones, other kinds and a global value that
+// is no function leave the object as it is.
+TEST_F(LegacyTargetPathsTest, NamedButtonsTextFieldsAndVideosTakeTheirGlobalClass) {
+    SandboxDomain domain(nullptr, UrlResolution("http://a.example/"), 0, true);
+    SecurityContext context(nullptr, UrlResolution("http://a.example/a.qvf"));
+    context.version = 10;
+    context.currentDomain = &domain;
+    player->context = &context;
+    ScriptObject* global = player->globalObject(true);
+    std::map<std::string, ScriptObject*> prototypes;
+    for (const char* className : {"Button", "TextField", "Video"}) {
+        ScriptObject* klass = held();
+        prototypes[className] = held();
+        klass->setNativeFunction(countingConstructor);
+        klass->setVariable(player->prototypeAtom(), A::fromObjectPointer(prototypes[className]));
+        global->setVariable(name(className), A::fromObjectPointer(klass));
+    }
+    struct Row {
+        const char* what;
+        int32_t kind;
+        const char* instance;
+        const char* prototype; // null: no class given
+    } rows[] = {
+        {"a named button", 2, "go", "Button"},           {"an unnamed button", 2, "", nullptr},
+        {"a named text field", 9, "field", "TextField"}, {"a named video", 10, "screen", "Video"},
+        {"a named shape", 0, "shape", nullptr},
+    };
+    FixtureTree& t = player->tree();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FixtureNode* node = t.add(root, row.instance, row.kind);
+        node->object->setSecurityContext(&context);
+        gConstructed = 0;
+        gConstructedThis = nullptr;
+        player->initPlacedObject(node->timeline());
+        EXPECT_EQ(gConstructed, row.prototype ? 1 : 0);
+        EXPECT_EQ(node->object->getProtoObject(), row.prototype ? prototypes[row.prototype] : nullptr);
+        if (row.prototype) EXPECT_EQ(gConstructedThis, node->object);
+        EXPECT_EQ(player->operandStack().size(), 0u);
+    }
+    // A "Button" that is no function gives a named button nothing.
+    global->setVariable(name("Button"), A::fromInt(3, nullptr));
+    FixtureNode* plain = t.add(root, "plain", 2);
+    gConstructed = 0;
+    player->initPlacedObject(plain->timeline());
+    EXPECT_EQ(gConstructed, 0);
+    EXPECT_EQ(plain->object->getProtoObject(), nullptr);
+    player->context = nullptr;
+}
+
 } // namespace
 } // namespace player
