@@ -83,15 +83,9 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
     return rowLanes(c, bottom->raster);
 }
 
-// The colour of a recorded stack at pixel x as a run of the given way of
-// composing sums it (0: the top fill made opaque; 1: over the bottom fill;
-// 2: over the destination), composed once for every run that meets the
-// stack at x. A stack's colour changes with x only through fills other
-// than solids, or through the destination.
-LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
-    const int32_t at = s.hasNonSolid || way == 2 ? x : RunStack::kEveryX;
-    uint32_t* cached = s.colour[way];
-    if (s.colourX[way] == at) return {cached[0], cached[1], cached[2], cached[3]};
+// Composes a recorded stack's colour at pixel x for stackColour and keeps
+// it under key `at`.
+[[gnu::noinline]] LaneSum composeStackColour(RunStack& s, int32_t way, int32_t at, int32_t x, uint32_t key) {
     LaneSum c;
     if (way == 0) {
         // An opaque stack's colour counts as opaque (a local copy: band
@@ -104,11 +98,24 @@ LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
         c = stackLanes(way == 2, s.fills, s.count, x, key);
     }
     s.colourX[way] = at;
+    uint32_t* cached = s.colour[way];
     cached[0] = c.b;
     cached[1] = c.g;
     cached[2] = c.r;
     cached[3] = c.a;
     return c;
+}
+
+// The colour of a recorded stack at pixel x as a run of the given way of
+// composing sums it (0: the top fill made opaque; 1: over the bottom fill;
+// 2: over the destination), composed once for every run that meets the
+// stack at x. A stack's colour changes with x only through fills other
+// than solids, or through the destination.
+inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
+    const int32_t at = s.hasNonSolid || way == 2 ? x : RunStack::kEveryX;
+    if (s.colourX[way] != at) return composeStackColour(s, way, at, x, key);
+    const uint32_t* cached = s.colour[way];
+    return {cached[0], cached[1], cached[2], cached[3]};
 }
 
 } // namespace
@@ -142,7 +149,9 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
     return LaneSum{uint32_t(bg), uint32_t(bg >> 32), uint32_t(ra), uint32_t(ra >> 32)};
 }
 
-void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
+namespace {
+
+inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
     RowTarget& target = context.target;
     if (!target.row) return;
     if (colour.a != 255 && context.composite) {
@@ -168,16 +177,26 @@ void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
     }
 }
 
-void flushPixel(PixelAccumulator& acc) {
+inline void flushAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
     const int32_t s = log2Factor(context.aaFactor);
     if (acc.sum.a != 0) {
         const WidePixel c = linearOf(&context) ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
-        writePixel(context, acc.pixelX, c);
+        storePixel(context, acc.pixelX, c);
     } else if (!context.composite && acc.pixelX >= acc.firstPixel && acc.pixelX < acc.lastPixel) {
-        writePixel(context, acc.pixelX, {0, 0, 0, 0});
+        storePixel(context, acc.pixelX, {0, 0, 0, 0});
     }
     acc.sum = LaneSum{};
+}
+
+} // namespace
+
+void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
+    storePixel(context, x, colour);
+}
+
+void flushPixel(PixelAccumulator& acc) {
+    flushAccumulated(acc);
 }
 
 void paintAaRow(RasterContext& context) {
@@ -194,7 +213,7 @@ void paintAaRow(RasterContext& context) {
     acc.lastPixel = context.clip.xmax >> s;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
-            flushPixel(acc);
+            flushAccumulated(acc);
             acc.pixelX = x;
         }
     };
@@ -248,7 +267,7 @@ void paintAaRow(RasterContext& context) {
             acc.sum.add(colour, uint32_t(e));
         }
     }
-    flushPixel(acc);
+    flushAccumulated(acc);
     context.firstRun = nullptr;
     context.runCursor = nullptr;
 }

@@ -569,7 +569,7 @@ void RasterContext::emptyStack() {
     stackTop = stackBottom = nullptr;
 }
 
-void RasterContext::cross(ActiveEdge& e, int32_t x) {
+inline void RasterContext::cross(ActiveEdge& e, int32_t x) {
     switch (e.rule) {
     case REdge::kRuleEvenOdd:
         toggle(e.fill1, x);
@@ -597,7 +597,7 @@ void RasterContext::cross(ActiveEdge& e, int32_t x) {
     }
 }
 
-void RasterContext::toggle(RColor* fill, int32_t x) {
+inline void RasterContext::toggle(RColor* fill, int32_t x) {
     if (!fill) return;
     if (fill->winding) {
         leave(fill, x);
@@ -707,7 +707,7 @@ void RasterContext::flushPixels(int32_t x) {
 RunStack* RasterContext::takeStack(RunStack* likely) {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
-    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0, overflowed = 0;
+    uint8_t overflowed = 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (clippedAway(p)) continue;
         if (count < maxStack) {
@@ -716,10 +716,7 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
             fills[maxStack - 1] = p;
             overflowed = 1;
         }
-        if (p->kind != RColor::kSolid) hasNonSolid = 1;
-        if (p->kind == RColor::kGlyphRun || p->layers) hasLayerOrGlyph = hasNonSolid = 1;
         if (p->blend == 0) break;
-        needsBlend = 1;
     }
     if (count == 0) return nullptr;
     if (likely && !overflowed && likely->count == count && !likely->overflowed) {
@@ -746,6 +743,23 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
     }
     auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!s) return nullptr;
+    // The flags of every fill walked, including those a deep stack folded
+    // away.
+    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0;
+    auto flag = [&](const RColor* p) {
+        if (p->kind != RColor::kSolid) hasNonSolid = 1;
+        if (p->kind == RColor::kGlyphRun || p->layers) hasLayerOrGlyph = hasNonSolid = 1;
+        if (p->blend != 0) needsBlend = 1;
+    };
+    if (!overflowed) {
+        for (int32_t i = 0; i < count; ++i) flag(fills[i]);
+    } else {
+        for (const RColor* p = stackTop; p; p = p->stackNext) {
+            if (clippedAway(p)) continue;
+            flag(p);
+            if (p->blend == 0) break;
+        }
+    }
     s->hash = hash;
     s->count = count;
     s->hasNonSolid = hasNonSolid;
