@@ -796,7 +796,7 @@ inline void RasterContext::record(Run& run, RunStack* stack) {
     run.rowsRecorded = r + 1;
 }
 
-Run* RasterContext::splitRun(Run& run, int32_t x) {
+inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!right) return nullptr;
     std::memcpy(static_cast<void*>(right), &run,
