@@ -241,12 +241,17 @@ void paintAaRow(RasterContext& context) {
                 alignas(16) WidePixel buffer[kMaxRun];
                 for (int32_t x = c; x < l; x += kMaxRun) {
                     const int32_t end = std::min(l, x + kMaxRun);
-                    for (int32_t i = x; i < end; ++i) {
-                        if (run->hasNonSolid || !known) {
+                    if (run->hasNonSolid) {
+                        for (int32_t i = x; i < end; ++i) {
                             colour = runColour(*run, i, y);
-                            known = !run->hasNonSolid;
+                            buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
                         }
-                        buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
+                    } else {
+                        // One colour for the whole run, converted once.
+                        if (!known) colour = runColour(*run, x, y);
+                        known = true;
+                        fillWidePixels(buffer, end - x,
+                                       linear ? srgbFromLinear(colour, s) : colour.shifted(s));
                     }
                     if (run->rowsRecorded != aa || run->needsBlend)
                         compositeRun(context.target, x, end, buffer);
