@@ -112,6 +112,7 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 // stack at x. A stack's colour changes with x only through fills other
 // than solids, or through the destination.
 inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
+    if (way == 2 && s.coversDestination) way = 1;
     const int32_t at = s.hasNonSolid || way == 2 ? x : RunStack::kEveryX;
     if (s.colourX[way] != at) return composeStackColour(s, way, at, x, key);
     const uint32_t* cached = s.colour[way];

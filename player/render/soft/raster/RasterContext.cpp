@@ -766,6 +766,9 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
     s->needsBlend = needsBlend;
     s->hasLayerOrGlyph = hasLayerOrGlyph;
     s->overflowed = overflowed;
+    const RColor* bottom = fills[count - 1];
+    s->coversDestination =
+        !hasLayerOrGlyph && bottom->kind == RColor::kSolid && (bottom->color.a & 0xFF) == 255;
     for (int32_t& k : s->colourX) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
     s->hashNext = stackBuckets_[slot];

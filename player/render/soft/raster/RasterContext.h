@@ -75,6 +75,10 @@ struct alignas(8) RunStack {
     uint32_t hash;
     int32_t count;
     uint8_t hasNonSolid, needsBlend, hasLayerOrGlyph, overflowed;
+    // No layered or glyph fill, over an opaque solid: composed over the
+    // destination, the stack hides it, so its colour is the one composed
+    // over its bottom fill.
+    uint8_t coversDestination;
     // The last colour composed (b, g, r, a summed as runColour adds them)
     // for each way a run composes its stacks: the top fill alone made
     // opaque, the stack over its bottom fill, the stack over the
