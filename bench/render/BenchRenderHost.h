@@ -3,6 +3,8 @@
 // surfaces made on request when `makesSurfaces` is set.
 #pragma once
 
+#include <cstdint>
+
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
@@ -33,5 +35,18 @@ public:
 private:
     mutable CTGlobals globals_;
 };
+
+// A 32-bit FNV-1a hash of a locked surface's pixel rows, reported beside a
+// renderer benchmark's time so that a change meant only for speed can be
+// seen to keep every byte of the picture.
+inline double pictureHash(BitmapSurface& surface) {
+    uint32_t h = 2166136261u;
+    const uint8_t* pixels = surface.pixels();
+    if (!pixels) return 0;
+    const int64_t rowBytes = surface.rowBytes(), bytes = int64_t(surface.width()) * 4;
+    for (int32_t y = 0; y < surface.height(); ++y)
+        for (int64_t i = 0; i < bytes; ++i) h = (h ^ pixels[y * rowBytes + i]) * 16777619u;
+    return double(h);
+}
 
 } // namespace player

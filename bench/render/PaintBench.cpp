@@ -212,6 +212,7 @@ void BM_PaintOneCore(benchmark::State& state) {
     for (auto _ : state) ours.paint(0);
     state.counters["allocations/paint"] =
         benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+    state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_PaintOneCore)->Unit(benchmark::kMillisecond);
@@ -227,6 +228,7 @@ void BM_PaintBanded(benchmark::State& state) {
     ours.paint(bands);
     for (auto _ : state) ours.paint(bands);
     ours.host.globals()->backgroundThreads = nullptr;
+    state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_PaintBanded)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -263,6 +263,7 @@ void BM_VectorOursRecordAndPaint(benchmark::State& state) {
         ours.draw(calls);
         benchmark::ClobberMemory();
     }
+    state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(calls.size()));
 }
 BENCHMARK(BM_VectorOursRecordAndPaint)->Unit(benchmark::kMillisecond);

@@ -16,14 +16,6 @@ LaneSum lanes(const WidePixel& p) {
     return {uint32_t(p.b), uint32_t(p.g), uint32_t(p.r), uint32_t(p.a)};
 }
 
-// Whether two recorded stacks of n fills are the same; stacks are a few
-// fills deep, so a plain loop beats a call.
-inline bool sameStack(RColor* const* a, RColor* const* b, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 bool linearOf(const RasterContext* context) {
     return context && context->linearLight && context->aaFactor >= 8;
 }
@@ -61,16 +53,17 @@ WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
 namespace {
 
 // The colour of one recorded stack of a blending run at pixel x.
-LaneSum stackLanes(Run& run, RColor** fills, int32_t n, int32_t x, uint32_t key) {
+LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uint32_t key) {
     RColor* bottom = fills[n - 1];
     WidePixel c{0, 0, 0, 0};
-    if (!run.hasLayerOrGlyph) {
+    if (!layered) {
         c = cachedColour(bottom, x, key);
         for (int32_t i = n - 2; i >= 0; --i) c = over(cachedColour(fills[i], x, key), c);
     } else {
         RasterContext* context = bottom->raster;
         if (bottom->kind != RColor::kClear && context && context->loadRow && context->target.row)
             context->loadRow(context->target, x, x + 1, &c);
+        RColor** mutableFills = const_cast<RColor**>(fills);
         for (int32_t i = n - 1; i >= 0;) {
             RColor* f = fills[i];
             if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
@@ -79,7 +72,7 @@ LaneSum stackLanes(Run& run, RColor** fills, int32_t n, int32_t x, uint32_t key)
                 c = f->color;
                 --i;
             } else if (f->layers) {
-                const int32_t left = groupColor(&run, fills, i + 1, x, key, c, -1);
+                const int32_t left = groupColor(nullptr, mutableFills, i + 1, x, key, c, -1);
                 i = std::min(left, i) - 1;
             } else {
                 c = over(cachedColour(f, x, key), c);
@@ -90,82 +83,76 @@ LaneSum stackLanes(Run& run, RColor** fills, int32_t n, int32_t x, uint32_t key)
     return rowLanes(c, bottom->raster);
 }
 
+// Composes a recorded stack's colour at pixel x for stackColour and keeps
+// it under key `at`.
+[[gnu::noinline]] LaneSum composeStackColour(RunStack& s, int32_t way, int32_t at, int32_t x, uint32_t key) {
+    LaneSum c;
+    if (way == 0) {
+        // An opaque stack's colour counts as opaque (a local copy: band
+        // copies of the fill are made from the original meanwhile).
+        RColor* f = s.fills[0];
+        WidePixel w = cachedColour(f, x, key);
+        if (f->kind != RColor::kClear) w.a = 255;
+        c = rowLanes(w, f->raster);
+    } else {
+        c = stackLanes(way == 2, s.fills, s.count, x, key);
+    }
+    s.colourX[way] = at;
+    uint32_t* cached = s.colour[way];
+    cached[0] = c.b;
+    cached[1] = c.g;
+    cached[2] = c.r;
+    cached[3] = c.a;
+    return c;
+}
+
+// The colour of a recorded stack at pixel x as a run of the given way of
+// composing sums it (0: the top fill made opaque; 1: over the bottom fill;
+// 2: over the destination), composed once for every run that meets the
+// stack at x. A stack's colour changes with x only through fills other
+// than solids, or through the destination.
+inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
+    if (way == 2 && s.coversDestination) way = 1;
+    const int32_t at = s.hasNonSolid || way == 2 ? x : RunStack::kEveryX;
+    if (s.colourX[way] != at) return composeStackColour(s, way, at, x, key);
+    const uint32_t* cached = s.colour[way];
+    return {cached[0], cached[1], cached[2], cached[3]};
+}
+
 } // namespace
 
-LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo) {
+LaneSum runColour(Run& run, int32_t x, int32_t row) {
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
-    LaneSum out;
     const int32_t rows = run.rowsRecorded;
-    if (rows <= 0) return out;
-    if (!run.needsBlend) {
-        // An opaque stack's colour counts as opaque (a local copy: band copies
-        // of the fill are made from the original meanwhile).
-        auto colour = [&](RColor* f) {
-            WidePixel c = cachedColour(f, x, key);
-            if (f->kind != RColor::kClear) c.a = 255;
-            return rowLanes(c, f->raster);
-        };
-        if (run.stacksDiffer) {
-            for (int32_t r = 0; r < rows; ++r) out.add(colour(run.row(r)[0]), 1);
-        } else {
-            out.add(colour(run.row(rows - 1)[0]), uint32_t(rows));
-        }
+    if (rows <= 0) return LaneSum{};
+    const int32_t way = !run.needsBlend ? 0 : run.hasLayerOrGlyph ? 2 : 1;
+    if (!run.stacksDiffer) {
+        LaneSum out;
+        out.add(stackColour(*run.stacks[rows - 1], way, x, key), uint32_t(rows));
         return out;
     }
     // The sum as two pairs of 32-bit lanes in 64-bit words (a lane's sum
-    // stays below 2^32, so no carry crosses): kept as four 32-bit lanes it
-    // was spilled, and reading it back as the returned pairs stalled on the
-    // narrow stores.
-    uint64_t bg = 0, ra = 0;
-    auto add = [&](const LaneSum& c, uint32_t weight) {
-        bg += (uint64_t(c.b) | uint64_t(c.g) << 32) * weight;
-        ra += (uint64_t(c.r) | uint64_t(c.a) << 32) * weight;
-    };
-    auto sum = [&] { return LaneSum{uint32_t(bg), uint32_t(bg >> 32), uint32_t(ra), uint32_t(ra >> 32)}; };
-    LaneSum previous;
-    for (int32_t r = rows - 1; r >= 0; --r) {
-        RColor** fills = run.row(r);
-        const int32_t n = run.depth[r];
-        // A subpixel row with the stack of the row below it has its colour:
-        // near an edge most rows repeat one of two stacks.
-        if (r < rows - 1 && n == run.depth[r + 1] && sameStack(fills, run.row(r + 1), n)) {
-            add(previous, 1);
-            continue;
+    // stays below 2^32, so no carry crosses). Near an edge most rows repeat
+    // the stack of the row before.
+    uint64_t bg = 0, ra = 0, pairBg = 0, pairRa = 0;
+    const RunStack* previous = nullptr;
+    for (int32_t r = 0; r < rows; ++r) {
+        RunStack* s = run.stacks[r];
+        if (s != previous) {
+            const LaneSum c = stackColour(*s, way, x, key);
+            pairBg = uint64_t(c.b) | uint64_t(c.g) << 32;
+            pairRa = uint64_t(c.r) | uint64_t(c.a) << 32;
+            previous = s;
         }
-        const StackColourMemo::Entry* hit = nullptr;
-        if (memo) {
-            if (memo->x != x) {
-                memo->x = x;
-                memo->count = memo->nextSlot = 0;
-            }
-            for (int32_t i = 0; i < memo->count && !hit; ++i) {
-                const StackColourMemo::Entry& e = memo->entries[i];
-                if (e.n == n && sameStack(e.fills, fills, n)) hit = &e;
-            }
-        }
-        if (hit) {
-            previous = hit->colour;
-        } else {
-            previous = stackLanes(run, fills, n, x, key);
-            if (memo) {
-                StackColourMemo::Entry& e = memo->entries[memo->nextSlot];
-                e.fills = fills;
-                e.n = n;
-                e.colour = previous;
-                memo->nextSlot = (memo->nextSlot + 1) % StackColourMemo::kEntries;
-                memo->count = std::min(memo->count + 1, StackColourMemo::kEntries);
-            }
-        }
-        if (!run.stacksDiffer) {
-            add(previous, uint32_t(rows));
-            return sum();
-        }
-        add(previous, 1);
+        bg += pairBg;
+        ra += pairRa;
     }
-    return sum();
+    return LaneSum{uint32_t(bg), uint32_t(bg >> 32), uint32_t(ra), uint32_t(ra >> 32)};
 }
 
-void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
+namespace {
+
+inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
     RowTarget& target = context.target;
     if (!target.row) return;
     if (colour.a != 255 && context.composite) {
@@ -191,16 +178,26 @@ void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
     }
 }
 
-void flushPixel(PixelAccumulator& acc) {
+inline void flushAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
     const int32_t s = log2Factor(context.aaFactor);
     if (acc.sum.a != 0) {
         const WidePixel c = linearOf(&context) ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
-        writePixel(context, acc.pixelX, c);
+        storePixel(context, acc.pixelX, c);
     } else if (!context.composite && acc.pixelX >= acc.firstPixel && acc.pixelX < acc.lastPixel) {
-        writePixel(context, acc.pixelX, {0, 0, 0, 0});
+        storePixel(context, acc.pixelX, {0, 0, 0, 0});
     }
     acc.sum = LaneSum{};
+}
+
+} // namespace
+
+void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
+    storePixel(context, x, colour);
+}
+
+void flushPixel(PixelAccumulator& acc) {
+    flushAccumulated(acc);
 }
 
 void paintAaRow(RasterContext& context) {
@@ -210,7 +207,6 @@ void paintAaRow(RasterContext& context) {
     const bool linear = linearOf(&context);
     const int32_t y = context.currentRow >> s;
     context.setRow(y);
-    StackColourMemo memo;
     PixelAccumulator acc;
     acc.context = &context;
     acc.row = y;
@@ -218,7 +214,7 @@ void paintAaRow(RasterContext& context) {
     acc.lastPixel = context.clip.xmax >> s;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
-            flushPixel(acc);
+            flushAccumulated(acc);
             acc.pixelX = x;
         }
     };
@@ -227,7 +223,7 @@ void paintAaRow(RasterContext& context) {
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
         if (c == l) {
-            const LaneSum colour = runColour(*run, l, y, &memo);
+            const LaneSum colour = runColour(*run, l, y);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e - a));
             continue;
@@ -235,7 +231,7 @@ void paintAaRow(RasterContext& context) {
         LaneSum colour;
         bool known = false;
         if (a) {
-            colour = runColour(*run, c, y, &memo);
+            colour = runColour(*run, c, y);
             known = true;
             moveTo(c);
             acc.sum.add(colour, uint32_t(aa - a));
@@ -246,12 +242,17 @@ void paintAaRow(RasterContext& context) {
                 alignas(16) WidePixel buffer[kMaxRun];
                 for (int32_t x = c; x < l; x += kMaxRun) {
                     const int32_t end = std::min(l, x + kMaxRun);
-                    for (int32_t i = x; i < end; ++i) {
-                        if (run->hasNonSolid || !known) {
+                    if (run->hasNonSolid) {
+                        for (int32_t i = x; i < end; ++i) {
                             colour = runColour(*run, i, y);
-                            known = !run->hasNonSolid;
+                            buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
                         }
-                        buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
+                    } else {
+                        // One colour for the whole run, converted once.
+                        if (!known) colour = runColour(*run, x, y);
+                        known = true;
+                        fillWidePixels(buffer, end - x,
+                                       linear ? srgbFromLinear(colour, s) : colour.shifted(s));
                     }
                     if (run->rowsRecorded != aa || run->needsBlend)
                         compositeRun(context.target, x, end, buffer);
@@ -259,19 +260,20 @@ void paintAaRow(RasterContext& context) {
                         context.storeRow(context.target, x, end, buffer, context.composite);
                 }
             } else if (run->needsBlend) {
-                if (context.stackPainter) context.stackPainter(context, c, l, run->row(0), run->depth[0]);
+                if (context.stackPainter)
+                    context.stackPainter(context, c, l, run->stacks[0]->fills, run->stacks[0]->count);
             } else {
-                RColor* f = run->row(0)[0];
+                RColor* f = run->stacks[0]->fills[0];
                 f->paintRun(f, c, l, true);
             }
         }
         if (e) {
-            if (run->hasNonSolid || !known) colour = runColour(*run, l, y, &memo);
+            if (run->hasNonSolid || !known) colour = runColour(*run, l, y);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e));
         }
     }
-    flushPixel(acc);
+    flushAccumulated(acc);
     context.firstRun = nullptr;
     context.runCursor = nullptr;
 }

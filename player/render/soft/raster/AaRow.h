@@ -44,25 +44,8 @@ struct PixelAccumulator {
 // takes them over (firstRun becomes null). Factors 8 and 16 honour
 // linearLight.
 void paintAaRow(RasterContext& context);
-// The composed colours of the last few fill stacks at one pixel of a pixel
-// row: the runs that meet in an edge pixel mostly repeat each other's
-// stacks. The stacks it points to are the runs' own, alive until the row is
-// painted.
-struct StackColourMemo {
-    static constexpr int32_t kEntries = 4;
-    struct Entry {
-        RColor* const* fills = nullptr;
-        int32_t n = 0;
-        LaneSum colour;
-    };
-    int32_t x = INT32_MIN;
-    int32_t count = 0, nextSlot = 0;
-    Entry entries[kEntries];
-};
-
-// Pixel x of the run summed over its recorded subpixel rows; a memo, when
-// given, lends and keeps the colours of the stacks met at x.
-LaneSum runColour(Run& run, int32_t x, int32_t row, StackColourMemo* memo = nullptr);
+// Pixel x of the run summed over its recorded subpixel rows.
+LaneSum runColour(Run& run, int32_t x, int32_t row);
 void flushPixel(PixelAccumulator& accumulator);
 void writePixel(RasterContext& context, int32_t x, WidePixel colour);
 

@@ -19,8 +19,7 @@ BlockAllocator::~BlockAllocator() {
     std::free(blocks_);
 }
 
-void* BlockAllocator::allocate() {
-    if (used_ < perBlock_ && current_) return current_ + size_t(used_++) * size_t(itemSize_);
+void* BlockAllocator::allocateBlock() {
     const int32_t next = blockIndex_ + 1;
     if (next >= blockCapacity_) {
         const int32_t grown = blockCapacity_ ? blockCapacity_ * 2 : 16;

@@ -20,7 +20,10 @@ public:
 
     // The next item of the current block, or of the next block (kept or made);
     // null when the block array cannot grow or the block cannot be had.
-    void* allocate();
+    void* allocate() {
+        if (used_ < perBlock_ && current_) return current_ + size_t(used_++) * size_t(itemSize_);
+        return allocateBlock();
+    }
     // Back to the first item of the kept blocks; the blocks stay.
     void rewind();
     // Frees every block but the first and rewinds onto it.
@@ -34,6 +37,8 @@ public:
     int32_t blockCount() const;
 
 private:
+    void* allocateBlock();
+
     int32_t used_;
     int32_t perBlock_;
     uint8_t* current_ = nullptr;

@@ -1,6 +1,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -365,13 +366,28 @@ void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) 
     }
 }
 
-void RasterContext::step(ActiveEdge& e, int32_t row) const {
+inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
+    // Lines step inline; curves take the loop of their forward differences.
     const int32_t before = e.x;
     switch (e.stepper) {
+    case 0:
+        return;
     case 1:
         e.xAcc += e.dx;
         e.x = saturateToInt32((e.xAcc + 0x8000) >> 16);
         break;
+    case 4:
+        e.x = roundToInt32(e.x1 + e.dxdy * (float(row) - e.y1));
+        break;
+    default:
+        stepCurve(e, row);
+        break;
+    }
+    if (e.x != before) const_cast<RasterContext*>(this)->needsSort = 1;
+}
+
+void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
+    switch (e.stepper) {
     case 2:
     case 3: {
         const int64_t target16 = int64_t(row) * 65536;
@@ -395,9 +411,6 @@ void RasterContext::step(ActiveEdge& e, int32_t row) const {
         e.x = saturateToInt32((at + 0x8000) >> 16);
         break;
     }
-    case 4:
-        e.x = roundToInt32(e.x1 + e.dxdy * (float(row) - e.y1));
-        break;
     case 5:
     case 6: {
         const float c = float(row);
@@ -418,7 +431,6 @@ void RasterContext::step(ActiveEdge& e, int32_t row) const {
     default:
         break;
     }
-    if (e.x != before) const_cast<RasterContext*>(this)->needsSort = 1;
 }
 
 void RasterContext::activateRow(int32_t limit) {
@@ -502,6 +514,11 @@ void RasterContext::scanRow() {
         setRow(a);
     } else {
         if (!firstRun && runAllocator) {
+            // A new pixel row: the stacks of the last one went with its runs.
+            if (++stackGeneration_ == 0) {
+                std::fill_n(stackStamps_, kStackBuckets, 0u);
+                stackGeneration_ = 1;
+            }
             firstRun = static_cast<Run*>(runAllocator->allocate());
             if (firstRun) {
                 std::memset(static_cast<void*>(firstRun), 0, sizeof(Run));
@@ -552,7 +569,7 @@ void RasterContext::emptyStack() {
     stackTop = stackBottom = nullptr;
 }
 
-void RasterContext::cross(ActiveEdge& e, int32_t x) {
+inline void RasterContext::cross(ActiveEdge& e, int32_t x) {
     switch (e.rule) {
     case REdge::kRuleEvenOdd:
         toggle(e.fill1, x);
@@ -580,7 +597,7 @@ void RasterContext::cross(ActiveEdge& e, int32_t x) {
     }
 }
 
-void RasterContext::toggle(RColor* fill, int32_t x) {
+inline void RasterContext::toggle(RColor* fill, int32_t x) {
     if (!fill) return;
     if (fill->winding) {
         leave(fill, x);
@@ -651,7 +668,7 @@ void RasterContext::leave(RColor* f, int32_t x) {
     f->winding = 0;
 }
 
-bool RasterContext::clippedAway(const RColor* fill) const {
+inline bool RasterContext::clippedAway(const RColor* fill) const {
     if (!fill->clipper) return false;
     if (fill->kind == RColor::kMask) return true;
     for (const RColor* c = fill->clipper; RColor::isFill(c); c = c->clipper)
@@ -687,87 +704,106 @@ void RasterContext::flushPixels(int32_t x) {
     }
 }
 
-void RasterContext::record(Run& run) {
-    const int32_t r = run.rowsRecorded;
-    if (r >= aaFactor || r >= 16) return;
-    RColor** slots = run.row(r);
+RunStack* RasterContext::takeStack(RunStack* likely) {
+    RColor* fills[RunStack::kSlots];
     int32_t count = 0;
+    uint8_t overflowed = 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (clippedAway(p)) continue;
-        const int32_t pos = count < maxStack ? count++ : maxStack - 1;
-        slots[pos] = p;
-        if (r > 0 && (pos >= run.depth[0] || run.row(0)[pos] != p)) run.stacksDiffer = 1;
-        if (p->kind != RColor::kSolid) run.hasNonSolid = 1;
-        if (p->kind == RColor::kGlyphRun || p->layers) run.hasLayerOrGlyph = run.hasNonSolid = 1;
-        if (p->blend == 0) break;
-        run.needsBlend = 1;
-    }
-    if (count == 0) return;
-    run.depth[r] = uint8_t(count);
-    run.rowsRecorded = r + 1;
-    if (r > 0 && count != run.depth[0]) run.stacksDiffer = 1;
-}
-
-void RasterContext::takeStack(RecordedStack& stack) const {
-    stack.count = 0;
-    stack.hasNonSolid = stack.needsBlend = stack.hasLayerOrGlyph = stack.overflowed = 0;
-    for (RColor* p = stackTop; p; p = p->stackNext) {
-        if (clippedAway(p)) continue;
-        if (stack.count < maxStack) {
-            stack.fills[stack.count++] = p;
+        if (count < maxStack) {
+            fills[count++] = p;
         } else {
-            stack.overflowed = 1;
-            break;
+            fills[maxStack - 1] = p;
+            overflowed = 1;
         }
-        if (p->kind != RColor::kSolid) stack.hasNonSolid = 1;
-        if (p->kind == RColor::kGlyphRun || p->layers) stack.hasLayerOrGlyph = stack.hasNonSolid = 1;
         if (p->blend == 0) break;
-        stack.needsBlend = 1;
     }
-}
-
-// What record(run) does, from the stack taken for the span; a stack deeper
-// than maxStack is recorded the long way.
-void RasterContext::record(Run& run, const RecordedStack& stack) {
-    if (stack.overflowed) {
-        record(run);
-        return;
+    if (count == 0) return nullptr;
+    if (likely && !overflowed && likely->count == count && !likely->overflowed) {
+        int32_t i = 0;
+        while (i < count && likely->fills[i] == fills[i]) ++i;
+        if (i == count) return likely;
     }
-    const int32_t r = run.rowsRecorded;
-    const int32_t count = stack.count;
-    if (r >= aaFactor || r >= 16 || count == 0) return;
-    RColor** slots = run.row(r);
-    if (r == 0) {
-        for (int32_t i = 0; i < count; ++i) slots[i] = stack.fills[i];
+    uint64_t h = uint64_t(count);
+    for (int32_t i = 0; i < count; ++i)
+        h = (h ^ (uint64_t(uintptr_t(fills[i])) >> 4)) * 0x9E3779B97F4A7C15ull;
+    const uint32_t hash = uint32_t(h >> 32);
+    const uint32_t slot = hash & (kStackBuckets - 1);
+    if (stackStamps_[slot] != stackGeneration_) {
+        stackStamps_[slot] = stackGeneration_;
+        stackBuckets_[slot] = nullptr;
+    }
+    if (!overflowed) {
+        for (RunStack* s = stackBuckets_[slot]; s; s = s->hashNext) {
+            if (s->hash != hash || s->count != count || s->overflowed) continue;
+            int32_t i = 0;
+            while (i < count && s->fills[i] == fills[i]) ++i;
+            if (i == count) return s;
+        }
+    }
+    auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocate() : nullptr);
+    if (!s) return nullptr;
+    // The flags of every fill walked, including those a deep stack folded
+    // away.
+    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0;
+    auto flag = [&](const RColor* p) {
+        if (p->kind != RColor::kSolid) hasNonSolid = 1;
+        if (p->kind == RColor::kGlyphRun || p->layers) hasLayerOrGlyph = hasNonSolid = 1;
+        if (p->blend != 0) needsBlend = 1;
+    };
+    if (!overflowed) {
+        for (int32_t i = 0; i < count; ++i) flag(fills[i]);
     } else {
-        RColor* const* first = run.row(0);
-        if (count != run.depth[0]) {
-            run.stacksDiffer = 1;
-            for (int32_t i = 0; i < count; ++i) slots[i] = stack.fills[i];
-        } else {
-            bool differ = false;
-            for (int32_t i = 0; i < count; ++i) {
-                slots[i] = stack.fills[i];
-                differ |= first[i] != stack.fills[i];
-            }
-            if (differ) run.stacksDiffer = 1;
+        for (const RColor* p = stackTop; p; p = p->stackNext) {
+            if (clippedAway(p)) continue;
+            flag(p);
+            if (p->blend == 0) break;
         }
     }
-    run.hasNonSolid |= stack.hasNonSolid;
-    run.needsBlend |= stack.needsBlend;
-    run.hasLayerOrGlyph |= stack.hasLayerOrGlyph;
-    run.depth[r] = uint8_t(count);
+    s->hash = hash;
+    s->count = count;
+    s->hasNonSolid = hasNonSolid;
+    s->needsBlend = needsBlend;
+    s->hasLayerOrGlyph = hasLayerOrGlyph;
+    s->overflowed = overflowed;
+    const RColor* bottom = fills[count - 1];
+    s->coversDestination =
+        !hasLayerOrGlyph && bottom->kind == RColor::kSolid && (bottom->color.a & 0xFF) == 255;
+    for (int32_t& k : s->colourX) k = RunStack::kNoColour;
+    std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
+    s->hashNext = stackBuckets_[slot];
+    stackBuckets_[slot] = s;
+    return s;
+}
+
+// Whether two recorded stacks hold the same fills; shared stacks are equal
+// exactly when they are one.
+static bool sameFills(const RunStack& a, const RunStack& b) {
+    if (&a == &b) return true;
+    if ((!a.overflowed && !b.overflowed) || a.count != b.count) return false;
+    for (int32_t i = 0; i < a.count; ++i)
+        if (a.fills[i] != b.fills[i]) return false;
+    return true;
+}
+
+inline void RasterContext::record(Run& run, RunStack* stack) {
+    const int32_t r = run.rowsRecorded;
+    if (r >= aaFactor || r >= 16 || !stack) return;
+    run.stacks[r] = stack;
+    // A row whose last slot was overwritten differs from row 0 in that slot
+    // at some write, whatever it holds at the end.
+    if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
+    run.hasNonSolid |= stack->hasNonSolid;
+    run.needsBlend |= stack->needsBlend;
+    run.hasLayerOrGlyph |= stack->hasLayerOrGlyph;
     run.rowsRecorded = r + 1;
 }
 
-Run* RasterContext::splitRun(Run& run, int32_t x) {
+inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!right) return nullptr;
-    std::memcpy(static_cast<void*>(right), &run, sizeof(Run));
-    for (int32_t r = 0; r < run.rowsRecorded; ++r) {
-        const int32_t n = run.needsBlend ? run.depth[r] : 1;
-        std::memcpy(right->row(r), run.row(r), size_t(n) * sizeof(RColor*));
-    }
+    std::memcpy(static_cast<void*>(right), &run,
+                offsetof(Run, stacks) + size_t(run.rowsRecorded) * sizeof(RunStack*));
     right->x0 = x;
     right->next = run.next;
     run.x1 = x;
@@ -792,8 +828,8 @@ void RasterContext::flushRuns(int32_t x) {
         spanStart = x;
         return;
     }
-    RecordedStack stack;
-    takeStack(stack);
+    RunStack* stack =
+        takeStack(runCursor->rowsRecorded > 0 ? runCursor->stacks[runCursor->rowsRecorded - 1] : nullptr);
     while (runCursor && runCursor->x0 < x) {
         if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
             record(*runCursor, stack);

@@ -5,6 +5,7 @@
 // covered each span in each subpixel row.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,11 +59,39 @@ struct ActiveEdge {
     uint8_t stepper = 0;
 };
 
-// A span of one pixel row and the fill stacks recorded for it, one per
-// subpixel row in which something showed; the fill slots follow the header,
-// aaFactor groups of kSlots.
-struct alignas(8) Run {
+// A fill stack recorded for a span of one subpixel row. Stacks are kept
+// once per pixel row: every run and subpixel row that records the same
+// fills points to one, so that splitting a run copies pointers, equal rows
+// compare as pointers, and a stack's colour at a pixel is composed once for
+// all the runs that meet there. A stack deeper than maxStack (its last slot
+// overwritten) is never shared.
+struct alignas(8) RunStack {
     static constexpr int32_t kSlots = 24;
+    // Colour keys: none computed yet, and one that holds for every x.
+    static constexpr int32_t kNoColour = INT32_MAX;
+    static constexpr int32_t kEveryX = INT32_MIN;
+
+    RunStack* hashNext;
+    uint32_t hash;
+    int32_t count;
+    uint8_t hasNonSolid, needsBlend, hasLayerOrGlyph, overflowed;
+    // No layered or glyph fill, over an opaque solid: composed over the
+    // destination, the stack hides it, so its colour is the one composed
+    // over its bottom fill.
+    uint8_t coversDestination;
+    // The last colour composed (b, g, r, a summed as runColour adds them)
+    // for each way a run composes its stacks: the top fill alone made
+    // opaque, the stack over its bottom fill, the stack over the
+    // destination; with the x it holds for.
+    int32_t colourX[3];
+    uint32_t colour[3][4];
+    RColor* fills[kSlots];
+};
+
+// A span of one pixel row and the fill stacks recorded for it, one per
+// subpixel row in which something showed.
+struct alignas(8) Run {
+    static constexpr int32_t kSlots = RunStack::kSlots;
 
     Run* next;
     int32_t x0, x1;
@@ -71,15 +100,12 @@ struct alignas(8) Run {
     uint8_t stacksDiffer;
     uint8_t needsBlend;
     uint8_t hasLayerOrGlyph;
-    uint8_t depth[16];
+    RunStack* stacks[16];
 
-    static size_t sizeFor(int32_t aaFactor) {
-        return sizeof(Run) + size_t(aaFactor) * kSlots * sizeof(RColor*);
-    }
-    RColor** row(int32_t r) { return reinterpret_cast<RColor**>(this + 1) + size_t(r) * kSlots; }
-    RColor* const* row(int32_t r) const {
-        return reinterpret_cast<RColor* const*>(this + 1) + size_t(r) * kSlots;
-    }
+    // Runs and their stacks come from the same allocator.
+    static size_t sizeFor(int32_t) { return sizeof(Run) > sizeof(RunStack) ? sizeof(Run) : sizeof(RunStack); }
+    RColor* const* row(int32_t r) const { return stacks[r]->fills; }
+    int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
 
 // Paints pixels x0 ≤ x < x1 of the current row through fills[0..n-1],
@@ -249,6 +275,7 @@ private:
     void bucketEdges(REdge* edges, bool clearCopies, bool& abandoned);
     void prepareStepper(ActiveEdge& e, const REdge& edge, int32_t row) const;
     void step(ActiveEdge& e, int32_t row) const;
+    static void stepCurve(ActiveEdge& e, int32_t row);
     void emptyStack();
     void cross(ActiveEdge& e, int32_t x);
     void toggle(RColor* fill, int32_t x);
@@ -259,17 +286,20 @@ private:
     void flushPixels(int32_t x);
     void flushRuns(int32_t x);
     bool clippedAway(const RColor* fill) const;
-    // The fills a span records, taken once for all the runs it covers.
-    struct RecordedStack {
-        RColor* fills[Run::kSlots];
-        int32_t count;
-        uint8_t hasNonSolid, needsBlend, hasLayerOrGlyph, overflowed;
-    };
-    void takeStack(RecordedStack& stack) const;
-    void record(Run& run);
-    void record(Run& run, const RecordedStack& stack);
+    // The stack a span records, shared with the spans of the pixel row that
+    // recorded the same fills (likely, when given, is tried first); null
+    // when nothing shows or no memory is left.
+    RunStack* takeStack(RunStack* likely);
+    void record(Run& run, RunStack* stack);
     Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
+
+    static constexpr int32_t kStackBuckets = 256;
+    // The stacks of the pixel row being recorded: a bucket holds a chain
+    // when its stamp is the row's generation.
+    RunStack* stackBuckets_[kStackBuckets] = {};
+    uint32_t stackStamps_[kStackBuckets] = {};
+    uint32_t stackGeneration_ = 1;
 };
 
 } // namespace player

@@ -120,7 +120,7 @@ TEST(ScanRow, HalfCoverageAtFactor4RecordsTwoOfFourRows) {
             ++rowsSeen;
             EXPECT_EQ(r->x1, 6);
             EXPECT_EQ(r->rowsRecorded, 2);
-            EXPECT_EQ(r->depth[0], 1);
+            EXPECT_EQ(r->depth(0), 1);
             EXPECT_EQ(r->row(0)[0], fill);
             EXPECT_EQ(r->row(1)[0], fill);
             EXPECT_EQ(r->needsBlend, 0);
@@ -142,6 +142,8 @@ TEST(ScanRow, RunsRecordTranslucentStacksAndWhereTheyDiffer) {
         EXPECT_EQ(runs->needsBlend, 1);
         EXPECT_EQ(runs->row(3)[0], glass);
         EXPECT_EQ(runs->row(3)[1], opaque);
+        // Rows recording the same fills share one recorded stack.
+        EXPECT_EQ(runs->stacks[1], runs->stacks[3]);
         // Only pixel row 0 has a subpixel row without the glass.
         EXPECT_EQ(runs->stacksDiffer, pixelRow == 0);
     });
@@ -225,9 +227,12 @@ TEST(Runs, StackDepthFollowsTheContentVersion) {
         int32_t checked = 0;
         scene.convert([&](int32_t, player::Run* runs) {
             ASSERT_NE(runs, nullptr);
-            EXPECT_EQ(runs->depth[0], expected);
+            EXPECT_EQ(runs->depth(0), expected);
             // Deeper stacks fold into the last slot; the topmost comes first.
             EXPECT_EQ(runs->row(0)[0], fills.back());
+            // The folded slot took other fills on the way, so the second
+            // row counts as differing from the first.
+            EXPECT_EQ(runs->stacksDiffer, 1);
             ++checked;
         });
         EXPECT_EQ(checked, 4);
@@ -524,7 +529,7 @@ TEST(BlockAllocator, KeepsItsBlocksAcrossRewindsAndResetKeepsOnlyTheFirst) {
     EXPECT_EQ(edges.allocate(), first[0]);
 
     RRunAllocator runs(16);
-    EXPECT_GE(size_t(runs.itemSize()), sizeof(player::Run) + 16 * player::Run::kSlots * sizeof(RColor*));
+    EXPECT_GE(size_t(runs.itemSize()), std::max(sizeof(player::Run), sizeof(player::RunStack)));
 }
 
 TEST(TempAlloc, HandsOutAlignedRangesAndBigRequestsGetTheirOwnBlock) {
