@@ -45,11 +45,6 @@ const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
 constexpr int kSharedBlockItem = 0, kPlaceholderItem = 1, kGlobalItem = 2, kGetterItem = 3, kSetterItem = 4,
               kNameItems = 5;
 
-uint32_t handlerBucket(const StringRep16* key) {
-    const uintptr_t k = reinterpret_cast<uintptr_t>(key) >> 4;
-    return uint32_t((k ^ (k >> 8)) & 255);
-}
-
 // The players by collector: every legacy object finds its player through
 // the collector of its block. One entry per collector that has a player
 // (several cores may each have one); reads take no lock.

@@ -114,8 +114,11 @@ public:
     // override, else the root file's).
     virtual int32_t rootContentVersion() const = 0;
     // The root content's case-sensitive-names flag: names compare
-    // case-sensitively for content above version 6.
-    virtual bool rootCaseSensitive() const { return rootContentVersion() > 6; }
+    // case-sensitively for content above version 6. Fixed by the version,
+    // so a caller holding the version asks caseSensitiveFor instead of
+    // asking for the version again.
+    bool rootCaseSensitive() const { return caseSensitiveFor(rootContentVersion()); }
+    static bool caseSensitiveFor(int32_t version) { return version > 6; }
     virtual const SecurityContext* currentSecurityContext() const { return nullptr; }
     // The second current context (that of the content the legacy code
     // runs for).
@@ -301,6 +304,17 @@ public:
     int32_t handlerNumber(ScriptAtom name) const;
     // The same with the case rule given.
     int32_t handlerNumber(ScriptAtom name, bool caseSensitive) const;
+    // False when key (a name, or its folded twin for the case-insensitive
+    // rule) is surely no handler name: its first bucket in the handler
+    // table is empty, as it is for most names. Lets a set skip the lookup.
+    bool mayBeHandlerKey(const StringRep16* key, bool caseSensitive) const {
+        return handlerKeys_[caseSensitive ? 0 : 1][handlerBucket(key)] != nullptr;
+    }
+    // The first bucket of a key in the handler table.
+    static uint32_t handlerBucket(const StringRep16* key) {
+        const uintptr_t k = reinterpret_cast<uintptr_t>(key) >> 4;
+        return uint32_t((k ^ (k >> 8)) & (kHandlerBuckets - 1));
+    }
     static const char* handlerName(int32_t number);
 
     ScriptAtom lengthAtom() const { return commonNames_[kLengthName]; }

@@ -329,7 +329,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     // found slot is never empty-named.
     if (!owner || !key || !owner->canScriptAccess(this)) return nullptr;
     const int32_t version = owner->rootContentVersion();
-    const bool exact = owner->rootCaseSensitive();
+    const bool exact = LegacyPlayer::caseSensitiveFor(version);
     name = ScriptAtom::fromName(key);
 
     // Arrays keep "length" in step before anything else, so even a set
@@ -446,7 +446,8 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
             !table_->contains(slot))
             return nullptr;
         storeSlotValue(slot, value);
-        slot->clearFlags(kVarHiddenFrom6);
+        // The flag is a wide one, kept only in a name box.
+        if (slot->hasBoxedName()) slot->clearFlags(kVarHiddenFrom6);
     }
 
     afterStore(owner, exact, boundFields && !inheritedFrom, slot, name, value);
@@ -470,26 +471,24 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
                               ScriptAtom name, ScriptAtom value) {
     StringRep16* key = nameString(name);
     const ScriptAtom v = value.unboxed();
-    // The special names compare as interned names: "__proto__" and
-    // "__resolve" start with "_", the handler names with "on" (in either
-    // case), so other names skip the comparisons.
-    const char16_t first = key->length() > 0 ? key->chars()[0] : u'\0';
-    const bool mayBeSpecial = first == u'_' || first == u'o' || first == u'O';
-    if (mayBeSpecial) {
-        if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
-            setPrototypeField(v.asObject());
-            if (prototype_ && !owner->hasHandlerObjects()) {
-                ScriptObject* p = prototype_;
-                for (int32_t steps = 0; p && steps < kMaxPrototypeSteps; ++steps, p = p->prototype_) {
-                    if (p->handlerBits_) {
-                        owner->setHandlerObjects(true);
-                        break;
-                    }
+    // The special names compare as interned names, by pointer or by their
+    // folded twins, without reading the name's characters; the handler
+    // table's first bucket turns most other names away before its lookup.
+    if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
+        setPrototypeField(v.asObject());
+        if (prototype_ && !owner->hasHandlerObjects()) {
+            ScriptObject* p = prototype_;
+            for (int32_t steps = 0; p && steps < kMaxPrototypeSteps; ++steps, p = p->prototype_) {
+                if (p->handlerBits_) {
+                    owner->setHandlerObjects(true);
+                    break;
                 }
             }
-        } else if (namesEqual(key, nameString(owner->resolveAtom()), exact)) {
-            if (v.isObject()) flags_ |= kObjectHasResolve;
-        } else if (const int32_t n = owner->handlerNumber(name, exact); n >= 0) {
+        }
+    } else if (namesEqual(key, nameString(owner->resolveAtom()), exact)) {
+        if (v.isObject()) flags_ |= kObjectHasResolve;
+    } else if (owner->mayBeHandlerKey(exact ? key : foldedName(key), exact)) {
+        if (const int32_t n = owner->handlerNumber(name, exact); n >= 0) {
             handlerBits_ |= 1u << n;
             owner->setHandlerObjects(true);
         }

@@ -48,3 +48,19 @@ try {
 }
 print(new Chain(5, new Chain(6, null)).sum());
 print(Digits.of(90417), Digits.of(7));
+// Recursion that reads other globals of the script (a function, a variable,
+// Math): each level looks them up or is handed them by the level above;
+// then a recursive function with a try block.
+function twice(n: int): int { return n * 2; }
+var base: int = 3;
+function walk(n: int): int { return n <= 0 ? base : twice(walk(n - 1)) + Math.max(n, 0); }
+function guarded(n: int): String {
+    try {
+        if (n == 0) throw new Error("bottom");
+        return n + ":" + guarded(n - 1);
+    } catch (e: Error) {
+        return e.message + "@" + n + "/" + twice(n);
+    }
+    return "";
+}
+print(walk(4), guarded(3));

@@ -98,6 +98,16 @@ const char* builtinSlotName(uint8_t code) {
     }
 }
 
+// Markers in a direct call of the method itself, replaced once the method
+// is done: the function called, and the definition locals handed on.
+const char* const kSelfCallee = "@self-callee@";
+const char* const kSelfDefinitions = "@self-definitions@";
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 } // namespace
 
 void InterfaceIds::addPool(PoolObject* pool) {
@@ -556,14 +566,24 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     const uint32_t paramCount = method_->paramCount();
     for (uint32_t i = 0; i <= paramCount; i++) {
         const Kind k = slots_[i].kind;
-        if (i) params += ", ";
-        params += std::string(cType(k)) + (i == 0 ? " receiver" : " p" + std::to_string(i));
+        if (i) {
+            params += ", ";
+            forwardArgs_ += ", ";
+        }
+        const std::string name = i == 0 ? "receiver" : "p" + std::to_string(i);
+        params += std::string(cType(k)) + " " + name;
+        forwardArgs_ += name;
     }
     // `arguments` arrives as the rest triple too, its Array holding every
     // argument, with its callee.
     const bool takesRest = method_->has(MethodInfo::kNeedRest) || method_->has(MethodInfo::kNeedArguments);
-    if (takesRest) params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
+    if (takesRest) {
+        params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
+        forwardArgs_ += ", restArgv, restArgc, restArray";
+    }
     params += ", MethodEnv* env";
+    forwardArgs_ += ", env";
+    params_ = params;
     declaration_ = std::string(cType(returnKind_)) + " " + name_ + "(" + params + ")";
 
     // Parameters into their registers.
@@ -1288,11 +1308,17 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     // a direct one, without the lookup, the site record or an indirect jump.
     // Any other receiver, null included, takes the path below.
     const bool selfCall = callee == method_ && staticIndex < 0 && !interface && !rest && ck == Kind::Object;
+    // The callee's environment being the caller's, so is its definition
+    // cache: the globals the caller's definition locals hold are handed on
+    // (the markers become the body function's name and those locals once
+    // the method is done), sparing the callee their lookups.
     if (selfCall) {
+        selfCalls_ = true;
         line("    if (self && self->vtable()->methodAt(" + std::to_string(dispatchId) +
              ") == env) [[likely]] {");
         line("        MethodEnv* const callee = env;");
-        line("        " + var(recv, resultKind) + " = " + name_ + "(" + args + ", callee);");
+        line("        " + var(recv, resultKind) + " = " + kSelfCallee + "(" + args + ", callee" +
+             kSelfDefinitions + ");");
         line("    } else {");
     }
     // The callee's environment: through the class's interface lookup, or
@@ -2869,7 +2895,22 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += ", " + (sourceFile_.empty() ? std::string("line ") : sourceFile_);
         if (sourceLine_ >= 0) out += (sourceFile_.empty() ? "" : ":") + std::to_string(sourceLine_);
     }
-    out += "\n" + declaration_ + " {\n";
+    // With direct calls of itself and definition locals, the body is a
+    // function of its own that takes those locals as parameters (null from
+    // other callers); the method's entry calls it.
+    const bool selfBody = selfCalls_ && !definitionLocals_.empty();
+    std::string selfDefinitions, selfNulls, selfParams;
+    for (const std::string& v : definitionLocals_) {
+        selfDefinitions += ", " + v;
+        selfNulls += ", nullptr";
+        selfParams += ", ScriptObject* " + v;
+    }
+    const std::string selfName = selfBody ? name_ + "Self" : name_;
+    if (selfBody)
+        out += "\nstatic " + std::string(cType(returnKind_)) + " " + selfName + "(" + params_ + selfParams +
+               ") {\n";
+    else
+        out += "\n" + declaration_ + " {\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";
     out += "    PoolObject* const pool = env->method()->pool();\n";
     out += "    (void)core;\n    (void)pool;\n";
@@ -2895,7 +2936,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
-    for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
+    if (!selfBody)
+        for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
     // Declared next to its link, so that no call comes between its
     // initialisation and the stores that link it.
     out += "    ScriptCallFrame callFrame;\n";
@@ -2921,12 +2963,16 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         indent = "        ";
     }
     for (size_t i = 0; i < lines_.size(); i++) {
-        const std::string& l = lines_[i];
+        std::string l = lines_[i];
         if (l.size() > 1 && l[0] == 'L') {
             const int32_t off = std::stoi(l.substr(1));
             if (!usedLabels_.count(off)) continue;
             out += indent + l + "\n";
             continue;
+        }
+        if (selfCalls_) {
+            replaceAll(l, kSelfCallee, selfName);
+            replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
         }
         out += indent + l + "\n";
     }
@@ -2958,6 +3004,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         out += "    __builtin_unreachable();\n";
     }
     out += "}\n";
+    if (selfBody)
+        out += declaration_ + " {\n    return " + selfName + "(" + forwardArgs_ + selfNulls + ");\n}\n";
     definition_ = std::move(out);
 }
 

@@ -306,6 +306,13 @@ private:
     Kind returnKind_ = Kind::Atom;
     Traits* returnType_ = nullptr;
     bool hasHandlers_ = false;
+    // Some call of the method is a direct call of itself (callKnown): such
+    // calls hand the callee the globals the caller's definition locals
+    // hold, through a body function that takes them (handleEndMethod).
+    bool selfCalls_ = false;
+    // The signature's parameter list, and the same names as arguments.
+    std::string params_;
+    std::string forwardArgs_;
     bool returns_ = false; // some path returns
     std::string sourceFile_;
     int64_t sourceLine_ = -1;

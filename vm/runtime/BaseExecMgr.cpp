@@ -253,8 +253,12 @@ namespace {
 
 // Stores an initial value that already has its slot's form (a number in a
 // Number or integer slot, a Boolean in a Boolean slot) straight into the
-// slot; false for any other, which takes the coercing store.
-bool storeInitialInPlace(ScriptObject* object, const TraitsBindings::Slot& s, Atom v) {
+// slot whose layout word is given; false for any other, and for a slot not
+// laid out yet (offset 0 is the object's header), which take the coercing
+// store.
+bool storeInitialInPlace(ScriptObject* object, uint32_t word, Atom v) {
+    const TraitsBindings::Slot s{nullptr, word};
+    if (s.offset() == 0) return false;
     char* const p = reinterpret_cast<char*>(object) + s.offset();
     switch (s.storage()) {
     case SlotStorage::kDouble: {
@@ -284,12 +288,17 @@ void BaseExecMgr::initObj(MethodEnv* env, ScriptObject* object) {
     if (declaring->haveInitialSlotValues(env->toplevel())) {
         const uint32_t n = declaring->initialSlotCount();
         if (n == 0) return;
-        // The bindings of the object's type, read once for every slot.
-        const TraitsBindings* b = object->traits()->getBindings();
+        // The layout words the object's type keeps; its weakly held
+        // bindings only for a value that needs the coercing store, read
+        // once for every such slot.
+        Traits* const type = object->traits();
+        const TraitsBindings* b = nullptr;
         for (uint32_t i = 0; i < n; i++) {
             const uint32_t slot = declaring->initialSlot(i);
             const Atom value = declaring->initialSlotValue(i);
-            if (!storeInitialInPlace(object, b->slots[slot], value)) object->storeSlotCoerced(slot, value, b);
+            if (storeInitialInPlace(object, type->slotWord(slot), value)) continue;
+            if (!b) b = type->getBindings();
+            object->storeSlotCoerced(slot, value, b);
         }
         return;
     }

@@ -479,6 +479,19 @@ TEST_F(LegacyObjectsTest, TableOfSets) {
              o->setVariable(t.name("onwards"), t.integer(1)); // no handler name
              EXPECT_EQ(o->handlerBits(), 1u << 10);
          }},
+        {"handler names in another case set their bits for root 6 only", 6, false,
+         [](LegacyObjectsTest& t, ScriptObject* o) {
+             o->setVariable(t.name("ONENTERFRAME"), t.integer(1));
+             o->setVariable(t.name("onpress"), t.integer(1));
+             EXPECT_EQ(o->handlerBits(), (1u << 1) | (1u << 10));
+             ScriptObject* exact = t.player->createScriptObject(4);
+             ScriptAtom::retain(ScriptAtom::fromObjectPointer(exact));
+             t.player->version = 7;
+             exact->setVariable(t.name("ONENTERFRAME"), t.integer(1));
+             EXPECT_EQ(exact->handlerBits(), 0u);
+             exact->setVariable(t.name("onEnterFrame"), t.integer(1));
+             EXPECT_EQ(exact->handlerBits(), 1u << 1);
+         }},
         {"__proto__ keeps the prototype and the handler byte", 10, false,
          [](LegacyObjectsTest& t, ScriptObject* o) {
              ScriptObject* prototype = t.player->createScriptObject(4);
