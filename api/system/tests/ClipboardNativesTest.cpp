@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "api/system/ClipboardObject.h"
+#include "api/system/DragManagerClass.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/core/PlayerDragManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformEClipboard.h"
 #include "player/security/SandboxDomain.h"
@@ -34,10 +36,18 @@ using qvmplus::ClipboardObject;
 
 std::optional<std::string> systemText;
 int filePromiseQuestions = 0;
+// What happened to the platform clipboards, in order.
+std::vector<std::string> lifeEvents;
 
 class MemoryClipboard : public PlatformEClipboard {
 public:
     MemoryClipboard(void* owner, uint8_t kind) : PlatformEClipboard(owner, kind) {}
+    ~MemoryClipboard() override { lifeEvents.push_back(handler_ ? "released with its handler" : "released"); }
+    void detach() override {
+        handler_.reset();
+        PlatformEClipboard::detach();
+        lifeEvents.push_back("detached");
+    }
     static PlatformEClipboard* create(void* owner, uint8_t kind) { return new MemoryClipboard(owner, kind); }
 
     std::optional<std::string>& text() { return kind() == kGeneral ? systemText : ownText_; }
@@ -70,6 +80,7 @@ protected:
         SystemApiTest::SetUp();
         systemText.reset();
         filePromiseQuestions = 0;
+        lifeEvents.clear();
         CTGlobals::setClipboardFactory(MemoryClipboard::create);
         makeCore();
     }
@@ -207,10 +218,59 @@ TEST_F(ClipboardNativesTest, TextIsTheOneFormatAndFilePromisesArePrivate) {
         EXPECT_EQ(filePromiseQuestions, 1);
         EXPECT_EQ(errorOf([&] { own->nativePutFilePromiseList(nullptr); }), 2007);
 
-        EXPECT_TRUE(own->get_alive());
-        own->markNotAlive();
-        EXPECT_FALSE(own->get_alive());
         EXPECT_EQ(own->get_qvfVersion(), content_->securityContext()->version);
+    });
+}
+
+// A drag carries a clipboard; when the platform reports the drag's end the
+// clipboard is dead. A clipboard collected first leaves the drag nothing to
+// mark.
+TEST_F(ClipboardNativesTest, ADragThatEndsLeavesTheClipboardItCarriedDead) {
+    player()->setDragManagerFactory([](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        auto* drag = static_cast<qvmplus::DragManagerClass*>(
+            toplevel()->playerClassNamed("vantel.desktop:NativeDragManager"));
+        ClipboardObject* carried = privateClipboard();
+        ClipboardObject* other = privateClipboard();
+        EXPECT_TRUE(carried->get_alive());
+        drag->doDrag(nullptr, carried, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(carried->get_alive()) << "dead before the drag ended";
+        player()->dragManager()->dragEnded();
+        EXPECT_FALSE(carried->get_alive());
+        EXPECT_TRUE(other->get_alive());
+        EXPECT_TRUE(carried->get_canReadContents());
+
+        drag->doDrag(nullptr, other, nullptr, nullptr, nullptr);
+        other->releasePlatformClipboard();
+        player()->dragManager()->dragEnded();
+        EXPECT_TRUE(other->get_alive()) << "the flags of a released clipboard were reached";
+    });
+}
+
+// A clipboard's platform clipboard is detached (its handlers dropped, so
+// that nothing calls back into the going clipboard) and then released;
+// after a content error it is released at once.
+TEST_F(ClipboardNativesTest, ReleaseDetachesThePlatformClipboardFirstWhileThePlayerRuns) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        for (const bool stopped : {false, true}) {
+            lifeEvents.clear();
+            ClipboardObject* own = privateClipboard();
+            own->nativeSetHandler(str("nimbra:text"), methodOf(own, "clear"));
+            player()->setContentError(stopped);
+            own->releasePlatformClipboard();
+            player()->setContentError(false);
+            EXPECT_EQ(own->platformClipboard(), nullptr);
+            EXPECT_EQ(lifeEvents, stopped ? std::vector<std::string>{"released with its handler"}
+                                          : (std::vector<std::string>{"detached", "released"}))
+                << (stopped ? "after a content error" : "running");
+        }
+        // The general clipboard lets the private one its constructor made
+        // go the same way before it takes the system's.
+        lifeEvents.clear();
+        ASSERT_NE(clipboardClass()->get_generalClipboard(), nullptr);
+        EXPECT_EQ(lifeEvents, (std::vector<std::string>{"detached", "released"}));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ios/player/CTPlatformMenu.h"
 
+#include "platform/ios/player/CTPlayer.h"
+
 namespace ctshell {
 
 CTPlatformMenuItem::CTPlatformMenuItem(player::CorePlayer* player, player::MenuItemDelegate* delegate,
@@ -11,6 +13,23 @@ CTPlatformMenuItem::CTPlatformMenuItem(player::CorePlayer* player, player::MenuI
 CTPlatformMenuItem::~CTPlatformMenuItem() {
     labelBuffer_.reset();
     labelRecord_.reset();
+}
+
+CTPlatformMenuFactory& CTPlatformMenuFactory::instance() {
+    static CTPlatformMenuFactory factory;
+    return factory;
+}
+
+player::PlatformMenu* CTPlatformMenuFactory::createMenu(player::CorePlayer* player) {
+    auto* device = dynamic_cast<CTPlayer*>(player);
+    return device ? device->createPlatformMenu() : nullptr;
+}
+
+player::PlatformMenuItem* CTPlatformMenuFactory::createMenuItem(player::CorePlayer* player,
+                                                                player::MenuItemDelegate* delegate,
+                                                                bool isSeparator, const char* label) {
+    auto* device = dynamic_cast<CTPlayer*>(player);
+    return device ? device->createPlatformMenuItem(delegate, isSeparator, label) : nullptr;
 }
 
 } // namespace ctshell

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "api/system/PlatformMenu.h"
+#include "api/system/PlatformMenuFactory.h"
 #include "api/system/PlatformMenuItem.h"
 
 namespace ctshell {
@@ -43,6 +44,16 @@ public:
 private:
     std::unique_ptr<char[]> labelBuffer_;
     std::unique_ptr<char[]> labelRecord_;
+};
+
+// Makes this device's menus and items for its players (none for a player
+// of another kind).
+class CTPlatformMenuFactory : public player::PlatformMenuFactory {
+public:
+    static CTPlatformMenuFactory& instance();
+    player::PlatformMenu* createMenu(player::CorePlayer* player) override;
+    player::PlatformMenuItem* createMenuItem(player::CorePlayer* player, player::MenuItemDelegate* delegate,
+                                             bool isSeparator, const char* label) override;
 };
 
 } // namespace ctshell

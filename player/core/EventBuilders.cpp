@@ -1,0 +1,225 @@
+#include "player/core/EventBuilders.h"
+
+#include <cstring>
+
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/PropagationPath.h"
+#include "player/display/SObject.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+
+namespace qvmplus {
+
+namespace {
+
+// The common frame; when nobody listens and report is set, a fresh event
+// of the same arguments goes to the dispatcher's unhandled-event report
+// (which decides from the event whether it is an error worth reporting).
+template <class Args>
+bool dispatchOrReportUnheard(EventDispatcherObject* target, const Args& args, bool report) {
+    bool built = false;
+    const bool prevented = dispatchBuiltEvent(
+        target, args.type.value,
+        [](player::PlayerQvmCore* core, Toplevel* toplevel, const void* a) {
+            return constructTypedEvent(core, toplevel, *static_cast<const Args*>(a));
+        },
+        &args, &built);
+    if (built || !report) return prevented;
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (!core || !args.type.value || !EventDispatcherObject::canDispatchEvents(core)) return false;
+    PropagationPath path(core->gc());
+    if (target->willAnyListen(args.type.value, false, path)) return false;
+    TryFrame frame(core);
+    try {
+        if (EventObject* event = constructTypedEvent(core, target->toplevel(), args)) {
+            target->dispatchEventFunction(event);
+            EventDispatcherObject::releaseTemporaryEvent(core, event);
+        }
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+    return false;
+}
+
+bool isLevelText(String* s, const char* text) {
+    const int32_t n = int32_t(std::strlen(text));
+    return s && s->length() == n && s->matchesLatin1(text, n);
+}
+
+// Whether a net status's info says its level is "error" (a failed read
+// says no).
+bool infoLevelIsError(ScriptObject* info) {
+    if (!info) return false;
+    TryFrame frame(info->core());
+    try {
+        const Atom level =
+            info->toplevel()->getPublicProperty(info->atom(), info->core()->internStaticLatin1("level"));
+        return atomIsString(level) && isLevelText(static_cast<String*>(atomPtr(level)), "error");
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return false;
+    }
+}
+
+} // namespace
+
+bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable) {
+    return dispatchTypedEvent(target, EventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable});
+}
+
+void dispatchSimpleEventToSubtree(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                  player::SObject* node) {
+    dispatchSimpleEvent(target, type, bubbles, cancelable);
+    for (player::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling) {
+        void* object = child->getScriptObject();
+        if (auto* dispatcher =
+                object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr)
+            dispatchSimpleEventToSubtree(dispatcher, type, bubbles, cancelable, child);
+    }
+}
+
+bool dispatchProgressEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           uint64_t bytesLoaded, uint64_t bytesTotal) {
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (core && type == core->internStaticLatin1("outputProgress"))
+        return dispatchTypedEvent(target, OutputProgressEventArgs{.type = type,
+                                                                  .bubbles = bubbles,
+                                                                  .cancelable = cancelable,
+                                                                  .bytesPending = double(bytesLoaded),
+                                                                  .bytesTotal = double(bytesTotal)});
+    return dispatchTypedEvent(target, ProgressEventArgs{.type = type,
+                                                        .bubbles = bubbles,
+                                                        .cancelable = cancelable,
+                                                        .bytesLoaded = double(bytesLoaded),
+                                                        .bytesTotal = double(bytesTotal)});
+}
+
+bool dispatchActivityEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           bool activating) {
+    return dispatchTypedEvent(
+        target, ActivityEventArgs{
+                    .type = type, .bubbles = bubbles, .cancelable = cancelable, .activating = activating});
+}
+
+bool dispatchFullScreenEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             bool fullScreen, bool interactive) {
+    return dispatchTypedEvent(target, FullScreenEventArgs{.type = type,
+                                                          .bubbles = bubbles,
+                                                          .cancelable = cancelable,
+                                                          .fullScreen = fullScreen,
+                                                          .interactive = interactive});
+}
+
+bool dispatchLocationChangeEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                 String* location) {
+    return dispatchTypedEvent(
+        target, LocationChangeEventArgs{
+                    .type = type, .bubbles = bubbles, .cancelable = cancelable, .location = location});
+}
+
+bool dispatchNetDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                          double timestamp, ScriptObject* info) {
+    return dispatchTypedEvent(target, NetDataEventArgs{.type = type,
+                                                       .bubbles = bubbles,
+                                                       .cancelable = cancelable,
+                                                       .timestamp = timestamp,
+                                                       .info = info});
+}
+
+bool dispatchNetMonitorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             ScriptObject* netStream) {
+    return dispatchTypedEvent(
+        target, NetMonitorEventArgs{
+                    .type = type, .bubbles = bubbles, .cancelable = cancelable, .netStream = netStream});
+}
+
+bool dispatchSyncEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                       ScriptObject* changeList) {
+    return dispatchTypedEvent(
+        target,
+        SyncEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .changeList = changeList});
+}
+
+bool dispatchDatagramSocketDataEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                     bool cancelable, String* srcAddress, int32_t srcPort, String* dstAddress,
+                                     int32_t dstPort, ScriptObject* data) {
+    return dispatchTypedEvent(target, DatagramSocketDataEventArgs{.type = type,
+                                                                  .bubbles = bubbles,
+                                                                  .cancelable = cancelable,
+                                                                  .srcAddress = srcAddress,
+                                                                  .srcPort = srcPort,
+                                                                  .dstAddress = dstAddress,
+                                                                  .dstPort = dstPort,
+                                                                  .data = data});
+}
+
+bool dispatchServerSocketConnectEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                      bool cancelable, ScriptObject* socket) {
+    return dispatchTypedEvent(
+        target, ServerSocketConnectEventArgs{
+                    .type = type, .bubbles = bubbles, .cancelable = cancelable, .socket = socket});
+}
+
+bool dispatchShaderEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                         ScriptObject* bitmapData, ScriptObject* byteArray, ScriptObject* vector) {
+    return dispatchTypedEvent(target, ShaderEventArgs{.type = type,
+                                                      .bubbles = bubbles,
+                                                      .cancelable = cancelable,
+                                                      .bitmapData = bitmapData,
+                                                      .array = byteArray,
+                                                      .vector = vector});
+}
+
+bool dispatchSampleDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             double position, ScriptObject* data) {
+    return dispatchTypedEvent(target, SampleDataEventArgs{.type = type,
+                                                          .bubbles = bubbles,
+                                                          .cancelable = cancelable,
+                                                          .theposition = position,
+                                                          .thedata = data});
+}
+
+bool dispatchGeolocationEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              const double (&values)[8]) {
+    return dispatchTypedEvent(target, GeolocationEventArgs{.type = type,
+                                                           .bubbles = bubbles,
+                                                           .cancelable = cancelable,
+                                                           .latitude = values[0],
+                                                           .longitude = values[1],
+                                                           .altitude = values[2],
+                                                           .horizontalAccuracy = values[3],
+                                                           .verticalAccuracy = values[4],
+                                                           .speed = values[5],
+                                                           .heading = values[6],
+                                                           .timestamp = values[7]});
+}
+
+bool dispatchAccelerometerEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                double x, double y, double z, double timestamp) {
+    return dispatchTypedEvent(target, AccelerometerEventArgs{.type = type,
+                                                             .bubbles = bubbles,
+                                                             .cancelable = cancelable,
+                                                             .timestamp = timestamp,
+                                                             .accelerationX = x,
+                                                             .accelerationY = y,
+                                                             .accelerationZ = z});
+}
+
+bool dispatchStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                         String* code, String* level) {
+    return dispatchOrReportUnheard(
+        target,
+        StatusEventArgs{
+            .type = type, .bubbles = bubbles, .cancelable = cancelable, .code = code, .level = level},
+        isLevelText(level, "error"));
+}
+
+bool dispatchNetStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                            ScriptObject* info) {
+    return dispatchOrReportUnheard(
+        target, NetStatusEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .info = info},
+        infoLevelIsError(info));
+}
+
+} // namespace qvmplus

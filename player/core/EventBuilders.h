@@ -1,0 +1,65 @@
+// The named builders of the payload events: one operation per event the
+// player reports, each filling its class's constructor arguments in their
+// declared order over the common frame of dispatchTypedEvent (nothing is
+// built unless somebody on the target's path listens; errors become the
+// target's uncaught-error report). Each answers whether a listener
+// prevented the default.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/TypedEvents.h"
+
+namespace player {
+class SObject;
+}
+
+namespace qvmplus {
+
+// An Event of type.
+bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable);
+// The same on target, then on each child of node that has a script object,
+// in order and depth first (a subtree added to or taken from a list).
+void dispatchSimpleEventToSubtree(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                  player::SObject* node);
+// A ProgressEvent, or an OutputProgressEvent for "outputProgress"; the
+// counts as numbers.
+bool dispatchProgressEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           uint64_t bytesLoaded, uint64_t bytesTotal);
+bool dispatchActivityEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           bool activating);
+bool dispatchFullScreenEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             bool fullScreen, bool interactive);
+bool dispatchLocationChangeEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                 String* location);
+bool dispatchNetDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                          double timestamp, ScriptObject* info);
+bool dispatchNetMonitorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             ScriptObject* netStream);
+bool dispatchSyncEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                       ScriptObject* changeList);
+bool dispatchDatagramSocketDataEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                     bool cancelable, String* srcAddress, int32_t srcPort, String* dstAddress,
+                                     int32_t dstPort, ScriptObject* data);
+bool dispatchServerSocketConnectEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                      bool cancelable, ScriptObject* socket);
+bool dispatchShaderEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                         ScriptObject* bitmapData, ScriptObject* byteArray, ScriptObject* vector);
+bool dispatchSampleDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             double position, ScriptObject* data);
+// The eight values in the order received: latitude, longitude, altitude,
+// the two accuracies, speed, heading, timestamp.
+bool dispatchGeolocationEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              const double (&values)[8]);
+// The platform's four values arrive as x, y, z and the timestamp; the
+// constructor takes the timestamp first.
+bool dispatchAccelerometerEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                double x, double y, double z, double timestamp);
+// Heard by nobody, a status of level "error" and a net status whose info
+// has level "error" are reported as unhandled (2044).
+bool dispatchStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                         String* code, String* level);
+bool dispatchNetStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                            ScriptObject* info);
+
+} // namespace qvmplus
