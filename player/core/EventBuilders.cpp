@@ -1,6 +1,7 @@
 #include "player/core/EventBuilders.h"
 
 #include <cstring>
+#include <string>
 
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
@@ -8,6 +9,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
 
 namespace qvmplus {
 
@@ -60,6 +62,32 @@ bool infoLevelIsError(ScriptObject* info) {
         frame.resumeAfterThrow();
         return false;
     }
+}
+
+// The message of id, and with a debugger attached and someone listening,
+// the place after it (" URL: " and the URL, " file: " and the path).
+String* ioErrorText(EventDispatcherObject* target, String* type, int32_t errorID, const char* label,
+                    const char* place) {
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    String* message = core->formatErrorMessage(errorID, nullptr, 0);
+    if (!core->debuggerAttached || !place || !*place || !target->anyListenerOnPath(type, false))
+        return message;
+    std::string text = UTF8StringCopy(message).c_str();
+    text += label;
+    text += place;
+    return core->stringFromUTF8(text.data(), int32_t(text.size()));
+}
+
+bool dispatchIOError(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                     int32_t errorID, const char* label, const char* place) {
+    if (!playerCoreOf(target) || !type) return false;
+    return dispatchOrReportUnheard(target,
+                                   IOErrorEventArgs{.type = type,
+                                                    .bubbles = bubbles,
+                                                    .cancelable = cancelable,
+                                                    .text = ioErrorText(target, type, errorID, label, place),
+                                                    .errorID = errorID},
+                                   true);
 }
 
 } // namespace
@@ -220,6 +248,53 @@ bool dispatchNetStatusEvent(EventDispatcherObject* target, String* type, bool bu
     return dispatchOrReportUnheard(
         target, NetStatusEventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable, .info = info},
         infoLevelIsError(info));
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+bool dispatchErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* text, int32_t errorID) {
+    if (!text) return false;
+    return dispatchOrReportUnheard(
+        target,
+        ErrorEventArgs{
+            .type = type, .bubbles = bubbles, .cancelable = cancelable, .text = text, .errorID = errorID},
+        true);
+}
+
+bool dispatchErrorEventById(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                            int32_t errorID) {
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (!core) return false;
+    return dispatchErrorEvent(target, type, bubbles, cancelable,
+                              core->formatErrorMessage(errorID, nullptr, 0), errorID);
+}
+
+bool dispatchIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                          int32_t errorID, const char* url) {
+    return dispatchIOError(target, type, bubbles, cancelable, errorID, " URL: ", url);
+}
+
+bool dispatchFileIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              int32_t errorID, const char* path) {
+    return dispatchIOError(target, type, bubbles, cancelable, errorID, " file: ", path);
+}
+
+bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorID, String* first, String* second,
+                                String* third) {
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (!core) return false;
+    String* args[3] = {first, second, third};
+    int32_t argc = 0;
+    while (argc < 3 && args[argc]) argc++;
+    return dispatchOrReportUnheard(
+        target,
+        SecurityErrorEventArgs{.type = core->internStaticLatin1("securityError"),
+                               .text = core->formatErrorMessage(errorID, args, argc),
+                               .errorID = errorID},
+        true);
 }
 
 } // namespace qvmplus

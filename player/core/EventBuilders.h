@@ -62,4 +62,24 @@ bool dispatchStatusEvent(EventDispatcherObject* target, String* type, bool bubbl
 bool dispatchNetStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                             ScriptObject* info);
 
+// The error events. Heard by nobody, each is reported as unhandled (2044)
+// with its text; an error event without a text is neither built nor
+// reported.
+bool dispatchErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* text, int32_t errorID);
+// The text is the core's message of the id.
+bool dispatchErrorEventById(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                            int32_t errorID);
+// The text is the message of the id; with a debugger attached a heard
+// event also names the URL (" URL: ") or the path (" file: "), which the
+// unhandled report leaves out.
+bool dispatchIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                          int32_t errorID, const char* url);
+bool dispatchFileIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              int32_t errorID, const char* path);
+// A "securityError" whose text is the message of the id with up to three
+// arguments (null: fewer).
+bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorID, String* first = nullptr,
+                                String* second = nullptr, String* third = nullptr);
+
 } // namespace qvmplus

@@ -1169,17 +1169,71 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
              false,
              [&](auto* t, bool b, bool c) { return qvmplus::dispatchNetStatusEvent(target, t, b, c, info); },
              {{"info", info->atom()}}},
+            {"dispatchErrorEvent",
+             "vantel.events:ErrorEvent",
+             "error",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchErrorEvent(target, t, b, c, text("broken"), 7);
+             },
+             {{"text", text("broken")->atom()}, {"errorID", core->intToAtom(7)}}},
+            {"dispatchErrorEventById",
+             "vantel.events:ErrorEvent",
+             "error",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchErrorEventById(target, t, b, c, 2032); },
+             {{"text", text("Error #2032: Stream Error.")->atom()}, {"errorID", core->intToAtom(2032)}}},
+            {"dispatchIOErrorEvent",
+             "vantel.events:IOErrorEvent",
+             "ioError",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchIOErrorEvent(target, t, b, c, 2032, "http://a.example/x");
+             },
+             {{"text", text("Error #2032: Stream Error. URL: http://a.example/x")->atom()},
+              {"errorID", core->intToAtom(2032)}}},
+            {"dispatchFileIOErrorEvent",
+             "vantel.events:IOErrorEvent",
+             "ioError",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchFileIOErrorEvent(target, t, b, c, 2038, "/tmp/x");
+             },
+             {{"text", text("Error #2038: File I/O Error. file: /tmp/x")->atom()},
+              {"errorID", core->intToAtom(2038)}}},
+            {"dispatchSecurityErrorEvent",
+             "vantel.events:SecurityErrorEvent",
+             "securityError",
+             false,
+             false,
+             [&](auto*, bool, bool) {
+                 return qvmplus::dispatchSecurityErrorEvent(target, 2048, text("a"), text("b"));
+             },
+             {{"text", text("Error #2048: Security sandbox violation: a cannot load data from b.")->atom()},
+              {"errorID", core->intToAtom(2048)}}},
         };
-        for (const Row& row : rows) {
+        // With a debugger attached a heard I/O error names its place.
+        core->debuggerAttached = true;
+        const bool reports[] = {false, false, false, false, false, false, false, false, false, false, false,
+                                false, false, false, false, false, false, true,  true,  true,  true,  true};
+        ASSERT_EQ(std::size(reports), rows.size());
+        for (size_t i = 0; i < rows.size(); i++) {
+            const Row& row = rows[i];
             SCOPED_TRACE(std::string(row.builder) + " " + row.className);
             qvmplus::String* type = text(row.type);
             const uint64_t before = qvmplus::typedEventsBuilt();
             EXPECT_FALSE(row.build(type, row.bubbles, row.cancelable));
-            EXPECT_EQ(qvmplus::typedEventsBuilt(), before) << "built with nobody listening";
+            // An error event nobody hears is built once, for its report.
+            EXPECT_EQ(qvmplus::typedEventsBuilt(), before + (reports[i] ? 1 : 0))
+                << "built with nobody listening";
             call("BuilderScenario", "listen", type->atom());
             EXPECT_FALSE(row.build(type, row.bubbles, row.cancelable));
             call("BuilderScenario", "forget", type->atom());
-            EXPECT_EQ(qvmplus::typedEventsBuilt(), before + 1);
+            EXPECT_EQ(qvmplus::typedEventsBuilt(), before + (reports[i] ? 2 : 1));
             const Atom event = call("BuilderScenario", "last", 0);
             ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(event), nullptr);
             auto field = [&](const char* name) { return toplevel->getPublicProperty(event, text(name)); };
@@ -1198,7 +1252,20 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         toplevel->setPublicProperty(info->atom(), text("level"), text("error")->atom());
         toplevel->setPublicProperty(info->atom(), text("code"), text("NetStream.Failed")->atom());
         qvmplus::dispatchNetStatusEvent(target, text("netStatus"), false, false, info);
+        // An error event without a text: nothing, heard or not.
+        const uint64_t before = qvmplus::typedEventsBuilt();
+        qvmplus::dispatchErrorEvent(target, text("error"), false, false, nullptr, 1);
+        call("BuilderScenario", "listen", text("error")->atom());
+        qvmplus::dispatchErrorEvent(target, text("error"), false, false, nullptr, 1);
+        call("BuilderScenario", "forget", text("error")->atom());
+        EXPECT_EQ(qvmplus::typedEventsBuilt(), before);
     });
+    for (const char* report : {"Error #2044: Unhandled error:. text=broken\n",
+                               "Error #2044: Unhandled ioError:. text=Error #2032: Stream Error.\n",
+                               "Error #2044: Unhandled ioError:. text=Error #2038: File I/O Error.\n",
+                               "Error #2044: Unhandled securityError:. text=Error #2048: Security sandbox "
+                               "violation: a cannot load data from b.\n"})
+        EXPECT_NE(traced.find(report), std::string::npos) << report << " in\n" << traced;
     EXPECT_EQ(traced.find("Quiet"), std::string::npos) << traced;
     EXPECT_NE(traced.find("Error #2044: Unhandled StatusEvent:. level=error, code=Lost\n"), std::string::npos)
         << traced;
