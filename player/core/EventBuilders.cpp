@@ -3,13 +3,22 @@
 #include <cstring>
 #include <string>
 
+#include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/display/SObject.h"
+#include "vm/bytecode/MethodInfo.h"
+#include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/AotDispatch.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/VTable.h"
 
 namespace qvmplus {
 
@@ -90,7 +99,40 @@ bool dispatchIOError(EventDispatcherObject* target, String* type, bool bubbles, 
                                    true);
 }
 
+// Whether init takes exactly (String, Boolean, Boolean) in compiled form.
+bool takesCommonArguments(MethodEnv* init) {
+    MethodInfo* method = init->method();
+    if (!method->has(MethodInfo::kHasCompiledCode) ||
+        method->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
+        return false;
+    MethodSignature* signature = method->getMethodSignature();
+    if (!signature || signature->paramCount() != 3) return false;
+    auto is = [&](uint32_t i, uint8_t builtin) {
+        Traits* t = signature->paramType(i);
+        return t && t->builtinType == builtin;
+    };
+    return is(1, BUILTIN_string) && is(2, BUILTIN_boolean) && is(3, BUILTIN_boolean);
+}
+
 } // namespace
+
+EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable) {
+    if (!cls) return nullptr;
+    VTable* ivt = cls->ivtable();
+    MethodEnv* init = ivt->init();
+    if (init && takesCommonArguments(init)) {
+        ScriptObject* made = ivt->createInstanceProc()(cls);
+        auto* event = dynamic_cast<EventObject*>(made);
+        if (!event) return nullptr;
+        using Entry = Atom (*)(ScriptObject*, String*, int32_t, int32_t, MethodEnv*);
+        reinterpret_cast<Entry>(const_cast<void*>(aotMethodEntry(init, made)))(made, type, bubbles ? 1 : 0,
+                                                                               cancelable ? 1 : 0, init);
+        return event;
+    }
+    Atom argv[4] = {nullObjectAtom, type ? type->atom() : nullStringAtom, bubbles ? trueAtom : falseAtom,
+                    cancelable ? trueAtom : falseAtom};
+    return dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
+}
 
 bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable) {
     return dispatchTypedEvent(target, EventArgs{.type = type, .bubbles = bubbles, .cancelable = cancelable});

@@ -16,6 +16,16 @@ class SObject;
 
 namespace qvmplus {
 
+class ClassClosure;
+
+// A new event of cls built with the three common arguments. When the
+// class's initializer is compiled with the parameters (String, Boolean,
+// Boolean) the instance is made by the class's creator and the compiled
+// initializer is called with them directly, as a compiled construction
+// site does once it has recorded the class; otherwise through the class's
+// construct. Null when the class builds no event; script errors propagate.
+EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable);
+
 // An Event of type.
 bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable);
 // The same on target, then on each child of node that has a script object,
