@@ -22,9 +22,9 @@
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/runtime/BindingHelpers.h"
-#include "vm/runtime/VTable.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/runtime/VTable.h"
 
 namespace player::testing {
 namespace {
@@ -229,7 +229,8 @@ TEST_F(NativeMenuTest, AUsersChoiceIsUserInteractionWhileItIsDispatched) {
         auto* clipboards =
             static_cast<qvmplus::ClipboardClass*>(core->playerClass(toplevel, "vantel.desktop:Clipboard"));
         qvmplus::ClipboardObject* general = clipboards->get_generalClipboard();
-        const uint32_t b = general->vtable()->traits()->getBindings()->lookupNameThroughBases(str("putString"));
+        const uint32_t b =
+            general->vtable()->traits()->getBindings()->lookupNameThroughBases(str("putString"));
         ASSERT_EQ(qvmplus::binding::kindOf(b), qvmplus::binding::kMethod);
         qvmplus::ScriptObject* write = core->atomToScriptObject(
             toplevel->methodClosure(general->vtable()->methodAt(qvmplus::binding::idOf(b)), general->atom()));
@@ -319,7 +320,8 @@ TEST_F(NativeMenuTest, PreparingAndDisplayingReachTheMenuThenItsItems) {
         listen(first, "displaying", "hear");
         listen(second, "displaying", "hear");
         EXPECT_FALSE(menu->dispatchDisplaying());
-        EXPECT_EQ(recorded("currentTargets"), (std::vector<Atom>{menu->atom(), first->atom(), second->atom()}));
+        EXPECT_EQ(recorded("currentTargets"),
+                  (std::vector<Atom>{menu->atom(), first->atom(), second->atom()}));
 
         // Stopped on the menu, the items hear nothing.
         resetListeners();
