@@ -274,6 +274,84 @@ TEST_F(ClipboardNativesTest, ReleaseDetachesThePlatformClipboardFirstWhileThePla
     });
 }
 
+// The typed access written over the natives, called as content calls it:
+// the format map's conversion, application formats and their transfer
+// modes, the null checks of newer content, the alive test, and deferred
+// data whose handler may write the general clipboard outside user input.
+TEST_F(ClipboardNativesTest, TheTypedAccessConvertsChecksAndDefersOverTheNatives) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* own = privateClipboard();
+        auto call = [&](ClipboardObject* c, const char* name, std::vector<Atom> args) {
+            std::vector<Atom> argv{c->atom()};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return methodOf(c, name)->call(int32_t(args.size()), argv.data());
+        };
+        const Atom text = str("nimbra:text")->atom();
+        // A number stored as text is its string.
+        EXPECT_EQ(call(own, "setData", {text, core->intToAtom(42)}), qvmplus::trueAtom);
+        EXPECT_EQ(utf8(core->atomToString(call(own, "getData", {text}))), "42");
+        EXPECT_EQ(call(own, "hasFormat", {text}), qvmplus::trueAtom);
+        EXPECT_EQ(call(own, "hasFormat", {str("nimbra:html")->atom()}), qvmplus::falseAtom);
+        // A reserved name without a mapping stores nothing.
+        EXPECT_EQ(call(own, "setData", {str("nimbra:reference:x")->atom(), core->intToAtom(1)}),
+                  qvmplus::falseAtom);
+        // An application format this platform does not keep reads as null
+        // in every mode; an unknown mode is an error once nothing was found
+        // under the bare name.
+        const Atom mine = str("mine")->atom();
+        EXPECT_EQ(call(own, "setData", {mine, toplevel()->objectClass()->constructNoArgs()->atom()}),
+                  qvmplus::trueAtom);
+        for (const char* mode : {"originalPreferred", "originalOnly", "clonePreferred", "cloneOnly"})
+            EXPECT_EQ(call(own, "getData", {mine, str(mode)->atom()}), qvmplus::nullObjectAtom) << mode;
+        std::string message;
+        EXPECT_EQ(errorOf([&] { call(own, "getData", {mine, str("sideways")->atom()}); }, &message), 0);
+        EXPECT_EQ(message, "Error: Illegal value for transferMode: sideways");
+        EXPECT_EQ(utf8(core->atomToString(call(own, "getData", {text, str("sideways")->atom()}))), "42");
+        // Content of version 10 and later names a null argument (the names
+        // show in the messages a debugger gets).
+        ASSERT_GE(own->get_qvfVersion(), 10);
+        core->debuggerAttached = true;
+        EXPECT_EQ(errorOf([&] { call(own, "setData", {qvmplus::nullStringAtom, mine}); }, &message), 2007);
+        EXPECT_NE(message.find("format"), std::string::npos) << message;
+        EXPECT_EQ(errorOf([&] { call(own, "setData", {mine, qvmplus::nullObjectAtom}); }, &message), 2007);
+        EXPECT_NE(message.find("data"), std::string::npos) << message;
+        EXPECT_EQ(errorOf([&] { call(own, "setDataHandler", {text, qvmplus::nullObjectAtom}); }, &message), 2007);
+        EXPECT_NE(message.find("handler"), std::string::npos) << message;
+        core->debuggerAttached = false;
+        // A file promise list is refused where promises are not supported.
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        EXPECT_EQ(call(general, "setData",
+                       {str("nimbra:file promise list")->atom(),
+                        static_cast<qvmplus::ArrayClass*>(toplevel()->arrayClass())->newArray()->atom()}),
+                  qvmplus::falseAtom);
+
+        // The general clipboard: read outside a paste is the natives' 2179;
+        // a handler registered in user interaction renders in a paste and
+        // its write passes without it.
+        EXPECT_EQ(errorOf([&] { call(general, "getData", {text}); }), ClipboardObject::kReadRefusedError);
+        ClipboardObject* source = privateClipboard();
+        source->putString(str("late"));
+        EXPECT_EQ(errorOf([&] { call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}); }),
+                  ClipboardObject::kWriteRefusedError);
+        player()->setUserActionInProgress(true);
+        EXPECT_EQ(call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}), qvmplus::trueAtom);
+        player()->setUserActionInProgress(false);
+        player()->setPasteEventInProgress(true);
+        EXPECT_EQ(utf8(core->atomToString(call(general, "getData", {text}))), "late");
+        player()->setPasteEventInProgress(false);
+
+        // A clipboard whose drag ended is dead to every typed access.
+        player()->setDragManagerFactory([](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
+        auto* drag = static_cast<qvmplus::DragManagerClass*>(
+            toplevel()->playerClassNamed("vantel.desktop:NativeDragManager"));
+        drag->doDrag(nullptr, own, nullptr, nullptr, nullptr);
+        player()->dragManager()->dragEnded();
+        EXPECT_EQ(errorOf([&] { call(own, "hasFormat", {text}); }, &message), 0);
+        EXPECT_EQ(message, "Error: Attempt to access a dead clipboard");
+    });
+}
+
 // A deferred handler runs when the platform needs its format's data; what it
 // throws is dropped and the read goes on. Registering is a write.
 TEST_F(ClipboardNativesTest, DeferredHandlersRunWhenTheDataIsRead) {
