@@ -316,7 +316,12 @@ TEST_F(ClipboardNativesTest, TheTypedAccessConvertsChecksAndDefersOverTheNatives
         EXPECT_NE(message.find("format"), std::string::npos) << message;
         EXPECT_EQ(errorOf([&] { call(own, "setData", {mine, qvmplus::nullObjectAtom}); }, &message), 2007);
         EXPECT_NE(message.find("data"), std::string::npos) << message;
-        EXPECT_EQ(errorOf([&] { call(own, "setDataHandler", {text, qvmplus::nullObjectAtom}); }, &message), 2007);
+        EXPECT_EQ(errorOf(
+                      [&] {
+                          call(own, "setDataHandler", {text, qvmplus::nullObjectAtom});
+                      },
+                      &message),
+                  2007);
         EXPECT_NE(message.find("handler"), std::string::npos) << message;
         core->debuggerAttached = false;
         // A file promise list is refused where promises are not supported.
@@ -332,10 +337,13 @@ TEST_F(ClipboardNativesTest, TheTypedAccessConvertsChecksAndDefersOverTheNatives
         EXPECT_EQ(errorOf([&] { call(general, "getData", {text}); }), ClipboardObject::kReadRefusedError);
         ClipboardObject* source = privateClipboard();
         source->putString(str("late"));
-        EXPECT_EQ(errorOf([&] { call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}); }),
+        EXPECT_EQ(errorOf([&] {
+                      call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()});
+                  }),
                   ClipboardObject::kWriteRefusedError);
         player()->setUserActionInProgress(true);
-        EXPECT_EQ(call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}), qvmplus::trueAtom);
+        EXPECT_EQ(call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}),
+                  qvmplus::trueAtom);
         player()->setUserActionInProgress(false);
         player()->setPasteEventInProgress(true);
         EXPECT_EQ(utf8(core->atomToString(call(general, "getData", {text}))), "late");
