@@ -14,7 +14,7 @@
 #include "api/display/NativeMenuObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/ClipboardObject.h"
-#include "api/system/PlatformMenu.h"
+#include "api/system/FixedPlatformMenus.h"
 #include "api/system/PlatformMenuFactory.h"
 #include "api/system/PlatformMenuItem.h"
 #include "api/system/tests/SystemTestSupport.h"
@@ -35,22 +35,11 @@ using qvmplus::MenuObject;
 
 class TestMenu;
 
-class TestItem : public PlatformMenuItem {
+class TestItem : public FixedPlatformMenuItem {
 public:
     TestItem(CorePlayer* player, MenuItemDelegate* delegate, bool separator, const char* label)
-        : PlatformMenuItem(player, delegate, separator), labelText(label ? label : "(none)") {}
+        : FixedPlatformMenuItem(player, delegate, separator), labelText(label ? label : "(none)") {}
     ~TestItem() override { submenu_.clear(); }
-#define PLATFORM_ITEM_REQUEST(name, answer)                                                                  \
-    int32_t name() override {                                                                                \
-        return answer;                                                                                       \
-    }
-#define PLATFORM_ITEM_NOTICE(name)                                                                           \
-    void name(int32_t) override {}
-#define PLATFORM_ITEM_RESULT(name, answer)                                                                   \
-    void name(int32_t* result) override {                                                                    \
-        *result = answer;                                                                                    \
-    }
-#include "api/system/PlatformMenuRequests.def"
     PlatformMenu* containingMenu() override;
     PlatformMenu* submenuMenu() override;
     void setSubmenu(TestMenu* menu);
@@ -62,23 +51,9 @@ private:
     HXgc::GCRCMember<TestMenu> submenu_;
 };
 
-// The fixed answers of a platform without menus, which the test's menu
-// replaces where it keeps its tree.
-class FixedMenu : public PlatformMenu {
+class TestMenu : public FixedPlatformMenu {
 public:
-    using PlatformMenu::PlatformMenu;
-#define PLATFORM_MENU_REQUEST(name, answer)                                                                  \
-    int32_t name(int32_t) override {                                                                         \
-        return answer;                                                                                       \
-    }
-#define PLATFORM_MENU_NOTICE(name)                                                                           \
-    void name(int32_t) override {}
-#include "api/system/PlatformMenuRequests.def"
-};
-
-class TestMenu : public FixedMenu {
-public:
-    using FixedMenu::FixedMenu;
+    using FixedPlatformMenu::FixedPlatformMenu;
     ~TestMenu() override {
         for (auto& item : items_) item->clear();
     }

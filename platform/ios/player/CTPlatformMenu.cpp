@@ -6,7 +6,7 @@ namespace ctshell {
 
 CTPlatformMenuItem::CTPlatformMenuItem(player::CorePlayer* player, player::MenuItemDelegate* delegate,
                                        bool isSeparator, const char* label)
-    : PlatformMenuItem(player, delegate, isSeparator) {
+    : FixedPlatformMenuItem(player, delegate, isSeparator) {
     (void)label;
 }
 
