@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "player/core/CorePlayer.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
@@ -12,7 +13,9 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ScriptException.h"
+#include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/AotDispatch.h"
@@ -337,6 +340,64 @@ bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorID, 
                                .text = core->formatErrorMessage(errorID, args, argc),
                                .errorID = errorID},
         true);
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+bool dispatchAsyncErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             int32_t errorID, String* argument, ScriptException* thrown) {
+    constexpr int32_t kAsyncCallError = 2095;
+    player::PlayerQvmCore* core = playerCoreOf(target);
+    if (!core || !type || !thrown || !EventDispatcherObject::canDispatchEvents(core)) return false;
+    const Atom value = thrown->atom();
+    if (!atomIsObject(value) || atomIsNull(value)) {
+        if (player::CorePlayer* player = core->player()) player->flagContentError();
+        return false;
+    }
+    String* args[2] = {argument, nullptr};
+    int32_t argc = argument ? 1 : 0;
+    if (errorID == kAsyncCallError) {
+        const std::string name = target->traits()->displayName();
+        args[0] = core->stringFromUTF8(name.data(), int32_t(name.size()));
+        args[1] = argument;
+        argc = argument ? 2 : 1;
+    }
+    const AsyncErrorEventArgs event{.type = type,
+                                    .bubbles = bubbles,
+                                    .cancelable = cancelable,
+                                    .text = core->formatErrorMessage(errorID, args, argc),
+                                    .error = QvmCore::atomToScriptObject(value)};
+    bool built = false;
+    const bool prevented = dispatchBuiltEvent(
+        target, type,
+        [](player::PlayerQvmCore* c, Toplevel* toplevel, const void* a) {
+            return constructTypedEvent(c, toplevel, *static_cast<const AsyncErrorEventArgs*>(a));
+        },
+        &event, &built);
+    if (built) return prevented;
+    PropagationPath path(core->gc());
+    if (target->willAnyListen(type, false, path)) return false;
+    // Nobody heard it: the unhandled report names the event, its text and
+    // what was thrown.
+    TryFrame frame(core);
+    try {
+        EventObject* fresh = constructTypedEvent(core, target->toplevel(), event);
+        if (!fresh || !target->reportUnhandledErrorEvent(fresh)) return false;
+        String* names[1] = {core->internStaticLatin1("AsyncErrorEvent")};
+        StringBuffer out(core->gc());
+        out.writeString(core->formatErrorMessage(player::PlayerQvmCore::kErrorUnhandled, names, 1));
+        if (String* text = event.text.value) out.writeCString(" text=").writeString(text);
+        out.writeCString(" error=").writeString(core->atomToString(value));
+        if (StackTrace* trace = target->creationStackTrace())
+            out.writeCString("\n").writeString(trace->renderText(core));
+        core->reportUnhandledText(out.toString(core));
+        EventDispatcherObject::releaseTemporaryEvent(core, fresh);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+    }
+    return false;
 }
 
 } // namespace qvmplus

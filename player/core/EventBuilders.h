@@ -17,6 +17,7 @@ class SObject;
 namespace qvmplus {
 
 class ClassClosure;
+class ScriptException;
 
 // A new event of cls built with the three common arguments. When the
 // class's initializer is compiled with the parameters (String, Boolean,
@@ -87,6 +88,15 @@ bool dispatchIOErrorEvent(EventDispatcherObject* target, String* type, bool bubb
                           int32_t errorID, const char* url);
 bool dispatchFileIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                               int32_t errorID, const char* path);
+// An AsyncErrorEvent of what an asynchronous call threw: its text is the
+// message of the id with the argument (for 2095, the dispatcher's class
+// name first). Heard, it is built only for a thrown object; unheard, with
+// something thrown, it is reported as unhandled with the thrown value.
+// A thrown value that is no object stops the player on a content error
+// instead. Nothing is built or reported without a thrown value.
+bool dispatchAsyncErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             int32_t errorID, String* argument, ScriptException* thrown);
+
 // A "securityError" whose text is the message of the id with up to three
 // arguments (null: fewer).
 bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorID, String* first = nullptr,

@@ -1010,6 +1010,9 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
             Fields fields;
         };
         const double fix[8] = {51.5, -0.12, 35, 5, 8, 1.5, 270, 1000};
+        qvmplus::ScriptObject* failure =
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassError)->constructNoArgs();
+        qvmplus::ScriptException* thrown = qvmplus::ScriptException::create(gc, failure->atom(), nullptr);
         const std::vector<Row> rows = {
             {"dispatchSimpleEvent",
              "vantel.events:Event",
@@ -1215,11 +1218,22 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
              },
              {{"text", text("Error #2048: Security sandbox violation: a cannot load data from b.")->atom()},
               {"errorID", core->intToAtom(2048)}}},
+            {"dispatchAsyncErrorEvent",
+             "vantel.events:AsyncErrorEvent",
+             "asyncError",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchAsyncErrorEvent(target, t, b, c, 2007, text("callback"), thrown);
+             },
+             {{"error", failure->atom()},
+              {"text", text("Error #2007: Parameter callback must be non-null.")->atom()}}},
         };
         // With a debugger attached a heard I/O error names its place.
         core->debuggerAttached = true;
-        const bool reports[] = {false, false, false, false, false, false, false, false, false, false, false,
-                                false, false, false, false, false, false, true,  true,  true,  true,  true};
+        const bool reports[] = {false, false, false, false, false, false, false, false,
+                                false, false, false, false, false, false, false, false,
+                                false, true,  true,  true,  true,  true,  true};
         ASSERT_EQ(std::size(reports), rows.size());
         for (size_t i = 0; i < rows.size(); i++) {
             const Row& row = rows[i];
@@ -1252,6 +1266,12 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         toplevel->setPublicProperty(info->atom(), text("level"), text("error")->atom());
         toplevel->setPublicProperty(info->atom(), text("code"), text("NetStream.Failed")->atom());
         qvmplus::dispatchNetStatusEvent(target, text("netStatus"), false, false, info);
+        // What an asynchronous call threw that is no object stops the
+        // content instead of being reported.
+        qvmplus::dispatchAsyncErrorEvent(target, text("asyncError"), false, false, 2095, text("onStatus"),
+                                         qvmplus::ScriptException::create(gc, core->intToAtom(5), nullptr));
+        EXPECT_TRUE(player()->contentError());
+        player()->setContentError(false);
         // An error event without a text: nothing, heard or not.
         const uint64_t before = qvmplus::typedEventsBuilt();
         qvmplus::dispatchErrorEvent(target, text("error"), false, false, nullptr, 1);
