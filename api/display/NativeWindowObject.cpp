@@ -20,14 +20,6 @@ ScriptObject* makeInstance(ClassClosure* cls) {
 
 } // namespace
 
-ScriptObject* MenuObject::createFor(ClassClosure* cls) {
-    return makeInstance<MenuObject>(cls);
-}
-
-ScriptObject* MenuItemObject::createFor(ClassClosure* cls) {
-    return makeInstance<MenuItemObject>(cls);
-}
-
 // ---- Window options
 
 WindowInitOptionsObject::WindowInitOptionsObject(VTable* ivtable, ScriptObject* delegate)

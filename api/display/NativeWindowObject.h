@@ -1,11 +1,11 @@
-// The native halves of the window and menu classes of vantel.display.
-// Content cannot open windows or show native menus on this platform:
-// NativeMenu and NativeMenuItem answer everything in script and keep no
-// native state, NativeWindowInitOptions keeps its options in the window
+// The native halves of the window classes of vantel.display (the menu
+// classes' are in NativeMenuObject.h). Content cannot open windows on this
+// platform: NativeWindowInitOptions keeps its options in the window
 // options record, and a NativeWindow's _init only checks its options when
 // no stage exists yet (the platform window belongs to the shell).
 #pragma once
 
+#include "api/display/NativeMenuObject.h"
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
@@ -18,28 +18,6 @@ class WindowInitOptions;
 namespace qvmplus {
 
 class String;
-
-class MenuObject : public EventDispatcherObject {
-public:
-    using EventDispatcherObject::EventDispatcherObject;
-    static ScriptObject* createFor(ClassClosure* cls);
-};
-
-class MenuClass : public ClassClosure {
-public:
-    explicit MenuClass(VTable* cvtable) : ClassClosure(cvtable, MenuObject::createFor) {}
-};
-
-class MenuItemObject : public EventDispatcherObject {
-public:
-    using EventDispatcherObject::EventDispatcherObject;
-    static ScriptObject* createFor(ClassClosure* cls);
-};
-
-class MenuItemClass : public ClassClosure {
-public:
-    explicit MenuItemClass(VTable* cvtable) : ClassClosure(cvtable, MenuItemObject::createFor) {}
-};
 
 class WindowInitOptionsObject : public ScriptObject {
 public:

@@ -99,8 +99,16 @@ private:
 // still call); a private one takes its pasteboard with it, the general one
 // leaves the system's in place.
 ClipboardObject::~ClipboardObject() {
-    platform_.reset();
+    releasePlatformClipboard();
     for (auto& h : handlers_) h->function = nullptr;
+}
+
+void ClipboardObject::releasePlatformClipboard() {
+    if (!platform_) return;
+    player::PlayerQvmCore* core = playerCore();
+    player::CorePlayer* player = core && !core->destroying() ? core->player() : nullptr;
+    if (player && !player->closing() && !player->contentError()) platform_->detach();
+    platform_.reset();
 }
 
 bool ClipboardObject::gcTrace(HXgc::GC* gc, size_t cursor) {
@@ -151,6 +159,7 @@ ScriptObject* ClipboardObject::createFor(ClassClosure* cls) {
 
 void ClipboardObject::becomeGeneral(player::PlatformEClipboard* platform) {
     general_ = true;
+    releasePlatformClipboard();
     platform_.reset(platform);
 }
 

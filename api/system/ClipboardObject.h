@@ -19,9 +19,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
 
-namespace player {
-class PlatformEClipboard;
-}
+#include "player/foundation/PlatformEClipboard.h"
 
 namespace qvmplus {
 
@@ -42,9 +40,10 @@ public:
     ArrayObject* get_formats();
     void clear();
     void clearData(String* format);
-    bool get_alive() const { return alive_; }
-    bool get_canReadContents() const { return canRead_; }
-    bool get_canWriteContents() const { return canWrite_; }
+    // The platform clipboard's flags (true without one).
+    bool get_alive() const { return platform_ ? platform_->flags()->alive : true; }
+    bool get_canReadContents() const { return platform_ ? platform_->flags()->canReadContents : true; }
+    bool get_canWriteContents() const { return platform_ ? platform_->flags()->canWriteContents : true; }
     Atom getObjectReference(String* format);
     void putObjectReference(String* format, Atom object);
     ByteArrayObject* getByteArray(String* format);
@@ -84,8 +83,10 @@ public:
     // (null without a platform: the general clipboard's rules hold all the
     // same, over no data).
     void becomeGeneral(player::PlatformEClipboard* platform);
-    // A drag that carried the clipboard ended.
-    void markNotAlive() { alive_ = false; }
+    // Lets the platform clipboard go, as the destructor does: at once while
+    // the player closes (or without a player); otherwise detached first,
+    // unless the player stopped on a content error.
+    void releasePlatformClipboard();
 
     static constexpr int32_t kReadRefusedError = 2179;
     static constexpr int32_t kWriteRefusedError = 2191;
@@ -116,9 +117,6 @@ private:
     std::vector<std::unique_ptr<Handler>> handlers_;
     bool general_ = false;
     bool handlerStoringData_ = false;
-    bool alive_ = true;
-    bool canRead_ = true;
-    bool canWrite_ = true;
     int32_t qvfVersion_ = 0;
 };
 

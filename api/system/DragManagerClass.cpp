@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "api/system/ClipboardObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerDragManager.h"
@@ -49,7 +50,11 @@ ScriptObject* DragManagerClass::get_dragInitiator() {
 void DragManagerClass::doDrag(ScriptObject* initiator, ScriptObject* clipboard, ScriptObject* dragImage,
                               ScriptObject* offset, ScriptObject* allowedActions) {
     player::checkNullArgumentForClass(this, clipboard, "clipboard");
-    if (dragManager_) dragManager_->doDrag(initiator, clipboard, dragImage, offset, allowedActions);
+    if (!dragManager_) return;
+    if (auto* carried = dynamic_cast<ClipboardObject*>(clipboard))
+        if (player::PlatformEClipboard* platform = carried->platformClipboard())
+            dragManager_->carryClipboard(platform->flags());
+    dragManager_->doDrag(initiator, clipboard, dragImage, offset, allowedActions);
 }
 
 } // namespace qvmplus

@@ -1,5 +1,6 @@
 #include "api/system/MenuItemDelegate.h"
 
+#include "api/system/PlatformMenuFactory.h"
 #include "player/core/CorePlayer.h"
 
 namespace player {
@@ -18,6 +19,22 @@ int32_t MenuItemDelegate::selectItem(bool userInitiated) {
     int32_t answer = 0;
     if (player_ && player_->vmCore() && !selectScriptItem(&answer)) answer = 0;
     return answer;
+}
+
+} // namespace player
+
+namespace player {
+
+namespace {
+PlatformMenuFactory* gMenuFactory = nullptr;
+}
+
+PlatformMenuFactory* PlatformMenuFactory::installed() {
+    return gMenuFactory;
+}
+
+void PlatformMenuFactory::install(PlatformMenuFactory* factory) {
+    gMenuFactory = factory;
 }
 
 } // namespace player

@@ -1,7 +1,9 @@
 // The platform object beside a native menu: reference counted on the
-// collector, linked to the native menu that owns it (the link keeps the
-// menu alive). A platform with native menus answers the requests; the
-// requests are listed in PlatformMenuRequests.def.
+// collector, linked to the native menu that owns it (the counted link keeps
+// the menu alive). A platform with native menus answers the requests; the
+// requests are listed in PlatformMenuRequests.def. The menu tree (the items
+// by index, the parent menu) is the platform's: a platform without native
+// menus has no items and no parent.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@ class ScriptObject;
 namespace player {
 
 class CorePlayer;
+class PlatformMenuItem;
 
 class PlatformMenu : public HXgc::RCObject {
 public:
@@ -34,8 +37,18 @@ public:
 #define PLATFORM_MENU_NOTICE(name) virtual void name(int32_t argument) = 0;
 #include "api/system/PlatformMenuRequests.def"
 
+    // The item at index (from 0), or null past the end.
+    virtual PlatformMenuItem* itemAtIndex(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
+    // The menu this one is the submenu of, or null.
+    virtual PlatformMenu* parentMenu() {
+        return nullptr;
+    }
+
 private:
-    HXgc::GCMember<qvmplus::ScriptObject> menuOwner_;
+    HXgc::GCRCMember<qvmplus::ScriptObject> menuOwner_;
     CorePlayer* player_;
 };
 

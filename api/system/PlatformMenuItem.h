@@ -1,6 +1,7 @@
 // The platform object beside a native menu item: reference counted on the
 // collector, linked to the item's delegate; the requests are listed in
-// PlatformMenuRequests.def.
+// PlatformMenuRequests.def. The delegate is held counted: the platform
+// item may be all that keeps it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "gc/GCMember.h"
 
 namespace player {
+
+class PlatformMenu;
 
 class PlatformMenuItem : public HXgc::RCObject {
 public:
@@ -32,9 +35,18 @@ public:
 #define PLATFORM_ITEM_RESULT(name, answer) virtual void name(int32_t* result) = 0;
 #include "api/system/PlatformMenuRequests.def"
 
+    // The menu holding the item, and the submenu it opens; null when none
+    // (always on a platform without native menus).
+    virtual PlatformMenu* containingMenu() {
+        return nullptr;
+    }
+    virtual PlatformMenu* submenuMenu() {
+        return nullptr;
+    }
+
 private:
     CorePlayer* player_;
-    HXgc::GCMember<MenuItemDelegate> delegate_;
+    HXgc::GCRCMember<MenuItemDelegate> delegate_;
     HXgc::GCMember<HXgc::RCObject> member_;
     uint8_t isSeparator_;
 };

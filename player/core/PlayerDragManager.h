@@ -5,7 +5,10 @@
 // player has none. Objects cross as the script objects they are.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "player/foundation/PlatformEClipboard.h"
 
 namespace qvmplus {
 class ScriptObject;
@@ -51,6 +54,16 @@ public:
         (void)options;
     }
 
+    // The clipboard a drag starting now carries (its flags only: the
+    // clipboard may go before the drag ends).
+    void carryClipboard(const std::shared_ptr<PlatformEClipboard::Flags>& flags) { carried_ = flags; }
+    // The platform's drag ended: the clipboard it carried is no longer
+    // alive, whatever was dropped.
+    void dragEnded() {
+        if (std::shared_ptr<PlatformEClipboard::Flags> flags = carried_.lock()) flags->alive = false;
+        carried_.reset();
+    }
+
     // Forgets the drag in progress and what was dropped, then, for a
     // manager of a player, empties the second table of the player's VM
     // core's table pair.
@@ -63,6 +76,7 @@ protected:
 private:
     CorePlayer* player_;
     const void* managerClass_ = nullptr;
+    std::weak_ptr<PlatformEClipboard::Flags> carried_;
 };
 
 } // namespace player

@@ -5,6 +5,7 @@
 #include "gc/RCObject-inline.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
@@ -166,7 +167,9 @@ void TimerObject::_timerDispatch() {
         if (core->player()) core->player()->setUpdateAfterEventRequest(false);
         return;
     }
-    dispatchTimerEvent(core->internStaticLatin1("timer"), false, false);
+    // The player's constant "timer": no interning on every tick.
+    constexpr int32_t kTimerEventName = 113;
+    dispatchTimerEvent(core->constant(kTimerEventName), false, false);
 }
 
 bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
@@ -183,10 +186,8 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
         gTimerEventsBuilt++;
         TryFrame frame(this->core());
         try {
-            Atom argv[4] = {nullObjectAtom, type->atom(), bubbles ? trueAtom : falseAtom,
-                            cancelable ? trueAtom : falseAtom};
-            auto* event = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
-            if (event) dispatch(event, path, &prevented);
+            if (EventObject* event = constructCommonEvent(cls, type, bubbles, cancelable))
+                dispatch(event, path, &prevented);
         } catch (const ScriptThrow& thrown) {
             frame.resumeAfterThrow();
             core->reportUncaughtErrorFor(thrown.exception, this);

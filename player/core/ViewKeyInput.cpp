@@ -33,6 +33,45 @@ constexpr int kKeyNoFocusA = 77, kKeyNoFocusB = 81;
 constexpr int32_t kKeyUpNeedsDownFrom = 8;
 constexpr int32_t kTabStopCheckFrom = 9;
 constexpr int32_t kTextInputFrom = 10;
+// Special keys of the edit commands, sent as events from this version.
+constexpr int32_t kEditCommandsFrom = 10;
+constexpr int kKeyPaste = 11;
+
+// The event of an edit-command key, or null.
+const char* editCommandEvent(const VantelKey& key) {
+    if (!key.special) return nullptr;
+    switch (key.key) {
+    case 7:
+        return "clear";
+    case 9:
+        return "cut";
+    case 10:
+        return "copy";
+    case kKeyPaste:
+        return "paste";
+    case 12:
+        return "selectAll";
+    default:
+        return nullptr;
+    }
+}
+
+// The player's paste flag, set while a key command's "paste" is
+// dispatched (the general clipboard may be read meanwhile).
+class PasteInProgress {
+public:
+    PasteInProgress(CorePlayer* player, bool paste) : player_(paste ? player : nullptr) {
+        if (player_) player_->setPasteEventInProgress(true);
+    }
+    ~PasteInProgress() {
+        if (player_) player_->setPasteEventInProgress(false);
+    }
+    PasteInProgress(const PasteInProgress&) = delete;
+    PasteInProgress& operator=(const PasteInProgress&) = delete;
+
+private:
+    CorePlayer* player_;
+};
 
 // The character code a key gives "keyDown" and "keyUp".
 uint32_t keyCharCode(const VantelKey& key) {
@@ -187,15 +226,36 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
             result = true;
             return;
         }
+        // The focus object takes the edit commands (a text field carries
+        // them out itself): bubbling and cancelable, a cancelled one
+        // consumes the key.
+        SObject* focus = list_->keyFocus;
+        const bool textField = focus && focus->character && focus->character->kind == kEditTextChar;
+        qvmplus::EventDispatcherObject* target = textField ? nullptr : inputDispatcherOf(focus);
+        bool command = false;
+        if (const char* name = target && player_->rootContentVersion() >= kEditCommandsFrom
+                                   ? editCommandEvent(key)
+                                   : nullptr) {
+            PlayerQvmCore* core = qvmplus::playerCoreOf(target);
+            if (core) {
+                command = true;
+                PasteInProgress paste(player_, key.key == kKeyPaste);
+                if (qvmplus::dispatchTypedEvent(target,
+                                                qvmplus::EventArgs{.type = core->internStaticLatin1(name),
+                                                                   .bubbles = true,
+                                                                   .cancelable = true})) {
+                    result = true;
+                    return;
+                }
+            }
+        }
         int32_t edge = 0;
         if (navigateFocus(key, &edge)) {
             result = true;
             return;
         }
         // Text fields take no keys yet: the focus object hears the text.
-        SObject* focus = list_->keyFocus;
-        qvmplus::EventDispatcherObject* target = inputDispatcherOf(focus);
-        if (!target || player_->rootContentVersion() < kTextInputFrom) return;
+        if (!target || command || player_->rootContentVersion() < kTextInputFrom) return;
         const bool sendable = key.special ? (key.key == kKeyEnter || key.key == kKeySpace) : key.key != 0;
         if (!sendable) {
             result =

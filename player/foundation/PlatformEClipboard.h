@@ -44,6 +44,22 @@ public:
     void* owner() const { return owner_; }
     uint8_t kind() const { return kind_; }
 
+    // Whether the clipboard still holds a live transfer's data, and whether
+    // it may be read and written. The record is shared so that a drag that
+    // carried the clipboard can mark it dead when it ends without keeping
+    // the clipboard itself.
+    struct Flags {
+        bool alive = true;
+        bool canReadContents = true;
+        bool canWriteContents = true;
+    };
+    const std::shared_ptr<Flags>& flags() const { return flags_; }
+
+    // Cuts the clipboard off from its owner before it is released while
+    // the player runs on: nothing it holds may call back into the owner
+    // afterwards (a platform drops its deferred handlers here).
+    virtual void detach() { owner_ = nullptr; }
+
     virtual bool supportsFilePromise() { return false; }
     virtual void* filePromiseList() { return nullptr; }
     virtual void putFilePromiseList(void* list) { (void)list; }
@@ -81,6 +97,7 @@ public:
 private:
     void* owner_;
     uint8_t kind_;
+    std::shared_ptr<Flags> flags_ = std::make_shared<Flags>();
 };
 
 // The platform's maker of its kind of clipboard.

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "api/system/ClipboardObject.h"
+#include "api/system/DragManagerClass.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/core/PlayerDragManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformEClipboard.h"
 #include "player/security/SandboxDomain.h"
@@ -34,10 +36,18 @@ using qvmplus::ClipboardObject;
 
 std::optional<std::string> systemText;
 int filePromiseQuestions = 0;
+// What happened to the platform clipboards, in order.
+std::vector<std::string> lifeEvents;
 
 class MemoryClipboard : public PlatformEClipboard {
 public:
     MemoryClipboard(void* owner, uint8_t kind) : PlatformEClipboard(owner, kind) {}
+    ~MemoryClipboard() override { lifeEvents.push_back(handler_ ? "released with its handler" : "released"); }
+    void detach() override {
+        handler_.reset();
+        PlatformEClipboard::detach();
+        lifeEvents.push_back("detached");
+    }
     static PlatformEClipboard* create(void* owner, uint8_t kind) { return new MemoryClipboard(owner, kind); }
 
     std::optional<std::string>& text() { return kind() == kGeneral ? systemText : ownText_; }
@@ -70,6 +80,7 @@ protected:
         SystemApiTest::SetUp();
         systemText.reset();
         filePromiseQuestions = 0;
+        lifeEvents.clear();
         CTGlobals::setClipboardFactory(MemoryClipboard::create);
         makeCore();
     }
@@ -207,10 +218,145 @@ TEST_F(ClipboardNativesTest, TextIsTheOneFormatAndFilePromisesArePrivate) {
         EXPECT_EQ(filePromiseQuestions, 1);
         EXPECT_EQ(errorOf([&] { own->nativePutFilePromiseList(nullptr); }), 2007);
 
-        EXPECT_TRUE(own->get_alive());
-        own->markNotAlive();
-        EXPECT_FALSE(own->get_alive());
         EXPECT_EQ(own->get_qvfVersion(), content_->securityContext()->version);
+    });
+}
+
+// A drag carries a clipboard; when the platform reports the drag's end the
+// clipboard is dead. A clipboard collected first leaves the drag nothing to
+// mark.
+TEST_F(ClipboardNativesTest, ADragThatEndsLeavesTheClipboardItCarriedDead) {
+    player()->setDragManagerFactory([](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        auto* drag = static_cast<qvmplus::DragManagerClass*>(
+            toplevel()->playerClassNamed("vantel.desktop:NativeDragManager"));
+        ClipboardObject* carried = privateClipboard();
+        ClipboardObject* other = privateClipboard();
+        EXPECT_TRUE(carried->get_alive());
+        drag->doDrag(nullptr, carried, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(carried->get_alive()) << "dead before the drag ended";
+        player()->dragManager()->dragEnded();
+        EXPECT_FALSE(carried->get_alive());
+        EXPECT_TRUE(other->get_alive());
+        EXPECT_TRUE(carried->get_canReadContents());
+
+        drag->doDrag(nullptr, other, nullptr, nullptr, nullptr);
+        other->releasePlatformClipboard();
+        player()->dragManager()->dragEnded();
+        EXPECT_TRUE(other->get_alive()) << "the flags of a released clipboard were reached";
+    });
+}
+
+// A clipboard's platform clipboard is detached (its handlers dropped, so
+// that nothing calls back into the going clipboard) and then released;
+// after a content error it is released at once.
+TEST_F(ClipboardNativesTest, ReleaseDetachesThePlatformClipboardFirstWhileThePlayerRuns) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        for (const bool stopped : {false, true}) {
+            lifeEvents.clear();
+            ClipboardObject* own = privateClipboard();
+            own->nativeSetHandler(str("nimbra:text"), methodOf(own, "clear"));
+            player()->setContentError(stopped);
+            own->releasePlatformClipboard();
+            player()->setContentError(false);
+            EXPECT_EQ(own->platformClipboard(), nullptr);
+            EXPECT_EQ(lifeEvents, stopped ? std::vector<std::string>{"released with its handler"}
+                                          : (std::vector<std::string>{"detached", "released"}))
+                << (stopped ? "after a content error" : "running");
+        }
+        // The general clipboard lets the private one its constructor made
+        // go the same way before it takes the system's.
+        lifeEvents.clear();
+        ASSERT_NE(clipboardClass()->get_generalClipboard(), nullptr);
+        EXPECT_EQ(lifeEvents, (std::vector<std::string>{"detached", "released"}));
+    });
+}
+
+// The typed access written over the natives, called as content calls it:
+// the format map's conversion, application formats and their transfer
+// modes, the null checks of newer content, the alive test, and deferred
+// data whose handler may write the general clipboard outside user input.
+TEST_F(ClipboardNativesTest, TheTypedAccessConvertsChecksAndDefersOverTheNatives) {
+    inCore([&] {
+        RunningContent running(core, toplevel()->codeContext());
+        ClipboardObject* own = privateClipboard();
+        auto call = [&](ClipboardObject* c, const char* name, std::vector<Atom> args) {
+            std::vector<Atom> argv{c->atom()};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return methodOf(c, name)->call(int32_t(args.size()), argv.data());
+        };
+        const Atom text = str("nimbra:text")->atom();
+        // A number stored as text is its string.
+        EXPECT_EQ(call(own, "setData", {text, core->intToAtom(42)}), qvmplus::trueAtom);
+        EXPECT_EQ(utf8(core->atomToString(call(own, "getData", {text}))), "42");
+        EXPECT_EQ(call(own, "hasFormat", {text}), qvmplus::trueAtom);
+        EXPECT_EQ(call(own, "hasFormat", {str("nimbra:html")->atom()}), qvmplus::falseAtom);
+        // A reserved name without a mapping stores nothing.
+        EXPECT_EQ(call(own, "setData", {str("nimbra:reference:x")->atom(), core->intToAtom(1)}),
+                  qvmplus::falseAtom);
+        // An application format this platform does not keep reads as null
+        // in every mode; an unknown mode is an error once nothing was found
+        // under the bare name.
+        const Atom mine = str("mine")->atom();
+        EXPECT_EQ(call(own, "setData", {mine, toplevel()->objectClass()->constructNoArgs()->atom()}),
+                  qvmplus::trueAtom);
+        for (const char* mode : {"originalPreferred", "originalOnly", "clonePreferred", "cloneOnly"})
+            EXPECT_EQ(call(own, "getData", {mine, str(mode)->atom()}), qvmplus::nullObjectAtom) << mode;
+        std::string message;
+        EXPECT_EQ(errorOf([&] { call(own, "getData", {mine, str("sideways")->atom()}); }, &message), 0);
+        EXPECT_EQ(message, "Error: Illegal value for transferMode: sideways");
+        EXPECT_EQ(utf8(core->atomToString(call(own, "getData", {text, str("sideways")->atom()}))), "42");
+        // Content of version 10 and later names a null argument (the names
+        // show in the messages a debugger gets).
+        ASSERT_GE(own->get_qvfVersion(), 10);
+        core->debuggerAttached = true;
+        EXPECT_EQ(errorOf([&] { call(own, "setData", {qvmplus::nullStringAtom, mine}); }, &message), 2007);
+        EXPECT_NE(message.find("format"), std::string::npos) << message;
+        EXPECT_EQ(errorOf([&] { call(own, "setData", {mine, qvmplus::nullObjectAtom}); }, &message), 2007);
+        EXPECT_NE(message.find("data"), std::string::npos) << message;
+        EXPECT_EQ(errorOf(
+                      [&] {
+                          call(own, "setDataHandler", {text, qvmplus::nullObjectAtom});
+                      },
+                      &message),
+                  2007);
+        EXPECT_NE(message.find("handler"), std::string::npos) << message;
+        core->debuggerAttached = false;
+        // A file promise list is refused where promises are not supported.
+        ClipboardObject* general = clipboardClass()->get_generalClipboard();
+        EXPECT_EQ(call(general, "setData",
+                       {str("nimbra:file promise list")->atom(),
+                        static_cast<qvmplus::ArrayClass*>(toplevel()->arrayClass())->newArray()->atom()}),
+                  qvmplus::falseAtom);
+
+        // The general clipboard: read outside a paste is the natives' 2179;
+        // a handler registered in user interaction renders in a paste and
+        // its write passes without it.
+        EXPECT_EQ(errorOf([&] { call(general, "getData", {text}); }), ClipboardObject::kReadRefusedError);
+        ClipboardObject* source = privateClipboard();
+        source->putString(str("late"));
+        EXPECT_EQ(errorOf([&] {
+                      call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()});
+                  }),
+                  ClipboardObject::kWriteRefusedError);
+        player()->setUserActionInProgress(true);
+        EXPECT_EQ(call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}),
+                  qvmplus::trueAtom);
+        player()->setUserActionInProgress(false);
+        player()->setPasteEventInProgress(true);
+        EXPECT_EQ(utf8(core->atomToString(call(general, "getData", {text}))), "late");
+        player()->setPasteEventInProgress(false);
+
+        // A clipboard whose drag ended is dead to every typed access.
+        player()->setDragManagerFactory([](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
+        auto* drag = static_cast<qvmplus::DragManagerClass*>(
+            toplevel()->playerClassNamed("vantel.desktop:NativeDragManager"));
+        drag->doDrag(nullptr, own, nullptr, nullptr, nullptr);
+        player()->dragManager()->dragEnded();
+        EXPECT_EQ(errorOf([&] { call(own, "hasFormat", {text}); }, &message), 0);
+        EXPECT_EQ(message, "Error: Attempt to access a dead clipboard");
     });
 }
 

@@ -23,6 +23,7 @@
 #include "lib_event_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
 #include "player/core/InputEventObjects.h"
@@ -51,11 +52,13 @@
 #include "vm/bytecode/QbcReader.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/classes/ArrayClass.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -581,6 +584,40 @@ TEST_F(EventCaseTest, SoftKeyboardNotificationsReachTheFocusAndTheAskingObject) 
                       "focus: softKeyboardDeactivate userTriggered related focus\n");
 }
 
+// The edit-command keys go to the focus object as bubbling, cancelable
+// events; only during the "paste" may remote content read the general
+// clipboard; a cancelled command consumes its key, and no command key
+// becomes text input.
+TEST_F(EventCaseTest, EditCommandKeysReachTheFocusAndAPasteMayReadTheClipboard) {
+    std::unique_ptr<HeadlessView> headless;
+    std::vector<bool> answers;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("EditCommandScenario", "objects", 0));
+            ASSERT_NE(objects, nullptr);
+            auto* focus = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+            ASSERT_TRUE(focus && focus->displayNode());
+            headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+            DisplayList* stage = player()->stageDisplayList();
+            gc->barrierStore(stage, &stage->keyFocus, focus->displayNode());
+            for (const int key : {11, 10, 9, 12, 7}) {
+                const VantelKey command(key, true, false, 0, 0, 0, 0, 0, 0, 0);
+                answers.push_back(headless->view()->onKeyPress(command, false));
+            }
+            EXPECT_FALSE(player()->pasteEventInProgress());
+            gc->barrierStore(stage, &stage->keyFocus, static_cast<SObject*>(nullptr));
+            headless.reset();
+        },
+        contentContext("http://a.example.com/m.qvf"), true);
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(traced, "paste bubbles true cancelable true read null\n"
+                      "copy bubbles true cancelable true refused 2179\n"
+                      "cut bubbles true cancelable true\n"
+                      "selectAll bubbles true cancelable true\n"
+                      "clear bubbles true cancelable true\n");
+}
+
 TEST_F(EventCaseTest, ThePlayerWritesCodecInfoAndReasonAfterConstruction) {
     const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
         auto* video = dynamic_cast<qvmplus::EventDispatcherObject*>(
@@ -945,6 +982,316 @@ TEST_F(EventCaseTest, ThrowingTimeoutIsReportedOnceAndCollected) {
     EXPECT_EQ(liveAfter, 0) << "the registry let the timeout go";
     EXPECT_EQ(traced.substr(0, traced.find("-- errors")), "1 throwing\n");
     EXPECT_NE(traced.find("Error: from a timeout"), std::string::npos) << traced;
+}
+
+// One row per named builder: nobody listening, nothing is built (counted);
+// heard, the event is of the row's class with the common arguments and
+// each payload value in the field its constructor parameter names.
+TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForListeners) {
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        auto* target = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("BuilderScenario", "target", 0)));
+        ASSERT_NE(target, nullptr);
+        qvmplus::Toplevel* toplevel = target->toplevel();
+        auto text = [&](const char* s) { return core->internStaticLatin1(s); };
+        auto number = [&](double d) { return core->doubleToAtom(d); };
+        qvmplus::ScriptObject* info = toplevel->objectClass()->constructNoArgs();
+        qvmplus::ScriptObject* bytes =
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs();
+        qvmplus::ScriptObject* list = static_cast<qvmplus::ArrayClass*>(toplevel->arrayClass())->newArray();
+        using Fields = std::vector<std::pair<const char*, Atom>>;
+        struct Row {
+            const char* builder;
+            const char* className;
+            const char* type;
+            bool bubbles;
+            bool cancelable;
+            std::function<bool(qvmplus::String*, bool, bool)> build;
+            Fields fields;
+        };
+        const double fix[8] = {51.5, -0.12, 35, 5, 8, 1.5, 270, 1000};
+        qvmplus::ScriptObject* failure =
+            toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassError)->constructNoArgs();
+        qvmplus::ScriptException* thrown = qvmplus::ScriptException::create(gc, failure->atom(), nullptr);
+        const std::vector<Row> rows = {
+            {"dispatchSimpleEvent",
+             "vantel.events:Event",
+             "ready",
+             true,
+             true,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchSimpleEvent(target, t, b, c); },
+             {}},
+            {"dispatchProgressEvent",
+             "vantel.events:ProgressEvent",
+             "progress",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchProgressEvent(target, t, b, c, 5000000000, 7);
+             },
+             {{"bytesLoaded", number(5e9)}, {"bytesTotal", number(7)}}},
+            {"dispatchProgressEvent",
+             "vantel.events:OutputProgressEvent",
+             "outputProgress",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchProgressEvent(target, t, b, c, 3, 4); },
+             {{"bytesPending", number(3)}, {"bytesTotal", number(4)}}},
+            {"dispatchActivityEvent",
+             "vantel.events:ActivityEvent",
+             "activity",
+             false,
+             true,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchActivityEvent(target, t, b, c, true); },
+             {{"activating", qvmplus::trueAtom}}},
+            {"dispatchFullScreenEvent",
+             "vantel.events:FullScreenEvent",
+             "fullScreen",
+             true,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchFullScreenEvent(target, t, b, c, true, false);
+             },
+             {{"fullScreen", qvmplus::trueAtom}, {"interactive", qvmplus::falseAtom}}},
+            {"dispatchLocationChangeEvent",
+             "vantel.events:LocationChangeEvent",
+             "locationChange",
+             false,
+             true,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchLocationChangeEvent(target, t, b, c, text("http://a.example/next"));
+             },
+             {{"location", text("http://a.example/next")->atom()}}},
+            {"dispatchNetDataEvent",
+             "vantel.events:NetDataEvent",
+             "mediaTypeData",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchNetDataEvent(target, t, b, c, 12.5, info);
+             },
+             {{"timestamp", number(12.5)}, {"info", info->atom()}}},
+            {"dispatchNetMonitorEvent",
+             "vantel.events:NetMonitorEvent",
+             "netStreamCreate",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchNetMonitorEvent(target, t, b, c, nullptr);
+             },
+             {{"netStream", qvmplus::nullObjectAtom}}},
+            {"dispatchSyncEvent",
+             "vantel.events:SyncEvent",
+             "sync",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchSyncEvent(target, t, b, c, list); },
+             {{"changeList", list->atom()}}},
+            {"dispatchDatagramSocketDataEvent",
+             "vantel.events:DatagramSocketDataEvent",
+             "data",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchDatagramSocketDataEvent(target, t, b, c, text("10.0.0.1"), 1001,
+                                                                 text("10.0.0.2"), 1002, bytes);
+             },
+             {{"srcAddress", text("10.0.0.1")->atom()},
+              {"srcPort", core->intToAtom(1001)},
+              {"dstAddress", text("10.0.0.2")->atom()},
+              {"dstPort", core->intToAtom(1002)},
+              {"data", bytes->atom()}}},
+            {"dispatchServerSocketConnectEvent",
+             "vantel.events:ServerSocketConnectEvent",
+             "connect",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchServerSocketConnectEvent(target, t, b, c, nullptr);
+             },
+             {{"socket", qvmplus::nullObjectAtom}}},
+            {"dispatchShaderEvent",
+             "vantel.events:ShaderEvent",
+             "complete",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchShaderEvent(target, t, b, c, nullptr, bytes, nullptr);
+             },
+             {{"bitmapData", qvmplus::nullObjectAtom},
+              {"byteArray", bytes->atom()},
+              {"vector", qvmplus::nullObjectAtom}}},
+            {"dispatchSampleDataEvent",
+             "vantel.events:SampleDataEvent",
+             "sampleData",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchSampleDataEvent(target, t, b, c, 4096, bytes);
+             },
+             {{"position", number(4096)}, {"data", bytes->atom()}}},
+            {"dispatchGeolocationEvent",
+             "vantel.events:GeolocationEvent",
+             "update",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchGeolocationEvent(target, t, b, c, fix); },
+             {{"latitude", number(51.5)},
+              {"longitude", number(-0.12)},
+              {"altitude", number(35)},
+              {"horizontalAccuracy", number(5)},
+              {"verticalAccuracy", number(8)},
+              {"speed", number(1.5)},
+              {"heading", number(270)},
+              {"timestamp", number(1000)}}},
+            {"dispatchAccelerometerEvent",
+             "vantel.events:AccelerometerEvent",
+             "update",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchAccelerometerEvent(target, t, b, c, 0.25, 0.5, 1, 99);
+             },
+             {{"timestamp", number(99)},
+              {"accelerationX", number(0.25)},
+              {"accelerationY", number(0.5)},
+              {"accelerationZ", number(1)}}},
+            {"dispatchStatusEvent",
+             "vantel.events:StatusEvent",
+             "status",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchStatusEvent(target, t, b, c, text("Camera.Muted"), text("status"));
+             },
+             {{"code", text("Camera.Muted")->atom()}, {"level", text("status")->atom()}}},
+            {"dispatchNetStatusEvent",
+             "vantel.events:NetStatusEvent",
+             "netStatus",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchNetStatusEvent(target, t, b, c, info); },
+             {{"info", info->atom()}}},
+            {"dispatchErrorEvent",
+             "vantel.events:ErrorEvent",
+             "error",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchErrorEvent(target, t, b, c, text("broken"), 7);
+             },
+             {{"text", text("broken")->atom()}, {"errorID", core->intToAtom(7)}}},
+            {"dispatchErrorEventById",
+             "vantel.events:ErrorEvent",
+             "error",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) { return qvmplus::dispatchErrorEventById(target, t, b, c, 2032); },
+             {{"text", text("Error #2032: Stream Error.")->atom()}, {"errorID", core->intToAtom(2032)}}},
+            {"dispatchIOErrorEvent",
+             "vantel.events:IOErrorEvent",
+             "ioError",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchIOErrorEvent(target, t, b, c, 2032, "http://a.example/x");
+             },
+             {{"text", text("Error #2032: Stream Error. URL: http://a.example/x")->atom()},
+              {"errorID", core->intToAtom(2032)}}},
+            {"dispatchFileIOErrorEvent",
+             "vantel.events:IOErrorEvent",
+             "ioError",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchFileIOErrorEvent(target, t, b, c, 2038, "/tmp/x");
+             },
+             {{"text", text("Error #2038: File I/O Error. file: /tmp/x")->atom()},
+              {"errorID", core->intToAtom(2038)}}},
+            {"dispatchSecurityErrorEvent",
+             "vantel.events:SecurityErrorEvent",
+             "securityError",
+             false,
+             false,
+             [&](auto*, bool, bool) {
+                 return qvmplus::dispatchSecurityErrorEvent(target, 2048, text("a"), text("b"));
+             },
+             {{"text", text("Error #2048: Security sandbox violation: a cannot load data from b.")->atom()},
+              {"errorID", core->intToAtom(2048)}}},
+            {"dispatchAsyncErrorEvent",
+             "vantel.events:AsyncErrorEvent",
+             "asyncError",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchAsyncErrorEvent(target, t, b, c, 2007, text("callback"), thrown);
+             },
+             {{"error", failure->atom()},
+              {"text", text("Error #2007: Parameter callback must be non-null.")->atom()}}},
+        };
+        // With a debugger attached a heard I/O error names its place.
+        core->debuggerAttached = true;
+        const bool reports[] = {false, false, false, false, false, false, false, false,
+                                false, false, false, false, false, false, false, false,
+                                false, true,  true,  true,  true,  true,  true};
+        ASSERT_EQ(std::size(reports), rows.size());
+        for (size_t i = 0; i < rows.size(); i++) {
+            const Row& row = rows[i];
+            SCOPED_TRACE(std::string(row.builder) + " " + row.className);
+            qvmplus::String* type = text(row.type);
+            const uint64_t before = qvmplus::typedEventsBuilt();
+            EXPECT_FALSE(row.build(type, row.bubbles, row.cancelable));
+            // An error event nobody hears is built once, for its report.
+            EXPECT_EQ(qvmplus::typedEventsBuilt(), before + (reports[i] ? 1 : 0))
+                << "built with nobody listening";
+            call("BuilderScenario", "listen", type->atom());
+            EXPECT_FALSE(row.build(type, row.bubbles, row.cancelable));
+            call("BuilderScenario", "forget", type->atom());
+            EXPECT_EQ(qvmplus::typedEventsBuilt(), before + (reports[i] ? 2 : 1));
+            const Atom event = call("BuilderScenario", "last", 0);
+            ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(event), nullptr);
+            auto field = [&](const char* name) { return toplevel->getPublicProperty(event, text(name)); };
+            EXPECT_EQ(field("constructor"), core->playerClass(toplevel, row.className)->atom());
+            EXPECT_EQ(field("type"), type->atom());
+            EXPECT_EQ(field("bubbles"), row.bubbles ? qvmplus::trueAtom : qvmplus::falseAtom);
+            EXPECT_EQ(field("cancelable"), row.cancelable ? qvmplus::trueAtom : qvmplus::falseAtom);
+            for (const auto& [name, value] : row.fields)
+                EXPECT_EQ(core->strictEquals(field(name), value), qvmplus::trueAtom) << name;
+        }
+
+        // Heard by nobody: a status of level "error" is reported, another
+        // level is not; so is a net status whose info says "error".
+        qvmplus::dispatchStatusEvent(target, text("status"), false, false, text("Quiet"), text("status"));
+        qvmplus::dispatchStatusEvent(target, text("status"), false, false, text("Lost"), text("error"));
+        toplevel->setPublicProperty(info->atom(), text("level"), text("error")->atom());
+        toplevel->setPublicProperty(info->atom(), text("code"), text("NetStream.Failed")->atom());
+        qvmplus::dispatchNetStatusEvent(target, text("netStatus"), false, false, info);
+        // What an asynchronous call threw that is no object stops the
+        // content instead of being reported.
+        qvmplus::dispatchAsyncErrorEvent(target, text("asyncError"), false, false, 2095, text("onStatus"),
+                                         qvmplus::ScriptException::create(gc, core->intToAtom(5), nullptr));
+        EXPECT_TRUE(player()->contentError());
+        player()->setContentError(false);
+        // An error event without a text: nothing, heard or not.
+        const uint64_t before = qvmplus::typedEventsBuilt();
+        qvmplus::dispatchErrorEvent(target, text("error"), false, false, nullptr, 1);
+        call("BuilderScenario", "listen", text("error")->atom());
+        qvmplus::dispatchErrorEvent(target, text("error"), false, false, nullptr, 1);
+        call("BuilderScenario", "forget", text("error")->atom());
+        EXPECT_EQ(qvmplus::typedEventsBuilt(), before);
+    });
+    for (const char* report : {"Error #2044: Unhandled error:. text=broken\n",
+                               "Error #2044: Unhandled ioError:. text=Error #2032: Stream Error.\n",
+                               "Error #2044: Unhandled ioError:. text=Error #2038: File I/O Error.\n",
+                               "Error #2044: Unhandled securityError:. text=Error #2048: Security sandbox "
+                               "violation: a cannot load data from b.\n"})
+        EXPECT_NE(traced.find(report), std::string::npos) << report << " in\n" << traced;
+    EXPECT_EQ(traced.find("Quiet"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("Error #2044: Unhandled StatusEvent:. level=error, code=Lost\n"), std::string::npos)
+        << traced;
+    EXPECT_NE(traced.find("Error #2044: Unhandled NetStatusEvent:. level=error, code=NetStream.Failed\n"),
+              std::string::npos)
+        << traced;
 }
 
 // Only a listener makes the "timer" dispatch build an event.

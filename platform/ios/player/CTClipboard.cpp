@@ -54,4 +54,9 @@ void CTClipboard::setDataHandler(const char* format, std::unique_ptr<player::Cli
     if (isTextFormat(format)) textHandler_ = std::move(handler);
 }
 
+void CTClipboard::detach() {
+    textHandler_.reset();
+    PlatformEClipboard::detach();
+}
+
 } // namespace ctshell

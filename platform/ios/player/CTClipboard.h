@@ -28,6 +28,8 @@ public:
     std::optional<std::string> getString() override;
     void putString(const std::string& text) override;
     void setDataHandler(const char* format, std::unique_ptr<player::ClipboardDataHandler> handler) override;
+    // Drops the deferred text handler, which calls into the owner.
+    void detach() override;
 
     hostuikit::Pasteboard& pasteboard() const { return *pasteboard_; }
     bool hasTextHandler() const { return textHandler_ != nullptr; }
@@ -35,8 +37,6 @@ public:
 private:
     hostuikit::Pasteboard* pasteboard_;
     std::unique_ptr<player::ClipboardDataHandler> textHandler_;
-    // Set at construction, not read on this platform.
-    uint8_t flags_[3] = {1, 1, 1};
 };
 
 } // namespace ctshell

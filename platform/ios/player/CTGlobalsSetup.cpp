@@ -10,6 +10,7 @@
 #include "platform/ios/player/CTAudioSession.h"
 #include "platform/ios/player/CTClipboard.h"
 #include "platform/ios/player/CTMediaManager.h"
+#include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/PlatformProcess.h"
@@ -24,6 +25,7 @@ namespace ctshell {
 void prepareGlobals(player::CTGlobals* globals) {
     HXgc::GCHeap::initEnterLock();
     player::CTGlobals::setClipboardFactory(CTClipboard::create);
+    player::PlatformMenuFactory::install(&CTPlatformMenuFactory::instance());
     registerPlatformProcessMaker();
     CTAudioSession::shared();
     qvmplus::PlatformMediaManager::setFactory(CTMediaManager::create);

@@ -108,6 +108,17 @@ TEST_F(ClipboardTest, TheDeferredHandlerRendersBeforeEveryRead) {
     EXPECT_EQ("current", clipboard.getString().value_or("-"));
     EXPECT_EQ(4, calls);
     EXPECT_TRUE(clipboard.hasTextHandler());
+
+    // Detached from its owner, the clipboard calls nothing back.
+    int owner = 0;
+    CTClipboard owned(&owner, PlatformEClipboard::kUnique);
+    owned.setDataHandler("nimbra:text", std::make_unique<Handler>(&owned, &calls, false));
+    owned.detach();
+    EXPECT_FALSE(owned.hasTextHandler());
+    EXPECT_EQ(owned.owner(), nullptr);
+    owned.putString("kept");
+    EXPECT_EQ("kept", owned.getString().value_or("-"));
+    EXPECT_EQ(4, calls);
 }
 
 TEST_F(ClipboardTest, TheGlobalsKeepOneGeneralClipboard) {

@@ -94,6 +94,18 @@ TEST_F(PlatformMenuTest, EveryRequestAnswersItsFixedValue) {
             EXPECT_EQ(0, result);
         }
         EXPECT_FALSE(shell->createPlatformMenuItem(delegate, false, nullptr)->isSeparator());
+        // No tree: no items, parents or submenus.
+        EXPECT_EQ(nullptr, menu->itemAtIndex(0));
+        EXPECT_EQ(nullptr, menu->parentMenu());
+        EXPECT_EQ(nullptr, item->containingMenu());
+        EXPECT_EQ(nullptr, item->submenuMenu());
+        // The device's factory makes them for its own players only (none
+        // without one).
+        CTPlatformMenuFactory& factory = CTPlatformMenuFactory::instance();
+        EXPECT_NE(nullptr, factory.createMenu(shell));
+        EXPECT_NE(nullptr, factory.createMenuItem(shell, delegate, false, "Open"));
+        EXPECT_EQ(nullptr, factory.createMenu(nullptr));
+        EXPECT_EQ(nullptr, factory.createMenuItem(nullptr, delegate, false, "Open"));
     });
 }
 

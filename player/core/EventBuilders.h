@@ -1,0 +1,105 @@
+// The named builders of the payload events: one operation per event the
+// player reports, each filling its class's constructor arguments in their
+// declared order over the common frame of dispatchTypedEvent (nothing is
+// built unless somebody on the target's path listens; errors become the
+// target's uncaught-error report). Each answers whether a listener
+// prevented the default.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/TypedEvents.h"
+
+namespace player {
+class SObject;
+}
+
+namespace qvmplus {
+
+class ClassClosure;
+class ScriptException;
+
+// A new event of cls built with the three common arguments. When the
+// class's initializer is compiled with the parameters (String, Boolean,
+// Boolean) the instance is made by the class's creator and the compiled
+// initializer is called with them directly, as a compiled construction
+// site does once it has recorded the class; otherwise through the class's
+// construct. Null when the class builds no event; script errors propagate.
+EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable);
+
+// An Event of type.
+bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable);
+// The same on target, then on each child of node that has a script object,
+// in order and depth first (a subtree added to or taken from a list).
+void dispatchSimpleEventToSubtree(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                  player::SObject* node);
+// A ProgressEvent, or an OutputProgressEvent for "outputProgress"; the
+// counts as numbers.
+bool dispatchProgressEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           uint64_t bytesLoaded, uint64_t bytesTotal);
+bool dispatchActivityEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           bool activating);
+bool dispatchFullScreenEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             bool fullScreen, bool interactive);
+bool dispatchLocationChangeEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                 String* location);
+bool dispatchNetDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                          double timestamp, ScriptObject* info);
+bool dispatchNetMonitorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             ScriptObject* netStream);
+bool dispatchSyncEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                       ScriptObject* changeList);
+bool dispatchDatagramSocketDataEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                     bool cancelable, String* srcAddress, int32_t srcPort, String* dstAddress,
+                                     int32_t dstPort, ScriptObject* data);
+bool dispatchServerSocketConnectEvent(EventDispatcherObject* target, String* type, bool bubbles,
+                                      bool cancelable, ScriptObject* socket);
+bool dispatchShaderEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                         ScriptObject* bitmapData, ScriptObject* byteArray, ScriptObject* vector);
+bool dispatchSampleDataEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             double position, ScriptObject* data);
+// The eight values in the order received: latitude, longitude, altitude,
+// the two accuracies, speed, heading, timestamp.
+bool dispatchGeolocationEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              const double (&values)[8]);
+// The platform's four values arrive as x, y, z and the timestamp; the
+// constructor takes the timestamp first.
+bool dispatchAccelerometerEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                                double x, double y, double z, double timestamp);
+// Heard by nobody, a status of level "error" and a net status whose info
+// has level "error" are reported as unhandled (2044).
+bool dispatchStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                         String* code, String* level);
+bool dispatchNetStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                            ScriptObject* info);
+
+// The error events. Heard by nobody, each is reported as unhandled (2044)
+// with its text; an error event without a text is neither built nor
+// reported.
+bool dispatchErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* text, int32_t errorID);
+// The text is the core's message of the id.
+bool dispatchErrorEventById(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                            int32_t errorID);
+// The text is the message of the id; with a debugger attached a heard
+// event also names the URL (" URL: ") or the path (" file: "), which the
+// unhandled report leaves out.
+bool dispatchIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                          int32_t errorID, const char* url);
+bool dispatchFileIOErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              int32_t errorID, const char* path);
+// An AsyncErrorEvent of what an asynchronous call threw: its text is the
+// message of the id with the argument (for 2095, the dispatcher's class
+// name first). Heard, it is built only for a thrown object; unheard, with
+// something thrown, it is reported as unhandled with the thrown value.
+// A thrown value that is no object stops the player on a content error
+// instead. Nothing is built or reported without a thrown value.
+bool dispatchAsyncErrorEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                             int32_t errorID, String* argument, ScriptException* thrown);
+
+// A "securityError" whose text is the message of the id with up to three
+// arguments (null: fewer).
+bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorID, String* first = nullptr,
+                                String* second = nullptr, String* third = nullptr);
+
+} // namespace qvmplus
