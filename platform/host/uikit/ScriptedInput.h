@@ -47,7 +47,8 @@ struct ScriptedEvent {
         KeyDown,
         Network,
         Orientation,
-        Acceleration
+        Acceleration,
+        SoftKeyboard
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
@@ -58,6 +59,9 @@ struct ScriptedEvent {
     int line = 0;
     int charCode = 0; // keydown and keyup: the character code, 0 for none
     double z = 0;     // acceleration: the reading's z (x and y above)
+    // softkeyboard: the area it covers (x and y above), in pixels; code is
+    // the text controller's notice (0 gone, 1 come, 2 coming, 3 hidden).
+    double width = 0, height = 0;
     bool operator==(const ScriptedEvent&) const = default;
 };
 

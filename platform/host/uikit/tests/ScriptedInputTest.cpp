@@ -45,6 +45,12 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     auto device = ScriptedInput::parse("4 acceleration -0.5 2 9.75\n", &error);
     ASSERT_TRUE(device) << error;
     EXPECT_EQ(device->events()[0], (ScriptedEvent{4, K::Acceleration, -0.5, 2, 0, 0, "", 1, 0, 9.75}));
+    auto keyboard =
+        ScriptedInput::parse("5 softkeyboard activate 0 200 320.5 80\n6 softkeyboard hidden\n", &error);
+    ASSERT_TRUE(keyboard) << error;
+    EXPECT_EQ(keyboard->events()[0],
+              (ScriptedEvent{5, K::SoftKeyboard, 0, 200, 0, 1, "activate", 1, 0, 0, 320.5, 80}));
+    EXPECT_EQ(keyboard->events()[1].code, 3);
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -86,6 +92,11 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 keyup 65 97 1\n", "events line 1: too many arguments to keyup"},
         {"0 acceleration 1 2\n", "events line 1: missing argument to acceleration"},
         {"0 acceleration 1 2 nan\n", "events line 1: bad acceleration"},
+        {"0 softkeyboard\n", "events line 1: missing argument to softkeyboard"},
+        {"0 softkeyboard open\n", "events line 1: unknown soft keyboard notice 'open'"},
+        {"0 softkeyboard activate 0 0 10\n", "events line 1: softkeyboard activate needs X Y WIDTH HEIGHT"},
+        {"0 softkeyboard activate 0 0 -1 5\n", "events line 1: bad soft keyboard area"},
+        {"0 softkeyboard hidden 1\n", "events line 1: too many arguments to softkeyboard hidden"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
