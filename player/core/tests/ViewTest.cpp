@@ -1052,5 +1052,51 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
     player()->destroyPrivateDisplayList(std::move(own));
 }
 
+// An editable text field asks for the soft keyboard: once it is shown the
+// player is told the field's stage bounds (pixels) and its caret's
+// rectangle in the view (twips); a field that cannot be edited, or a device
+// without a soft keyboard, asks nothing.
+TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
+    struct Field : RichEdit {
+        void checkScrollChange(uint32_t, uint8_t*) override {}
+        void updateGlyphCache() override {}
+        void freeLineCaches() override {}
+        void setOwner(SObject*) override {}
+        bool isStyleLocked() const override { return locked; }
+        bool caretRect(SRECT& out) const override {
+            out = SRECT{200, 240, 100, 400};
+            return true;
+        }
+        bool locked = false;
+    } engine;
+    CharacterRecord character;
+    character.kind = kEditTextChar;
+    character.shapeBounds = character.edgeBounds = SRECT{0, 2000, 0, 600};
+    load(manifest(kShowFrame));
+    tick();
+    player()->enterPlayer([&] {
+        SObject* field = SObject::construct(gc, player());
+        field->setCharacter(&character);
+        field->setRichEdit(&engine);
+        field->flags |= kNodeVisible;
+        field->matrix = MATRIX::fixed(1 << 16, 0, 0, 1 << 16, 400, 200); // (20, 10) pixels
+        DisplayList::addChild(field, stage()->root(), 0, false);
+        EXPECT_FALSE(view()->requestSoftKeyboardForField(field)) << "the device has no soft keyboard";
+        headless->client()->softKeyboard = true;
+        engine.locked = true;
+        EXPECT_FALSE(view()->requestSoftKeyboardForField(field));
+        EXPECT_EQ(player()->keepAboveRequests, 0);
+        engine.locked = false;
+        EXPECT_TRUE(view()->requestSoftKeyboardForField(field));
+        EXPECT_EQ(headless->client()->keyboardShows, 1);
+        EXPECT_EQ(player()->keepAboveRequests, 1);
+        EXPECT_EQ(player()->keptAbove.first, (SRECT{20, 120, 10, 40}));
+        EXPECT_EQ(player()->keptAbove.second, (SRECT{600, 640, 300, 600}));
+        DisplayList::removeChild(field, false);
+        field->setRichEdit(nullptr);
+        field->setCharacter(nullptr);
+    });
+}
+
 } // namespace
 } // namespace player::testing
