@@ -277,6 +277,11 @@ public:
     void set_accessibilityImplementation(Atom value) { accessibility_ = value; }
     ScriptObject* get_softKeyboardInputAreaOfInterest() { return softKeyboardArea_; }
     void set_softKeyboardInputAreaOfInterest(ScriptObject* value) { softKeyboardArea_ = value; }
+    // softKeyboardInputAreaOfInterest in twips; false while it is null.
+    bool softKeyboardInputArea(player::SRECT& twips) override;
+    // Committed text is confirmed to the input-method client, text still
+    // being composed updates it.
+    void takeComposition(const std::u16string& text, bool commit) override;
     bool get_needsSoftKeyboard() { return (flags() & kNeedsSoftKeyboard) != 0; }
     void set_needsSoftKeyboard(bool value) {
         setFlags(value ? flags() | kNeedsSoftKeyboard : flags() & ~uint32_t(kNeedsSoftKeyboard));

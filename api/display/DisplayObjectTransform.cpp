@@ -248,14 +248,8 @@ ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* position) {
     if (owner && n->is3D()) {
         player::PerspectiveRecord& record = *owner->projectionRecord();
         DisplayNodeOwner::refreshRecord(owner, record);
-        player::Matrix3D m;
-        if (!n->concatenated3DMatrix(m, nullptr, &record)) return nullptr;
-        float camera[4];
-        m.transformPoint4(camera, x, y, z);
-        // Camera space to device samples: the perspective divide about the
-        // centre, the plane z = focal length staying as it is.
-        const double k = camera[2] != 0 ? double(record.focalLength) / camera[2] : 1.0;
-        const double sx = camera[0] * k + record.scaledCenterX, sy = camera[1] * k + record.scaledCenterY;
+        double sx = 0, sy = 0;
+        if (!n->projectPointToDevice(x, y, z, &record, sx, sy)) return nullptr;
         // Device samples to stage pixels through the inverse of the view.
         player::DisplayList* list = n->displayList();
         const player::MATRIX view = list ? list->rootState.matrix : player::MATRIX::identity();

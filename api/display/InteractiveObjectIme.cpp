@@ -3,6 +3,8 @@
 // they call the view's IME client (a script object) or send "textInput".
 #include "api/display/DisplayObject.h"
 
+#include <cmath>
+
 #include "api/geom/RectangleClass.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -11,6 +13,7 @@
 #include "player/core/ViewClient.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/geometry/GeometryMath.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -120,6 +123,27 @@ void InteractiveObject::imeConfirmComposition(const std::u16string& text, bool p
                                                .text = stringOf(core, text)});
     }
     view->setImeClient(nullptr);
+}
+
+void InteractiveObject::takeComposition(const std::u16string& text, bool commit) {
+    if (commit) {
+        imeConfirmComposition(text, false);
+        return;
+    }
+    // The caret stays at the end of the text being composed.
+    const int32_t end = int32_t(text.size());
+    imeUpdateComposition(text, end, end);
+}
+
+bool InteractiveObject::softKeyboardInputArea(player::SRECT& twips) {
+    auto* rect = dynamic_cast<RectangleObject*>(softKeyboardArea_.get());
+    if (!rect) return false;
+    const double left = rect->x(), top = rect->y();
+    twips = player::SRECT{player::saturateToInt32(std::round(left * 20)),
+                          player::saturateToInt32(std::round((left + rect->width()) * 20)),
+                          player::saturateToInt32(std::round(top * 20)),
+                          player::saturateToInt32(std::round((top + rect->height()) * 20))};
+    return true;
 }
 
 bool InteractiveObject::imeTextBounds(int32_t start, int32_t end, player::SRECT* out) {

@@ -48,18 +48,25 @@ void MultitouchClass::set_inputMode(String* value) {
                                         core()->internStaticLatin1("inputMode"));
     player::CorePlayer* player = multitouchPlayerOf(this);
     if (!player || player->multitouchInputMode() == mode) return;
+    // A virtual device takes every mode; the device only those it has.
+    if (player->simulatesMultitouch()) {
+        player->storeSimulatedInputMode(uint8_t(mode));
+        return;
+    }
     player->setMultitouchInputMode(player::kMultitouchNone);
     player->setMultitouchInputMode(uint8_t(mode));
 }
 
 bool MultitouchClass::get_supportsTouchEvents() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && (player->supportedMultitouchModes() & player::kMultitouchTouchPoint) != 0;
+    return player && (player->simulatesMultitouch() ||
+                      (player->supportedMultitouchModes() & player::kMultitouchTouchPoint) != 0);
 }
 
 bool MultitouchClass::get_supportsGestureEvents() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && (player->supportedMultitouchModes() & player::kMultitouchGesture) != 0;
+    return player && (player->simulatesMultitouch() ||
+                      (player->supportedMultitouchModes() & player::kMultitouchGesture) != 0);
 }
 
 ScriptObject* MultitouchClass::get_supportedGestures() {
@@ -79,7 +86,8 @@ ScriptObject* MultitouchClass::get_supportedGestures() {
 
 int32_t MultitouchClass::get_maxTouchPoints() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player ? player->maxTouchPoints() : 5;
+    constexpr int32_t kVirtualTouchPoints = 5;
+    return player ? (player->simulatesMultitouch() ? kVirtualTouchPoints : player->maxTouchPoints()) : 5;
 }
 
 bool MultitouchClass::get_mapTouchToMouse() {

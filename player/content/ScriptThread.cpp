@@ -22,6 +22,7 @@ namespace player {
 namespace {
 constexpr uint16_t kShowFrameCode = 1;
 constexpr uint16_t kFrameLabelCode = 43;
+constexpr uint16_t kDoActionCode = 12;
 constexpr int32_t kLastClipEvent = 21;
 constexpr int32_t kFirstLabelledEvents = 6;
 constexpr int32_t kQvmSkipVersion = 9;
@@ -316,6 +317,35 @@ int ScriptThread::nextLabel(TagReader& scan, int32_t& frame, const char*& text) 
             // A label without its terminator inside the tag is damaged.
             if (!text || scan.overflow()) return -1;
             return 1;
+        }
+        scan.setPosition(end);
+    }
+}
+
+int ScriptThread::queueFrameActions(int32_t frame) {
+    if (frame < 0 || !host_) return 0;
+    refreshFromOwner();
+    TagReader scan;
+    scan.attachShared(reader_, startPosition, -1);
+    int32_t at = 0;
+    bool inFrame = false;
+    for (;;) {
+        const int code = scan.readTagHeader(dataLimit);
+        if (code == TagReader::kMalformed) {
+            contentError();
+            return inFrame ? 1 : 0;
+        }
+        // The end of the data: a frame that has no tag does not exist.
+        if (code == TagReader::kNeedMoreData || code == 0) return inFrame ? 1 : 0;
+        const int32_t end = scan.tagEnd();
+        if (at == frame) {
+            inFrame = true;
+            if (code == kShowFrameCode) return 1;
+            if (code == kDoActionCode && !usesQl3())
+                host_->queueAction(ContentHost::kMainActions, scan.current(), scan.position() + streamBase,
+                                   this, -1, scan.bytesLeftInTag(), nullptr);
+        } else if (code == kShowFrameCode) {
+            ++at;
         }
         scan.setPosition(end);
     }

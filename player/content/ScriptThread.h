@@ -102,6 +102,12 @@ public:
     // a content error) for a malformed header or a block without an end.
     int32_t tagStreamLength(const uint8_t* data, int32_t length);
 
+    // Queues the legacy action blocks of frame (0-based) on the host's main
+    // list, reading from the timeline's first tag: 1 when the frame exists,
+    // 0 when the data ends before it (nothing queued). A damaged tag flags
+    // the content error and ends the search or the frame.
+    int queueFrameActions(int32_t frame);
+
     // ---- Labels
     // The frame of label name at or after fromFrame, or -1; mode 1 exact,
     // otherwise case-insensitive.

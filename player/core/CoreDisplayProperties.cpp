@@ -14,6 +14,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/PlayerMath.h"
+#include "player/geometry/GeometryMath.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/security/SecurityContext.h"
 
@@ -179,7 +180,14 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
     switch (index) {
     case kPropX:
     case kPropY: {
-        const int32_t twips = displayIntegerOf(value * 20.0);
+        int32_t twips = displayIntegerOf(value * 20.0);
+        // A text field is placed so that its text starts there.
+        SRECT origin;
+        if (node->kind == kEditTextChar && node->textOrigin(origin) && !origin.isEmpty()) {
+            SPOINT offset;
+            node->matrix.deltaTransformPoint(SPOINT{origin.xmin, origin.ymin}, offset);
+            twips = saturateToInt32(int64_t(twips) - (index == kPropX ? offset.x : offset.y));
+        }
         int32_t& slot = index == kPropX ? node->matrix.tx : node->matrix.ty;
         if (slot == twips) break;
         slot = twips;
@@ -303,9 +311,16 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
     if (!node) return 0;
     switch (index) {
     case kPropX:
-    case kPropY:
-        // A text field's origin joins with the text fields.
+    case kPropY: {
+        // A text field reads where its text starts.
+        SRECT origin;
+        if (node->kind == kEditTextChar && node->textOrigin(origin) && !origin.isEmpty()) {
+            SPOINT at;
+            node->matrix.transformPoint(SPOINT{origin.xmin, origin.ymin}, at);
+            return (index == kPropX ? at.x : at.y) / 20.0;
+        }
         return (index == kPropX ? node->matrix.tx : node->matrix.ty) / 20.0;
+    }
     case kPropXScale:
     case kPropYScale: {
         if (!inLegacyCode(this)) return index == kPropXScale ? node->xScale : node->yScale;
@@ -339,7 +354,7 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
     }
     case kPropXMouse:
     case kPropYMouse: {
-        // The pointer is kept in stage pixels.
+        // The pointer is kept in the view's pixels.
         SPOINT at{mouse_.last.x * 20, mouse_.last.y * 20};
         globalToLocalPoint(node, at, 1);
         return (index == kPropXMouse ? at.x : at.y) / 20.0;

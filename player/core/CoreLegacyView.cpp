@@ -6,8 +6,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
+#include "player/core/View.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -72,6 +74,12 @@ LegacyDisplayView* CorePlayer::displayView() {
 
 void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
     notifyFocusChange(list, node, 0);
+    // An object that asks for the soft keyboard is remembered by the view
+    // as the one it came for, until the keyboard goes.
+    qvmplus::EventDispatcherObject* object = inputDispatcherOf(node);
+    if (auto* view = list ? dynamic_cast<View*>(list->view) : nullptr;
+        view && object && (object->interactionFlags() & DisplayHost::kNeedsSoftKeyboard))
+        view->setSoftKeyboardObject(static_cast<qvmplus::ScriptObject*>(object));
 }
 
 ScriptAtom CorePlayer::legacyVariable(SObject* node, const char* name) const {

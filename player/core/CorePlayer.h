@@ -86,6 +86,8 @@ class URLRequest;
 struct LoadTarget;
 class SettingsManager;
 class Window;
+class WindowFactory;
+class WindowInitOptions;
 class View;
 
 class CorePlayer : public LegacyPlayer,
@@ -682,6 +684,39 @@ public:
     // root content's version.
     bool broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
                                int32_t argumentCount, bool restricted);
+    // Runs the legacy action blocks of one frame (0-based) of timeline:
+    // they are queued on the main list from the timeline's first tag, then
+    // the pending actions run. False, with nothing run, for a negative
+    // index, no timeline or a frame the data does not reach.
+    bool runFrameActions(ScriptThread* timeline, int32_t frame);
+    // A platform window onto list: the factory (the player's default one
+    // when null) makes the list's view and then the window, which takes the
+    // script window object. A script object's own player makes them. Null
+    // when no factory, view or window can be had.
+    Window* createWindowForDisplayList(WindowFactory* factory, qvmplus::ScriptObject* windowObject,
+                                       const WindowInitOptions* options, DisplayList* list,
+                                       CorePlayer* player);
+    // A field with the soft keyboard's focus is to stay visible above the
+    // keyboard: its stage bounds (pixels from content version 8 on, else
+    // twips) and its caret's or area's rectangle in the view. The core does
+    // nothing with it.
+    virtual int32_t keepAboveSoftKeyboard(const SRECT& bounds, const SRECT& area) {
+        (void)bounds;
+        (void)area;
+        return 0;
+    }
+    // Set when script asked to close the soft keyboard: the next mouse
+    // release closes it.
+    bool softKeyboardCloseRequested() const {
+        return softKeyboardClose_ != 0;
+    }
+    void setSoftKeyboardCloseRequested(bool on) {
+        softKeyboardClose_ = on ? 1 : 0;
+    }
+    // The platform's factory of views and windows; none in the core.
+    virtual WindowFactory* defaultWindowFactory() {
+        return nullptr;
+    }
 
     // Set by updateAfterEvent of an input event; the input routines clear
     // it when the dispatch of the event ends. It starts no drawing itself.
@@ -694,15 +729,23 @@ public:
 
     // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
 
-    // From node's space to the stage (toView 1: to the view's pixels).
+    // From node's space to the stage (toView 1: on through the list's view
+    // matrix, to twips of the view's pixels). A 3D node on the way projects
+    // the point through its perspective.
     void localToGlobalPoint(SObject* node, SPOINT& point, int toView);
-    // From the stage (viaStage 1: from view pixels) into node's space; a
-    // point stays when the node's matrices are singular.
+    // From the stage (viaStage 1: from twips of the view's pixels, taken
+    // back through the view matrix first) into node's space; a 3D node on
+    // the way carries the point onto its plane along the eye ray. A point
+    // stays when the node's matrices are singular or no plane is met.
     void globalToLocalPoint(SObject* node, SPOINT& point, int viaStage);
     void globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage);
     // The node's matrix followed by its ancestors' up to its display list's
     // stage node.
     MATRIX nodeToStageMatrix(SObject* node) const;
+    // The same walk stopped below the first 3D node of a display list: m
+    // maps node's space into that node's, which is answered (null when the
+    // walk met none and m reaches the stage).
+    SObject* nodeToPlaneMatrix(SObject* node, MATRIX& m) const;
     // Fits the stage to the list's view again (after a quality change, a
     // resize, a new display context): the stage size recomputed, the list
     // takes the player's quality and the stage matrix is computed again;
@@ -1125,6 +1168,10 @@ public:
     // False, changing nothing, for a mode other than none the platform
     // does not support.
     bool setMultitouchInputMode(uint8_t mode);
+    // On a virtual device the mode is taken as it is and mirrored into the
+    // platform globals.
+    bool simulatesMultitouch() const;
+    void storeSimulatedInputMode(uint8_t mode);
     virtual int32_t maxTouchPoints() const {
         return 5;
     }
@@ -1611,6 +1658,7 @@ private:
     // go last, once every node that may show them was collected.
     std::vector<ContentLoads::ScriptLoaded> scriptLoaded_;
     Window* currentWindow_ = nullptr;
+    uint8_t softKeyboardClose_ = 0;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;
     ScriptThreadList loading_;

@@ -21,6 +21,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/CTGlobals.h"
 
 namespace player {
 
@@ -305,6 +306,15 @@ bool CorePlayer::setMultitouchInputMode(uint8_t mode) {
     if (mode != kMultitouchNone && !(supportedMultitouchModes() & mode)) return false;
     multitouchMode_ = mode;
     return true;
+}
+
+bool CorePlayer::simulatesMultitouch() const {
+    return globals_ && globals_->virtualDevice != 0;
+}
+
+void CorePlayer::storeSimulatedInputMode(uint8_t mode) {
+    multitouchMode_ = mode;
+    if (globals_) globals_->virtualInputMode = mode;
 }
 
 bool CorePlayer::gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture,

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "gc/GCMember.h"
 #include "player/foundation/HashTable.h"
+#include "player/geometry/SRECT.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -227,6 +229,18 @@ public:
     // never set) and its tabChildren.
     virtual int32_t tabEnabledSetting() const { return -1; }
     virtual bool tabChildrenSetting() const { return true; }
+    // The area an interactive object keeps clear of the soft keyboard, in
+    // its own space (twips); false when it names none.
+    virtual bool softKeyboardInputArea(player::SRECT& twips) {
+        (void)twips;
+        return false;
+    }
+    // The input-method composition handed to the focus object: committed,
+    // or still being composed. Only interactive objects take it.
+    virtual void takeComposition(const std::u16string& text, bool commit) {
+        (void)text;
+        (void)commit;
+    }
     // The player frees the node this object stands for (the stage's root,
     // and with it the stage's display list, at teardown) while the object
     // may live on: it lets go of both, so that neither its trace nor its

@@ -114,6 +114,26 @@ public:
                         bool userTriggered);
     // The keyboard was hidden: "softKeyboardDeactivate" to the focus object.
     bool onSoftKeyboardHidden();
+    // Shows the soft keyboard for an editable text field and tells the
+    // player the field's stage bounds and its caret's rectangle in the view
+    // (keepAboveSoftKeyboard). False for a field that cannot be edited or
+    // when the platform did not show the keyboard.
+    bool requestSoftKeyboardForField(SObject* field);
+    // After a mouse release over node (null: none), on a platform with a
+    // soft keyboard: the keyboard comes for the focus that asks for it when
+    // it was released on, goes when the focus does not ask for it, and
+    // goes when the player asked to close it.
+    void softKeyboardAfterRelease(SObject* node);
+    // ---- Input-method composition
+    // Ends the composition (committed or dropped) unless the IME is
+    // suppressed or unavailable; the composition goes to the focused text
+    // field, else to the focus object, when the platform did not take it
+    // or an IME client is set. Then the clauses and the text are freed.
+    void endComposition(bool commit);
+    // count 0 stores no text; otherwise a copy of count characters.
+    void setCompositionText(const char16_t* characters, int32_t count);
+    void clearCompositionClauses() { clauses_.reset(); }
+    bool hasCompositionText() const { return composition_ != nullptr; }
     // Set while "imeStartComposition" is being dispatched.
     void setCompositionStarting(bool on) { compositionStarting_ = on ? 1 : 0; }
     bool compositionStarting() const { return compositionStarting_ != 0; }

@@ -454,4 +454,101 @@ bool View::onSoftKeyboardHidden() {
     return answer;
 }
 
+namespace {
+
+// A node's bounds on the stage; from content version 8 on in pixels (the
+// sides divided by 20), before in twips.
+SRECT stageBoundsFor(CorePlayer* player, SObject* node) {
+    SRECT bounds = node->subtreeBounds(player->nodeToStageMatrix(node->parent), false, false, false, false);
+    if (bounds.isEmpty() || player->rootContentVersion() < 8) return bounds;
+    return SRECT{bounds.xmin / 20, bounds.xmax / 20, bounds.ymin / 20, bounds.ymax / 20};
+}
+
+// The two corners of rect (node space, twips) carried by the player into
+// the view (toView 1) or onto the stage.
+SRECT mappedCorners(CorePlayer* player, SObject* node, const SRECT& rect, int toView) {
+    SPOINT low{rect.xmin, rect.ymin}, high{rect.xmax, rect.ymax};
+    player->localToGlobalPoint(node, low, toView);
+    player->localToGlobalPoint(node, high, toView);
+    return SRECT{low.x, high.x, low.y, high.y};
+}
+
+} // namespace
+
+bool View::requestSoftKeyboardForField(SObject* field) {
+    RichEdit* engine = field && player_ ? field->richEdit() : nullptr;
+    if (!engine || engine->isStyleLocked()) return false;
+    if (!client_->activateSoftKeyboard(true)) return false;
+    const SRECT bounds = stageBoundsFor(player_, field);
+    SRECT caret;
+    const SRECT area = engine->caretRect(caret) && !caret.isEmpty()
+                           ? mappedCorners(player_, field, caret, 1)
+                           : SRECT{bounds.xmin, bounds.xmin, bounds.ymin, bounds.ymin};
+    player_->keepAboveSoftKeyboard(bounds, area);
+    return true;
+}
+
+void View::softKeyboardAfterRelease(SObject* node) {
+    if (!player_ || !list_ || !client_->supportsSoftKeyboard()) return;
+    auto deactivate = [&] {
+        client_->deactivateSoftKeyboard();
+        player_->setSoftKeyboardCloseRequested(false);
+    };
+    SObject* field = player_->focusedTextField();
+    RichEdit* engine = field ? field->richEdit() : nullptr;
+    SObject* focus = list_->keyFocus;
+    if (!engine || engine->isStyleLocked()) {
+        qvmplus::EventDispatcherObject* object = inputDispatcherOf(focus);
+        if (!object || !(object->interactionFlags() & DisplayHost::kNeedsSoftKeyboard)) {
+            deactivate();
+        } else if (node == focus) {
+            if (client_->activateSoftKeyboard(true)) {
+                SRECT area;
+                if (!object->softKeyboardInputArea(area) || area.isEmpty())
+                    area = SRECT{0, 0, 0, 0};
+                else
+                    area = mappedCorners(player_, focus, area, 0);
+                player_->keepAboveSoftKeyboard(stageBoundsFor(player_, focus), area);
+            }
+        } else {
+            // Released elsewhere than on the object that asks for it.
+            deactivate();
+        }
+    } else if (node == field && field->kind == kEditTextChar) {
+        requestSoftKeyboardForField(field);
+    }
+    if (player_->softKeyboardCloseRequested()) deactivate();
+}
+
+void View::setCompositionText(const char16_t* characters, int32_t count) {
+    if (count <= 0 || !characters) {
+        composition_.reset();
+        return;
+    }
+    compositionText().assign(characters, size_t(count));
+}
+
+void View::endComposition(bool commit) {
+    if (imeSuppressed_ || !player_ || client_->isImeUnavailable()) return;
+    if (client_->endImeComposition(commit) && !imeClient_) return;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] {
+        const std::u16string& text = compositionText();
+        if (SObject* field = player_ ? player_->focusedTextField() : nullptr) {
+            if (RichEdit* engine = field->richEdit()) {
+                engine->insertComposition(text, commit);
+                field->invalidate(kNodeChanged);
+            }
+        } else if (qvmplus::EventDispatcherObject* focus =
+                       list_ ? inputDispatcherOf(list_->keyFocus) : nullptr) {
+            // Held through the hand-over, whose script may move the focus.
+            HXgc::RCObject::incrementRef(focus);
+            focus->takeComposition(text, commit);
+            HXgc::RCObject::decrementRef(focus);
+        }
+    });
+    clauses_.reset();
+    composition_.reset();
+}
+
 } // namespace player

@@ -153,7 +153,8 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
                 broadcastMouse("onMouseUp");
                 if (mouse.drag.active) player_->updateDrag(point);
                 bool done = false;
-                if (mouse.panning) {
+                const bool panned = mouse.panning != 0;
+                if (panned) {
                     mouse.panning = 0;
                 } else {
                     done = updateRollover(point, false, clickCount);
@@ -161,6 +162,7 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
                 const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y,
                                                       clickCount, nullptr);
                 result = c || done || t;
+                if (!panned && player_) softKeyboardAfterRelease(player_->mouseTargets().over.get());
             }
         }
         mouse.platformPressed = 0;

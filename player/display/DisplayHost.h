@@ -270,6 +270,26 @@ public:
         (void)clip;
     }
 
+    // Where the field's text starts (twips, node space); false without a
+    // layout.
+    virtual bool textOrigin(SRECT& out) const {
+        (void)out;
+        return false;
+    }
+    // The field's text cannot be edited (no soft keyboard is asked for it).
+    virtual bool isStyleLocked() const { return true; }
+    // The rectangle of the text at the caret (twips, node space); false
+    // without one.
+    virtual bool caretRect(SRECT& out) const {
+        (void)out;
+        return false;
+    }
+    // The input-method composition goes into the field's text at the
+    // caret: committed, or shown while still being composed.
+    virtual void insertComposition(const std::u16string& text, bool commit) {
+        (void)text;
+        (void)commit;
+    }
     // Set by the hit test while it checks the field's images.
     uint8_t imageCheckPending = 0;
 };

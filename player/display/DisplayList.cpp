@@ -271,6 +271,23 @@ void DisplayList::effectiveDeviceScale(double& x, double& y) const {
     if (stageRecord->dirtySuspended && (x < 0.9999 || x > 1.0001 || y < 0.9999 || y > 1.0001)) x = y = 1.0;
 }
 
+MATRIX DisplayList::viewMatrix(bool floatForm) const {
+    MATRIX view = MATRIX::identity(floatForm);
+    // Until the stage is fitted to its view the two are alike.
+    if (!this->view || stageWidth == 0) return view;
+    const double k = 20.0 / std::max(1, raster ? raster->aaFactor : 2);
+    const MATRIX& m = rootState.matrix;
+    // A 16.16 stage matrix cannot hold the twentieth of a sample factor
+    // exactly: terms that far from 1 or 0 are taken as 1 and 0.
+    auto snapped = [](double v) {
+        constexpr double kSlack = 1e-4;
+        return std::fabs(v - 1) < kSlack ? 1.0 : std::fabs(v) < kSlack ? 0.0 : v;
+    };
+    view.set(snapped(m.getA() * k), snapped(m.getB() * k), snapped(m.getC() * k), snapped(m.getD() * k),
+             int32_t(std::lround(m.tx * k)), int32_t(std::lround(m.ty * k)));
+    return view;
+}
+
 void DisplayList::addScreenRegion(const SRECT& rect) {
     if (!view) return;
     if (screenRegions.count == RegionList::kCapacity) screenRegions.mergeCheapestPair(true);

@@ -209,6 +209,10 @@ public:
     void invalidateRect(const SRECT& rect);
     // The stage matrix's scales over the sample factor, in pixels per pixel.
     void effectiveDeviceScale(double& x, double& y) const;
+    // The stage's mapping into the view that shows it: stage twips to
+    // twips of the view's pixels (the stage matrix over the sample factor),
+    // in the form asked for. The identity while no view shows the list.
+    MATRIX viewMatrix(bool floatForm) const;
 
     // ---- rendering
     // Paints the frame: the calculation pass, then the stage's dirty

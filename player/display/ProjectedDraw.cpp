@@ -382,6 +382,23 @@ bool SObject::mapStagePointTo3DLocal(double x, double y, double& outX, double& o
     return true;
 }
 
+bool SObject::projectPointToDevice(double x, double y, double z, const PerspectiveRecord* perspective,
+                                   double& outX, double& outY) {
+    if (!is3D()) return false;
+    if (!perspective) perspective = projectionInForce();
+    if (!perspective) return false;
+    Matrix3D m;
+    if (!concatenated3DMatrix(m, nullptr, perspective)) return false;
+    float camera[4];
+    m.transformPoint4(camera, float(x), float(y), float(z));
+    // The perspective divide about the centre; the plane z = focal length
+    // stays as it is.
+    const double k = camera[2] != 0 ? double(perspective->focalLength) / camera[2] : 1.0;
+    outX = camera[0] * k + perspective->scaledCenterX;
+    outY = camera[1] * k + perspective->scaledCenterY;
+    return std::isfinite(outX) && std::isfinite(outY);
+}
+
 bool SurfaceProjection::hitTestPoint(SObject* node, MATRIX& m, SPOINT& point) {
     const SPOINT offset = node->surfaceOffsetSum();
     const int64_t px = int64_t(point.x) + offset.x, py = int64_t(point.y) + offset.y;

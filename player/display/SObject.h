@@ -157,6 +157,12 @@ public:
 
     bool setMaskLink(SObject* node);
     bool setRichEdit(RichEdit* engine);
+    // The node's text-field engine; null for other nodes.
+    RichEdit* richEdit() const;
+    // Where a text field's text starts in its own space (twips), as its
+    // engine lays it out; false for other nodes and without a layout. x and
+    // y of a field read and place that origin.
+    bool textOrigin(SRECT& out) const;
     bool setAuxRecord(RenderStateRecord* state);
     bool setClipDepth(uint16_t depth);
     bool setBlendMode(uint8_t mode);
@@ -473,6 +479,12 @@ public:
     // ray and into its own space (pixels); false for a 2D node, a node off
     // a display list or a ray parallel to the plane.
     bool mapStagePointTo3DLocal(double x, double y, double& outX, double& outY);
+    // A point of the node's space (twips, z included) carried through the
+    // node's 3D transform and the perspective (null: the one in force) to
+    // device samples; false for a 2D node, without a perspective or when
+    // the node's chain cannot be concatenated.
+    bool projectPointToDevice(double x, double y, double z, const PerspectiveRecord* perspective,
+                              double& outX, double& outY);
     // The script Matrix3D attached to the node (kept alive by the record).
     void* attachedMatrix3D() const;
     bool setAttachedMatrix3D(void* object);

@@ -79,6 +79,16 @@ bool SObject::setFirstChildCache(SObject* child) {
 bool SObject::setRichEdit(RichEdit* engine) {
     return setAuxValue(&SObjectAuxiliaryData::richEdit, engine);
 }
+
+RichEdit* SObject::richEdit() const {
+    const SObjectAuxiliaryData* data = auxRead();
+    return data ? data->richEdit : nullptr;
+}
+
+bool SObject::textOrigin(SRECT& out) const {
+    const RichEdit* engine = kind == kEditTextChar ? richEdit() : nullptr;
+    return engine && engine->textOrigin(out);
+}
 bool SObject::setClipDepth(uint16_t value) {
     return setAuxValue(&SObjectAuxiliaryData::clipDepth, value);
 }

@@ -149,6 +149,12 @@ public:
     // "direct", and no view is allowed acceleration.
     uint8_t forceDirectRendering = 0;
     uint8_t disableAcceleration = 0;
+    // The player runs on a virtual device (a simulator of the device): the
+    // multitouch input mode script sets is kept unchecked and mirrored into
+    // virtualInputMode, every input mode counts as supported, five touch
+    // points are offered, and the device has a soft keyboard.
+    uint8_t virtualDevice = 0;
+    int32_t virtualInputMode = 0;
     ConfigSettings settings;
     // The globals own the process heap (a stage view run without the
     // runtime): the heap ends the process with status 128 when out of

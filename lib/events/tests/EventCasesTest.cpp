@@ -584,6 +584,110 @@ TEST_F(EventCaseTest, SoftKeyboardNotificationsReachTheFocusAndTheAskingObject) 
                       "focus: softKeyboardDeactivate userTriggered related focus\n");
 }
 
+// An ended input-method composition goes to the focus object: still being
+// composed (or dropped) it updates the IME client, committed it is
+// confirmed and sent as "textInput"; an unavailable or suppressed IME ends
+// nothing. Afterwards the composition's text and clauses are gone.
+TEST_F(EventCaseTest, AnEndedCompositionGoesToTheFocusObject) {
+    std::unique_ptr<HeadlessView> headless;
+    bool keptUnavailable = false, keptSuppressed = false, goneAfter = true;
+    int32_t ended = -1;
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("CompositionScenario", "objects", 0));
+            ASSERT_NE(objects, nullptr);
+            auto* focus = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+            qvmplus::ScriptObject* client = elementOf(objects, 1);
+            ASSERT_TRUE(focus && focus->displayNode() && client);
+            headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+            View* view = headless->view();
+            DisplayList* stage = player()->stageDisplayList();
+            SObject* node = focus->displayNode();
+            DisplayList::addChild(node, stage->root(), 0, false);
+            gc->barrierStore(stage, &stage->keyFocus, node);
+            view->setCompositionText(u"kana", 4);
+            view->compositionClauses().push_back(2);
+            view->endComposition(true);
+            keptUnavailable = view->hasCompositionText();
+            headless->client()->imeAvailable = true;
+            view->setImeSuppressed(true);
+            view->endComposition(true);
+            keptSuppressed = view->hasCompositionText();
+            view->setImeSuppressed(false);
+            view->setImeClient(client);
+            view->endComposition(false);
+            goneAfter = !view->hasCompositionText();
+            view->setCompositionText(u"kanji", 5);
+            view->endComposition(true);
+            ended = headless->client()->compositionsEnded;
+            EXPECT_EQ(view->imeClient(), nullptr) << "a confirmed composition lets its client go";
+            view->setCompositionText(u"x", 0);
+            EXPECT_FALSE(view->hasCompositionText());
+            gc->barrierStore(stage, &stage->keyFocus, static_cast<SObject*>(nullptr));
+            DisplayList::removeChild(node, false);
+            headless.reset();
+        },
+        contentContext("http://a.example.com/m.qvf"));
+    EXPECT_TRUE(keptUnavailable);
+    EXPECT_TRUE(keptSuppressed);
+    EXPECT_TRUE(goneAfter);
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(traced, "client: updateComposition kana 4 4\n"
+                      "client: confirmComposition kanji false\n"
+                      "focus: textInput kanji\n");
+}
+
+// After a release on a device with a soft keyboard: the focus that asks
+// for the keyboard (remembered by the view when it got the focus) gets it
+// when released on, loses it when released elsewhere or when it no longer
+// asks, and the player's close request closes it after any release.
+TEST_F(EventCaseTest, TheSoftKeyboardFollowsTheReleaseAndTheFocusThatAsksForIt) {
+    std::unique_ptr<HeadlessView> headless;
+    std::vector<std::pair<int32_t, int32_t>> counts;
+    void* remembered = nullptr;
+    bool closeAfter = true;
+    runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) {
+            qvmplus::ScriptObject* objects =
+                qvmplus::QvmCore::atomToScriptObject(call("CompositionScenario", "objects", 0));
+            ASSERT_NE(objects, nullptr);
+            auto* focus = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
+            ASSERT_TRUE(focus && focus->displayNode());
+            headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48});
+            View* view = headless->view();
+            HeadlessViewClient* client = headless->client();
+            DisplayList* stage = player()->stageDisplayList();
+            SObject* node = focus->displayNode();
+            DisplayList::addChild(node, stage->root(), 0, false);
+            auto count = [&] { counts.emplace_back(client->keyboardShows, client->keyboardHides); };
+            // Without a soft keyboard nothing is asked.
+            stage->setTabFocus(node, 3);
+            remembered = view->softKeyboardObject();
+            view->softKeyboardAfterRelease(node);
+            count();
+            client->softKeyboard = true;
+            view->softKeyboardAfterRelease(node);
+            count();
+            view->softKeyboardAfterRelease(nullptr);
+            count();
+            player()->setSoftKeyboardCloseRequested(true);
+            view->softKeyboardAfterRelease(node);
+            count();
+            closeAfter = player()->softKeyboardCloseRequested();
+            stage->setTabFocus(nullptr, 3);
+            view->softKeyboardAfterRelease(node);
+            count();
+            view->setSoftKeyboardObject(nullptr);
+            DisplayList::removeChild(node, false);
+            headless.reset();
+        },
+        contentContext("http://a.example.com/m.qvf"));
+    EXPECT_NE(remembered, nullptr) << "the focus that asks for the keyboard is remembered";
+    EXPECT_EQ(counts, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}, {1, 1}, {2, 2}, {2, 3}}));
+    EXPECT_FALSE(closeAfter);
+}
+
 // The edit-command keys go to the focus object as bubbling, cancelable
 // events; only during the "paste" may remote content read the general
 // clipboard; a cancelled command consumes its key, and no command key

@@ -46,6 +46,7 @@ const std::map<std::string, KindInfo, std::less<>>& kinds() {
         {"location", {Kind::Location, 2, 2}},
         {"locationdenied", {Kind::LocationDenied, 0, 0}},
         {"authorization", {Kind::Authorization, 1, 1}},
+        {"softkeyboard", {Kind::SoftKeyboard, 1, 5}},
     };
     return table;
 }
@@ -138,6 +139,23 @@ std::optional<ScriptedInput> ScriptedInput::parse(std::string_view text, std::st
                 if (w[2] == statuses[i]) ev.code = i;
             if (ev.code < 0) return fail("unknown authorization '" + w[2] + "'");
             ev.text = w[2];
+            break;
+        }
+        case Kind::SoftKeyboard: {
+            // The notices in the text controller's numbering.
+            static const char* const notices[] = {"deactivate", "activate", "activating", "hidden"};
+            ev.code = -1;
+            for (int i = 0; i < 4; ++i)
+                if (w[2] == notices[i]) ev.code = i;
+            if (ev.code < 0) return fail("unknown soft keyboard notice '" + w[2] + "'");
+            ev.text = w[2];
+            // Only the keyboard's coming covers an area.
+            if (ev.code == 1 ? args != 5 : args != 1)
+                return fail(ev.code == 1 ? "softkeyboard activate needs X Y WIDTH HEIGHT"
+                                         : "too many arguments to softkeyboard " + w[2]);
+            if (ev.code == 1 && (!point(w[3], ev.x) || !point(w[4], ev.y) || !point(w[5], ev.width) ||
+                                 !point(w[6], ev.height) || ev.width < 0 || ev.height < 0))
+                return fail("bad soft keyboard area");
             break;
         }
         case Kind::Orientation: {

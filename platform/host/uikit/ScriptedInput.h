@@ -55,7 +55,8 @@ struct ScriptedEvent {
         Acceleration,
         Location,
         LocationDenied,
-        Authorization
+        Authorization,
+        SoftKeyboard
     };
     uint64_t frame = 0;
     Kind kind = Kind::Down;
@@ -68,6 +69,9 @@ struct ScriptedEvent {
     int charCode = 0; // keydown and keyup: the character code, 0 for none
     double z = 0;     // acceleration: the reading's z (x and y above);
                       // location: latitude x, longitude y
+    // softkeyboard: the area it covers (x and y above), in pixels; code is
+    // the text controller's notice (0 gone, 1 come, 2 coming, 3 hidden).
+    double width = 0, height = 0;
     bool operator==(const ScriptedEvent&) const = default;
 };
 

@@ -16,6 +16,13 @@ void* CTComponentFactory::createWindow(CTPlayer* player, const void* options, in
     return window;
 }
 
+player::Window* CTComponentFactory::createWindow(player::CorePlayer* player, player::View* view,
+                                                 const player::WindowInitOptions* options) {
+    auto* platformPlayer = dynamic_cast<CTPlayer*>(player);
+    if (!platformPlayer || !view) return nullptr;
+    return static_cast<CTWindow*>(createWindow(platformPlayer, options, 0));
+}
+
 void* CTComponentFactory::createDisplayState(void* value, void* owner) {
     (void)value;
     (void)owner;

@@ -1,5 +1,6 @@
 // The factory the player asks for its platform objects. This device's
-// makes the platform window and the drag manager, which reports drag and
+// makes the platform window (also as the player's default window factory,
+// for a window onto a display list) and the drag manager, which reports drag and
 // drop as unsupported; the stage display states, the datagram socket
 // support and the camera come with the floors that build them, and until
 // then these creators answer as the core does, with no object.
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+
+#include "player/core/WindowFactory.h"
 
 namespace HXgc {
 class GC;
@@ -22,16 +25,19 @@ namespace ctshell {
 class CTPlayer;
 class CTDragManager;
 
-class CTComponentFactory {
+class CTComponentFactory : public player::WindowFactory {
 public:
     CTComponentFactory() = default;
-    virtual ~CTComponentFactory() = default;
+    ~CTComponentFactory() override = default;
     CTComponentFactory(const CTComponentFactory&) = delete;
     CTComponentFactory& operator=(const CTComponentFactory&) = delete;
 
     // A CTWindow on the player's collector with the options record's
     // options (the defaults without one); null without a player.
     virtual void* createWindow(CTPlayer* player, const void* options, int flag);
+    // The CTWindow of the player over the view a display list got.
+    player::Window* createWindow(player::CorePlayer* player, player::View* view,
+                                 const player::WindowInitOptions* options) override;
     virtual void* createDisplayState(void* value, void* owner);
     virtual void* createDisplayState(void* owner);
     virtual void* createDatagramSocketSupport(void* owner);

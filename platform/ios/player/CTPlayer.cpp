@@ -505,4 +505,8 @@ void CTPlayer::serviceAsyncMessages(int32_t budgetMillis) {
     enterFromShell([&] { pumpMessages(uint32_t(budgetMillis)); });
 }
 
+player::WindowFactory* CTPlayer::defaultWindowFactory() {
+    return componentFactory_.get();
+}
+
 } // namespace ctshell

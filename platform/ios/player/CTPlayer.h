@@ -347,6 +347,7 @@ public:
     CTComponentFactory* componentFactory() const {
         return componentFactory_.get();
     }
+    player::WindowFactory* defaultWindowFactory() override;
     int32_t renderingEngine() const {
         return renderingEngine_;
     }

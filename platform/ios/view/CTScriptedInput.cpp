@@ -9,6 +9,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/foundation/VantelKey.h"
+#include "player/geometry/GeometryMath.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace ctshell {
@@ -45,6 +46,17 @@ bool CTScriptedInput::apply(player::CorePlayer& player, player::View* view,
     case Kind::KeyDown:
     case Kind::KeyUp:
         if (view) applyKey(view, event, alive);
+        return true;
+    case Kind::SoftKeyboard:
+        // The device's text controller tells of its keyboard.
+        if (!view) return true;
+        if (event.code == 3) {
+            view->onSoftKeyboardHidden();
+        } else {
+            const auto pixels = [](double v) { return player::saturateToInt32(std::round(v)); };
+            view->onSoftKeyboard(event.code, pixels(event.x), pixels(event.y), pixels(event.width),
+                                 pixels(event.height), true);
+        }
         return true;
     default:
         return false;

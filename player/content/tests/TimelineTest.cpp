@@ -114,6 +114,43 @@ TEST_F(TimelineTest, GotoBackReplaysWithoutActions) {
     EXPECT_EQ(calls()[0].length, 1);
 }
 
+// One frame's action blocks, read from the first tag without playing:
+// frame 0's before the first ShowFrame, frame 1's both, none past the last
+// frame or before the first; a damaged tag header flags the content error
+// and ends the frame (what was queued stays) or the search.
+TEST_F(TimelineTest, OneFramesActionBlocksAreQueuedFromTheFirstTag) {
+    load(movie(R"({"type": "doAction", "bytes": [0]},)" + kFrame + "," +
+               R"({"type": "doAction", "bytes": [1, 0]}, {"type": "doAction", "bytes": [2, 2, 0]},)" +
+               kFrame + "," +
+               R"({"type": "doAction", "bytes": [3, 3, 3, 0]}, {"type": "raw", "code": 12, "bytes": [4],
+                          "length": 2147483649},)" +
+               kFrame));
+    struct Row {
+        int32_t frame;
+        int answer;
+        std::vector<int32_t> lengths;
+        int errors;
+    } const rows[] = {
+        {0, 1, {1}, 0}, {1, 1, {2, 3}, 0}, {2, 1, {4}, 1}, {3, 0, {}, 1}, {-1, 0, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.frame);
+        calls().clear();
+        world->content.contentErrors = 0;
+        EXPECT_EQ(root().queueFrameActions(row.frame), row.answer);
+        std::vector<int32_t> lengths;
+        for (const QueuedCall& call : calls()) {
+            EXPECT_EQ(call.queue, player::ContentHost::kMainActions);
+            EXPECT_EQ(call.timeline, &root());
+            lengths.push_back(call.length);
+        }
+        EXPECT_EQ(lengths, row.lengths);
+        EXPECT_EQ(world->content.contentErrors, row.errors);
+    }
+    // Nothing played.
+    EXPECT_EQ(root().currentFrame, -1);
+}
+
 // A tag that has not fully arrived leaves a stopped timeline waiting on it
 // (flag 0x2000, the wanted frame kept) until the rest is pushed.
 TEST_F(TimelineTest, PartialDataWaits) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/core/CorePlayer.h"
@@ -66,6 +67,15 @@ public:
     void setCursorSupport(bool supports) {
         cursorSupport_ = supports;
     }
+    // What the view last asked to keep above the soft keyboard (a test's
+    // record: the headless device has no screen to scroll).
+    int32_t keepAboveSoftKeyboard(const SRECT& bounds, const SRECT& area) override {
+        keptAbove = {bounds, area};
+        ++keepAboveRequests;
+        return 0;
+    }
+    std::pair<SRECT, SRECT> keptAbove;
+    int32_t keepAboveRequests = 0;
 
     // The platform's shutdown: the timers stop, the shut-down flag is set,
     // then, by the entry protocol, the content is reset and the core torn

@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/RenderStateRecord.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngEncoder.h"
@@ -343,6 +344,8 @@ HeadlessView::HeadlessView(HeadlessPlayer* player, const ViewSize& size, std::st
     HXgc::RCObject::incrementRef(view_);
     auto client = std::make_unique<HeadlessViewClient>(view_, &host_, size);
     client_ = client.get();
+    // A virtual device has a soft keyboard.
+    client_->softKeyboard = player->globals() && player->globals()->virtualDevice != 0;
     view_->setClient(std::move(client));
     host_.setView(view_);
     player->setHeadlessView(this);

@@ -138,11 +138,36 @@ public:
     std::vector<SRECT> invalidated;
     int32_t paintsWithoutContext = 0;
 
+    // A device with a soft keyboard (a virtual device's, or a test's): the
+    // keyboard is shown when asked and hidden when asked; the requests are
+    // counted. Without one the keyboard is never supported.
+    bool softKeyboard = false;
+    int32_t keyboardShows = 0, keyboardHides = 0;
+    // An input method that is there (tests): ending a composition is
+    // counted and leaves it to the player.
+    bool imeAvailable = false;
+    int32_t compositionsEnded = 0;
+
     bool tracksCursor() override { return false; }
     void setImeEnabled(bool) override {}
     std::string getImeConversionMode() override { return "UNKNOWN"; }
     void setImeConversionMode(const std::string&) override {}
-    bool endImeComposition(bool) override { return false; }
+    bool endImeComposition(bool) override {
+        ++compositionsEnded;
+        return false;
+    }
+    bool isImeUnavailable() override { return !imeAvailable; }
+    bool supportsSoftKeyboard() override { return softKeyboard; }
+    bool activateSoftKeyboard(bool) override {
+        if (!softKeyboard) return false;
+        ++keyboardShows;
+        return true;
+    }
+    bool deactivateSoftKeyboard() override {
+        if (!softKeyboard) return false;
+        ++keyboardHides;
+        return true;
+    }
     bool isFullScreen() override { return fullScreen_; }
     void setFullScreen(bool on, bool interactive) override {
         fullScreen_ = on;

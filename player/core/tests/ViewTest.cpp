@@ -18,6 +18,7 @@
 #include "player/core/SettingsManager.h"
 #include "player/core/View.h"
 #include "player/core/Window.h"
+#include "player/core/WindowFactory.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/ActionList.h"
@@ -983,6 +984,118 @@ TEST_F(WindowActivationTest, ContentOfVersion10KeepsTheFocus) {
 TEST_F(WindowActivationTest, ContentAboveVersion10LosesTheFocusItSaved) {
     activateThenDeactivate(11);
     EXPECT_EQ(stage()->tabFocusNode(), nullptr);
+}
+
+// One frame's legacy actions run on demand: the answer tells whether the
+// frame exists.
+TEST_F(ViewTest, FrameActionsRunForFramesThatExist) {
+    std::string text = manifest(R"({"type": "doAction", "bytes": [0]}, )" + std::string(kShowFrame) +
+                                R"(, {"type": "doAction", "bytes": [1, 0]}, )" + kShowFrame);
+    text.replace(text.find("\"version\": 10"), 13, "\"version\": 6");
+    load(text);
+    player()->enterPlayer([&] {
+        EXPECT_TRUE(player()->runFrameActions(rootTimeline.get(), 0));
+        EXPECT_TRUE(player()->runFrameActions(rootTimeline.get(), 1));
+        EXPECT_FALSE(player()->runFrameActions(rootTimeline.get(), 2));
+        EXPECT_FALSE(player()->runFrameActions(rootTimeline.get(), -1));
+        EXPECT_FALSE(player()->runFrameActions(nullptr, 0));
+        // What was queued ran (and was taken off the list).
+        EXPECT_TRUE(player()->actionQueues()->actionList->empty());
+    });
+}
+
+// A platform window onto a display list of the player's own: the factory
+// makes the list's view and then the window over it, which takes the
+// options; with no factory, and none by default, there is no window, and a
+// factory that makes no window leaves the list without a view.
+TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
+    struct Factory : WindowFactory {
+        Window* createWindow(CorePlayer* player, View* view, const WindowInitOptions* options) override {
+            ++asked;
+            if (refuse) return nullptr;
+            void* p = player->collector()->allocate(
+                sizeof(ViewOnlyWindow), HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
+            auto* window = new (p) ViewOnlyWindow(player, view);
+            if (options) window->transparent = options->transparent;
+            return window;
+        }
+        bool refuse = false;
+        int asked = 0;
+    } factory;
+    std::unique_ptr<CorePlayer::PrivateDisplayList> own = player()->createPrivateDisplayList();
+    ASSERT_NE(own, nullptr);
+    DisplayList* list = own->list;
+    player()->enterPlayer([&] {
+        EXPECT_EQ(player()->createWindowForDisplayList(nullptr, nullptr, nullptr, list, nullptr), nullptr);
+        EXPECT_EQ(player()->createWindowForDisplayList(&factory, nullptr, nullptr, nullptr, nullptr),
+                  nullptr);
+        EXPECT_EQ(factory.asked, 0);
+        factory.refuse = true;
+        EXPECT_EQ(player()->createWindowForDisplayList(&factory, nullptr, nullptr, list, nullptr), nullptr);
+        EXPECT_EQ(list->view, nullptr);
+        factory.refuse = false;
+        WindowInitOptions* options = WindowInitOptions::create(gc);
+        options->transparent = true;
+        Window* window = player()->createWindowForDisplayList(&factory, nullptr, options, list, nullptr);
+        ASSERT_NE(window, nullptr);
+        HXgc::RCObject::incrementRef(window);
+        EXPECT_EQ(factory.asked, 2);
+        EXPECT_EQ(window->player, player());
+        ASSERT_NE(window->view.get(), nullptr);
+        EXPECT_EQ(window->view->displayList(), list);
+        EXPECT_EQ(list->view, window->view.get());
+        EXPECT_TRUE(window->transparent);
+        window->view->detach();
+        window->view = nullptr;
+        HXgc::RCObject::decrementRef(window);
+    });
+    player()->destroyPrivateDisplayList(std::move(own));
+}
+
+// An editable text field asks for the soft keyboard: once it is shown the
+// player is told the field's stage bounds (pixels) and its caret's
+// rectangle in the view (twips); a field that cannot be edited, or a device
+// without a soft keyboard, asks nothing.
+TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
+    struct Field : RichEdit {
+        void checkScrollChange(uint32_t, uint8_t*) override {}
+        void updateGlyphCache() override {}
+        void freeLineCaches() override {}
+        void setOwner(SObject*) override {}
+        bool isStyleLocked() const override { return locked; }
+        bool caretRect(SRECT& out) const override {
+            out = SRECT{200, 240, 100, 400};
+            return true;
+        }
+        bool locked = false;
+    } engine;
+    CharacterRecord character;
+    character.kind = kEditTextChar;
+    character.shapeBounds = character.edgeBounds = SRECT{0, 2000, 0, 600};
+    load(manifest(kShowFrame));
+    tick();
+    player()->enterPlayer([&] {
+        SObject* field = SObject::construct(gc, player());
+        field->setCharacter(&character);
+        field->setRichEdit(&engine);
+        field->flags |= kNodeVisible;
+        field->matrix = MATRIX::fixed(1 << 16, 0, 0, 1 << 16, 400, 200); // (20, 10) pixels
+        DisplayList::addChild(field, stage()->root(), 0, false);
+        EXPECT_FALSE(view()->requestSoftKeyboardForField(field)) << "the device has no soft keyboard";
+        headless->client()->softKeyboard = true;
+        engine.locked = true;
+        EXPECT_FALSE(view()->requestSoftKeyboardForField(field));
+        EXPECT_EQ(player()->keepAboveRequests, 0);
+        engine.locked = false;
+        EXPECT_TRUE(view()->requestSoftKeyboardForField(field));
+        EXPECT_EQ(headless->client()->keyboardShows, 1);
+        EXPECT_EQ(player()->keepAboveRequests, 1);
+        EXPECT_EQ(player()->keptAbove.first, (SRECT{20, 120, 10, 40}));
+        EXPECT_EQ(player()->keptAbove.second, (SRECT{600, 640, 300, 600}));
+        DisplayList::removeChild(field, false);
+        field->setRichEdit(nullptr);
+        field->setCharacter(nullptr);
+    });
 }
 
 } // namespace

@@ -64,10 +64,10 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
         applyNetworkChange(session);
         return;
     }
-    const bool input = event.kind == Kind::MouseDown || event.kind == Kind::MouseUp ||
-                       event.kind == Kind::MouseMove || event.kind == Kind::TouchBegin ||
-                       event.kind == Kind::TouchMove || event.kind == Kind::TouchEnd ||
-                       event.kind == Kind::KeyDown || event.kind == Kind::KeyUp;
+    const bool input =
+        event.kind == Kind::MouseDown || event.kind == Kind::MouseUp || event.kind == Kind::MouseMove ||
+        event.kind == Kind::TouchBegin || event.kind == Kind::TouchMove || event.kind == Kind::TouchEnd ||
+        event.kind == Kind::KeyDown || event.kind == Kind::KeyUp || event.kind == Kind::SoftKeyboard;
     // The window-point and device lines are the device shell's.
     if (!input) return;
     View* view = attach(session);

@@ -229,6 +229,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         ConfigTarget target{&s.globals.settings, &unused, nullptr};
         (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
     }
+    s.globals.virtualDevice = options.virtualDevice ? 1 : 0;
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
     s.player->setSoundHost(s.sound.get());
@@ -413,6 +414,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
         }
         if (option == "--shell") {
             run.shell = true;
+            continue;
+        }
+        if (option == "--virtual-device") {
+            run.virtualDevice = true;
             continue;
         }
         if (option == "--") {

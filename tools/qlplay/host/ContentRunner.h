@@ -87,6 +87,9 @@ struct ContentRunOptions {
     // stage view) as a bundle's initial content instead of in the headless
     // player; bundle: the bundle folder, empty for one made around the file.
     bool shell = false;
+    // Played as on a virtual device (a simulator of the device): every
+    // multitouch input mode is taken, and the device has a soft keyboard.
+    bool virtualDevice = false;
     std::string bundle;
     // With shell: in the stand-in application's window where a display
     // exists (the last frame shown until the window is closed).

@@ -2,7 +2,7 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
-//   KIND]
+//   KIND] [--virtual-device]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
 //           [--wav FILE] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
@@ -27,7 +27,7 @@ namespace {
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n", message.c_str());
     std::fprintf(stderr, "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
-                         "               [--collect-always] [--no-full-screen]\n"
+                         "               [--collect-always] [--no-full-screen] [--virtual-device]\n"
                          "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
                          "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf\n"
                          "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"

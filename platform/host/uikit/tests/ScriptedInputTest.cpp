@@ -50,6 +50,12 @@ TEST(ScriptedInputTest, GoodLinesParseAndReleaseBeforeTheirFrame) {
     EXPECT_EQ(device->events()[1], (ScriptedEvent{5, K::Location, -33.9, 151.2, 0, 0, "", 2}));
     EXPECT_EQ(device->events()[2].kind, K::LocationDenied);
     EXPECT_EQ(device->events()[3], (ScriptedEvent{6, K::Authorization, 0, 0, 0, 2, "denied", 4}));
+    auto keyboard =
+        ScriptedInput::parse("5 softkeyboard activate 0 200 320.5 80\n6 softkeyboard hidden\n", &error);
+    ASSERT_TRUE(keyboard) << error;
+    EXPECT_EQ(keyboard->events()[0],
+              (ScriptedEvent{5, K::SoftKeyboard, 0, 200, 0, 1, "activate", 1, 0, 0, 320.5, 80}));
+    EXPECT_EQ(keyboard->events()[1].code, 3);
     EXPECT_EQ(input->events()[0], (ScriptedEvent{0, K::Down, 10, 20, 0, 0, "", 3}));
     EXPECT_EQ(input->events()[1], (ScriptedEvent{0, K::Move, 12.5, 20, 3, 0, "", 4}));
     EXPECT_EQ(input->events()[3], (ScriptedEvent{2, K::Key, 0, 0, 0, 49, "1", 6}));
@@ -96,6 +102,11 @@ TEST(ScriptedInputTest, BadLinesNameTheirLineNumber) {
         {"0 location 1\n", "events line 1: missing argument to location"},
         {"0 locationdenied now\n", "events line 1: too many arguments to locationdenied"},
         {"0 authorization maybe\n", "events line 1: unknown authorization 'maybe'"},
+        {"0 softkeyboard\n", "events line 1: missing argument to softkeyboard"},
+        {"0 softkeyboard open\n", "events line 1: unknown soft keyboard notice 'open'"},
+        {"0 softkeyboard activate 0 0 10\n", "events line 1: softkeyboard activate needs X Y WIDTH HEIGHT"},
+        {"0 softkeyboard activate 0 0 -1 5\n", "events line 1: bad soft keyboard area"},
+        {"0 softkeyboard hidden 1\n", "events line 1: too many arguments to softkeyboard hidden"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

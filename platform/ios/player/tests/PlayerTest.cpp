@@ -40,6 +40,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/URLRequest.h"
+#include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
@@ -515,6 +516,17 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
         ASSERT_NE(plain, nullptr);
         EXPECT_TRUE(plain->maximizable);
         EXPECT_FALSE(plain->closed() || plain->closing());
+        // A window onto a display list of the player's own comes from the
+        // same factory, over the view the list got.
+        std::unique_ptr<player::CorePlayer::PrivateDisplayList> own = p->createPrivateDisplayList();
+        ASSERT_NE(own, nullptr);
+        player::Window* shown = p->createWindowForDisplayList(nullptr, nullptr, options, own->list, nullptr);
+        ASSERT_NE(dynamic_cast<CTWindow*>(shown), nullptr);
+        EXPECT_EQ(shown->view->displayList(), own->list);
+        EXPECT_FALSE(shown->maximizable);
+        shown->view->detach();
+        shown->view = nullptr;
+        p->destroyPrivateDisplayList(std::move(own));
     });
     EXPECT_EQ(factory.createDisplayState(nullptr), nullptr);
     EXPECT_EQ(factory.createDatagramSocketSupport(nullptr), nullptr);
