@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
@@ -21,6 +22,7 @@
 #include "vm/runtime/AotDispatch.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
