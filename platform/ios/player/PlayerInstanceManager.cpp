@@ -33,21 +33,21 @@ void PlayerInstanceManager::cameOnscreen(CorePlayer* player) {
 }
 
 void PlayerInstanceManager::backgrounded(CorePlayer* player) {
-    if (!player->isInBackground()) {
-        player->recordMetric(".foreground", 0);
-        traceLog(kTraceLifeEvents, "Player in background [%s]\r\n", player->rootUrlTail().c_str());
-        player->setInBackground(true);
-        applyPauseRule(player);
-    }
-    player->updateGlobalsPowerState();
+    setInBackground(player, true);
 }
 
 void PlayerInstanceManager::foregrounded(CorePlayer* player) {
-    if (player->isInBackground()) {
-        player->recordMetric(".foreground", 1);
-        traceLog(kTraceLifeEvents, "Player in foreground [%s]\r\n", player->rootUrlTail().c_str());
-        player->setInBackground(false);
-        applyResumeRule(player);
+    setInBackground(player, false);
+}
+
+void PlayerInstanceManager::setInBackground(CorePlayer* player, bool background) {
+    if (player->isInBackground() != background) {
+        player->recordMetric(".foreground", background ? 0 : 1);
+        traceLog(kTraceLifeEvents,
+                 background ? "Player in background [%s]\r\n" : "Player in foreground [%s]\r\n",
+                 player->rootUrlTail().c_str());
+        player->setInBackground(background);
+        background ? applyPauseRule(player) : applyResumeRule(player);
     }
     player->updateGlobalsPowerState();
 }
@@ -56,19 +56,20 @@ void PlayerInstanceManager::forcedPause(CorePlayer* player) {
     // A full-screen stage is left first.
     if (player::View* view = CorePlayer::viewOf(player->mainDisplayList()); view && view->isFullScreen())
         view->setFullScreen(false, false);
-    if (!player->isForcedPause()) {
-        traceLog(kTraceLifeEvents, "Player forced to pause [%s]\r\n", player->rootUrlTail().c_str());
-        player->setForcedPause(true);
-        applyPauseRule(player);
-    }
-    player->updateGlobalsPowerState();
+    setForcedPause(player, true);
 }
 
 void PlayerInstanceManager::forcedResume(CorePlayer* player) {
-    if (player->isForcedPause()) {
-        traceLog(kTraceLifeEvents, "Player forced to resume [%s]\r\n", player->rootUrlTail().c_str());
-        player->setForcedPause(false);
-        applyResumeRule(player);
+    setForcedPause(player, false);
+}
+
+void PlayerInstanceManager::setForcedPause(CorePlayer* player, bool paused) {
+    if (player->isForcedPause() != paused) {
+        traceLog(kTraceLifeEvents,
+                 paused ? "Player forced to pause [%s]\r\n" : "Player forced to resume [%s]\r\n",
+                 player->rootUrlTail().c_str());
+        player->setForcedPause(paused);
+        paused ? applyPauseRule(player) : applyResumeRule(player);
     }
     player->updateGlobalsPowerState();
 }

@@ -47,6 +47,10 @@ public:
                              kForcedPause = 10, kForcedResume = 11, kPauseEvent = 12, kResumeEvent = 13;
 
 private:
+    // A change of the background or forced-pause state: its metric and
+    // trace line, then the pause or resume rule.
+    void setInBackground(player::CorePlayer* player, bool background);
+    void setForcedPause(player::CorePlayer* player, bool paused);
     // Paused in the background or by force.
     void applyPauseRule(player::CorePlayer* player);
     void applyResumeRule(player::CorePlayer* player);

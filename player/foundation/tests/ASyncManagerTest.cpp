@@ -247,42 +247,35 @@ TEST_F(ASyncTest, ClosingAPlayerWaitsForWorkInFlightWhoseLatePostsGoNowhere) {
     EXPECT_TRUE(idleLog.deleted.load());
 }
 
-TEST_F(ASyncTest, ClosingAPlayerWhoseClockStandsStillStillGivesUpAfterAMinuteOfPolls) {
-    // A player on a clock that does not move during shutdown: the minute
-    // is counted by the polls instead.
-    class StillPlayer : public TestPlayer {
-    public:
-        using TestPlayer::TestPlayer;
-        uint64_t clockMs() const override { return 5000; }
-    } player(manager);
-    ObjectLog log;
-    auto* stuck = new TestObject(manager, &player, &log);
-    stuck->setDone(false);
-    manager.cancelForPlayer(&player);
-    EXPECT_GE(time.ms(), 60000u);
-    EXPECT_LT(time.ms(), 60100u);
-    EXPECT_EQ(stuck->player(), nullptr);
-    stuck->setDone(true);
-    manager.reap(nullptr);
-}
+// A player on a clock that does not move during shutdown (a virtual one):
+// the minute is counted by the polls instead.
+class StillPlayer : public TestPlayer {
+public:
+    using TestPlayer::TestPlayer;
+    uint64_t clockMs() const override { return 5000; }
+};
 
 TEST_F(ASyncTest, ClosingAPlayerGivesUpAfterAMinuteAndLeavesTheWorkToTheReaper) {
-    TestPlayer player(manager);
-    ObjectLog log;
-    auto* stuck = new TestObject(manager, &player, &log);
-    stuck->setDone(false);
-    manager.cancelForPlayer(&player);
-    EXPECT_GE(time.ms(), 60000u);
-    EXPECT_LT(time.ms(), 60100u);
-    EXPECT_FALSE(log.deleted.load());
-    EXPECT_EQ(manager.findCancelledById(stuck->id()), stuck);
-    EXPECT_EQ(stuck->player(), nullptr);
-    MessageLog messages;
-    stuck->postCompletion(new TestMessage(&messages, 1)); // cancelled: released
-    EXPECT_EQ(messages.released.load(), 1);
-    stuck->setDone(true);
-    manager.reap(nullptr);
-    EXPECT_TRUE(log.deleted.load());
+    TestPlayer moving(manager);
+    StillPlayer still(manager);
+    for (TestPlayer* player : {&moving, static_cast<TestPlayer*>(&still)}) {
+        const uint64_t start = time.ms();
+        ObjectLog log;
+        auto* stuck = new TestObject(manager, player, &log);
+        stuck->setDone(false);
+        manager.cancelForPlayer(player);
+        EXPECT_GE(time.ms() - start, 60000u);
+        EXPECT_LT(time.ms() - start, 60100u);
+        EXPECT_FALSE(log.deleted.load());
+        EXPECT_EQ(manager.findCancelledById(stuck->id()), stuck);
+        EXPECT_EQ(stuck->player(), nullptr);
+        MessageLog messages;
+        stuck->postCompletion(new TestMessage(&messages, 1)); // cancelled: released
+        EXPECT_EQ(messages.released.load(), 1);
+        stuck->setDone(true);
+        manager.reap(nullptr);
+        EXPECT_TRUE(log.deleted.load());
+    }
 }
 
 TEST_F(ASyncTest, PostingWithNoPlayerReleasesTheMessage) {
