@@ -51,12 +51,14 @@ void TimerRecord::fire() {
     // As for event listeners: a null receiver, which a plain function reads
     // as the global object of its domain.
     Atom argv[1] = {nullObjectAtom};
+    PlayerQvmCore* core = playerCoreOf(timer);
+    if (core) core->armIntervalPassDeadline();
     TryFrame frame(timer->core());
     try {
         tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
-        if (PlayerQvmCore* core = playerCoreOf(timer)) core->reportUncaughtErrorFor(thrown.exception, timer);
+        if (core) core->reportUncaughtErrorFor(thrown.exception, timer);
     }
     HXgc::RCObject::decrementRef(timer);
 }
