@@ -118,7 +118,8 @@ void PlatformCameraUI::deliverVideo(const std::string& url, const char* mediaTyp
     }
     QvmCore* core = object_->core();
     dispatchMediaEvent(object_, core->internStaticLatin1("complete"), false, false,
-                       core->stringFromUTF8(url.data(), int32_t(url.size())), core->internFromUTF8(mediaType, int32_t(std::strlen(mediaType))),
+                       core->stringFromUTF8(url.data(), int32_t(url.size())),
+                       core->internFromUTF8(mediaType, int32_t(std::strlen(mediaType))),
                        core->stringFromUTF8(fileName.data(), int32_t(fileName.size())));
 }
 

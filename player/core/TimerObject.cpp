@@ -51,7 +51,7 @@ void TimerRecord::fire() {
     // As for event listeners: a null receiver, which a plain function reads
     // as the global object of its domain.
     Atom argv[1] = {nullObjectAtom};
-    PlayerQvmCore* core = playerCoreOf(timer);
+    PlayerQvmCore* core = timer->playerCore();
     if (core) core->armIntervalPassDeadline();
     TryFrame frame(timer->core());
     try {
@@ -161,7 +161,7 @@ void TimerObject::stop() {
 }
 
 void TimerObject::_timerDispatch() {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore();
     if (!core) return;
     // Nobody registered on a timer that is no display object: no name to
     // intern and no path to walk.
@@ -175,7 +175,7 @@ void TimerObject::_timerDispatch() {
 }
 
 bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore();
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
     ClassClosure* cls = nullptr;

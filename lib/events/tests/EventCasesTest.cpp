@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1401,9 +1401,9 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         };
         // With a debugger attached a heard I/O error names its place.
         core->debuggerAttached = true;
-        const bool reports[] = {false, false, false, false, false, false, false, false,
-                                false, false, false, false, false, false, false, false,
-                                false, true,  true,  true,  true,  true,  true,  false, false};
+        const bool reports[] = {false, false, false, false, false, false, false, false, false,
+                                false, false, false, false, false, false, false, false, true,
+                                true,  true,  true,  true,  true,  false, false};
         ASSERT_EQ(std::size(reports), rows.size());
         for (size_t i = 0; i < rows.size(); i++) {
             const Row& row = rows[i];
@@ -1421,7 +1421,8 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
             const Atom event = call("BuilderScenario", "last", 0);
             ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(event), nullptr);
             auto field = [&](const char* name) {
-                if (std::strncmp(name, "data.", 5) != 0) return toplevel->getPublicProperty(event, text(name));
+                if (std::strncmp(name, "data.", 5) != 0)
+                    return toplevel->getPublicProperty(event, text(name));
                 auto* promise = dynamic_cast<qvmplus::MediaPromiseObject*>(
                     qvmplus::QvmCore::atomToScriptObject(toplevel->getPublicProperty(event, text("data"))));
                 if (!promise) return qvmplus::undefinedAtom;
