@@ -1,6 +1,7 @@
 #include "api/media/CameraRollObject.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/RectangleClass.h"
@@ -112,14 +113,11 @@ void CameraRollObject::browseForImage(CameraRollBrowseOptionsObject* options) {
 }
 
 void CameraRollObject::imagePicked(std::unique_ptr<player::MediaBufferSource> holder, const char* mediaType) {
-    MediaPromiseObject* promise = newStreamPromise(this, std::move(holder), mediaType);
-    if (!promise) return;
-    player::SoundEvent event;
-    event.type = "select";
-    event.eventClass = "vantel.events:MediaEvent";
-    event.data = promise;
-    player::DispatchingSoundEventSink sink;
-    sink.dispatchSoundEvent(this, event);
+    InputMediaStreamObject* stream = newMediaStream(this, std::move(holder));
+    if (!stream) return;
+    dispatchMediaStreamEvent(this, core()->internStaticLatin1("select"), false, false, stream,
+                             mediaType ? core()->internFromUTF8(mediaType, int32_t(std::strlen(mediaType)))
+                                       : nullptr);
 }
 
 namespace {

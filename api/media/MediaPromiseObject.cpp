@@ -4,6 +4,7 @@
 #include "player/media/MediaBuffer.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
 
@@ -26,6 +27,22 @@ void MediaPromiseObject::setMedia(std::string relativePath, std::string mediaTyp
     mediaType_ = std::move(mediaType);
     uri_ = std::move(uri);
     stream_ = stream;
+}
+
+namespace {
+
+std::string textOf(String* s) {
+    return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
+}
+
+} // namespace
+
+void MediaPromiseObject::setPromisedFile(String* uri, String* mediaType, String* relativePath) {
+    setMedia(textOf(relativePath), textOf(mediaType), textOf(uri), nullptr);
+}
+
+void MediaPromiseObject::setPromisedStream(ScriptObject* stream, String* mediaType) {
+    setMedia("", textOf(mediaType), "", dynamic_cast<InputMediaStreamObject*>(stream));
 }
 
 namespace {
@@ -70,16 +87,6 @@ InputMediaStreamObject* newMediaStream(EventDispatcherObject* near,
         dynamic_cast<InputMediaStreamObject*>(constructPlayerObject(near, "vantel.media:InputMediaStream"));
     if (stream && !stream->attachMediaSource(std::move(source))) return nullptr;
     return stream;
-}
-
-MediaPromiseObject* newStreamPromise(EventDispatcherObject* near,
-                                     std::unique_ptr<player::MediaDataSource> source, const char* mediaType) {
-    InputMediaStreamObject* stream = newMediaStream(near, std::move(source));
-    if (!stream) return nullptr;
-    auto* promise =
-        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(near, "vantel.media:MediaPromise"));
-    if (promise) promise->setMedia("", mediaType, "", stream);
-    return promise;
 }
 
 } // namespace qvmplus

@@ -8,6 +8,7 @@
 
 #include "api/media/InputMediaStreamObject.h"
 #include "gc/GCMember.h"
+#include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -17,7 +18,7 @@ class MediaDataSource;
 
 namespace qvmplus {
 
-class MediaPromiseObject : public EventDispatcherObject {
+class MediaPromiseObject : public EventDispatcherObject, public MediaPromiseSetter {
 public:
     using EventDispatcherObject::EventDispatcherObject;
     static ScriptObject* createFor(ClassClosure* cls);
@@ -25,6 +26,9 @@ public:
 
     void setMedia(std::string relativePath, std::string mediaType, std::string uri,
                   InputMediaStreamObject* stream);
+    void setPromisedFile(String* uri, String* mediaType, String* relativePath) override;
+    // A stream that is no InputMediaStream leaves the promise without one.
+    void setPromisedStream(ScriptObject* stream, String* mediaType) override;
 
     String* get_relativePath();
     String* get_mediaType();
@@ -50,9 +54,5 @@ ScriptObject* constructPlayerObject(EventDispatcherObject* near, const char* cla
 // A new InputMediaStream over the source; null when none can be made.
 InputMediaStreamObject* newMediaStream(EventDispatcherObject* near,
                                        std::unique_ptr<player::MediaDataSource> source);
-// A promise of a picture or clip read through a new stream over the source
-// (no path, no URI); null when either cannot be made.
-MediaPromiseObject* newStreamPromise(EventDispatcherObject* near,
-                                     std::unique_ptr<player::MediaDataSource> source, const char* mediaType);
 
 } // namespace qvmplus

@@ -1,6 +1,7 @@
 #include "api/media/PlatformCameraUI.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaPromiseObject.h"
@@ -104,15 +105,9 @@ void PlatformCameraUI::deliverImage(InputMediaStreamObject* stream, const char* 
         reportError(kIoError);
         return;
     }
-    auto* promise =
-        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(object_, "vantel.media:MediaPromise"));
-    if (!promise) return;
-    promise->setMedia("", mediaType, "", stream);
-    player::SoundEvent event;
-    event.type = "complete";
-    event.eventClass = "vantel.events:MediaEvent";
-    event.data = promise;
-    dispatchOn(object_, event);
+    QvmCore* core = object_->core();
+    dispatchMediaStreamEvent(object_, core->internStaticLatin1("complete"), false, false, stream,
+                             core->internFromUTF8(mediaType, int32_t(std::strlen(mediaType))));
 }
 
 void PlatformCameraUI::deliverVideo(const std::string& url, const char* mediaType,
@@ -121,15 +116,11 @@ void PlatformCameraUI::deliverVideo(const std::string& url, const char* mediaTyp
         reportError(kIoError);
         return;
     }
-    auto* promise =
-        dynamic_cast<MediaPromiseObject*>(constructPlayerObject(object_, "vantel.media:MediaPromise"));
-    if (!promise) return;
-    promise->setMedia(fileName, mediaType, url, nullptr);
-    player::SoundEvent event;
-    event.type = "complete";
-    event.eventClass = "vantel.events:MediaEvent";
-    event.data = promise;
-    dispatchOn(object_, event);
+    QvmCore* core = object_->core();
+    dispatchMediaEvent(object_, core->internStaticLatin1("complete"), false, false,
+                       core->stringFromUTF8(url.data(), int32_t(url.size())),
+                       core->internFromUTF8(mediaType, int32_t(std::strlen(mediaType))),
+                       core->stringFromUTF8(fileName.data(), int32_t(fileName.size())));
 }
 
 void PlatformCameraUI::holdScriptObject(bool hold) {

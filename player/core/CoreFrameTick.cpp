@@ -76,6 +76,12 @@ int32_t CoreIntervals::rootContentVersion() const {
 
 void CoreIntervals::setTimerDispatch(bool dispatching) {
     player_->setTimerDispatch(dispatching);
+    auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
+    if (!core) return;
+    if (dispatching)
+        core->beginIntervalPass();
+    else
+        core->endIntervalPass();
 }
 
 void CoreIntervals::checkQuitRequested() {

@@ -281,6 +281,53 @@ bool dispatchAccelerometerEvent(EventDispatcherObject* target, String* type, boo
                                                              .accelerationZ = z});
 }
 
+namespace {
+
+struct MediaPromiseArgs {
+    String* type;
+    bool bubbles;
+    bool cancelable;
+    String* uri;
+    String* mediaType;
+    String* relativePath;
+    ScriptObject* stream;
+    bool ofStream;
+};
+
+// The promise, constructed without arguments, then its file or stream set;
+// null when the library has no MediaPromise of that kind.
+EventObject* buildMediaEvent(player::PlayerQvmCore* core, Toplevel* toplevel, const void* a) {
+    const auto& args = *static_cast<const MediaPromiseArgs*>(a);
+    ClassClosure* cls = core->playerClass(toplevel, "vantel.media:MediaPromise");
+    if (!cls) return nullptr;
+    Atom argv[1] = {nullObjectAtom};
+    ScriptObject* promise = QvmCore::atomToScriptObject(cls->construct(0, argv));
+    auto* setter = dynamic_cast<MediaPromiseSetter*>(promise);
+    if (!setter) return nullptr;
+    if (args.ofStream)
+        setter->setPromisedStream(args.stream, args.mediaType);
+    else
+        setter->setPromisedFile(args.uri, args.mediaType, args.relativePath);
+    return constructTypedEvent(
+        core, toplevel,
+        MediaEventArgs{
+            .type = args.type, .bubbles = args.bubbles, .cancelable = args.cancelable, .data = promise});
+}
+
+} // namespace
+
+bool dispatchMediaEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* uri, String* mediaType, String* relativePath) {
+    const MediaPromiseArgs args{type, bubbles, cancelable, uri, mediaType, relativePath, nullptr, false};
+    return dispatchBuiltEvent(target, type, buildMediaEvent, &args);
+}
+
+bool dispatchMediaStreamEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              ScriptObject* stream, String* mediaType) {
+    const MediaPromiseArgs args{type, bubbles, cancelable, nullptr, mediaType, nullptr, stream, true};
+    return dispatchBuiltEvent(target, type, buildMediaEvent, &args);
+}
+
 bool dispatchStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                          String* code, String* level) {
     return dispatchOrReportUnheard(

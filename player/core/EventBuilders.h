@@ -66,6 +66,24 @@ bool dispatchGeolocationEvent(EventDispatcherObject* target, String* type, bool 
 // constructor takes the timestamp first.
 bool dispatchAccelerometerEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
                                 double x, double y, double z, double timestamp);
+// What the media builders set on the MediaPromise they make (its native
+// half answers it): a file by its URI, media type and relative path, or a
+// media stream with its media type.
+class MediaPromiseSetter {
+public:
+    virtual ~MediaPromiseSetter() = default;
+    virtual void setPromisedFile(String* uri, String* mediaType, String* relativePath) = 0;
+    virtual void setPromisedStream(ScriptObject* stream, String* mediaType) = 0;
+};
+
+// A MediaEvent whose data is a new MediaPromise of a file; the promise is
+// made only when somebody listens.
+bool dispatchMediaEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                        String* uri, String* mediaType, String* relativePath);
+// A MediaEvent whose data is a new MediaPromise read through stream.
+bool dispatchMediaStreamEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                              ScriptObject* stream, String* mediaType);
+
 // Heard by nobody, a status of level "error" and a net status whose info
 // has level "error" are reported as unhandled (2044).
 bool dispatchStatusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,

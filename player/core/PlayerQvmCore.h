@@ -136,6 +136,16 @@ public:
     // (only that thread writes it): a scope nested in an armed run asks
     // this first.
     bool scriptDeadlineArmedHere() const { return deadlineArmed_; }
+    // The timer call-backs of one interval pass are one run of script under
+    // one limit, counted from the first call-back that runs: inside a pass
+    // the first arms the deadline (unless a run further out holds it) and
+    // the end of the pass disarms it, so a pass that fires nothing reads no
+    // clock. Outside a pass a call-back arms nothing.
+    void beginIntervalPass() { inIntervalPass_ = true; }
+    void armIntervalPassDeadline() {
+        if (inIntervalPass_ && !deadlineArmed_) intervalPassArmed_ = armScriptDeadline();
+    }
+    void endIntervalPass();
     // A second pause keeps the first start; a resume moves the deadline by
     // the time spent paused.
     void pauseScriptDeadline();
@@ -590,6 +600,8 @@ private:
     bool deadlinePaused_ = false;
     // Main thread only.
     bool timeoutRaised_ = false;
+    bool inIntervalPass_ = false;
+    bool intervalPassArmed_ = false;
     WaitEvent watchdogWake_{this};
     TSafeThread watchdog_{kWatchdogThreadKind};
     uintptr_t nativeStackBase_ = 0;

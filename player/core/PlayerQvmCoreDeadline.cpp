@@ -64,6 +64,13 @@ void PlayerQvmCore::disarmScriptDeadline() {
     deadlineArmed_ = false;
 }
 
+void PlayerQvmCore::endIntervalPass() {
+    inIntervalPass_ = false;
+    if (!intervalPassArmed_) return;
+    intervalPassArmed_ = false;
+    disarmScriptDeadline();
+}
+
 void PlayerQvmCore::pauseScriptDeadline() {
     CriticalSectionGuard hold(deadlineLock_);
     if (deadlinePaused_) return;

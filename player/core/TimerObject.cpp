@@ -51,12 +51,14 @@ void TimerRecord::fire() {
     // As for event listeners: a null receiver, which a plain function reads
     // as the global object of its domain.
     Atom argv[1] = {nullObjectAtom};
+    PlayerQvmCore* core = timer->playerCore();
+    if (core) core->armIntervalPassDeadline();
     TryFrame frame(timer->core());
     try {
         tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
-        if (PlayerQvmCore* core = playerCoreOf(timer)) core->reportUncaughtErrorFor(thrown.exception, timer);
+        if (core) core->reportUncaughtErrorFor(thrown.exception, timer);
     }
     HXgc::RCObject::decrementRef(timer);
 }
@@ -159,7 +161,7 @@ void TimerObject::stop() {
 }
 
 void TimerObject::_timerDispatch() {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore();
     if (!core) return;
     // Nobody registered on a timer that is no display object: no name to
     // intern and no path to walk.
@@ -173,7 +175,7 @@ void TimerObject::_timerDispatch() {
 }
 
 bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
-    PlayerQvmCore* core = playerCoreOf(this);
+    PlayerQvmCore* core = playerCore();
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
     ClassClosure* cls = nullptr;

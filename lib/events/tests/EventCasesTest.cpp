@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "api/media/MediaPromiseObject.h"
 #include "api/system/SensorObject.h"
 #include "gc/GCRoot.h"
 #include "gc/RCObject-inline.h"
@@ -38,6 +40,8 @@
 #include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/IntervalMgr.h"
+#include "player/foundation/IntervalTimer.h"
 #include "player/foundation/VirtualGlobals.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -1049,6 +1053,39 @@ TEST_F(EventCaseTest, TimerDelaysOutOfRangeRaiseAndChangeNothing) {
               "[TimerEvent type=\"timer\" bubbles=false cancelable=false eventPhase=2] true\n");
 }
 
+// The timer call-backs of one frame pass run under one deadline, armed by
+// the first that runs (a later call-back of the pass finds it armed) and
+// disarmed when the pass ends.
+TEST_F(EventCaseTest, TheTimersOfOnePassRunUnderOneDeadline) {
+    struct Probe : player::IntervalTimer {
+        Probe(player::IntervalHost* host, PlayerQvmCore* core)
+            : IntervalTimer(100, true, host, nullptr, nullptr), core(core) {}
+        void fire() override { armed.push_back(core->deadlineArmed()); }
+        PlayerQvmCore* core;
+        std::vector<bool> armed;
+    };
+    std::vector<bool> seen;
+    bool armedBetween = true, suspended = true;
+    const std::string traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
+        suspended = core->isScriptTimingSuspended();
+        call("TimerScenario", "unlimited", 0);
+        // Added after the timer, so walked after it in the pass.
+        auto* probe = new Probe(player()->intervalHost(), core);
+        double id = 0;
+        ASSERT_TRUE(player()->intervals().add(probe, id));
+        runTimerPasses(player(), call, 1, 100);
+        armedBetween = core->deadlineArmed();
+        runTimerPasses(player(), call, 1, 100);
+        seen = probe->armed;
+        player()->intervals().markDone(id);
+        call("TimerScenario", "stopTimer", 0);
+    });
+    ASSERT_FALSE(suspended);
+    EXPECT_EQ(seen, std::vector<bool>({true, true}));
+    EXPECT_FALSE(armedBetween);
+    EXPECT_EQ(traced, "1 timer 1 true\n2 timer 2 true\n");
+}
+
 // The record does not keep its timer: collected, the timer ends its record
 // and nothing fires at freed memory.
 TEST_F(EventCaseTest, CollectedRunningTimerStopsItsRecord) {
@@ -1117,6 +1154,8 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         qvmplus::ScriptObject* failure =
             toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassError)->constructNoArgs();
         qvmplus::ScriptException* thrown = qvmplus::ScriptException::create(gc, failure->atom(), nullptr);
+        qvmplus::ScriptObject* stream =
+            core->playerClass(toplevel, "vantel.media:InputMediaStream")->constructNoArgs();
         const std::vector<Row> rows = {
             {"dispatchSimpleEvent",
              "vantel.events:Event",
@@ -1332,12 +1371,39 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
              },
              {{"error", failure->atom()},
               {"text", text("Error #2007: Parameter callback must be non-null.")->atom()}}},
+            // The data is a new promise; "data." names its fields (the URI
+            // and the stream through the native half).
+            {"dispatchMediaEvent",
+             "vantel.events:MediaEvent",
+             "complete",
+             false,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchMediaEvent(target, t, b, c, text("file:///clips/a.mp4"),
+                                                    text("video"), text("a.mp4"));
+             },
+             {{"data.uri", text("file:///clips/a.mp4")->atom()},
+              {"data.mediaType", text("video")->atom()},
+              {"data.relativePath", text("a.mp4")->atom()},
+              {"data.stream", qvmplus::nullObjectAtom}}},
+            {"dispatchMediaStreamEvent",
+             "vantel.events:MediaEvent",
+             "select",
+             true,
+             false,
+             [&](auto* t, bool b, bool c) {
+                 return qvmplus::dispatchMediaStreamEvent(target, t, b, c, stream, text("image"));
+             },
+             {{"data.uri", qvmplus::nullStringAtom},
+              {"data.mediaType", text("image")->atom()},
+              {"data.relativePath", qvmplus::nullStringAtom},
+              {"data.stream", stream->atom()}}},
         };
         // With a debugger attached a heard I/O error names its place.
         core->debuggerAttached = true;
-        const bool reports[] = {false, false, false, false, false, false, false, false,
-                                false, false, false, false, false, false, false, false,
-                                false, true,  true,  true,  true,  true,  true};
+        const bool reports[] = {false, false, false, false, false, false, false, false, false,
+                                false, false, false, false, false, false, false, false, true,
+                                true,  true,  true,  true,  true,  false, false};
         ASSERT_EQ(std::size(reports), rows.size());
         for (size_t i = 0; i < rows.size(); i++) {
             const Row& row = rows[i];
@@ -1354,7 +1420,23 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
             EXPECT_EQ(qvmplus::typedEventsBuilt(), before + (reports[i] ? 2 : 1));
             const Atom event = call("BuilderScenario", "last", 0);
             ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(event), nullptr);
-            auto field = [&](const char* name) { return toplevel->getPublicProperty(event, text(name)); };
+            auto field = [&](const char* name) {
+                if (std::strncmp(name, "data.", 5) != 0)
+                    return toplevel->getPublicProperty(event, text(name));
+                auto* promise = dynamic_cast<qvmplus::MediaPromiseObject*>(
+                    qvmplus::QvmCore::atomToScriptObject(toplevel->getPublicProperty(event, text("data"))));
+                if (!promise) return qvmplus::undefinedAtom;
+                const std::string inner = name + 5;
+                if (inner == "uri") {
+                    qvmplus::String* uri = promise->getURI();
+                    return uri ? uri->atom() : qvmplus::nullStringAtom;
+                }
+                if (inner == "stream") {
+                    qvmplus::ScriptObject* held = promise->getMediaStreamObject();
+                    return held ? held->atom() : qvmplus::nullObjectAtom;
+                }
+                return toplevel->getPublicProperty(promise->atom(), text(inner.c_str()));
+            };
             EXPECT_EQ(field("constructor"), core->playerClass(toplevel, row.className)->atom());
             EXPECT_EQ(field("type"), type->atom());
             EXPECT_EQ(field("bubbles"), row.bubbles ? qvmplus::trueAtom : qvmplus::falseAtom);

@@ -84,6 +84,10 @@ package {
             begin(100, 0);
         }
 
+        public static function stopTimer(): void {
+            timer.stop();
+        }
+
         public static function shrink(): void {
             timer.repeatCount = 2;
             trace(pass + " shrunk " + timer.currentCount + " " + timer.running);
