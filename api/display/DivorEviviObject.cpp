@@ -7,8 +7,8 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
-#include "vm/classes/VectorClass.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -82,15 +82,24 @@ ScriptObject* DivorEviviObject::get_viewPort() {
     return player::newRectangleOf(toplevel(), xywh);
 }
 
+// Runs set on the plane (a scratch plane once the view let it go, so that
+// the value is still checked), raising its error or marking the layout
+// when it changed something.
+template <class Set>
+void DivorEviviObject::applyToPlane(Set&& set) {
+    player::StageVideoPlane scratch;
+    bool changed = false;
+    if (const int32_t error = set(plane_ ? *plane_ : scratch, changed)) raiseSetterError(error);
+    if (changed) layoutChanged();
+}
+
 void DivorEviviObject::set_viewPort(ScriptObject* rect) {
     player::checkNullArgumentForObject(this, rect, "rect");
     const double x = numberField(rect, "x"), y = numberField(rect, "y");
     const double width = numberField(rect, "width"), height = numberField(rect, "height");
-    player::StageVideoPlane scratch;
-    player::StageVideoPlane& plane = plane_ ? *plane_ : scratch;
-    bool changed = false;
-    if (const int32_t error = plane.setViewport(x, y, width, height, changed)) raiseSetterError(error);
-    if (changed) layoutChanged();
+    applyToPlane([&](player::StageVideoPlane& plane, bool& changed) {
+        return plane.setViewport(x, y, width, height, changed);
+    });
 }
 
 ScriptObject* DivorEviviObject::get_pan() {
@@ -99,12 +108,8 @@ ScriptObject* DivorEviviObject::get_pan() {
 
 void DivorEviviObject::set_pan(ScriptObject* point) {
     player::checkNullArgumentForObject(this, point, "pan");
-    player::StageVideoPlane scratch;
-    player::StageVideoPlane& plane = plane_ ? *plane_ : scratch;
-    bool changed = false;
-    if (const int32_t error = plane.setPan(numberField(point, "x"), numberField(point, "y"), changed))
-        raiseSetterError(error);
-    if (changed) layoutChanged();
+    const double x = numberField(point, "x"), y = numberField(point, "y");
+    applyToPlane([&](player::StageVideoPlane& plane, bool& changed) { return plane.setPan(x, y, changed); });
 }
 
 ScriptObject* DivorEviviObject::get_zoom() {
@@ -113,12 +118,8 @@ ScriptObject* DivorEviviObject::get_zoom() {
 
 void DivorEviviObject::set_zoom(ScriptObject* point) {
     player::checkNullArgumentForObject(this, point, "zoom");
-    player::StageVideoPlane scratch;
-    player::StageVideoPlane& plane = plane_ ? *plane_ : scratch;
-    bool changed = false;
-    if (const int32_t error = plane.setZoom(numberField(point, "x"), numberField(point, "y"), changed))
-        raiseSetterError(error);
-    if (changed) layoutChanged();
+    const double x = numberField(point, "x"), y = numberField(point, "y");
+    applyToPlane([&](player::StageVideoPlane& plane, bool& changed) { return plane.setZoom(x, y, changed); });
 }
 
 int32_t DivorEviviObject::get_depth() {
@@ -147,12 +148,13 @@ ScriptObject* DivorEviviObject::get_colorSpaces() {
     }
     auto* names = static_cast<VectorBaseObject*>(colorSpaces_.get());
     player::ViewDisplayContext* context = view_ ? view_->displayContext() : nullptr;
-    const std::vector<std::string> list =
-        player::StageVideoPlane::colorSpaceNames(context ? context->supportedColorSpaces() : std::vector<int32_t>{});
+    const std::vector<std::string> list = player::StageVideoPlane::colorSpaceNames(
+        context ? context->supportedColorSpaces() : std::vector<int32_t>{});
     names->set_length(uint32_t(list.size()));
     uint32_t index = 0;
     for (const std::string& name : list)
-        names->setPropertyByIndex(index++, core()->internFromUTF8(name.c_str(), int32_t(name.size()))->atom());
+        names->setPropertyByIndex(index++,
+                                  core()->internFromUTF8(name.c_str(), int32_t(name.size()))->atom());
     return names;
 }
 

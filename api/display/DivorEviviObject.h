@@ -21,7 +21,8 @@ public:
     ~DivorEviviObject() override;
     // An object of cls over plane of view, made without the script
     // constructor.
-    static DivorEviviObject* createForPlane(ClassClosure* cls, player::View* view, player::StageVideoPlane* plane);
+    static DivorEviviObject* createForPlane(ClassClosure* cls, player::View* view,
+                                            player::StageVideoPlane* plane);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     player::StageVideoPlane* plane() const { return plane_; }
@@ -51,6 +52,8 @@ private:
     [[noreturn]] void raiseSetterError(int32_t error);
     double numberField(ScriptObject* object, const char* name);
     void layoutChanged();
+    template <class Set>
+    void applyToPlane(Set&& set);
 
     player::View* view_ = nullptr;
     player::StageVideoPlane* plane_ = nullptr;

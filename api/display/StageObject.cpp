@@ -593,7 +593,8 @@ ScriptObject* StageObject::get_divorEvivis() {
     const int32_t count = v && v->ensureStagePlanes() ? v->stagePlaneCount() : 0;
     // The vector made last still stands while every plane keeps the object
     // made for it.
-    bool same = divorEvivis_.get() && static_cast<VectorBaseObject*>(divorEvivis_.get())->get_length() == uint32_t(count);
+    bool same = divorEvivis_.get() &&
+                static_cast<VectorBaseObject*>(divorEvivis_.get())->get_length() == uint32_t(count);
     for (int32_t i = 0; same && i < count; ++i) {
         player::StageVideoPlane* plane = v->stagePlaneAt(i);
         auto* object = plane ? dynamic_cast<DivorEviviObject*>(plane->client()) : nullptr;
@@ -603,7 +604,8 @@ ScriptObject* StageObject::get_divorEvivis() {
     auto* c = dynamic_cast<player::PlayerQvmCore*>(core());
     ClassClosure* cls = c ? c->playerClass(t, "vantel.media:DivorEvivi") : nullptr;
     auto* vectors = static_cast<VectorClass*>(t->builtinClasses()->classAt(Toplevel::kClassVector));
-    VectorBaseObject* list = vectors->newVector(cls ? cls : t->builtinClasses()->classAt(Toplevel::kClassObject), 0);
+    VectorBaseObject* list =
+        vectors->newVector(cls ? cls : t->builtinClasses()->classAt(Toplevel::kClassObject), 0);
     for (int32_t i = 0; cls && i < count; ++i) {
         player::StageVideoPlane* plane = v->stagePlaneAt(i);
         auto* object = dynamic_cast<DivorEviviObject*>(plane->client());

@@ -344,7 +344,8 @@ bool View::ensureStagePlanes() {
         releaseStagePlanes();
         planeCount_ = count;
         divorEviviDirty_ = 1;
-        for (int32_t i = 0; i < count; ++i) planes_.insert(planes_.begin(), std::make_unique<StageVideoPlane>());
+        for (int32_t i = 0; i < count; ++i)
+            planes_.insert(planes_.begin(), std::make_unique<StageVideoPlane>());
         bindStagePlanes();
     }
     creatingPlanes_ = 0;
@@ -354,7 +355,8 @@ bool View::ensureStagePlanes() {
 void View::bindStagePlanes() {
     for (size_t i = 0; i < planes_.size() && context_; ++i)
         if (!planes_[i]->sink())
-            if (StagePlaneSink* sink = context_->planeSink(int32_t(i))) setStagePlaneSink(planes_[i].get(), sink);
+            if (StagePlaneSink* sink = context_->planeSink(int32_t(i)))
+                setStagePlaneSink(planes_[i].get(), sink);
 }
 
 void View::releaseStagePlanes() {

@@ -14,10 +14,10 @@
 #include "api/system/StageService.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/tests/SystemTestSupport.h"
-#include "player/content/ScriptPlayer.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
@@ -127,12 +127,25 @@ TEST_F(StageObjectTest, TheStagesDivorEvivisAreThePlanesTheDisplayOffers) {
 
         shown->context()->offerPlanes(2);
         shown->context()->colorSpaces = {0, 21, 17};
+        // With planes offered, stage video is reported available.
+        qvmplus::ClassClosure* listeners = loadDisplayTestClass(core, toplevel, "SelectListeners");
+        ASSERT_NE(listeners, nullptr);
+        stage->addEventListener(
+            str("divorEviviAvailability"),
+            core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str("hear"))), false, 0,
+            false);
+        player()->notifyFrameListeners();
+        EXPECT_EQ(
+            utf8(core->atomToString(toplevel->getPublicProperty(listeners->atom(), str("lastAvailability")))),
+            "available");
         qvmplus::ScriptObject* list = stage->get_divorEvivis();
         ASSERT_EQ(list->getLength(), 2u);
         EXPECT_EQ(stage->get_divorEvivis(), list) << "the same vector while the planes stay";
         View* view = shown->view();
-        auto* first = dynamic_cast<qvmplus::DivorEviviObject*>(core->atomToScriptObject(list->getPropertyByIndex(0)));
-        auto* second = dynamic_cast<qvmplus::DivorEviviObject*>(core->atomToScriptObject(list->getPropertyByIndex(1)));
+        auto* first =
+            dynamic_cast<qvmplus::DivorEviviObject*>(core->atomToScriptObject(list->getPropertyByIndex(0)));
+        auto* second =
+            dynamic_cast<qvmplus::DivorEviviObject*>(core->atomToScriptObject(list->getPropertyByIndex(1)));
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->plane(), view->stagePlaneAt(0));
         EXPECT_EQ(second->plane(), view->stagePlaneAt(1));

@@ -8,9 +8,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1113,10 +1113,9 @@ TEST(StageVideoPlaneTest, SettersCheckTheirValuesAndKeepWhatTheyHadOnAnError) {
         int32_t error;
     };
     const ViewportCase viewports[] = {
-        {8191, 0, 1, 1, 0},          {-8192, -8192, 8191, 8191, 0}, {8192, 0, 1, 1, 2006},
-        {0, -8193, 1, 1, 2006},      {0, 0, 8192, 1, 2006},         {0, 0, 1, 8192, 2006},
-        {0, 0, -1, 1, 2004},         {0, 0, 1, -1, 2004},           {nan, 0, 1, 1, 2004},
-        {0, 0, inf, 1, 2004},
+        {8191, 0, 1, 1, 0},    {-8192, -8192, 8191, 8191, 0}, {8192, 0, 1, 1, 2006}, {0, -8193, 1, 1, 2006},
+        {0, 0, 8192, 1, 2006}, {0, 0, 1, 8192, 2006},         {0, 0, -1, 1, 2004},   {0, 0, 1, -1, 2004},
+        {nan, 0, 1, 1, 2004},  {0, 0, inf, 1, 2004},
     };
     for (const ViewportCase& c : viewports) {
         StageVideoPlane plane;
