@@ -5,6 +5,9 @@
 
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/ViewDisplayContext.h"
 #include "vm/bytecode/Traits.h"
@@ -59,6 +62,18 @@ bool DivorEviviObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 void DivorEviviObject::planeReleased() {
     plane_ = nullptr;
     view_ = nullptr;
+}
+
+void DivorEviviObject::sendRenderState(int32_t status, int32_t colorSpaceIndex) {
+    QvmCore* c = core();
+    const char* space = player::stageVideoColorSpaceName(colorSpaceIndex);
+    player::PlayerQvmCore* playerCore = dynamic_cast<player::PlayerQvmCore*>(c);
+    player::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    // No stream is attached to a plane here, so no codec text goes with it.
+    dispatchDivorEviviEvent(this, c->internStaticLatin1("renderState"), false, false,
+                            c->internStaticLatin1(player::stageVideoStatusName(status)),
+                            c->internStaticLatin1(space ? space : "Unknown"), nullptr,
+                            player ? player->rootContentVersion() : 0);
 }
 
 void DivorEviviObject::raiseSetterError(int32_t error) {

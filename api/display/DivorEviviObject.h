@@ -27,6 +27,9 @@ public:
 
     player::StageVideoPlane* plane() const { return plane_; }
     void planeReleased() override;
+    // "renderState" to the listeners, with the status and colour-space
+    // names.
+    void sendRenderState(int32_t status, int32_t colorSpaceIndex) override;
 
     // ---- Natives
     ScriptObject* get_viewPort();

@@ -43,6 +43,9 @@ class StagePlaneClient {
 public:
     virtual ~StagePlaneClient() = default;
     virtual void planeReleased() = 0;
+    // The plane's render state changed: status 1 software, 2 accelerated,
+    // else unavailable; the colour space by index.
+    virtual void sendRenderState(int32_t status, int32_t colorSpaceIndex) = 0;
 };
 
 class StageVideoPlane {

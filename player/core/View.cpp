@@ -341,7 +341,7 @@ bool View::ensureStagePlanes() {
     }
     const int32_t count = context_ && player_ ? std::max(0, context_->planeCount()) : 0;
     if (count != planeCount_) {
-        releaseStagePlanes();
+        releaseStagePlanes(true);
         planeCount_ = count;
         divorEviviDirty_ = 1;
         for (int32_t i = 0; i < count; ++i)
@@ -359,10 +359,16 @@ void View::bindStagePlanes() {
                 setStagePlaneSink(planes_[i].get(), sink);
 }
 
-void View::releaseStagePlanes() {
-    for (auto& plane : planes_) {
-        plane->setSinkPointer(nullptr);
-        plane->setShown(false);
+void View::releaseStagePlanes(bool notify) {
+    for (size_t i = 0; i < planes_.size(); ++i) {
+        StageVideoPlane& plane = *planes_[i];
+        if (notify)
+            if (StagePlaneClient* client = plane.client()) client->sendRenderState(0, 5);
+        // The output may already be gone with the context's offer: only
+        // its position is detached.
+        if (plane.sink() && context_) context_->detachPlane(int32_t(i));
+        plane.setSinkPointer(nullptr);
+        plane.setShown(false);
     }
     planes_.clear();
     planeCount_ = 0;

@@ -176,7 +176,10 @@ public:
     // first when there is none): the old planes go when the number
     // changes, and every plane gets its output. True when planes exist.
     bool ensureStagePlanes();
-    void releaseStagePlanes();
+    // Every plane leaves its position and goes. With notify, each plane's
+    // client first hears that its render state is "unavailable" (not
+    // while the view is being torn down).
+    void releaseStagePlanes(bool notify = false);
     int32_t stagePlaneCount() const { return planeCount_; }
     int32_t stagePlanesLaidOut() const { return planesLaidOut_; }
     // Index 0 is the head of the list (the plane made last); null past the

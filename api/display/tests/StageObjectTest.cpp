@@ -201,10 +201,16 @@ TEST_F(StageObjectTest, TheStagesDivorEvivisAreThePlanesTheDisplayOffers) {
         first->attachNetStream(nullptr);
         EXPECT_EQ(first->attachedSource(), nullptr);
 
-        // Planes offered anew are new objects; the old ones keep answering
-        // their defaults.
+        // Planes offered anew are new objects; the old ones hear that their
+        // video is unavailable and keep answering their defaults.
+        first->addEventListener(
+            str("renderState"),
+            core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str("hear"))), false, 0,
+            false);
         shown->context()->offerPlanes(1);
         qvmplus::ScriptObject* again = stage->get_divorEvivis();
+        EXPECT_EQ(utf8(core->atomToString(toplevel->getPublicProperty(listeners->atom(), str("lastStatus")))),
+                  "unavailable Unknown");
         EXPECT_NE(again, list);
         ASSERT_EQ(again->getLength(), 1u);
         EXPECT_EQ(first->plane(), nullptr);

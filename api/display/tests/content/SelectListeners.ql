@@ -7,6 +7,7 @@ package {
         public static var lastOwner: Object;
         public static var lastCancelable: Boolean;
         public static var lastAvailability: String;
+        public static var lastStatus: String;
 
         public static function hear(e: *): void {
             heard++;
@@ -14,6 +15,7 @@ package {
             lastOwner = "contextMenuOwner" in e ? e.contextMenuOwner : null;
             lastCancelable = e.cancelable;
             lastAvailability = "availability" in e ? e.availability : null;
+            lastStatus = "status" in e ? e.status + " " + e.colorSpace : null;
         }
 
         public static function prevent(e: *): void {
