@@ -1,5 +1,7 @@
 #include "api/display/StageObject.h"
 
+#include "api/display/DivorEviviObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -97,6 +99,7 @@ bool StageObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         list_.trace(gc);
         softKeyboardRect_.trace(gc);
+        divorEvivis_.trace(gc);
         nativeWindow_.trace(gc);
         contextMenuOwner_.trace(gc);
         contextMenuTarget_.trace(gc);
@@ -578,6 +581,40 @@ void StageObject::flushDivorEviviAvailability() {
         this, core()->internStaticLatin1("divorEviviAvailability"), false, false,
         core()->internStaticLatin1(available ? "available" : "unavailable"),
         available ? "noError" : "wModeIncompatible", player ? player->rootContentVersion() : 0);
+}
+
+} // namespace qvmplus
+
+namespace qvmplus {
+
+ScriptObject* StageObject::get_divorEvivis() {
+    Toplevel* t = toplevel();
+    player::View* v = view();
+    const int32_t count = v && v->ensureStagePlanes() ? v->stagePlaneCount() : 0;
+    // The vector made last still stands while every plane keeps the object
+    // made for it.
+    bool same = divorEvivis_.get() &&
+                static_cast<VectorBaseObject*>(divorEvivis_.get())->get_length() == uint32_t(count);
+    for (int32_t i = 0; same && i < count; ++i) {
+        player::StageVideoPlane* plane = v->stagePlaneAt(i);
+        auto* object = plane ? dynamic_cast<DivorEviviObject*>(plane->client()) : nullptr;
+        same = object && object->plane() == plane;
+    }
+    if (same) return divorEvivis_.get();
+    auto* c = dynamic_cast<player::PlayerQvmCore*>(core());
+    ClassClosure* cls = c ? c->playerClass(t, "vantel.media:DivorEvivi") : nullptr;
+    auto* vectors = static_cast<VectorClass*>(t->builtinClasses()->classAt(Toplevel::kClassVector));
+    VectorBaseObject* list =
+        vectors->newVector(cls ? cls : t->builtinClasses()->classAt(Toplevel::kClassObject), 0);
+    for (int32_t i = 0; cls && i < count; ++i) {
+        player::StageVideoPlane* plane = v->stagePlaneAt(i);
+        auto* object = dynamic_cast<DivorEviviObject*>(plane->client());
+        if (!object || object->plane() != plane) object = DivorEviviObject::createForPlane(cls, v, plane);
+        list->set_length(uint32_t(i + 1));
+        list->setPropertyByIndex(uint32_t(i), object->atom());
+    }
+    divorEvivis_ = list;
+    return list;
 }
 
 } // namespace qvmplus

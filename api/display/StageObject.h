@@ -136,6 +136,9 @@ public:
     // sends the availability once; without one the event stays pending.
     void frameTick(player::CorePlayer& player) override;
     void flushDivorEviviAvailability();
+    // The stage-video planes of the view as DivorEvivi objects: the same
+    // vector while the view keeps its planes.
+    ScriptObject* get_divorEvivis();
     bool divorEviviAvailabilityPending() const { return availabilityPending_; }
 
     // The interactive object that last took the context menu, and the node
@@ -159,6 +162,7 @@ private:
     HXgc::GCMember<player::DisplayList> list_;
     std::unique_ptr<player::StageService> service_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
+    HXgc::GCMember<ScriptObject> divorEvivis_;
     // The area softKeyboardRect_ was made for.
     int32_t softKeyboardArea_[4] = {0, 0, 0, 0};
     HXgc::GCRCMember<ScriptObject> nativeWindow_;

@@ -3,6 +3,7 @@ package vantel.display {
     import vantel.events.Event;
     import vantel.geom.Rectangle;
     import vantel.geom.Transform;
+    import vantel.media.DivorEvivi;
 
     // The root container of one window's display list. Only the player
     // makes stages. The stage belongs to the content that owns the root of
@@ -55,6 +56,9 @@ package vantel.display {
         public native function get color(): uint;
         public native function set color(color: uint): void;
         public native function get softKeyboardRect(): Rectangle;
+        // One per stage-video plane the display offers; empty without any.
+        [API("667")]
+        public native function get divorEvivis(): Vector.<DivorEvivi>;
         override public native function removeChildAt(index: int): DisplayObject;
         override public native function swapChildrenAt(index1: int, index2: int): void;
         public native function get contentsScaleFactor(): Number;

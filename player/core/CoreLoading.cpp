@@ -358,7 +358,10 @@ void CorePlayer::resetContent(bool full) {
     {
         CoreListIterator lists;
         lists.init(&displayLists_, true);
-        while (DisplayList* list = lists.next()) removeStageChildren(list);
+        while (DisplayList* list = lists.next()) {
+            if (View* view = viewOf(list)) view->releaseStagePlanes(true);
+            removeStageChildren(list);
+        }
     }
     l.deleteDetached();
     l.deleteLevelsAboveZero();

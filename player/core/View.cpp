@@ -3,6 +3,7 @@
 // player shows, and the forwarders with a rule of their own.
 #include "player/core/View.h"
 
+#include <algorithm>
 #include <new>
 
 #include "gc/GC.h"
@@ -118,6 +119,7 @@ View::~View() {
 
 void View::detach() {
     if (context_) destroyDisplayContext();
+    releaseStagePlanes();
     if (list_ && list_->view == this) list_->view = nullptr;
     list_ = nullptr;
     player_ = nullptr;
@@ -181,6 +183,9 @@ ViewSize View::pixelSizeFor(const ViewSize& size) const {
 void View::destroyDisplayContext() {
     if (context_)
         if (ContextPendingWork* work = context_->pendingWork()) work->flush();
+    // The outputs of the planes are the context's and go with it.
+    for (auto& plane : planes_)
+        if (plane->sink()) setStagePlaneSink(plane.get(), nullptr);
     // No video stream or 3D stage holds GPU resources in this player.
     ViewDisplayContext* old = nullptr;
     {
@@ -201,12 +206,13 @@ void View::attachDisplayContext(ViewDisplayContext* context) {
         context_ = context;
         if (list_) list_->setDisplayContext(context);
     }
+    // Planes that lost their outputs with the previous context get this
+    // one's.
+    bindStagePlanes();
     if (!list_ || !player_) return;
     player_->updateViewSize(list_, 0);
     list_->invalidateStage();
     markDivorEviviDirty(false);
-    // Stage video is not offered by any context of this player, so no
-    // availability is reported.
 }
 
 ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
@@ -318,15 +324,132 @@ int32_t View::updateDisplay(int32_t draw) {
 // ---- Frames
 
 void View::layOutPlanes(int32_t state) {
-    // No stage-video plane is ever offered here: laying them out only sets
-    // the context's state words.
     CriticalSection* lock = context_->planeLock();
     if (lock) lock->lock();
     context_->planeState[0] = state;
     context_->planeState[1] = 0;
-    planesLaidOut_ = 0;
-    divorEviviDirty_ = 0;
+    layoutStagePlanes();
     if (lock) lock->unlock();
+}
+
+// ---- Stage-video planes
+
+bool View::ensureStagePlanes() {
+    if (!context_) {
+        creatingPlanes_ = 1;
+        updateDisplay(0);
+    }
+    const int32_t count = context_ && player_ ? std::max(0, context_->planeCount()) : 0;
+    if (count != planeCount_) {
+        releaseStagePlanes(true);
+        planeCount_ = count;
+        divorEviviDirty_ = 1;
+        for (int32_t i = 0; i < count; ++i)
+            planes_.insert(planes_.begin(), std::make_unique<StageVideoPlane>());
+        bindStagePlanes();
+    }
+    creatingPlanes_ = 0;
+    return count != 0;
+}
+
+void View::bindStagePlanes() {
+    for (size_t i = 0; i < planes_.size() && context_; ++i)
+        if (!planes_[i]->sink())
+            if (StagePlaneSink* sink = context_->planeSink(int32_t(i)))
+                setStagePlaneSink(planes_[i].get(), sink);
+}
+
+void View::releaseStagePlanes(bool notify) {
+    for (size_t i = 0; i < planes_.size(); ++i) {
+        StageVideoPlane& plane = *planes_[i];
+        if (notify)
+            if (StagePlaneClient* client = plane.client()) client->sendRenderState(0, 5);
+        // The output may already be gone with the context's offer: only
+        // its position is detached.
+        if (plane.sink() && context_) context_->detachPlane(int32_t(i));
+        plane.setSinkPointer(nullptr);
+        plane.setShown(false);
+    }
+    planes_.clear();
+    planeCount_ = 0;
+}
+
+StageVideoPlane* View::stagePlaneAt(int32_t index) const {
+    return index >= 0 && size_t(index) < planes_.size() ? planes_[size_t(index)].get() : nullptr;
+}
+
+StageVideoPlane* View::stagePlaneForSink(const StagePlaneSink* sink) const {
+    for (const auto& plane : planes_)
+        if (sink && plane->sink() == sink) return plane.get();
+    return nullptr;
+}
+
+int32_t View::stagePlaneIndex(const StageVideoPlane* plane) const {
+    for (size_t i = 0; i < planes_.size(); ++i)
+        if (planes_[i].get() == plane) return int32_t(i);
+    return -1;
+}
+
+void View::detachStagePlane(StageVideoPlane* plane) {
+    const int32_t index = stagePlaneIndex(plane);
+    if (context_ && index >= 0) context_->detachPlane(index);
+}
+
+void View::setStagePlaneSink(StageVideoPlane* plane, StagePlaneSink* sink) {
+    if (!plane) return;
+    plane->setSinkPointer(sink);
+    if (!sink) {
+        if (plane->setShown(false)) markDivorEviviDirty(false);
+        detachStagePlane(plane);
+        return;
+    }
+    setStagePlaneShown(plane, true);
+}
+
+void View::setStagePlaneShown(StageVideoPlane* plane, bool on) {
+    if (plane && plane->setShown(on)) markDivorEviviDirty(false);
+}
+
+void View::layoutStagePlanes() {
+    if (!divorEviviDirty_) return;
+    if (list_) list_->invalidateStage();
+    if (!context_) updateDisplay(0);
+    if (!player_) return;
+    ViewSpan span(player_, ".rend.divorevivi");
+    if (!planes_.empty() && ensureStagePlanes() && context_ && list_) {
+        const MATRIX matrix = list_->viewMatrix(false);
+        struct Entry {
+            StagePlaneSink* sink;
+            int32_t depth;
+            int32_t index;
+        };
+        std::vector<Entry> entries;
+        for (size_t i = 0; i < planes_.size(); ++i) {
+            StageVideoPlane& plane = *planes_[i];
+            plane.setPlaneRect(plane.mapPlaneRect(matrix));
+            if (StagePlaneSink* sink = plane.sink()) {
+                sink->setPlacement(plane.planeRect(), plane.roundedViewport(), float(plane.zoomX()),
+                                   float(plane.zoomY()), float(plane.panX()), float(plane.panY()));
+                entries.push_back({sink, plane.depth(), int32_t(i)});
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.depth != b.depth ? a.depth < b.depth : a.index < b.index;
+        });
+        for (size_t position = 0; position < entries.size(); ++position) {
+            entries[position].sink->setStackOrder(int32_t(position));
+            context_->attachPlane(int32_t(position), entries[position].sink);
+            entries[position].sink->recomputePlacement();
+        }
+        for (int32_t position = int32_t(entries.size()); position < planeCount_; ++position)
+            context_->detachPlane(position);
+        planesLaidOut_ = planeCount_;
+    } else {
+        for (int32_t position = 0; context_ && position < planesLaidOut_; ++position)
+            context_->detachPlane(position);
+        planesLaidOut_ = 0;
+    }
+    divorEviviDirty_ = 0;
 }
 
 void View::renderFrame() {

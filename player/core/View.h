@@ -18,6 +18,7 @@
 #include "gc/GCMember.h"
 #include "gc/RCObject.h"
 #include "player/core/GpuResourceList.h"
+#include "player/core/StageVideoPlanes.h"
 #include "player/core/ViewClient.h"
 #include "player/core/ViewDisplayContext.h"
 #include "player/display/DisplayList.h"
@@ -169,6 +170,37 @@ public:
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags);
     void markDivorEviviDirty(bool invalidateStage);
     bool divorEviviDirty() const { return divorEviviDirty_ != 0; }
+
+    // ---- Stage-video planes
+    // Makes the list match the planes the display context offers (made
+    // first when there is none): the old planes go when the number
+    // changes, and every plane gets its output. True when planes exist.
+    bool ensureStagePlanes();
+    // Every plane leaves its position and goes. With notify, each plane's
+    // client first hears that its render state is "unavailable" (not
+    // while the view is being torn down).
+    void releaseStagePlanes(bool notify = false);
+    int32_t stagePlaneCount() const { return planeCount_; }
+    int32_t stagePlanesLaidOut() const { return planesLaidOut_; }
+    // Index 0 is the head of the list (the plane made last); null past the
+    // end.
+    StageVideoPlane* stagePlaneAt(int32_t index) const;
+    StageVideoPlane* stagePlaneForSink(const StagePlaneSink* sink) const;
+    // -1 when the plane is not in the list.
+    int32_t stagePlaneIndex(const StageVideoPlane* plane) const;
+    // The context stops showing the plane's position (nothing without a
+    // context or for a plane not in the list).
+    void detachStagePlane(StageVideoPlane* plane);
+    // A plane's output comes or goes: without one the plane is no longer
+    // shown (and leaves the context); with one it is shown. Changes mark
+    // the layout dirty.
+    void setStagePlaneSink(StageVideoPlane* plane, StagePlaneSink* sink);
+    void setStagePlaneShown(StageVideoPlane* plane, bool on);
+    // Lays the planes out when the layout is dirty: each plane's rectangle
+    // in device pixels, the outputs given their placements and attached in
+    // depth order (equal depths in list order), the positions past them
+    // detached.
+    void layoutStagePlanes();
     void raiseContextStateBytes();
 
     // ---- Forwarders to the client
@@ -311,6 +343,8 @@ private:
     // Under the context's plane lock: the state words set and the planes
     // laid out.
     void layOutPlanes(int32_t state);
+    // Planes without an output get the context's output of their index.
+    void bindStagePlanes();
 
     // Whether a native listener takes the input (operation 0 down, 1
     // move, 2 up).
@@ -342,6 +376,7 @@ private:
     int32_t lastKeyLocation_ = 0;
     int32_t cursorKind_ = 1;
     uint32_t renderMode_ = 0;
+    std::vector<std::unique_ptr<StageVideoPlane>> planes_;
     int32_t planeCount_ = 0;
     int32_t planesLaidOut_ = 0;
     uint8_t divorEviviDirty_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/core/ViewClient.h"
 #include "player/display/DisplayList.h"
@@ -18,6 +19,7 @@ namespace player {
 
 class CriticalSection;
 class GpuResourceRecord;
+class StagePlaneSink;
 
 // Work of the context that must be done before input is handled or the
 // context goes.
@@ -80,6 +82,21 @@ public:
     // The stage-video planes offered, and the lock of the plane state.
     virtual int32_t planeCount() const { return 0; }
     virtual CriticalSection* planeLock() { return nullptr; }
+    // The output of plane index (0 to planeCount - 1); null: none. The
+    // outputs are the context's and go with it.
+    virtual StagePlaneSink* planeSink(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
+    // Shows sink at stack position position, and stops showing whatever is
+    // at a position.
+    virtual void attachPlane(int32_t position, StagePlaneSink* sink) {
+        (void)position;
+        (void)sink;
+    }
+    virtual void detachPlane(int32_t position) { (void)position; }
+    // The colour-space indices the planes can show.
+    virtual std::vector<int32_t> supportedColorSpaces() const { return {}; }
 
     // The plane state words the view writes while laying planes out.
     int32_t planeState[2] = {0, 0};

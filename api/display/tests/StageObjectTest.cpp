@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "api/display/DivorEviviObject.h"
 #include "api/display/StageObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/StageService.h"
+#include "api/system/shared/ApiRoutines.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
+#include "player/content/ScriptPlayer.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
@@ -104,6 +107,115 @@ TEST_F(StageObjectTest, TheAvailabilityEventWaitsForATickWithADisplayContextAndC
         player()->notifyFrameListeners();
         EXPECT_EQ(heard(), core->intToAtom(1));
         EXPECT_FALSE(stage->divorEviviAvailabilityPending());
+        shown.reset();
+    });
+}
+
+// Stage.divorEvivis: empty on a headless view; one DivorEvivi a plane when
+// the display offers two, the same vector while the planes stay, setters
+// checked and laid out on the next frame.
+TEST_F(StageObjectTest, TheStagesDivorEvivisAreThePlanesTheDisplayOffers) {
+    inCore([&] {
+        PlayerToplevel* toplevel = toplevelFor(file("http://one.example/planes.qvf"));
+        RunningContent running(core, toplevel->codeContext());
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(stage, nullptr);
+        auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
+        shown->drawFrame();
+        ASSERT_NE(shown->context(), nullptr);
+        EXPECT_EQ(stage->get_divorEvivis()->getLength(), 0u) << "a headless display offers none";
+
+        shown->context()->offerPlanes(2);
+        shown->context()->colorSpaces = {0, 21, 17};
+        // With planes offered, stage video is reported available.
+        qvmplus::ClassClosure* listeners = loadDisplayTestClass(core, toplevel, "SelectListeners");
+        ASSERT_NE(listeners, nullptr);
+        stage->addEventListener(
+            str("divorEviviAvailability"),
+            core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str("hear"))), false, 0,
+            false);
+        player()->notifyFrameListeners();
+        EXPECT_EQ(
+            utf8(core->atomToString(toplevel->getPublicProperty(listeners->atom(), str("lastAvailability")))),
+            "available");
+        qvmplus::ScriptObject* list = stage->get_divorEvivis();
+        ASSERT_EQ(list->getLength(), 2u);
+        EXPECT_EQ(stage->get_divorEvivis(), list) << "the same vector while the planes stay";
+        View* view = shown->view();
+        auto* first =
+            dynamic_cast<qvmplus::DivorEviviObject*>(core->atomToScriptObject(list->getPropertyByIndex(0)));
+        auto* second =
+            dynamic_cast<qvmplus::DivorEviviObject*>(core->atomToScriptObject(list->getPropertyByIndex(1)));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->plane(), view->stagePlaneAt(0));
+        EXPECT_EQ(second->plane(), view->stagePlaneAt(1));
+
+        // The viewport's errors leave it as it was; the error class follows
+        // the content's version.
+        const int32_t version = currentScriptPlayer(toplevel)->contentVersion();
+        const std::string errorClass = version >= 13 ? "RangeError" : "ArgumentError";
+        std::string text;
+        EXPECT_EQ(errorOf([&] { first->set_viewPort(nullptr); }, &text), 2007);
+        EXPECT_NE(text.find("TypeError"), std::string::npos) << text;
+        EXPECT_EQ(errorOf([&] { first->set_viewPort(newRectangle(toplevel, 8192, 0, 1, 1)); }, &text), 2006);
+        EXPECT_NE(text.find(errorClass), std::string::npos) << text;
+        EXPECT_EQ(errorOf([&] { first->set_viewPort(newRectangle(toplevel, 0, 0, -1, 1)); }, &text), 2004);
+        EXPECT_EQ(errorOf([&] { first->set_pan(newPoint(toplevel, {1.5, 0})); }), 2006);
+        EXPECT_EQ(errorOf([&] { first->set_zoom(newPoint(toplevel, {0.5, 1})); }), 2006);
+        EXPECT_EQ(errorOf([&] { first->set_zoom(nullptr); }), 2007);
+        double viewport[4];
+        first->plane()->viewportRect(viewport);
+        EXPECT_EQ(viewport[2], 0);
+
+        view->layoutStagePlanes();
+        EXPECT_FALSE(view->divorEviviDirty());
+        EXPECT_EQ(errorOf([&] { first->set_viewPort(newRectangle(toplevel, 4, 2, 10, 8)); }), -1);
+        EXPECT_TRUE(view->divorEviviDirty()) << "a change marks the layout";
+        EXPECT_EQ(errorOf([&] { first->set_zoom(newPoint(toplevel, {2, 2})); }), -1);
+        first->set_depth(1);
+        EXPECT_EQ(first->get_depth(), 1);
+        qvmplus::ScriptObject* rect = first->get_viewPort();
+        EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(rect->atom(), str("width"))), 10);
+        qvmplus::ScriptObject* zoom = first->get_zoom();
+        EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(zoom->atom(), str("x"))), 2);
+        EXPECT_EQ(first->get_videoWidth(), 0) << "no video is attached";
+
+        // The colour spaces the display can show, without index 21, in one
+        // vector.
+        qvmplus::ScriptObject* spaces = first->get_colorSpaces();
+        ASSERT_EQ(spaces->getLength(), 2u);
+        EXPECT_EQ(utf8(core->atomToString(spaces->getPropertyByIndex(1))), "BT.709 full range");
+        EXPECT_EQ(first->get_colorSpaces(), spaces);
+
+        // A view showing a frame lays the planes out: the second plane
+        // (depth 0) under the first (depth 1).
+        view->renderFrame();
+        RecordingPlaneSink* firstSink = shown->context()->recordingSink(0);
+        EXPECT_EQ(firstSink->viewport, (SRECT{4, 14, 2, 10}));
+        EXPECT_EQ(firstSink->order, 1);
+        EXPECT_EQ(shown->context()->recordingSink(1)->order, 0);
+
+        // An attached source is kept.
+        first->attachCamera(stage->atom());
+        EXPECT_EQ(first->attachedSource(), stage);
+        first->attachNetStream(nullptr);
+        EXPECT_EQ(first->attachedSource(), nullptr);
+
+        // Planes offered anew are new objects; the old ones hear that their
+        // video is unavailable and keep answering their defaults.
+        first->addEventListener(
+            str("renderState"),
+            core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str("hear"))), false, 0,
+            false);
+        shown->context()->offerPlanes(1);
+        qvmplus::ScriptObject* again = stage->get_divorEvivis();
+        EXPECT_EQ(utf8(core->atomToString(toplevel->getPublicProperty(listeners->atom(), str("lastStatus")))),
+                  "unavailable Unknown");
+        EXPECT_NE(again, list);
+        ASSERT_EQ(again->getLength(), 1u);
+        EXPECT_EQ(first->plane(), nullptr);
+        EXPECT_EQ(first->get_depth(), 0);
+        EXPECT_EQ(errorOf([&] { first->set_viewPort(newRectangle(toplevel, 8192, 0, 1, 1)); }), 2006);
         shown.reset();
     });
 }

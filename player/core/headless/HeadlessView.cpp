@@ -288,6 +288,30 @@ void CpuDisplayContext::loseDevice() {
     compositing_->usable = false;
 }
 
+void CpuDisplayContext::offerPlanes(int32_t count) {
+    planeSinks_.clear();
+    attached.clear();
+    for (int32_t i = 0; i < count; ++i) planeSinks_.push_back(std::make_unique<RecordingPlaneSink>());
+}
+
+StagePlaneSink* CpuDisplayContext::planeSink(int32_t index) {
+    return recordingSink(index);
+}
+
+RecordingPlaneSink* CpuDisplayContext::recordingSink(int32_t index) const {
+    return index >= 0 && size_t(index) < planeSinks_.size() ? planeSinks_[size_t(index)].get() : nullptr;
+}
+
+void CpuDisplayContext::attachPlane(int32_t position, StagePlaneSink* sink) {
+    if (position < 0) return;
+    if (attached.size() <= size_t(position)) attached.resize(size_t(position) + 1, nullptr);
+    attached[size_t(position)] = sink;
+}
+
+void CpuDisplayContext::detachPlane(int32_t position) {
+    if (position >= 0 && size_t(position) < attached.size()) attached[size_t(position)] = nullptr;
+}
+
 // ---- The client
 
 HeadlessViewClient::HeadlessViewClient(View* view, HeadlessRenderHost* host, const ViewSize& size)

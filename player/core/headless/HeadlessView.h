@@ -57,6 +57,28 @@ private:
     mutable bool contentError_ = false;
 };
 
+// A plane output that keeps what the layout gave it: the headless context
+// offers planes through these when asked to.
+class RecordingPlaneSink : public StagePlaneSink {
+public:
+    void setPlacement(const SRECT& planeRect, const SRECT& viewportRect, float zoomX, float zoomY, float panX,
+                      float panY) override {
+        plane = planeRect;
+        viewport = viewportRect;
+        zoom[0] = zoomX;
+        zoom[1] = zoomY;
+        pan[0] = panX;
+        pan[1] = panY;
+    }
+    void setStackOrder(int32_t value) override { order = value; }
+    void recomputePlacement() override { ++placements; }
+
+    SRECT plane, viewport;
+    float zoom[2] = {0, 0}, pan[2] = {0, 0};
+    int32_t order = -1;
+    int32_t placements = 0;
+};
+
 // The display context: a swap chain of two surfaces. The list paints into
 // the back surface and presents what it painted; the next paint into the
 // back surface, or the next look at the picture shown, flips the two. Before
@@ -93,6 +115,19 @@ public:
     bool failNextResize = false;
     void loseDevice();
 
+    // Stage-video planes: none unless offered (a headless window has no
+    // video hardware); the outputs record their layout, and attached holds
+    // the output shown at each stack position (null: none).
+    void offerPlanes(int32_t count);
+    int32_t planeCount() const override { return int32_t(planeSinks_.size()); }
+    StagePlaneSink* planeSink(int32_t index) override;
+    void attachPlane(int32_t position, StagePlaneSink* sink) override;
+    void detachPlane(int32_t position) override;
+    std::vector<int32_t> supportedColorSpaces() const override { return colorSpaces; }
+    RecordingPlaneSink* recordingSink(int32_t index) const;
+    std::vector<StagePlaneSink*> attached;
+    std::vector<int32_t> colorSpaces;
+
 private:
     class Compositing;
     class BackSurface;
@@ -115,6 +150,7 @@ private:
     std::vector<SRECT> shown_;
     std::vector<SRECT> frontNewer_;
     int64_t pixelsCopied_ = 0;
+    std::vector<std::unique_ptr<RecordingPlaneSink>> planeSinks_;
 };
 
 // The client: a drawable area of a fixed size, contexts in software, and

@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,10 @@ protected:
         ASSERT_TRUE(platform->frameTimerFired());
     }
     View* view() { return headless->view(); }
+    // The player shows a frame (which lays the stage-video planes out).
+    void showFrame() {
+        player()->enterPlayer([&] { view()->renderFrame(); });
+    }
     CpuDisplayContext* context() { return headless->context(); }
     uint32_t shown(int32_t x, int32_t y) {
         return reinterpret_cast<const uint32_t*>(context()->frontSurface()->storageRow(y))[x];
@@ -1095,6 +1101,233 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
         DisplayList::removeChild(field, false);
         field->setRichEdit(nullptr);
         field->setCharacter(nullptr);
+    });
+}
+
+// ---- Stage video
+
+TEST(StageVideoPlaneTest, SettersCheckTheirValuesAndKeepWhatTheyHadOnAnError) {
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    struct ViewportCase {
+        double x, y, w, h;
+        int32_t error;
+    };
+    const ViewportCase viewports[] = {
+        {8191, 0, 1, 1, 0},    {-8192, -8192, 8191, 8191, 0}, {8192, 0, 1, 1, 2006}, {0, -8193, 1, 1, 2006},
+        {0, 0, 8192, 1, 2006}, {0, 0, 1, 8192, 2006},         {0, 0, -1, 1, 2004},   {0, 0, 1, -1, 2004},
+        {nan, 0, 1, 1, 2004},  {0, 0, inf, 1, 2004},
+    };
+    for (const ViewportCase& c : viewports) {
+        StageVideoPlane plane;
+        bool changed = false;
+        ASSERT_EQ(plane.setViewport(1, 2, 3, 4, changed), 0);
+        EXPECT_EQ(plane.setViewport(c.x, c.y, c.w, c.h, changed), c.error) << c.x << " " << c.w;
+        double got[4];
+        plane.viewportRect(got);
+        if (c.error) {
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(got[0], 1);
+            EXPECT_EQ(got[3], 4) << "an error keeps the stored viewport";
+        } else {
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(got[0], c.x);
+            EXPECT_EQ(got[2], c.w);
+        }
+        // The same rectangle again is no change.
+        if (!c.error) {
+            EXPECT_EQ(plane.setViewport(c.x, c.y, c.w, c.h, changed), 0);
+            EXPECT_FALSE(changed);
+        }
+    }
+    struct PointCase {
+        bool zoom;
+        double x, y;
+        int32_t error;
+    };
+    const PointCase points[] = {
+        {false, 1, -1, 0}, {false, 1.5, 0, 2006}, {false, 0, -1.01, 2006}, {false, nan, 0, 2004},
+        {true, 1, 16, 0},  {true, 0.5, 1, 2006},  {true, 1, 16.5, 2006},   {true, 1, inf, 2004},
+    };
+    for (const PointCase& c : points) {
+        StageVideoPlane plane;
+        bool changed = false;
+        const int32_t error = c.zoom ? plane.setZoom(c.x, c.y, changed) : plane.setPan(c.x, c.y, changed);
+        EXPECT_EQ(error, c.error) << (c.zoom ? "zoom " : "pan ") << c.x << ", " << c.y;
+        EXPECT_EQ(changed, c.error == 0);
+        EXPECT_EQ(c.zoom ? plane.zoomX() : plane.panX(), c.error ? (c.zoom ? 1 : 0) : c.x);
+    }
+    StageVideoPlane plane;
+    EXPECT_FALSE(plane.setDepth(0));
+    EXPECT_TRUE(plane.setDepth(3));
+    EXPECT_EQ(plane.depth(), 3);
+}
+
+TEST(StageVideoPlaneTest, ColourSpaceAndStatusNames) {
+    EXPECT_STREQ(stageVideoColorSpaceName(0), "BT.601");
+    EXPECT_STREQ(stageVideoColorSpaceName(6), "RGB");
+    EXPECT_STREQ(stageVideoColorSpaceName(7), "Unknown");
+    EXPECT_STREQ(stageVideoColorSpaceName(20), "Custom full range");
+    EXPECT_EQ(stageVideoColorSpaceName(21), nullptr);
+    EXPECT_STREQ(stageVideoColorSpaceName(22), "Unknown");
+    const std::vector<std::string> names = StageVideoPlane::colorSpaceNames({1, 21, 16, 40});
+    EXPECT_EQ(names, (std::vector<std::string>{"BT.709", "BT.601 full range", "Unknown"}));
+    EXPECT_STREQ(stageVideoStatusName(1), "software");
+    EXPECT_STREQ(stageVideoStatusName(2), "accelerated");
+    EXPECT_STREQ(stageVideoStatusName(0), "unavailable");
+}
+
+// A video renderer whose output records the regions it was given.
+struct RecordingRenderer : VideoSlot {
+    bool hasOutput() const override { return output; }
+    int32_t frameWidth() const override { return 640; }
+    int32_t frameHeight() const override { return 480; }
+    void setOutputRects(const SRECT& destination, const SRECT& source) override {
+        regions.push_back({destination, source});
+    }
+    bool output = true;
+    std::vector<std::pair<SRECT, SRECT>> regions;
+};
+
+TEST(StageVideoPlaneTest, ZoomAndPanChooseThePartOfTheVideoShown) {
+    struct Case {
+        double pan;
+        int32_t left;
+    };
+    for (const Case& c : {Case{0, 160}, Case{-1, 0}, Case{1, 320}}) {
+        StageVideoPlane plane;
+        bool changed = false;
+        ASSERT_EQ(plane.setZoom(2, 2, changed), 0);
+        ASSERT_EQ(plane.setPan(c.pan, 0, changed), 0);
+        plane.setPlaneRect(SRECT{0, 320, 0, 240});
+        RecordingRenderer renderer;
+        plane.updateSourceRect(nullptr, &renderer, 1);
+        EXPECT_EQ(plane.lastSource()[0], c.left) << "pan " << c.pan;
+        EXPECT_EQ(plane.lastSource()[1], c.left + 320);
+        EXPECT_EQ(plane.lastSource()[2], 120);
+        EXPECT_EQ(plane.lastSource()[3], 360);
+        ASSERT_EQ(renderer.regions.size(), 1u);
+        EXPECT_EQ(renderer.regions[0].first, (SRECT{0, 320, 0, 240}));
+        EXPECT_EQ(renderer.regions[0].second, (SRECT{c.left, c.left + 320, 120, 360}));
+        // Nothing changed: the output is not told again.
+        plane.updateSourceRect(nullptr, &renderer, 1);
+        EXPECT_EQ(renderer.regions.size(), 1u);
+    }
+    // Other plane modes scale by how much of the plane the clip keeps; a
+    // clip that keeps nothing, or a renderer without output, changes nothing.
+    StageVideoPlane plane;
+    plane.setPlaneRect(SRECT{0, 320, 0, 240});
+    RecordingRenderer renderer;
+    const SRECT half{0, 160, 0, 240};
+    plane.updateSourceRect(&half, &renderer, 0);
+    EXPECT_EQ(plane.lastSource()[1] - plane.lastSource()[0], 1280);
+    EXPECT_TRUE(renderer.regions.empty());
+    const SRECT outside{1000, 1100, 0, 10};
+    plane.updateSourceRect(&outside, &renderer, 0);
+    EXPECT_EQ(plane.lastSource()[1] - plane.lastSource()[0], 640);
+    renderer.output = false;
+    plane.setPlaneRect(SRECT{0, 10, 0, 10});
+    plane.updateSourceRect(&half, &renderer, 0);
+    EXPECT_EQ(plane.lastSource()[1] - plane.lastSource()[0], 640);
+}
+
+TEST_F(ViewTest, AHeadlessContextOffersNoStageVideoPlanes) {
+    load(manifest(kShowFrame));
+    EXPECT_EQ(headless->drawFrame(), 1);
+    player()->enterPlayer([&] {
+        EXPECT_FALSE(view()->ensureStagePlanes());
+        EXPECT_EQ(view()->stagePlaneCount(), 0);
+        EXPECT_EQ(view()->stagePlaneAt(0), nullptr);
+        view()->markDivorEviviDirty(false);
+        view()->layoutStagePlanes();
+        EXPECT_EQ(view()->stagePlanesLaidOut(), 0);
+        EXPECT_FALSE(view()->divorEviviDirty());
+    });
+}
+
+TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
+    // 80 × 60 content shown all in 160 × 90: 1.5 view pixels a stage pixel,
+    // 20 pixels of border left.
+    load(manifest(kShowFrame, 80, 60), {160, 90});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    context()->offerPlanes(2);
+    player()->enterPlayer([&] {
+        ASSERT_TRUE(view()->ensureStagePlanes());
+        ASSERT_EQ(view()->stagePlaneCount(), 2);
+        StageVideoPlane* first = view()->stagePlaneAt(0);
+        StageVideoPlane* second = view()->stagePlaneAt(1);
+        ASSERT_TRUE(first && second && first != second);
+        EXPECT_EQ(view()->stagePlaneAt(2), nullptr);
+        // Each plane has its output and is shown.
+        EXPECT_EQ(first->sink(), context()->planeSink(0));
+        EXPECT_EQ(view()->stagePlaneForSink(context()->planeSink(1)), second);
+        EXPECT_TRUE(first->shown() && second->shown());
+        // Asking again keeps the same planes.
+        EXPECT_TRUE(view()->ensureStagePlanes());
+        EXPECT_EQ(view()->stagePlaneAt(0), first);
+
+        bool changed = false;
+        ASSERT_EQ(first->setViewport(10, 10, 20, 20, changed), 0);
+        ASSERT_EQ(first->setZoom(2, 1, changed), 0);
+        first->setDepth(2);
+        second->setDepth(1);
+        view()->markDivorEviviDirty(false);
+    });
+    showFrame();
+    RecordingPlaneSink* sink0 = context()->recordingSink(0);
+    RecordingPlaneSink* sink1 = context()->recordingSink(1);
+    EXPECT_EQ(sink0->plane, (SRECT{35, 65, 15, 45}));
+    EXPECT_EQ(sink0->viewport, (SRECT{10, 30, 10, 30}));
+    EXPECT_EQ(sink0->zoom[0], 2.0f);
+    // The second plane (depth 1) is stacked under the first (depth 2).
+    EXPECT_EQ(sink1->order, 0);
+    EXPECT_EQ(sink0->order, 1);
+    ASSERT_EQ(context()->attached.size(), 2u);
+    EXPECT_EQ(context()->attached[0], sink1);
+    EXPECT_EQ(context()->attached[1], sink0);
+    EXPECT_EQ(view()->stagePlanesLaidOut(), 2);
+    EXPECT_FALSE(view()->divorEviviDirty());
+
+    // Equal depths keep the order of the list.
+    player()->enterPlayer([&] {
+        view()->stagePlaneAt(0)->setDepth(0);
+        view()->stagePlaneAt(1)->setDepth(0);
+        view()->markDivorEviviDirty(false);
+    });
+    showFrame();
+    EXPECT_EQ(context()->attached[0], sink0);
+    EXPECT_EQ(context()->attached[1], sink1);
+
+    // A bigger view: the layout is redone with the new mapping (3 pixels a
+    // stage pixel, 40 of border).
+    const int32_t placed = sink0->placements;
+    headless->client()->setSize({320, 180});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    showFrame();
+    EXPECT_GT(sink0->placements, placed);
+    EXPECT_EQ(sink0->plane, (SRECT{70, 130, 30, 90}));
+
+    // A plane that loses its output is no longer shown and leaves its
+    // position.
+    player()->enterPlayer([&] {
+        view()->setStagePlaneSink(view()->stagePlaneAt(0), nullptr);
+        EXPECT_FALSE(view()->stagePlaneAt(0)->shown());
+        EXPECT_EQ(context()->attached[0], nullptr);
+        EXPECT_TRUE(view()->divorEviviDirty());
+    });
+    showFrame();
+    EXPECT_EQ(context()->attached[0], sink1);
+    EXPECT_EQ(context()->attached[1], nullptr);
+
+    // A context offering another number of planes makes new ones.
+    context()->offerPlanes(1);
+    player()->enterPlayer([&] {
+        EXPECT_TRUE(view()->ensureStagePlanes());
+        EXPECT_EQ(view()->stagePlaneCount(), 1);
+        EXPECT_EQ(view()->stagePlaneAt(0)->sink(), context()->planeSink(0));
+        EXPECT_EQ(view()->stagePlaneAt(0)->depth(), 0);
+        context()->offerPlanes(0);
+        EXPECT_FALSE(view()->ensureStagePlanes());
+        EXPECT_EQ(view()->stagePlaneAt(0), nullptr);
     });
 }
 
