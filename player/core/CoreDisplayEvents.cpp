@@ -24,8 +24,7 @@ namespace player {
 namespace {
 
 qvmplus::EventDispatcherObject* dispatcherOfObject(void* object) {
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
+    return object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
 }
 
 // A new Event(type, bubbles, false) of the dispatcher's toplevel; null

@@ -23,8 +23,7 @@ constexpr int32_t kDeactivationReason = 4;
 constexpr int32_t kWindowFocusDropAbove = 10;
 
 qvmplus::EventDispatcherObject* focusDispatcherOf(void* object) {
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
+    return object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
 }
 
 } // namespace

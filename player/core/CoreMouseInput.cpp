@@ -150,8 +150,7 @@ MouseTargets& CorePlayer::mouseTargets() {
 
 uint32_t CorePlayer::interactionFlags(void* object) const {
     qvmplus::EventDispatcherObject* d =
-        object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-               : nullptr;
+        object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
     return d ? d->interactionFlags() : kMouseEnabled | kMouseChildren;
 }
 

@@ -44,8 +44,7 @@ void CorePlayer::createStage() {
 // script reference or the stack holds them. They forget both first, and the
 // list gives back its count on its stage.
 void CorePlayer::forgetStageObjects(DisplayList* list, SObject* root) {
-    auto* stage =
-        dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    auto* stage = qvmplus::EventDispatcherObject::ofNodeObject(list->stageObject);
     if (stage) stage->forgetDisplayNode();
     list->setStageObject(nullptr);
     auto* object = root ? dynamic_cast<qvmplus::EventDispatcherObject*>(

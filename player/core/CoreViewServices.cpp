@@ -170,8 +170,7 @@ SRECT contentRectOf(const CorePlayer& player, const DisplayList* list) {
 void dispatchStageResize(CorePlayer* player, DisplayList* list) {
     auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
     if (!core || !list->stageObject) return;
-    auto* stage =
-        dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    auto* stage = qvmplus::EventDispatcherObject::ofNodeObject(list->stageObject);
     if (!stage) return;
     qvmplus::ClassClosure* cls = core->playerClass(stage->toplevel(), "vantel.events:Event");
     if (!cls) return;
@@ -191,8 +190,7 @@ void dispatchStageResize(CorePlayer* player, DisplayList* list) {
 qvmplus::EventDispatcherObject* stageDispatcherOf(CorePlayer* player, DisplayList* list) {
     auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
     if (!core || !list || !list->stageObject) return nullptr;
-    return dynamic_cast<qvmplus::EventDispatcherObject*>(
-        static_cast<qvmplus::ScriptObject*>(list->stageObject));
+    return qvmplus::EventDispatcherObject::ofNodeObject(list->stageObject);
 }
 
 } // namespace

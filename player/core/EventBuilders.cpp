@@ -148,8 +148,7 @@ void dispatchSimpleEventToSubtree(EventDispatcherObject* target, String* type, b
     dispatchSimpleEvent(target, type, bubbles, cancelable);
     for (player::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling) {
         void* object = child->getScriptObject();
-        if (auto* dispatcher =
-                object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr)
+        if (auto* dispatcher = object ? EventDispatcherObject::ofNodeObject(object) : nullptr)
             dispatchSimpleEventToSubtree(dispatcher, type, bubbles, cancelable, child);
     }
 }

@@ -116,7 +116,7 @@ PropagationPath::PropagationPath(HXgc::GC* gc) : gc_(gc) {}
 EventDispatcherObject* PropagationPath::objectAt(uint32_t i) const {
     player::SObject* n = node(i);
     void* object = n ? n->getScriptObject() : nullptr;
-    return object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+    return object ? EventDispatcherObject::ofNodeObject(object) : nullptr;
 }
 
 // ---- Snapshots of lists under dispatch
@@ -197,7 +197,7 @@ bool EventDispatcherObject::willAnyListen(String* type, bool checkAccess, Propag
     if (!isDisplayObject()) return hasListenerFor(type, checkAccess);
     buildPropagationPath(path);
     if (PlayerQvmCore* core = playerCore_)
-        if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))
+        if (auto* app = EventDispatcherObject::of(core->nativeApplication()))
             if (app->hasListenerFor(type, checkAccess)) return true;
     for (uint32_t i = 0; i < path.length(); i++)
         if (EventDispatcherObject* object = path.objectAt(i))
@@ -209,7 +209,7 @@ bool EventDispatcherObject::anyListenerOnPath(String* type, bool checkAccess) {
     if (!isDisplayObject()) return hasListenerFor(type, checkAccess);
     // The same walk as the path's, without keeping the path.
     if (PlayerQvmCore* core = playerCore_)
-        if (auto* app = dynamic_cast<EventDispatcherObject*>(core->nativeApplication()))
+        if (auto* app = EventDispatcherObject::of(core->nativeApplication()))
             if (app->hasListenerFor(type, checkAccess)) return true;
     bool heard = false;
     walkPropagationPath([&](player::SObject*, EventDispatcherObject* object) {
@@ -236,7 +236,7 @@ void EventDispatcherObject::walkPropagationPath(Visit&& visit) {
     player::SecurityContext* context = target->displaySecurityContext();
     auto dispatcherOf = [](player::SObject* n) -> EventDispatcherObject* {
         void* object = n->getScriptObject();
-        return object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr;
+        return object ? EventDispatcherObject::ofNodeObject(object) : nullptr;
     };
 
     // The upper bound is the stage's root for a target on the stage; off
@@ -332,7 +332,7 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     // (display objects carry no path-end flag yet).
     EventDispatcherObject* application =
         core && core->nativeApplication() && isPlayerClassInstance(event, "vantel.events:KeyboardEvent")
-            ? dynamic_cast<EventDispatcherObject*>(core->nativeApplication())
+            ? EventDispatcherObject::of(core->nativeApplication())
             : nullptr;
     auto serveApplication = [&]() {
         if (!application) return false;

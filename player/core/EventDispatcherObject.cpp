@@ -2,7 +2,10 @@
 #include "player/core/EventDispatcherObject.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "gc/RCObject-inline.h"
 #include "player/content/PlayerCodeContext.h"
@@ -217,6 +220,31 @@ EventDispatcherObject::~EventDispatcherObject() {
     creationContext_ = nullptr;
     stackTrace_ = nullptr;
     targetOverride_.clear();
+}
+
+EventDispatcherObject* EventDispatcherObject::of(ScriptObject* object) {
+    if (!object) return nullptr;
+    // A dynamic_cast compares type names along the class chain. Its answer
+    // depends only on the most-derived type, so a few slots per thread keep
+    // it as an offset (kNone: not a dispatcher), keyed by the type's
+    // type_info. A type seen through two type_info objects only misses.
+    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    struct Slot {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t offset = kNone;
+    };
+    thread_local Slot slots[16];
+    const std::type_info* type = &typeid(*object);
+    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 15];
+    if (slot.type != type) {
+        auto* dispatcher = dynamic_cast<EventDispatcherObject*>(object);
+        slot.offset =
+            dispatcher ? reinterpret_cast<char*>(dispatcher) - reinterpret_cast<char*>(object) : kNone;
+        slot.type = type;
+    }
+    return slot.offset == kNone
+               ? nullptr
+               : reinterpret_cast<EventDispatcherObject*>(reinterpret_cast<char*>(object) + slot.offset);
 }
 
 ScriptObject* EventDispatcherObject::createFor(ClassClosure* cls) {
@@ -538,8 +566,7 @@ void EventDispatcherObject::rejoinFrameBroadcasts() {
 void EventDispatcherObject::applyPendingRenderRegistrations(player::SObject* node) {
     for (player::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling) {
         void* object = child->getScriptObject();
-        if (auto* dispatcher =
-                object ? dynamic_cast<EventDispatcherObject*>(static_cast<ScriptObject*>(object)) : nullptr)
+        if (auto* dispatcher = object ? EventDispatcherObject::ofNodeObject(object) : nullptr)
             dispatcher->applyPendingRenderRegistrations(child);
     }
     if (!table_ || table_->pendingRender.empty()) return;

@@ -190,6 +190,14 @@ public:
     EventDispatcherObject(VTable* ivtable, ScriptObject* delegate);
     ~EventDispatcherObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
+    // The dispatcher part of object, null when it has none (or object is
+    // null): what dynamic_cast answers, remembered per dynamic type, since
+    // the input paths ask for every node they pass.
+    static EventDispatcherObject* of(ScriptObject* object);
+    // The same for a display node's untyped script object.
+    static EventDispatcherObject* ofNodeObject(void* object) {
+        return of(static_cast<ScriptObject*>(object));
+    }
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
     uint64_t memorySize() override;
 

@@ -28,8 +28,7 @@ void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, doub
 
 inline qvmplus::EventDispatcherObject* inputDispatcherOf(const SObject* node) {
     void* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<qvmplus::EventDispatcherObject*>(static_cast<qvmplus::ScriptObject*>(object))
-                  : nullptr;
+    return object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
 }
 
 struct RollPath {

@@ -402,8 +402,7 @@ bool PlayerQvmCore::executeQueuedActions() {
         while (!roots.isEmpty()) {
             SObject* root = roots.removeFirst();
             void* object = root ? root->getScriptObject() : nullptr;
-            if (auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(
-                    static_cast<qvmplus::ScriptObject*>(object)))
+            if (auto* dispatcher = qvmplus::EventDispatcherObject::ofNodeObject(object))
                 dispatcher->rootContentReady();
         }
         frame.leave();

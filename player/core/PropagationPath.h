@@ -21,7 +21,7 @@ class EventDispatcherObject;
 
 class PropagationPath {
 public:
-    static constexpr uint32_t kReserved = 32;
+    static constexpr uint32_t kReserved = 8;
 
     explicit PropagationPath(HXgc::GC* gc);
     PropagationPath(const PropagationPath&) = delete;

@@ -403,9 +403,8 @@ bool View::onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int
         qvmplus::String* trigger =
             core->internStaticLatin1(userTriggered ? "userTriggered" : "contentTriggered");
         qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
-        auto* stored = softKeyboardObject_ ? dynamic_cast<qvmplus::EventDispatcherObject*>(
-                                                 static_cast<qvmplus::ScriptObject*>(softKeyboardObject_))
-                                           : nullptr;
+        auto* stored =
+            softKeyboardObject_ ? qvmplus::EventDispatcherObject::ofNodeObject(softKeyboardObject_) : nullptr;
         auto setRect = [&](int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
             int32_t* r = list_->softKeyboardRect;
             r[0] = rx, r[1] = ry, r[2] = rw, r[3] = rh;

@@ -450,6 +450,29 @@ TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
                       "the application's listeners count for any type: true false\n");
 }
 
+// The dispatcher lookup the input paths use answers what dynamic_cast
+// does, the first time and from what it remembers of the type.
+TEST_F(EventCaseTest, DispatcherLookupAgreesWithTheCast) {
+    runBlock([&](PlayerQvmCore*, const StaticCall& call) {
+        qvmplus::ScriptObject* objects =
+            qvmplus::QvmCore::atomToScriptObject(call("KeyScenario", "objects", 0));
+        ASSERT_NE(objects, nullptr);
+        std::vector<qvmplus::ScriptObject*> cases = {objects, elementOf(objects, 0), elementOf(objects, 1),
+                                                     elementOf(objects, 2)};
+        int dispatchers = 0;
+        for (int round = 0; round < 2; round++)
+            for (qvmplus::ScriptObject* object : cases) {
+                auto* cast = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
+                EXPECT_EQ(qvmplus::EventDispatcherObject::of(object), cast);
+                EXPECT_EQ(qvmplus::EventDispatcherObject::ofNodeObject(object), cast);
+                if (cast) dispatchers++;
+            }
+        // The array is none, the three dispatchers are (twice over).
+        EXPECT_EQ(dispatchers, 6);
+        EXPECT_EQ(qvmplus::EventDispatcherObject::of(nullptr), nullptr);
+    });
+}
+
 TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
     const std::string traced = runBlock([&](PlayerQvmCore*, const StaticCall& call) {
         auto* stageObject = dynamic_cast<qvmplus::EventDispatcherObject*>(
