@@ -596,11 +596,11 @@ TEST_F(LegacyObjectsTest, TableOfSets) {
 }
 
 // A player whose bound fields and debugger hear of sets once it turns its
-// hooks on.
+// hooks on (it has bound fields only then, as the hooks flag requires).
 class HearingPlayer : public LegacyTestPlayer {
 public:
     using LegacyTestPlayer::LegacyTestPlayer;
-    bool hasBoundTextFields() const override { return true; }
+    bool hasBoundTextFields() const override { return variableHooks(); }
     void refreshBoundTextFields(ScriptObject*, ScriptAtom) override { ++refreshed; }
     void debuggerVariableChanged(ScriptObject*, ScriptVariable* slot) override { changed.push_back(slot); }
     int refreshed = 0;
