@@ -95,6 +95,16 @@ public:
     // does nothing.
     inline void free(void* object);
     static GC* collectorOf(const void* object) { return GCBlockHeader::of(object)->gc; }
+    // The embedder's object that runs on this collector (a player), so that
+    // any managed object reaches it through its block header; null when none.
+    // Not owned: the owner sets it on creation and clears it when it goes.
+    void* ownerObject() const { return ownerObject_.load(std::memory_order_acquire); }
+    void setOwnerObject(void* owner) { ownerObject_.store(owner, std::memory_order_release); }
+    // Clears the owner only while it is still the one given.
+    void clearOwnerObject(void* owner) {
+        void* expected = owner;
+        ownerObject_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
 
     // The allocator a request goes to (null for a large request).
     GCAlloc* allocatorFor(uint32_t size, uint32_t flags) const {
@@ -477,6 +487,7 @@ private:
 
     GCSpinLock enterLock_;
     std::atomic<uintptr_t> owner_{0};
+    std::atomic<void*> ownerObject_{nullptr};
     uintptr_t savedCoreValue_ = 0;
     uint32_t collectionWorkRequests_ = 0;
     uint32_t collectionRequests_ = 0;

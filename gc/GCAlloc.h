@@ -56,6 +56,9 @@ public:
     // The explicit free with its common case inline: an allocated item of a
     // block without flags, no marking, no profiling.
     inline void freeItemInline(void* item);
+    // Clears a whole item with fixed-size stores (for counted items, which
+    // come back as they were freed).
+    void zeroItem(void* item) const;
 
     // The sweep's calls.
     void finalize();
@@ -123,7 +126,6 @@ private:
     void* takeQuick(uint32_t flags);
     // Tells the heap's hooks of an item the fast path handed out.
     void reportQuickAlloc(void* item);
-    void zeroItem(void* item) const;
     void checkLinks(GCBlock* block) const;
 };
 

@@ -5,13 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/BenchHeap.h"
-#include "gc/GCRoot.h"
-#include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
 
@@ -19,34 +16,12 @@ namespace {
 
 using player::ScriptAtom;
 
-// A player whose names come from a map of its own (version 10: names are
-// case-sensitive).
+// A player of version 10 content (names are case-sensitive) whose names
+// come from its name table, folded twins and all, as content's do.
 class BenchPlayer : public player::LegacyPlayer {
 public:
-    explicit BenchPlayer(HXgc::GC* gc) : LegacyPlayer(gc), root_(new NameRoot(gc)) { internCommonNames(); }
-    ~BenchPlayer() override { delete root_; }
+    explicit BenchPlayer(HXgc::GC* gc) : LegacyPlayer(gc) { internCommonNames(); }
     int32_t rootContentVersion() const override { return 10; }
-    ScriptAtom nameToAtom(const char* text) override {
-        auto found = root_->names.find(text);
-        if (found != root_->names.end()) return ScriptAtom::fromName(found->second);
-        std::u16string units(text, text + std::char_traits<char>::length(text));
-        player::StringRep16* s =
-            player::StringRep16::create(collector(), units.c_str(), int(units.size()), false);
-        root_->names[text] = s;
-        return ScriptAtom::fromName(s);
-    }
-    ScriptAtom intToNameAtom(int32_t index) override { return nameToAtom(std::to_string(index).c_str()); }
-
-private:
-    struct NameRoot : HXgc::GCRoot {
-        explicit NameRoot(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
-        bool gcTrace(HXgc::GC* gc, size_t) override {
-            for (auto& entry : names) gc->tracePointer(entry.second);
-            return false;
-        }
-        std::map<std::string, player::StringRep16*> names;
-    };
-    NameRoot* root_;
 };
 
 struct Fixture {

@@ -1,11 +1,9 @@
 #include "player/legacy/LegacyPlayer.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -45,67 +43,11 @@ const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
 constexpr int kSharedBlockItem = 0, kPlaceholderItem = 1, kGlobalItem = 2, kGetterItem = 3, kSetterItem = 4,
               kNameItems = 5;
 
-// The players by collector: every legacy object finds its player through
-// the collector of its block. One entry per collector that has a player
-// (several cores may each have one); reads take no lock.
-struct PlayerRegistry {
-    static constexpr int kCapacity = 64;
-    std::atomic<HXgc::GC*> collectors[kCapacity] = {};
-    std::atomic<LegacyPlayer*> players[kCapacity] = {};
-    std::atomic<int> used{0};
-    std::mutex lock;
-
-    void enter(HXgc::GC* gc, LegacyPlayer* player) {
-        std::lock_guard<std::mutex> guard(lock);
-        int free = -1;
-        const int n = used.load(std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i) {
-            HXgc::GC* c = collectors[i].load(std::memory_order_relaxed);
-            if (c == gc) {
-                players[i].store(player, std::memory_order_release);
-                return;
-            }
-            if (!c && free < 0) free = i;
-        }
-        if (free < 0) {
-            if (n == kCapacity) std::abort(); // more live players than any process has
-            free = n;
-            used.store(n + 1, std::memory_order_release);
-        }
-        players[free].store(player, std::memory_order_release);
-        collectors[free].store(gc, std::memory_order_release);
-    }
-    void leave(HXgc::GC* gc, LegacyPlayer* player) {
-        std::lock_guard<std::mutex> guard(lock);
-        const int n = used.load(std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i) {
-            if (collectors[i].load(std::memory_order_relaxed) != gc) continue;
-            if (players[i].load(std::memory_order_relaxed) == player) {
-                collectors[i].store(nullptr, std::memory_order_release);
-                players[i].store(nullptr, std::memory_order_release);
-            }
-            return;
-        }
-    }
-    LegacyPlayer* find(const HXgc::GC* gc) const {
-        const int n = used.load(std::memory_order_acquire);
-        for (int i = 0; i < n; ++i)
-            if (collectors[i].load(std::memory_order_acquire) == gc)
-                return players[i].load(std::memory_order_acquire);
-        return nullptr;
-    }
-};
-
-PlayerRegistry& registry() {
-    static PlayerRegistry instance;
-    return instance;
-}
-
 } // namespace
 
 LegacyPlayer::LegacyPlayer(HXgc::GC* gc) : gc_(gc), argumentStack_(gc) {
     freezeLegacyNativeTable();
-    registry().enter(gc, this);
+    gc->setOwnerObject(this);
     root_ = std::make_unique<HXgc::GCRoot>(gc, &rooted_, uint32_t(sizeof rooted_));
     // Folded twins are interned in the name table.
     names_ = std::make_unique<LegacyNameTable>(gc);
@@ -130,7 +72,7 @@ LegacyPlayer::~LegacyPlayer() {
     root_.reset();
     names_.reset();
     delete strings_;
-    registry().leave(gc_, this);
+    gc_->clearOwnerObject(this);
 }
 
 LegacyPlayer* LegacyPlayer::of(const void* managedObject) {
@@ -138,7 +80,7 @@ LegacyPlayer* LegacyPlayer::of(const void* managedObject) {
 }
 
 LegacyPlayer* LegacyPlayer::ofCollector(const HXgc::GC* gc) {
-    return registry().find(gc);
+    return gc ? static_cast<LegacyPlayer*>(gc->ownerObject()) : nullptr;
 }
 
 void LegacyPlayer::internCommonNames() {
@@ -168,6 +110,18 @@ void LegacyPlayer::internCommonNames() {
             handlerNumbers_[table][bucket] = int8_t(n);
         }
     }
+}
+
+bool LegacyPlayer::isPlainName(StringRep16* name) const {
+    StringRep16* const folded = name ? name->cachedLowerCase() : nullptr;
+    if (!folded) return false;
+    for (int which : {kProtoName, kResolveName}) {
+        const ScriptAtom special = commonNames_[which];
+        if (special.tag() != ScriptAtom::kNameTag) return false;
+        auto* s = static_cast<StringRep16*>(special.pointerValue());
+        if (name == s || folded == foldedName(s)) return false;
+    }
+    return !mayBeHandlerKey(name, true) && !mayBeHandlerKey(folded, false);
 }
 
 ScriptObject* LegacyPlayer::placeholderObject() {

@@ -307,6 +307,11 @@ public:
     // False when key (a name, or its folded twin for the case-insensitive
     // rule) is surely no handler name: its first bucket in the handler
     // table is empty, as it is for most names. Lets a set skip the lookup.
+    // Whether a name is for good none of the names a set looks at
+    // (__proto__, __resolve, a handler name) under either case rule: false
+    // for a name whose folded twin is not fixed yet, and before the common
+    // names are interned.
+    bool isPlainName(StringRep16* name) const;
     bool mayBeHandlerKey(const StringRep16* key, bool caseSensitive) const {
         return handlerKeys_[caseSensitive ? 0 : 1][handlerBucket(key)] != nullptr;
     }
@@ -505,6 +510,12 @@ public:
 
     // ---- Text fields bound to variables (none before text fields exist)
 
+    // Whether bound text fields or a debugger may want to hear of sets. A
+    // player whose hasBoundTextFields can answer true, or whose debugger
+    // hooks act, turns this on while they may; with it off, a set of a
+    // plain existing variable skips them and the debugger hears of no set.
+    bool variableHooks() const { return variableHooks_ != 0; }
+    void setVariableHooks(bool on) { variableHooks_ = on ? 1 : 0; }
     virtual bool hasBoundTextFields() const { return false; }
     // Marks the fields bound to the variable for a re-read.
     virtual void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) {
@@ -610,6 +621,7 @@ private:
     uint8_t handlerObjects_ = 0;
     uint8_t scriptLimit_ = 0;
     uint8_t buildingGlobal_ = 0;
+    uint8_t variableHooks_ = 0;
     uint8_t codePage_ = 0;
     uint8_t ignoreLockRoot_ = 0;
     uint8_t noGetter_ = 0;

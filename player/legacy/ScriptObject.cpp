@@ -3,6 +3,7 @@
 // the element operations, and the native block's setters.
 #include "player/legacy/ScriptObject.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -72,7 +73,7 @@ int32_t slotInteger(ScriptAtom value) {
 // ---- Construction and destruction
 
 LegacyPlayer* ScriptObject::player() const {
-    return LegacyPlayer::ofCollector(HXgc::GC::collectorOf(this));
+    return static_cast<LegacyPlayer*>(HXgc::GC::collectorOf(this)->ownerObject());
 }
 
 void* ScriptObject::allocate(HXgc::GC* gc, size_t size) {
@@ -292,6 +293,7 @@ ScriptVariable* ScriptObject::appendSlot(StringRep16* name, uint32_t flags) {
     noteTableStore();
     if (flags & ~uint32_t(ScriptVariable::kNameFlagMask)) slot->setFlags(flags);
     LegacyPlayer* owner = player();
+    slot->plainName = owner && owner->isPlainName(name) ? 1 : 0;
     if (owner && owner->debuggerWantsPositions()) slot->debuggerLine = slot->debuggerColumn = 0;
     if (index_) {
         index_->insert(table_, int32_t(count_));
@@ -332,11 +334,25 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     const bool exact = LegacyPlayer::caseSensitiveFor(version);
     name = ScriptAtom::fromName(key);
 
-    // Arrays keep "length" in step before anything else, so even a set
-    // refused later has grown the length.
-    if (kind_ == kArrayKind) keepArrayLength(name, value);
-
-    ScriptVariable* slot = exact ? findVariableInterned(name) : lookupVariable(name, false);
+    ScriptVariable* slot;
+    if (kind_ != kArrayKind) {
+        slot = exact ? findVariableInterned(name) : lookupVariable(name, false);
+        // The common case: a plain existing variable, neither read-only nor
+        // watched, while nothing hears of sets. Only the version flags, the
+        // store and the special names remain.
+        if (slot && !(slot->flags() & (kVarReadOnly | kVarHasRecord)) && !owner->variableHooks()) {
+            clearVersionFlags(slot, version, options);
+            storeSlotValue(slot, value);
+            if (slot->hasBoxedName()) slot->clearFlags(kVarHiddenFrom6);
+            afterStore(owner, exact, false, slot, name, value);
+            return slot;
+        }
+    } else {
+        // Arrays keep "length" in step before anything else, so even a set
+        // refused later has grown the length.
+        keepArrayLength(name, value);
+        slot = exact ? findVariableInterned(name) : lookupVariable(name, false);
+    }
     bool isNew = false;
     // An inherited set: the prototype holding the accessor and its record.
     ScriptObject* inheritedFrom = nullptr;
@@ -370,7 +386,9 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
         }
     }
 
-    const bool boundFields = owner->hasBoundTextFields();
+    // Bound fields only while the hooks are on.
+    assert(owner->variableHooks() || !owner->hasBoundTextFields());
+    const bool boundFields = owner->variableHooks() && owner->hasBoundTextFields();
     if (boundFields) owner->refreshBoundTextFields(this, name);
 
     // Watches and accessors. Callbacks may change any table, so the slot is
@@ -434,12 +452,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
         value = held.get();
     }
 
-    uint32_t clear = 0;
-    if (version <= 5) clear |= (kVarVersion6 | kVarVersion7) & ~options;
-    if (version <= 7) clear |= kVarVersion8 & ~options;
-    if (version <= 8) clear |= kVarVersion9 & ~options;
-    if (version <= 9) clear |= kVarVersion10 & ~options;
-    if (clear) slot->clearFlags(clear);
+    clearVersionFlags(slot, version, options);
 
     if (!inheritedFrom) {
         if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag &&
@@ -452,6 +465,16 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
 
     afterStore(owner, exact, boundFields && !inheritedFrom, slot, name, value);
     return slot;
+}
+
+void ScriptObject::clearVersionFlags(ScriptVariable* slot, int32_t version, uint32_t options) {
+    if (version >= 10) return;
+    uint32_t clear = 0;
+    if (version <= 5) clear |= (kVarVersion6 | kVarVersion7) & ~options;
+    if (version <= 7) clear |= kVarVersion8 & ~options;
+    if (version <= 8) clear |= kVarVersion9 & ~options;
+    clear |= kVarVersion10 & ~options;
+    if (clear) slot->clearFlags(clear);
 }
 
 ScriptVariable* ScriptObject::appendNewSlot(StringRep16* key, uint32_t options, bool exact) {
@@ -474,7 +497,9 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
     // The special names compare as interned names, by pointer or by their
     // folded twins, without reading the name's characters; the handler
     // table's first bucket turns most other names away before its lookup.
-    if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
+    // A slot named by none of them skips the tests.
+    if (slot->plainName) {
+    } else if (namesEqual(key, nameString(owner->protoAtom()), exact)) {
         setPrototypeField(v.asObject());
         if (prototype_ && !owner->hasHandlerObjects()) {
             ScriptObject* p = prototype_;
@@ -496,7 +521,7 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
 
     if (!owner->buildingGlobalObject()) {
         if (activation_) slot->setFlags(kVarActivation);
-        owner->debuggerVariableChanged(this, slot);
+        if (owner->variableHooks()) owner->debuggerVariableChanged(this, slot);
     }
 
     if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag) {

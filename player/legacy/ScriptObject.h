@@ -273,6 +273,9 @@ private:
     void setPrototypeField(ScriptObject* prototype);
     PropertyTable* makePropertyTable();
     ScriptVariable* appendNewSlot(StringRep16* key, uint32_t options, bool exact);
+    // Clears the version flags a set by code of the version drops (those
+    // in options stay).
+    static void clearVersionFlags(ScriptVariable* slot, int32_t version, uint32_t options);
     // The slot of name in whichever of this object and its prototypes
     // holds it as holder, or null (after callbacks).
     ScriptVariable* refind(ScriptObject* holder, StringRep16* name, bool exact);

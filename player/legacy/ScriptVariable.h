@@ -39,6 +39,9 @@ public:
     ScriptAtom value = ScriptAtom::undefined();
     uint16_t debuggerLine = 0;
     uint16_t debuggerColumn = 0;
+    // 1: the name is none of the names a set looks at (LegacyPlayer::
+    // isPlainName), found when the slot is named.
+    uint8_t plainName = 0;
     uintptr_t nameWord = 0;
 
     bool isEmpty() const { return nameWord == 0; }

@@ -600,24 +600,128 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
         line("aotCheckNotNull(env, receiver);");
     // A constructor first gives the new instance its class's declared slot
     // defaults, whichever way the instance was made.
+    std::set<uint32_t> defaults;
     if (Traits* owner = method_->declaringTraits(); owner && owner->positionKind() == Traits::kInstance &&
-                                                    owner->init.get() == method_ && hasInitialValues(owner))
+                                                    owner->init.get() == method_ &&
+                                                    hasInitialValues(owner, &defaults)) {
         line("aotInitInstanceSlots(env, " +
              convert("receiver", slots_[0].kind, Kind::Object, nullptr, nullptr, false) + ");");
+        if (!defaults.empty() && slots_[0].kind == Kind::Object && verifier) {
+            initSlotsLine_ = int64_t(lines_.size()) - 1;
+            initSlots_ = std::move(defaults);
+            findEarlyInitStores(verifier->codeLength());
+        }
+    }
 }
 
-bool MethodTranslator::hasInitialValues(Traits* t) {
+bool MethodTranslator::hasInitialValues(Traits* t, std::set<uint32_t>* slots) {
     struct Seen : InitVisitor {
-        void visitValue(Atom, uint32_t, Traits*) override { seen = true; }
+        void visitValue(Atom, uint32_t slot, Traits*) override {
+            seen = true;
+            if (slots) slots->insert(slot);
+        }
         bool seen = false;
+        std::set<uint32_t>* slots = nullptr;
     } visitor;
+    visitor.slots = slots;
     // A default the type refuses is left for the run-time store to report.
     try {
         t->visitInitialValues(&visitor, toplevel_, t->getBindings());
     } catch (...) {
+        if (slots) slots->clear();
         return true;
     }
     return visitor.seen;
+}
+
+void MethodTranslator::findEarlyInitStores(uint32_t codeLength) {
+    // What each operand of the run holds: the new instance, a number
+    // (a Number parameter, a numeric constant or arithmetic on numbers,
+    // none of which runs code), or anything else.
+    enum class Held { This, Number, Other };
+    std::vector<Held> stack;
+    const uint32_t paramCount = method_->paramCount();
+    auto local = [&](uint32_t r) {
+        if (r == 0) return Held::This;
+        return r <= paramCount && slots_[r].kind == Kind::Number ? Held::Number : Held::Other;
+    };
+    auto pop = [&] {
+        const Held h = stack.empty() ? Held::Other : stack.back();
+        if (!stack.empty()) stack.pop_back();
+        return h;
+    };
+    const uint8_t* const end = code_ + codeLength;
+    for (const uint8_t* pc = code_; pc < end;) {
+        const uint8_t* p = pc + 1;
+        const uint8_t op = *pc;
+        switch (op) {
+        case OP_getlocal0:
+        case OP_getlocal1:
+        case OP_getlocal2:
+        case OP_getlocal3:
+            stack.push_back(local(uint32_t(op - OP_getlocal0)));
+            break;
+        case OP_getlocal:
+            stack.push_back(local(readU30(p)));
+            break;
+        case OP_pushbyte:
+            p++;
+            stack.push_back(Held::Number);
+            break;
+        case OP_pushshort:
+        case OP_pushint:
+        case OP_pushuint:
+        case OP_pushdouble:
+            readU30(p);
+            stack.push_back(Held::Number);
+            break;
+        case OP_pushnan:
+            stack.push_back(Held::Number);
+            break;
+        case OP_pushscope:
+        case OP_pop:
+            pop();
+            break;
+        case OP_debugline:
+        case OP_debugfile:
+            readU30(p);
+            break;
+        case OP_nop:
+            break;
+        case OP_coerce_d:
+        case OP_convert_d:
+        case OP_negate:
+            if (stack.empty() || stack.back() != Held::Number) return;
+            break;
+        case OP_add:
+        case OP_subtract:
+        case OP_multiply:
+        case OP_divide:
+            if (pop() != Held::Number || stack.empty() || stack.back() != Held::Number) return;
+            break;
+        case OP_constructsuper: {
+            // Object's constructor, which runs nothing (constructSuper).
+            Traits* owner = method_->declaringTraits();
+            Traits* base = owner ? owner->base() : nullptr;
+            if (readU30(p) != 0 || pop() != Held::This || !base || base->builtinType != BUILTIN_object ||
+                !base->pool() || !base->pool()->isBuiltin)
+                return;
+            break;
+        }
+        case OP_setproperty:
+        case OP_initproperty: {
+            bool rtNs, rtName;
+            if (runtimeParts(readU30(p), rtNs, rtName) != 0) return;
+            const Held value = pop();
+            if (pop() != Held::This || value != Held::Number) return;
+            initStoreSites_.emplace(offsetOf(pc), -1);
+            break;
+        }
+        default:
+            return; // the run ends: code may run or read the instance
+        }
+        pc = p;
+    }
 }
 
 void MethodTranslator::handleBeginBlock(FrameState* s) {
@@ -2557,7 +2661,7 @@ bool MethodTranslator::constructKnown(uint32_t nameIndex, uint32_t argc, Traits*
     return true;
 }
 
-void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint8_t op, uint32_t operand1,
+void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, uint8_t op, uint32_t operand1,
                                                uint32_t operand2, Traits* type) {
     switch (op) {
     case OP_constructsuper:
@@ -2583,6 +2687,9 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t*, uint
         // Inline (the value is of the slot's type already), through the
         // collector's barrier for atoms and counted pointers.
         const std::string value = stored == Kind::Atom ? atomAt(sp_) : var(sp_);
+        if (auto site = initStoreSites_.find(offsetOf(pc));
+            site != initStoreSites_.end() && stored == Kind::Number)
+            site->second = int64_t(operand1);
         line("{");
         line("    ScriptObject* const object = " + obj + ";");
         line("    char* const p = reinterpret_cast<char*>(object) + " +
@@ -2942,6 +3049,19 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     // initialisation and the stores that link it.
     out += "    ScriptCallFrame callFrame;\n";
     out += "    aotPushCallFrame(core, env, &callFrame);\n";
+    // The body's first stores give the instance every declared default
+    // before anything reads it.
+    // The run ends at the first store not translated to fill a Number slot
+    // in place (a setter or a late-bound store may run code).
+    if (initSlotsLine_ >= 0) {
+        std::set<uint32_t> filled;
+        for (const auto& [offset, slot] : initStoreSites_) {
+            if (slot < 0) break;
+            filled.insert(uint32_t(slot));
+        }
+        if (std::includes(filled.begin(), filled.end(), initSlots_.begin(), initSlots_.end()))
+            lines_[size_t(initSlotsLine_)] = "// declared defaults: the first stores below give every one";
+    }
     std::string indent;
     if (hasHandlers_) {
         if (returns_)

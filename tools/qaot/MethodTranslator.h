@@ -93,7 +93,7 @@ public:
     static Kind kindOf(const Traits* t);
     // Whether t has slots whose declared default is not what a zero-filled
     // slot holds.
-    bool hasInitialValues(Traits* t);
+    bool hasInitialValues(Traits* t, std::set<uint32_t>* slots = nullptr);
     static const char* cType(Kind k);
 
     void opPlain(FrameState* state, const uint8_t* pc, uint8_t opcode, Traits* type) override {
@@ -310,6 +310,17 @@ private:
     // calls hand the callee the globals the caller's definition locals
     // hold, through a body function that takes them (handleEndMethod).
     bool selfCalls_ = false;
+    // A constructor's declared slot defaults: the line that stores them
+    // (-1: none), the slots they cover, and the stores of the body's first
+    // straight run that put a number into the new instance before anything
+    // can read it or run other code, by offset, each with the Number slot
+    // its translation fills in place (-1: none). When the stores cover
+    // every default, the defaults' line goes (handleEndMethod): the
+    // zero-filled slots of the instance hold valid doubles meanwhile.
+    int64_t initSlotsLine_ = -1;
+    std::set<uint32_t> initSlots_;
+    std::map<int32_t, int64_t> initStoreSites_;
+    void findEarlyInitStores(uint32_t codeLength);
     // The signature's parameter list, and the same names as arguments.
     std::string params_;
     std::string forwardArgs_;

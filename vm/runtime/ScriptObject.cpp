@@ -59,7 +59,14 @@ void* ScriptObject::allocate(VTable* vtable, size_t nativeSize) {
     HXgc::GC* gc = HXgc::GC::collectorOf(vtable);
     const uint32_t size = uint32_t(nativeSize + extra);
     // Counted blocks come back from the collector as they were freed: the
-    // slot area and the table words must start zeroed.
+    // slot area and the table words must start zeroed. A small object
+    // clears its whole item with fixed-size stores.
+    if (HXgc::GCAlloc* alloc = gc->allocatorFor(size, kAllocFlags);
+        alloc && !(gc->sampler && gc->sampler->samplePending)) {
+        void* memory = alloc->allocItem(kAllocFlags);
+        alloc->zeroItem(memory);
+        return memory;
+    }
     void* memory = gc->allocate(size, kAllocFlags);
     std::memset(memory, 0, size);
     return memory;

@@ -478,6 +478,12 @@ TEST_F(LegacyObjectsTest, TableOfSets) {
              EXPECT_EQ(o->handlerBits(), 1u << 10);
              o->setVariable(t.name("onwards"), t.integer(1)); // no handler name
              EXPECT_EQ(o->handlerBits(), 1u << 10);
+             // A set of an existing handler variable still tells the player.
+             t.player->setHandlerObjects(false);
+             o->setVariable(t.name("onPress"), t.integer(2));
+             EXPECT_TRUE(t.player->hasHandlerObjects());
+             o->setVariable(t.name("onwards"), t.integer(2));
+             EXPECT_EQ(o->handlerBits(), 1u << 10);
          }},
         {"handler names in another case set their bits for root 6 only", 6, false,
          [](LegacyObjectsTest& t, ScriptObject* o) {
@@ -587,6 +593,38 @@ TEST_F(LegacyObjectsTest, TableOfSets) {
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
         c.run(*this, object);
     }
+}
+
+// A player whose bound fields and debugger hear of sets once it turns its
+// hooks on (it has bound fields only then, as the hooks flag requires).
+class HearingPlayer : public LegacyTestPlayer {
+public:
+    using LegacyTestPlayer::LegacyTestPlayer;
+    bool hasBoundTextFields() const override { return variableHooks(); }
+    void refreshBoundTextFields(ScriptObject*, ScriptAtom) override { ++refreshed; }
+    void debuggerVariableChanged(ScriptObject*, ScriptVariable* slot) override { changed.push_back(slot); }
+    int refreshed = 0;
+    std::vector<ScriptVariable*> changed;
+};
+
+TEST_F(LegacyObjectsTest, SetsReachTheHooksOnlyWhileTheyAreOn) {
+    HearingPlayer host(gc); // the collector's player from here on
+    ScriptObject* object = host.createScriptObject(4);
+    ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    const A x = host.nameToAtom("x");
+    ScriptVariable* slot = object->setVariable(x, integer(1));
+    object->setVariable(x, integer(2)); // an existing plain variable
+    EXPECT_EQ(object->findVariable(x)->value.intValue(), 2);
+    EXPECT_EQ(host.refreshed, 0);
+    EXPECT_TRUE(host.changed.empty());
+
+    host.setVariableHooks(true);
+    EXPECT_EQ(object->setVariable(x, integer(3)), slot);
+    EXPECT_EQ(object->findVariable(x)->value.intValue(), 3);
+    ScriptVariable* added = object->setVariable(host.nameToAtom("y"), integer(4));
+    EXPECT_EQ(host.refreshed, 2);
+    EXPECT_EQ(host.changed, (std::vector<ScriptVariable*>{slot, added}));
+    ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
 }
 
 TEST_F(LegacyObjectsTest, ActivationMarkerFlagsStoredVariables) {
