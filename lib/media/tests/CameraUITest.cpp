@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "api/media/PlatformCameraUI.h"
 #include "gc/GCRoot.h"
@@ -46,6 +48,14 @@ std::string temporaryPath(const char* name) {
     return std::string(::testing::TempDir()) + "/camera-ui-" + std::to_string(getpid()) + "-" + name;
 }
 
+// Temporary files gone when the check that wrote them returns.
+struct RemovedOnReturn {
+    std::vector<std::string> paths;
+    ~RemovedOnReturn() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -54,6 +64,7 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 // The RGB pixels djpeg makes of a JPEG of w x h.
 bool decodeWithDjpeg(const std::vector<uint8_t>& jpeg, int w, int h, std::vector<uint8_t>& rgb) {
     const std::string in = temporaryPath("shot.jpg"), out = temporaryPath("shot.ppm");
+    const RemovedOnReturn removed{{in, out}};
     writeFile(in, jpeg);
     if (std::system(("djpeg -pnm -outfile " + out + " " + in).c_str()) != 0) return false;
     std::ifstream ppm(out, std::ios::binary);
@@ -70,6 +81,7 @@ bool decodeWithDjpeg(const std::vector<uint8_t>& jpeg, int w, int h, std::vector
 // and each weighted by its place from 1).
 std::string readWithPil(const std::vector<uint8_t>& png) {
     const std::string in = temporaryPath("shot.png");
+    const RemovedOnReturn removed{{in}};
     writeFile(in, png);
     const std::string command =
         "/usr/bin/python3 -c \"import sys; from PIL import Image; "

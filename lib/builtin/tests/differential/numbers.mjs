@@ -5,7 +5,7 @@
 // this engine's, or, where one of the VM's listed deliberate differences
 // applies (the same list the VM's conversions are checked against), with the
 // text that entry prescribes. Exits 1 on any other difference.
-import { readFileSync, mkdtempSync } from 'node:fs';
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
@@ -17,11 +17,15 @@ if (!program) {
   console.error('usage: node numbers.mjs builtin_number_table_tests');
   process.exit(2);
 }
-const file = join(mkdtempSync(join(tmpdir(), 'numtable-')), 'rows.jsonl');
+const dir = mkdtempSync(join(tmpdir(), 'numtable-'));
+const file = join(dir, 'rows.jsonl');
 const run = spawnSync(program, [], { stdio: 'inherit', env: { ...process.env, NUMBER_TABLE_ROWS: file } });
+let text = '';
+if (run.status === 0) text = readFileSync(file, 'utf8');
+rmSync(dir, { recursive: true, force: true });
 if (run.status !== 0) process.exit(1);
 
-const rows = readFileSync(file, 'utf8').split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+const rows = text.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
 const failures = [];
 const hits = new Map();
 for (const row of rows) {

@@ -6,7 +6,7 @@
 // A row marked "# departs: TEXT | reason" expects TEXT from the VM instead; it
 // is listed with this engine's outcome, which must differ from TEXT (a marker
 // this engine agrees with is stale).
-import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
@@ -54,4 +54,5 @@ const dir = mkdtempSync(join(tmpdir(), 'differential-'));
 const file = join(dir, 'expected.txt');
 writeFileSync(file, expected.join('\n') + '\n');
 const run = spawnSync(program, [], { stdio: 'inherit', env: { ...process.env, DIFFERENTIAL_EXPECTED: file } });
+rmSync(dir, { recursive: true, force: true });
 process.exit(run.status === null ? 1 : run.status);
