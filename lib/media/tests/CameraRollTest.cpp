@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -79,7 +80,12 @@ protected:
         PhotoAlbum::setFolder("");
         hostkernel::setMeminfoPath("");
         hostuikit::Screen::main().setProfile(profile);
-        std::system(("rm -rf " + album).c_str());
+        // Every scratch file of this process goes, the album among them.
+        const std::string prefix = "camera-roll-" + std::to_string(getpid()) + "-";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir(), error))
+            if (entry.path().filename().string().starts_with(prefix))
+                std::filesystem::remove_all(entry.path(), error);
         MediaFixture::TearDown();
     }
     void phone(const char* version) { device("phone", version); }
