@@ -78,12 +78,9 @@ inline bool changeHasListeners(const BitmapDataCore* core) {
            core->existingNextLevel() || core->texture();
 }
 
-// Generic calls hand a vector over as its object pointer (0 for null); an
-// object atom is read as one.
+// A vector argument arrives as its object atom (null the null object).
 UIntVectorObject* uintVectorOfAtom(Atom v) {
-    ScriptObject* o =
-        atomKind(v) == kObjectType ? QvmCore::atomToScriptObject(v) : reinterpret_cast<ScriptObject*>(v);
-    return dynamic_cast<UIntVectorObject*>(o);
+    return dynamic_cast<UIntVectorObject*>(QvmCore::atomToScriptObject(v));
 }
 
 } // namespace
@@ -380,7 +377,7 @@ void BitmapDataObject::setPixels(RectangleObject* rect, ByteArrayObject* inputBy
     core_->markDirty(area, true);
 }
 
-Atom BitmapDataObject::getVector(RectangleObject* rect) {
+UIntVectorObject* BitmapDataObject::getVector(RectangleObject* rect) {
     checkValid(true);
     player::checkNullArgumentForObject(this, rect, "rect");
     SRECT area;
@@ -397,7 +394,7 @@ Atom BitmapDataObject::getVector(RectangleObject* rect) {
         for (uint32_t i = 0; i < rowWidth; ++i)
             out->storeUnchecked(index++, scriptPixel(from[i], transparent));
     }
-    return reinterpret_cast<Atom>(static_cast<ScriptObject*>(out));
+    return out;
 }
 
 void BitmapDataObject::setVector(RectangleObject* rect, Atom inputVector) {

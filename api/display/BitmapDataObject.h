@@ -25,6 +25,7 @@ class BitmapFilterObject;
 class ByteArrayObject;
 class RectangleObject;
 class Toplevel;
+class UIntVectorObject;
 
 // MERGE: derives from EventDispatcherObject once the events classes are in
 // the player library.
@@ -73,7 +74,7 @@ public:
     void copyPixelsToByteArray(RectangleObject* rect, ByteArrayObject* data);
     void setPixels(RectangleObject* rect, ByteArrayObject* inputByteArray);
     // Vector.<uint> results and arguments travel as their atoms.
-    Atom getVector(RectangleObject* rect);
+    UIntVectorObject* getVector(RectangleObject* rect);
     void setVector(RectangleObject* rect, Atom inputVector);
     // Filters a rectangle of source into this bitmap at destPoint, moved by
     // the filter's own growth (BitmapDataFilters.cpp).

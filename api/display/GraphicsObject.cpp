@@ -87,10 +87,9 @@ double graphicsPercent(double alpha) {
     return p != p ? 0 : double(p);
 }
 
-// Generic calls hand a vector over as its object pointer (0 for null); an
-// object atom is read as one.
+// A vector argument arrives as its object atom (null the null object).
 ScriptObject* graphicsVectorOf(Atom v) {
-    return atomKind(v) == kObjectType ? QvmCore::atomToScriptObject(v) : reinterpret_cast<ScriptObject*>(v);
+    return QvmCore::atomToScriptObject(v);
 }
 
 // The security context of the running script; null outside player code.
