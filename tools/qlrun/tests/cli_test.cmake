@@ -41,6 +41,15 @@ if(NOT again STREQUAL built)
   message(FATAL_ERROR "the second run built again: ${again}")
 endif()
 
+# Unoptimised: the same output from an executable of its own.
+run(0 ${cache} --unoptimized ${FIXTURES}/Hello.ql -- x)
+expect("${out}" "^hello 1\narg 0 x\n42\n$" "the unoptimised run")
+file(GLOB both ${WORK}/cache/*)
+list(LENGTH both count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "an unoptimised build is cached beside the optimised one, found: ${both}")
+endif()
+
 # The same names with other code: another executable, the new output.
 run(0 ${cache} ${FIXTURES}/Counter1.ql)
 expect("${out}" "^1\n$" "Counter1")

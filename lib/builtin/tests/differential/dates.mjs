@@ -183,7 +183,9 @@ for (const [expr, form] of rows)
 mkdirSync(work, { recursive: true });
 const program = join(work, 'DateTable.ql');
 writeFileSync(program, ql.join('\n') + '\n');
-const run = spawnSync(qlrun, ['--cache', join(work, 'cache'), program], { encoding: 'utf8', env: process.env });
+// Built unoptimised: the table runs once, and its some 430 closures take
+// minutes to compile with optimisation.
+const run = spawnSync(qlrun, ['--cache', join(work, 'cache'), '--unoptimized', program], { encoding: 'utf8', env: process.env });
 if (run.status !== 0) {
   console.error(`qlrun failed (status ${run.status}):\n${run.stderr}`);
   process.exit(1);
