@@ -39,7 +39,7 @@ def main():
     with open(timeline, "w") as f:
         json.dump(tags, f)
     width, height = game["frameSize"][1] // 20, game["frameSize"][3] // 20
-    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--frames", "1", "--fail-on-error",
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--frames", "1", "--fail-on-error",
                            "--size", "%dx%d" % (width, height), "--timeline", timeline, tracer],
                           capture_output=True, text=True)
     if done.returncode != 0:

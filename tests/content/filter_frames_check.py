@@ -158,7 +158,7 @@ def main():
     qlplay, fixtures, work, np, PIL = ready
     Image = PIL.Image
     folder = os.path.join(work, "frames")
-    done = subprocess.run([qlplay, "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
+    done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized", "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder,
                            os.path.join(fixtures, "filter_frames", "FilteredShapes.ql")],
                           capture_output=True, text=True)
     if done.returncode != 0:

@@ -18,7 +18,7 @@ SIZE = "80x60"
 
 def play(qlplay, fixtures, work, name, frames):
     folder = os.path.join(work, name)
-    done = subprocess.run([qlplay, "--frames", str(frames), "--size", SIZE, "--png", folder, "--timeline",
+    done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized", "--frames", str(frames), "--size", SIZE, "--png", folder, "--timeline",
                            os.path.join(fixtures, "goto_frames", "clip_timeline.json"),
                            os.path.join(fixtures, "goto_frames", name + ".ql")],
                           capture_output=True, text=True)

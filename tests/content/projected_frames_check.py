@@ -110,7 +110,7 @@ def main():
     Image, ImageDraw = PIL.Image, PIL.ImageDraw
     def play(name, frames):
         folder = os.path.join(work, name)
-        done = subprocess.run([qlplay, "--frames", str(frames), "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",
+        done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized", "--frames", str(frames), "--size", "%dx%d" % (WIDTH, HEIGHT), "--png",
                                folder, os.path.join(fixtures, "projected_frames", name + ".ql")],
                               capture_output=True, text=True)
         if done.returncode != 0:

@@ -77,7 +77,7 @@ def play(qlplay, cases, work, name):
     args = [a.replace("=", "=" + cases + "/", 1) if "=" in a else a for a in args]
     out = os.path.join(work, name + ".wav")
     # A --timeline file is named from the cases' folder too.
-    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), *args, "--wav", out,
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", *args, "--wav", out,
                            os.path.join(cases, name + ".ql")], capture_output=True, text=True, cwd=cases)
     check(done.returncode == 0, "%s: status %d\n%s" % (name, done.returncode, done.stderr))
     with open(os.path.join(cases, name + ".out")) as f:
@@ -153,7 +153,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     out, args = play(qlplay, cases, work, "sound_channels")
-    cache = ["--cache", os.path.join(work, "cache")]
+    cache = ["--cache", os.path.join(work, "cache"), "--unoptimized"]
 
     params, mixed = samples(out)
     check(params == (2, 2, RATE), "the format is %r, not 16-bit stereo at 44,100 Hz" % (params,))

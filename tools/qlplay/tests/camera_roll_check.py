@@ -28,7 +28,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, NIMBRA_USER_ROOT=os.path.join(work, "sandbox"))
-    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--shell", "--frames", "10",
+    done = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--shell", "--frames", "10",
                            os.path.join(fixtures, "CameraRoll.ql")], capture_output=True, text=True, env=env)
     failures = []
     if done.returncode != 0:
@@ -51,7 +51,7 @@ def main():
                         failures.append("pixel %s is %s, not about %s" % (point, got, colour))
     remote = os.path.join(work, "remote")
     env = dict(os.environ, NIMBRA_USER_ROOT=remote)
-    refused = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--shell", "--frames", "3",
+    refused = subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--shell", "--frames", "3",
                               "--sandbox", "remote", "--url", "http://example.org/CameraRoll.qvf",
                               os.path.join(fixtures, "CameraRoll.ql")], capture_output=True, text=True, env=env)
     if refused.stdout != "supportsAddBitmapData true\n" or "Error #3205" not in refused.stderr:

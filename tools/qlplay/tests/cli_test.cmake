@@ -1,7 +1,7 @@
 # Runs qlplay as a user would and checks what it prints and answers.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/cache)
-set(cache --cache ${WORK}/cache)
+set(cache --cache ${WORK}/cache --unoptimized)
 
 function(run expectStatus)
   execute_process(COMMAND ${QLPLAY} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

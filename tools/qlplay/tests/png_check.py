@@ -223,7 +223,7 @@ def main():
     qlplay, qvfbuild, fixtures, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    cache = ["--cache", os.path.join(work, "cache")]
+    cache = ["--cache", os.path.join(work, "cache"), "--unoptimized"]
     hello = os.path.join(fixtures, "Hello.ql")
 
     # qlplay itself: a frame file per frame played, the stage's size, the
