@@ -260,6 +260,14 @@ public:
     const SecurityContext* currentSecurityContext() const override {
         return currentContext();
     }
+    // A call on an object's behalf (its release routine, a prototype's
+    // properties, its class lookup) runs under the object's context, which
+    // also picks the domain's global object.
+    const SecurityContext* exchangeSecurityContext(const SecurityContext* context) override {
+        const SecurityContext* previous = currentContext();
+        setCurrentContext(const_cast<SecurityContext*>(context));
+        return previous;
+    }
     const SecurityContext* currentLegacySecurityContext() const override {
         return currentLegacyContext() ? currentLegacyContext() : currentContext();
     }

@@ -278,6 +278,47 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
     });
 }
 
+// A class lookup on an object's behalf runs under the object's context:
+// an object of remote content called for while the local root's context is
+// current gets its own domain's "Object", and the caller's context is
+// current again afterwards.
+TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
+    inCollector(gc, [&] {
+        CorePlayer& p = *player();
+        SecurityContext* local = p.securityContexts()->contextForUrl(UrlResolution("file:///c/local.qvf"), 10,
+                                                                     false, 1, nullptr, 0, nullptr, true);
+        SecurityContext* remote = p.securityContexts()->contextForUrl(
+            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+        ASSERT_TRUE(local && remote);
+        ScriptObject* objects[3] = {};
+        HXgc::GCRoot root(gc, objects, sizeof objects);
+        const ScriptAtom object = p.nameToAtom("Object");
+        auto classIn = [&](SecurityContext* context) {
+            SecurityContextScope scope(&p, context);
+            ScriptVariable* slot = p.globalObject()->findVariable(object);
+            return slot ? slot->value.unboxed().asObject() : nullptr;
+        };
+        objects[0] = classIn(local);
+        objects[1] = classIn(remote);
+        ASSERT_TRUE(objects[0] && objects[1]);
+        ASSERT_NE(objects[0], objects[1]);
+        {
+            SecurityContextScope scope(&p, remote);
+            objects[2] = p.createScriptObject(4);
+        }
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(objects[2]));
+        {
+            SecurityContextScope scope(&p, local);
+            p.setClassPrototypeByAtom(objects[2], object, false);
+            EXPECT_EQ(p.currentSecurityContext(), local);
+        }
+        ScriptVariable* constructor = objects[2]->findVariable(p.constructorAtom());
+        ASSERT_TRUE(constructor);
+        EXPECT_EQ(constructor->value.unboxed().asObject(), objects[1]);
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(objects[2]));
+    });
+}
+
 TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
         QuillonStack& stack = p.operandStack();
