@@ -1,6 +1,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,7 @@ RasterContext::~RasterContext() {
 
 void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edges, TempAlloc* temp) {
     runAllocator = runs;
+    runSlots = runs ? Run::slotsFor(runs->aaFactor()) : 0;
     activeEdgeAllocator = edges;
     tempAllocator = temp;
 }
@@ -521,7 +523,7 @@ void RasterContext::scanRow() {
             }
             firstRun = static_cast<Run*>(runAllocator->allocate());
             if (firstRun) {
-                std::memset(static_cast<void*>(firstRun), 0, sizeof(Run));
+                std::memset(static_cast<void*>(firstRun), 0, offsetof(Run, stacks));
                 firstRun->x0 = clip.xmin;
                 firstRun->x1 = clip.xmax;
             }
@@ -708,9 +710,15 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
+    // The walk compares with the likely stack as it goes and mixes the
+    // fills into the bucket hash: one pass over the stack in the common
+    // case of a span that repeats the one recorded above it.
+    const int32_t likelyCount = likely && !likely->overflowed ? likely->count : -1;
+    bool matches = likelyCount > 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
-        if (clippedAway(p)) continue;
+        if (p->clipper && clippedAway(p)) continue;
         if (count < maxStack) {
+            matches = matches && count < likelyCount && likely->fills[count] == p;
             fills[count++] = p;
         } else {
             fills[maxStack - 1] = p;
@@ -719,15 +727,10 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
         if (p->blend == 0) break;
     }
     if (count == 0) return nullptr;
-    if (likely && !overflowed && likely->count == count && !likely->overflowed) {
-        int32_t i = 0;
-        while (i < count && likely->fills[i] == fills[i]) ++i;
-        if (i == count) return likely;
-    }
+    if (matches && !overflowed && count == likelyCount) return likely;
     uint64_t h = uint64_t(count);
-    for (int32_t i = 0; i < count; ++i)
-        h = (h ^ (uint64_t(uintptr_t(fills[i])) >> 4)) * 0x9E3779B97F4A7C15ull;
-    const uint32_t hash = uint32_t(h >> 32);
+    for (int32_t i = 0; i < count; ++i) h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(fills[i])) >> 4);
+    const uint32_t hash = uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
     const uint32_t slot = hash & (kStackBuckets - 1);
     if (stackStamps_[slot] != stackGeneration_) {
         stackStamps_[slot] = stackGeneration_;
@@ -741,7 +744,7 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
             if (i == count) return s;
         }
     }
-    auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocate() : nullptr);
+    auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocateStack() : nullptr);
     if (!s) return nullptr;
     // The flags of every fill walked, including those a deep stack folded
     // away.
@@ -788,7 +791,7 @@ static bool sameFills(const RunStack& a, const RunStack& b) {
 
 inline void RasterContext::record(Run& run, RunStack* stack) {
     const int32_t r = run.rowsRecorded;
-    if (r >= aaFactor || r >= 16 || !stack) return;
+    if (r >= aaFactor || r >= runSlots) return;
     run.stacks[r] = stack;
     // A row whose last slot was overwritten differs from row 0 in that slot
     // at some write, whatever it holds at the end.
@@ -802,8 +805,9 @@ inline void RasterContext::record(Run& run, RunStack* stack) {
 inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!right) return nullptr;
-    std::memcpy(static_cast<void*>(right), &run,
-                offsetof(Run, stacks) + size_t(run.rowsRecorded) * sizeof(RunStack*));
+    // The header and the rows recorded so far (a run holds at most 16).
+    std::memcpy(static_cast<void*>(right), &run, offsetof(Run, stacks));
+    for (int32_t r = 0; r < run.rowsRecorded; ++r) right->stacks[r] = run.stacks[r];
     right->x0 = x;
     right->next = run.next;
     run.x1 = x;
@@ -832,11 +836,11 @@ void RasterContext::flushRuns(int32_t x) {
         takeStack(runCursor->rowsRecorded > 0 ? runCursor->stacks[runCursor->rowsRecorded - 1] : nullptr);
     while (runCursor && runCursor->x0 < x) {
         if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
-            record(*runCursor, stack);
+            if (stack) record(*runCursor, stack);
             runCursor = nullptr;
             break;
         }
-        record(*runCursor, stack);
+        if (stack) record(*runCursor, stack);
         runCursor = runCursor->next;
     }
     spanStart = x;

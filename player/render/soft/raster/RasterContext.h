@@ -89,7 +89,8 @@ struct alignas(8) RunStack {
 };
 
 // A span of one pixel row and the fill stacks recorded for it, one per
-// subpixel row in which something showed.
+// subpixel row in which something showed. A run is allocated with room for
+// its factor's rows only (sizeFor), so that the runs a row walks sit close.
 struct alignas(8) Run {
     static constexpr int32_t kSlots = RunStack::kSlots;
 
@@ -102,8 +103,11 @@ struct alignas(8) Run {
     uint8_t hasLayerOrGlyph;
     RunStack* stacks[16];
 
-    // Runs and their stacks come from the same allocator.
-    static size_t sizeFor(int32_t) { return sizeof(Run) > sizeof(RunStack) ? sizeof(Run) : sizeof(RunStack); }
+    // The stack slots of a run for a factor, and the bytes of such a run.
+    static int32_t slotsFor(int32_t aaFactor) { return aaFactor < 1 ? 1 : aaFactor > 16 ? 16 : aaFactor; }
+    static size_t sizeFor(int32_t aaFactor) {
+        return offsetof(Run, stacks) + size_t(slotsFor(aaFactor)) * sizeof(RunStack*);
+    }
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
@@ -209,6 +213,8 @@ public:
     uint8_t nothingToPaint = 1;
     uint8_t mirrorPaint = 0;
     RRunAllocator* runAllocator = nullptr;
+    // The stack slots of the runs the run allocator hands out.
+    int32_t runSlots = 0;
     RActiveEdgeAllocator* activeEdgeAllocator = nullptr;
     TempAlloc* tempAllocator = nullptr;
     BitmapSurface* surface = nullptr;
