@@ -113,7 +113,8 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 // than solids, or through the destination.
 inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
     if (way == 2 && s.coversDestination) way = 1;
-    const int32_t at = s.hasNonSolid || way == 2 ? x : RunStack::kEveryX;
+    const bool constant = s.allSolid && (way != 2 || s.destinationConstant);
+    const int32_t at = constant ? RunStack::kEveryX : x;
     if (s.colourX[way] != at) return composeStackColour(s, way, at, x, key);
     const uint32_t* cached = s.colour[way];
     return {cached[0], cached[1], cached[2], cached[3]};

@@ -13,6 +13,7 @@
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RowCompositing.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/GpuSurfaceMirror.h"
 
@@ -748,9 +749,9 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
     if (!s) return nullptr;
     // The flags of every fill walked, including those a deep stack folded
     // away.
-    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0;
+    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0, allSolid = 1;
     auto flag = [&](const RColor* p) {
-        if (p->kind != RColor::kSolid) hasNonSolid = 1;
+        if (p->kind != RColor::kSolid) hasNonSolid = 1, allSolid = 0;
         if (p->kind == RColor::kGlyphRun || p->layers) hasLayerOrGlyph = hasNonSolid = 1;
         if (p->blend != 0) needsBlend = 1;
     };
@@ -772,6 +773,10 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
     const RColor* bottom = fills[count - 1];
     s->coversDestination =
         !hasLayerOrGlyph && bottom->kind == RColor::kSolid && (bottom->color.a & 0xFF) == 255;
+    s->allSolid = allSolid;
+    const RasterContext* owner = bottom->raster;
+    s->destinationConstant = bottom->kind == RColor::kClear || !owner || !owner->loadRow ||
+                             owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;
     for (int32_t& k : s->colourX) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
     s->hashNext = stackBuckets_[slot];

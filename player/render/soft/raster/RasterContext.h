@@ -79,6 +79,12 @@ struct alignas(8) RunStack {
     // destination, the stack hides it, so its colour is the one composed
     // over its bottom fill.
     uint8_t coversDestination;
+    // Every fill solid (groups allowed): the colour is the same at every x
+    // unless composed over a destination that changes along the row.
+    uint8_t allSolid;
+    // Composed over the destination, the stack meets one colour all along
+    // the row: its bottom clears, or the paint loads a constant row.
+    uint8_t destinationConstant;
     // The last colour composed (b, g, r, a summed as runColour adds them)
     // for each way a run composes its stacks: the top fill alone made
     // opaque, the stack over its bottom fill, the stack over the
