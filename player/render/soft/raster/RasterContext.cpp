@@ -679,7 +679,7 @@ inline bool RasterContext::clippedAway(const RColor* fill) const {
     return false;
 }
 
-void RasterContext::flush(int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::flush(int32_t x) {
     if (aaFactor == 1)
         flushPixels(x);
     else
@@ -707,7 +707,7 @@ void RasterContext::flushPixels(int32_t x) {
     }
 }
 
-RunStack* RasterContext::takeStack(RunStack* likely) {
+[[gnu::always_inline]] inline RunStack* RasterContext::takeStack(RunStack* likely) {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
@@ -745,6 +745,11 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
             if (i == count) return s;
         }
     }
+    return makeStack(fills, count, overflowed, hash, slot);
+}
+
+RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,
+                                   uint32_t slot) {
     auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocateStack() : nullptr);
     if (!s) return nullptr;
     // The flags of every fill walked, including those a deep stack folded
@@ -820,7 +825,7 @@ inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     return right;
 }
 
-void RasterContext::flushRuns(int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
     if (!runCursor || runCursor->x0 >= x) {
         spanStart = x;
         return;

@@ -302,6 +302,9 @@ private:
     // recorded the same fills (likely, when given, is tried first); null
     // when nothing shows or no memory is left.
     RunStack* takeStack(RunStack* likely);
+    // A new stack of the fills takeStack found, kept in the row's table.
+    [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,
+                                          uint32_t slot);
     void record(Run& run, RunStack* stack);
     Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
