@@ -85,12 +85,12 @@ struct alignas(8) RunStack {
     // Composed over the destination, the stack meets one colour all along
     // the row: its bottom clears, or the paint loads a constant row.
     uint8_t destinationConstant;
-    // The last colour composed (b, g, r, a summed as runColour adds them)
-    // for each way a run composes its stacks: the top fill alone made
-    // opaque, the stack over its bottom fill, the stack over the
-    // destination; with the x it holds for.
+    // The last colour composed (as the lane pairs runColour adds) for each
+    // way a run composes its stacks: the top fill alone made opaque, the
+    // stack over its bottom fill, the stack over the destination; with the
+    // x it holds for.
     int32_t colourX[3];
-    uint32_t colour[3][4];
+    uint64_t colour[3][2];
     RColor* fills[kSlots];
 };
 
