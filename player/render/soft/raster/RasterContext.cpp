@@ -815,9 +815,14 @@ inline void RasterContext::record(Run& run, RunStack* stack) {
 inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!right) return nullptr;
-    // The header and the rows recorded so far (a run holds at most 16).
+    // The header and the rows recorded so far (a run holds at most 16);
+    // the common few rows as one fixed copy of four slots when the runs
+    // have them.
     std::memcpy(static_cast<void*>(right), &run, offsetof(Run, stacks));
-    for (int32_t r = 0; r < run.rowsRecorded; ++r) right->stacks[r] = run.stacks[r];
+    if (run.rowsRecorded <= 4 && runSlots >= 4)
+        std::memcpy(right->stacks, run.stacks, 4 * sizeof(RunStack*));
+    else
+        for (int32_t r = 0; r < run.rowsRecorded; ++r) right->stacks[r] = run.stacks[r];
     right->x0 = x;
     right->next = run.next;
     run.x1 = x;
