@@ -1,6 +1,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -711,15 +712,9 @@ void RasterContext::flushPixels(int32_t x) {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
-    // The walk compares with the likely stack as it goes and mixes the
-    // fills into the bucket hash: one pass over the stack in the common
-    // case of a span that repeats the one recorded above it.
-    const int32_t likelyCount = likely && !likely->overflowed ? likely->count : -1;
-    bool matches = likelyCount > 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (p->clipper && clippedAway(p)) continue;
         if (count < maxStack) {
-            matches = matches && count < likelyCount && likely->fills[count] == p;
             fills[count++] = p;
         } else {
             fills[maxStack - 1] = p;
@@ -728,7 +723,11 @@ void RasterContext::flushPixels(int32_t x) {
         if (p->blend == 0) break;
     }
     if (count == 0) return nullptr;
-    if (matches && !overflowed && count == likelyCount) return likely;
+    if (likely && !overflowed && likely->count == count && !likely->overflowed) {
+        int32_t i = 0;
+        while (i < count && likely->fills[i] == fills[i]) ++i;
+        if (i == count) return likely;
+    }
     uint64_t h = uint64_t(count);
     for (int32_t i = 0; i < count; ++i) h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(fills[i])) >> 4);
     const uint32_t hash = uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
@@ -806,9 +805,19 @@ inline void RasterContext::record(Run& run, RunStack* stack) {
     // A row whose last slot was overwritten differs from row 0 in that slot
     // at some write, whatever it holds at the end.
     if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
-    run.hasNonSolid |= stack->hasNonSolid;
-    run.needsBlend |= stack->needsBlend;
-    run.hasLayerOrGlyph |= stack->hasLayerOrGlyph;
+    static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
+                      offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
+                  offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
+                      offsetof(RunStack, hasLayerOrGlyph) - offsetof(RunStack, hasNonSolid) &&
+                  offsetof(Run, stacksDiffer) == offsetof(Run, hasNonSolid) + 3);
+    // hasNonSolid, needsBlend and hasLayerOrGlyph joined at once; the
+    // fourth byte (overflowed) is masked off.
+    constexpr uint32_t kThreeFlags = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+    uint32_t flags, stackFlags;
+    std::memcpy(&flags, &run.hasNonSolid, 4);
+    std::memcpy(&stackFlags, &stack->hasNonSolid, 4);
+    flags |= stackFlags & kThreeFlags;
+    std::memcpy(&run.hasNonSolid, &flags, 4);
     run.rowsRecorded = r + 1;
 }
 

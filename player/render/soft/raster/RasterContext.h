@@ -103,10 +103,12 @@ struct alignas(8) Run {
     Run* next;
     int32_t x0, x1;
     int32_t rowsRecorded;
+    // The first three flags sit as in RunStack, so that a recorded stack's
+    // flags join the run's in one word.
     uint8_t hasNonSolid;
-    uint8_t stacksDiffer;
     uint8_t needsBlend;
     uint8_t hasLayerOrGlyph;
+    uint8_t stacksDiffer;
     RunStack* stacks[16];
 
     // The stack slots of a run for a factor, and the bytes of such a run.
