@@ -370,6 +370,22 @@ void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) 
     }
 }
 
+namespace {
+
+// The float forward differences of a curve stepped until they reach
+// subpixel row c or run out.
+inline void advanceFloatCurve(ActiveEdge& e, float c) {
+    while (e.fy < c && e.stepsLeft >= 0) {
+        e.fy += e.fdy;
+        e.fx += e.fdx;
+        e.fdx += e.fddx;
+        e.fdy += e.fddy;
+        --e.stepsLeft;
+    }
+}
+
+} // namespace
+
 inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
     // Lines step inline; curves take the loop of their forward differences.
     const int32_t before = e.x;
@@ -382,6 +398,12 @@ inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
         break;
     case 4:
         e.x = roundToInt32(e.x1 + e.dxdy * (float(row) - e.y1));
+        break;
+    case 5:
+        // The float curve at anti-aliased factors, inline: most curves of
+        // a paint take it.
+        advanceFloatCurve(e, float(row));
+        e.x = roundToInt32(e.fx);
         break;
     default:
         stepCurve(e, row);
@@ -419,13 +441,7 @@ void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
     case 6: {
         const float c = float(row);
         const float x0 = e.fx, y0 = e.fy;
-        while (e.fy < c && e.stepsLeft >= 0) {
-            e.fy += e.fdy;
-            e.fx += e.fdx;
-            e.fdx += e.fddx;
-            e.fdy += e.fddy;
-            --e.stepsLeft;
-        }
+        advanceFloatCurve(e, c);
         if (e.stepper == 6 && e.fy != y0)
             e.x = roundToInt32(e.fx + (c - e.fy) * (e.fx - x0) / (e.fy - y0));
         else
