@@ -116,9 +116,8 @@ inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
     return {s.colour[way][0], s.colour[way][1]};
 }
 
-} // namespace
-
-LaneSum runColour(Run& run, int32_t x, int32_t row) {
+// runColour, inline in the row painter.
+[[gnu::always_inline]] inline LaneSum colourOfRun(Run& run, int32_t x, int32_t row) {
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     const int32_t rows = run.rowsRecorded;
     if (rows <= 0) return LaneSum{};
@@ -141,6 +140,12 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
         sum.ra += c.ra;
     }
     return sum;
+}
+
+} // namespace
+
+LaneSum runColour(Run& run, int32_t x, int32_t row) {
+    return colourOfRun(run, x, row);
 }
 
 namespace {
@@ -216,7 +221,7 @@ void paintAaRow(RasterContext& context) {
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
         if (c == l) {
-            const LaneSum colour = runColour(*run, l, y);
+            const LaneSum colour = colourOfRun(*run, l, y);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e - a));
             continue;
@@ -224,7 +229,7 @@ void paintAaRow(RasterContext& context) {
         LaneSum colour;
         bool known = false;
         if (a) {
-            colour = runColour(*run, c, y);
+            colour = colourOfRun(*run, c, y);
             known = true;
             moveTo(c);
             acc.sum.add(colour, uint32_t(aa - a));
@@ -237,12 +242,12 @@ void paintAaRow(RasterContext& context) {
                     const int32_t end = std::min(l, x + kMaxRun);
                     if (run->hasNonSolid) {
                         for (int32_t i = x; i < end; ++i) {
-                            colour = runColour(*run, i, y);
+                            colour = colourOfRun(*run, i, y);
                             buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
                         }
                     } else {
                         // One colour for the whole run, converted once.
-                        if (!known) colour = runColour(*run, x, y);
+                        if (!known) colour = colourOfRun(*run, x, y);
                         known = true;
                         fillWidePixels(buffer, end - x,
                                        linear ? srgbFromLinear(colour, s) : colour.shifted(s));
@@ -261,7 +266,7 @@ void paintAaRow(RasterContext& context) {
             }
         }
         if (e) {
-            if (run->hasNonSolid || !known) colour = runColour(*run, l, y);
+            if (run->hasNonSolid || !known) colour = colourOfRun(*run, l, y);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e));
         }
