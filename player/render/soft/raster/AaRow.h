@@ -34,8 +34,8 @@ struct LaneSum {
     }
     // Each lane shifted right, its low byte kept.
     WidePixel shifted(int32_t shift) const {
-        return {uint16_t((b() >> shift) & 0xFF), uint16_t((g() >> shift) & 0xFF), uint16_t((r() >> shift) & 0xFF),
-                uint16_t((a() >> shift) & 0xFF)};
+        return {uint16_t((b() >> shift) & 0xFF), uint16_t((g() >> shift) & 0xFF),
+                uint16_t((r() >> shift) & 0xFF), uint16_t((a() >> shift) & 0xFF)};
     }
 };
 

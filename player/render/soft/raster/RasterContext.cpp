@@ -548,6 +548,7 @@ void RasterContext::scanRow() {
         }
         // Without a run the row is not recorded, but its edges still step.
         scan = firstRun != nullptr;
+        recordRows_ = std::min(aaFactor, runSlots);
         runCursor = firstRun;
     }
     emptyStack();
@@ -816,7 +817,7 @@ static bool sameFills(const RunStack& a, const RunStack& b) {
 
 inline void RasterContext::record(Run& run, RunStack* stack) {
     const int32_t r = run.rowsRecorded;
-    if (r >= aaFactor || r >= runSlots) return;
+    if (r >= recordRows_) return;
     run.stacks[r] = stack;
     // A row whose last slot was overwritten differs from row 0 in that slot
     // at some write, whatever it holds at the end.

@@ -305,12 +305,14 @@ private:
     // when nothing shows or no memory is left.
     RunStack* takeStack(RunStack* likely);
     // A new stack of the fills takeStack found, kept in the row's table.
-    [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,
-                                          uint32_t slot);
+    [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
+                                          uint32_t hash, uint32_t slot);
     void record(Run& run, RunStack* stack);
     Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
 
+    // The subpixel rows a run records: the factor's, within its slots.
+    int32_t recordRows_ = 0;
     static constexpr int32_t kStackBuckets = 256;
     // The stacks of the pixel row being recorded: a bucket holds a chain
     // when its stamp is the row's generation.
