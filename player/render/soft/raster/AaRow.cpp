@@ -13,7 +13,7 @@ namespace player {
 namespace {
 
 LaneSum lanes(const WidePixel& p) {
-    return {uint32_t(p.b), uint32_t(p.g), uint32_t(p.r), uint32_t(p.a)};
+    return LaneSum::of(p.b, p.g, p.r, p.a);
 }
 
 bool linearOf(const RasterContext* context) {
@@ -39,7 +39,7 @@ WidePixel linearFromSrgb(WidePixel p) {
 }
 
 WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
-    const uint32_t alpha = shift >= 32 ? 0 : sum.a >> shift;
+    const uint32_t alpha = shift >= 32 ? 0 : sum.a() >> shift;
     if (alpha == 0) return {0, 0, 0, 0};
     const double scale = double(alpha) * double(uint64_t(1) << shift);
     auto convert = [&](uint32_t c) {
@@ -47,7 +47,7 @@ WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
         v = v <= 0.003130805f ? v * 12.92f : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
         return uint16_t(int32_t(std::nearbyint(float(alpha) * v)) & 0xFF);
     };
-    return {convert(sum.b), convert(sum.g), convert(sum.r), uint16_t(alpha & 0xFF)};
+    return {convert(sum.b()), convert(sum.g()), convert(sum.r()), uint16_t(alpha & 0xFF)};
 }
 
 namespace {
@@ -98,11 +98,8 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
         c = stackLanes(way == 2, s.fills, s.count, x, key);
     }
     s.colourX[way] = at;
-    uint32_t* cached = s.colour[way];
-    cached[0] = c.b;
-    cached[1] = c.g;
-    cached[2] = c.r;
-    cached[3] = c.a;
+    s.colour[way][0] = c.bg;
+    s.colour[way][1] = c.ra;
     return c;
 }
 
@@ -113,15 +110,14 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 // than solids, or through the destination.
 inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
     if (way == 2 && s.coversDestination) way = 1;
-    const int32_t at = s.hasNonSolid || way == 2 ? x : RunStack::kEveryX;
+    const bool constant = s.allSolid && (way != 2 || s.destinationConstant);
+    const int32_t at = constant ? RunStack::kEveryX : x;
     if (s.colourX[way] != at) return composeStackColour(s, way, at, x, key);
-    const uint32_t* cached = s.colour[way];
-    return {cached[0], cached[1], cached[2], cached[3]};
+    return {s.colour[way][0], s.colour[way][1]};
 }
 
-} // namespace
-
-LaneSum runColour(Run& run, int32_t x, int32_t row) {
+// runColour, inline in the row painter.
+[[gnu::always_inline]] inline LaneSum colourOfRun(Run& run, int32_t x, int32_t row) {
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     const int32_t rows = run.rowsRecorded;
     if (rows <= 0) return LaneSum{};
@@ -131,23 +127,25 @@ LaneSum runColour(Run& run, int32_t x, int32_t row) {
         out.add(stackColour(*run.stacks[rows - 1], way, x, key), uint32_t(rows));
         return out;
     }
-    // The sum as two pairs of 32-bit lanes in 64-bit words (a lane's sum
-    // stays below 2^32, so no carry crosses). Near an edge most rows repeat
-    // the stack of the row before.
-    uint64_t bg = 0, ra = 0, pairBg = 0, pairRa = 0;
+    // Near an edge most rows repeat the stack of the row before.
+    LaneSum sum, c;
     const RunStack* previous = nullptr;
     for (int32_t r = 0; r < rows; ++r) {
         RunStack* s = run.stacks[r];
         if (s != previous) {
-            const LaneSum c = stackColour(*s, way, x, key);
-            pairBg = uint64_t(c.b) | uint64_t(c.g) << 32;
-            pairRa = uint64_t(c.r) | uint64_t(c.a) << 32;
+            c = stackColour(*s, way, x, key);
             previous = s;
         }
-        bg += pairBg;
-        ra += pairRa;
+        sum.bg += c.bg;
+        sum.ra += c.ra;
     }
-    return LaneSum{uint32_t(bg), uint32_t(bg >> 32), uint32_t(ra), uint32_t(ra >> 32)};
+    return sum;
+}
+
+} // namespace
+
+LaneSum runColour(Run& run, int32_t x, int32_t row) {
+    return colourOfRun(run, x, row);
 }
 
 namespace {
@@ -181,7 +179,7 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
 inline void flushAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
     const int32_t s = log2Factor(context.aaFactor);
-    if (acc.sum.a != 0) {
+    if (acc.sum.a() != 0) {
         const WidePixel c = linearOf(&context) ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
         storePixel(context, acc.pixelX, c);
     } else if (!context.composite && acc.pixelX >= acc.firstPixel && acc.pixelX < acc.lastPixel) {
@@ -223,7 +221,7 @@ void paintAaRow(RasterContext& context) {
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
         if (c == l) {
-            const LaneSum colour = runColour(*run, l, y);
+            const LaneSum colour = colourOfRun(*run, l, y);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e - a));
             continue;
@@ -231,7 +229,7 @@ void paintAaRow(RasterContext& context) {
         LaneSum colour;
         bool known = false;
         if (a) {
-            colour = runColour(*run, c, y);
+            colour = colourOfRun(*run, c, y);
             known = true;
             moveTo(c);
             acc.sum.add(colour, uint32_t(aa - a));
@@ -244,12 +242,12 @@ void paintAaRow(RasterContext& context) {
                     const int32_t end = std::min(l, x + kMaxRun);
                     if (run->hasNonSolid) {
                         for (int32_t i = x; i < end; ++i) {
-                            colour = runColour(*run, i, y);
+                            colour = colourOfRun(*run, i, y);
                             buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
                         }
                     } else {
                         // One colour for the whole run, converted once.
-                        if (!known) colour = runColour(*run, x, y);
+                        if (!known) colour = colourOfRun(*run, x, y);
                         known = true;
                         fillWidePixels(buffer, end - x,
                                        linear ? srgbFromLinear(colour, s) : colour.shifted(s));
@@ -268,7 +266,7 @@ void paintAaRow(RasterContext& context) {
             }
         }
         if (e) {
-            if (run->hasNonSolid || !known) colour = runColour(*run, l, y);
+            if (run->hasNonSolid || !known) colour = colourOfRun(*run, l, y);
             moveTo(l);
             acc.sum.add(colour, uint32_t(e));
         }

@@ -14,19 +14,28 @@ class RasterContext;
 class RColor;
 struct Run;
 
-// A colour summed over subpixel rows or pixel areas: four lanes b, g, r, a.
+// A colour summed over subpixel rows or pixel areas: four 32-bit lanes b, g,
+// r, a, kept as the pairs b | g << 32 and r | a << 32, so that a sum or a
+// weighted sum takes two 64-bit operations. A lane's sum stays far below
+// 2^32 (255 × 16 rows × 16 subpixels at most), so no carry crosses a pair.
 struct LaneSum {
-    uint32_t b = 0, g = 0, r = 0, a = 0;
+    uint64_t bg = 0, ra = 0;
+
+    static LaneSum of(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+        return {uint64_t(b) | uint64_t(g) << 32, uint64_t(r) | uint64_t(a) << 32};
+    }
+    uint32_t b() const { return uint32_t(bg); }
+    uint32_t g() const { return uint32_t(bg >> 32); }
+    uint32_t r() const { return uint32_t(ra); }
+    uint32_t a() const { return uint32_t(ra >> 32); }
     void add(const LaneSum& c, uint32_t weight) {
-        b += c.b * weight;
-        g += c.g * weight;
-        r += c.r * weight;
-        a += c.a * weight;
+        bg += c.bg * weight;
+        ra += c.ra * weight;
     }
     // Each lane shifted right, its low byte kept.
     WidePixel shifted(int32_t shift) const {
-        return {uint16_t((b >> shift) & 0xFF), uint16_t((g >> shift) & 0xFF), uint16_t((r >> shift) & 0xFF),
-                uint16_t((a >> shift) & 0xFF)};
+        return {uint16_t((b() >> shift) & 0xFF), uint16_t((g() >> shift) & 0xFF),
+                uint16_t((r() >> shift) & 0xFF), uint16_t((a() >> shift) & 0xFF)};
     }
 };
 

@@ -1,4 +1,5 @@
-// The vector forms of blendRow for multiply, lighten, add, alpha and erase,
+// The vector forms of blendRow for multiply, screen, lighten, darken, add,
+// alpha and erase,
 // two wide pixels to a register; each gives the scalar kind's result.
 #include "player/render/soft/raster/RowCompositing.h"
 
@@ -54,12 +55,25 @@ __m128i multiplyPair(__m128i s, __m128i d) {
     return withStandardAlpha(clampByte(_mm_packs_epi32(lo, hi)), sa, da);
 }
 
-__m128i lightenPair(__m128i s, __m128i d) {
+// Lighten and darken: the larger or the smaller of d + s × (255 − da) and
+// s + d × (255 − sa).
+template <bool lighter>
+__m128i extremePair(__m128i s, __m128i d) {
     const __m128i byte = _mm_set1_epi16(255);
     const __m128i sa = alphaLanes(s), da = alphaLanes(d);
     const __m128i viaDst = _mm_add_epi16(d, div255Lanes(_mm_mullo_epi16(s, _mm_sub_epi16(byte, da))));
     const __m128i viaSrc = _mm_add_epi16(s, div255Lanes(_mm_mullo_epi16(d, _mm_sub_epi16(byte, sa))));
-    return withStandardAlpha(clampByte(_mm_max_epi16(viaDst, viaSrc)), sa, da);
+    const __m128i chosen = lighter ? _mm_max_epi16(viaDst, viaSrc) : _mm_min_epi16(viaDst, viaSrc);
+    return withStandardAlpha(clampByte(chosen), sa, da);
+}
+
+// 255 × d + s × (255 − d) stays within 65,025 for byte lanes, so the sum
+// and its division fit unsigned 16-bit lanes.
+__m128i screenPair(__m128i s, __m128i d) {
+    const __m128i byte = _mm_set1_epi16(255);
+    const __m128i sa = alphaLanes(s), da = alphaLanes(d);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, byte), _mm_mullo_epi16(s, _mm_sub_epi16(byte, d)));
+    return withStandardAlpha(div255Lanes(sum), sa, da);
 }
 
 __m128i addPair(__m128i s, __m128i d) {
@@ -113,8 +127,14 @@ bool blendRowVector(const WidePixel* src, WidePixel* dst, int32_t n, uint8_t kin
     case kBlendMultiply:
         blendPairs<multiplyPair>(src, dst, n, constantSource);
         return true;
+    case kBlendScreen:
+        blendPairs<screenPair>(src, dst, n, constantSource);
+        return true;
     case kBlendLighten:
-        blendPairs<lightenPair>(src, dst, n, constantSource);
+        blendPairs<extremePair<true>>(src, dst, n, constantSource);
+        return true;
+    case kBlendDarken:
+        blendPairs<extremePair<false>>(src, dst, n, constantSource);
         return true;
     case kBlendAdd:
         if (n < 4) return false;

@@ -51,15 +51,30 @@ private:
     int32_t blocksReach_ = 0;
 };
 
-// 496 runs per block, each sized for the anti-alias factor it was made for.
+// 496 runs per block, each sized for the anti-alias factor it was made for,
+// and beside them the fill stacks the runs record, from blocks of their own
+// so that the runs of a row stay dense. Both are rewound and reset together.
 class RRunAllocator : public BlockAllocator {
 public:
     static constexpr int32_t kPerBlock = 496;
+    static constexpr int32_t kStacksPerBlock = 240;
     explicit RRunAllocator(int32_t aaFactor);
     int32_t aaFactor() const { return aaFactor_; }
 
+    void* allocateStack() { return stacks_.allocate(); }
+    int32_t stackSize() const { return stacks_.itemSize(); }
+    void rewind() {
+        BlockAllocator::rewind();
+        stacks_.rewind();
+    }
+    void reset() {
+        BlockAllocator::reset();
+        stacks_.reset();
+    }
+
 private:
     int32_t aaFactor_;
+    BlockAllocator stacks_;
 };
 
 // 1,170 active edges per block.

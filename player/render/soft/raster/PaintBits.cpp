@@ -194,6 +194,7 @@ void paintBits(RasterContext& c) {
     if (c.surface) c.surface->prepare();
     if (c.runAllocator) {
         c.runAllocator->allocate();
+        c.runAllocator->allocateStack();
         c.runAllocator->rewind();
     }
     if (c.activeEdgeAllocator) {

@@ -1,6 +1,8 @@
 #include "player/render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RowCompositing.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/GpuSurfaceMirror.h"
 
@@ -55,6 +58,7 @@ RasterContext::~RasterContext() {
 
 void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edges, TempAlloc* temp) {
     runAllocator = runs;
+    runSlots = runs ? Run::slotsFor(runs->aaFactor()) : 0;
     activeEdgeAllocator = edges;
     tempAllocator = temp;
 }
@@ -366,6 +370,22 @@ void RasterContext::prepareStepper(ActiveEdge& e, const REdge& edge, int32_t a) 
     }
 }
 
+namespace {
+
+// The float forward differences of a curve stepped until they reach
+// subpixel row c or run out.
+inline void advanceFloatCurve(ActiveEdge& e, float c) {
+    while (e.fy < c && e.stepsLeft >= 0) {
+        e.fy += e.fdy;
+        e.fx += e.fdx;
+        e.fdx += e.fddx;
+        e.fdy += e.fddy;
+        --e.stepsLeft;
+    }
+}
+
+} // namespace
+
 inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
     // Lines step inline; curves take the loop of their forward differences.
     const int32_t before = e.x;
@@ -378,6 +398,12 @@ inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
         break;
     case 4:
         e.x = roundToInt32(e.x1 + e.dxdy * (float(row) - e.y1));
+        break;
+    case 5:
+        // The float curve at anti-aliased factors, inline: most curves of
+        // a paint take it.
+        advanceFloatCurve(e, float(row));
+        e.x = roundToInt32(e.fx);
         break;
     default:
         stepCurve(e, row);
@@ -415,13 +441,7 @@ void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
     case 6: {
         const float c = float(row);
         const float x0 = e.fx, y0 = e.fy;
-        while (e.fy < c && e.stepsLeft >= 0) {
-            e.fy += e.fdy;
-            e.fx += e.fdx;
-            e.fdx += e.fddx;
-            e.fdy += e.fddy;
-            --e.stepsLeft;
-        }
+        advanceFloatCurve(e, c);
         if (e.stepper == 6 && e.fy != y0)
             e.x = roundToInt32(e.fx + (c - e.fy) * (e.fx - x0) / (e.fy - y0));
         else
@@ -521,13 +541,14 @@ void RasterContext::scanRow() {
             }
             firstRun = static_cast<Run*>(runAllocator->allocate());
             if (firstRun) {
-                std::memset(static_cast<void*>(firstRun), 0, sizeof(Run));
+                std::memset(static_cast<void*>(firstRun), 0, offsetof(Run, stacks));
                 firstRun->x0 = clip.xmin;
                 firstRun->x1 = clip.xmax;
             }
         }
         // Without a run the row is not recorded, but its edges still step.
         scan = firstRun != nullptr;
+        recordRows_ = std::min(aaFactor, runSlots);
         runCursor = firstRun;
     }
     emptyStack();
@@ -676,7 +697,7 @@ inline bool RasterContext::clippedAway(const RColor* fill) const {
     return false;
 }
 
-void RasterContext::flush(int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::flush(int32_t x) {
     if (aaFactor == 1)
         flushPixels(x);
     else
@@ -704,12 +725,12 @@ void RasterContext::flushPixels(int32_t x) {
     }
 }
 
-RunStack* RasterContext::takeStack(RunStack* likely) {
+[[gnu::always_inline]] inline RunStack* RasterContext::takeStack(RunStack* likely) {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
-        if (clippedAway(p)) continue;
+        if (p->clipper && clippedAway(p)) continue;
         if (count < maxStack) {
             fills[count++] = p;
         } else {
@@ -725,9 +746,8 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
         if (i == count) return likely;
     }
     uint64_t h = uint64_t(count);
-    for (int32_t i = 0; i < count; ++i)
-        h = (h ^ (uint64_t(uintptr_t(fills[i])) >> 4)) * 0x9E3779B97F4A7C15ull;
-    const uint32_t hash = uint32_t(h >> 32);
+    for (int32_t i = 0; i < count; ++i) h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(fills[i])) >> 4);
+    const uint32_t hash = uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
     const uint32_t slot = hash & (kStackBuckets - 1);
     if (stackStamps_[slot] != stackGeneration_) {
         stackStamps_[slot] = stackGeneration_;
@@ -741,13 +761,18 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
             if (i == count) return s;
         }
     }
-    auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocate() : nullptr);
+    return makeStack(fills, count, overflowed, hash, slot);
+}
+
+RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,
+                                   uint32_t slot) {
+    auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocateStack() : nullptr);
     if (!s) return nullptr;
     // The flags of every fill walked, including those a deep stack folded
     // away.
-    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0;
+    uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0, allSolid = 1;
     auto flag = [&](const RColor* p) {
-        if (p->kind != RColor::kSolid) hasNonSolid = 1;
+        if (p->kind != RColor::kSolid) hasNonSolid = 1, allSolid = 0;
         if (p->kind == RColor::kGlyphRun || p->layers) hasLayerOrGlyph = hasNonSolid = 1;
         if (p->blend != 0) needsBlend = 1;
     };
@@ -769,6 +794,10 @@ RunStack* RasterContext::takeStack(RunStack* likely) {
     const RColor* bottom = fills[count - 1];
     s->coversDestination =
         !hasLayerOrGlyph && bottom->kind == RColor::kSolid && (bottom->color.a & 0xFF) == 255;
+    s->allSolid = allSolid;
+    const RasterContext* owner = bottom->raster;
+    s->destinationConstant = bottom->kind == RColor::kClear || !owner || !owner->loadRow ||
+                             owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;
     for (int32_t& k : s->colourX) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
     s->hashNext = stackBuckets_[slot];
@@ -788,22 +817,38 @@ static bool sameFills(const RunStack& a, const RunStack& b) {
 
 inline void RasterContext::record(Run& run, RunStack* stack) {
     const int32_t r = run.rowsRecorded;
-    if (r >= aaFactor || r >= 16 || !stack) return;
+    if (r >= recordRows_) return;
     run.stacks[r] = stack;
     // A row whose last slot was overwritten differs from row 0 in that slot
     // at some write, whatever it holds at the end.
     if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
-    run.hasNonSolid |= stack->hasNonSolid;
-    run.needsBlend |= stack->needsBlend;
-    run.hasLayerOrGlyph |= stack->hasLayerOrGlyph;
+    static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
+                      offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
+                  offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
+                      offsetof(RunStack, hasLayerOrGlyph) - offsetof(RunStack, hasNonSolid) &&
+                  offsetof(Run, stacksDiffer) == offsetof(Run, hasNonSolid) + 3);
+    // hasNonSolid, needsBlend and hasLayerOrGlyph joined at once; the
+    // fourth byte (overflowed) is masked off.
+    constexpr uint32_t kThreeFlags = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+    uint32_t flags, stackFlags;
+    std::memcpy(&flags, &run.hasNonSolid, 4);
+    std::memcpy(&stackFlags, &stack->hasNonSolid, 4);
+    flags |= stackFlags & kThreeFlags;
+    std::memcpy(&run.hasNonSolid, &flags, 4);
     run.rowsRecorded = r + 1;
 }
 
 inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
     if (!right) return nullptr;
-    std::memcpy(static_cast<void*>(right), &run,
-                offsetof(Run, stacks) + size_t(run.rowsRecorded) * sizeof(RunStack*));
+    // The header and the rows recorded so far (a run holds at most 16);
+    // the common few rows as one fixed copy of four slots when the runs
+    // have them.
+    std::memcpy(static_cast<void*>(right), &run, offsetof(Run, stacks));
+    if (run.rowsRecorded <= 4 && runSlots >= 4)
+        std::memcpy(right->stacks, run.stacks, 4 * sizeof(RunStack*));
+    else
+        for (int32_t r = 0; r < run.rowsRecorded; ++r) right->stacks[r] = run.stacks[r];
     right->x0 = x;
     right->next = run.next;
     run.x1 = x;
@@ -811,7 +856,7 @@ inline Run* RasterContext::splitRun(Run& run, int32_t x) {
     return right;
 }
 
-void RasterContext::flushRuns(int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
     if (!runCursor || runCursor->x0 >= x) {
         spanStart = x;
         return;
@@ -832,11 +877,11 @@ void RasterContext::flushRuns(int32_t x) {
         takeStack(runCursor->rowsRecorded > 0 ? runCursor->stacks[runCursor->rowsRecorded - 1] : nullptr);
     while (runCursor && runCursor->x0 < x) {
         if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
-            record(*runCursor, stack);
+            if (stack) record(*runCursor, stack);
             runCursor = nullptr;
             break;
         }
-        record(*runCursor, stack);
+        if (stack) record(*runCursor, stack);
         runCursor = runCursor->next;
     }
     spanStart = x;

@@ -79,31 +79,43 @@ struct alignas(8) RunStack {
     // destination, the stack hides it, so its colour is the one composed
     // over its bottom fill.
     uint8_t coversDestination;
-    // The last colour composed (b, g, r, a summed as runColour adds them)
-    // for each way a run composes its stacks: the top fill alone made
-    // opaque, the stack over its bottom fill, the stack over the
-    // destination; with the x it holds for.
+    // Every fill solid (groups allowed): the colour is the same at every x
+    // unless composed over a destination that changes along the row.
+    uint8_t allSolid;
+    // Composed over the destination, the stack meets one colour all along
+    // the row: its bottom clears, or the paint loads a constant row.
+    uint8_t destinationConstant;
+    // The last colour composed (as the lane pairs runColour adds) for each
+    // way a run composes its stacks: the top fill alone made opaque, the
+    // stack over its bottom fill, the stack over the destination; with the
+    // x it holds for.
     int32_t colourX[3];
-    uint32_t colour[3][4];
+    uint64_t colour[3][2];
     RColor* fills[kSlots];
 };
 
 // A span of one pixel row and the fill stacks recorded for it, one per
-// subpixel row in which something showed.
+// subpixel row in which something showed. A run is allocated with room for
+// its factor's rows only (sizeFor), so that the runs a row walks sit close.
 struct alignas(8) Run {
     static constexpr int32_t kSlots = RunStack::kSlots;
 
     Run* next;
     int32_t x0, x1;
     int32_t rowsRecorded;
+    // The first three flags sit as in RunStack, so that a recorded stack's
+    // flags join the run's in one word.
     uint8_t hasNonSolid;
-    uint8_t stacksDiffer;
     uint8_t needsBlend;
     uint8_t hasLayerOrGlyph;
+    uint8_t stacksDiffer;
     RunStack* stacks[16];
 
-    // Runs and their stacks come from the same allocator.
-    static size_t sizeFor(int32_t) { return sizeof(Run) > sizeof(RunStack) ? sizeof(Run) : sizeof(RunStack); }
+    // The stack slots of a run for a factor, and the bytes of such a run.
+    static int32_t slotsFor(int32_t aaFactor) { return aaFactor < 1 ? 1 : aaFactor > 16 ? 16 : aaFactor; }
+    static size_t sizeFor(int32_t aaFactor) {
+        return offsetof(Run, stacks) + size_t(slotsFor(aaFactor)) * sizeof(RunStack*);
+    }
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
@@ -209,6 +221,8 @@ public:
     uint8_t nothingToPaint = 1;
     uint8_t mirrorPaint = 0;
     RRunAllocator* runAllocator = nullptr;
+    // The stack slots of the runs the run allocator hands out.
+    int32_t runSlots = 0;
     RActiveEdgeAllocator* activeEdgeAllocator = nullptr;
     TempAlloc* tempAllocator = nullptr;
     BitmapSurface* surface = nullptr;
@@ -290,10 +304,15 @@ private:
     // recorded the same fills (likely, when given, is tried first); null
     // when nothing shows or no memory is left.
     RunStack* takeStack(RunStack* likely);
+    // A new stack of the fills takeStack found, kept in the row's table.
+    [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
+                                          uint32_t hash, uint32_t slot);
     void record(Run& run, RunStack* stack);
     Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
 
+    // The subpixel rows a run records: the factor's, within its slots.
+    int32_t recordRows_ = 0;
     static constexpr int32_t kStackBuckets = 256;
     // The stacks of the pixel row being recorded: a bucket holds a chain
     // when its stamp is the row's generation.

@@ -36,8 +36,8 @@ inline uint32_t div255(uint32_t v) {
 void blendRow(const WidePixel* src, WidePixel* dst, int32_t n, uint8_t kind, bool constantSource,
               BlendShader* shader);
 WidePixel blendPixel(WidePixel src, WidePixel dst, uint8_t kind, BlendShader* shader);
-// The vector forms of multiply, lighten, add (4 pixels or more), alpha and
-// erase, with the scalar results; false for the other kinds.
+// The vector forms of multiply, screen, lighten, darken, add (4 pixels or
+// more), alpha and erase, with the scalar results; false for the other kinds.
 bool blendRowVector(const WidePixel* src, WidePixel* dst, int32_t n, uint8_t kind, bool constantSource);
 
 void unpackArgbRow(WidePixel* out, const uint32_t* argb, int32_t n);

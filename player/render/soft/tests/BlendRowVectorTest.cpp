@@ -19,7 +19,8 @@ WidePixel randomPixel(std::mt19937& rng, bool premultiplied) {
 // lanes, constant and varying sources, odd and even lengths.
 TEST(BlendRowVector, EqualsTheScalarKinds) {
     std::mt19937 rng(41);
-    for (uint8_t kind : {kBlendMultiply, kBlendLighten, kBlendAdd, kBlendAlpha, kBlendErase}) {
+    for (uint8_t kind :
+         {kBlendMultiply, kBlendScreen, kBlendLighten, kBlendDarken, kBlendAdd, kBlendAlpha, kBlendErase}) {
         for (int trial = 0; trial < 300; ++trial) {
             const int32_t n = 1 + int32_t(rng() % 37);
             const bool constant = trial % 3 == 0;
@@ -36,7 +37,7 @@ TEST(BlendRowVector, EqualsTheScalarKinds) {
         }
     }
     EXPECT_FALSE(blendRowVector(nullptr, nullptr, 3, kBlendAdd, false));
-    EXPECT_FALSE(blendRowVector(nullptr, nullptr, 8, kBlendScreen, false));
+    EXPECT_FALSE(blendRowVector(nullptr, nullptr, 8, kBlendOverlay, false));
 }
 
 } // namespace

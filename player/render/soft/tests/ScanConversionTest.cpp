@@ -528,8 +528,12 @@ TEST(BlockAllocator, KeepsItsBlocksAcrossRewindsAndResetKeepsOnlyTheFirst) {
     EXPECT_EQ(edges.blockCount(), 1);
     EXPECT_EQ(edges.allocate(), first[0]);
 
+    // Runs hold their factor's rows; stacks come whole from their own blocks.
     RRunAllocator runs(16);
-    EXPECT_GE(size_t(runs.itemSize()), std::max(sizeof(player::Run), sizeof(player::RunStack)));
+    EXPECT_GE(size_t(runs.itemSize()), sizeof(player::Run));
+    EXPECT_GE(size_t(runs.stackSize()), sizeof(player::RunStack));
+    RRunAllocator runs4(4);
+    EXPECT_EQ(size_t(runs4.itemSize()), offsetof(player::Run, stacks) + 4 * sizeof(player::RunStack*));
 }
 
 TEST(TempAlloc, HandsOutAlignedRangesAndBigRequestsGetTheirOwnBlock) {
