@@ -143,29 +143,32 @@ size_t platformPrivateResidentPages() {
 
 // ---- Threads and stacks
 
-void* platformStackBase() {
-    // A thread's stack never moves, and finding it can mean reading the
-    // process's memory map (the main thread's): ask once per thread, since
-    // every stack scan of the collector and the zero-count table asks.
-    thread_local void* base = [] {
-        void* found;
-        size_t size;
-        hostkernel::currentThreadStack(&found, &size);
+namespace {
+// A thread's stack never moves, and finding it can mean reading the
+// process's memory map (the main thread's): asked once per thread for both
+// its base and its size, since every stack scan of the collector and the
+// zero-count table asks for the base and every entry into script (the stack
+// guard's bound) for the size.
+struct ThreadStack {
+    void* base;
+    size_t size;
+};
+const ThreadStack& currentStack() {
+    thread_local const ThreadStack stack = [] {
+        ThreadStack found{};
+        hostkernel::currentThreadStack(&found.base, &found.size);
         return found;
     }();
-    return base;
+    return stack;
+}
+} // namespace
+
+void* platformStackBase() {
+    return currentStack().base;
 }
 
 size_t platformStackSize() {
-    // Asked on every entry into script (the stack guard's bound): once per
-    // thread, as the base.
-    thread_local size_t size = [] {
-        void* base;
-        size_t found;
-        hostkernel::currentThreadStack(&base, &found);
-        return found;
-    }();
-    return size;
+    return currentStack().size;
 }
 
 bool platformAttrInit(pthread_attr_t* attributes) {

@@ -3,8 +3,10 @@
 # against a runtime library, and the executable kept in a cache named by
 # the block's SHA-1 and the toolchain's identity.
 #
-# The caller sets QAOT, CXX, CXXFLAGS, SOURCE_ROOT, MAIN_OBJECT, RUNTIME and
-# defines fail STATUS MESSAGE; then
+# The caller sets QAOT, CXX, CXXFLAGS, SOURCE_ROOT, MAIN_OBJECT, RUNTIME (the
+# runtime's file), optionally RUNTIME_LINK (the options that link it; by
+# default the shared library RUNTIME found through the run path) and defines
+# fail STATUS MESSAGE; then
 #   ql3_cached_executable WORK BLOCK.qbc CACHE IMPORT.qbc...
 # sets ql3_executable to the cached executable, building it when the cache
 # has none.
@@ -17,11 +19,13 @@ ql3_cached_executable() {
     # The key: the whole block (code included: the reference's digest covers
     # only what the stripped block keeps) and the toolchain and runtime that
     # build it.
+    local link=${RUNTIME_LINK:-"$RUNTIME -Wl,-rpath,$(dirname "$RUNTIME")"}
     local key
     key=$( {
         sha1sum <"$block"
         stat -L -c '%n %s %Y' "$QAOT" "$RUNTIME" "$MAIN_OBJECT" "$CXX"
         echo "$CXXFLAGS"
+        echo "$link"
     } | sha1sum | cut -c1-40)
     ql3_executable="$cache/$key"
     [ -x "$ql3_executable" ] && return 0
@@ -32,8 +36,8 @@ ql3_cached_executable() {
         fail 3 "the program cannot be translated"
     fi
     grep -v ' methods translated, ' "$work/qaot.log" >&2
-    "$CXX" $CXXFLAGS -I "$SOURCE_ROOT" -I "$work/gen" "$work"/gen/*.cpp "$MAIN_OBJECT" "$RUNTIME" \
-        -Wl,-rpath,"$(dirname "$RUNTIME")" -o "$work/program" ||
+    "$CXX" $CXXFLAGS -I "$SOURCE_ROOT" -I "$work/gen" "$work"/gen/*.cpp "$MAIN_OBJECT" $link \
+        -o "$work/program" ||
         fail 3 "the translated program does not build"
     # Moved in whole, so that a concurrent run never sees half a file.
     mv -f "$work/program" "$cache/.$key.$$" && mv -f "$cache/.$key.$$" "$ql3_executable" ||

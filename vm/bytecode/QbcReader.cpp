@@ -173,8 +173,8 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
     // are built once without types.
     if (toplevel_)
         for (Traits* c : pool_->classes) {
-            c->itraits->bindingsFor(toplevel_);
-            c->bindingsFor(toplevel_);
+            c->itraits->checkBindings(toplevel_);
+            c->checkBindings(toplevel_);
         }
     return pool;
 }

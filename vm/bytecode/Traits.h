@@ -128,6 +128,10 @@ public:
     uint32_t slotOffset(uint32_t k) { return slotWord(k) >> 2 & ~3u; }
     // Builds the bindings without types, raising binding errors through toplevel.
     TraitsBindings* bindingsFor(ReaderToplevel* toplevel) { return makeBindings(toplevel, false); }
+    // The same for a type read with its block, keeping what it built as the
+    // type's bindings until it is resolved, so that its first use (its
+    // vtable) does not build them again.
+    void checkBindings(ReaderToplevel* toplevel);
     TraitsBindings* makeBindings(ReaderToplevel* toplevel, bool withTypes);
     // Catch scope of an exception handler: one slot named name in ns, typed
     // by the type name index at position (a buffer offset), resolved at once.

@@ -318,6 +318,14 @@ TraitsBindings* Traits::getBindings() {
     return b;
 }
 
+void Traits::checkBindings(ReaderToplevel* toplevel) {
+    TraitsBindings* b = makeBindings(toplevel, false);
+    // getBindings would build the same: without types while unresolved.
+    if (isResolved() || bindings_.get()) return;
+    pool_->core()->bindingsCache()->insert(b);
+    bindings_ = b;
+}
+
 uint32_t Traits::slotWordSlow(uint32_t k) {
     TraitsBindings* b = getBindings();
     if (isResolved() && k < b->slots.size()) {

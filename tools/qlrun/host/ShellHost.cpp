@@ -1,7 +1,10 @@
 #include "tools/qlrun/host/ShellHost.h"
 
+#include <cstdio>
 #include <exception>
 #include <new>
+
+#include <unistd.h>
 
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
@@ -145,6 +148,15 @@ std::string describe(QvmCore* core, ScriptException* e) {
     return out;
 }
 
+// The end of a program's own process: what it wrote, then its report, then
+// the status. The heap, the collector and the core go with the process.
+[[noreturn]] void endProcessWith(int status, const std::string& report) {
+    std::fflush(stdout);
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+    _exit(status);
+}
+
 } // namespace
 
 int ShellHost::run(const AotBlockInfo& program, const uint8_t* reference, size_t referenceLength,
@@ -213,6 +225,7 @@ int ShellHost::runInCollector(const AotBlockInfo& program, const uint8_t* refere
             report += describe(&core, core.currentException);
             status = 1;
         }
+        if (options.endProcess) endProcessWith(status, report);
     }
     return status;
 }

@@ -29,6 +29,13 @@ struct ShellRunOptions {
     // own texts are) while a debugger is attached, as an embedder adds its
     // own errors.
     std::vector<std::pair<int32_t, std::string>> messages;
+    // A program's own process (the runner's executables): once the program
+    // has ended, its output is flushed, the report written to standard error
+    // and the process ends with the status, without taking the core and the
+    // collector apart object by object (nothing a program can observe
+    // happens there). A harness running programs in its own process, or a
+    // leak check, leaves it off.
+    bool endProcess = false;
 };
 
 class ShellHost {

@@ -16,9 +16,12 @@ extern const uint8_t blockReference[24];
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string report;
+    // The process is the program's: it ends as soon as the program has.
+    qvmplus::ShellHost::Options options;
+    options.endProcess = true;
     const int status =
         qvmplus::ShellHost::run(qvmplus::aot::program::blockInfo, qvmplus::aot::program::blockReference,
-                                qvmplus::AotBlockReference::kSize, arguments, report);
+                                qvmplus::AotBlockReference::kSize, arguments, report, options);
     std::fflush(stdout);
     std::fputs(report.c_str(), stderr);
     return status;
