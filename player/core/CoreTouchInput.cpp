@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/DirectEventConstruction.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
@@ -34,7 +35,7 @@ struct TouchEventBuild {
 
 qvmplus::EventObject* buildTouchEvent(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const void* data) {
     const auto* build = static_cast<const TouchEventBuild*>(data);
-    qvmplus::EventObject* event = qvmplus::constructTypedEvent(core, toplevel, build->args);
+    qvmplus::EventObject* event = qvmplus::constructTypedEventDirect(core, toplevel, build->args);
     if (auto* touch = dynamic_cast<qvmplus::TouchEventObject*>(event)) {
         touch->setButtonsDown(build->data->buttonsDown);
         if (build->data->samples && build->data->samplesLength)

@@ -72,6 +72,10 @@ uint64_t typedEventsBuilt() {
     return gTypedEventsBuilt;
 }
 
+void noteTypedEventBuilt() {
+    gTypedEventsBuilt++;
+}
+
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
                         EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
                         const void* args, bool* built) {
