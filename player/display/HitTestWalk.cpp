@@ -345,13 +345,8 @@ void hitSubtreeBounds(SObject* node, uint32_t stamp) {
 // True when nothing of the subtree can be hit at point or lies within the
 // search's best distance of it. Only trees drawn straight to the stage are
 // culled, and only while their bounds are calculated.
-bool hitCulled(SObject* node, SPOINT point, const TouchTargetSearch* search) {
-    const RenderStateRecord* target = node->renderState;
-    DisplayList* list = target ? target->displayList : nullptr;
-    if (!list || list->needsCalc || target != list->stageRecord) return false;
-    if (node->hitBoundsStamp != list->treeGeneration) hitSubtreeBounds(node, list->treeGeneration);
-    if (node->hitBoundsOpen) return false;
-    const SRECT& b = node->hitBounds;
+// The bounds part of the test, for a closed subtree with calculated bounds.
+bool hitBoundsCulled(const SRECT& b, SPOINT point, const TouchTargetSearch* search) {
     if (b.isEmpty()) return true;
     int64_t dx, dy;
     hitRectGap(b, point, dx, dy);
@@ -362,6 +357,35 @@ bool hitCulled(SObject* node, SPOINT point, const TouchTargetSearch* search) {
     if (r <= 0) return dx > 0 || dy > 0;
     return dx * dx + dy * dy >= r * r;
 }
+
+bool hitCulled(SObject* node, SPOINT point, const TouchTargetSearch* search) {
+    const RenderStateRecord* target = node->renderState;
+    DisplayList* list = target ? target->displayList : nullptr;
+    if (!list || list->needsCalc || target != list->stageRecord) return false;
+    if (node->hitBoundsStamp != list->treeGeneration) hitSubtreeBounds(node, list->treeGeneration);
+    if (node->hitBoundsOpen) return false;
+    return hitBoundsCulled(node->hitBounds, point, search);
+}
+
+// hitCulled for the children of one node, most of which draw where it
+// does: the stage record and its list are found once.
+class HitChildCull {
+public:
+    explicit HitChildCull(const SObject* parent) : target_(parent->renderState) {
+        list_ = target_ ? target_->displayList : nullptr;
+        if (list_ && list_->stageRecord != target_) list_ = nullptr;
+    }
+    bool operator()(SObject* child, SPOINT point, const TouchTargetSearch* search) const {
+        if (!list_ || child->renderState != target_ || list_->needsCalc ||
+            child->hitBoundsStamp != list_->treeGeneration)
+            return hitCulled(child, point, search);
+        return !child->hitBoundsOpen && hitBoundsCulled(child->hitBounds, point, search);
+    }
+
+private:
+    const RenderStateRecord* target_;
+    DisplayList* list_;
+};
 
 // What the walks share: the preparation of a node before it is tested.
 // False when the node is missed as a whole.
@@ -436,7 +460,8 @@ struct HitChildRecord {
 thread_local std::vector<HitChildRecord> tHitRecords;
 thread_local int32_t tHitRecordSlot = -1;
 
-// The records of one parent's children, dropped with it.
+// The records of one parent's children (those not culled), dropped with
+// it.
 class HitChildRecords {
 public:
     HitChildRecords() : base_(tHitRecords.size()) {}
@@ -511,13 +536,16 @@ void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, con
         if (objects)
             if (void* object = getScriptObject()) objects->push_back(object);
     }
+    const HitChildCull culled(this);
     bool brackets = false;
     for (SObject* child = firstChild; child;) {
         if (hitClipDepth(child)) {
             brackets = true;
             child = child->hitTestMask(state, mapper, point, false, nullptr);
         } else {
-            child->hitTestSubtree(result, state, mapper, point, projected, search, false, maskMode, objects);
+            if (!culled(child, point, search))
+                child->hitTestSubtree(result, state, mapper, point, projected, search, false, maskMode,
+                                      objects);
             child = child->nextSibling;
         }
     }
@@ -559,15 +587,20 @@ namespace {
 bool hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, const Scale9Mapper* mapper,
                      SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode,
                      bool anySprite, HitChildRecords* records = nullptr) {
+    const HitChildCull culled(node);
     bool brackets = false;
     for (SObject* child = node->firstChild; child;) {
         if (hitClipDepth(child)) {
             brackets = true;
             child = child->hitTestMask(state, mapper, point, false, nullptr);
         } else {
-            tHitRecordSlot = records ? records->add() : -1;
-            child->hitTestTree(result, state, mapper, point, projected, search, maskMode, anySprite);
-            tHitRecordSlot = -1;
+            // A culled child would return at once, leaving no trace: it
+            // needs no call and no record.
+            if (!culled(child, point, search)) {
+                tHitRecordSlot = records ? records->add() : -1;
+                child->hitTestTree(result, state, mapper, point, projected, search, maskMode, anySprite);
+                tHitRecordSlot = -1;
+            }
             child = child->nextSibling;
         }
     }
