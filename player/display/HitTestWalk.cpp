@@ -15,6 +15,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
+#include "player/display/HitWalkReplay.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -160,6 +161,11 @@ private:
 };
 
 } // namespace
+
+HitWalkReplay& hitWalkReplay() {
+    thread_local HitWalkReplay replay;
+    return replay;
+}
 
 // ---- the classification of nodes
 
@@ -748,7 +754,8 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                                          false, maskMode);
                     hit = areaHit != nullptr;
                 } else {
-                    if (recorded) {
+                    if (recorded && hitWalkReplay().enabled) {
+                        hitWalkReplay().replays++;
                         // The exact test of this subtree: the node's own content
                         // as hitTestSubtree tests it (the state, mapper and point
                         // are those it would prepare), then the children's records.
