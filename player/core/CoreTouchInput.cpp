@@ -28,14 +28,31 @@ namespace player {
 
 namespace {
 
+// The TouchEvent initializer of the toplevel last asked for, kept by one
+// record's sends.
+struct TouchInitializerCache {
+    qvmplus::Toplevel* toplevel = nullptr;
+    qvmplus::directevent::Initializer init;
+
+    const qvmplus::directevent::Initializer& of(PlayerQvmCore* core, qvmplus::Toplevel* t) {
+        if (t != toplevel) {
+            toplevel = t;
+            init = qvmplus::directevent::initializerFor<qvmplus::TouchEventArgs>(core, t);
+        }
+        return init;
+    }
+};
+
 struct TouchEventBuild {
     qvmplus::TouchEventArgs args;
     const TouchEventData* data = nullptr;
+    TouchInitializerCache* initializers = nullptr;
 };
 
 qvmplus::EventObject* buildTouchEvent(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const void* data) {
     const auto* build = static_cast<const TouchEventBuild*>(data);
-    qvmplus::EventObject* event = qvmplus::constructTypedEventDirect(core, toplevel, build->args);
+    qvmplus::EventObject* event = qvmplus::constructTypedEventDirect(core, toplevel, build->args,
+                                                                     build->initializers->of(core, toplevel));
     if (auto* touch = dynamic_cast<qvmplus::TouchEventObject*>(event)) {
         touch->setButtonsDown(build->data->buttonsDown);
         if (build->data->samples && build->data->samplesLength)
@@ -50,15 +67,18 @@ struct TouchSend {
     const TouchEventData& data;
     bool heard = false;
     bool last = false;
+    InteractiveClassCache classes;
+    TouchInitializerCache initializers;
 
     // Sends a touch event of type to target; true when somebody on its
     // path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related) {
-        qvmplus::String* name = heardInputType(target, type);
+        qvmplus::String* name = heardInputType(target, type, &classes);
         if (!name) return false;
         TouchEventBuild build;
         build.data = &data;
+        build.initializers = &initializers;
         qvmplus::TouchEventArgs& a = build.args;
         a.type = name;
         a.bubbles = bubbles;
@@ -73,7 +93,7 @@ struct TouchSend {
         a.relatedObject = related;
         a.timestamp = double(data.timestamp);
         bool built = false;
-        last = qvmplus::dispatchBuiltEvent(target, name, buildTouchEvent, &build, &built);
+        last = qvmplus::dispatchHeardEvent(target, name, buildTouchEvent, &build, &built);
         heard = heard || built;
         return built;
     }

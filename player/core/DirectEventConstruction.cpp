@@ -48,52 +48,39 @@ Initializer initializerOf(player::PlayerQvmCore* core, Toplevel* toplevel, const
     return found;
 }
 
-uint8_t ArgConverter::builtinOf(uint32_t param, Traits** type) const {
+bool ArgConverter::fits(uint32_t param, Form form) const {
     Traits* t = signature_->paramType(param);
-    if (type) *type = t;
-    return t ? uint8_t(t->builtinType) : uint8_t(BUILTIN_any);
+    const uint8_t code = t ? uint8_t(t->builtinType) : uint8_t(BUILTIN_any);
+    switch (form) {
+    case Form::String:
+        return code == BUILTIN_string;
+    case Form::Boolean:
+        return code == BUILTIN_boolean;
+    case Form::Int:
+        return code == BUILTIN_int;
+    case Form::Uint:
+        return code == BUILTIN_uint;
+    case Form::Number:
+        return code == BUILTIN_number;
+    case Form::Object:
+        return passedAsObject(code);
+    case Form::Any:
+        return passedAsAtom(code);
+    }
+    return false;
 }
 
-bool ArgConverter::operator()(const EventStringArg& a, uint32_t param, String*& out) const {
-    if (builtinOf(param, nullptr) != BUILTIN_string) return false;
-    out = a.value ? a.value : a.text ? core_->internStaticLatin1(a.text) : nullptr;
-    return true;
+String* ArgConverter::intern(const char* text) const {
+    return core_->internStaticLatin1(text);
 }
 
-bool ArgConverter::operator()(bool a, uint32_t param, int32_t& out) const {
-    out = a ? 1 : 0;
-    return builtinOf(param, nullptr) == BUILTIN_boolean;
+ScriptObject* ArgConverter::coerceObject(ScriptObject* a, uint32_t param) const {
+    return reinterpret_cast<ScriptObject*>(
+        uintptr_t(BaseExecMgr::coerceArgument(core_, init_, a->atom(), signature_->paramType(param))));
 }
 
-bool ArgConverter::operator()(int32_t a, uint32_t param, int32_t& out) const {
-    out = a;
-    return builtinOf(param, nullptr) == BUILTIN_int;
-}
-
-bool ArgConverter::operator()(uint32_t a, uint32_t param, uint32_t& out) const {
-    out = a;
-    return builtinOf(param, nullptr) == BUILTIN_uint;
-}
-
-bool ArgConverter::operator()(double a, uint32_t param, double& out) const {
-    out = a;
-    return builtinOf(param, nullptr) == BUILTIN_number;
-}
-
-bool ArgConverter::operator()(ScriptObject* a, uint32_t param, ScriptObject*& out) const {
-    Traits* type = nullptr;
-    if (!passedAsObject(builtinOf(param, &type))) return false;
-    out = a ? reinterpret_cast<ScriptObject*>(
-                  uintptr_t(BaseExecMgr::coerceArgument(core_, init_, a->atom(), type)))
-            : nullptr;
-    return true;
-}
-
-bool ArgConverter::operator()(const EventAnyArg& a, uint32_t param, Atom& out) const {
-    Traits* type = nullptr;
-    if (!passedAsAtom(builtinOf(param, &type))) return false;
-    out = Atom(BaseExecMgr::coerceArgument(core_, init_, a.value, type));
-    return true;
+Atom ArgConverter::coerceAny(Atom a, uint32_t param) const {
+    return Atom(BaseExecMgr::coerceArgument(core_, init_, a, signature_->paramType(param)));
 }
 
 ScriptObject* createInstance(const Initializer& init, const void** entry) {

@@ -26,36 +26,45 @@ class Traits;
 
 namespace directevent {
 
-// The form compiled code passes each kind of argument in.
+// The form compiled code passes each kind of argument in, and the kinds of
+// parameter type that take it.
+enum class Form : uint8_t { String, Boolean, Int, Uint, Number, Object, Any };
 template <class T>
 struct CompiledForm;
 template <>
 struct CompiledForm<EventStringArg> {
     using Type = String*;
+    static constexpr Form kForm = Form::String;
 };
 template <>
 struct CompiledForm<bool> {
     using Type = int32_t;
+    static constexpr Form kForm = Form::Boolean;
 };
 template <>
 struct CompiledForm<int32_t> {
     using Type = int32_t;
+    static constexpr Form kForm = Form::Int;
 };
 template <>
 struct CompiledForm<uint32_t> {
     using Type = uint32_t;
+    static constexpr Form kForm = Form::Uint;
 };
 template <>
 struct CompiledForm<double> {
     using Type = double;
+    static constexpr Form kForm = Form::Number;
 };
 template <>
 struct CompiledForm<ScriptObject*> {
     using Type = ScriptObject*;
+    static constexpr Form kForm = Form::Object;
 };
 template <>
 struct CompiledForm<EventAnyArg> {
     using Type = Atom;
+    static constexpr Form kForm = Form::Any;
 };
 
 // The class's initializer when it can be called directly with count
@@ -69,24 +78,33 @@ struct Initializer {
 Initializer initializerOf(player::PlayerQvmCore* core, Toplevel* toplevel, const char* className,
                           int32_t count);
 
-// Puts each argument in its compiled form for the parameter it goes to
-// (numbered from 1); false when that parameter's type is not the kind the
-// record declares. A typed object parameter coerces the object as the
-// construct would, raising its TypeError.
+// The arguments of one initializer in their compiled forms, by the
+// parameter they go to (numbered from 1). fits tells whether that
+// parameter's type takes the form; a typed object parameter coerces the
+// object as the construct would, raising its TypeError.
 class ArgConverter {
 public:
     ArgConverter(player::PlayerQvmCore* core, const Initializer& init)
         : core_(core), init_(init.env), signature_(init.signature) {}
-    bool operator()(const EventStringArg& a, uint32_t param, String*& out) const;
-    bool operator()(bool a, uint32_t param, int32_t& out) const;
-    bool operator()(int32_t a, uint32_t param, int32_t& out) const;
-    bool operator()(uint32_t a, uint32_t param, uint32_t& out) const;
-    bool operator()(double a, uint32_t param, double& out) const;
-    bool operator()(ScriptObject* a, uint32_t param, ScriptObject*& out) const;
-    bool operator()(const EventAnyArg& a, uint32_t param, Atom& out) const;
+    bool fits(uint32_t param, Form form) const;
+    void operator()(const EventStringArg& a, uint32_t, String*& out) const {
+        out = a.value ? a.value : a.text ? intern(a.text) : nullptr;
+    }
+    void operator()(bool a, uint32_t, int32_t& out) const { out = a ? 1 : 0; }
+    void operator()(int32_t a, uint32_t, int32_t& out) const { out = a; }
+    void operator()(uint32_t a, uint32_t, uint32_t& out) const { out = a; }
+    void operator()(double a, uint32_t, double& out) const { out = a; }
+    void operator()(ScriptObject* a, uint32_t param, ScriptObject*& out) const {
+        out = a ? coerceObject(a, param) : nullptr;
+    }
+    void operator()(const EventAnyArg& a, uint32_t param, Atom& out) const {
+        out = coerceAny(a.value, param);
+    }
 
 private:
-    uint8_t builtinOf(uint32_t param, Traits** type) const;
+    String* intern(const char* text) const;
+    ScriptObject* coerceObject(ScriptObject* a, uint32_t param) const;
+    Atom coerceAny(Atom a, uint32_t param) const;
 
     player::PlayerQvmCore* core_;
     MethodEnv* init_;
@@ -100,8 +118,9 @@ ScriptObject* createInstance(const Initializer& init, const void** entry);
 // event), counted as typedEventsBuilt counts.
 EventObject* builtEvent(ScriptObject* made);
 
-// For each record: its arguments' compiled forms, their conversion, and
-// the call of the initializer's entry with them.
+// For each record: its arguments' compiled forms, whether an initializer
+// takes them, their conversion, and the call of the initializer's entry
+// with them.
 template <class Args>
 struct Words;
 #define EVENT_PARAM(KIND, name, init) CompiledForm<decltype(Args::name)>::Type name{};
@@ -116,11 +135,22 @@ struct Words;
 #undef EVENT_PARAM
 
 #define EVENT_PARAM(KIND, name, init)                                                                        \
-    if (!convert(args.name, ++param, words.name)) return false;
+    if (!convert.fits(++param, CompiledForm<decltype(Args::name)>::kForm)) return false;
 #define EVENT_CLASS(Id, qualifiedName, params)                                                               \
-    inline bool convertArgs(const ArgConverter& convert, const Id##Args& args, Words<Id##Args>& words) {     \
+    inline bool signatureFits(const ArgConverter& convert, const Id##Args*) {                                \
+        using Args = Id##Args;                                                                               \
         uint32_t param = 0;                                                                                  \
         params return true;                                                                                  \
+    }
+#include "player/core/EventConstructors.def"
+#undef EVENT_CLASS
+#undef EVENT_PARAM
+
+#define EVENT_PARAM(KIND, name, init) convert(args.name, ++param, words.name);
+#define EVENT_CLASS(Id, qualifiedName, params)                                                               \
+    inline void convertArgs(const ArgConverter& convert, const Id##Args& args, Words<Id##Args>& words) {     \
+        uint32_t param = 0;                                                                                  \
+        params                                                                                               \
     }
 #include "player/core/EventConstructors.def"
 #undef EVENT_CLASS
@@ -149,25 +179,36 @@ struct Entry;
 #undef EVENT_CLASS
 #undef EVENT_PARAM
 
+// The initializer of Args's class when every parameter takes its record's
+// kind of argument; env null otherwise.
+template <class Args>
+Initializer initializerFor(player::PlayerQvmCore* core, Toplevel* toplevel) {
+    Initializer init = initializerOf(core, toplevel, Args::kClassName, kEventArgCount<Args>);
+    if (init.env && !signatureFits(ArgConverter(core, init), static_cast<const Args*>(nullptr))) init = {};
+    return init;
+}
+
 } // namespace directevent
 
 // A new event of Args's class, made directly when its initializer allows
 // (above), else through its construct; null when the library has no such
 // class or the construction made no event (a script error propagates).
+// With init, what initializerFor<Args> gave for toplevel.
+template <class Args>
+EventObject* constructTypedEventDirect(player::PlayerQvmCore* core, Toplevel* toplevel, const Args& args,
+                                       const directevent::Initializer& init) {
+    if (!init.env) return constructTypedEvent(core, toplevel, args);
+    directevent::Words<Args> words;
+    directevent::convertArgs(directevent::ArgConverter(core, init), args, words);
+    const void* entry = nullptr;
+    ScriptObject* made = directevent::createInstance(init, &entry);
+    directevent::callEntry(entry, made, words, init.env);
+    return directevent::builtEvent(made);
+}
+
 template <class Args>
 EventObject* constructTypedEventDirect(player::PlayerQvmCore* core, Toplevel* toplevel, const Args& args) {
-    const directevent::Initializer init =
-        directevent::initializerOf(core, toplevel, Args::kClassName, kEventArgCount<Args>);
-    if (init.env) {
-        directevent::Words<Args> words;
-        if (directevent::convertArgs(directevent::ArgConverter(core, init), args, words)) {
-            const void* entry = nullptr;
-            ScriptObject* made = directevent::createInstance(init, &entry);
-            directevent::callEntry(entry, made, words, init.env);
-            return directevent::builtEvent(made);
-        }
-    }
-    return constructTypedEvent(core, toplevel, args);
+    return constructTypedEventDirect(core, toplevel, args, directevent::initializerFor<Args>(core, toplevel));
 }
 
 } // namespace qvmplus

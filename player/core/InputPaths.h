@@ -12,16 +12,26 @@
 #include "player/display/SObject.h"
 
 namespace qvmplus {
+class ClassClosure;
 class String;
+class Toplevel;
 } // namespace qvmplus
 
 namespace player {
 
 class CorePlayer;
 
+// The InteractiveObject class of the toplevel last asked for, kept by one
+// input record's sends (whose targets share a toplevel as a rule).
+struct InteractiveClassCache {
+    qvmplus::Toplevel* toplevel = nullptr;
+    qvmplus::ClassClosure* cls = nullptr;
+};
+
 // The interned type when target is an interactive object and some object
 // on its path listens for it; null otherwise (nothing to build).
-qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type);
+qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type,
+                                InteractiveClassCache* cache = nullptr);
 // The view point (pixels) in node's space (the stage's without a node), in
 // pixels, without rounding to whole twips.
 void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY);

@@ -145,6 +145,12 @@ EventObject* constructTypedEvent(player::PlayerQvmCore* core, Toplevel* toplevel
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
                         EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
                         const void* args, bool* built = nullptr);
+// The same for a caller that has just found (anyListenerOnPath) that some
+// object on target's path listens for type, and ran no script since: the
+// path is made without asking its objects again.
+bool dispatchHeardEvent(EventDispatcherObject* target, String* type,
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args, bool* built = nullptr);
 
 template <class Args>
 bool dispatchTypedEvent(EventDispatcherObject* target, const Args& args) {

@@ -1748,12 +1748,8 @@ TEST_F(EventCaseTest, EventsBuiltDirectlyEqualTheirConstruction) {
                     value = core->intToAtom(i);
             });
             classes++;
-            const qvmplus::directevent::Initializer init = qvmplus::directevent::initializerOf(
-                core, toplevel, Args::kClassName, qvmplus::kEventArgCount<Args>);
-            qvmplus::directevent::Words<Args> words;
             const bool takesDirect =
-                init.env && qvmplus::directevent::convertArgs(qvmplus::directevent::ArgConverter(core, init),
-                                                              args, words);
+                qvmplus::directevent::initializerFor<Args>(core, toplevel).env != nullptr;
             direct += takesDirect;
             if (std::is_same_v<Args, qvmplus::TouchEventArgs>) touchDirect = takesDirect;
             const std::string constructed =
