@@ -31,41 +31,25 @@ namespace directevent {
 enum class Form : uint8_t { String, Boolean, Int, Uint, Number, Object, Any };
 template <class T>
 struct CompiledForm;
-template <>
-struct CompiledForm<EventStringArg> {
-    using Type = String*;
-    static constexpr Form kForm = Form::String;
+template <class C, Form F>
+struct FormOf {
+    using Type = C;
+    static constexpr Form kForm = F;
 };
 template <>
-struct CompiledForm<bool> {
-    using Type = int32_t;
-    static constexpr Form kForm = Form::Boolean;
-};
+struct CompiledForm<EventStringArg> : FormOf<String*, Form::String> {};
 template <>
-struct CompiledForm<int32_t> {
-    using Type = int32_t;
-    static constexpr Form kForm = Form::Int;
-};
+struct CompiledForm<bool> : FormOf<int32_t, Form::Boolean> {};
 template <>
-struct CompiledForm<uint32_t> {
-    using Type = uint32_t;
-    static constexpr Form kForm = Form::Uint;
-};
+struct CompiledForm<int32_t> : FormOf<int32_t, Form::Int> {};
 template <>
-struct CompiledForm<double> {
-    using Type = double;
-    static constexpr Form kForm = Form::Number;
-};
+struct CompiledForm<uint32_t> : FormOf<uint32_t, Form::Uint> {};
 template <>
-struct CompiledForm<ScriptObject*> {
-    using Type = ScriptObject*;
-    static constexpr Form kForm = Form::Object;
-};
+struct CompiledForm<double> : FormOf<double, Form::Number> {};
 template <>
-struct CompiledForm<EventAnyArg> {
-    using Type = Atom;
-    static constexpr Form kForm = Form::Any;
-};
+struct CompiledForm<ScriptObject*> : FormOf<ScriptObject*, Form::Object> {};
+template <>
+struct CompiledForm<EventAnyArg> : FormOf<Atom, Form::Any> {};
 
 // The class's initializer when it can be called directly with count
 // arguments (compiled, no rest or arguments object, exactly count

@@ -48,6 +48,21 @@ protected:
         return n;
     }
     void frame() { list->render(); }
+    // The interactive walk's answer at a device point with a touch search
+    // of the radius: the node hit, the nearest candidate, its interactive
+    // owner and its distance.
+    struct TouchAnswer {
+        SObject *result, *node, *owner;
+        int32_t distance;
+        bool operator==(const TouchAnswer&) const = default;
+    };
+    TouchAnswer touchWalk(int32_t x, int32_t y, uint32_t radius) {
+        TouchTargetSearch search;
+        search.init({x, y}, radius, radius, list->stageRecord->surfaceRect);
+        SObject* result = nullptr;
+        list->root()->hitTestTree(result, list->rootState, nullptr, {x, y}, {x, y}, &search, 0, false);
+        return TouchAnswer{result, search.node, search.owner, search.bestDistance};
+    }
     SObject* hit(int32_t x, int32_t y, int32_t kind = 0) { return list->hitTest({x, y}, kind); }
     // A ring: the outer rectangle less the inner one (pixels, xmin, xmax,
     // ymin, ymax), one fill.
@@ -280,24 +295,13 @@ TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
     SObject* d = sprite(4);
     place(rect(56, 40, 58, 42, 0xFF00FF00), 1, d);
     frame();
-    struct Answer {
-        SObject *result, *node, *owner;
-        int32_t distance;
-        bool operator==(const Answer&) const = default;
-    };
-    auto walk = [&](int32_t x, int32_t y) {
-        TouchTargetSearch search;
-        search.init({x, y}, 40, 40, list->stageRecord->surfaceRect);
-        SObject* result = nullptr;
-        list->root()->hitTestTree(result, list->rootState, nullptr, {x, y}, {x, y}, &search, 0, false);
-        return Answer{result, search.node, search.owner, search.bestDistance};
-    };
+    auto walk = [&](int32_t x, int32_t y) { return touchWalk(x, y, 40); };
     int differences = 0, hits = 0, near = 0;
     for (int32_t y = -1; y <= kHeight; y += 3)
         for (int32_t x = -1; x <= kWidth; x += 3) {
-            const Answer skipping = walk(x, y);
+            const TouchAnswer skipping = walk(x, y);
             list->needsCalc = 1;
-            const Answer full = walk(x, y);
+            const TouchAnswer full = walk(x, y);
             list->needsCalc = 0;
             differences += !(skipping == full);
             hits += skipping.result != nullptr;
@@ -343,29 +347,18 @@ TEST_F(HitTest, ReplayingTheChildrenOfASpriteKeepsEveryAnswer) {
         if (r == 5) place(rect(20, 31, 22, 33, 0xFF00FF00), 11, row);
     }
     frame();
-    struct Answer {
-        SObject *result, *node, *owner;
-        int32_t distance;
-        bool operator==(const Answer&) const = default;
-    };
-    auto walk = [&](int32_t x, int32_t y) {
-        TouchTargetSearch search;
-        search.init({x, y}, 12, 12, list->stageRecord->surfaceRect);
-        SObject* result = nullptr;
-        list->root()->hitTestTree(result, list->rootState, nullptr, {x, y}, {x, y}, &search, 0, false);
-        return Answer{result, search.node, search.owner, search.bestDistance};
-    };
+    auto walk = [&](int32_t x, int32_t y) { return touchWalk(x, y, 12); };
     HitWalkReplay& replay = hitWalkReplay();
     const uint64_t replaysBefore = replay.replays;
     int differences = 0, hits = 0, near = 0, rowHits = 0;
     std::string first;
     for (int32_t y = -1; y <= kHeight; y++)
         for (int32_t x = -1; x <= kWidth; x++) {
-            const Answer fast = walk(x, y);
+            const TouchAnswer fast = walk(x, y);
             // The plain walk: no replay and no culling.
             replay.enabled = false;
             list->needsCalc = 1;
-            const Answer plain = walk(x, y);
+            const TouchAnswer plain = walk(x, y);
             list->needsCalc = 0;
             replay.enabled = true;
             if (!(fast == plain) && !differences++) first = std::to_string(x) + "," + std::to_string(y);
