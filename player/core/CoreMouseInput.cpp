@@ -27,11 +27,33 @@
 
 namespace player {
 
+namespace {
+
+// The interned name of the static text, kept in the cache by its address.
+qvmplus::String* internedInputName(PlayerQvmCore* core, const char* type, InputSendCache* cache) {
+    if (!cache) return core->internStaticLatin1(type);
+    if (cache->core != core) {
+        *cache = InputSendCache{};
+        cache->core = core;
+    }
+    int i = 0;
+    for (; i < InputSendCache::kNames && cache->texts[i]; i++)
+        if (cache->texts[i] == type) return cache->names[i];
+    qvmplus::String* name = core->internStaticLatin1(type);
+    if (i < InputSendCache::kNames) {
+        cache->texts[i] = type;
+        cache->names[i] = name;
+    }
+    return name;
+}
+
+} // namespace
+
 qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type,
-                                InteractiveClassCache* cache) {
+                                InputSendCache* cache) {
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return nullptr;
-    qvmplus::String* name = core->internStaticLatin1(type);
+    qvmplus::String* name = internedInputName(core, type, cache);
     if (!target->anyListenerOnPath(name, false)) return nullptr;
     static constexpr const char* kInteractive = "vantel.display:InteractiveObject";
     if (!cache) return qvmplus::isPlayerClassInstance(target, kInteractive) ? name : nullptr;
@@ -101,13 +123,13 @@ struct MouseSend {
     bool heard = false;
     // In keyboard-locked full screen the pointer's place is not told.
     bool hidePoint = false;
-    InteractiveClassCache classes;
+    InputSendCache lookups;
 
     // Sends a mouse event of type to target at the input's point; true when
     // somebody on its path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related, int32_t clickCount) {
-        qvmplus::String* name = heardInputType(target, type, &classes);
+        qvmplus::String* name = heardInputType(target, type, &lookups);
         if (!name) return false;
         MouseEventBuild build;
         build.args.type = name;

@@ -67,14 +67,16 @@ struct TouchSend {
     const TouchEventData& data;
     bool heard = false;
     bool last = false;
-    InteractiveClassCache classes;
+    InputSendCache lookups;
     TouchInitializerCache initializers;
+    // The default touch intent, interned once.
+    qvmplus::String* intent = nullptr;
 
     // Sends a touch event of type to target; true when somebody on its
     // path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related) {
-        qvmplus::String* name = heardInputType(target, type, &classes);
+        qvmplus::String* name = heardInputType(target, type, &lookups);
         if (!name) return false;
         TouchEventBuild build;
         build.data = &data;
@@ -92,6 +94,8 @@ struct TouchSend {
         a.pressure = data.pressure;
         a.relatedObject = related;
         a.timestamp = double(data.timestamp);
+        if (!intent && a.touchIntent.text) intent = lookups.core->internStaticLatin1(a.touchIntent.text);
+        if (intent) a.touchIntent = intent;
         bool built = false;
         last = qvmplus::dispatchHeardEvent(target, name, buildTouchEvent, &build, &built);
         heard = heard || built;
