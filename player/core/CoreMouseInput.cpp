@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/DirectEventConstruction.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
@@ -21,15 +22,49 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace player {
 
-qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type) {
+namespace {
+
+// The interned name of the static text, kept in the cache by its address.
+qvmplus::String* internedInputName(PlayerQvmCore* core, const char* type, InputSendCache* cache) {
+    if (!cache) return core->internStaticLatin1(type);
+    if (cache->core != core) {
+        *cache = InputSendCache{};
+        cache->core = core;
+    }
+    int i = 0;
+    for (; i < InputSendCache::kNames && cache->texts[i]; i++)
+        if (cache->texts[i] == type) return cache->names[i];
+    qvmplus::String* name = core->internStaticLatin1(type);
+    if (i < InputSendCache::kNames) {
+        cache->texts[i] = type;
+        cache->names[i] = name;
+    }
+    return name;
+}
+
+} // namespace
+
+qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type,
+                                InputSendCache* cache) {
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return nullptr;
-    qvmplus::String* name = core->internStaticLatin1(type);
+    qvmplus::String* name = internedInputName(core, type, cache);
     if (!target->anyListenerOnPath(name, false)) return nullptr;
-    if (!qvmplus::isPlayerClassInstance(target, "vantel.display:InteractiveObject")) return nullptr;
+    static constexpr const char* kInteractive = "vantel.display:InteractiveObject";
+    if (!cache) return qvmplus::isPlayerClassInstance(target, kInteractive) ? name : nullptr;
+    // isPlayerClassInstance, the class found once per toplevel.
+    qvmplus::Toplevel* toplevel = target->toplevel();
+    if (cache->toplevel != toplevel) {
+        cache->toplevel = toplevel;
+        cache->cls = core->playerClass(toplevel, kInteractive);
+    }
+    if (!cache->cls || toplevel->isInstanceOf(target->atom(), cache->cls->atom()) != qvmplus::trueAtom)
+        return nullptr;
     return name;
 }
 
@@ -70,7 +105,7 @@ struct MouseEventBuild {
 
 qvmplus::EventObject* buildMouseEvent(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const void* data) {
     const auto* build = static_cast<const MouseEventBuild*>(data);
-    qvmplus::EventObject* event = qvmplus::constructTypedEvent(core, toplevel, build->args);
+    qvmplus::EventObject* event = qvmplus::constructTypedEventDirect(core, toplevel, build->args);
     if (build->withMovement)
         if (auto* mouse = dynamic_cast<qvmplus::MouseEventObject*>(event)) {
             mouse->set_movementX(build->movementX);
@@ -88,12 +123,13 @@ struct MouseSend {
     bool heard = false;
     // In keyboard-locked full screen the pointer's place is not told.
     bool hidePoint = false;
+    InputSendCache lookups;
 
     // Sends a mouse event of type to target at the input's point; true when
     // somebody on its path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related, int32_t clickCount) {
-        qvmplus::String* name = heardInputType(target, type);
+        qvmplus::String* name = heardInputType(target, type, &lookups);
         if (!name) return false;
         MouseEventBuild build;
         build.args.type = name;
@@ -110,7 +146,7 @@ struct MouseSend {
         build.movementX = x;
         build.movementY = y;
         bool built = false;
-        qvmplus::dispatchBuiltEvent(target, name, buildMouseEvent, &build, &built);
+        qvmplus::dispatchHeardEvent(target, name, buildMouseEvent, &build, &built);
         heard = heard || built;
         return built;
     }

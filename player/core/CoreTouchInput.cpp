@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/DirectEventConstruction.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
@@ -27,14 +28,31 @@ namespace player {
 
 namespace {
 
+// The TouchEvent initializer of the toplevel last asked for, kept by one
+// record's sends.
+struct TouchInitializerCache {
+    qvmplus::Toplevel* toplevel = nullptr;
+    qvmplus::directevent::Initializer init;
+
+    const qvmplus::directevent::Initializer& of(PlayerQvmCore* core, qvmplus::Toplevel* t) {
+        if (t != toplevel) {
+            toplevel = t;
+            init = qvmplus::directevent::initializerFor<qvmplus::TouchEventArgs>(core, t);
+        }
+        return init;
+    }
+};
+
 struct TouchEventBuild {
     qvmplus::TouchEventArgs args;
     const TouchEventData* data = nullptr;
+    TouchInitializerCache* initializers = nullptr;
 };
 
 qvmplus::EventObject* buildTouchEvent(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, const void* data) {
     const auto* build = static_cast<const TouchEventBuild*>(data);
-    qvmplus::EventObject* event = qvmplus::constructTypedEvent(core, toplevel, build->args);
+    qvmplus::EventObject* event = qvmplus::constructTypedEventDirect(core, toplevel, build->args,
+                                                                     build->initializers->of(core, toplevel));
     if (auto* touch = dynamic_cast<qvmplus::TouchEventObject*>(event)) {
         touch->setButtonsDown(build->data->buttonsDown);
         if (build->data->samples && build->data->samplesLength)
@@ -49,15 +67,20 @@ struct TouchSend {
     const TouchEventData& data;
     bool heard = false;
     bool last = false;
+    InputSendCache lookups;
+    TouchInitializerCache initializers;
+    // The default touch intent, interned once.
+    qvmplus::String* intent = nullptr;
 
     // Sends a touch event of type to target; true when somebody on its
     // path listened.
     bool send(qvmplus::EventDispatcherObject* target, const char* type, bool bubbles,
               qvmplus::EventDispatcherObject* related) {
-        qvmplus::String* name = heardInputType(target, type);
+        qvmplus::String* name = heardInputType(target, type, &lookups);
         if (!name) return false;
         TouchEventBuild build;
         build.data = &data;
+        build.initializers = &initializers;
         qvmplus::TouchEventArgs& a = build.args;
         a.type = name;
         a.bubbles = bubbles;
@@ -71,8 +94,10 @@ struct TouchSend {
         a.pressure = data.pressure;
         a.relatedObject = related;
         a.timestamp = double(data.timestamp);
+        if (!intent && a.touchIntent.text) intent = lookups.core->internStaticLatin1(a.touchIntent.text);
+        if (intent) a.touchIntent = intent;
         bool built = false;
-        last = qvmplus::dispatchBuiltEvent(target, name, buildTouchEvent, &build, &built);
+        last = qvmplus::dispatchHeardEvent(target, name, buildTouchEvent, &build, &built);
         heard = heard || built;
         return built;
     }

@@ -113,6 +113,16 @@ int32_t broadcastCounterOf(const ScriptObject* owner, String* type) {
 
 PropagationPath::PropagationPath(HXgc::GC* gc) : gc_(gc) {}
 
+void PropagationPath::clear() {
+    length_ = 0;
+    if (beyond_) beyond_->list.clear();
+}
+
+void PropagationPath::addBeyondInline(player::SObject* node) {
+    if (!beyond_) beyond_ = ExactHeapList<GCList<player::SObject>>::create(gc_, kInline);
+    beyond_->list.add(node);
+}
+
 EventDispatcherObject* PropagationPath::objectAt(uint32_t i) const {
     player::SObject* n = node(i);
     void* object = n ? n->getScriptObject() : nullptr;

@@ -12,16 +12,32 @@
 #include "player/display/SObject.h"
 
 namespace qvmplus {
+class ClassClosure;
 class String;
+class Toplevel;
 } // namespace qvmplus
 
 namespace player {
 
 class CorePlayer;
+class PlayerQvmCore;
+
+// What one input record's sends look up again and again: the
+// InteractiveObject class of the toplevel last asked for (the targets
+// share one as a rule) and the interned event names of the core.
+struct InputSendCache {
+    qvmplus::Toplevel* toplevel = nullptr;
+    qvmplus::ClassClosure* cls = nullptr;
+    PlayerQvmCore* core = nullptr;
+    static constexpr int kNames = 8;
+    const char* texts[kNames] = {};
+    qvmplus::String* names[kNames] = {};
+};
 
 // The interned type when target is an interactive object and some object
 // on its path listens for it; null otherwise (nothing to build).
-qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type);
+qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const char* type,
+                                InputSendCache* cache = nullptr);
 // The view point (pixels) in node's space (the stage's without a node), in
 // pixels, without rounding to whole twips.
 void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY);

@@ -72,14 +72,26 @@ uint64_t typedEventsBuilt() {
     return gTypedEventsBuilt;
 }
 
-bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
-                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
-                        const void* args, bool* built) {
+void noteTypedEventBuilt() {
+    gTypedEventsBuilt++;
+}
+
+namespace {
+
+// The frame of both: heard tells that the caller found a listener for type
+// on target's path just before, so that only the path is made.
+bool dispatchBuilt(EventDispatcherObject* target, String* type,
+                   EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*), const void* args,
+                   bool* built, bool heard) {
     if (built) *built = false;
     player::PlayerQvmCore* core = playerCoreOf(target);
     if (!core || !type || !EventDispatcherObject::canDispatchEvents(core)) return false;
     PropagationPath path(core->gc());
-    if (!target->willAnyListen(type, false, path)) return false;
+    if (heard) {
+        if (target->isDisplayObject()) target->buildPropagationPath(path);
+    } else if (!target->willAnyListen(type, false, path)) {
+        return false;
+    }
     bool prevented = false;
     TryFrame frame(core);
     try {
@@ -93,6 +105,20 @@ bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
         return false;
     }
     return prevented;
+}
+
+} // namespace
+
+bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args, bool* built) {
+    return dispatchBuilt(target, type, build, args, built, false);
+}
+
+bool dispatchHeardEvent(EventDispatcherObject* target, String* type,
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args, bool* built) {
+    return dispatchBuilt(target, type, build, args, built, true);
 }
 
 // ---- HTTP status

@@ -121,8 +121,10 @@ Atom eventArgAtom(player::PlayerQvmCore* core, const EventAnyArg& a);
 // (argv[0] the receiver slot) and the count of events built so.
 EventObject* constructEventOfClass(player::PlayerQvmCore* core, Toplevel* toplevel, const char* className,
                                    int32_t argc, Atom* argv);
-// Events the typed builders have built in this process (a statistic).
+// Events the typed builders have built in this process (a statistic), and
+// its count of one more built another way than constructEventOfClass.
 uint64_t typedEventsBuilt();
+void noteTypedEventBuilt();
 
 // A new event of Args's class, built through its constructor; null when
 // the library has no such class or the construction made no event (a
@@ -141,6 +143,12 @@ EventObject* constructTypedEvent(player::PlayerQvmCore* core, Toplevel* toplevel
 // an error was reported. built, when given, tells whether an event was
 // built and dispatched.
 bool dispatchBuiltEvent(EventDispatcherObject* target, String* type,
+                        EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
+                        const void* args, bool* built = nullptr);
+// The same for a caller that has just found (anyListenerOnPath) that some
+// object on target's path listens for type, and ran no script since: the
+// path is made without asking its objects again.
+bool dispatchHeardEvent(EventDispatcherObject* target, String* type,
                         EventObject* (*build)(player::PlayerQvmCore*, Toplevel*, const void*),
                         const void* args, bool* built = nullptr);
 

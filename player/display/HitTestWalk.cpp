@@ -10,9 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
+#include "player/display/HitWalkReplay.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -158,6 +161,11 @@ private:
 };
 
 } // namespace
+
+HitWalkReplay& hitWalkReplay() {
+    thread_local HitWalkReplay replay;
+    return replay;
+}
 
 // ---- the classification of nodes
 
@@ -343,18 +351,47 @@ void hitSubtreeBounds(SObject* node, uint32_t stamp) {
 // True when nothing of the subtree can be hit at point or lies within the
 // search's best distance of it. Only trees drawn straight to the stage are
 // culled, and only while their bounds are calculated.
+// The bounds part of the test, for a closed subtree with calculated bounds.
+bool hitBoundsCulled(const SRECT& b, SPOINT point, const TouchTargetSearch* search) {
+    if (b.isEmpty()) return true;
+    int64_t dx, dy;
+    hitRectGap(b, point, dx, dy);
+    // The search takes only points closer than its best so far: a point
+    // of the bounds at a whole distance (rounded down) below it, which
+    // none is when the gap to the bounds is as long.
+    const int64_t r = search && search->enabled() ? search->bestDistance : 0;
+    if (r <= 0) return dx > 0 || dy > 0;
+    return dx * dx + dy * dy >= r * r;
+}
+
 bool hitCulled(SObject* node, SPOINT point, const TouchTargetSearch* search) {
     const RenderStateRecord* target = node->renderState;
     DisplayList* list = target ? target->displayList : nullptr;
     if (!list || list->needsCalc || target != list->stageRecord) return false;
     if (node->hitBoundsStamp != list->treeGeneration) hitSubtreeBounds(node, list->treeGeneration);
     if (node->hitBoundsOpen) return false;
-    const SRECT& b = node->hitBounds;
-    if (b.isEmpty()) return true;
-    // The search takes only points closer than its best so far.
-    const int64_t r = search && search->enabled() ? search->bestDistance : 0;
-    return point.x < b.xmin - r || point.x > b.xmax + r || point.y < b.ymin - r || point.y > b.ymax + r;
+    return hitBoundsCulled(node->hitBounds, point, search);
 }
+
+// hitCulled for the children of one node, most of which draw where it
+// does: the stage record and its list are found once.
+class HitChildCull {
+public:
+    explicit HitChildCull(const SObject* parent) : target_(parent->renderState) {
+        list_ = target_ ? target_->displayList : nullptr;
+        if (list_ && list_->stageRecord != target_) list_ = nullptr;
+    }
+    bool operator()(SObject* child, SPOINT point, const TouchTargetSearch* search) const {
+        if (!list_ || child->renderState != target_ || list_->needsCalc ||
+            child->hitBoundsStamp != list_->treeGeneration)
+            return hitCulled(child, point, search);
+        return !child->hitBoundsOpen && hitBoundsCulled(child->hitBounds, point, search);
+    }
+
+private:
+    const RenderStateRecord* target_;
+    DisplayList* list_;
+};
 
 // What the walks share: the preparation of a node before it is tested.
 // False when the node is missed as a whole.
@@ -394,6 +431,98 @@ bool hitPrepare(SObject* node, const DrawState& parentState, const Scale9Mapper*
     return true;
 }
 
+// The node's own content at point under state (hitPrepare done, the
+// node's device bounds in boundsCache): true when hit; the nearest point
+// the node offers goes to the search.
+bool hitOwnContent(SObject* node, const DrawState& state, const Scale9Mapper* mapper, SPOINT point,
+                   TouchTargetSearch* search, int32_t maskMode) {
+    TouchProbe probe;
+    if (search) probe.init(point, search->radius);
+    const bool hit = node->hitTestNode(state, mapper, point, search ? &probe : nullptr, maskMode == 1);
+    if (search && probe.found()) search->offer(probe, node);
+    return hit;
+}
+
+// What the interactive test of a child (hitTestTree) tells its parent's
+// exact test of the same subtree, which follows when no child was hit:
+// nothing (culled, or missed as a whole), or the outcome of the child's
+// own exact test under the same state, mapper, point and mask mode as the
+// parent's exact walk would give it: whether it hit, and the search after
+// it. A search that went into a subtree keeps only its best offer, the
+// first of the smallest distance, which a search of the same or a smaller
+// best takes as the walk itself would (merge); so the parent replays the
+// records instead of testing each child again. Unknown for any other
+// child (one the interactive test passes over, a hit area, legacy nodes).
+struct HitChildRecord {
+    enum Outcome : uint8_t { kUnknown, kNothing, kExact };
+    Outcome outcome = kUnknown;
+    bool hit = false;
+    TouchTargetSearch search;
+};
+
+// The records of the walk in progress on this thread, a stack: a parent's
+// children take consecutive entries, a child's own children the ones
+// above. The slot is the entry the next hitTestTree call fills.
+thread_local std::vector<HitChildRecord> tHitRecords;
+thread_local int32_t tHitRecordSlot = -1;
+
+// The records of one parent's children (those not culled), dropped with
+// it.
+class HitChildRecords {
+public:
+    HitChildRecords() : base_(tHitRecords.size()) {}
+    ~HitChildRecords() { tHitRecords.resize(base_); }
+    HitChildRecords(const HitChildRecords&) = delete;
+    HitChildRecords& operator=(const HitChildRecords&) = delete;
+
+    int32_t add() {
+        tHitRecords.emplace_back();
+        return int32_t(tHitRecords.size() - 1);
+    }
+    bool allKnown() const {
+        for (size_t i = base_; i < tHitRecords.size(); i++)
+            if (tHitRecords[i].outcome == HitChildRecord::kUnknown) return false;
+        return true;
+    }
+    // The children's outcomes in order after the parent's own: whether any
+    // hit, their best offers merged into search.
+    bool replay(TouchTargetSearch* search) const {
+        bool hit = false;
+        for (size_t i = base_; i < tHitRecords.size(); i++) {
+            const HitChildRecord& r = tHitRecords[i];
+            if (r.outcome != HitChildRecord::kExact) continue;
+            hit = hit || r.hit;
+            if (search) search->merge(r.search);
+        }
+        return hit;
+    }
+
+private:
+    size_t base_;
+};
+
+// The record slot a hitTestTree call was given (none at the top of a
+// walk, or for a child its parent does not record); it stays unknown
+// unless the call says otherwise.
+class HitRecordNote {
+public:
+    HitRecordNote() : slot_(std::exchange(tHitRecordSlot, -1)) {}
+
+    void nothing() const {
+        if (slot_ >= 0) tHitRecords[size_t(slot_)].outcome = HitChildRecord::kNothing;
+    }
+    void exact(bool hit, const TouchTargetSearch* search) const {
+        if (slot_ < 0) return;
+        HitChildRecord& r = tHitRecords[size_t(slot_)];
+        r.outcome = HitChildRecord::kExact;
+        r.hit = hit;
+        if (search) r.search = *search;
+    }
+
+private:
+    int32_t slot_;
+};
+
 } // namespace
 
 void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9,
@@ -408,21 +537,21 @@ void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, con
         return;
     const SRECT saved = boundsCache;
     localBounds(state.matrix, boundsCache);
-    TouchProbe probe;
-    if (search) probe.init(point, search->radius);
-    if (hitTestNode(state, mapper, point, search ? &probe : nullptr, maskMode == 1)) {
+    if (hitOwnContent(this, state, mapper, point, search, maskMode)) {
         result = this;
         if (objects)
             if (void* object = getScriptObject()) objects->push_back(object);
     }
-    if (search && probe.found()) search->offer(probe, this);
+    const HitChildCull culled(this);
     bool brackets = false;
     for (SObject* child = firstChild; child;) {
         if (hitClipDepth(child)) {
             brackets = true;
             child = child->hitTestMask(state, mapper, point, false, nullptr);
         } else {
-            child->hitTestSubtree(result, state, mapper, point, projected, search, false, maskMode, objects);
+            if (!culled(child, point, search))
+                child->hitTestSubtree(result, state, mapper, point, projected, search, false, maskMode,
+                                      objects);
             child = child->nextSibling;
         }
     }
@@ -458,17 +587,26 @@ namespace {
 
 // The children of node in the interactive walk: clip brackets decide
 // which siblings are tested, then the bracket masks themselves are tested
-// for button-like clips.
-void hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, const Scale9Mapper* mapper,
+// for button-like clips. With records, each child tested outside a bracket
+// leaves one; true when every child did and none is a bracket, so that the
+// records stand for the exact walk of the children.
+bool hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, const Scale9Mapper* mapper,
                      SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode,
-                     bool anySprite) {
+                     bool anySprite, HitChildRecords* records = nullptr) {
+    const HitChildCull culled(node);
     bool brackets = false;
     for (SObject* child = node->firstChild; child;) {
         if (hitClipDepth(child)) {
             brackets = true;
             child = child->hitTestMask(state, mapper, point, false, nullptr);
         } else {
-            child->hitTestTree(result, state, mapper, point, projected, search, maskMode, anySprite);
+            // A culled child would return at once, leaving no trace: it
+            // needs no call and no record.
+            if (!culled(child, point, search)) {
+                tHitRecordSlot = records ? records->add() : -1;
+                child->hitTestTree(result, state, mapper, point, projected, search, maskMode, anySprite);
+                tHitRecordSlot = -1;
+            }
             child = child->nextSibling;
         }
     }
@@ -480,6 +618,7 @@ void hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, co
         child->hitTestTree(result, state, mapper, point, projected, search, 1, anySprite);
         child = hitSiblingBeyond(child, hitClipDepth(child));
     }
+    return records && !brackets && records->allKnown();
 }
 
 // The state a hit area is tested under: its own parent chain.
@@ -507,7 +646,11 @@ bool hitHyperlinkAt(const SObject* node, const DrawState& state, SPOINT point) {
 void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const Scale9Mapper* scale9,
                           SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode,
                           bool anySprite) {
-    if (hitCulled(this, point, search)) return;
+    HitRecordNote note;
+    if (hitCulled(this, point, search)) {
+        note.nothing();
+        return;
+    }
     // A plain leaf of legacy content (a shape, a bitmap, static text) is
     // never the interactive answer and offers nothing to the search.
     if (!firstChild && !scriptObject && kind != kButtonChar && kind != kEditTextChar &&
@@ -521,8 +664,10 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
     // space of a surface or a 3D plane, where the children are tested; the
     // node's own test starts again from its parent's.
     const SPOINT parentPoint = point;
-    if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper))
+    if (!hitPrepare(this, parentState, scale9, point, true, false, maskMode, state, ownMapper, mapper)) {
+        note.nothing();
         return;
+    }
     void* object = getScriptObject();
     const bool ql3 = hitCharacterIsQl3(this);
 
@@ -585,10 +730,12 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
             if (!hitAncestorsAllow(this) || parentIsButton()) return;
             const uint32_t own = hitInteraction(this);
             SObject* childHit = nullptr;
+            HitChildRecords records;
+            bool recorded = false;
             if (own & DisplayHost::kMouseChildren) {
                 HitSearchCopy sub(search);
-                hitTreeChildren(this, childHit, state, mapper, point, projected, sub.get(), maskMode,
-                                anySprite);
+                recorded = hitTreeChildren(this, childHit, state, mapper, point, projected, sub.get(),
+                                           maskMode, anySprite, &records);
                 if (childHit) {
                     result = childHit;
                     if (search) *search = sub.copy;
@@ -598,15 +745,32 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                 SObject* area = object && host_ ? host_->scriptHitArea(object) : nullptr;
                 HitSearchCopy sub(search);
                 const SObject* before = search ? search->node : nullptr;
-                SObject* hit = nullptr;
+                bool hit = false;
                 if (area) {
                     DrawState areaParent;
                     hitAreaState(area, areaParent);
-                    area->hitTestSubtree(hit, areaParent, nullptr, parentPoint, projected, sub.get(), false,
-                                         maskMode);
+                    SObject* areaHit = nullptr;
+                    area->hitTestSubtree(areaHit, areaParent, nullptr, parentPoint, projected, sub.get(),
+                                         false, maskMode);
+                    hit = areaHit != nullptr;
                 } else {
-                    hitTestSubtree(hit, parentState, scale9, parentPoint, projected, sub.get(), false,
-                                   maskMode);
+                    if (recorded && hitWalkReplay().enabled) {
+                        hitWalkReplay().replays++;
+                        // The exact test of this subtree: the node's own content
+                        // as hitTestSubtree tests it (the state, mapper and point
+                        // are those it would prepare), then the children's records.
+                        const SRECT saved = boundsCache;
+                        localBounds(state.matrix, boundsCache);
+                        hit = hitOwnContent(this, state, mapper, point, sub.get(), maskMode);
+                        hit = records.replay(sub.get()) || hit;
+                        boundsCache = saved;
+                    } else {
+                        SObject* exactHit = nullptr;
+                        hitTestSubtree(exactHit, parentState, scale9, parentPoint, projected, sub.get(),
+                                       false, maskMode);
+                        hit = exactHit != nullptr;
+                    }
+                    note.exact(hit, sub.get());
                 }
                 if (hit) result = this;
                 sub.merge();

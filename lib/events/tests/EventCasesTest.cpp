@@ -25,6 +25,7 @@
 #include "lib_event_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/DirectEventConstruction.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
@@ -1690,6 +1691,92 @@ TEST_F(EventCaseTest, TextEventCopiesOwnTheirKeyRecord) {
     EXPECT_TRUE(distinct);
     EXPECT_EQ(copiedKey, 'q');
     EXPECT_TRUE(plainCopyHasNone);
+}
+
+// Every event class built through its compiled initializer with typed
+// arguments gives what its construct gives from the same argument record:
+// the same class and text, or the same error; the touch events are made
+// that way, and an object of the wrong class for a typed parameter is the
+// construct's TypeError.
+TEST_F(EventCaseTest, EventsBuiltDirectlyEqualTheirConstruction) {
+    std::vector<std::string> differences;
+    int classes = 0, direct = 0;
+    bool touchDirect = false;
+    std::string wrongRelated[2];
+    runBlock([&](PlayerQvmCore* core, const StaticCall&) {
+        qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
+        auto text = [&](qvmplus::Atom a) {
+            return std::string(qvmplus::UTF8StringCopy(core->atomToString(a)).c_str());
+        };
+        // What a construction gives: the event's class and text, or the error.
+        auto outcome = [&](const std::function<qvmplus::EventObject*()>& make) -> std::string {
+            qvmplus::TryFrame frame(core);
+            try {
+                const uint64_t before = qvmplus::typedEventsBuilt();
+                qvmplus::EventObject* event = make();
+                if (!event) return "none";
+                const Atom f =
+                    toplevel->getPublicProperty(event->atom(), core->internStaticLatin1("toString"));
+                Atom argv[1] = {event->atom()};
+                const Atom shown = qvmplus::QvmCore::atomToScriptObject(f)->call(0, argv);
+                return qvmplus::UTF8StringCopy(event->traits()->name.get()).c_str() + std::string(" ") +
+                       text(shown) + (qvmplus::typedEventsBuilt() == before + 1 ? "" : " (not counted)");
+            } catch (const qvmplus::ScriptThrow& e) {
+                frame.resumeAfterThrow();
+                return "threw " + text(e.exception->atom());
+            }
+        };
+        auto compare = [&](auto args, const char* name) {
+            using Args = decltype(args);
+            // Values unlike the defaults, one per parameter.
+            int32_t i = 0;
+            args.each([&](const auto& field) {
+                auto& value = const_cast<std::remove_cvref_t<decltype(field)>&>(field);
+                using T = std::remove_cvref_t<decltype(field)>;
+                ++i;
+                if constexpr (std::is_same_v<T, qvmplus::EventStringArg>)
+                    value = core->internStaticLatin1(i == 1 ? "touchTap" : "text");
+                else if constexpr (std::is_same_v<T, bool>)
+                    value = true;
+                else if constexpr (std::is_same_v<T, int32_t>)
+                    value = 6 + i;
+                else if constexpr (std::is_same_v<T, uint32_t>)
+                    value = uint32_t(8 + i);
+                else if constexpr (std::is_same_v<T, double>)
+                    value = 0.5 + i;
+                else if constexpr (std::is_same_v<T, qvmplus::EventAnyArg>)
+                    value = core->intToAtom(i);
+            });
+            classes++;
+            const bool takesDirect =
+                qvmplus::directevent::initializerFor<Args>(core, toplevel).env != nullptr;
+            direct += takesDirect;
+            if (std::is_same_v<Args, qvmplus::TouchEventArgs>) touchDirect = takesDirect;
+            const std::string constructed =
+                outcome([&] { return qvmplus::constructTypedEvent(core, toplevel, args); });
+            const std::string made =
+                outcome([&] { return qvmplus::constructTypedEventDirect(core, toplevel, args); });
+            if (constructed != made)
+                differences.push_back(std::string(name) + ": " + constructed + " / " + made);
+        };
+#define EVENT_PARAM(KIND, name, init)
+#define EVENT_CLASS(Id, qualifiedName, params) compare(qvmplus::Id##Args{}, #Id);
+#include "player/core/EventConstructors.def"
+#undef EVENT_CLASS
+#undef EVENT_PARAM
+        qvmplus::EventObject* notInteractive = qvmplus::constructTypedEvent(
+            core, toplevel, qvmplus::EventArgs{.type = core->internStaticLatin1("x")});
+        const qvmplus::TouchEventArgs touch{.type = core->internStaticLatin1("touchOver"),
+                                            .relatedObject = notInteractive};
+        wrongRelated[0] = outcome([&] { return qvmplus::constructTypedEvent(core, toplevel, touch); });
+        wrongRelated[1] = outcome([&] { return qvmplus::constructTypedEventDirect(core, toplevel, touch); });
+    });
+    EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+    EXPECT_GT(classes, 50);
+    EXPECT_GT(direct, 40) << "most classes' initializers take their records' types";
+    EXPECT_TRUE(touchDirect);
+    EXPECT_EQ(wrongRelated[0].rfind("threw TypeError: Error #1034", 0), 0u) << wrongRelated[0];
+    EXPECT_EQ(wrongRelated[0], wrongRelated[1]);
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 
 #include <deque>
 #include <map>
+#include <string>
 
+#include "player/display/HitWalkReplay.h"
 #include "player/display/TouchTargetSearch.h"
 #include "player/display/tests/RenderTestSupport.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
 namespace {
@@ -45,6 +48,21 @@ protected:
         return n;
     }
     void frame() { list->render(); }
+    // The interactive walk's answer at a device point with a touch search
+    // of the radius: the node hit, the nearest candidate, its interactive
+    // owner and its distance.
+    struct TouchAnswer {
+        SObject *result, *node, *owner;
+        int32_t distance;
+        bool operator==(const TouchAnswer&) const = default;
+    };
+    TouchAnswer touchWalk(int32_t x, int32_t y, uint32_t radius) {
+        TouchTargetSearch search;
+        search.init({x, y}, radius, radius, list->stageRecord->surfaceRect);
+        SObject* result = nullptr;
+        list->root()->hitTestTree(result, list->rootState, nullptr, {x, y}, {x, y}, &search, 0, false);
+        return TouchAnswer{result, search.node, search.owner, search.bestDistance};
+    }
     SObject* hit(int32_t x, int32_t y, int32_t kind = 0) { return list->hitTest({x, y}, kind); }
     // A ring: the outer rectangle less the inner one (pixels, xmin, xmax,
     // ymin, ymax), one fill.
@@ -277,24 +295,13 @@ TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
     SObject* d = sprite(4);
     place(rect(56, 40, 58, 42, 0xFF00FF00), 1, d);
     frame();
-    struct Answer {
-        SObject *result, *node, *owner;
-        int32_t distance;
-        bool operator==(const Answer&) const = default;
-    };
-    auto walk = [&](int32_t x, int32_t y) {
-        TouchTargetSearch search;
-        search.init({x, y}, 40, 40, list->stageRecord->surfaceRect);
-        SObject* result = nullptr;
-        list->root()->hitTestTree(result, list->rootState, nullptr, {x, y}, {x, y}, &search, 0, false);
-        return Answer{result, search.node, search.owner, search.bestDistance};
-    };
+    auto walk = [&](int32_t x, int32_t y) { return touchWalk(x, y, 40); };
     int differences = 0, hits = 0, near = 0;
     for (int32_t y = -1; y <= kHeight; y += 3)
         for (int32_t x = -1; x <= kWidth; x += 3) {
-            const Answer skipping = walk(x, y);
+            const TouchAnswer skipping = walk(x, y);
             list->needsCalc = 1;
-            const Answer full = walk(x, y);
+            const TouchAnswer full = walk(x, y);
             list->needsCalc = 0;
             differences += !(skipping == full);
             hits += skipping.result != nullptr;
@@ -303,6 +310,68 @@ TEST_F(HitTest, SkippingFarSubtreesKeepsEveryAnswer) {
     EXPECT_EQ(differences, 0);
     EXPECT_GT(hits, 50);
     EXPECT_GT(near, 50) << "points the touch search alone answers";
+}
+
+TEST_F(HitTest, ReplayingTheChildrenOfASpriteKeepsEveryAnswer) {
+    // Rows of script sprites that draw their own squares (the content the
+    // replay serves), with the cases it must leave to the full walk: a
+    // square that takes no pointer (its row's exact test still sees it),
+    // a row whose children take no pointer, a hidden square, a square
+    // inside a square, and a row of a shape child.
+    std::deque<GraphicsCommandList> drawn;
+    std::vector<SObject*> drawing;
+    auto square = [&](SObject* parent, int32_t depth, int32_t x, int32_t y, int32_t size) {
+        SObject* n = sprite(depth, parent);
+        GraphicsCommandList& g = drawn.emplace_back();
+        g.beginFill(n, 0x336699, 100, false);
+        g.moveTo(n, x * 20, y * 20);
+        g.lineTo(n, (x + size) * 20, y * 20);
+        g.lineTo(n, (x + size) * 20, (y + size) * 20);
+        g.lineTo(n, x * 20, (y + size) * 20);
+        g.lineTo(n, x * 20, y * 20);
+        g.endFill(n);
+        EXPECT_TRUE(n->setGraphics(&g));
+        n->invalidate(kNodeChanged);
+        drawing.push_back(n);
+        return n;
+    };
+    for (int32_t r = 0; r < 7; r++) {
+        SObject* row = sprite(r + 1);
+        if (r == 3) host->interaction[row->getScriptObject()] = DisplayHost::kMouseEnabled;
+        for (int32_t c = 0; c < 10; c++) {
+            SObject* s = square(row, c + 1, c * 6 + 1, r * 6 + 1, 4);
+            if (r == 1 && c == 4) host->interaction[s->getScriptObject()] = DisplayHost::kMouseChildren;
+            if (r == 2 && c == 6) s->flags &= ~uint32_t(kNodeVisible);
+            if (r == 4 && c == 2) square(s, 1, c * 6 + 2, r * 6 + 2, 2);
+        }
+        if (r == 5) place(rect(20, 31, 22, 33, 0xFF00FF00), 11, row);
+    }
+    frame();
+    auto walk = [&](int32_t x, int32_t y) { return touchWalk(x, y, 12); };
+    HitWalkReplay& replay = hitWalkReplay();
+    const uint64_t replaysBefore = replay.replays;
+    int differences = 0, hits = 0, near = 0, rowHits = 0;
+    std::string first;
+    for (int32_t y = -1; y <= kHeight; y++)
+        for (int32_t x = -1; x <= kWidth; x++) {
+            const TouchAnswer fast = walk(x, y);
+            // The plain walk: no replay and no culling.
+            replay.enabled = false;
+            list->needsCalc = 1;
+            const TouchAnswer plain = walk(x, y);
+            list->needsCalc = 0;
+            replay.enabled = true;
+            if (!(fast == plain) && !differences++) first = std::to_string(x) + "," + std::to_string(y);
+            hits += fast.result != nullptr;
+            near += !fast.result && fast.node;
+            rowHits += fast.result && fast.result->parent == list->root();
+        }
+    EXPECT_EQ(differences, 0) << "first at " << first;
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(near, 300) << "points the touch search alone answers";
+    EXPECT_GT(rowHits, 10) << "rows hit through children that take no pointer";
+    EXPECT_GT(replay.replays - replaysBefore, 1000u) << "the walks replayed the children";
+    for (SObject* n : drawing) n->setGraphics(nullptr);
 }
 
 TEST_F(HitTest, ShapeTestsFromANodeTakeStagePoints) {
