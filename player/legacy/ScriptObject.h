@@ -270,6 +270,12 @@ private:
     bool removeElement(ScriptAtom name);
     void afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot, ScriptAtom name,
                     ScriptAtom value);
+    // What every set does after its store: the activation flag and the
+    // debugger's hook.
+    void noteStored(LegacyPlayer* owner, ScriptVariable* slot);
+    void storeValue(ScriptVariable* slot, ScriptAtom value);
+    // findVariableInterned for a name string, with a table.
+    ScriptVariable* findInterned(StringRep16* key);
     void setPrototypeField(ScriptObject* prototype);
     PropertyTable* makePropertyTable();
     ScriptVariable* appendNewSlot(StringRep16* key, uint32_t options, bool exact);
