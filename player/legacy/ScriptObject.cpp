@@ -191,14 +191,20 @@ ScriptVariable* ScriptObject::lookupVariable(ScriptAtom name, bool caseSensitive
     StringRep16* key = nameString(name);
     if (!key || !table_) return nullptr;
     if (LegacyPlayer* owner = ownerOf(this); owner && !owner->mayScript(this)) return nullptr;
+    return lookupSlot(key, caseSensitive);
+}
+
+inline ScriptVariable* ScriptObject::lookupSlot(StringRep16* key, bool caseSensitive) {
+    // One slot has a name exactly, so an exact lookup may remember it.
+    if (caseSensitive) return findInterned(key);
     if (lastHit_ && lastHit_->name() == key) return lastHit_;
     if (index_) {
-        const int32_t slot = index_->find(table_, key, caseSensitive);
+        const int32_t slot = index_->find(table_, key, false);
         return slot >= 0 ? &(*table_)[uint32_t(slot)] : nullptr;
     }
     for (uint32_t i = 0; i < count_; ++i) {
         ScriptVariable* slot = &(*table_)[i];
-        if (namesEqual(slot->name(), key, caseSensitive) && slot->name()) return slot;
+        if (namesEqual(slot->name(), key, false) && slot->name()) return slot;
     }
     return nullptr;
 }
@@ -223,7 +229,11 @@ inline ScriptVariable* ScriptObject::findInterned(StringRep16* key) {
 }
 
 ScriptVariable* ScriptObject::findVariable(ScriptAtom name) {
-    return lookupVariable(name, caseSensitive());
+    StringRep16* key = nameString(name);
+    if (!key || !table_) return nullptr;
+    LegacyPlayer* owner = ownerOf(this);
+    if (owner && !owner->mayScript(this)) return nullptr;
+    return lookupSlot(key, owner ? owner->rootCaseSensitive() : true);
 }
 
 ScriptVariable* ScriptObject::findVariableNamed(const char* name) {
@@ -571,7 +581,10 @@ inline void ScriptObject::storeValue(ScriptVariable* slot, ScriptAtom value) {
     }
     ScriptAtom::assignCounted(&slot->value, inner);
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    if (!gc->marking) return;
+    if (gc->marking) storedWhileMarking(gc, slot);
+}
+
+void ScriptObject::storedWhileMarking(HXgc::GC* gc, ScriptVariable* slot) {
     if (table_ && table_->contains(slot))
         gc->barrierHit(table_);
     else

@@ -274,6 +274,11 @@ private:
     // debugger's hook.
     void noteStored(LegacyPlayer* owner, ScriptVariable* slot);
     void storeValue(ScriptVariable* slot, ScriptAtom value);
+    // The write barrier of a slot store during incremental marking.
+    void storedWhileMarking(HXgc::GC* gc, ScriptVariable* slot);
+    // lookupVariable past the access check (an exact lookup remembers the
+    // slot found).
+    ScriptVariable* lookupSlot(StringRep16* key, bool caseSensitive);
     // findVariableInterned for a name string, with a table.
     ScriptVariable* findInterned(StringRep16* key);
     void setPrototypeField(ScriptObject* prototype);
