@@ -147,7 +147,7 @@ inline uint32_t bucketOf(const StringRep16* key, uint32_t mask) {
 
 } // namespace
 
-uint32_t VariableIndex::probe(VariableTable* table, StringRep16* name, bool caseSensitive) const {
+inline uint32_t VariableIndex::probe(VariableTable* table, StringRep16* name, bool caseSensitive) const {
     StringRep16* key = foldedName(name);
     const uint32_t mask = capacity_ - 1;
     uint32_t bucket = bucketOf(key, mask);
