@@ -67,6 +67,9 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
       argumentCopies_(gc) {
     securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);
     setSecurityTable(securityTable_.get());
+    // Code may always script the objects of its own context
+    // (canScriptAccess's first rule), answered without a call.
+    setSameContextAccess(currentContextSlot());
     // The aborted heap stays while the player may still enter it.
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
         heap->addDestroyHold();

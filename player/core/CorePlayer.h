@@ -1874,12 +1874,14 @@ public:
                             bool interactiveFullScreen);
     std::string allowScriptAccessText() const;
     std::string allowNetworkingText() const;
-    bool canScriptAccess(const ScriptObject* object) const override {
+    // Final: the legacy objects answer the first rule (an object of the
+    // current context) themselves (LegacyPlayer::mayScript).
+    bool canScriptAccess(const ScriptObject* object) const final {
         return canScriptAccess(object, 1);
     }
     // Mode 2 always allows; mode 0 allows content root objects; mode 1
     // reports refusals.
-    bool canScriptAccess(const ScriptObject* object, int32_t mode) const override;
+    bool canScriptAccess(const ScriptObject* object, int32_t mode) const final;
     bool canAccessObject(const ScriptObject* object, int32_t mode) const;
     // May the content script (navigation false) or replace (true) the page
     // that hosts the player.

@@ -121,7 +121,10 @@ bool LegacyPlayer::isPlainName(StringRep16* name) const {
         auto* s = static_cast<StringRep16*>(special.pointerValue());
         if (name == s || folded == foldedName(s)) return false;
     }
-    return !mayBeHandlerKey(name, true) && !mayBeHandlerKey(folded, false);
+    // Once per slot, so the handler tables are searched, not only their
+    // first buckets.
+    const ScriptAtom atom = ScriptAtom::fromName(name);
+    return handlerNumber(atom, true) < 0 && handlerNumber(atom, false) < 0;
 }
 
 ScriptObject* LegacyPlayer::placeholderObject() {

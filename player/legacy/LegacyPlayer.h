@@ -28,6 +28,7 @@
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
 
 namespace HXgc {
 class GC;
@@ -107,6 +108,12 @@ public:
         (void)mode;
         return canScriptAccess(object);
     }
+    // canScriptAccess(object) without the virtual call for an object of the
+    // context whose code runs now, when the player's rule lets that code
+    // script every object of its own context (setSameContextAccess); every
+    // other object is asked of canScriptAccess. The context is read where
+    // the player keeps it, so a change of context is seen at once.
+    bool mayScript(const ScriptObject* object) const;
 
     // ---- Content versions and contexts
 
@@ -569,6 +576,12 @@ public:
     uint32_t nextDebuggerId() { return ++debuggerIds_; }
 
 protected:
+    // Declares the player's access rule to answer true for every object
+    // whose context is the one current holds while it is not null (current
+    // points at where the player keeps its current context). Only a player
+    // whose canScriptAccess answers so, and cannot be overridden to refuse
+    // more, may declare it.
+    void setSameContextAccess(const SecurityContext* const* current) { sameContextSource_ = current; }
     // Interns the player's names (the common and special names, the
     // handler names, the display-property names with their map); the
     // derived player calls it once the root version can be asked.
@@ -616,6 +629,7 @@ private:
     StringRep16* handlerKeys_[2][kHandlerBuckets] = {};
     int8_t handlerNumbers_[2][kHandlerBuckets] = {};
     std::unique_ptr<HXgc::GCRoot> root_;
+    const SecurityContext* const* sameContextSource_ = nullptr;
     uint32_t debuggerIds_ = 0;
     uint8_t contentError_ = 0;
     uint8_t handlerObjects_ = 0;
@@ -645,6 +659,14 @@ private:
     std::vector<void*> globalObjects_;
     std::unique_ptr<HXgc::GCRoot> globalsRoot_;
 };
+
+inline bool LegacyPlayer::mayScript(const ScriptObject* object) const {
+    if (sameContextSource_) {
+        const SecurityContext* current = *sameContextSource_;
+        if (current && object->securityContext() == current) return true;
+    }
+    return canScriptAccess(object);
+}
 
 // The last position in text holding a or b, or null.
 const char* lastOfTwoChars(char a, char b, const char* text);

@@ -113,7 +113,7 @@ int32_t LegacyPlayer::scopedRead(ScriptObject* object, ScriptAtom name, ScriptAt
             setScriptLimitReached(true);
             break;
         }
-        const bool access = canScriptAccess(r);
+        const bool access = mayScript(r);
         if (access) {
             ScriptVariable* slot = kVersion7 ? r->findVariableInterned(name) : r->findVariable(name);
             if (slot && (kVersion7 ? visible7(slot->flags(), e) : visible6(slot->flags(), e))) {
@@ -388,7 +388,7 @@ void LegacyPlayer::setVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
         if (hasPath)
             target =
                 findTargetObject16(entry, path.data(), int32_t(path.size()), 0, currentSecurityContext());
-        if (!target || !canScriptAccess(target)) continue;
+        if (!target || !mayScript(target)) continue;
         const ScriptAtom bound =
             target->nativeBlock() ? target->nativeBlock()->boundPath : ScriptAtom::undefined();
         if (bound.tag() == ScriptAtom::kNameTag && sameName(nameString(variable), scrollAtom(), exact) &&

@@ -143,7 +143,7 @@ void ScriptAtom::reset(ScriptAtom* slot) {
 }
 
 ScriptAtom ScriptAtom::fromObject(ScriptObject* object, LegacyPlayer* player) {
-    if (!object || (player && !player->canScriptAccess(object))) return undefined();
+    if (!object || (player && !player->mayScript(object))) return undefined();
     if (object->displayTimeline() && player) return fromHandle(object->handle(player));
     return fromObjectPointer(object);
 }

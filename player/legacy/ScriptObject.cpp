@@ -68,12 +68,18 @@ int32_t slotInteger(ScriptAtom value) {
     return 0;
 }
 
+// The player of an object, through its collector (ScriptObject::player,
+// inline for the lookups and sets).
+inline LegacyPlayer* ownerOf(const ScriptObject* object) {
+    return static_cast<LegacyPlayer*>(HXgc::GC::collectorOf(object)->ownerObject());
+}
+
 } // namespace
 
 // ---- Construction and destruction
 
 LegacyPlayer* ScriptObject::player() const {
-    return static_cast<LegacyPlayer*>(HXgc::GC::collectorOf(this)->ownerObject());
+    return ownerOf(this);
 }
 
 void* ScriptObject::allocate(HXgc::GC* gc, size_t size) {
@@ -184,22 +190,31 @@ ScriptAtom ScriptObject::nameAtomOf(const ScriptVariable* slot) {
 ScriptVariable* ScriptObject::lookupVariable(ScriptAtom name, bool caseSensitive) {
     StringRep16* key = nameString(name);
     if (!key || !table_) return nullptr;
-    if (LegacyPlayer* owner = player(); owner && !owner->canScriptAccess(this)) return nullptr;
+    if (LegacyPlayer* owner = ownerOf(this); owner && !owner->mayScript(this)) return nullptr;
+    return lookupSlot(key, caseSensitive);
+}
+
+inline ScriptVariable* ScriptObject::lookupSlot(StringRep16* key, bool caseSensitive) {
+    // One slot has a name exactly, so an exact lookup may remember it.
+    if (caseSensitive) return findInterned(key);
     if (lastHit_ && lastHit_->name() == key) return lastHit_;
     if (index_) {
-        const int32_t slot = index_->find(table_, key, caseSensitive);
+        const int32_t slot = index_->find(table_, key, false);
         return slot >= 0 ? &(*table_)[uint32_t(slot)] : nullptr;
     }
     for (uint32_t i = 0; i < count_; ++i) {
         ScriptVariable* slot = &(*table_)[i];
-        if (namesEqual(slot->name(), key, caseSensitive) && slot->name()) return slot;
+        if (namesEqual(slot->name(), key, false) && slot->name()) return slot;
     }
     return nullptr;
 }
 
 ScriptVariable* ScriptObject::findVariableInterned(ScriptAtom name) {
     StringRep16* key = nameString(name);
-    if (!key || !table_) return nullptr;
+    return key && table_ ? findInterned(key) : nullptr;
+}
+
+inline ScriptVariable* ScriptObject::findInterned(StringRep16* key) {
     if (lastHit_ && lastHit_->name() == key) return lastHit_;
     ScriptVariable* found = nullptr;
     if (index_) {
@@ -214,7 +229,11 @@ ScriptVariable* ScriptObject::findVariableInterned(ScriptAtom name) {
 }
 
 ScriptVariable* ScriptObject::findVariable(ScriptAtom name) {
-    return lookupVariable(name, caseSensitive());
+    StringRep16* key = nameString(name);
+    if (!key || !table_) return nullptr;
+    LegacyPlayer* owner = ownerOf(this);
+    if (owner && !owner->mayScript(this)) return nullptr;
+    return lookupSlot(key, owner ? owner->rootCaseSensitive() : true);
 }
 
 ScriptVariable* ScriptObject::findVariableNamed(const char* name) {
@@ -325,26 +344,29 @@ void ScriptObject::keepArrayLength(ScriptAtom name, ScriptAtom value) {
 }
 
 ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uint32_t options) {
-    LegacyPlayer* owner = player();
+    LegacyPlayer* owner = ownerOf(this);
     StringRep16* key = nameString(name);
     // An empty name never gets a slot (checked before an append), so a
     // found slot is never empty-named.
-    if (!owner || !key || !owner->canScriptAccess(this)) return nullptr;
+    if (!owner || !key || !owner->mayScript(this)) return nullptr;
     const int32_t version = owner->rootContentVersion();
     const bool exact = LegacyPlayer::caseSensitiveFor(version);
     name = ScriptAtom::fromName(key);
 
     ScriptVariable* slot;
     if (kind_ != kArrayKind) {
-        slot = exact ? findVariableInterned(name) : lookupVariable(name, false);
+        slot = exact ? (table_ ? findInterned(key) : nullptr) : lookupVariable(name, false);
         // The common case: a plain existing variable, neither read-only nor
         // watched, while nothing hears of sets. Only the version flags, the
         // store and the special names remain.
         if (slot && !(slot->flags() & (kVarReadOnly | kVarHasRecord)) && !owner->variableHooks()) {
-            clearVersionFlags(slot, version, options);
-            storeSlotValue(slot, value);
+            if (version < 10) clearVersionFlags(slot, version, options);
+            storeValue(slot, value);
             if (slot->hasBoxedName()) slot->clearFlags(kVarHiddenFrom6);
-            afterStore(owner, exact, false, slot, name, value);
+            if (slot->plainName)
+                noteStored(owner, slot);
+            else
+                afterStore(owner, exact, false, slot, name, value);
             return slot;
         }
     } else {
@@ -519,10 +541,7 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
         }
     }
 
-    if (!owner->buildingGlobalObject()) {
-        if (activation_) slot->setFlags(kVarActivation);
-        if (owner->variableHooks()) owner->debuggerVariableChanged(this, slot);
-    }
+    noteStored(owner, slot);
 
     if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag) {
         const ScriptAtom path = owner->boundTextFieldPath(this, name);
@@ -531,6 +550,13 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
             noteTableStore();
             owner->recordBinding(path, slot->value.box());
         }
+    }
+}
+
+inline void ScriptObject::noteStored(LegacyPlayer* owner, ScriptVariable* slot) {
+    if (!owner->buildingGlobalObject()) {
+        if (activation_) slot->setFlags(kVarActivation);
+        if (owner->variableHooks()) owner->debuggerVariableChanged(this, slot);
     }
 }
 
@@ -543,6 +569,10 @@ void ScriptObject::setPrototypeField(ScriptObject* prototype) {
 }
 
 void ScriptObject::storeSlotValue(ScriptVariable* slot, ScriptAtom value) {
+    storeValue(slot, value);
+}
+
+inline void ScriptObject::storeValue(ScriptVariable* slot, ScriptAtom value) {
     const ScriptAtom inner = value.unboxed();
     if (slot->value.tag() == ScriptAtom::kBoxTag && slot->value.word() > 7) {
         // A bound slot stays bound to the same name: its box takes the value.
@@ -551,7 +581,10 @@ void ScriptObject::storeSlotValue(ScriptVariable* slot, ScriptAtom value) {
     }
     ScriptAtom::assignCounted(&slot->value, inner);
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    if (!gc->marking) return;
+    if (gc->marking) storedWhileMarking(gc, slot);
+}
+
+void ScriptObject::storedWhileMarking(HXgc::GC* gc, ScriptVariable* slot) {
     if (table_ && table_->contains(slot))
         gc->barrierHit(table_);
     else
@@ -745,7 +778,7 @@ void ScriptObject::moveElement(int32_t from, int32_t to) {
 
 void ScriptObject::shiftElements(int32_t count) {
     LegacyPlayer* owner = player();
-    if (!owner || !owner->canScriptAccess(this) || count == 0) return;
+    if (!owner || !owner->mayScript(this) || count == 0) return;
     const int32_t n = arrayLength();
     if (n <= 0) return;
     if (count > 0) {

@@ -270,6 +270,18 @@ private:
     bool removeElement(ScriptAtom name);
     void afterStore(LegacyPlayer* owner, bool exact, bool boundFields, ScriptVariable* slot, ScriptAtom name,
                     ScriptAtom value);
+    // The inline helpers of the lookups and sets, defined in
+    // ScriptObject.cpp, their only user. What every set does after its
+    // store: the activation flag and the debugger's hook.
+    inline void noteStored(LegacyPlayer* owner, ScriptVariable* slot);
+    inline void storeValue(ScriptVariable* slot, ScriptAtom value);
+    // The write barrier of a slot store during incremental marking.
+    void storedWhileMarking(HXgc::GC* gc, ScriptVariable* slot);
+    // lookupVariable past the access check (an exact lookup remembers the
+    // slot found).
+    inline ScriptVariable* lookupSlot(StringRep16* key, bool caseSensitive);
+    // findVariableInterned for a name string, with a table.
+    inline ScriptVariable* findInterned(StringRep16* key);
     void setPrototypeField(ScriptObject* prototype);
     PropertyTable* makePropertyTable();
     ScriptVariable* appendNewSlot(StringRep16* key, uint32_t options, bool exact);

@@ -34,7 +34,7 @@ ScriptObjectHandle::~ScriptObjectHandle() {
 ScriptObject* ScriptObjectHandle::resolve(LegacyPlayer* host, bool noAccessCheck) const {
     ScriptObject* object = ref_ ? ref_->get<ScriptObject>() : nullptr;
     if (!object && resolvable_ && path_) return host->findTargetObject(path_);
-    if (object && !noAccessCheck && !host->canScriptAccess(object)) return nullptr;
+    if (object && !noAccessCheck && !host->mayScript(object)) return nullptr;
     return object;
 }
 

@@ -44,8 +44,9 @@ public:
 
 private:
     VariableIndex(uint32_t capacity, int32_t* buckets) : capacity_(capacity), buckets_(buckets) {}
-    // The bucket where name stops: its slot's, or the empty one.
-    uint32_t probe(VariableTable* table, StringRep16* name, bool caseSensitive) const;
+    // The bucket where name stops: its slot's, or the empty one (inline in
+    // VariableTable.cpp, its only user).
+    inline uint32_t probe(VariableTable* table, StringRep16* name, bool caseSensitive) const;
     void grow(VariableTable* table);
 
     uint32_t capacity_;

@@ -136,10 +136,21 @@ void VariableIndex::clear() {
     used_ = deleted_ = 0;
 }
 
-uint32_t VariableIndex::probe(VariableTable* table, StringRep16* name, bool caseSensitive) const {
+namespace {
+
+// The first bucket of a key: the bits of its address mixed, since names
+// made one after another lie at a fixed stride that the plain address would
+// crowd into a fraction of the buckets.
+inline uint32_t bucketOf(const StringRep16* key, uint32_t mask) {
+    return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+} // namespace
+
+inline uint32_t VariableIndex::probe(VariableTable* table, StringRep16* name, bool caseSensitive) const {
     StringRep16* key = foldedName(name);
     const uint32_t mask = capacity_ - 1;
-    uint32_t bucket = uint32_t(reinterpret_cast<uintptr_t>(key) >> 3) & mask;
+    uint32_t bucket = bucketOf(key, mask);
     uint32_t step = 7;
     // Under four fifths of the buckets are used, so a probe meets an empty
     // one; the bound guards a sequence that keeps missing it.

@@ -36,6 +36,9 @@ public:
     SecurityContext* currentLegacyContext() const { return currentLegacyContext_; }
     void setCurrentContext(SecurityContext* context) { currentContext_ = context; }
     void setCurrentLegacyContext(SecurityContext* context) { currentLegacyContext_ = context; }
+    // Where the current context is kept, for checks that read it without
+    // a call (it changes only through setCurrentContext).
+    SecurityContext* const* currentContextSlot() const { return &currentContext_; }
 
     // Reports of security violations are made only while this is set.
     bool reportsViolations() const { return reportsViolations_; }

@@ -328,6 +328,24 @@ TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
         EXPECT_FALSE(player.canScriptAccess(objects[2]));
         EXPECT_TRUE(player.canScriptAccess(objects[2], 2));
         EXPECT_TRUE(player.canScriptAccess(nullptr, 1));
+        // The objects' lookups and sets, the current context's answered
+        // without the check, refuse as the check does once it changes.
+        const ScriptAtom v = player.nameToAtom("v");
+        ASSERT_NE(objects[0]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
+        EXPECT_NE(objects[1]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
+        EXPECT_EQ(objects[2]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
+        {
+            SecurityContextScope inB(&player, b);
+            EXPECT_EQ(objects[0]->findVariable(v), nullptr);
+            EXPECT_EQ(objects[0]->setVariable(v, ScriptAtom::fromInt(2, gc)), nullptr);
+            EXPECT_NE(objects[2]->setVariable(v, ScriptAtom::fromInt(2, gc)), nullptr);
+        }
+        objects[0]->setOverrideContext(b);
+        EXPECT_EQ(objects[0]->findVariable(v), nullptr);
+        objects[0]->setOverrideContext(nullptr);
+        ASSERT_NE(objects[0]->findVariable(v), nullptr);
+        EXPECT_EQ(objects[0]->findVariable(v)->value.intValue(), 1);
+        EXPECT_EQ(objects[2]->findVariable(v), nullptr);
         objects[2]->setSecurityContext(nullptr); // the player's own object
         EXPECT_TRUE(player.canScriptAccess(objects[2]));
     });

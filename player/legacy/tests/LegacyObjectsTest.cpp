@@ -375,6 +375,43 @@ TEST_F(LegacyObjectsTest, CaseRulesAndAccessChecksOfLookups) {
     EXPECT_EQ(get(object, "x").intValue(), 1);
 }
 
+// Objects of the running code's context are answered without the access
+// check; whatever changes the context, or the object's, is refused again.
+TEST_F(LegacyObjectsTest, AccessAnsweredForTheCurrentContextIsRefusedOnceItChanges) {
+    int64_t storage[2] = {};
+    const auto* a = reinterpret_cast<const SecurityContext*>(&storage[0]);
+    const auto* b = reinterpret_cast<const SecurityContext*>(&storage[1]);
+    player->useContextRule();
+    player->context = a;
+    for (uint32_t capacity : {4u, 8u}) { // a scan and an index
+        SCOPED_TRACE(capacity);
+        ScriptObject* object = held(capacity);
+        ASSERT_EQ(object->securityContext(), a);
+        const int32_t checks = player->accessChecks;
+        ASSERT_NE(object->setVariable(name("x"), integer(1)), nullptr);
+        EXPECT_EQ(get(object, "x").intValue(), 1);
+        EXPECT_EQ(player->accessChecks, checks); // answered inline
+
+        player->context = b; // another domain's code runs now
+        EXPECT_EQ(object->findVariable(name("x")), nullptr);
+        EXPECT_EQ(object->setVariable(name("x"), integer(2)), nullptr);
+        EXPECT_EQ(object->setVariable(name("y"), integer(2)), nullptr);
+        player->context = nullptr; // no content's code
+        EXPECT_EQ(object->findVariable(name("x")), nullptr);
+        EXPECT_EQ(object->setVariable(name("x"), integer(2)), nullptr);
+
+        player->context = a;
+        object->setOverrideContext(b); // the object stands for b's content
+        EXPECT_EQ(object->findVariable(name("x")), nullptr);
+        EXPECT_EQ(object->setVariable(name("x"), integer(2)), nullptr);
+        object->setOverrideContext(nullptr);
+        EXPECT_GT(player->accessChecks, checks);
+
+        EXPECT_EQ(get(object, "x").intValue(), 1);
+        EXPECT_FALSE(has(object, "y"));
+    }
+}
+
 TEST_F(LegacyObjectsTest, TheIndexKeepsManyNamesAndTheirDeletions) {
     ScriptObject* object = held();
     for (int i = 0; i < 3000; ++i) object->setVariable(name(("n" + std::to_string(i)).c_str()), integer(i));

@@ -283,7 +283,20 @@ public:
         context = next;
         return previous;
     }
-    bool canScriptAccess(const ScriptObject* object) const override { return object != denied; }
+    // Refuses denied. Under the context rule an object of a context is
+    // scriptable exactly while its context is the current one.
+    bool canScriptAccess(const ScriptObject* object) const override {
+        ++accessChecks;
+        if (contextRule && object && object->securityContext())
+            return context && object->securityContext() == context;
+        return object != denied;
+    }
+    // The context rule, with its objects of the current context answered
+    // without asking canScriptAccess.
+    void useContextRule() {
+        contextRule = true;
+        setSameContextAccess(&context);
+    }
     size_t internedNames() { return nameTable().used(); }
     bool targetPathOf(const ScriptObject* object, std::string& path) const override {
         return tree_ && object->displayTimeline() && tree_->targetPath(object->displayTimeline(), path);
@@ -368,6 +381,8 @@ public:
     int32_t contextVersion = 10;
     const SecurityContext* context = nullptr;
     const ScriptObject* denied = nullptr;
+    bool contextRule = false;
+    mutable int32_t accessChecks = 0;
     std::vector<const SecurityContext*> contextsEntered;
     std::vector<Context> contexts;
     NativeBlock::NativeFunction hook = nullptr;
