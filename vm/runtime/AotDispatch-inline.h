@@ -39,7 +39,7 @@ inline CallSiteRecord* aotCallSite(const PoolObject* pool, uint32_t k) {
 }
 
 [[gnu::always_inline]] inline uint32_t aotSiteSlotOffset(const PoolObject* pool, uint32_t site,
-                                                        ScriptObject* object, uint32_t k) {
+                                                         ScriptObject* object, uint32_t k) {
     if (CallSiteCache* const sites = pool->callSites()) [[likely]]
         if (const uint32_t offset = sites->records()[site].slotOffset) [[likely]]
             return offset;
