@@ -238,6 +238,13 @@ bool ZeroCountTable::keepPinned(RCObject* object, uint32_t word) {
     return true;
 }
 
+// Destroys one reaped entry and gives its memory straight back to its size
+// class's free list (the allocator's fast path inline).
+__attribute__((flatten)) static void destroyAndFree(GC* gc, RCObject* object) {
+    object->~RCObject();
+    gc->free(object);
+}
+
 void ZeroCountTable::reap(bool scanStack) {
     if (gc->collecting || reaping || count == 0) return;
     reaping = 1;
@@ -285,8 +292,7 @@ void ZeroCountTable::reap(bool scanStack) {
             cb->prereap(object);
             cb = next;
         }
-        object->~RCObject();
-        gc->free(object);
+        destroyAndFree(gc, object);
     }
 
     if (pinnedTableEnd != pinnedTableBegin) {

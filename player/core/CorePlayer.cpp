@@ -35,7 +35,10 @@ public:
     explicit CollectionHook(CorePlayer* player) : HXgc::GCCallback(player->collector()), player_(player) {}
     void presweep() override { player_->sweepWeakTables(); }
     void postsweep() override { ++player_->collections_; }
-    void prereap(void* object) override { player_->sharedObjects_.forgetObject(object); }
+    void prereap(void* object) override {
+        // Called for every reaped object; the list is nearly always empty.
+        if (player_->sharedObjects_.head()) player_->sharedObjects_.forgetObject(object);
+    }
 
 private:
     CorePlayer* player_;

@@ -1105,9 +1105,18 @@ bool MethodTranslator::slotStorage(Traits* objectType, uint32_t slot, Kind& kind
 std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slot, Traits* objectType) {
     // Offsets are never 0 (the object's own fields come first), so 0 marks
     // an offset not looked up yet.
+    // With a block context the first lookup of a call reads the offset kept
+    // in the local's own site record (a type's layout is fixed once it has
+    // instances), so a call does not walk the object's type for it.
     auto [at, added] = slotOffsetLocals_.try_emplace({objectType, slot});
-    if (added) at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
+    if (added) {
+        at->second = "so" + std::to_string(slotOffsetLocals_.size() - 1);
+        if (context_) slotOffsetSites_[at->second] = context_->callSites++;
+    }
     const std::string& local = at->second;
+    if (auto site = slotOffsetSites_.find(local); site != slotOffsetSites_.end())
+        return "(" + local + " ? " + local + " : (" + local + " = aotSiteSlotOffset(pool, " +
+               std::to_string(site->second) + "u, " + object + ", " + std::to_string(slot) + "u)))";
     return "(" + local + " ? " + local + " : (" + local + " = aotSlotOffset(" + object + ", " +
            std::to_string(slot) + "u)))";
 }

@@ -351,6 +351,9 @@ private:
     std::map<int32_t, std::vector<bool>> liveAt_;
     // The locals keeping slot offsets, per (object type, slot).
     std::map<std::pair<Traits*, uint32_t>, std::string> slotOffsetLocals_;
+    // The call-site record that keeps each offset local's offset for the
+    // block's later calls (only with a block context).
+    std::map<std::string, uint32_t> slotOffsetSites_;
     // Locals keeping the globals of the definition-cache slots the method reads.
     std::set<std::string> definitionLocals_;
     // Offsets of the blocks entered after their first conversion by numericEntry.

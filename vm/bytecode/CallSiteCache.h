@@ -29,6 +29,9 @@ struct CallSiteRecord {
     const void* code = nullptr;
     // How often the record was replaced by another table's.
     uint32_t changes = 0;
+    // A slot-offset site's record keeps only this: the offset of its slot
+    // in objects of its type (0 until first looked up).
+    uint32_t slotOffset = 0;
     static constexpr uint32_t kMaxChanges = 8;
     void gcTrace(HXgc::GC* gc) const {
         vtable.trace(gc);

@@ -142,8 +142,12 @@ public:
     // a counted reference, and whether word w begins one. The bits live in
     // one word while fewer than 32 are needed (bit 0 marks that form), else
     // in a managed array of 32-bit words the word points to.
-    bool hasCountedSlots() const { return countedBit(1); }
-    bool isCountedSlotWord(uint32_t w) const { return countedBit(2 + w); }
+    bool hasCountedSlots() const {
+        return countedSlotBitsInline() ? (countedSlots_ >> 1) & 1 : countedBit(1);
+    }
+    bool isCountedSlotWord(uint32_t w) const {
+        return countedSlotBitsInline() ? 2 + w < 32 && ((countedSlots_ >> (2 + w)) & 1) : countedBit(2 + w);
+    }
     bool countedSlotBitsInline() const { return countedSlots_ & 1; }
 
     // An instance of this type is being destroyed: releases the counted

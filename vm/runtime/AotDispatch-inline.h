@@ -38,6 +38,18 @@ inline CallSiteRecord* aotCallSite(const PoolObject* pool, uint32_t k) {
     return sites ? &sites->records()[k] : nullptr;
 }
 
+[[gnu::always_inline]] inline uint32_t aotSiteSlotOffset(const PoolObject* pool, uint32_t site,
+                                                         ScriptObject* object, uint32_t k) {
+    if (CallSiteCache* const sites = pool->callSites()) [[likely]]
+        if (const uint32_t offset = sites->records()[site].slotOffset) [[likely]]
+            return offset;
+    // Never 0 (a missing layout raises), which lets later reads of the
+    // offset skip their test.
+    const uint32_t offset = aotRecordSlotOffset(const_cast<PoolObject*>(pool), site, object, k);
+    if (offset == 0) __builtin_unreachable();
+    return offset;
+}
+
 inline bool aotCallSiteMayChange(const CallSiteRecord* site) {
     return site && site->changes < CallSiteRecord::kMaxChanges;
 }

@@ -10,6 +10,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/AotInvokers.h"
+#include "vm/runtime/AotPropertyAccess.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptObject.h"
@@ -129,6 +130,13 @@ void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, Met
     record.vtable = receiver->vtable();
     record.callee = callee;
     record.code = code;
+}
+
+uint32_t aotRecordSlotOffset(PoolObject* pool, uint32_t site, ScriptObject* object, uint32_t k) {
+    const uint32_t offset = aotSlotOffset(object, k);
+    if (CallSiteCache* const sites = pool->ensureCallSites(); sites && site < sites->count())
+        sites->records()[site].slotOffset = offset;
+    return offset;
 }
 
 MethodEnv* aotVirtualMethodEnvOfAtom(MethodEnv* env, Atom receiver, uint32_t dispatchId) {

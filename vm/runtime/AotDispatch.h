@@ -89,6 +89,10 @@ inline CallSiteRecord* aotCallSite(const PoolObject* pool, uint32_t k);
 // never recorded). Compiled code calls it only for a record that may still
 // change (aotCallSiteMayChange).
 inline bool aotCallSiteMayChange(const CallSiteRecord* site);
+// The offset of slot k of object (of the type site k stands for), kept in
+// the site's record after the first lookup.
+inline uint32_t aotSiteSlotOffset(const PoolObject* pool, uint32_t site, ScriptObject* object, uint32_t k);
+uint32_t aotRecordSlotOffset(PoolObject* pool, uint32_t site, ScriptObject* object, uint32_t k);
 void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
                        const void* code);
 

@@ -10,12 +10,17 @@
 
 namespace qvmplus {
 
+// A class whose instances are plain script objects makes them here, with
+// no call through its creation function.
 inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
     auto* c = static_cast<ClassClosure*>(cls);
-    return c->ivtable()->createInstanceProc()(c);
+    VTable* const ivtable = c->vtable()->ivtable();
+    const VTable::CreateInstanceProc create = ivtable->createInstanceProc();
+    if (create == &ClassClosure::createPlainInstance) return ScriptObject::create(ivtable, c->prototype());
+    return create(c);
 }
 
-inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k) {
+[[gnu::always_inline]] inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k) {
     const uint32_t offset = object->traits()->slotOffset(k);
     if (offset == 0) [[unlikely]]
         aotdetail::zeroSlotOffset();

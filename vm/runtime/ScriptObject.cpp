@@ -72,7 +72,10 @@ void* ScriptObject::allocate(VTable* vtable, size_t nativeSize) {
     return memory;
 }
 
-ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate, int32_t capacity) {
+// Flattened: the allocator's fast path, the constructors and the counting
+// barriers of the header fields in one body, as most objects are made here.
+__attribute__((flatten)) ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate,
+                                                            int32_t capacity) {
     return new (allocate(vtable, sizeof(ScriptObject))) ScriptObject(vtable, delegate, capacity);
 }
 
@@ -99,7 +102,9 @@ ScriptObject::~ScriptObject() {
     Traits* t = traits();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     if (t && !(gc->collecting && !HXgc::GC::isMarked(t))) {
-        clearSlotArea();
+        // Objects of numbers only (most short-lived ones) have nothing to
+        // release in their slots.
+        if (t->hasCountedSlots()) clearSlotArea();
         // A held table is its HeapHashtable's to destroy.
         if (t->hashTableOffset && !(t->flags & kHeldTableFlag)) {
             InlineHashtable* table = dynamicTableIfAny();
