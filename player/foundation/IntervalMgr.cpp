@@ -77,9 +77,12 @@ void IntervalMgr::fireAll(int32_t mode) {
     // Entries are neither unlinked nor moved while iterating; a timer added
     // meanwhile lands at the head of its chain and is seen when its bucket
     // comes later in the walk.
+    // The host's clock and frame grid are read once and again after each
+    // firing.
+    IntervalClock clock(host_);
     for (size_t bucket = 0; bucket < buckets_.size(); ++bucket)
         for (Entry* entry = buckets_[bucket]; entry; entry = entry->next)
-            entry->timer->checkAndFire(mode, passCounter_);
+            entry->timer->checkAndFire(mode, passCounter_, clock);
 }
 
 void IntervalMgr::runFramePass() {
