@@ -128,19 +128,31 @@ inline const void* atomPointer(uintptr_t atom) {
 }
 } // namespace detail
 
+namespace detail {
+// The count changes of an atom slot's store, old released, new retained.
+inline void storeCountedAtom(uintptr_t* slot, uintptr_t atom, const void* target) {
+    const uintptr_t old = *slot;
+    if (atomCarriesPointer(old))
+        if (const void* p = atomPointer(old); p && GCBlockHeader::of(p)->counted) RCObject::decrementRef(p);
+    *slot = atom;
+    if (target && GCBlockHeader::of(target)->counted) RCObject::incrementRef(target);
+}
+} // namespace detail
+
+inline void GC::slotBarrierStoreAtomIn(const void* container, uintptr_t* slot, uintptr_t atom) {
+    const void* target = detail::atomCarriesPointer(atom) ? detail::atomPointer(atom) : nullptr;
+    if (target) collectorOf(container)->barrierHit(container);
+    detail::storeCountedAtom(slot, atom, target);
+}
+
 inline void GC::slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom) {
-    uintptr_t old = *slot;
     const void* target = detail::atomCarriesPointer(atom) ? detail::atomPointer(atom) : nullptr;
     if (target) {
         GC* gc = collectorOf(target);
         if (gc->marking)
             if (const void* container = gc->findObjectStart(slot)) gc->barrierHit(container);
     }
-    if (detail::atomCarriesPointer(old))
-        if (const void* p = detail::atomPointer(old); p && GCBlockHeader::of(p)->counted)
-            RCObject::decrementRef(p);
-    *slot = atom;
-    if (target && GCBlockHeader::of(target)->counted) RCObject::incrementRef(target);
+    detail::storeCountedAtom(slot, atom, target);
 }
 
 namespace detail {

@@ -416,6 +416,9 @@ public:
     // Atom slots: the container test for a pointer kind, the counts of
     // counted objects, the store.
     static inline void slotBarrierStoreAtom(uintptr_t* slot, uintptr_t atom);
+    // The same counts, with the barrier on container, the managed object
+    // holding slot.
+    static inline void slotBarrierStoreAtomIn(const void* container, uintptr_t* slot, uintptr_t atom);
     // Atom stores into a slot of a known container (tables, lists). The
     // init form stores into a slot that holds nothing counted; the other
     // first releases the slot's old counted atom. Counted atoms are the

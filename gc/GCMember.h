@@ -36,6 +36,12 @@ public:
         return *this;
     }
     GCMember& operator=(const GCMember& other) { return *this = other.value_; }
+    // The store when the caller holds the managed object the member lives
+    // in: the barrier reads that object's mark state directly instead of
+    // finding the object from the member's address.
+    void setIn(const void* container, T* value) {
+        GC::collectorOf(container)->barrierStore(container, &value_, value);
+    }
 
     T* get() const { return value_; }
     operator T*() const { return value_; }
@@ -61,6 +67,10 @@ public:
         return *this;
     }
     GCRCMember& operator=(const GCRCMember& other) { return *this = other.value_; }
+    // As GCMember::setIn, with the counts.
+    void setIn(const void* container, T* value) {
+        GC::collectorOf(container)->barrierStoreRC(container, &value_, value);
+    }
     // Drops the reference (no barrier needed for a null store).
     void clear() { GC::clearRCSlot(&value_); }
 
@@ -95,6 +105,10 @@ public:
         return *this;
     }
     GCAtomSlot& operator=(const GCAtomSlot& other) { return *this = other.value_; }
+    // As GCMember::setIn, with the counts of operator=.
+    void setIn(const void* container, uintptr_t atom) {
+        GC::slotBarrierStoreAtomIn(container, &value_, atom);
+    }
 
     uintptr_t get() const { return value_; }
     operator uintptr_t() const { return value_; }

@@ -221,6 +221,43 @@ TEST_F(BarrierTest, AtomSlotsBarrierAndCountTheirPointerKinds) {
     EXPECT_TRUE(GC::isMarked(rc));
 }
 
+struct MixedHolder : GCTraceableBase {
+    GCMember<void> plain;
+    GCRCMember<RC> counted;
+    GCAtomSlot atom;
+};
+
+TEST_F(BarrierTest, StoresNamingTheirContainerTestItsMarkAndKeepTheCounts) {
+    auto* holder = new (container(sizeof(MixedHolder))) MixedHolder;
+    auto* rc = new (gc->allocate(sizeof(RC), 0x1F)) RC;
+    void* v = gc->allocate(16, 0);
+    gc->marking = 1;
+    // A white (new) container: stored, nothing queued.
+    holder->plain.setIn(holder, v);
+    holder->counted.setIn(holder, rc);
+    EXPECT_EQ(holder->plain.get(), v);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 2u);
+    EXPECT_TRUE(gc->barrierStack.isEmpty());
+    // A black one is queued once, whichever member is stored.
+    for (int kind = 0; kind < 3; ++kind) {
+        gc->clearMarkStacks();
+        mark(holder) = (mark(holder) & ~kStateMask) | kMark;
+        if (kind == 0) holder->plain.setIn(holder, v);
+        if (kind == 1) holder->counted.setIn(holder, rc);
+        if (kind == 2) holder->atom.setIn(holder, reinterpret_cast<uintptr_t>(rc) | 2);
+        EXPECT_EQ(mark(holder) & kStateMask, kQueued) << kind;
+        EXPECT_EQ(gc->barrierStack.count(), 1u) << kind;
+    }
+    // Counted like the plain stores: the member's and the atom's reference.
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 3u);
+    gc->clearMarkStacks();
+    mark(holder) = (mark(holder) & ~kStateMask) | kMark;
+    holder->atom.setIn(holder, (uintptr_t(7) << 3) | 6); // no pointer: no test
+    holder->counted.setIn(holder, nullptr);
+    EXPECT_EQ(RCObject::compositeOf(rc) & RCObject::kCountMask, 1u);
+    EXPECT_EQ(holder->atom.get(), (uintptr_t(7) << 3) | 6);
+}
+
 // A root made with new scans its own allocation.
 struct OwnRoot : GCRoot {
     explicit OwnRoot(GC* gc) : GCRoot(gc) {}

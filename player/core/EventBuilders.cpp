@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/DynamicTypeCast.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
@@ -119,15 +120,13 @@ bool takesCommonArguments(MethodEnv* init) {
     return is(1, BUILTIN_string) && is(2, BUILTIN_boolean) && is(3, BUILTIN_boolean);
 }
 
-} // namespace
-
-EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable) {
-    if (!cls) return nullptr;
-    VTable* ivt = cls->ivtable();
-    MethodEnv* init = ivt->init();
-    if (init && takesCommonArguments(init)) {
-        ScriptObject* made = ivt->createInstanceProc()(cls);
-        auto* event = dynamic_cast<EventObject*>(made);
+// The event of constructCommonEvent; direct: init takes the common
+// arguments in compiled form.
+EventObject* constructCommon(ClassClosure* cls, MethodEnv* init, bool direct, String* type, bool bubbles,
+                             bool cancelable) {
+    if (direct) {
+        ScriptObject* made = cls->ivtable()->createInstanceProc()(cls);
+        auto* event = castByDynamicType<EventObject>(made);
         if (!event) return nullptr;
         using Entry = Atom (*)(ScriptObject*, String*, int32_t, int32_t, MethodEnv*);
         reinterpret_cast<Entry>(const_cast<void*>(aotMethodEntry(init, made)))(made, type, bubbles ? 1 : 0,
@@ -136,7 +135,32 @@ EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles,
     }
     Atom argv[4] = {nullObjectAtom, type ? type->atom() : nullStringAtom, bubbles ? trueAtom : falseAtom,
                     cancelable ? trueAtom : falseAtom};
-    return dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
+    return castByDynamicType<EventObject>(QvmCore::atomToScriptObject(cls->construct(3, argv)));
+}
+
+} // namespace
+
+EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable) {
+    if (!cls) return nullptr;
+    MethodEnv* init = cls->ivtable()->init();
+    return constructCommon(cls, init, init && takesCommonArguments(init), type, bubbles, cancelable);
+}
+
+void CommonEventClass::set(ClassClosure* cls) {
+    cls_ = cls;
+    checkedInit_ = nullptr;
+    takesCommonArguments_ = false;
+}
+
+EventObject* CommonEventClass::construct(String* type, bool bubbles, bool cancelable) {
+    ClassClosure* cls = cls_.get();
+    if (!cls) return nullptr;
+    MethodEnv* init = cls->ivtable()->init();
+    if (init != checkedInit_) {
+        takesCommonArguments_ = init && takesCommonArguments(init);
+        checkedInit_ = init;
+    }
+    return constructCommon(cls, init, takesCommonArguments_, type, bubbles, cancelable);
 }
 
 bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable) {

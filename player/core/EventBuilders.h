@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "gc/GCMember.h"
 #include "player/core/TypedEvents.h"
 
 namespace player {
@@ -17,6 +18,7 @@ class SObject;
 namespace qvmplus {
 
 class ClassClosure;
+class MethodEnv;
 class ScriptException;
 
 // A new event of cls built with the three common arguments. When the
@@ -26,6 +28,25 @@ class ScriptException;
 // site does once it has recorded the class; otherwise through the class's
 // construct. Null when the class builds no event; script errors propagate.
 EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable);
+
+// An event class its creator builds again and again with the three common
+// arguments (a timer's TimerEvent): the class, and what
+// constructCommonEvent finds out about its initializer on every call,
+// found once. Lives inside a managed object, which traces it.
+class CommonEventClass {
+public:
+    ClassClosure* get() const { return cls_.get(); }
+    void set(ClassClosure* cls);
+    // constructCommonEvent of the class, the same event.
+    EventObject* construct(String* type, bool bubbles, bool cancelable);
+    void trace(HXgc::GC* gc) const { cls_.trace(gc); }
+
+private:
+    HXgc::GCMember<ClassClosure> cls_;
+    // The initializer the answer below was found for.
+    MethodEnv* checkedInit_ = nullptr;
+    bool takesCommonArguments_ = false;
+};
 
 // An Event of type.
 bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable);

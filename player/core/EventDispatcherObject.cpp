@@ -10,6 +10,7 @@
 #include "gc/RCObject-inline.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DynamicTypeCast.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
@@ -223,28 +224,7 @@ EventDispatcherObject::~EventDispatcherObject() {
 }
 
 EventDispatcherObject* EventDispatcherObject::of(ScriptObject* object) {
-    if (!object) return nullptr;
-    // A dynamic_cast compares type names along the class chain. Its answer
-    // depends only on the most-derived type, so a few slots per thread keep
-    // it as an offset (kNone: not a dispatcher), keyed by the type's
-    // type_info. A type seen through two type_info objects only misses.
-    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
-    struct Slot {
-        const std::type_info* type = nullptr;
-        std::ptrdiff_t offset = kNone;
-    };
-    thread_local Slot slots[16];
-    const std::type_info* type = &typeid(*object);
-    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 15];
-    if (slot.type != type) {
-        auto* dispatcher = dynamic_cast<EventDispatcherObject*>(object);
-        slot.offset =
-            dispatcher ? reinterpret_cast<char*>(dispatcher) - reinterpret_cast<char*>(object) : kNone;
-        slot.type = type;
-    }
-    return slot.offset == kNone
-               ? nullptr
-               : reinterpret_cast<EventDispatcherObject*>(reinterpret_cast<char*>(object) + slot.offset);
+    return castByDynamicType<EventDispatcherObject>(object);
 }
 
 ScriptObject* EventDispatcherObject::createFor(ClassClosure* cls) {

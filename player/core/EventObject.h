@@ -48,8 +48,8 @@ public:
     String* typeString() const;
     ScriptObject* target() const { return target_.get(); }
     ScriptObject* currentTarget() const { return currentTarget_.get(); }
-    void setTarget(ScriptObject* object) { target_ = object; }
-    void setCurrentTarget(ScriptObject* object) { currentTarget_ = object; }
+    void setTarget(ScriptObject* object) { target_.setIn(this, object); }
+    void setCurrentTarget(ScriptObject* object) { currentTarget_.setIn(this, object); }
     void setPhase(uint32_t phase) { phase_ = phase; }
     bool bubbles() const { return bubbles_ != 0; }
     bool cancelable() const { return cancelable_ != 0; }

@@ -20,9 +20,10 @@ namespace qvmplus {
 
 namespace {
 
-// Diagnostics of the whole process, counted from any player's thread.
+// Diagnostics: live timers of the whole process, counted from any player's
+// thread; the events built, per thread (a plain count on the hot path).
 std::atomic<int32_t> gLiveTimers{0};
-std::atomic<uint64_t> gTimerEventsBuilt{0};
+thread_local uint64_t tTimerEventsBuilt = 0;
 
 } // namespace
 
@@ -104,7 +105,7 @@ TimerObject::~TimerObject() {
         link_.reset();
     }
     tick_ = nullptr;
-    eventClass_ = nullptr;
+    eventClass_.set(nullptr);
     context_ = nullptr;
 }
 
@@ -126,7 +127,7 @@ int32_t TimerObject::liveCount() {
 }
 
 uint64_t TimerObject::eventsBuilt() {
-    return gTimerEventsBuilt;
+    return tTimerEventsBuilt;
 }
 
 bool TimerObject::get_running() const {
@@ -181,14 +182,14 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     ClassClosure* cls = nullptr;
     PropagationPath path(this->core()->gc());
     if (willAnyListen(type, true, path)) {
-        if (!eventClass_) eventClass_ = core->playerClass(toplevel(), "vantel.events:TimerEvent");
+        if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
         cls = eventClass_.get();
     }
     if (cls) {
-        gTimerEventsBuilt++;
+        tTimerEventsBuilt++;
         TryFrame frame(this->core());
         try {
-            if (EventObject* event = constructCommonEvent(cls, type, bubbles, cancelable))
+            if (EventObject* event = eventClass_.construct(type, bubbles, cancelable))
                 dispatch(event, path, &prevented);
         } catch (const ScriptThrow& thrown) {
             frame.resumeAfterThrow();

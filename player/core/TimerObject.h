@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "gc/GCMember.h"
+#include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
 #include "player/foundation/IntervalTimer.h"
@@ -70,7 +71,7 @@ public:
     bool dispatchTimerEvent(String* type, bool bubbles, bool cancelable);
     // Timer objects alive in the process (collected ones leave the count).
     static int32_t liveCount();
-    // TimerEvents the "timer" dispatch has built in the process.
+    // TimerEvents the "timer" dispatch has built on the calling thread.
     static uint64_t eventsBuilt();
 
 private:
@@ -79,7 +80,7 @@ private:
     HXgc::GCRCMember<ScriptObject> tick_;
     // The TimerEvent class of the timer's toplevel, found on the first
     // event (the library's lookup by name walks the whole manifest).
-    HXgc::GCMember<ClassClosure> eventClass_;
+    CommonEventClass eventClass_;
 };
 
 class TimerClass : public ClassClosure {

@@ -77,9 +77,16 @@ void IntervalMgr::fireAll(int32_t mode) {
     // Entries are neither unlinked nor moved while iterating; a timer added
     // meanwhile lands at the head of its chain and is seen when its bucket
     // comes later in the walk.
-    for (size_t bucket = 0; bucket < buckets_.size(); ++bucket)
+    // The host's clock and frame grid are read once and again after each
+    // firing.
+    IntervalClock clock(host_);
+    for (size_t bucket = 0; bucket < buckets_.size(); ++bucket) {
+        // The next bucket's first timer is fetched while this one's run.
+        if (bucket + 1 < buckets_.size())
+            if (const Entry* ahead = buckets_[bucket + 1]) __builtin_prefetch(ahead->timer);
         for (Entry* entry = buckets_[bucket]; entry; entry = entry->next)
-            entry->timer->checkAndFire(mode, passCounter_);
+            entry->timer->checkAndFire(mode, passCounter_, clock);
+    }
 }
 
 void IntervalMgr::runFramePass() {

@@ -13,8 +13,19 @@ IntervalTimer::IntervalTimer(double interval, bool repeat, IntervalHost* host, S
     schedule();
 }
 
+void IntervalClock::read(const IntervalHost* host) {
+    now = double(host->timerMs());
+    limitFramerate = host->limitFramerate();
+    framePeriodMs = host->framePeriodMs();
+    nextFrameTimeMs = host->nextFrameTimeMs();
+}
+
 double IntervalTimer::effectiveInterval() const {
-    if (host_->limitFramerate() && !(interval_ >= kTickMs)) return kTickMs;
+    return effectiveInterval(host_->limitFramerate());
+}
+
+double IntervalTimer::effectiveInterval(bool limitFramerate) const {
+    if (limitFramerate && !(interval_ >= kTickMs)) return kTickMs;
     return interval_;
 }
 
@@ -29,18 +40,26 @@ void IntervalTimer::computeTickPattern() {
 }
 
 double IntervalTimer::nextDue() const {
-    const double interval = effectiveInterval();
-    if (host_->limitFramerate() && host_->framePeriodMs() > interval) return alignedDue_;
+    return nextDue(IntervalClock(host_));
+}
+
+double IntervalTimer::nextDue(const IntervalClock& clock) const {
+    const double interval = effectiveInterval(clock.limitFramerate);
+    if (clock.limitFramerate && clock.framePeriodMs > interval) return alignedDue_;
     return due_ + interval;
 }
 
 void IntervalTimer::schedule() {
-    const double now = double(host_->timerMs());
-    const double interval = effectiveInterval();
+    schedule(IntervalClock(host_));
+}
+
+void IntervalTimer::schedule(const IntervalClock& clock) {
+    const double now = clock.now;
+    const double interval = effectiveInterval(clock.limitFramerate);
     if (!scheduled_) {
         due_ = now;
     } else {
-        const double next = nextDue();
+        const double next = nextDue(clock);
         due_ = next;
         // The clock jumped (a sleep) or the timer fell far behind: keep the
         // phase, but start from now instead of catching up firing by firing.
@@ -54,14 +73,14 @@ void IntervalTimer::schedule() {
             }
         }
     }
-    if (interval < host_->framePeriodMs()) {
+    if (interval < clock.framePeriodMs) {
         // The sixtieth-second tick holding due, and the next frame's.
         const int64_t tick = int64_t((due_ + 1) * 0.06);
-        const int64_t frameTick = int64_t(host_->nextFrameTimeMs() * 0.06);
+        const int64_t frameTick = int64_t(clock.nextFrameTimeMs * 0.06);
         int64_t i = 0;
         while (i < kPatternTicks && !tickPattern_[(tick + 1 + i) & (kPatternTicks - 1)]) ++i;
         if (tick + 1 + i == frameTick) {
-            alignedDue_ = host_->nextFrameTimeMs();
+            alignedDue_ = clock.nextFrameTimeMs;
             aligned_ = true;
         } else {
             alignedDue_ = double(tick + 1 + i) * kTickMs;
@@ -72,19 +91,25 @@ void IntervalTimer::schedule() {
 }
 
 void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter) {
+    IntervalClock clock(host_);
+    checkAndFire(mode, passCounter, clock);
+}
+
+void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter, IntervalClock& clock) {
     if (done_) return;
     // The short pass serves only timers not slower than the frames.
-    if (mode == 1 && effectiveInterval() > host_->framePeriodMs()) return;
+    if (mode == 1 && effectiveInterval(clock.limitFramerate) > clock.framePeriodMs) return;
     checkTarget();
     if (done_) return;
-    if (double(host_->timerMs()) < std::floor(nextDue())) return;
+    if (clock.now < std::floor(nextDue(clock))) return;
     // Not in the pass that created it; older content lets a zero interval
     // created during a pass fire in that pass.
     if (createdPass_ == passCounter && (host_->rootContentVersion() >= 13 || interval_ != 0)) return;
     host_->beginTimerSpan();
-    schedule();
+    schedule(clock);
     fire();
     host_->endTimerSpan();
+    clock.read(host_);
 }
 
 } // namespace player

@@ -14,6 +14,19 @@ class IntervalHost;
 class ScriptPlayer;
 class SecurityContext;
 
+// What timers' decisions read of their host: read once for a run of timers
+// and again after each firing, since the script a firing runs may change
+// any of it and the clock moves on while it runs.
+struct IntervalClock {
+    explicit IntervalClock(const IntervalHost* host) { read(host); }
+    void read(const IntervalHost* host);
+
+    double now = 0;
+    bool limitFramerate = false;
+    double framePeriodMs = 0;
+    double nextFrameTimeMs = 0;
+};
+
 class IntervalTimer {
 public:
     static constexpr double kTickMs = 1000.0 / 60.0;
@@ -45,6 +58,8 @@ public:
     void schedule();
     // Mode 0 in the frame pass, 1 in the short pass.
     void checkAndFire(int32_t mode, int32_t passCounter);
+    // The same over a clock read before; a firing reads it again.
+    void checkAndFire(int32_t mode, int32_t passCounter, IntervalClock& clock);
 
     double interval() const { return interval_; }
     double due() const { return due_; }
@@ -61,6 +76,11 @@ public:
 
 protected:
     void computeTickPattern();
+
+private:
+    double effectiveInterval(bool limitFramerate) const;
+    double nextDue(const IntervalClock& clock) const;
+    void schedule(const IntervalClock& clock);
 
 private:
     friend class IntervalMgr;

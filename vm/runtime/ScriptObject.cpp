@@ -80,8 +80,10 @@ __attribute__((flatten)) ScriptObject* ScriptObject::create(VTable* vtable, Scri
 }
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate) {
-    vtable_ = vtable;
-    delegate_ = delegate;
+    // This object is the start of its managed item, so the barriers take it
+    // as the container instead of finding it from the members' addresses.
+    vtable_.setIn(this, vtable);
+    delegate_.setIn(this, delegate);
 }
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capacity)

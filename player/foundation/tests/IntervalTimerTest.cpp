@@ -199,6 +199,27 @@ TEST_F(IntervalMgrTest, ADeviceSleepOfAMinuteFiresOnceAndRephases) {
     EXPECT_LE(timer->fires, before + 11);
 }
 
+TEST_F(IntervalMgrTest, TimersAfterAFiringInOnePassSeeTheClockItMoved) {
+    host.limit = false;
+    CountingTimer* first = add(100); // due at 100
+    host.now = 10;
+    CountingTimer* second = add(100); // due at 110
+    host.now = 50;
+    manager.runFramePass();
+    // The first one's script runs for 20 ms: the second is due by then.
+    first->onFire = [&] { host.now += 20; };
+    host.now = 100;
+    manager.runFramePass();
+    EXPECT_EQ(first->fires, 1);
+    EXPECT_EQ(second->fires, 1);
+    // Without the slow script the next pass fires only the first.
+    first->onFire = nullptr;
+    host.now = 200;
+    manager.runFramePass();
+    EXPECT_EQ(first->fires, 2);
+    EXPECT_EQ(second->fires, 1);
+}
+
 TEST_F(IntervalMgrTest, TheShortPassServesTimersNotSlowerThanTheFrames) {
     host.limit = false;
     CountingTimer* equal = add(host.framePeriod);
