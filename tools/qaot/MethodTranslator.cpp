@@ -768,6 +768,7 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
         fusedInt_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
     }
+    if (hasBackEdge(pc)) loops_ = true;
     // A back-edge's interrupt poll may throw as well.
     if (hasHandlers_ && (opcodeInfo(*pc).canThrow || (interruptChecks() && hasBackEdge(pc)))) throwSites(pc);
 }
@@ -988,9 +989,11 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
             return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() &&
                    at->second == Kind::Int;
         };
-        if (intForm(sp_ - 1) && intForm(sp_))
+        if (intForm(sp_ - 1) && intForm(sp_)) {
             e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
-        else if (atomOperands_.count(sp_ - 1) && intForm(sp_))
+            if (!driver_->isBlockStart(pc_ + 1))
+                intRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, var(sp_ - 1, Kind::Int), var(sp_, Kind::Int)};
+        } else if (atomOperands_.count(sp_ - 1) && intForm(sp_))
             // A value made a Number for the operator: an int atom's own
             // remainder, the Number it was made otherwise.
             e = "aotModuloAtomInt(" + var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
@@ -1230,10 +1233,21 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     const bool inlineElement = !element.empty() && (set                 ? isNumeric(valueSlot.kind)
                                                     : element == "Atom" ? readKind == Kind::Object
                                                                         : readKind == elementKind);
-    const std::string uindex = nk == Kind::Int ? "uint32_t(" + name + ")" : name;
+    std::string uindex = nk == Kind::Int ? "uint32_t(" + name + ")" : name;
+    // An index made by the remainder of two ints: the machine's remainder
+    // where that is the Number's value, without the round trip through it.
+    const bool remainder = inlineElement && !set && nk == Kind::Number &&
+                           intRemainder_.next == offsetOf(pc_) && intRemainder_.slot == nameAt;
     sp_ = objectAt - 1;
     line("{");
     line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
+    if (remainder) {
+        line("    uint32_t index;");
+        line("    const bool whole = aotRemainderIndex(" + intRemainder_.a + ", " + intRemainder_.b + ", " +
+             name + ", index);");
+        uindex = "index";
+    }
+    const std::string inRange = remainder ? "whole && " : "";
     std::string result;
     if (!set) {
         sp_++;
@@ -1254,7 +1268,7 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         const std::string read =
             element == "Atom" ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
                               : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
-        line("    if (!" + read + ") {");
+        line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
         line("    }");
         line("}");
@@ -2703,7 +2717,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         case Kind::String:
         case Kind::Namespace:
         case Kind::Object:
-            line("    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, " + value + ");");
+            line("    aotStoreCounted(object, p, " + value + ");");
             break;
         case Kind::Number:
             line("    std::memcpy(p, &" + value + ", sizeof(double));");
@@ -3019,7 +3033,10 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     else
         out += "\n" + declaration_ + " {\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";
-    out += "    PoolObject* const pool = env->method()->pool();\n";
+    // Without loops the pool is read where used, mostly on slow paths, which
+    // spares every call two loads and a register kept across its calls.
+    out +=
+        loops_ ? "    PoolObject* const pool = env->method()->pool();\n" : "    const AotPoolOf pool(env);\n";
     out += "    (void)core;\n    (void)pool;\n";
     out += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
     for (const std::string& v : used_) {

@@ -310,6 +310,8 @@ private:
     // calls hand the callee the globals the caller's definition locals
     // hold, through a body function that takes them (handleEndMethod).
     bool selfCalls_ = false;
+    // The method has a back-edge (a loop): its entry reads the pool once.
+    bool loops_ = false;
     // A constructor's declared slot defaults: the line that stores them
     // (-1: none), the slots they cover, and the stores of the body's first
     // straight run that put a number into the new instance before anything
@@ -361,6 +363,15 @@ private:
     // The offset of the bitwise operator that reads an int left by
     // intArithmetic under its other operand, and that operand's slot.
     std::pair<int32_t, int> intUnder_{-1, 0};
+    // The remainder of two ints just pushed as a Number (binaryNumeric),
+    // for an index access right after it (a[i % n]): the offset of that
+    // instruction, the remainder's slot and the two ints' locals.
+    struct IntRemainder {
+        int32_t next = -1;
+        int slot = 0;
+        std::string a, b;
+    };
+    IntRemainder intRemainder_;
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;

@@ -22,6 +22,11 @@ inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k) {
     return offset;
 }
 
+inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
+    if (*reinterpret_cast<const void* const*>(p) == value) return;
+    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, value);
+}
+
 inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {
     const uint32_t offset = cache->plainTableOffset;
     if (!offset || !atomIsObject(receiver)) return nullptr;
