@@ -1008,6 +1008,34 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     push(Kind::Number, nullptr, e);
 }
 
+void MethodTranslator::keepIntProduct(const uint8_t* pc) {
+    // Two ints multiplied, an int pushed, then + or -: the product's exact
+    // form for that operator, which intArithmetic takes when its result is
+    // read only as an int.
+    auto isInt = [&](int i) {
+        if (slots_[size_t(i)].kind == Kind::Int) return true;
+        auto at = intOperands_.find(i);
+        return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() && at->second == Kind::Int;
+    };
+    if (!isInt(sp_ - 1) || !isInt(sp_) || driver_->isBlockStart(pc + 1)) return;
+    const uint8_t next = pc[1];
+    const uint8_t* q = pc + 2;
+    if (next == OP_pushbyte) {
+        q++;
+    } else if (next == OP_pushshort || next == OP_pushint) {
+        readU30(q);
+    } else if (next >= OP_getlocal0 && next <= OP_getlocal3) {
+        const int r = next - OP_getlocal0;
+        if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return;
+    } else {
+        return;
+    }
+    if ((*q != OP_add && *q != OP_subtract) || driver_->isBlockStart(q)) return;
+    const std::string local = "ip" + std::to_string(intProductLocals_++);
+    line(local + " = int64_t(" + var(sp_ - 1, Kind::Int) + ") * int64_t(" + var(sp_, Kind::Int) + ");");
+    intProduct_ = {offsetOf(q), sp_ - 1, local};
+}
+
 bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
     // The result is read only as an int: by a conversion, by a bitwise
     // operator, or by one after an int operand is pushed (a & 255).
@@ -1049,6 +1077,18 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
     };
     const bool unary = op == OP_increment || op == OP_decrement;
     Kind ka = Kind::Int, kb = Kind::Int;
+    // The exact product of two ints (keepIntProduct) and an int: the sum in
+    // machine integers while both stay exact in a Number, else the Numbers'.
+    if ((op == OP_add || op == OP_subtract) && intProduct_.next == offsetOf(pc) &&
+        intProduct_.slot == sp_ - 1 && intForm(sp_, kb) && kb == Kind::Int) {
+        const std::string e = "aotIntProductSumToInt(env, " + intProduct_.local + ", " + var(sp_ - 1) + ", " +
+                              var(sp_, Kind::Int) + (op == OP_subtract ? ", true)" : ", false)");
+        sp_ -= 2;
+        push(Kind::Int, nullptr, e);
+        fusedInt_ = true;
+        if (after) intUnder_ = {offsetOf(after), sp_};
+        return true;
+    }
     if (!intForm(sp_, kb) || (!unary && !intForm(sp_ - 1, ka))) return false;
     std::string e;
     if (unary) {
@@ -1917,6 +1957,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_subtract:
     case OP_multiply:
         if (intArithmetic(pc, op)) return;
+        if (op == OP_multiply) keepIntProduct(pc);
         binaryNumeric(op);
         return;
     case OP_divide:
@@ -3060,6 +3101,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
+    for (uint32_t k = 0; k < intProductLocals_; k++) out += "    int64_t ip" + std::to_string(k) + " = 0;\n";
     if (!selfBody)
         for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
     // Declared next to its link, so that no call comes between its

@@ -372,6 +372,17 @@ private:
         std::string a, b;
     };
     IntRemainder intRemainder_;
+    // The product of two ints kept exact (a local ipK) for the + or - two
+    // instructions on whose int result is all that is read ((s * 31 + t) &
+    // m): that instruction's offset, the product's slot, and the local.
+    struct IntProduct {
+        int32_t next = -1;
+        int slot = 0;
+        std::string local;
+    };
+    IntProduct intProduct_;
+    uint32_t intProductLocals_ = 0;
+    void keepIntProduct(const uint8_t* pc);
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;
