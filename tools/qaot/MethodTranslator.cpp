@@ -983,17 +983,11 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
         break;
     case OP_modulo: {
         // Two ints (coerced to Number for the operator): their own remainder.
-        auto intForm = [&](int i) {
-            if (slots_[size_t(i)].kind == Kind::Int) return true;
-            auto at = intOperands_.find(i);
-            return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() &&
-                   at->second == Kind::Int;
-        };
-        if (intForm(sp_ - 1) && intForm(sp_)) {
+        if (isIntOperand(sp_ - 1) && isIntOperand(sp_)) {
             e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
             if (!driver_->isBlockStart(pc_ + 1))
                 intRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, var(sp_ - 1, Kind::Int), var(sp_, Kind::Int)};
-        } else if (atomOperands_.count(sp_ - 1) && intForm(sp_))
+        } else if (atomOperands_.count(sp_ - 1) && isIntOperand(sp_))
             // A value made a Number for the operator: an int atom's own
             // remainder, the Number it was made otherwise.
             e = "aotModuloAtomInt(" + var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
@@ -1008,29 +1002,34 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     push(Kind::Number, nullptr, e);
 }
 
+bool MethodTranslator::isIntOperand(int i) const {
+    if (slots_[size_t(i)].kind == Kind::Int) return true;
+    auto at = intOperands_.find(i);
+    return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() && at->second == Kind::Int;
+}
+
+const uint8_t* MethodTranslator::pastIntPush(const uint8_t* at) const {
+    const uint8_t* q = at + 1;
+    if (*at == OP_pushbyte) {
+        q++;
+    } else if (*at == OP_pushshort || *at == OP_pushint) {
+        readU30(q);
+    } else if (*at >= OP_getlocal0 && *at <= OP_getlocal3) {
+        const int r = *at - OP_getlocal0;
+        if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return q;
+}
+
 void MethodTranslator::keepIntProduct(const uint8_t* pc) {
     // Two ints multiplied, an int pushed, then + or -: the product's exact
     // form for that operator, which intArithmetic takes when its result is
     // read only as an int.
-    auto isInt = [&](int i) {
-        if (slots_[size_t(i)].kind == Kind::Int) return true;
-        auto at = intOperands_.find(i);
-        return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() && at->second == Kind::Int;
-    };
-    if (!isInt(sp_ - 1) || !isInt(sp_) || driver_->isBlockStart(pc + 1)) return;
-    const uint8_t next = pc[1];
-    const uint8_t* q = pc + 2;
-    if (next == OP_pushbyte) {
-        q++;
-    } else if (next == OP_pushshort || next == OP_pushint) {
-        readU30(q);
-    } else if (next >= OP_getlocal0 && next <= OP_getlocal3) {
-        const int r = next - OP_getlocal0;
-        if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return;
-    } else {
-        return;
-    }
-    if ((*q != OP_add && *q != OP_subtract) || driver_->isBlockStart(q)) return;
+    if (!isIntOperand(sp_ - 1) || !isIntOperand(sp_) || driver_->isBlockStart(pc + 1)) return;
+    const uint8_t* q = pastIntPush(pc + 1);
+    if (!q || (*q != OP_add && *q != OP_subtract) || driver_->isBlockStart(q)) return;
     const std::string local = "ip" + std::to_string(intProductLocals_++);
     line(local + " = int64_t(" + var(sp_ - 1, Kind::Int) + ") * int64_t(" + var(sp_, Kind::Int) + ");");
     intProduct_ = {offsetOf(q), sp_ - 1, local};
@@ -1052,17 +1051,8 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
         if (!intMergeAhead(pc + 1)) return false;
     } else if (next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u &&
                !bitwise(next)) {
-        const uint8_t* q = pc + 2;
-        if (next == OP_pushbyte) {
-            q++;
-        } else if (next == OP_pushshort || next == OP_pushint) {
-            readU30(q);
-        } else if (next >= OP_getlocal0 && next <= OP_getlocal3) {
-            const int r = next - OP_getlocal0;
-            if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return false;
-        } else {
-            return false;
-        }
+        const uint8_t* q = pastIntPush(pc + 1);
+        if (!q) return false;
         if (!bitwise(*q) || driver_->isBlockStart(q)) return false;
         after = q;
     }

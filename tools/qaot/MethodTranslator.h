@@ -383,6 +383,12 @@ private:
     IntProduct intProduct_;
     uint32_t intProductLocals_ = 0;
     void keepIntProduct(const uint8_t* pc);
+    // Slot i holds an int: as an int, or as the Number it was made for the
+    // operator from an int.
+    bool isIntOperand(int i) const;
+    // Past the instruction at `at` when it pushes an int (a constant, or a
+    // local register holding an int); null otherwise.
+    const uint8_t* pastIntPush(const uint8_t* at) const;
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;
