@@ -768,6 +768,7 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
         fusedInt_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
     }
+    if (hasBackEdge(pc)) loops_ = true;
     // A back-edge's interrupt poll may throw as well.
     if (hasHandlers_ && (opcodeInfo(*pc).canThrow || (interruptChecks() && hasBackEdge(pc)))) throwSites(pc);
 }
@@ -982,15 +983,11 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
         break;
     case OP_modulo: {
         // Two ints (coerced to Number for the operator): their own remainder.
-        auto intForm = [&](int i) {
-            if (slots_[size_t(i)].kind == Kind::Int) return true;
-            auto at = intOperands_.find(i);
-            return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() &&
-                   at->second == Kind::Int;
-        };
-        if (intForm(sp_ - 1) && intForm(sp_))
+        if (isIntOperand(sp_ - 1) && isIntOperand(sp_)) {
             e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
-        else if (atomOperands_.count(sp_ - 1) && intForm(sp_))
+            if (!driver_->isBlockStart(pc_ + 1))
+                intRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, var(sp_ - 1, Kind::Int), var(sp_, Kind::Int)};
+        } else if (atomOperands_.count(sp_ - 1) && isIntOperand(sp_))
             // A value made a Number for the operator: an int atom's own
             // remainder, the Number it was made otherwise.
             e = "aotModuloAtomInt(" + var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
@@ -1003,6 +1000,39 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     }
     sp_ -= 2;
     push(Kind::Number, nullptr, e);
+}
+
+bool MethodTranslator::isIntOperand(int i) const {
+    if (slots_[size_t(i)].kind == Kind::Int) return true;
+    auto at = intOperands_.find(i);
+    return slots_[size_t(i)].kind == Kind::Number && at != intOperands_.end() && at->second == Kind::Int;
+}
+
+const uint8_t* MethodTranslator::pastIntPush(const uint8_t* at) const {
+    const uint8_t* q = at + 1;
+    if (*at == OP_pushbyte) {
+        q++;
+    } else if (*at == OP_pushshort || *at == OP_pushint) {
+        readU30(q);
+    } else if (*at >= OP_getlocal0 && *at <= OP_getlocal3) {
+        const int r = *at - OP_getlocal0;
+        if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return q;
+}
+
+void MethodTranslator::keepIntProduct(const uint8_t* pc) {
+    // Two ints multiplied, an int pushed, then + or -: the product's exact
+    // form for that operator, which intArithmetic takes when its result is
+    // read only as an int.
+    if (!isIntOperand(sp_ - 1) || !isIntOperand(sp_) || driver_->isBlockStart(pc + 1)) return;
+    const uint8_t* q = pastIntPush(pc + 1);
+    if (!q || (*q != OP_add && *q != OP_subtract) || driver_->isBlockStart(q)) return;
+    const std::string local = "ip" + std::to_string(intProductLocals_++);
+    line(local + " = int64_t(" + var(sp_ - 1, Kind::Int) + ") * int64_t(" + var(sp_, Kind::Int) + ");");
+    intProduct_ = {offsetOf(q), sp_ - 1, local};
 }
 
 bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
@@ -1021,17 +1051,8 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
         if (!intMergeAhead(pc + 1)) return false;
     } else if (next != OP_convert_i && next != OP_coerce_i && next != OP_convert_u && next != OP_coerce_u &&
                !bitwise(next)) {
-        const uint8_t* q = pc + 2;
-        if (next == OP_pushbyte) {
-            q++;
-        } else if (next == OP_pushshort || next == OP_pushint) {
-            readU30(q);
-        } else if (next >= OP_getlocal0 && next <= OP_getlocal3) {
-            const int r = next - OP_getlocal0;
-            if (r >= scopeBase_ || slots_[size_t(r)].kind != Kind::Int) return false;
-        } else {
-            return false;
-        }
+        const uint8_t* q = pastIntPush(pc + 1);
+        if (!q) return false;
         if (!bitwise(*q) || driver_->isBlockStart(q)) return false;
         after = q;
     }
@@ -1046,6 +1067,18 @@ bool MethodTranslator::intArithmetic(const uint8_t* pc, uint8_t op) {
     };
     const bool unary = op == OP_increment || op == OP_decrement;
     Kind ka = Kind::Int, kb = Kind::Int;
+    // The exact product of two ints (keepIntProduct) and an int: the sum in
+    // machine integers while both stay exact in a Number, else the Numbers'.
+    if ((op == OP_add || op == OP_subtract) && intProduct_.next == offsetOf(pc) &&
+        intProduct_.slot == sp_ - 1 && intForm(sp_, kb) && kb == Kind::Int) {
+        const std::string e = "aotIntProductSumToInt(env, " + intProduct_.local + ", " + var(sp_ - 1) + ", " +
+                              var(sp_, Kind::Int) + (op == OP_subtract ? ", true)" : ", false)");
+        sp_ -= 2;
+        push(Kind::Int, nullptr, e);
+        fusedInt_ = true;
+        if (after) intUnder_ = {offsetOf(after), sp_};
+        return true;
+    }
     if (!intForm(sp_, kb) || (!unary && !intForm(sp_ - 1, ka))) return false;
     std::string e;
     if (unary) {
@@ -1239,10 +1272,21 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     const bool inlineElement = !element.empty() && (set                 ? isNumeric(valueSlot.kind)
                                                     : element == "Atom" ? readKind == Kind::Object
                                                                         : readKind == elementKind);
-    const std::string uindex = nk == Kind::Int ? "uint32_t(" + name + ")" : name;
+    std::string uindex = nk == Kind::Int ? "uint32_t(" + name + ")" : name;
+    // An index made by the remainder of two ints: the machine's remainder
+    // where that is the Number's value, without the round trip through it.
+    const bool remainder = inlineElement && !set && nk == Kind::Number &&
+                           intRemainder_.next == offsetOf(pc_) && intRemainder_.slot == nameAt;
     sp_ = objectAt - 1;
     line("{");
     line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
+    if (remainder) {
+        line("    uint32_t index;");
+        line("    const bool whole = aotRemainderIndex(" + intRemainder_.a + ", " + intRemainder_.b + ", " +
+             name + ", index);");
+        uindex = "index";
+    }
+    const std::string inRange = remainder ? "whole && " : "";
     std::string result;
     if (!set) {
         sp_++;
@@ -1263,7 +1307,7 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         const std::string read =
             element == "Atom" ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
                               : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
-        line("    if (!" + read + ") {");
+        line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
         line("    }");
         line("}");
@@ -1912,6 +1956,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_subtract:
     case OP_multiply:
         if (intArithmetic(pc, op)) return;
+        if (op == OP_multiply) keepIntProduct(pc);
         binaryNumeric(op);
         return;
     case OP_divide:
@@ -2712,7 +2757,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         case Kind::String:
         case Kind::Namespace:
         case Kind::Object:
-            line("    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, " + value + ");");
+            line("    aotStoreCounted(object, p, " + value + ");");
             break;
         case Kind::Number:
             line("    std::memcpy(p, &" + value + ", sizeof(double));");
@@ -3028,7 +3073,10 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     else
         out += "\n" + declaration_ + " {\n";
     out += "    QvmCore* const core = aotCoreOf(env);\n";
-    out += "    PoolObject* const pool = env->method()->pool();\n";
+    // Without loops the pool is read where used, mostly on slow paths, which
+    // spares every call two loads and a register kept across its calls.
+    out +=
+        loops_ ? "    PoolObject* const pool = env->method()->pool();\n" : "    const AotPoolOf pool(env);\n";
     out += "    (void)core;\n    (void)pool;\n";
     out += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
     for (const std::string& v : used_) {
@@ -3052,6 +3100,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
     for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
         out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
+    for (uint32_t k = 0; k < intProductLocals_; k++) out += "    int64_t ip" + std::to_string(k) + " = 0;\n";
     if (!selfBody)
         for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
     // Declared next to its link, so that no call comes between its

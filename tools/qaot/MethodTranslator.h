@@ -310,6 +310,8 @@ private:
     // calls hand the callee the globals the caller's definition locals
     // hold, through a body function that takes them (handleEndMethod).
     bool selfCalls_ = false;
+    // The method has a back-edge (a loop): its entry reads the pool once.
+    bool loops_ = false;
     // A constructor's declared slot defaults: the line that stores them
     // (-1: none), the slots they cover, and the stores of the body's first
     // straight run that put a number into the new instance before anything
@@ -364,6 +366,32 @@ private:
     // The offset of the bitwise operator that reads an int left by
     // intArithmetic under its other operand, and that operand's slot.
     std::pair<int32_t, int> intUnder_{-1, 0};
+    // The remainder of two ints just pushed as a Number (binaryNumeric),
+    // for an index access right after it (a[i % n]): the offset of that
+    // instruction, the remainder's slot and the two ints' locals.
+    struct IntRemainder {
+        int32_t next = -1;
+        int slot = 0;
+        std::string a, b;
+    };
+    IntRemainder intRemainder_;
+    // The product of two ints kept exact (a local ipK) for the + or - two
+    // instructions on whose int result is all that is read ((s * 31 + t) &
+    // m): that instruction's offset, the product's slot, and the local.
+    struct IntProduct {
+        int32_t next = -1;
+        int slot = 0;
+        std::string local;
+    };
+    IntProduct intProduct_;
+    uint32_t intProductLocals_ = 0;
+    void keepIntProduct(const uint8_t* pc);
+    // Slot i holds an int: as an int, or as the Number it was made for the
+    // operator from an int.
+    bool isIntOperand(int i) const;
+    // Past the instruction at `at` when it pushes an int (a constant, or a
+    // local register holding an int); null otherwise.
+    const uint8_t* pastIntPush(const uint8_t* at) const;
     // Exception sites: the slots at each throwing instruction in a handler
     // range, grouped by what the catch must do for them.
     std::map<std::string, std::vector<int32_t>> catchCases_;

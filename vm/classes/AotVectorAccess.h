@@ -69,6 +69,15 @@ inline bool aotVectorIndex(double d, uint32_t& i) {
     i = uint32_t(d);
     return double(i) == d;
 }
+// The index that d, the Number remainder a % b of two ints, names: the
+// machine's remainder when both are positive (then d's value), else d's.
+inline bool aotRemainderIndex(int32_t a, int32_t b, double d, uint32_t& i) {
+    if (a >= 0 && b > 0) {
+        i = uint32_t(a) % uint32_t(b);
+        return true;
+    }
+    return aotVectorIndex(d, i);
+}
 template <class T>
 inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
     uint32_t i;

@@ -47,6 +47,18 @@ inline QvmCore* aotCoreOf(MethodEnv* env) {
     return env->methodCore();
 }
 
+// A compiled method's block pool, read through its environment at each
+// use: what a method without loops reads it for is mostly slow paths.
+class AotPoolOf {
+public:
+    explicit AotPoolOf(MethodEnv* env) : env_(env) {}
+    operator PoolObject*() const { return env_->method()->pool(); }
+    PoolObject* operator->() const { return env_->method()->pool(); }
+
+private:
+    MethodEnv* const env_;
+};
+
 // The slow path of the entry check: services a pending interrupt, then the
 // core's stack-overflow hook raises its error.
 [[gnu::cold, gnu::noinline]] void aotOnStackLimit(MethodEnv* env);

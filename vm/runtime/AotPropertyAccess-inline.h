@@ -27,6 +27,11 @@ inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
     return offset;
 }
 
+inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
+    if (*reinterpret_cast<const void* const*>(p) == value) return;
+    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, value);
+}
+
 inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {
     const uint32_t offset = cache->plainTableOffset;
     if (!offset || !atomIsObject(receiver)) return nullptr;

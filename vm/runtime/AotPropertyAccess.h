@@ -119,6 +119,11 @@ inline uint32_t aotSlotOffset(ScriptObject* object, uint32_t k);
 namespace aotdetail {
 [[noreturn]] void zeroSlotOffset();
 }
+// Stores a counted pointer (an object, String or Namespace) into the fixed
+// slot at p of object through the collector's barrier. A value the slot
+// holds already changes no count and no edge the collector sees, so that
+// store does nothing at all.
+inline void aotStoreCounted(ScriptObject* object, char* p, const void* value);
 
 // ---- getproperty
 

@@ -101,6 +101,16 @@ inline int32_t aotIntProductToInt(MethodEnv* env, int32_t a, int32_t b) {
     return aotNumberToInt(env, double(a) * double(b));
 }
 
+// The int that p + c (p - c when subtract) converts to, p being the exact
+// product of two ints and d that product as a Number: in machine integers
+// while p and the sum are exact in a Number, else as the Numbers add.
+inline int32_t aotIntProductSumToInt(MethodEnv* env, int64_t p, double d, int32_t c, bool subtract) {
+    constexpr int64_t kExact = int64_t(1) << 53;
+    const int64_t s = subtract ? p - c : p + c;
+    if (p > -kExact && p < kExact && s > -kExact && s < kExact) return int32_t(uint32_t(uint64_t(s)));
+    return aotNumberToInt(env, subtract ? d - double(c) : d + double(c));
+}
+
 // The % of two Numbers: whole non-negative operands (the usual int
 // arithmetic, which the language does in Number) by integer division, the
 // rest as IEEE remainder.
