@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -90,6 +91,40 @@ bool hitAncestorsAllow(const SObject* node) {
     if (!stage) stage = list->stageObject;
     return !stage || !node->host() || (node->host()->interactionFlags(stage) & DisplayHost::kMouseChildren);
 }
+
+// The draw states of the walks in progress on this thread, one per level
+// and reused, each with room for a node's own scale-9 mapper. A walk sets
+// only a state's matrix, colour transform and blend depth, so the blend
+// levels, the bulk of a state, are cleared once, when a level is first
+// reached, instead of for every node tested.
+struct HitLevel {
+    DrawState state;
+    std::optional<Scale9Mapper> mapper;
+};
+thread_local std::vector<std::unique_ptr<HitLevel>> tHitLevels;
+thread_local size_t tHitLevelDepth = 0;
+
+class HitState {
+public:
+    HitState() {
+        if (tHitLevelDepth == tHitLevels.size()) tHitLevels.push_back(std::make_unique<HitLevel>());
+        level_ = tHitLevels[tHitLevelDepth++].get();
+        level_->state.blendStack.depth = 0;
+        level_->state.blendStack.current = 0;
+    }
+    ~HitState() {
+        level_->mapper.reset();
+        --tHitLevelDepth;
+    }
+    HitState(const HitState&) = delete;
+    HitState& operator=(const HitState&) = delete;
+
+    DrawState& state() const { return level_->state; }
+    std::optional<Scale9Mapper>& mapper() const { return level_->mapper; }
+
+private:
+    HitLevel* level_;
+};
 
 // The node's state under its parent's: matrix and colour transform
 // concatenated, an empty blend stack.
@@ -251,7 +286,8 @@ bool SObject::hitTestNode(const DrawState& state, const Scale9Mapper* scale9, SP
 
 SObject* SObject::hitTestMask(const DrawState& parentState, const Scale9Mapper* scale9, SPOINT point,
                               bool exact, int32_t* counter) {
-    DrawState state;
+    const HitState held;
+    DrawState& state = held.state();
     hitNodeState(this, parentState, state);
     int32_t own = 0;
     bool inside;
@@ -530,8 +566,9 @@ void SObject::hitTestSubtree(SObject*& result, const DrawState& parentState, con
                              int32_t maskMode, std::vector<void*>* objects) {
     if (!givenState && hitCulled(this, point, search)) return;
     HitWalkGuard guard(host_);
-    DrawState state;
-    std::optional<Scale9Mapper> ownMapper;
+    const HitState held;
+    DrawState& state = held.state();
+    std::optional<Scale9Mapper>& ownMapper = held.mapper();
     const Scale9Mapper* mapper = nullptr;
     if (!hitPrepare(this, parentState, scale9, point, false, givenState, maskMode, state, ownMapper, mapper))
         return;
@@ -657,8 +694,9 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
         kind != kTextLineChar && !hitIsTimelineSprite(this) && !hitCharacterIsQl3(this))
         return;
     HitWalkGuard guard(host_);
-    DrawState state;
-    std::optional<Scale9Mapper> ownMapper;
+    const HitState held;
+    DrawState& state = held.state();
+    std::optional<Scale9Mapper>& ownMapper = held.mapper();
     const Scale9Mapper* mapper = nullptr;
     // The point in the parent's space: hitPrepare carries point into the
     // space of a surface or a 3D plane, where the children are tested; the
