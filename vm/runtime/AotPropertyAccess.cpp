@@ -260,10 +260,22 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache) {
     const uint32_t b = toplevel->lookupBinding(traits, m);
     cache->traits = traits;
+    // A site record may already have been scanned by this marking.
+    HXgc::memberBarrier(&cache->traits, traits);
     cache->binding = b;
     cache->filled = true;
     cache->plainTableOffset = 0;
     return b;
+}
+
+AotBindingCache* aotMakeSiteBindingCache(PoolObject* pool, uint32_t k) {
+    if (CallSiteCache* const sites = pool->ensureCallSites(); sites && k < sites->count())
+        return &sites->records()[k].binding;
+    // Each use takes all it needs from the cache before any script can run
+    // again, so one cleared cache per thread serves every such use.
+    static thread_local AotBindingCache scratch;
+    scratch = AotBindingCache();
+    return &scratch;
 }
 
 namespace {
