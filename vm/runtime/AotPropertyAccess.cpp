@@ -322,10 +322,11 @@ Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBinding
     Toplevel* toplevel = env->toplevel();
     VTable* vt = toplevel->vtableOf(r);
     // No binding on an object: its own dynamic lookup, as the Toplevel's
-    // read does; anything else takes that read whole.
-    if (binding::kindOf(aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache)) == binding::kNone)
+    // read does; anything else takes that read with the site's binding.
+    const uint32_t b = aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache);
+    if (binding::kindOf(b) == binding::kNone)
         if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
-    return toplevel->getPropertyByMultiname(r, m, vt);
+    return toplevel->getPropertyWithBinding(r, m, vt, b);
 }
 
 void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, AotBindingCache* cache) {
