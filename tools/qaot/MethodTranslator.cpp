@@ -1193,6 +1193,9 @@ std::string MethodTranslator::popRuntimeParts(bool ns, bool name) {
 }
 
 std::string MethodTranslator::bindingCache() {
+    // With a block context the cache lives in the site's record of the
+    // pool, so a call starts from what earlier calls found.
+    if (context_) return "aotSiteBindingCache(pool, " + std::to_string(context_->callSites++) + "u)";
     return "&bc" + std::to_string(bindingCaches_++);
 }
 
@@ -2846,27 +2849,26 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             // A name fixed here: the site keeps the binding of the type it
             // saw, and an own property of a plain Object found there is read
             // or written in place while objects of that type come by.
-            const std::string cache = bindingCache();
             line("{");
             line("    const Atom object = " + object + ";");
+            line("    AotBindingCache* const siteCache = " + bindingCache() + ";");
             if (set) {
                 line("    const Atom value = " + value + ";");
-                line("    if (InlineHashtable* const table = aotPlainTableHit(object, " + cache + ")) {");
-                line("        aotStoreTableValue(table, " + cache.substr(1) + ".tableSlot + 1, value);");
+                line("    if (InlineHashtable* const table = aotPlainTableHit(object, siteCache)) {");
+                line("        aotStoreTableValue(table, siteCache->tableSlot + 1, value);");
             } else {
                 sp_++;
                 slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, " + cache +
-                     ")) {");
-                line("        " + var(sp_) + " = table->atoms()[" + cache.substr(1) + ".tableSlot + 1];");
+                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, siteCache)) {");
+                line("        " + var(sp_) + " = table->atoms()[siteCache->tableSlot + 1];");
             }
             line("    } else {");
             line("        Multiname mn;");
             line("        " + multinameConst(operand1));
             if (set)
-                line("        aotSetPropertyCached(env, object, mn, value, " + cache + ");");
+                line("        aotSetPropertyCached(env, object, mn, value, siteCache);");
             else
-                line("        " + var(sp_) + " = aotGetPropertyCached(env, object, mn, " + cache + ");");
+                line("        " + var(sp_) + " = aotGetPropertyCached(env, object, mn, siteCache);");
             line("    }");
             line("}");
             return;

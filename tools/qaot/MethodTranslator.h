@@ -281,7 +281,8 @@ private:
     // "uint32_t", "double", or "Atom" for the objects family, reads only),
     // or empty when the receiver's type has none.
     static std::string vectorElementType(const Traits* vectorType, bool set);
-    // A new binding cache local of the method (its address).
+    // A new binding cache of a site: its record in the pool, or without a
+    // block a local of the method (an expression of its address).
     std::string bindingCache();
     void lines(const std::string& text);
     // Whether the multiname has exactly parts runtime parts, a name only.

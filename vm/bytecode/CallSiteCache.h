@@ -7,9 +7,13 @@
 // through a list of objects of several classes) stops recording, and the
 // lookup alone is cheaper than a lookup and a record per call.
 //
+// A late-bound property site's record keeps its binding cache instead
+// (AotBindingCache below): one per site for the pool's life, so each call of
+// the method starts from what the last one found.
+//
 // Kept by the block's pool (one per VM core), made on the first record;
-// its records are traced, so a recorded table cannot be freed and its
-// address reused by another while the record names it.
+// its records are traced, so a recorded table or type cannot be freed and
+// its address reused by another while the record names it.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +21,36 @@
 #include "gc/ExactStructContainer.h"
 #include "gc/GC.h"
 #include "gc/GCMember.h"
+#include "vm/core/Atom.h"
 
 namespace qvmplus {
 
 class MethodEnv;
+class Traits;
 class VTable;
+
+// One late-bound site's memory: the binding (Toplevel::lookupBinding) of the
+// site's name in the type last seen there. A type's bindings never change,
+// and whoever holds the cache keeps the type alive while it names it (a
+// local by the collector's stack scan, a site record by its trace), so a
+// hit needs no lookup.
+// For a plain Object receiver the site also keeps its name as a table key
+// and the table slot it last found it in: objects of one layout keep the
+// name at the same slot, so a hit there skips the hash lookup.
+struct AotBindingCache {
+    Traits* traits = nullptr;
+    uint32_t binding = 0;
+    bool filled = false;
+    uint32_t tableSlot = 0;
+    // The site's name as a table key, which the site's static name keeps
+    // alive. 0: not made yet; 1: no dynamic name.
+    Atom key = 0;
+    // The offset of the inline table of the plain Object type in traits
+    // once the site found its name there (0: no such hit yet), so the next
+    // read or write of that name on an object of the same type is a few
+    // loads (aotPlainTableHit).
+    uint32_t plainTableOffset = 0;
+};
 
 struct CallSiteRecord {
     HXgc::GCMember<VTable> vtable;
@@ -32,10 +61,14 @@ struct CallSiteRecord {
     // A slot-offset site's record keeps only this: the offset of its slot
     // in objects of its type (0 until first looked up).
     uint32_t slotOffset = 0;
+    // A property site's record keeps only this; its type is stored with
+    // the collector's barrier (aotFillBindingCache).
+    AotBindingCache binding;
     static constexpr uint32_t kMaxChanges = 8;
     void gcTrace(HXgc::GC* gc) const {
         vtable.trace(gc);
         callee.trace(gc);
+        gc->tracePointer(binding.traits);
     }
 };
 

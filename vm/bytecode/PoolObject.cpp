@@ -241,8 +241,8 @@ const PoolObject::MultinameTable& PoolObject::precomputedMultinames() const {
 
 CallSiteCache* PoolObject::ensureCallSites() {
     if (!callSites_ && aotInfo && aotInfo->callSiteCount) {
-        // Two counted-free pointers and a code address per record: zeroed
-        // records need no finalizer.
+        // Counted-free pointers, a code address and plain words per
+        // record: zeroed records need no finalizer.
         callSites_ = CallSiteCache::create(core_->gc(), nullptr, aotInfo->callSiteCount);
     }
     return callSites_;

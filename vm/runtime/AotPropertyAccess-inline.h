@@ -2,6 +2,7 @@
 // slot, inline in compiled code.
 #pragma once
 
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/runtime/ClassClosure.h"
@@ -30,6 +31,12 @@ inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
 inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
     if (*reinterpret_cast<const void* const*>(p) == value) return;
     HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, value);
+}
+
+[[gnu::always_inline]] inline AotBindingCache* aotSiteBindingCache(const PoolObject* pool, uint32_t k) {
+    if (CallSiteCache* const sites = pool->callSites()) [[likely]]
+        return &sites->records()[k].binding;
+    return aotMakeSiteBindingCache(const_cast<PoolObject*>(pool), k);
 }
 
 inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {

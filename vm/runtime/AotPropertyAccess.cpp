@@ -260,10 +260,22 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache) {
     const uint32_t b = toplevel->lookupBinding(traits, m);
     cache->traits = traits;
+    // A site record may already have been scanned by this marking.
+    HXgc::memberBarrier(&cache->traits, traits);
     cache->binding = b;
     cache->filled = true;
     cache->plainTableOffset = 0;
     return b;
+}
+
+AotBindingCache* aotMakeSiteBindingCache(PoolObject* pool, uint32_t k) {
+    if (CallSiteCache* const sites = pool->ensureCallSites(); sites && k < sites->count())
+        return &sites->records()[k].binding;
+    // Each use takes all it needs from the cache before any script can run
+    // again, so one cleared cache per thread serves every such use.
+    static thread_local AotBindingCache scratch;
+    scratch = AotBindingCache();
+    return &scratch;
 }
 
 namespace {
@@ -310,10 +322,11 @@ Atom aotGetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, AotBinding
     Toplevel* toplevel = env->toplevel();
     VTable* vt = toplevel->vtableOf(r);
     // No binding on an object: its own dynamic lookup, as the Toplevel's
-    // read does; anything else takes that read whole.
-    if (binding::kindOf(aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache)) == binding::kNone)
+    // read does; anything else takes that read with the site's binding.
+    const uint32_t b = aotCachedBinding(toplevel, vt ? vt->traits() : nullptr, m, cache);
+    if (binding::kindOf(b) == binding::kNone)
         if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
-    return toplevel->getPropertyByMultiname(r, m, vt);
+    return toplevel->getPropertyWithBinding(r, m, vt, b);
 }
 
 void aotSetPropertyCached(MethodEnv* env, Atom r, const Multiname& m, Atom v, AotBindingCache* cache) {

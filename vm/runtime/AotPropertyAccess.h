@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "vm/bytecode/CallSiteCache.h"
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
@@ -50,26 +51,15 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
 
 // ---- Binding caches
 
-// One late-bound site's memory, a local of the compiled method: the binding
-// (Toplevel::lookupBinding) of the site's name in the type last seen there.
-// A type's bindings never change, and the local keeps the type reachable
-// for the collector's stack scan, so a hit needs no lookup.
-// For a plain Object receiver the site also keeps its name as a table key
-// and the table slot it last found it in: objects of one layout keep the
-// name at the same slot, so a hit there skips the hash lookup.
-struct AotBindingCache {
-    Traits* traits = nullptr;
-    uint32_t binding = 0;
-    bool filled = false;
-    uint32_t tableSlot = 0;
-    Atom key = 0; // 0: not made yet; 1: no dynamic name
-    // The offset of the inline table of the plain Object type in traits
-    // once the site found its name there (0: no such hit yet), so the next
-    // read or write of that name on an object of the same type is a few
-    // loads (aotPlainTableHit).
-    uint32_t plainTableOffset = 0;
-};
+// A late-bound site's cache (AotBindingCache, vm/bytecode/CallSiteCache.h)
+// is a local of the compiled method, or, for a method of a block, kept in
+// the site's record of the pool (aotSiteBindingCache).
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache);
+// The cache of site k of pool, in its record; the record table is made on
+// first use. Where the pool has none (a pool without a block), a cache
+// cleared for this one use: the caller finds the binding afresh.
+inline AotBindingCache* aotSiteBindingCache(const PoolObject* pool, uint32_t k);
+AotBindingCache* aotMakeSiteBindingCache(PoolObject* pool, uint32_t k);
 inline uint32_t aotCachedBinding(Toplevel* toplevel, Traits* traits, const Multiname& m,
                                  AotBindingCache* cache) {
     if (cache->filled && cache->traits == traits) return cache->binding;

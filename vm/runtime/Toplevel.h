@@ -311,6 +311,8 @@ public:
     // ---- Property access by multiname (ToplevelProperties.cpp)
 
     Atom getPropertyByMultiname(Atom receiver, const Multiname& m, VTable* vtable);
+    // The read with the binding of m in vtable's type already found.
+    Atom getPropertyWithBinding(Atom receiver, const Multiname& m, VTable* vtable, uint32_t binding);
     Atom getPublicProperty(Atom object, String* name);
     void setPropertyByMultiname(Atom receiver, const Multiname& m, Atom value, VTable* vtable);
     void setPropertyWithBinding(Atom receiver, const Multiname& m, Atom value, VTable* vtable,

@@ -132,7 +132,10 @@ Atom Toplevel::methodClosure(MethodEnv* env, Atom receiver) {
 }
 
 Atom Toplevel::getPropertyByMultiname(Atom r, const Multiname& m, VTable* vtable) {
-    const uint32_t b = lookupBinding(vtable ? vtable->traits() : nullptr, m);
+    return getPropertyWithBinding(r, m, vtable, lookupBinding(vtable ? vtable->traits() : nullptr, m));
+}
+
+Atom Toplevel::getPropertyWithBinding(Atom r, const Multiname& m, VTable* vtable, uint32_t b) {
     switch (binding::kindOf(b)) {
     case binding::kNone: {
         if (ScriptObject* o = QvmCore::atomToScriptObject(r)) return o->getPropertyByMultiname(m);
