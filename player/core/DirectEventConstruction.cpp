@@ -1,5 +1,6 @@
 #include "player/core/DirectEventConstruction.h"
 
+#include "player/core/DynamicTypeCast.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -36,16 +37,21 @@ Initializer initializerOf(player::PlayerQvmCore* core, Toplevel* toplevel, const
     ClassClosure* cls = core ? core->playerClass(toplevel, className) : nullptr;
     if (!cls) return found;
     MethodEnv* init = cls->ivtable()->init();
-    MethodInfo* method = init ? init->method() : nullptr;
-    if (!method || !method->has(MethodInfo::kHasCompiledCode) ||
-        method->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
-        return found;
-    MethodSignature* signature = method->getMethodSignature();
-    if (!signature || signature->paramCount() != uint32_t(count)) return found;
+    const MethodSignature* signature = directSignature(init, count);
+    if (!signature) return found;
     found.cls = cls;
     found.env = init;
     found.signature = signature;
     return found;
+}
+
+const MethodSignature* directSignature(MethodEnv* init, int32_t count) {
+    MethodInfo* method = init ? init->method() : nullptr;
+    if (!method || !method->has(MethodInfo::kHasCompiledCode) ||
+        method->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
+        return nullptr;
+    MethodSignature* signature = method->getMethodSignature();
+    return signature && signature->paramCount() == uint32_t(count) ? signature : nullptr;
 }
 
 bool ArgConverter::fits(uint32_t param, Form form) const {
@@ -90,7 +96,7 @@ ScriptObject* createInstance(const Initializer& init, const void** entry) {
 }
 
 EventObject* builtEvent(ScriptObject* made) {
-    auto* event = dynamic_cast<EventObject*>(made);
+    auto* event = castByDynamicType<EventObject>(made);
     if (event) noteTypedEventBuilt();
     return event;
 }

@@ -61,6 +61,9 @@ struct Initializer {
 };
 Initializer initializerOf(player::PlayerQvmCore* core, Toplevel* toplevel, const char* className,
                           int32_t count);
+// The signature of init when compiled code can call it directly with
+// count parameters (compiled, no rest or arguments object); null otherwise.
+const MethodSignature* directSignature(MethodEnv* init, int32_t count);
 
 // The arguments of one initializer in their compiled forms, by the
 // parameter they go to (numbered from 1). fits tells whether that

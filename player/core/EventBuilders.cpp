@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/DirectEventConstruction.h"
 #include "player/core/DynamicTypeCast.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
@@ -107,12 +108,8 @@ bool dispatchIOError(EventDispatcherObject* target, String* type, bool bubbles, 
 
 // Whether init takes exactly (String, Boolean, Boolean) in compiled form.
 bool takesCommonArguments(MethodEnv* init) {
-    MethodInfo* method = init->method();
-    if (!method->has(MethodInfo::kHasCompiledCode) ||
-        method->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
-        return false;
-    MethodSignature* signature = method->getMethodSignature();
-    if (!signature || signature->paramCount() != 3) return false;
+    const MethodSignature* signature = directevent::directSignature(init, 3);
+    if (!signature) return false;
     auto is = [&](uint32_t i, uint8_t builtin) {
         Traits* t = signature->paramType(i);
         return t && t->builtinType == builtin;
