@@ -113,6 +113,8 @@ public:
     const VantelString& hostText() const { return host_; }
     int port() const { return port_; }
     bool isConnectThreadRunning() const { return thread_.isRunning(); }
+    // True once the connect thread has read the clock its limit counts from.
+    bool hasConnectStarted() const { return connectStarted_.load(); }
 
     int sendBytes(const void* data, int length) override { return send(data, length); }
     void closeConnection() override { close(); }

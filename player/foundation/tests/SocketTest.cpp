@@ -374,7 +374,10 @@ TEST_F(PlayerSocketTest, AConnectStillPendingAfterFifteenSecondsOfThePlayerClock
     testing::StalledListener stalled;
     auto* socket = new RecordingSocket(manager, &player, &host);
     ASSERT_EQ(socket->connect("127.0.0.1", stalled.port()), 1);
-    for (int i = 0; i < 1000 && !socket->isConnectThreadRunning(); ++i) usleep(1000);
+    // The limit counts from the clock the thread reads when its attempt starts,
+    // which a loaded machine may delay well past the thread's creation.
+    for (int i = 0; i < 5000 && !socket->hasConnectStarted(); ++i) usleep(1000);
+    ASSERT_TRUE(socket->hasConnectStarted());
     usleep(20000);
     socket->poll();
     ASSERT_EQ(socket->state(), PlayerSocket::kConnectingByHost) << "the connect must still be pending";
