@@ -1410,7 +1410,7 @@ const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
-                                 bool interface, int64_t staticIndex) {
+                                 bool interface, int64_t staticIndex, bool nativeEntry) {
     if (const char* f = interface ? nullptr : inlineMathFunction(callee, argc, toplevel_);
         f && kindOf(resultType) == Kind::Number) {
         const std::string x = numberAt(sp_);
@@ -1541,7 +1541,11 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     sp_ = recv - 1;
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
-    line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
+    if (nativeEntry)
+        line("    " + var(sp_, resultKind) + " = aotDirectNativeCall(callee, [&] { return code(" + args +
+             ", callee); });");
+    else
+        line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
     if (selfCall) line("    }");
     line("}");
 }
@@ -2612,6 +2616,31 @@ bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
     return true;
 }
 
+bool MethodTranslator::setterCall(uint32_t nameIndex) {
+    // As getterCall, for a store: the receiver below the value, the setter
+    // at the id after the getter's; the setter's result is dropped.
+    const Slot rs = slots_[size_t(sp_ - 1)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb || !tb->typesValid) return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName()) return false;
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous || !binding::hasSetter(b)) return false;
+    const uint32_t id = binding::idOf(b) + 1;
+    MethodInfo* const setter = id < tb->methods.size() ? tb->methods[id] : nullptr;
+    if (!setter || setter->paramCount() != 1 ||
+        setter->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
+        return false;
+    // A native setter keeps, under the debugger, the call-stack entry the
+    // generic store's call of it has.
+    callKnown(setter, id, 1, setter->returnType(toplevel_), false, -1, setter->has(MethodInfo::kNative));
+    sp_--;
+    return true;
+}
+
 std::string MethodTranslator::optionalArgument(MethodInfo* m, uint32_t k, Kind pk, Traits* pt) {
     // A default the block states as a constant (a Boolean, a small int, a
     // Number held in the word, null or undefined) is written here in the
@@ -2781,6 +2810,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         if (op == OP_getproperty && !rtNs && !rtName && getterCall(operand1, type)) return;
+        if (op == OP_setproperty && !rtNs && !rtName && setterCall(operand1)) return;
         if (op != OP_initproperty && indexAccess(set, operand1, type)) return;
         std::string value;
         if (set) value = atomAt(sp_--);
