@@ -388,7 +388,8 @@ void hitSubtreeBounds(SObject* node, uint32_t stamp) {
 // search's best distance of it. Only trees drawn straight to the stage are
 // culled, and only while their bounds are calculated.
 // The bounds part of the test, for a closed subtree with calculated bounds.
-bool hitBoundsCulled(const SRECT& b, SPOINT point, const TouchTargetSearch* search) {
+[[gnu::always_inline]] inline bool hitBoundsCulled(const SRECT& b, SPOINT point,
+                                                   const TouchTargetSearch* search) {
     if (b.isEmpty()) return true;
     int64_t dx, dy;
     hitRectGap(b, point, dx, dy);

@@ -150,7 +150,7 @@ public:
 
     // ---- auxiliary record (copy on write)
     // The record a reader sees: private or the shared default; null for none.
-    const SObjectAuxiliaryData* auxRead() const;
+    const SObjectAuxiliaryData* auxRead() const { return auxPointer(); }
     // The node's private record, made on first use; null when that fails.
     SObjectAuxiliaryData* makeAuxPrivate();
     bool hasPrivateAux() const { return aux > 1 && !(aux & 1); }
@@ -669,7 +669,9 @@ protected:
     explicit SObject(DisplayHost* host);
 
 private:
-    SObjectAuxiliaryData* auxPointer() const;
+    SObjectAuxiliaryData* auxPointer() const {
+        return aux < 2 ? nullptr : reinterpret_cast<SObjectAuxiliaryData*>(aux & ~uintptr_t(1));
+    }
     template <class T>
     bool setAuxValue(T SObjectAuxiliaryData::*field, T value);
 
