@@ -2595,42 +2595,39 @@ void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
     sp_ = recv - 1;
 }
 
-bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
+MethodInfo* MethodTranslator::accessorOf(int receiver, uint32_t nameIndex, bool setter, uint32_t& id) {
     // The receiver's class (not an interface: its bindings name no entries
-    // of the receiver's table) binds the name to a getter: the getter by its
-    // dispatch id, through the site's record, as a call of it would go.
-    const Slot rs = slots_[size_t(sp_)];
-    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
+    // of the receiver's table) binds the name to the accessor; the setter's
+    // id follows the getter's.
+    const Slot rs = slots_[size_t(receiver)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return nullptr;
     TraitsBindings* const tb = rs.type->getBindings();
-    if (!tb || !tb->typesValid) return false;
+    if (!tb || !tb->typesValid) return nullptr;
     Multiname mn;
     pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
-    if (!mn.getName()) return false;
+    if (!mn.getName()) return nullptr;
     const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
                                     : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
-    if (b == binding::kAmbiguous || !binding::hasGetter(b)) return false;
-    const uint32_t id = binding::idOf(b);
-    MethodInfo* const getter = id < tb->methods.size() ? tb->methods[id] : nullptr;
+    if (b == binding::kAmbiguous || !(setter ? binding::hasSetter(b) : binding::hasGetter(b))) return nullptr;
+    id = binding::idOf(b) + (setter ? 1 : 0);
+    return id < tb->methods.size() ? tb->methods[id] : nullptr;
+}
+
+bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
+    // The getter by its dispatch id, through the site's record, as a call
+    // of it would go.
+    uint32_t id = 0;
+    MethodInfo* const getter = accessorOf(sp_, nameIndex, false, id);
     if (!getter || getter->paramCount() != getter->optionalCount()) return false;
     callKnown(getter, id, 0, resultType, false);
     return true;
 }
 
 bool MethodTranslator::setterCall(uint32_t nameIndex) {
-    // As getterCall, for a store: the receiver below the value, the setter
-    // at the id after the getter's; the setter's result is dropped.
-    const Slot rs = slots_[size_t(sp_ - 1)];
-    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
-    TraitsBindings* const tb = rs.type->getBindings();
-    if (!tb || !tb->typesValid) return false;
-    Multiname mn;
-    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
-    if (!mn.getName()) return false;
-    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
-                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
-    if (b == binding::kAmbiguous || !binding::hasSetter(b)) return false;
-    const uint32_t id = binding::idOf(b) + 1;
-    MethodInfo* const setter = id < tb->methods.size() ? tb->methods[id] : nullptr;
+    // As getterCall, for a store: the receiver below the value; the
+    // setter's result is dropped.
+    uint32_t id = 0;
+    MethodInfo* const setter = accessorOf(sp_ - 1, nameIndex, true, id);
     if (!setter || setter->paramCount() != 1 ||
         setter->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
         return false;

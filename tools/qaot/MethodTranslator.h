@@ -245,6 +245,10 @@ private:
     bool constructKnown(uint32_t nameIndex, uint32_t argc, Traits* classType);
     // The argument for omitted optional parameter k of m, in form pk.
     std::string optionalArgument(MethodInfo* m, uint32_t k, Kind pk, Traits* pt);
+    // The getter (or setter) that the known class of the receiver in stack
+    // slot receiver binds the name to, its dispatch id in id; null when
+    // the class is not known or binds no such accessor.
+    MethodInfo* accessorOf(int receiver, uint32_t nameIndex, bool setter, uint32_t& id);
     // getproperty of a getter the receiver's known class binds: a call of
     // the getter as callmethod makes it. False when nothing was emitted.
     bool getterCall(uint32_t nameIndex, Traits* resultType);
