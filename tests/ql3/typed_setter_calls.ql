@@ -2,7 +2,8 @@
 // is called by its dispatch id, so an override in a subclass runs, the
 // value is coerced to the setter's parameter type, a native setter takes
 // the value, a setter declared in a base class is found, a static setter
-// runs on its class, and a null receiver raises 1009 after the value's
+// runs on its class, a value of the wrong class raises 1034 before the
+// setter runs, and a null receiver raises 1009 after the value's
 // expression ran.
 class Gauge {
     protected var _level: int = 0;
@@ -23,6 +24,10 @@ class Doubling extends Gauge {
     }
 }
 class Deeper extends Doubling {}
+class Holder {
+    public var held: String = "none";
+    public function set gauge(g: Gauge): void { held = g == null ? "null" : g.log; }
+}
 function store(g: Gauge, v: Number): void {
     g.level = v;
 }
@@ -47,6 +52,17 @@ print(Gauge.unit);
 var a: Array = [3, 1, 2];
 a.length = 1;
 print(a.length, a);
+var h: Holder = new Holder();
+h.gauge = e;
+print(h.held);
+var wrong: * = "text";
+try {
+    h.gauge = wrong;
+} catch (err: TypeError) {
+    print("wrong", err.errorID, h.held);
+}
+h.gauge = null;
+print(h.held);
 var none: Gauge = null;
 try {
     none.level = noted("before");
