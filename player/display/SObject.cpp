@@ -200,10 +200,8 @@ void SObject::setRenderState(RenderStateRecord* state) {
     RenderStateRecord::countedAssign(renderState, state);
 }
 
-void* SObject::getScriptObject() const {
-    if (flags & kWeakScriptObject)
-        return scriptObject ? static_cast<HXgc::GCWeakRef*>(scriptObject)->referent() : nullptr;
-    return scriptObject;
+void* SObject::weakScriptReferent() const {
+    return scriptObject ? static_cast<HXgc::GCWeakRef*>(scriptObject)->referent() : nullptr;
 }
 
 void SObject::setScriptObject(void* object) {

@@ -138,7 +138,9 @@ public:
     // player's main list; 2 without either.
     int32_t sampleFactor() const;
     void setRenderState(RenderStateRecord* state);
-    void* getScriptObject() const;
+    void* getScriptObject() const {
+        return (flags & kWeakScriptObject) ? weakScriptReferent() : scriptObject;
+    }
     // The QL3 wrapper of a legacy movie's root node, which the node holds
     // weakly (the wrapper's own list lets go of the node); null when none
     // can be made.
@@ -669,6 +671,8 @@ protected:
     explicit SObject(DisplayHost* host);
 
 private:
+    // The object a weak script link still reaches, or null.
+    void* weakScriptReferent() const;
     SObjectAuxiliaryData* auxPointer() const {
         return aux < 2 ? nullptr : reinterpret_cast<SObjectAuxiliaryData*>(aux & ~uintptr_t(1));
     }
