@@ -11,6 +11,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/DirectEventConstruction.h"
+#include "player/core/DynamicTypeCast.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
@@ -53,7 +54,7 @@ qvmplus::EventObject* buildTouchEvent(PlayerQvmCore* core, qvmplus::Toplevel* to
     const auto* build = static_cast<const TouchEventBuild*>(data);
     qvmplus::EventObject* event = qvmplus::constructTypedEventDirect(core, toplevel, build->args,
                                                                      build->initializers->of(core, toplevel));
-    if (auto* touch = dynamic_cast<qvmplus::TouchEventObject*>(event)) {
+    if (auto* touch = qvmplus::castByDynamicType<qvmplus::TouchEventObject>(event)) {
         touch->setButtonsDown(build->data->buttonsDown);
         if (build->data->samples && build->data->samplesLength)
             touch->setPlayerSamples(build->data->samples, build->data->samplesLength);

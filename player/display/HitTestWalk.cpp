@@ -92,6 +92,40 @@ bool hitAncestorsAllow(const SObject* node) {
     return !stage || !node->host() || (node->host()->interactionFlags(stage) & DisplayHost::kMouseChildren);
 }
 
+// Whether the parent's children may take the pointer at all (the parent,
+// the stage and not a button parent allow it), found for the first child
+// the parent's loop tests and kept while that loop runs: no script runs
+// during a walk, so the flags it reads stay as they are. A nested loop
+// keeps its own and gives the outer one back.
+struct HitChildGate {
+    const SObject* parent = nullptr;
+    int8_t allows = -1; // -1: not found yet
+};
+thread_local HitChildGate tHitChildGate;
+
+class HitChildGateScope {
+public:
+    explicit HitChildGateScope(const SObject* parent) : outer_(tHitChildGate) {
+        tHitChildGate = {parent, -1};
+    }
+    ~HitChildGateScope() { tHitChildGate = outer_; }
+    HitChildGateScope(const HitChildGateScope&) = delete;
+    HitChildGateScope& operator=(const HitChildGateScope&) = delete;
+
+private:
+    HitChildGate outer_;
+};
+
+// hitAncestorsAllow(node) && !node->parentIsButton(), through the gate of
+// the loop over node's siblings.
+bool hitChildAllowed(const SObject* node) {
+    HitChildGate& gate = tHitChildGate;
+    if (!node->parent || node->parent != gate.parent)
+        return hitAncestorsAllow(node) && !node->parentIsButton();
+    if (gate.allows < 0) gate.allows = hitAncestorsAllow(node) && !node->parentIsButton() ? 1 : 0;
+    return gate.allows != 0;
+}
+
 // The draw states of the walks in progress on this thread, one per level
 // and reused, each with room for a node's own scale-9 mapper. A walk sets
 // only a state's matrix, colour transform and blend depth, so the blend
@@ -388,7 +422,8 @@ void hitSubtreeBounds(SObject* node, uint32_t stamp) {
 // search's best distance of it. Only trees drawn straight to the stage are
 // culled, and only while their bounds are calculated.
 // The bounds part of the test, for a closed subtree with calculated bounds.
-bool hitBoundsCulled(const SRECT& b, SPOINT point, const TouchTargetSearch* search) {
+[[gnu::always_inline]] inline bool hitBoundsCulled(const SRECT& b, SPOINT point,
+                                                   const TouchTargetSearch* search) {
     if (b.isEmpty()) return true;
     int64_t dx, dy;
     hitRectGap(b, point, dx, dy);
@@ -631,6 +666,7 @@ bool hitTreeChildren(SObject* node, SObject*& result, const DrawState& state, co
                      SPOINT point, SPOINT projected, TouchTargetSearch* search, int32_t maskMode,
                      bool anySprite, HitChildRecords* records = nullptr) {
     const HitChildCull culled(node);
+    const HitChildGateScope gate(node);
     bool brackets = false;
     for (SObject* child = node->firstChild; child;) {
         if (hitClipDepth(child)) {
@@ -765,7 +801,7 @@ void SObject::hitTestTree(SObject*& result, const DrawState& parentState, const 
                 sub.merge();
             }
         } else {
-            if (!hitAncestorsAllow(this) || parentIsButton()) return;
+            if (!hitChildAllowed(this)) return;
             const uint32_t own = hitInteraction(this);
             SObject* childHit = nullptr;
             HitChildRecords records;

@@ -64,15 +64,6 @@ bool SObject::gcTrace(HXgc::GC* gc, size_t) {
     return false;
 }
 
-SObjectAuxiliaryData* SObject::auxPointer() const {
-    if (aux < 2) return nullptr;
-    return reinterpret_cast<SObjectAuxiliaryData*>(aux & ~uintptr_t(1));
-}
-
-const SObjectAuxiliaryData* SObject::auxRead() const {
-    return auxPointer();
-}
-
 SObjectAuxiliaryData* SObject::makeAuxPrivate() {
     if (hasPrivateAux()) return auxPointer();
     SObjectAuxiliaryData* record = SObjectAuxiliaryData::create(collector());
@@ -209,10 +200,8 @@ void SObject::setRenderState(RenderStateRecord* state) {
     RenderStateRecord::countedAssign(renderState, state);
 }
 
-void* SObject::getScriptObject() const {
-    if (flags & kWeakScriptObject)
-        return scriptObject ? static_cast<HXgc::GCWeakRef*>(scriptObject)->referent() : nullptr;
-    return scriptObject;
+void* SObject::weakScriptReferent() const {
+    return scriptObject ? static_cast<HXgc::GCWeakRef*>(scriptObject)->referent() : nullptr;
 }
 
 void SObject::setScriptObject(void* object) {

@@ -138,7 +138,9 @@ public:
     // player's main list; 2 without either.
     int32_t sampleFactor() const;
     void setRenderState(RenderStateRecord* state);
-    void* getScriptObject() const;
+    void* getScriptObject() const {
+        return (flags & kWeakScriptObject) ? weakScriptReferent() : scriptObject;
+    }
     // The QL3 wrapper of a legacy movie's root node, which the node holds
     // weakly (the wrapper's own list lets go of the node); null when none
     // can be made.
@@ -150,7 +152,7 @@ public:
 
     // ---- auxiliary record (copy on write)
     // The record a reader sees: private or the shared default; null for none.
-    const SObjectAuxiliaryData* auxRead() const;
+    const SObjectAuxiliaryData* auxRead() const { return auxPointer(); }
     // The node's private record, made on first use; null when that fails.
     SObjectAuxiliaryData* makeAuxPrivate();
     bool hasPrivateAux() const { return aux > 1 && !(aux & 1); }
@@ -669,7 +671,11 @@ protected:
     explicit SObject(DisplayHost* host);
 
 private:
-    SObjectAuxiliaryData* auxPointer() const;
+    // The object a weak script link still reaches, or null.
+    void* weakScriptReferent() const;
+    SObjectAuxiliaryData* auxPointer() const {
+        return aux < 2 ? nullptr : reinterpret_cast<SObjectAuxiliaryData*>(aux & ~uintptr_t(1));
+    }
     template <class T>
     bool setAuxValue(T SObjectAuxiliaryData::*field, T value);
 

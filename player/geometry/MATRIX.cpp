@@ -478,6 +478,21 @@ int MATRIX::concatVector(MATRIX& m1, MATRIX& m2, MATRIX& out) {
         return 1;
     }
     const Fixed p = m1._fixed, q = m2._fixed;
+    if (p.b == 0 && p.c == 0 && q.b == 0 && q.c == 0) [[likely]] {
+        // Scales and translations only: every sum below has one non-zero
+        // product, which fits 64 bits and rounds the same.
+        auto one = [](int32_t x, int32_t y) {
+            const int64_t v = int64_t(x) * y;
+            return (v >> 16) + ((v >> 15) & 1);
+        };
+        MATRIX r;
+        r.isFloat = 0;
+        r._fixed = {int32_t(uint32_t(one(p.a, q.a))), 0, 0, int32_t(uint32_t(one(p.d, q.d)))};
+        r.tx = saturateToInt32(one(m1.tx, q.a) + m2.tx);
+        r.ty = saturateToInt32(one(m1.ty, q.d) + m2.ty);
+        out = r;
+        return 0;
+    }
     auto sum = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         return __int128(int64_t(x1) * y1) + __int128(int64_t(x2) * y2);
     };

@@ -1410,7 +1410,7 @@ const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
-                                 bool interface, int64_t staticIndex) {
+                                 bool interface, int64_t staticIndex, bool nativeEntry) {
     if (const char* f = interface ? nullptr : inlineMathFunction(callee, argc, toplevel_);
         f && kindOf(resultType) == Kind::Number) {
         const std::string x = numberAt(sp_);
@@ -1541,7 +1541,11 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     sp_ = recv - 1;
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
-    line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
+    if (nativeEntry)
+        line("    " + var(sp_, resultKind) + " = aotDirectNativeCall(callee, [&] { return code(" + args +
+             ", callee); });");
+    else
+        line("    " + var(sp_, resultKind) + " = code(" + args + ", callee);");
     if (selfCall) line("    }");
     line("}");
 }
@@ -2591,24 +2595,46 @@ void MethodTranslator::constructSuper(uint32_t argc, Traits* base) {
     sp_ = recv - 1;
 }
 
-bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
+MethodInfo* MethodTranslator::accessorOf(int receiver, uint32_t nameIndex, bool setter, uint32_t& id) {
     // The receiver's class (not an interface: its bindings name no entries
-    // of the receiver's table) binds the name to a getter: the getter by its
-    // dispatch id, through the site's record, as a call of it would go.
-    const Slot rs = slots_[size_t(sp_)];
-    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return false;
+    // of the receiver's table) binds the name to the accessor; the setter's
+    // id follows the getter's.
+    const Slot rs = slots_[size_t(receiver)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return nullptr;
     TraitsBindings* const tb = rs.type->getBindings();
-    if (!tb || !tb->typesValid) return false;
+    if (!tb || !tb->typesValid) return nullptr;
     Multiname mn;
     pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
-    if (!mn.getName()) return false;
+    if (!mn.getName()) return nullptr;
     const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
                                     : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
-    if (b == binding::kAmbiguous || !binding::hasGetter(b)) return false;
-    const uint32_t id = binding::idOf(b);
-    MethodInfo* const getter = id < tb->methods.size() ? tb->methods[id] : nullptr;
+    if (b == binding::kAmbiguous || !(setter ? binding::hasSetter(b) : binding::hasGetter(b))) return nullptr;
+    id = binding::idOf(b) + (setter ? 1 : 0);
+    return id < tb->methods.size() ? tb->methods[id] : nullptr;
+}
+
+bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
+    // The getter by its dispatch id, through the site's record, as a call
+    // of it would go.
+    uint32_t id = 0;
+    MethodInfo* const getter = accessorOf(sp_, nameIndex, false, id);
     if (!getter || getter->paramCount() != getter->optionalCount()) return false;
     callKnown(getter, id, 0, resultType, false);
+    return true;
+}
+
+bool MethodTranslator::setterCall(uint32_t nameIndex) {
+    // As getterCall, for a store: the receiver below the value; the
+    // setter's result is dropped.
+    uint32_t id = 0;
+    MethodInfo* const setter = accessorOf(sp_ - 1, nameIndex, true, id);
+    if (!setter || setter->paramCount() != 1 ||
+        setter->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
+        return false;
+    // A native setter keeps, under the debugger, the call-stack entry the
+    // generic store's call of it has.
+    callKnown(setter, id, 1, setter->returnType(toplevel_), false, -1, setter->has(MethodInfo::kNative));
+    sp_--;
     return true;
 }
 
@@ -2781,6 +2807,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
         if (op == OP_getproperty && !rtNs && !rtName && getterCall(operand1, type)) return;
+        if (op == OP_setproperty && !rtNs && !rtName && setterCall(operand1)) return;
         if (op != OP_initproperty && indexAccess(set, operand1, type)) return;
         std::string value;
         if (set) value = atomAt(sp_--);

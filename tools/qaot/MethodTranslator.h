@@ -233,8 +233,10 @@ private:
     void branch(uint8_t op, const uint8_t* pc, int32_t offset);
     void returnWith(const std::string& e);
     // staticIndex: a method of this block by index (callstatic), else -1.
+    // nativeEntry: the callee is a native reached at its compiled-form
+    // entry, given the debugger's call-stack entry its invoker gives it.
     void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType, bool interface,
-                   int64_t staticIndex = -1);
+                   int64_t staticIndex = -1, bool nativeEntry = false);
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     // constructprop of a class read from a slot of a typed receiver: a site
@@ -243,9 +245,16 @@ private:
     bool constructKnown(uint32_t nameIndex, uint32_t argc, Traits* classType);
     // The argument for omitted optional parameter k of m, in form pk.
     std::string optionalArgument(MethodInfo* m, uint32_t k, Kind pk, Traits* pt);
+    // The getter (or setter) that the known class of the receiver in stack
+    // slot receiver binds the name to, its dispatch id in id; null when
+    // the class is not known or binds no such accessor.
+    MethodInfo* accessorOf(int receiver, uint32_t nameIndex, bool setter, uint32_t& id);
     // getproperty of a getter the receiver's known class binds: a call of
     // the getter as callmethod makes it. False when nothing was emitted.
     bool getterCall(uint32_t nameIndex, Traits* resultType);
+    // setproperty of a setter the receiver's known class binds, the same
+    // way, its result dropped.
+    bool setterCall(uint32_t nameIndex);
     std::string multinameConst(uint32_t index);
     // Emits, inside an open block, this method's scope values and a type
     // slot per value for a creation helper; gives the helper's arguments

@@ -32,6 +32,7 @@
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/Atom.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
@@ -103,6 +104,21 @@ inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
 #endif
     if (sp < core->entryStackLimit.load(std::memory_order_relaxed)) [[unlikely]]
         aotOnEntryLimit(env, sp);
+}
+
+// A native called straight at its compiled-form entry, which a generic
+// call reaches through its invoker: under the debugger that invoker gives
+// the native a call-stack entry (its line in stack traces, its entry and
+// its invocation count), so the direct call gives it one too.
+template <class Call>
+inline decltype(auto) aotDirectNativeCall(MethodEnv* callee, Call&& call) {
+    if (!aotCoreOf(callee)->debugger()) [[likely]]
+        return call();
+    CallStackEntry entry;
+    callee->debugEnter(&entry);
+    decltype(auto) result = call();
+    callee->debugExit(&entry);
+    return result;
 }
 
 inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {

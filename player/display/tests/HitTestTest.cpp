@@ -374,6 +374,47 @@ TEST_F(HitTest, ReplayingTheChildrenOfASpriteKeepsEveryAnswer) {
     for (SObject* n : drawing) n->setGraphics(nullptr);
 }
 
+TEST_F(HitTest, AScale9GridKeepsTheCornersOfAStretchedRing) {
+    // The same ring (20 x 10 pixels, a 3-pixel border) in two sprites
+    // stretched twice in x: the first with a grid 6 pixels in from the
+    // left and right, whose side cells keep their width (left border 0-3,
+    // right border 37-40), the second plain and 20 pixels lower, its side
+    // borders twice as wide (0-6, 34-40).
+    SObject* gridded = sprite(1);
+    gridded->setScale9Grid(SRECT{6 * 20, 14 * 20, 3 * 20, 7 * 20});
+    gridded->matrix = MATRIX::floating(2, 0, 0, 1, 0, 0);
+    gridded->invalidate(kNodeChanged);
+    place(ring({0, 20, 0, 10}, {3, 17, 3, 7}), 1, gridded);
+    SObject* plain = sprite(2);
+    plain->matrix = MATRIX::floating(2, 0, 0, 1, 0, 20 * 20);
+    plain->invalidate(kNodeChanged);
+    place(ring({0, 20, 0, 10}, {3, 17, 3, 7}), 1, plain);
+    frame();
+    struct Case {
+        int32_t x, y;
+        SObject* expected;
+        const char* where;
+    };
+    const Case cases[] = {
+        {1, 5, gridded, "the left border keeps its 3 pixels"},
+        {4, 5, nullptr, "the hole beside it"},
+        {20, 1, gridded, "the top border, stretched"},
+        {20, 5, nullptr, "the stretched hole"},
+        {35, 5, nullptr, "the hole before the right border"},
+        {38, 5, gridded, "the right border, moved out to 37"},
+        {20, 9, gridded, "the bottom border"},
+        {42, 5, nullptr, "beyond the stretched ring"},
+        {4, 25, plain, "the plain ring's left border, 6 pixels wide"},
+        {8, 25, nullptr, "the plain ring's hole"},
+        {36, 25, plain, "its right border"},
+        {20, 21, plain, "its top border"},
+        {20, 25, nullptr, "its hole"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hit(c.x, c.y), c.expected) << c.where << " at " << c.x << "," << c.y;
+    for (const Case& c : cases) EXPECT_EQ(touchWalk(c.x, c.y, 0).result, c.expected) << "walked: " << c.where;
+}
+
 TEST_F(HitTest, ShapeTestsFromANodeTakeStagePoints) {
     // Stage points reach the device through the stage matrix: here a view
     // twice the stage's size, 8 pixels in from the left, at 2 samples.

@@ -210,6 +210,24 @@ TEST(Matrix, ConcatenationAliasesAndForms) {
     EXPECT_EQ(MATRIX::concatVector(v1, v2, out), 0);
     EXPECT_EQ(out.tx, INT32_MAX);
     EXPECT_EQ(out._fixed.a, 0x10000);
+    // Scales and translations only, against the rounding of 128-bit sums:
+    // negative scales, odd halves that round up, translations that
+    // saturate either way.
+    auto rounded = [](__int128 s) { return int64_t((s >> 16) + ((s >> 15) & 1)); };
+    const int32_t scales[] = {0x10000, -0x10000, 0x8001, -0x7FFF, 3, 0x7FFFFFFF, INT32_MIN, 0};
+    const int32_t moves[] = {0, 1, -1, 12345, INT32_MAX, INT32_MIN + 1};
+    for (int32_t a : scales)
+        for (int32_t d : scales)
+            for (int32_t t : moves) {
+                MATRIX s1 = MATRIX::fixed(a, 0, 0, d, t, -t), s2 = MATRIX::fixed(d, 0, 0, a, -t, t);
+                MATRIX::concatVector(s1, s2, out);
+                EXPECT_EQ(out._fixed.a, int32_t(uint32_t(rounded(__int128(int64_t(a) * d)))));
+                EXPECT_EQ(out._fixed.b, 0);
+                EXPECT_EQ(out._fixed.c, 0);
+                EXPECT_EQ(out._fixed.d, int32_t(uint32_t(rounded(__int128(int64_t(d) * a)))));
+                EXPECT_EQ(out.tx, saturateToInt32(rounded(__int128(int64_t(t) * d)) + int64_t(-int64_t(t))));
+                EXPECT_EQ(out.ty, saturateToInt32(rounded(__int128(-int64_t(t) * a)) + int64_t(t)));
+            }
     // concatToFloat snaps floor(v + 0.5) in mode 1, ties to even otherwise.
     MATRIX h = MATRIX::floating(0.5f, 0, 0, 0.5f, 5, 5), id = MATRIX::identity(false);
     MATRIX::concatToFloat(id, h, out, 0);
