@@ -9,6 +9,8 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "vm/classes/FunctionObject.h"
+#include "vm/classes/MethodClosure.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -56,7 +58,10 @@ void TimerRecord::fire() {
     if (core) core->armIntervalPassDeadline();
     TryFrame frame(timer->core());
     try {
-        tick->call(0, argv);
+        if (MethodEnv* method = timer->tickMethod())
+            FunctionObject::callMethodWithoutArguments(method, timer->tickReceiver());
+        else
+            tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         if (core) core->reportUncaughtErrorFor(thrown.exception, timer);
@@ -105,6 +110,8 @@ TimerObject::~TimerObject() {
         link_.reset();
     }
     tick_ = nullptr;
+    tickMethod_ = nullptr;
+    tickReceiver_ = nullObjectAtom;
     eventClass_.set(nullptr);
     context_ = nullptr;
 }
@@ -140,6 +147,12 @@ void TimerObject::_start(double delay, ScriptObject* closure) {
     player::CorePlayer* player = core ? core->player() : nullptr;
     if (!player) return;
     tick_ = closure;
+    // A strong closure's method and receiver never change; a weak one's
+    // may go, so it is called as any function.
+    MethodClosure* method = closure ? closure->asMethodClosure() : nullptr;
+    const bool strong = method && !dynamic_cast<WeakMethodClosure*>(method);
+    tickMethod_ = strong ? method->getCallEnv() : nullptr;
+    tickReceiver_ = strong ? method->receiverAtom() : nullObjectAtom;
     player::PlayerCodeContext* caller = callerCodeContext(this->core());
     // A new link: a record stopped before stays with the old one.
     if (link_) link_->timer = nullptr;
