@@ -325,6 +325,10 @@ public:
     int32_t touchListenerCount() const;
     int32_t gestureListenerCount() const;
     ListenerTable* listenerTable() const { return table_.get(); }
+    // Fetches the registry's only list ahead of a dispatch to come.
+    void prefetchListeners() const {
+        if (soleList_) __builtin_prefetch(soleList_);
+    }
     void dropAllListeners();
     // For node's subtree (children first) and this object: the "render"
     // registrations made while off a display list go to the list now.

@@ -47,6 +47,14 @@ void TimerRecord::fire() {
         setDone();
         return;
     }
+    // What the firing reads of the timer (its native fields, then the
+    // script's count and limit just after them) and of its listener list is
+    // fetched at once instead of line by line as the tick gets to it.
+    const auto* at = reinterpret_cast<const char*>(timer);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63);
+         line < reinterpret_cast<uintptr_t>(at) + sizeof(TimerObject) + 32; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    timer->prefetchListeners();
     ScriptObject* tick = timer->tickFunction();
     if (!tick) return;
     // The timer stays alive while its tick runs, whatever the tick drops.
