@@ -363,6 +363,27 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     serveApplication();
 }
 
+// Inline in the loops that call it: once per listener call.
+[[gnu::always_inline]] inline void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
+                                                                    const EventListenerRecord& record,
+                                                                    bool isStage) {
+    FunctionObject* function = record.listenerFunction();
+    if (!function) return;
+    if (isStage && event->target() != event->currentTarget()) {
+        auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
+        if (target &&
+            !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1))
+            return;
+    }
+    TryFrame frame(core ? core : this->core());
+    try {
+        function->callWithArgument(event->atom());
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (core) core->reportUncaughtErrorFor(thrown.exception, this);
+    }
+}
+
 void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
     String* type = event->typeString();
     if (!type || !table_) return;
@@ -419,25 +440,6 @@ bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core, 
         }
     }
     return event->immediatePropagationStopped() || !table_;
-}
-
-void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
-                                      const EventListenerRecord& record, bool isStage) {
-    FunctionObject* function = record.listenerFunction();
-    if (!function) return;
-    if (isStage && event->target() != event->currentTarget()) {
-        auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
-        if (target &&
-            !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1))
-            return;
-    }
-    TryFrame frame(core ? core : this->core());
-    try {
-        function->callWithArgument(event->atom());
-    } catch (const ScriptThrow& thrown) {
-        frame.resumeAfterThrow();
-        if (core) core->reportUncaughtErrorFor(thrown.exception, this);
-    }
 }
 
 // ---- The script native

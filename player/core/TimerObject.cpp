@@ -64,7 +64,8 @@ void TimerRecord::fire() {
     Atom argv[1] = {nullObjectAtom};
     PlayerQvmCore* core = timer->playerCore();
     if (core) core->armIntervalPassDeadline();
-    TryFrame frame(timer->core());
+    // The player's core is the timer's VM core (no call to find it again).
+    TryFrame frame(core ? core : timer->core());
     try {
         if (MethodEnv* method = timer->tickMethod())
             FunctionObject::callMethodWithoutArguments(method, timer->tickReceiver());
@@ -201,14 +202,15 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
     ClassClosure* cls = nullptr;
-    PropagationPath path(this->core()->gc());
+    // core is this object's VM core.
+    PropagationPath path(core->gc());
     if (willAnyListen(type, true, path)) {
         if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
         cls = eventClass_.get();
     }
     if (cls) {
         tTimerEventsBuilt++;
-        TryFrame frame(this->core());
+        TryFrame frame(core);
         try {
             if (EventObject* event = eventClass_.construct(type, bubbles, cancelable))
                 dispatch(event, path, &prevented);
