@@ -117,14 +117,29 @@ bool takesCommonArguments(MethodEnv* init) {
     return is(1, BUILTIN_string) && is(2, BUILTIN_boolean) && is(3, BUILTIN_boolean);
 }
 
+// The instance the class's creator makes, as an event: cast by its
+// dynamic type, or by the cache when it names the same creator.
+EventObject* createEvent(ClassClosure* cls, EventCast* cache) {
+    ClassClosure::CreateInstanceProc creator = cls->ivtable()->createInstanceProc();
+    ScriptObject* made = creator(cls);
+    if (cache && cache->creator == creator)
+        return reinterpret_cast<EventObject*>(reinterpret_cast<char*>(made) + cache->offset);
+    auto* event = castByDynamicType<EventObject>(made);
+    if (cache && event) {
+        cache->creator = creator;
+        cache->offset = reinterpret_cast<char*>(event) - reinterpret_cast<char*>(made);
+    }
+    return event;
+}
+
 // The event of constructCommonEvent; direct: init takes the common
 // arguments in compiled form.
 EventObject* constructCommon(ClassClosure* cls, MethodEnv* init, bool direct, String* type, bool bubbles,
-                             bool cancelable) {
+                             bool cancelable, EventCast* cache = nullptr) {
     if (direct) {
-        ScriptObject* made = cls->ivtable()->createInstanceProc()(cls);
-        auto* event = castByDynamicType<EventObject>(made);
+        EventObject* event = createEvent(cls, cache);
         if (!event) return nullptr;
+        ScriptObject* made = event;
         using Entry = Atom (*)(ScriptObject*, String*, int32_t, int32_t, MethodEnv*);
         reinterpret_cast<Entry>(const_cast<void*>(aotMethodEntry(init, made)))(made, type, bubbles ? 1 : 0,
                                                                                cancelable ? 1 : 0, init);
@@ -147,6 +162,7 @@ void CommonEventClass::set(ClassClosure* cls) {
     cls_ = cls;
     checkedInit_ = nullptr;
     takesCommonArguments_ = false;
+    cast_ = EventCast{};
 }
 
 EventObject* CommonEventClass::construct(String* type, bool bubbles, bool cancelable) {
@@ -157,7 +173,7 @@ EventObject* CommonEventClass::construct(String* type, bool bubbles, bool cancel
         takesCommonArguments_ = init && takesCommonArguments(init);
         checkedInit_ = init;
     }
-    return constructCommon(cls, init, takesCommonArguments_, type, bubbles, cancelable);
+    return constructCommon(cls, init, takesCommonArguments_, type, bubbles, cancelable, &cast_);
 }
 
 bool dispatchSimpleEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable) {

@@ -6,6 +6,7 @@
 // prevented the default.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gc/GCMember.h"
@@ -29,6 +30,14 @@ class ScriptException;
 // construct. Null when the class builds no event; script errors propagate.
 EventObject* constructCommonEvent(ClassClosure* cls, String* type, bool bubbles, bool cancelable);
 
+// The cast of what a class's creator makes to its event, kept for the
+// creator it was found for: one creator of one class always makes the same
+// native type, so every later instance is cast by the same offset.
+struct EventCast {
+    ScriptObject* (*creator)(ClassClosure*) = nullptr;
+    std::ptrdiff_t offset = 0;
+};
+
 // An event class its creator builds again and again with the three common
 // arguments (a timer's TimerEvent): the class, and what
 // constructCommonEvent finds out about its initializer on every call,
@@ -46,6 +55,7 @@ private:
     // The initializer the answer below was found for.
     MethodEnv* checkedInit_ = nullptr;
     bool takesCommonArguments_ = false;
+    EventCast cast_;
 };
 
 // An Event of type.

@@ -363,51 +363,10 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     serveApplication();
 }
 
-void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
-    String* type = event->typeString();
-    if (!type || !table_) return;
-    const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
-    ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
-    if (!map || map->bucketCount() == 0) return;
-    // The listeners of an event the player sends run under the script time
-    // limit; an event script sends runs under the limit of that script.
-    player::ScriptDeadlineScope deadline(core);
-    // The span's text only when a session records it.
-    player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
-    std::string typeText;
-    if (sink && sink->isActive()) typeText = UTF8StringCopy(type).c_str();
-    player::TelemetryTextSpan span(sink, ".ql.event", typeText.c_str());
-
-    // Descending priority, by position from the count at the start.
-    for (size_t position = map->bucketCount(); position > 0; position--) {
-        map = capture ? table_->capture.get() : table_->bubble.get();
-        if (!map || position > map->bucketCount()) continue;
-        // The bucket at the position, as getListenerList would find it by
-        // its (unique) priority; a listener's collection purges the rest.
-        ListenerList* list = map->bucket(position - 1).listFor(type);
-        if (!list) continue;
-        list->purge(eventDispatchGeneration(playerCore_));
-        if (list->empty()) continue;
-        if (list->size() == 1) {
-            // A list of one is not copied.
-            const EventListenerRecord record = list->at(0);
-            invokeOne(core, event, record, isStage);
-        } else {
-            Snapshot snapshot;
-            snapshot.records = list->records();
-            SnapshotScope scope(snapshots_, snapshot);
-            for (const EventListenerRecord& record : snapshot.records) {
-                invokeOne(core, event, record, isStage);
-                if (event->immediatePropagationStopped()) break;
-            }
-        }
-        if (event->immediatePropagationStopped()) return;
-        if (!table_) return;
-    }
-}
-
-void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
-                                      const EventListenerRecord& record, bool isStage) {
+// Inline in the loops that call it: once per listener call.
+[[gnu::always_inline]] inline void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
+                                                                    const EventListenerRecord& record,
+                                                                    bool isStage) {
     FunctionObject* function = record.listenerFunction();
     if (!function) return;
     if (isStage && event->target() != event->currentTarget()) {
@@ -423,6 +382,64 @@ void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
         frame.resumeAfterThrow();
         if (core) core->reportUncaughtErrorFor(thrown.exception, this);
     }
+}
+
+void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
+    String* type = event->typeString();
+    if (!type || !table_) return;
+    const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
+    // A sole list is the one bucket of its phase's map; the other phase has
+    // no map. The table itself is then not read.
+    ListenerList* sole = soleList_;
+    ListenerMap* map = nullptr;
+    if (sole) {
+        if (sole->capture() != capture) return;
+    } else {
+        map = capture ? table_->capture.get() : table_->bubble.get();
+        if (!map || map->bucketCount() == 0) return;
+    }
+    // The listeners of an event the player sends run under the script time
+    // limit; an event script sends runs under the limit of that script.
+    player::ScriptDeadlineScope deadline(core);
+    // The span's text only when a session records it.
+    player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
+    std::string typeText;
+    if (sink && sink->isActive()) typeText = UTF8StringCopy(type).c_str();
+    player::TelemetryTextSpan span(sink, ".ql.event", typeText.c_str());
+
+    if (sole) {
+        if (sole->type() == type) invokeList(sole, core, event, isStage);
+        return;
+    }
+    // Descending priority, by position from the count at the start.
+    for (size_t position = map->bucketCount(); position > 0; position--) {
+        map = capture ? table_->capture.get() : table_->bubble.get();
+        if (!map || position > map->bucketCount()) continue;
+        // The bucket at the position, as getListenerList would find it by
+        // its (unique) priority; a listener's collection purges the rest.
+        if (ListenerList* list = map->bucket(position - 1).listFor(type))
+            if (invokeList(list, core, event, isStage)) return;
+    }
+}
+
+bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core, EventObject* event,
+                                       bool isStage) {
+    list->purge(eventDispatchGeneration(playerCore_));
+    if (list->empty()) return false;
+    if (list->size() == 1) {
+        // A list of one is not copied.
+        const EventListenerRecord record = list->at(0);
+        invokeOne(core, event, record, isStage);
+    } else {
+        Snapshot snapshot;
+        snapshot.records = list->records();
+        SnapshotScope scope(snapshots_, snapshot);
+        for (const EventListenerRecord& record : snapshot.records) {
+            invokeOne(core, event, record, isStage);
+            if (event->immediatePropagationStopped()) break;
+        }
+    }
+    return event->immediatePropagationStopped() || !table_;
 }
 
 // ---- The script native

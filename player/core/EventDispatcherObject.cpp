@@ -157,8 +157,7 @@ size_t ListenerList::removeOfContent(player::ScriptPlayer* file) {
     return removed;
 }
 
-void ListenerList::purge(uint32_t generation) {
-    if (generation == purgeGeneration_) return;
+void ListenerList::purgeCollected(uint32_t generation) {
     purgeGeneration_ = generation;
     for (size_t i = records_.size(); i-- > 0;) {
         if (records_[i].listenerFunction()) continue;
@@ -217,6 +216,7 @@ EventDispatcherObject::EventDispatcherObject(VTable* ivtable, ScriptObject* dele
 EventDispatcherObject::~EventDispatcherObject() {
     depth_ = 0;
     depthError_ = false;
+    soleList_ = nullptr;
     table_.reset();
     creationContext_ = nullptr;
     stackTrace_ = nullptr;
@@ -300,7 +300,9 @@ ListenerList* EventDispatcherObject::getListenerList(String* type, bool capture,
     if (!list) {
         if (!create) return nullptr;
         HXgc::memberBarrier(&table_, type);
-        list = bucket->types.emplace(type, std::make_unique<ListenerList>(generation)).first->second.get();
+        list = bucket->types.emplace(type, std::make_unique<ListenerList>(generation, type, capture))
+                   .first->second.get();
+        soleList_ = table_->listCount++ == 0 ? list : nullptr;
     }
     list->purge(generation);
     return list;
@@ -399,6 +401,16 @@ bool mayBeInstanceOfClassNamed(ScriptObject* object, const char* name) {
 bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
     if (!table_) return false;
     const uint32_t generation = eventDispatchGeneration(playerCore_);
+    if (ListenerList* sole = soleList_) {
+        if (sole->type() != type) return false;
+        sole->purge(generation);
+        if (sole->empty()) return false;
+        // The records are read when the event, built next, goes out.
+        __builtin_prefetch(sole->records().data());
+        // Most targets are known to be no LoaderInfo: no call.
+        return sole->capture() || !checkAccess || loaderInfoTarget_ == 0 ||
+               bubbleListenerHeard(*sole, checkAccess);
+    }
     auto listFor = [&](PriorityBucket& bucket) -> ListenerList* {
         ListenerList* list = bucket.listFor(type);
         if (!list) return nullptr;
@@ -410,22 +422,24 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
             if (listFor(map->bucket(b))) return true;
     ListenerMap* map = table_->bubble.get();
     if (!map) return false;
-    for (size_t b = 0; b < map->bucketCount(); b++) {
-        ListenerList* list = listFor(map->bucket(b));
-        if (!list) continue;
-        // Whether the target is a LoaderInfo, looked up once a listener is
-        // found and then kept: the target's class does not change.
-        if (!checkAccess) return true;
-        if (loaderInfoTarget_ < 0)
-            loaderInfoTarget_ = mayBeInstanceOfClassNamed(effectiveTarget(), "LoaderInfo") &&
-                                isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
-        if (!loaderInfoTarget_) return true;
-        // A LoaderInfo answers only for listeners its caller may reach.
-        player::PlayerCodeContext* caller = callerCodeContext(core());
-        for (const EventListenerRecord& r : list->records())
-            if (caller && player::SecurityContext::canAccess(caller->securityContext, r.context, 1))
-                return true;
-    }
+    for (size_t b = 0; b < map->bucketCount(); b++)
+        if (ListenerList* list = listFor(map->bucket(b)); list && bubbleListenerHeard(*list, checkAccess))
+            return true;
+    return false;
+}
+
+bool EventDispatcherObject::bubbleListenerHeard(const ListenerList& list, bool checkAccess) {
+    // Whether the target is a LoaderInfo, looked up once a listener is
+    // found and then kept: the target's class does not change.
+    if (!checkAccess) return true;
+    if (loaderInfoTarget_ < 0)
+        loaderInfoTarget_ = mayBeInstanceOfClassNamed(effectiveTarget(), "LoaderInfo") &&
+                            isPlayerClassInstance(effectiveTarget(), "vantel.display:LoaderInfo");
+    if (!loaderInfoTarget_) return true;
+    // A LoaderInfo answers only for listeners its caller may reach.
+    player::PlayerCodeContext* caller = callerCodeContext(core());
+    for (const EventListenerRecord& r : list.records())
+        if (caller && player::SecurityContext::canAccess(caller->securityContext, r.context, 1)) return true;
     return false;
 }
 
@@ -575,6 +589,7 @@ void EventDispatcherObject::dropAllListeners() {
             player::PlayerCodeContext* caller = callerCodeContext(core());
             list->unregisterRenderListener(effectiveTarget(), caller ? caller->securityContext : nullptr);
         }
+    soleList_ = nullptr;
     table_.reset();
     stackTrace_ = nullptr;
 }

@@ -87,7 +87,8 @@ public:
     // A list of this many records gets its lookup index.
     static constexpr size_t kIndexThreshold = 50;
 
-    explicit ListenerList(uint32_t generation) : purgeGeneration_(generation) {}
+    ListenerList(uint32_t generation, String* type, bool capture)
+        : type_(type), purgeGeneration_(generation), capture_(capture) {}
     ~ListenerList();
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
@@ -97,6 +98,9 @@ public:
     const EventListenerRecord& at(size_t i) const { return records_[i]; }
     const std::vector<EventListenerRecord>& records() const { return records_; }
     bool hasIndex() const { return index_ != nullptr; }
+    // The interned type and the phase the list belongs to.
+    String* type() const { return type_; }
+    bool capture() const { return capture_; }
 
     // Position of the first record of listener, or -1 (through the index
     // when there is one).
@@ -110,15 +114,20 @@ public:
     size_t removeOfContent(player::ScriptPlayer* file);
     // When generation differs from the last purge's, removes the records
     // whose weak listener was collected.
-    void purge(uint32_t generation);
+    void purge(uint32_t generation) {
+        if (generation != purgeGeneration_) purgeCollected(generation);
+    }
     void trace(HXgc::GC* gc) const;
 
 private:
     void buildIndex();
+    void purgeCollected(uint32_t generation);
 
     std::vector<EventListenerRecord> records_;
     std::unique_ptr<ListenerIndex> index_;
+    String* type_;
     uint32_t purgeGeneration_;
+    bool capture_;
 };
 
 // The lists of every type at one priority.
@@ -176,6 +185,8 @@ struct ListenerTable {
     };
     std::unique_ptr<ListenerMap> capture;
     std::unique_ptr<ListenerMap> bubble;
+    // Lists made in both maps (none is removed before the table goes).
+    uint32_t listCount = 0;
     int32_t counts[kCounterCount] = {};
     // Security contexts of code that added "render" listeners while the
     // object was on no display list.
@@ -228,7 +239,12 @@ public:
     player::SecurityContext* displaySecurityContext() const {
         return displayContext_ ? displayContext_ : securityContextOf();
     }
-    bool isDisplayObject() { return effectiveDispatcher() && effectiveDispatcher()->displayNode(); }
+    bool isDisplayObject() {
+        // Without an override this object is the effective dispatcher.
+        if (!targetOverride_) return displayNode() != nullptr;
+        EventDispatcherObject* dispatcher = effectiveDispatcher();
+        return dispatcher && dispatcher->displayNode();
+    }
     // The mouse settings of a display object (mouseEnabled 0x1,
     // mouseChildren 0x2, buttonMode 0x4, doubleClickEnabled 0x40); other
     // dispatchers take the mouse as new display objects do.
@@ -309,6 +325,10 @@ public:
     int32_t touchListenerCount() const;
     int32_t gestureListenerCount() const;
     ListenerTable* listenerTable() const { return table_.get(); }
+    // Fetches the registry's only list ahead of a dispatch to come.
+    void prefetchListeners() const {
+        if (soleList_) __builtin_prefetch(soleList_);
+    }
     void dropAllListeners();
     // For node's subtree (children first) and this object: the "render"
     // registrations made while off a display list go to the list now.
@@ -361,12 +381,22 @@ private:
     void noteAdded(String* type);
     void noteRemoved(String* type);
     void purgeAllRecords();
+    // A non-empty list of the bubble phase: whether it counts as heard (a
+    // LoaderInfo answers only for listeners its caller may reach).
+    bool bubbleListenerHeard(const ListenerList& list, bool checkAccess);
+    // Calls the listeners of one list in order; true when the dispatch must
+    // end (an immediate stop, or the registry went).
+    bool invokeList(ListenerList* list, player::PlayerQvmCore* core, EventObject* event, bool isStage);
     void invokeOne(player::PlayerQvmCore* core, EventObject* event, const EventListenerRecord& record,
                    bool isStage);
     void reportUnhandled(EventObject* event);
 
     HXgc::GCRCMember<ScriptObject> targetOverride_;
     std::unique_ptr<ListenerTable> table_;
+    // The table's only list while it has just one (one type at one priority
+    // of one phase, which most dispatchers have): the pre-test and the
+    // dispatch read it here instead of through the maps.
+    ListenerList* soleList_ = nullptr;
     CodeContext* creationContext_ = nullptr;
     player::PlayerQvmCore* playerCore_ = nullptr;
     uint16_t depth_ = 0;

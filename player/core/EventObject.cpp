@@ -34,7 +34,7 @@ bool EventObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 
 void EventObject::ctor(String* type, bool bubbles, bool cancelable) {
     if (!type) toplevel()->raiseNullArgumentError("type");
-    type_.setIn(this, core()->internStringObject(type)->atom());
+    type_.setIn(this, (type->isInterned() ? type : core()->internStringObject(type))->atom());
     bubbles_ = bubbles ? 1 : 0;
     cancelable_ = cancelable ? 1 : 0;
 }

@@ -9,6 +9,8 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
+#include "vm/classes/FunctionObject.h"
+#include "vm/classes/MethodClosure.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -45,6 +47,14 @@ void TimerRecord::fire() {
         setDone();
         return;
     }
+    // What the firing reads of the timer (its native fields, then the
+    // script's count and limit just after them) and of its listener list is
+    // fetched at once instead of line by line as the tick gets to it.
+    const auto* at = reinterpret_cast<const char*>(timer);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63);
+         line < reinterpret_cast<uintptr_t>(at) + sizeof(TimerObject) + 32; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    timer->prefetchListeners();
     ScriptObject* tick = timer->tickFunction();
     if (!tick) return;
     // The timer stays alive while its tick runs, whatever the tick drops.
@@ -54,9 +64,13 @@ void TimerRecord::fire() {
     Atom argv[1] = {nullObjectAtom};
     PlayerQvmCore* core = timer->playerCore();
     if (core) core->armIntervalPassDeadline();
-    TryFrame frame(timer->core());
+    // The player's core is the timer's VM core (no call to find it again).
+    TryFrame frame(core ? core : timer->core());
     try {
-        tick->call(0, argv);
+        if (MethodEnv* method = timer->tickMethod())
+            FunctionObject::callMethodWithoutArguments(method, timer->tickReceiver());
+        else
+            tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         if (core) core->reportUncaughtErrorFor(thrown.exception, timer);
@@ -105,6 +119,8 @@ TimerObject::~TimerObject() {
         link_.reset();
     }
     tick_ = nullptr;
+    tickMethod_ = nullptr;
+    tickReceiver_ = nullObjectAtom;
     eventClass_.set(nullptr);
     context_ = nullptr;
 }
@@ -140,6 +156,12 @@ void TimerObject::_start(double delay, ScriptObject* closure) {
     player::CorePlayer* player = core ? core->player() : nullptr;
     if (!player) return;
     tick_ = closure;
+    // A strong closure's method and receiver never change; a weak one's
+    // may go, so it is called as any function.
+    MethodClosure* method = closure ? closure->asMethodClosure() : nullptr;
+    const bool strong = method && !dynamic_cast<WeakMethodClosure*>(method);
+    tickMethod_ = strong ? method->getCallEnv() : nullptr;
+    tickReceiver_ = strong ? method->receiverAtom() : nullObjectAtom;
     player::PlayerCodeContext* caller = callerCodeContext(this->core());
     // A new link: a record stopped before stays with the old one.
     if (link_) link_->timer = nullptr;
@@ -180,14 +202,15 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
     ClassClosure* cls = nullptr;
-    PropagationPath path(this->core()->gc());
+    // core is this object's VM core.
+    PropagationPath path(core->gc());
     if (willAnyListen(type, true, path)) {
         if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
         cls = eventClass_.get();
     }
     if (cls) {
         tTimerEventsBuilt++;
-        TryFrame frame(this->core());
+        TryFrame frame(core);
         try {
             if (EventObject* event = eventClass_.construct(type, bubbles, cancelable))
                 dispatch(event, path, &prevented);

@@ -62,6 +62,11 @@ public:
     // ---- What the record and tests use
 
     ScriptObject* tickFunction() const { return tick_.get(); }
+    // The method and receiver of a tick that is a method closure held
+    // strongly (the script half's own tick always is): the record calls them
+    // without the closure and without an argument vector. Null otherwise.
+    MethodEnv* tickMethod() const { return tickMethod_; }
+    Atom tickReceiver() const { return tickReceiver_; }
     TimerRecord* runningRecord() const { return link_ ? link_->record : nullptr; }
     player::SecurityContext* creatorContext() const { return context_; }
     // Builds a TimerEvent of type and dispatches it when someone listens on
@@ -78,6 +83,9 @@ private:
     player::SecurityContext* context_ = nullptr;
     std::shared_ptr<TimerLink> link_;
     HXgc::GCRCMember<ScriptObject> tick_;
+    // What tick_ holds (its closure keeps both alive).
+    MethodEnv* tickMethod_ = nullptr;
+    Atom tickReceiver_ = nullObjectAtom;
     // The TimerEvent class of the timer's toplevel, found on the first
     // event (the library's lookup by name walks the whole manifest).
     CommonEventClass eventClass_;

@@ -64,6 +64,8 @@ bool IntervalMgr::add(IntervalTimer* timer, double& id) {
         return false;
     }
     insert(key, timer);
+    timer->doneCounter_ = &doneSincePurge_;
+    if (timer->isDone()) ++doneSincePurge_;
     id = nextId_;
     nextId_ += 1.0;
     if (isShort(timer)) {
@@ -80,10 +82,20 @@ void IntervalMgr::fireAll(int32_t mode) {
     // The host's clock and frame grid are read once and again after each
     // firing.
     IntervalClock clock(host_);
-    for (size_t bucket = 0; bucket < buckets_.size(); ++bucket) {
-        // The next bucket's first timer is fetched while this one's run.
-        if (bucket + 1 < buckets_.size())
-            if (const Entry* ahead = buckets_[bucket + 1]) __builtin_prefetch(ahead->timer);
+    // Fetched ahead while the timers before them run: the first entry of the
+    // bucket kEntryAhead on (a null address fetches nothing), and both lines
+    // of the timer of the one kTimerAhead on, whose entry came earlier. The
+    // table does not change size while a pass walks it.
+    constexpr size_t kEntryAhead = 8;
+    constexpr size_t kTimerAhead = 4;
+    const size_t buckets = buckets_.size();
+    for (size_t bucket = 0; bucket < buckets; ++bucket) {
+        if (bucket + kEntryAhead < buckets) __builtin_prefetch(buckets_[bucket + kEntryAhead]);
+        if (bucket + kTimerAhead < buckets)
+            if (const Entry* ahead = buckets_[bucket + kTimerAhead]) {
+                __builtin_prefetch(ahead->timer);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead->timer) + 64);
+            }
         for (Entry* entry = buckets_[bucket]; entry; entry = entry->next)
             entry->timer->checkAndFire(mode, passCounter_, clock);
     }
@@ -136,20 +148,26 @@ void IntervalMgr::forgetShort(const IntervalTimer* timer) {
 }
 
 void IntervalMgr::purge() {
-    for (Entry*& head : buckets_) {
-        for (Entry** link = &head; *link;) {
-            Entry* entry = *link;
-            IntervalTimer* timer = entry->timer;
-            if (!timer->isDone() && !clearPending_) {
-                link = &entry->next;
-                continue;
+    // With no timer finished since the last purge every entry stays, and the
+    // walk over the whole table is saved; a timer finished while the walk
+    // runs counts for the next one.
+    if (doneSincePurge_ != 0 || clearPending_) {
+        doneSincePurge_ = 0;
+        for (Entry*& head : buckets_) {
+            for (Entry** link = &head; *link;) {
+                Entry* entry = *link;
+                IntervalTimer* timer = entry->timer;
+                if (!timer->isDone() && !clearPending_) {
+                    link = &entry->next;
+                    continue;
+                }
+                host_->cancelPendingTimerCalls(timer);
+                *link = entry->next;
+                forgetShort(timer);
+                delete timer;
+                delete entry;
+                --count_;
             }
-            host_->cancelPendingTimerCalls(timer);
-            *link = entry->next;
-            forgetShort(timer);
-            delete timer;
-            delete entry;
-            --count_;
         }
     }
     clearPending_ = false;
@@ -185,6 +203,7 @@ void IntervalMgr::clear() {
     count_ = 0;
     shortCount_ = 0;
     cachedFramePeriod_ = 0;
+    doneSincePurge_ = 0;
     clearPending_ = false;
 }
 

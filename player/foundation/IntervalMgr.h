@@ -73,6 +73,9 @@ private:
     int32_t shortCount_ = 0;
     double cachedFramePeriod_ = 0;
     int32_t passCounter_ = 0;
+    // Timers of the table finished since the last purge began (each
+    // timer's setDone counts here); with none, a purge has nothing to do.
+    uint32_t doneSincePurge_ = 0;
     bool iterating_ = false;
     bool busy_ = false;
     bool clearPending_ = false;

@@ -8,7 +8,7 @@ namespace player {
 
 IntervalTimer::IntervalTimer(double interval, bool repeat, IntervalHost* host, ScriptPlayer* target,
                              const SecurityContext* context)
-    : interval_(interval), host_(host), target_(target), repeat_(repeat), context_(context) {
+    : interval_(interval), host_(host), repeat_(repeat), target_(target), context_(context) {
     computeTickPattern();
     schedule();
 }
@@ -101,7 +101,9 @@ void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter, IntervalCloc
     if (mode == 1 && effectiveInterval(clock.limitFramerate) > clock.framePeriodMs) return;
     checkTarget();
     if (done_) return;
-    if (clock.now < std::floor(nextDue(clock))) return;
+    // now < floor(due) without the call: the clock reads whole milliseconds,
+    // and a NaN due is not early either way.
+    if (nextDue(clock) >= clock.now + 1) return;
     // Not in the pass that created it; older content lets a zero interval
     // created during a pass fire in that pass.
     if (createdPass_ == passCounter && (host_->rootContentVersion() >= 13 || interval_ != 0)) return;

@@ -21,13 +21,14 @@ struct IntervalClock {
     explicit IntervalClock(const IntervalHost* host) { read(host); }
     void read(const IntervalHost* host);
 
+    // Whole milliseconds (the host's clock is an integer count).
     double now = 0;
     bool limitFramerate = false;
     double framePeriodMs = 0;
     double nextFrameTimeMs = 0;
 };
 
-class IntervalTimer {
+class alignas(64) IntervalTimer {
 public:
     static constexpr double kTickMs = 1000.0 / 60.0;
     static constexpr int32_t kPatternTicks = 32;
@@ -66,7 +67,10 @@ public:
     double alignedDue() const { return alignedDue_; }
     bool isAligned() const { return aligned_; }
     bool isDone() const { return done_; }
-    void setDone() { done_ = true; }
+    void setDone() {
+        if (!done_ && doneCounter_) ++*doneCounter_;
+        done_ = true;
+    }
     bool repeats() const { return repeat_; }
     bool firesOnTick(int32_t tick) const { return tickPattern_[tick & (kPatternTicks - 1)]; }
     ScriptPlayer* target() const { return target_.get(); }
@@ -85,18 +89,22 @@ private:
 private:
     friend class IntervalMgr;
 
+    // What a pass reads of a timer that is not due comes first, within the
+    // first cache line (the class is aligned to one).
     double interval_;
     IntervalHost* host_;
-    HiddenPointer<ScriptPlayer> target_;
     double due_ = 0;
+    double alignedDue_ = 0;
+    int32_t createdPass_ = 0;
     bool done_ = false;
     bool repeat_;
-    const SecurityContext* context_;
-    int32_t createdPass_ = 0;
-    bool tickPattern_[kPatternTicks] = {};
-    double alignedDue_ = 0;
     bool aligned_ = false;
     bool scheduled_ = false;
+    // The manager's count of finished timers, once it holds the timer.
+    uint32_t* doneCounter_ = nullptr;
+    HiddenPointer<ScriptPlayer> target_;
+    const SecurityContext* context_;
+    bool tickPattern_[kPatternTicks] = {};
 };
 
 } // namespace player

@@ -68,17 +68,26 @@ Atom FunctionObject::callWithArgument(Atom arg) {
 }
 
 Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce) {
+    return runEnvDirect(env, receiver, 1, arg, coerce ? this : nullptr);
+}
+
+Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {
+    return runEnvDirect(env, receiver, 0, undefinedAtom, nullptr);
+}
+
+Atom FunctionObject::runEnvDirect(MethodEnv* env, Atom receiver, int32_t argc, Atom arg,
+                                  FunctionObject* coerceFor) {
     MethodInfo* m = env ? env->method() : nullptr;
     // nativeArgvInvoker is installed only on a resolved method with an
     // implementation; without rest values its area is the receiver and the
-    // one parameter, as nativeArgvInvoker would fill it.
+    // argc parameters, as nativeArgvInvoker would fill it.
     if (m && m->invoker() == &BaseExecMgr::nativeArgvInvoker &&
         !m->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments)) {
         const MethodSignature* sig = m->getMethodSignature();
-        if (sig && sig->paramCount() == 1) {
+        if (sig && sig->paramCount() == uint32_t(argc)) {
             QvmCore* c = m->pool()->core();
             Traits* t = sig->receiverType();
-            if (coerce) {
+            if (coerceFor) {
                 if (receiver < 5) {
                     ScopeChain* scope = env->scope();
                     if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
@@ -88,16 +97,16 @@ Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg,
             }
             uint64_t area[2];
             area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
-            area[1] = BaseExecMgr::coerceArgument(c, env, arg, sig->paramType(1));
-            // Compiled code's entry with its one parameter given is its
+            if (argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, sig->paramType(1));
+            // Compiled code's entry with all its parameters given is its
             // invoker (what compiledCodeInvoker would call).
             MethodEnvProcHolder::CallProc entry = env->callProc();
             if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = m->thunk();
-            return BaseExecMgr::boxResult(c, entry(env, 1, area), sig->returnType());
+            return BaseExecMgr::boxResult(c, entry(env, argc, area), sig->returnType());
         }
     }
-    Atom argv[2] = {coerce ? coerceReceiver(receiver) : receiver, arg};
-    return runEnv(env, 1, argv);
+    Atom argv[2] = {coerceFor ? coerceFor->coerceReceiver(receiver) : receiver, arg};
+    return runEnv(env, argc, argv);
 }
 
 Atom FunctionObject::coerceReceiver(Atom r) {

@@ -38,6 +38,11 @@ public:
     // is prepared native or compiled code is entered through its typed
     // entry, without the argument vector and the second signature read.
     virtual Atom callWithArgument(Atom arg);
+    // What a method closure's call(0, ...) does: env's method run on
+    // receiver as given, without arguments; a prepared method without
+    // parameters is entered through its typed entry (a timer's tick, whose
+    // environment and receiver the timer keeps).
+    static Atom callMethodWithoutArguments(MethodEnv* env, Atom receiver);
     Atom construct(int32_t argc, Atom* argv) override;
     String* toString() override;
     void* functionTargetInfo() override;
@@ -70,6 +75,12 @@ protected:
     // object, then the declared receiver type), without the signature read
     // of its own.
     Atom runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce);
+    // runEnv(env, argc, {receiver, arg}) for argc 0 (arg unused) or 1, a
+    // method prepared with exactly argc parameters through its typed entry;
+    // coerceFor: the function whose receiver coercion applies (null: the
+    // receiver as given).
+    static Atom runEnvDirect(MethodEnv* env, Atom receiver, int32_t argc, Atom arg,
+                             FunctionObject* coerceFor);
 
     CallProc callProc_ = defaultCallProc;
     HXgc::GCMember<MethodEnv> callEnv_;

@@ -284,6 +284,39 @@ TEST_F(IntervalMgrTest, ClearsUnloadsAndPurges) {
     EXPECT_EQ(lastId, 5);
 }
 
+TEST_F(IntervalMgrTest, ATimerFinishedByItsOwnerIsPurgedByTheNextFramePass) {
+    // Owners finish their timers directly (a stopped script timer), not
+    // through the manager; a finished timer taken over is purged too.
+    CountingTimer* kept = add(10);
+    CountingTimer* stopped = add(10);
+    const double stoppedId = lastId;
+    auto* early = new CountingTimer(10, true, &host, nullptr, nullptr);
+    early->setDone();
+    double earlyId = 0;
+    ASSERT_TRUE(manager.add(early, earlyId));
+    host.now += 20;
+    manager.runFramePass();
+    EXPECT_EQ(manager.find(earlyId), nullptr);
+    EXPECT_EQ(manager.count(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        host.now += 20;
+        manager.runFramePass();
+    }
+    EXPECT_EQ(manager.count(), 2u);
+    stopped->setDone();
+    stopped->setDone();
+    host.now += 20;
+    manager.runFramePass();
+    EXPECT_EQ(manager.find(stoppedId), nullptr);
+    EXPECT_EQ(manager.count(), 1u);
+    EXPECT_EQ(host.purged.back(), stopped);
+    const int fires = kept->fires;
+    host.now += 20;
+    manager.runFramePass();
+    EXPECT_EQ(manager.count(), 1u);
+    EXPECT_EQ(kept->fires, fires + 1);
+}
+
 TEST_F(IntervalMgrTest, TimersClearedOrAddedByAFiringTimerAreSafe) {
     host.limit = false;
     std::vector<CountingTimer*> made;

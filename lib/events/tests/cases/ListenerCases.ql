@@ -123,6 +123,34 @@ package {
             q.dispatchEvent(new Event("h"));
             flush("closures");
 
+            // A dispatcher with one list answers by that list's type and
+            // phase; lists made while it dispatches wait for the next event.
+            var solo: EventDispatcher = new EventDispatcher();
+            var only: Function = named("only");
+            solo.addEventListener("x", only);
+            trace("sole:", solo.hasEventListener("x"), solo.hasEventListener("y"), solo.willTrigger("y"));
+            solo.dispatchEvent(new Event("y"));
+            solo.dispatchEvent(new Event("x"));
+            solo.removeEventListener("x", only);
+            trace("emptied:", solo.hasEventListener("x"), solo.dispatchEvent(new Event("x")));
+            flush("sole list");
+            var cap: EventDispatcher = new EventDispatcher();
+            cap.addEventListener("x", named("capture"), true);
+            trace("capture only:", cap.hasEventListener("x"), cap.hasEventListener("y"), cap.willTrigger("x"));
+            cap.dispatchEvent(new Event("x"));
+            var high: Function = named("high"), why: Function = named("y");
+            cap.addEventListener("x", function (e: Event): void {
+                log.push("grow");
+                cap.addEventListener("x", high, false, 10);
+                cap.addEventListener("y", why);
+            });
+            cap.dispatchEvent(new Event("y"));
+            cap.dispatchEvent(new Event("x"));
+            flush("growing");
+            cap.dispatchEvent(new Event("x"));
+            cap.dispatchEvent(new Event("y"));
+            flush("grown");
+
             try {
                 d.addEventListener(null, a);
             } catch (err: TypeError) {
