@@ -534,10 +534,15 @@ void RasterContext::scanRow() {
         setRow(a);
     } else {
         if (!firstRun && runAllocator) {
-            // A new pixel row: the stacks of the last one went with its runs.
-            if (++stackGeneration_ == 0) {
-                std::fill_n(stackStamps_, kStackBuckets, 0u);
-                stackGeneration_ = 1;
+            // A new pixel row: the stacks of the rows before are kept until
+            // there are many, or until their memory was handed back.
+            if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
+            if (runAllocator->stackEpoch() != stackEpoch_) {
+                stackEpoch_ = runAllocator->stackEpoch();
+                if (++stackGeneration_ == 0) {
+                    std::fill_n(stackStamps_, kStackBuckets, 0u);
+                    stackGeneration_ = 1;
+                }
             }
             firstRun = static_cast<Run*>(runAllocator->allocate());
             if (firstRun) {
@@ -798,7 +803,7 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     const RasterContext* owner = bottom->raster;
     s->destinationConstant = bottom->kind == RColor::kClear || !owner || !owner->loadRow ||
                              owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;
-    for (int32_t& k : s->colourX) k = RunStack::kNoColour;
+    for (int64_t& k : s->colourAt) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
     s->hashNext = stackBuckets_[slot];
     stackBuckets_[slot] = s;

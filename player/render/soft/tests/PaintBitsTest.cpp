@@ -11,6 +11,8 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
+#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"
 
 namespace player {
@@ -198,6 +200,69 @@ TEST(PaintBits, BandedPaintsEqualOneThreadOnEveryScene) {
             }
         }
     }
+}
+
+// Fill stacks and the colours composed for them are kept from pixel row to
+// pixel row of a paint, and dropped once a paint has made many: a scene
+// painted at once equals it painted one pixel row at a time, each row a
+// paint of its own. The scene: a translucent gradient changing down the
+// rows, 160 one-row translucent strips crossed by 24 translucent columns (far
+// more stacks than a paint keeps), a translucent multiply group.
+TEST(PaintBits, RowsPaintedTogetherEqualRowsPaintedAlone) {
+    constexpr int32_t kWidth = 96, kHeight = 180, kAa = 4;
+    auto paint = [&](const SRECT* clip, RasterScene& sc) {
+        sc.context.setup(&sc.surface, clip, kAa);
+        sc.context.reset();
+        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+        uint16_t order = 0;
+        auto add = [&](RColor* f, const std::vector<SCURVE>& path, const LayerRecord* group = nullptr) {
+            f->orderKey = order++;
+            sc.context.addShape(sc.edges(path, f, REdge::kRuleWinding), f, nullptr, group);
+        };
+        sc.fills.push_back(std::make_unique<RColor>());
+        RColor* ramp = sc.fills.back().get();
+        GradientRecord record;
+        record.count = 2;
+        record.colors[0] = 0x80FF0000;
+        record.colors[1] = 0xC00000FF;
+        record.ratios[1] = 255;
+        ramp->setGradient(nullptr, true, 0, 0, MATRIX(), record);
+        // Along the rows: u follows y.
+        ramp->gradient()->inverse = MATRIX::fixed(0, 1 << 24, 1 << 24, 0, -4194304, -4194304);
+        ramp->setup(&sc.context);
+        add(ramp, RasterScene::rect(3, 2, kWidth * kAa - 5, kHeight * kAa - 3));
+        for (int32_t y = 0; y < 160; ++y) {
+            RColor* strip = sc.solid(0x30000000u | uint32_t(y * 0x010305));
+            add(strip, RasterScene::rect(1, (10 + y) * kAa + 1, kWidth * kAa - 2, (11 + y) * kAa + 2));
+        }
+        for (int32_t x = 0; x < 24; ++x) {
+            RColor* column = sc.solid(0x50008000u | uint32_t(x * 9));
+            add(column, RasterScene::rect(x * 4 * kAa + 2, 0, x * 4 * kAa + 9, kHeight * kAa - 7));
+        }
+        LayerRecord group;
+        group.depth = 1;
+        group.ids[0] = 1;
+        group.kinds[0] = 3; // multiply
+        add(sc.solid(0x9060A0F0), RasterScene::polygon({{20, 30}, {300, 90}, {120, 600}}), &group);
+        paintBits(sc.context);
+    };
+    RasterScene whole(kWidth, kHeight, kAa);
+    paint(nullptr, whole);
+    RasterScene rows(kWidth, kHeight, kAa);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const SRECT row{0, kWidth, y, y + 1};
+        paint(&row, rows);
+    }
+    int32_t differ = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (whole.pixel(x, y) != rows.pixel(x, y) && differ++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y) << " alone "
+                              << rows.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    // Where only the gradient covers (above the strips, between columns),
+    // each row has a colour of its own.
+    for (int32_t y = 2; y < 10; ++y) EXPECT_NE(whole.pixel(51, y), whole.pixel(51, y - 1)) << y;
 }
 
 TEST(RasterContextPaint, ClearsFirstThenComposesLaterPaints) {
