@@ -315,9 +315,9 @@ private:
 
     // The subpixel rows a run records: the factor's, within its slots.
     int32_t recordRows_ = 0;
-    static constexpr int32_t kStackBuckets = 2048;
+    static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
-    static constexpr int64_t kStacksKept = 4096;
+    static constexpr int64_t kStacksKept = 1024;
     // The stacks recorded since the run allocator's stack epoch
     // (stackEpoch_) began: a bucket holds a chain when its stamp is the
     // table's generation.
