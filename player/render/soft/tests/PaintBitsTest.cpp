@@ -257,12 +257,96 @@ TEST(PaintBits, RowsPaintedTogetherEqualRowsPaintedAlone) {
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x)
             if (whole.pixel(x, y) != rows.pixel(x, y) && differ++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y) << " alone "
-                              << rows.pixel(x, y);
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y)
+                              << " alone " << rows.pixel(x, y);
     EXPECT_EQ(differ, 0);
     // Where only the gradient covers (above the strips, between columns),
     // each row has a colour of its own.
     for (int32_t y = 2; y < 10; ++y) EXPECT_NE(whole.pixel(51, y), whole.pixel(51, y - 1)) << y;
+}
+
+// Bands paint what one thread paints on scenes of clipped fills and groups
+// too: random opaque and translucent paths, fills clipped by masks, a shape
+// of two fills, a multiply group. Every fill has an order key of its own
+// (see the README on fills sharing one).
+TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
+    constexpr int32_t kSize = 48;
+    std::mt19937 rng(41);
+    for (int32_t aa : {1, 4}) {
+        for (int scene = 0; scene < 4; ++scene) {
+            const uint32_t seed = rng();
+            auto paint = [&](int32_t bands) {
+                std::mt19937 r(seed);
+                std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
+                auto path = [&] {
+                    std::vector<SCURVE> segments;
+                    std::vector<SPOINT> pts;
+                    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
+                    for (size_t i = 0; i < pts.size(); ++i) {
+                        SCURVE c;
+                        if (i % 2)
+                            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
+                        else
+                            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
+                        segments.push_back(c);
+                    }
+                    return segments;
+                };
+                auto colour = [&](bool opaque) {
+                    return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
+                };
+                RasterScene sc(kSize, kSize, aa);
+                BandPool pool(sc);
+                sc.context.forcedBands = bands;
+                sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                LayerRecord group;
+                group.depth = 1;
+                group.ids[0] = 3;
+                group.kinds[0] = 3; // multiply
+                RColor* mask = nullptr;
+                for (int k = 0; k < 30; ++k) {
+                    const uint8_t rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+                    if (k == 6 || k == 18) {
+                        mask = sc.solid(0xFF000000);
+                        mask->setType(RColor::kMask);
+                        sc.context.addShape(sc.edges(path(), mask, rule), mask, RColor::chainEnd(), nullptr);
+                        continue;
+                    }
+                    if (k == 12) {
+                        // Two fills of one shape.
+                        RColor* a = sc.solid(colour(false), 1);
+                        RColor* b = sc.solid(colour(true), 2);
+                        REdge* edges = sc.edges(path(), a, rule);
+                        REdge* tail = edges;
+                        while (tail && tail->next) tail = tail->next;
+                        REdge* more = sc.edges(path(), b, rule);
+                        if (tail) tail->next = more;
+                        sc.lists.pop_back();
+                        a->next = b;
+                        sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+                        continue;
+                    }
+                    RColor* f = sc.solid(colour(k % 4 == 1), uint16_t(k + 3));
+                    RColor* clipper = mask && k % 2 == 1 ? mask : nullptr;
+                    sc.context.addShape(sc.edges(path(), f, rule), f, clipper, k % 7 == 4 ? &group : nullptr);
+                }
+                paintBits(sc.context);
+                std::vector<uint32_t> out;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
+                return out;
+            };
+            const std::vector<uint32_t> walked = paint(0);
+            for (int32_t bands : {1, 3, 7}) {
+                const std::vector<uint32_t> followed = paint(bands);
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < walked.size(); ++i)
+                    if (followed[i] != walked[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
+                                      << ", first at " << first % kSize << "," << first / kSize;
+            }
+        }
+    }
 }
 
 TEST(RasterContextPaint, ClearsFirstThenComposesLaterPaints) {
