@@ -218,6 +218,8 @@ public:
     // Allows the area average when bitmaps are minified.
     uint8_t highQuality = 0;
     int32_t shapeSequence = 0;
+    // Fills added since the last reset (the low half of their stack keys).
+    uint32_t fillsAdded = 0;
     uint8_t composite = 0;
     uint8_t hasEdges = 0;
     uint8_t nothingToPaint = 1;

@@ -267,8 +267,7 @@ TEST(PaintBits, RowsPaintedTogetherEqualRowsPaintedAlone) {
 
 // Bands paint what one thread paints on scenes of clipped fills and groups
 // too: random opaque and translucent paths, fills clipped by masks, a shape
-// of two fills, a multiply group. Every fill has an order key of its own
-// (see the README on fills sharing one).
+// of two fills, a multiply group whose shapes' fills share one order key.
 TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
     constexpr int32_t kSize = 48;
     std::mt19937 rng(41);
@@ -315,7 +314,7 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                     if (k == 12) {
                         // Two fills of one shape.
                         RColor* a = sc.solid(colour(false), 1);
-                        RColor* b = sc.solid(colour(true), 2);
+                        RColor* b = sc.solid(colour(true), 1);
                         REdge* edges = sc.edges(path(), a, rule);
                         REdge* tail = edges;
                         while (tail && tail->next) tail = tail->next;
@@ -326,7 +325,7 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                         sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
                         continue;
                     }
-                    RColor* f = sc.solid(colour(k % 4 == 1), uint16_t(k + 3));
+                    RColor* f = sc.solid(colour(k % 4 == 1), 1);
                     RColor* clipper = mask && k % 2 == 1 ? mask : nullptr;
                     sc.context.addShape(sc.edges(path(), f, rule), f, clipper, k % 7 == 4 ? &group : nullptr);
                 }
@@ -344,6 +343,36 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                     if (followed[i] != walked[i] && !differ++) first = i;
                 EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
                                       << ", first at " << first % kSize << "," << first / kSize;
+            }
+        }
+    }
+}
+
+// Fills with one order key (shapes of one group, each with its first fill)
+// stack in the order they were added, wherever their edges are met first:
+// the later shape is on top whether its left edge comes before the earlier
+// shape's or after it.
+TEST(PaintBits, OfFillsWithOneOrderKeyTheLaterAddedIsOnTop) {
+    for (const auto& [redX, blueX] : {std::pair{0, 20}, std::pair{20, 0}}) {
+        for (int32_t bands : {0, 3}) {
+            RasterScene sc(100, 40, 1);
+            BandPool pool(sc);
+            sc.context.forcedBands = bands;
+            sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+            LayerRecord group;
+            group.depth = 1;
+            group.ids[0] = 5;
+            group.kinds[0] = 3; // multiply
+            RColor* red = sc.solid(0xFFFF0000, 1);
+            RColor* blue = sc.solid(0xFF0000FF, 1);
+            sc.context.addShape(sc.edges(RasterScene::rect(redX, 0, 60, 40), red, 1), red, nullptr, &group);
+            sc.context.addShape(sc.edges(RasterScene::rect(blueX, 0, 80, 40), blue, 1), blue, nullptr,
+                                &group);
+            ASSERT_EQ(red->orderKey, blue->orderKey);
+            paintBits(sc.context);
+            for (int32_t y : {0, 20, 39}) {
+                EXPECT_EQ(sc.pixel(40, y), 0xFF0000FFu) << "red from " << redX << ", bands " << bands;
+                EXPECT_EQ(sc.pixel(10, y), redX ? 0xFF0000FFu : 0xFFFF0000u) << "red from " << redX;
             }
         }
     }
