@@ -5,11 +5,21 @@
 
 #include <cstdint>
 
+#include "gc/GCHeap.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 
 namespace player {
+
+// The collector's heap, which band threads need, made once for a benchmark.
+inline void ensureBenchHeap() {
+    if (!HXgc::GCHeap::instance()) {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 256;
+        HXgc::GCHeap::init(config);
+    }
+}
 
 class BenchRenderHost : public RenderHost {
 public:

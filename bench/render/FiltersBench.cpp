@@ -89,11 +89,7 @@ struct Images {
 // A pool of band threads for the banded runs.
 struct Pool {
     explicit Pool(BenchHost& host) : host_(host) {
-        if (!HXgc::GCHeap::instance()) {
-            HXgc::GCHeapConfig config;
-            config.initialPages = 256;
-            HXgc::GCHeap::init(config);
-        }
+        ensureBenchHeap();
         pool = std::make_unique<BackgroundThreadManager>(lock, 16);
         host.globals()->backgroundThreads = pool.get();
         host.threaded = true;

@@ -244,14 +244,6 @@ void paintFrameWithCairo(cairo_t* cr, const std::vector<Piece>& frame, cairo_sur
     if (clipped) cairo_restore(cr);
 }
 
-void ensureHeap() {
-    if (!HXgc::GCHeap::instance()) {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 256;
-        HXgc::GCHeap::init(config);
-    }
-}
-
 void BM_GameFrameLowQuality(benchmark::State& state) {
     const std::vector<Piece> frame = makeFrame();
     OursFrame ours(frame, 1);
@@ -271,7 +263,7 @@ void BM_GameFrameFactor4(benchmark::State& state) {
 BENCHMARK(BM_GameFrameFactor4)->Unit(benchmark::kMillisecond);
 
 void BM_GameFrameBanded(benchmark::State& state) {
-    ensureHeap();
+    ensureBenchHeap();
     const std::vector<Piece> frame = makeFrame();
     OursFrame ours(frame, int32_t(state.range(0)));
     HXgc::GCSpinLock lock;

@@ -196,14 +196,6 @@ void paintWithCairo(cairo_t* cr, const std::vector<Shape>& scene) {
     }
 }
 
-void ensureHeap() {
-    if (!HXgc::GCHeap::instance()) {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 256;
-        HXgc::GCHeap::init(config);
-    }
-}
-
 void BM_PaintOneCore(benchmark::State& state) {
     const std::vector<Shape> scene = makeScene();
     Ours ours(scene);
@@ -218,7 +210,7 @@ void BM_PaintOneCore(benchmark::State& state) {
 BENCHMARK(BM_PaintOneCore)->Unit(benchmark::kMillisecond);
 
 void BM_PaintBanded(benchmark::State& state) {
-    ensureHeap();
+    ensureBenchHeap();
     const std::vector<Shape> scene = makeScene();
     Ours ours(scene);
     HXgc::GCSpinLock lock;

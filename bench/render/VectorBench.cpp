@@ -17,6 +17,7 @@
 
 #include "bench/render/BenchRenderHost.h"
 #include "bench/render/SkiaPeer.h"
+#include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/fills/RColor.h"
@@ -113,6 +114,8 @@ void record(GraphicsCommandList& list, BenchOwner& owner, const std::vector<Call
 
 // The display list's record walk, reduced to what the drawing records.
 struct Ours {
+    // Bands forced on each paint (0: as the paint decides; one core here).
+    int32_t bands = 0;
     BenchHost host{false};
     CpuBitmapSurface surface{&host, kWidth, kHeight, 2};
     std::unique_ptr<RasterContext> context;
@@ -207,6 +210,7 @@ struct Ours {
         context->reset();
         context->setBackground(0xFFFFFF, false, nullptr, 0);
         if (all) context->addShape(all, fills, nullptr, nullptr);
+        context->forcedBands = bands;
         paintBits(*context);
         context->reset();
         REdge::freeList(all);
@@ -267,6 +271,25 @@ void BM_VectorOursRecordAndPaint(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(calls.size()));
 }
 BENCHMARK(BM_VectorOursRecordAndPaint)->Unit(benchmark::kMillisecond);
+
+// The same on 3, 7 and 15 band threads of the background pool.
+void BM_VectorOursBanded(benchmark::State& state) {
+    ensureBenchHeap();
+    const std::vector<Call> calls = makeDrawing();
+    Ours ours;
+    HXgc::GCSpinLock lock;
+    BackgroundThreadManager pool(lock, 16);
+    ours.host.globals()->backgroundThreads = &pool;
+    ours.bands = int32_t(state.range(0));
+    for (auto _ : state) {
+        ours.draw(calls);
+        benchmark::ClobberMemory();
+    }
+    ours.host.globals()->backgroundThreads = nullptr;
+    state.counters["picture"] = pictureHash(ours.surface);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(calls.size()));
+}
+BENCHMARK(BM_VectorOursBanded)->Arg(3)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VectorOursRecordOnly(benchmark::State& state) {
     const std::vector<Call> calls = makeDrawing();

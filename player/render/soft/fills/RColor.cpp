@@ -87,6 +87,7 @@ public:
         pixelAt = f.pixelAt;
         composeRow32 = f.composeRow32;
         orderKey = f.orderKey;
+        stackKey = f.stackKey;
         bounds = f.bounds;
         // Only a solid's colour is fixed; other kinds compute theirs per pixel
         // (the main thread may be writing the original's meanwhile).

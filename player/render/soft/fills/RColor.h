@@ -125,6 +125,10 @@ public:
 
     uint32_t cacheKey = 0;
     uint32_t orderKey = 0;
+    // Where the fill goes on the raster context's fill stack: the order key,
+    // then the order in which fills were added, so that of two fills with
+    // one key (shapes of one group) the later one is above.
+    uint64_t stackKey = 0;
     WidePixel color{0, 0, 0, 0};
     RasterContext* raster = nullptr;
     RColor* stackNext = nullptr;

@@ -85,7 +85,7 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 
 // Composes a recorded stack's colour at pixel x for stackColour and keeps
 // it under key `at`.
-[[gnu::noinline]] LaneSum composeStackColour(RunStack& s, int32_t way, int32_t at, int32_t x, uint32_t key) {
+[[gnu::noinline]] LaneSum composeStackColour(RunStack& s, int32_t way, int64_t at, int32_t x, uint32_t key) {
     LaneSum c;
     if (way == 0) {
         // An opaque stack's colour counts as opaque (a local copy: band
@@ -97,7 +97,7 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
     } else {
         c = stackLanes(way == 2, s.fills, s.count, x, key);
     }
-    s.colourX[way] = at;
+    s.colourAt[way] = at;
     s.colour[way][0] = c.bg;
     s.colour[way][1] = c.ra;
     return c;
@@ -108,11 +108,11 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 // 2: over the destination), composed once for every run that meets the
 // stack at x. A stack's colour changes with x only through fills other
 // than solids, or through the destination.
-inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
+inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, int32_t row, uint32_t key) {
     if (way == 2 && s.coversDestination) way = 1;
     const bool constant = s.allSolid && (way != 2 || s.destinationConstant);
-    const int32_t at = constant ? RunStack::kEveryX : x;
-    if (s.colourX[way] != at) return composeStackColour(s, way, at, x, key);
+    const int64_t at = constant ? RunStack::kEveryX : RunStack::colourKey(x, row);
+    if (s.colourAt[way] != at) return composeStackColour(s, way, at, x, key);
     return {s.colour[way][0], s.colour[way][1]};
 }
 
@@ -124,7 +124,7 @@ inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
     const int32_t way = !run.needsBlend ? 0 : run.hasLayerOrGlyph ? 2 : 1;
     if (!run.stacksDiffer) {
         LaneSum out;
-        out.add(stackColour(*run.stacks[rows - 1], way, x, key), uint32_t(rows));
+        out.add(stackColour(*run.stacks[rows - 1], way, x, row, key), uint32_t(rows));
         return out;
     }
     // Near an edge most rows repeat the stack of the row before.
@@ -133,7 +133,7 @@ inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, uint32_t key) {
     for (int32_t r = 0; r < rows; ++r) {
         RunStack* s = run.stacks[r];
         if (s != previous) {
-            c = stackColour(*s, way, x, key);
+            c = stackColour(*s, way, x, row, key);
             previous = s;
         }
         sum.bg += c.bg;

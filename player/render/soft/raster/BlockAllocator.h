@@ -35,6 +35,8 @@ public:
     int32_t used() const { return used_; }
     // Blocks allocated and kept.
     int32_t blockCount() const;
+    // Items handed out since the last rewind.
+    int64_t handedOut() const { return blockIndex_ < 0 ? 0 : int64_t(blockIndex_) * perBlock_ + used_; }
 
 private:
     void* allocateBlock();
@@ -53,7 +55,9 @@ private:
 
 // 496 runs per block, each sized for the anti-alias factor it was made for,
 // and beside them the fill stacks the runs record, from blocks of their own
-// so that the runs of a row stay dense. Both are rewound and reset together.
+// so that the runs of a row stay dense. The runs go with each pixel row
+// (rewindRuns); the stacks may outlive it, and every rewind or reset of them
+// starts a new stack epoch, after which none handed out before may be used.
 class RRunAllocator : public BlockAllocator {
 public:
     static constexpr int32_t kPerBlock = 496;
@@ -63,17 +67,26 @@ public:
 
     void* allocateStack() { return stacks_.allocate(); }
     int32_t stackSize() const { return stacks_.itemSize(); }
+    int64_t stacksHandedOut() const { return stacks_.handedOut(); }
+    uint32_t stackEpoch() const { return stackEpoch_; }
+    void rewindRuns() { BlockAllocator::rewind(); }
+    void rewindStacks() {
+        stacks_.rewind();
+        ++stackEpoch_;
+    }
     void rewind() {
         BlockAllocator::rewind();
-        stacks_.rewind();
+        rewindStacks();
     }
     void reset() {
         BlockAllocator::reset();
         stacks_.reset();
+        ++stackEpoch_;
     }
 
 private:
     int32_t aaFactor_;
+    uint32_t stackEpoch_ = 0;
     BlockAllocator stacks_;
 };
 

@@ -134,6 +134,8 @@ void zeroMirrorRows(RasterContext& c, int32_t fromRow, int32_t toRow) {
 
 void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t endRow) {
     c.needsSort = 1;
+    // Stacks kept from another paint name fills as they were then.
+    if (c.runAllocator) c.runAllocator->rewindStacks();
     for (int32_t row = firstRow; row < startRow; ++row) {
         c.currentRow = row;
         c.activateRow(startRow);
@@ -180,7 +182,7 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
             }
             paintAaRow(c);
             ++c.currentRow;
-            if (c.runAllocator) c.runAllocator->rewind();
+            if (c.runAllocator) c.runAllocator->rewindRuns();
         }
     }
     c.activeEdges = nullptr;

@@ -154,6 +154,7 @@ void RasterContext::reset() {
     edgeXMax = 0;
     hasEdges = 0;
     shapeSequence = 0;
+    fillsAdded = 0;
     nothingToPaint = 1;
     uploadTag = 0;
     std::fill_n(edgeKindCount, 3, 0);
@@ -178,6 +179,9 @@ void RasterContext::bucketEdges(REdge* edges, bool clearCopies, bool& abandoned)
             e->fill1->clearBandCopies(1);
             if (e->fill2) e->fill2->clearBandCopies(1);
         }
+        // A fill not added with a shape stacks by its order key alone.
+        for (RColor* f : {e->fill1, e->fill2})
+            if (f && uint32_t(f->stackKey >> 32) != f->orderKey) f->stackKey = uint64_t(f->orderKey) << 32;
         if (e->y1 > clip.ymax || e->y2 <= clip.ymin) continue;
         // Lists kept for the GPU hold horizontal and upward pieces; they have
         // no rows to convert here.
@@ -212,6 +216,7 @@ void RasterContext::addShape(REdge* edges, RColor* fills, RColor* clipper, const
         shapeSequence = int32_t(uint32_t(layerRecord->innermostId()) << 16 | (shapeSequence & 0xFFFF));
     for (RColor* f = fills; f; f = f->next) {
         f->orderKey = uint32_t(shapeSequence) | (f->orderKey & 0xFFFF);
+        f->stackKey = uint64_t(f->orderKey) << 32 | ++fillsAdded;
         f->clipper = clipper;
         f->stackHint = nullptr;
         if (f->kind == RColor::kGlyphRun) opaqueLoad = 1;
@@ -534,10 +539,15 @@ void RasterContext::scanRow() {
         setRow(a);
     } else {
         if (!firstRun && runAllocator) {
-            // A new pixel row: the stacks of the last one went with its runs.
-            if (++stackGeneration_ == 0) {
-                std::fill_n(stackStamps_, kStackBuckets, 0u);
-                stackGeneration_ = 1;
+            // A new pixel row: the stacks of the rows before are kept until
+            // there are many, or until their memory was handed back.
+            if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
+            if (runAllocator->stackEpoch() != stackEpoch_) {
+                stackEpoch_ = runAllocator->stackEpoch();
+                if (++stackGeneration_ == 0) {
+                    std::fill_n(stackStamps_, kStackBuckets, 0u);
+                    stackGeneration_ = 1;
+                }
             }
             firstRun = static_cast<Run*>(runAllocator->allocate());
             if (firstRun) {
@@ -637,7 +647,7 @@ bool RasterContext::visibleInStack(const RColor* fill) const {
 }
 
 void RasterContext::enter(RColor* f, int32_t x) {
-    if (stackBottom && stackBottom->orderKey >= f->orderKey) {
+    if (stackBottom && stackBottom->stackKey >= f->stackKey) {
         bool visible = true;
         for (const RColor* p = stackTop; p && visible; p = p->stackNext) visible = seeThrough(p);
         if (visible) flush(x);
@@ -648,7 +658,7 @@ void RasterContext::enter(RColor* f, int32_t x) {
     } else {
         bool visible = true;
         RColor* passed = nullptr;
-        for (RColor* p = stackTop; p && p->orderKey > f->orderKey; p = p->stackNext) {
+        for (RColor* p = stackTop; p && p->stackKey > f->stackKey; p = p->stackNext) {
             passed = p;
             if (!seeThrough(p)) {
                 visible = false;
@@ -656,10 +666,10 @@ void RasterContext::enter(RColor* f, int32_t x) {
             }
         }
         RColor* hint = f->stackHint;
-        const bool hintLinked = hint && (hint == stackTop || hint->stackPrev) && hint->orderKey > f->orderKey;
+        const bool hintLinked = hint && (hint == stackTop || hint->stackPrev) && hint->stackKey > f->stackKey;
         RColor* after = hintLinked ? hint : passed;
         if (after)
-            while (after->stackNext && after->stackNext->orderKey > f->orderKey) after = after->stackNext;
+            while (after->stackNext && after->stackNext->stackKey > f->stackKey) after = after->stackNext;
         if (visible) flush(x);
         f->stackPrev = after;
         f->stackNext = after ? after->stackNext : stackTop;
@@ -798,7 +808,7 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     const RasterContext* owner = bottom->raster;
     s->destinationConstant = bottom->kind == RColor::kClear || !owner || !owner->loadRow ||
                              owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;
-    for (int32_t& k : s->colourX) k = RunStack::kNoColour;
+    for (int64_t& k : s->colourAt) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
     s->hashNext = stackBuckets_[slot];
     stackBuckets_[slot] = s;

@@ -67,9 +67,11 @@ struct ActiveEdge {
 // overwritten) is never shared.
 struct alignas(8) RunStack {
     static constexpr int32_t kSlots = 24;
-    // Colour keys: none computed yet, and one that holds for every x.
-    static constexpr int32_t kNoColour = INT32_MAX;
-    static constexpr int32_t kEveryX = INT32_MIN;
+    // Colour keys: none computed yet, and one that holds for every pixel;
+    // others are a pixel's (colourKey).
+    static constexpr int64_t kNoColour = INT64_MAX;
+    static constexpr int64_t kEveryX = INT64_MIN;
+    static int64_t colourKey(int32_t x, int32_t row) { return int64_t(row) << 32 | uint32_t(x); }
 
     RunStack* hashNext;
     uint32_t hash;
@@ -88,8 +90,8 @@ struct alignas(8) RunStack {
     // The last colour composed (as the lane pairs runColour adds) for each
     // way a run composes its stacks: the top fill alone made opaque, the
     // stack over its bottom fill, the stack over the destination; with the
-    // x it holds for.
-    int32_t colourX[3];
+    // pixel it holds for. A stack is kept across the pixel rows of a paint.
+    int64_t colourAt[3];
     uint64_t colour[3][2];
     RColor* fills[kSlots];
 };
@@ -216,6 +218,8 @@ public:
     // Allows the area average when bitmaps are minified.
     uint8_t highQuality = 0;
     int32_t shapeSequence = 0;
+    // Fills added since the last reset (the low half of their stack keys).
+    uint32_t fillsAdded = 0;
     uint8_t composite = 0;
     uint8_t hasEdges = 0;
     uint8_t nothingToPaint = 1;
@@ -313,12 +317,16 @@ private:
 
     // The subpixel rows a run records: the factor's, within its slots.
     int32_t recordRows_ = 0;
-    static constexpr int32_t kStackBuckets = 256;
-    // The stacks of the pixel row being recorded: a bucket holds a chain
-    // when its stamp is the row's generation.
+    static constexpr int32_t kStackBuckets = 1024;
+    // Past this many stacks the next pixel row starts afresh.
+    static constexpr int64_t kStacksKept = 1024;
+    // The stacks recorded since the run allocator's stack epoch
+    // (stackEpoch_) began: a bucket holds a chain when its stamp is the
+    // table's generation.
     RunStack* stackBuckets_[kStackBuckets] = {};
     uint32_t stackStamps_[kStackBuckets] = {};
     uint32_t stackGeneration_ = 1;
+    uint32_t stackEpoch_ = UINT32_MAX;
 };
 
 } // namespace player

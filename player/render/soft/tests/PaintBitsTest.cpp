@@ -11,6 +11,8 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
+#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"
 
 namespace player {
@@ -195,6 +197,182 @@ TEST(PaintBits, BandedPaintsEqualOneThreadOnEveryScene) {
                     if (banded[i] != one[i] && !differ++) first = i;
                 EXPECT_EQ(differ, 0u) << "factor " << aa << " bands " << bands << ", first at "
                                       << first % kSize << "," << first / kSize;
+            }
+        }
+    }
+}
+
+// Fill stacks and the colours composed for them are kept from pixel row to
+// pixel row of a paint, and dropped once a paint has made many: a scene
+// painted at once equals it painted one pixel row at a time, each row a
+// paint of its own. The scene: a translucent gradient changing down the
+// rows, 160 one-row translucent strips crossed by 24 translucent columns (far
+// more stacks than a paint keeps), a translucent multiply group.
+TEST(PaintBits, RowsPaintedTogetherEqualRowsPaintedAlone) {
+    constexpr int32_t kWidth = 96, kHeight = 180, kAa = 4;
+    auto paint = [&](const SRECT* clip, RasterScene& sc) {
+        sc.context.setup(&sc.surface, clip, kAa);
+        sc.context.reset();
+        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+        uint16_t order = 0;
+        auto add = [&](RColor* f, const std::vector<SCURVE>& path, const LayerRecord* group = nullptr) {
+            f->orderKey = order++;
+            sc.context.addShape(sc.edges(path, f, REdge::kRuleWinding), f, nullptr, group);
+        };
+        sc.fills.push_back(std::make_unique<RColor>());
+        RColor* ramp = sc.fills.back().get();
+        GradientRecord record;
+        record.count = 2;
+        record.colors[0] = 0x80FF0000;
+        record.colors[1] = 0xC00000FF;
+        record.ratios[1] = 255;
+        ramp->setGradient(nullptr, true, 0, 0, MATRIX(), record);
+        // Along the rows: u follows y.
+        ramp->gradient()->inverse = MATRIX::fixed(0, 1 << 24, 1 << 24, 0, -4194304, -4194304);
+        ramp->setup(&sc.context);
+        add(ramp, RasterScene::rect(3, 2, kWidth * kAa - 5, kHeight * kAa - 3));
+        for (int32_t y = 0; y < 160; ++y) {
+            RColor* strip = sc.solid(0x30000000u | uint32_t(y * 0x010305));
+            add(strip, RasterScene::rect(1, (10 + y) * kAa + 1, kWidth * kAa - 2, (11 + y) * kAa + 2));
+        }
+        for (int32_t x = 0; x < 24; ++x) {
+            RColor* column = sc.solid(0x50008000u | uint32_t(x * 9));
+            add(column, RasterScene::rect(x * 4 * kAa + 2, 0, x * 4 * kAa + 9, kHeight * kAa - 7));
+        }
+        LayerRecord group;
+        group.depth = 1;
+        group.ids[0] = 1;
+        group.kinds[0] = 3; // multiply
+        add(sc.solid(0x9060A0F0), RasterScene::polygon({{20, 30}, {300, 90}, {120, 600}}), &group);
+        paintBits(sc.context);
+    };
+    RasterScene whole(kWidth, kHeight, kAa);
+    paint(nullptr, whole);
+    RasterScene rows(kWidth, kHeight, kAa);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        const SRECT row{0, kWidth, y, y + 1};
+        paint(&row, rows);
+    }
+    int32_t differ = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (whole.pixel(x, y) != rows.pixel(x, y) && differ++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y)
+                              << " alone " << rows.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    // Where only the gradient covers (above the strips, between columns),
+    // each row has a colour of its own.
+    for (int32_t y = 2; y < 10; ++y) EXPECT_NE(whole.pixel(51, y), whole.pixel(51, y - 1)) << y;
+}
+
+// Bands paint what one thread paints on scenes of clipped fills and groups
+// too: random opaque and translucent paths, fills clipped by masks, a shape
+// of two fills, a multiply group whose shapes' fills share one order key.
+TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
+    constexpr int32_t kSize = 48;
+    std::mt19937 rng(41);
+    for (int32_t aa : {1, 4}) {
+        for (int scene = 0; scene < 4; ++scene) {
+            const uint32_t seed = rng();
+            auto paint = [&](int32_t bands) {
+                std::mt19937 r(seed);
+                std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
+                auto path = [&] {
+                    std::vector<SCURVE> segments;
+                    std::vector<SPOINT> pts;
+                    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
+                    for (size_t i = 0; i < pts.size(); ++i) {
+                        SCURVE c;
+                        if (i % 2)
+                            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
+                        else
+                            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
+                        segments.push_back(c);
+                    }
+                    return segments;
+                };
+                auto colour = [&](bool opaque) {
+                    return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
+                };
+                RasterScene sc(kSize, kSize, aa);
+                BandPool pool(sc);
+                sc.context.forcedBands = bands;
+                sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                LayerRecord group;
+                group.depth = 1;
+                group.ids[0] = 3;
+                group.kinds[0] = 3; // multiply
+                RColor* mask = nullptr;
+                for (int k = 0; k < 30; ++k) {
+                    const uint8_t rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+                    if (k == 6 || k == 18) {
+                        mask = sc.solid(0xFF000000);
+                        mask->setType(RColor::kMask);
+                        sc.context.addShape(sc.edges(path(), mask, rule), mask, RColor::chainEnd(), nullptr);
+                        continue;
+                    }
+                    if (k == 12) {
+                        // Two fills of one shape.
+                        RColor* a = sc.solid(colour(false), 1);
+                        RColor* b = sc.solid(colour(true), 1);
+                        REdge* edges = sc.edges(path(), a, rule);
+                        REdge* tail = edges;
+                        while (tail && tail->next) tail = tail->next;
+                        REdge* more = sc.edges(path(), b, rule);
+                        if (tail) tail->next = more;
+                        sc.lists.pop_back();
+                        a->next = b;
+                        sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+                        continue;
+                    }
+                    RColor* f = sc.solid(colour(k % 4 == 1), 1);
+                    RColor* clipper = mask && k % 2 == 1 ? mask : nullptr;
+                    sc.context.addShape(sc.edges(path(), f, rule), f, clipper, k % 7 == 4 ? &group : nullptr);
+                }
+                paintBits(sc.context);
+                std::vector<uint32_t> out;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
+                return out;
+            };
+            const std::vector<uint32_t> walked = paint(0);
+            for (int32_t bands : {1, 3, 7}) {
+                const std::vector<uint32_t> followed = paint(bands);
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < walked.size(); ++i)
+                    if (followed[i] != walked[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
+                                      << ", first at " << first % kSize << "," << first / kSize;
+            }
+        }
+    }
+}
+
+// Fills with one order key (shapes of one group, each with its first fill)
+// stack in the order they were added, wherever their edges are met first:
+// the later shape is on top whether its left edge comes before the earlier
+// shape's or after it.
+TEST(PaintBits, OfFillsWithOneOrderKeyTheLaterAddedIsOnTop) {
+    for (const auto& [redX, blueX] : {std::pair{0, 20}, std::pair{20, 0}}) {
+        for (int32_t bands : {0, 3}) {
+            RasterScene sc(100, 40, 1);
+            BandPool pool(sc);
+            sc.context.forcedBands = bands;
+            sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+            LayerRecord group;
+            group.depth = 1;
+            group.ids[0] = 5;
+            group.kinds[0] = 3; // multiply
+            RColor* red = sc.solid(0xFFFF0000, 1);
+            RColor* blue = sc.solid(0xFF0000FF, 1);
+            sc.context.addShape(sc.edges(RasterScene::rect(redX, 0, 60, 40), red, 1), red, nullptr, &group);
+            sc.context.addShape(sc.edges(RasterScene::rect(blueX, 0, 80, 40), blue, 1), blue, nullptr,
+                                &group);
+            ASSERT_EQ(red->orderKey, blue->orderKey);
+            paintBits(sc.context);
+            for (int32_t y : {0, 20, 39}) {
+                EXPECT_EQ(sc.pixel(40, y), 0xFF0000FFu) << "red from " << redX << ", bands " << bands;
+                EXPECT_EQ(sc.pixel(10, y), redX ? 0xFF0000FFu : 0xFFFF0000u) << "red from " << redX;
             }
         }
     }
