@@ -101,10 +101,18 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
     for (int32_t i = 1; i <= argc; i++)
         area[i] = BaseExecMgr::coerceArgument(c, env, args[i - 1], sig->paramType(uint32_t(i)));
     // Compiled code's entry with every parameter given is its invoker
-    // (what compiledCodeInvoker would call).
-    MethodEnvProcHolder::CallProc entry = env->callProc();
-    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = m->thunk();
-    return BaseExecMgr::boxResult(c, entry(env, argc, area), sig->returnType());
+    // (what compiledCodeInvoker would call), also under the debugger's
+    // entry, which debugTypedEntry would give it.
+    const MethodEnvProcHolder::CallProc entry = env->callProc();
+    uintptr_t word;
+    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
+        word = m->thunk()(env, argc, area);
+    else if (entry == &BaseExecMgr::debugTypedEntry && m->has(MethodInfo::kHasCompiledCode) &&
+             m->has(MethodInfo::kNative) && m->thunk())
+        word = BaseExecMgr::debugCall(env, m->thunk(), argc, area);
+    else
+        word = entry(env, argc, area);
+    return BaseExecMgr::boxResult(c, word, sig->returnType());
 }
 
 Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce) {

@@ -69,16 +69,6 @@ MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method
 }
 
 uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args) {
-    // A throw leaves the entry linked: the catching frame restores the
-    // core's call stack.
-    // Every word of the entry is written by debugEnter: its zero-filling
-    // would be stores for nothing on every call.
-    union Unfilled {
-        Unfilled() {}
-        CallStackEntry entry;
-    } unfilled;
-    CallStackEntry& entry = unfilled.entry;
-    env->debugEnter(&entry);
     // The wrapped entry as boundEntryOf gives it; compiled code's two
     // invokers are one call (a Number result travels as its bits), so its
     // return type need not be read on every call.
@@ -87,8 +77,23 @@ uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* a
         method->has(MethodInfo::kHasCompiledCode) && method->has(MethodInfo::kNative) && method->thunk()
             ? &compiledCodeInvoker
             : boundEntryOf(method);
-    const uintptr_t result = bound(env, argc, args);
-    env->debugExit(&entry);
+    return debugCall(env, bound, argc, args);
+}
+
+uintptr_t BaseExecMgr::debugCall(MethodEnv* env, MethodEnvProcHolder::CallProc entry, int32_t argc,
+                                 uint64_t* args) {
+    // A throw leaves the entry linked: the catching frame restores the
+    // core's call stack.
+    // Every word of the entry is written by debugEnter: its zero-filling
+    // would be stores for nothing on every call.
+    union Unfilled {
+        Unfilled() {}
+        CallStackEntry entry;
+    } unfilled;
+    CallStackEntry& record = unfilled.entry;
+    env->debugEnter(&record);
+    const uintptr_t result = entry(env, argc, args);
+    env->debugExit(&record);
     return result;
 }
 
