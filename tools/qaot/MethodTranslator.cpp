@@ -3245,7 +3245,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         selfParams += ", ScriptObject* " + v;
     }
     const std::string selfName = selfBody ? name_ + "Self" : name_;
-    const std::string selfHead = "static " + std::string(cType(returnKind_)) + " " + selfName + "(" + params_ + selfParams + ")";
+    const std::string selfHead =
+        "static " + std::string(cType(returnKind_)) + " " + selfName + "(" + params_ + selfParams + ")";
     // Paths from the start that need no call frame run in an entry of their
     // own, the whole method a function beside it.
     const std::string framedName = selfName + "Framed";

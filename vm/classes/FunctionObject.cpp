@@ -116,7 +116,8 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
 }
 
 Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce) {
-    if (const MethodSignature* sig = directSignature(env, 1)) return runEnvDirect(env, sig, receiver, 1, &arg, coerce);
+    if (const MethodSignature* sig = directSignature(env, 1))
+        return runEnvDirect(env, sig, receiver, 1, &arg, coerce);
     Atom argv[2] = {coerce ? coerceReceiver(receiver) : receiver, arg};
     return runEnv(env, 1, argv);
 }

@@ -209,7 +209,8 @@ Atom* aotRestArgAtoms(MethodEnv* env, ScriptObject* array) {
     return a && copy ? copy(a) : nullptr;
 }
 
-ScriptObject* aotFindDefinitionNamed(MethodEnv* env, const PoolObject* pool, uint32_t staticName, uint32_t index) {
+ScriptObject* aotFindDefinitionNamed(MethodEnv* env, const PoolObject* pool, uint32_t staticName,
+                                     uint32_t index) {
     Multiname mn;
     const Multiname* record = pool->aotInfo ? aotStaticMultiname(env, pool->aotInfo, staticName) : nullptr;
     if (record)
