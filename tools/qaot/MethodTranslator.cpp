@@ -1,6 +1,7 @@
 #include "tools/qaot/MethodTranslator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,105 @@ const char* const kSelfDefinitions = "@self-definitions@";
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+}
+
+// The declaration of a frame local, by the kind its name ends with, and its
+// (void) use.
+std::string localDeclaration(const std::string& v) {
+    const char k = v.back();
+    const char* type = k == 'a'               ? "Atom"
+                       : k == 'i' || k == 'b' ? "int32_t"
+                       : k == 'u'             ? "uint32_t"
+                       : k == 'd'             ? "double"
+                       : k == 's'             ? "String*"
+                       : k == 'n'             ? "Namespace*"
+                                              : "ScriptObject*";
+    const char* init = k == 'a'                           ? "undefinedAtom"
+                       : k == 'd'                         ? "0.0"
+                       : k == 's' || k == 'n' || k == 'o' ? "nullptr"
+                                                          : "0";
+    return std::string(type) + " " + v + " = " + init + ";\n    (void)" + v + ";\n";
+}
+
+// ---- Lines that only compute on locals (the entry without a call frame)
+
+bool allDigits(const std::string& s, size_t from) {
+    if (from >= s.size()) return false;
+    for (size_t i = from; i < s.size(); i++)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// A label line ("L12:;", "N37:;"); its name into name.
+bool labelLine(const std::string& l, std::string* name = nullptr) {
+    const size_t i = l.find_first_not_of(' ');
+    if (i == std::string::npos || (l[i] != 'L' && l[i] != 'N')) return false;
+    size_t j = i + 1;
+    while (j < l.size() && l[j] >= '0' && l[j] <= '9') j++;
+    if (j == i + 1 || l.compare(j, std::string::npos, ":;") != 0) return false;
+    if (name) *name = l.substr(i, j - i);
+    return true;
+}
+
+void gotoTargets(const std::string& l, std::set<std::string>& into) {
+    for (size_t at = l.find("goto "); at != std::string::npos; at = l.find("goto ", at + 5)) {
+        size_t end = at + 5;
+        while (end < l.size() && std::isalnum(static_cast<unsigned char>(l[end]))) end++;
+        into.insert(l.substr(at + 5, end - at - 5));
+    }
+}
+
+// Frame locals (r2_i, s0_d, sc1_o), product locals (ip0), parameters (p1)
+// and labels (L12, N37).
+bool localName(const std::string& id) {
+    if (id.size() > 2 && id[id.size() - 2] == '_') {
+        const std::string head = id.substr(0, id.size() - 2);
+        if (head.compare(0, 2, "sc") == 0) return allDigits(head, 2);
+        return (head[0] == 'r' || head[0] == 's') && allDigits(head, 1);
+    }
+    if (id.compare(0, 2, "ip") == 0) return allDigits(id, 2);
+    return (id[0] == 'p' || id[0] == 'L' || id[0] == 'N') && allDigits(id, 1);
+}
+
+// Whether a line of a translated method only moves and computes values
+// held in locals: no memory but its locals, no call but the numeric
+// helpers below (which neither throw nor run code), no allocation.
+bool computesOnLocals(const std::string& l) {
+    static const std::set<std::string> allowed = {
+        // Words and types of such lines.
+        "if", "goto", "return", "const", "result", "receiver", "env", "int32_t", "uint32_t", "int64_t",
+        "uint64_t", "double", "Atom", "ScriptObject", "String", "Namespace", "nullptr", "undefinedAtom",
+        "nullObjectAtom", "trueAtom", "falseAtom", "HUGE_VAL",
+        // Numeric helpers of compiled code.
+        "aotVmNaN", "aotNumberToInt", "aotIntProductToInt", "aotIntProductSumToInt", "aotModulo",
+        "aotModuloInt", "aotModuloNumberInt", "aotEqualsIntInt", "aotEqualsUintUint", "aotEqualsIntUint",
+        "aotEqualsUintInt", "aotEqualsNumberNumber", "aotEqualsNumberInt", "aotEqualsIntNumber",
+        "aotEqualsNumberUint", "aotEqualsUintNumber"};
+    const size_t n = l.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(l[i]);
+        if (std::isalpha(c) || c == '_') {
+            size_t j = i;
+            while (j < n && (std::isalnum(static_cast<unsigned char>(l[j])) || l[j] == '_')) j++;
+            const std::string id = l.substr(i, j - i);
+            if (!allowed.count(id) && !localName(id)) return false;
+            i = j;
+        } else if (std::isdigit(c)) {
+            // Integer and hexadecimal floating literals (0x1.8p+3, 7u).
+            size_t j = i + 1;
+            while (j < n && (std::isalnum(static_cast<unsigned char>(l[j])) || l[j] == '.' ||
+                             ((l[j] == '+' || l[j] == '-') && (l[j - 1] == 'p' || l[j - 1] == 'P'))))
+                j++;
+            i = j;
+        } else if (c == '-' && i + 1 < n && l[i + 1] == '>') {
+            return false;
+        } else if (std::strchr(" \t{}();,=<>!+-*/%^|&~?:", c)) {
+            i++;
+        } else {
+            return false; // memory ('[', '.'), strings, markers
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -216,6 +316,7 @@ void MethodTranslator::line(const std::string& text) {
 }
 
 void MethodTranslator::label(int32_t offset) {
+    segments_.emplace_back(lines_.size(), true);
     labels_[offset] = lines_.size();
     lines_.push_back("L" + std::to_string(offset) + ":;");
 }
@@ -748,6 +849,7 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     } else if (pc != code_ && driver_->isBlockStart(pc)) {
         return; // the end of the block before, falling into this one
     }
+    segments_.emplace_back(lines_.size(), false);
     pc_ = pc;
     intOperands_.clear();
     atomOperands_.clear();
@@ -2383,9 +2485,9 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
             line("    if (" + local + ") {");
             line("        " + var(sp_) + " = " + local + ";");
             line("    } else {");
-            line("        Multiname mn;");
-            line("        " + multinameConst(operand));
-            line("        " + var(sp_) + " = env->findDefinition(&mn);");
+            line("        " + var(sp_) + " = aotFindDefinitionNamed(env, pool, " +
+                 std::to_string(BlockContext::slotOf(context_->staticNames, operand)) + "u, " +
+                 std::to_string(operand) + "u);");
             line("    }");
         } else {
             line("    Multiname mn;");
@@ -3078,6 +3180,80 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     fallsThrough_ = true;
 }
 
+std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const {
+    // A handler's frame is entered first; a method without instructions has nothing to run early.
+    if (hasHandlers_ || segments_.empty()) return {};
+    // The entry's own lines (parameters into registers, the receiver's
+    // check), then each instruction's lines and each label.
+    struct Piece {
+        size_t from, to;
+        bool local;
+    };
+    auto nullCheck = [](const std::string& l, std::string* value) {
+        static const std::string head = "    aotCheckNotNull(env, ";
+        if (l.compare(0, head.size(), head) != 0 || l.size() < head.size() + 3 ||
+            l.compare(l.size() - 2, 2, ");") != 0)
+            return false;
+        *value = l.substr(head.size(), l.size() - head.size() - 2);
+        return *value == "receiver" || localName(*value);
+    };
+    static const std::string pop = "    aotPopCallFrame(core, &callFrame);";
+    std::vector<Piece> pieces;
+    for (size_t k = 0; k <= segments_.size(); k++) {
+        const size_t from = k == 0 ? 0 : segments_[k - 1].first;
+        const size_t to = k < segments_.size() ? segments_[k].first : lines_.size();
+        bool local = true;
+        for (size_t i = from; i < to && local; i++) {
+            std::string value;
+            const std::string& l = lines_[i];
+            local = l.find(pop) != std::string::npos || nullCheck(l, &value) || labelLine(l) ||
+                    computesOnLocals(l);
+        }
+        pieces.push_back({from, to, local});
+    }
+    // The walk from the start: a piece is reached by falling into it from
+    // a reached local piece or as a jump target of one; it ends at a piece
+    // that needs the frame, where the whole method is called.
+    bool returns = false;
+    auto walk = [&](const std::set<std::string>& targets, std::set<std::string>& found, std::string* out) {
+        bool reached = true;
+        for (const Piece& p : pieces) {
+            bool tail = reached && !p.local;
+            if (tail && out) *out += "    " + tailCall + "\n";
+            for (size_t i = p.from; i < p.to; i++) {
+                const std::string& l = lines_[i];
+                std::string name;
+                if (labelLine(l, &name)) {
+                    if (!targets.count(name)) continue;
+                    reached = true;
+                    if (out) *out += l + "\n";
+                    if (!p.local && out) *out += "    " + tailCall + "\n";
+                    continue;
+                }
+                if (!reached || !p.local || l.find(pop) != std::string::npos) continue;
+                std::string value;
+                const std::string text = nullCheck(l, &value) ? "    if (!" + value + ") " + tailCall : l;
+                gotoTargets(text, found);
+                if (text.find("return result;") != std::string::npos) returns = true;
+                if (out) *out += text + "\n";
+            }
+            if (!p.local) reached = false;
+        }
+    };
+    std::set<std::string> targets;
+    for (;;) {
+        std::set<std::string> found;
+        walk(targets, found, nullptr);
+        if (found == targets) break;
+        targets = std::move(found);
+    }
+    if (!returns) return {};
+    std::string out;
+    std::set<std::string> found;
+    walk(targets, found, &out);
+    return out;
+}
+
 void MethodTranslator::handleEndMethod(FrameState*) {
     std::string out;
     out += "// " + methodName() + " (method " + std::to_string(method_->index()) + ")";
@@ -3096,11 +3272,33 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         selfParams += ", ScriptObject* " + v;
     }
     const std::string selfName = selfBody ? name_ + "Self" : name_;
-    if (selfBody)
-        out += "\nstatic " + std::string(cType(returnKind_)) + " " + selfName + "(" + params_ + selfParams +
-               ") {\n";
-    else
+    const std::string selfHead =
+        "static " + std::string(cType(returnKind_)) + " " + selfName + "(" + params_ + selfParams + ")";
+    // Paths from the start that need no call frame run in an entry of their
+    // own, the whole method a function beside it.
+    const std::string framedName = selfName + "Framed";
+    const std::string framedHead = "static " + std::string(cType(returnKind_)) + " " + framedName + "(" +
+                                   params_ + (selfBody ? selfParams : std::string()) + ")";
+    const std::string early = frameFreeEntry("return " + framedName + "(" + forwardArgs_ +
+                                             (selfBody ? selfDefinitions : std::string()) + ");");
+    if (!early.empty()) {
+        out += "\n" + framedHead + ";";
+        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n";
+        const std::string args = forwardArgs_ + (selfBody ? selfDefinitions : std::string());
+        for (size_t at = 0; at < args.size();) {
+            const size_t end = std::min(args.find(", ", at), args.size());
+            out += "    (void)" + args.substr(at, end - at) + ";\n";
+            at = end + 2;
+        }
+        for (const std::string& v : used_) out += "    " + localDeclaration(v);
+        out += early;
+        out += "    __builtin_unreachable();\n}\n";
+        out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n";
+    } else if (selfBody) {
+        out += "\n" + selfHead + " {\n";
+    } else {
         out += "\n" + declaration_ + " {\n";
+    }
     out += "    QvmCore* const core = aotCoreOf(env);\n";
     // Without loops the pool is read where used, mostly on slow paths, which
     // spares every call two loads and a register kept across its calls.
@@ -3108,22 +3306,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         loops_ ? "    PoolObject* const pool = env->method()->pool();\n" : "    const AotPoolOf pool(env);\n";
     out += "    (void)core;\n    (void)pool;\n";
     out += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
-    for (const std::string& v : used_) {
-        const char k = v.back();
-        const char* type = k == 'a'               ? "Atom"
-                           : k == 'i' || k == 'b' ? "int32_t"
-                           : k == 'u'             ? "uint32_t"
-                           : k == 'd'             ? "double"
-                           : k == 's'             ? "String*"
-                           : k == 'n'             ? "Namespace*"
-                                                  : "ScriptObject*";
-        const char* init = k == 'a'                           ? "undefinedAtom"
-                           : k == 'd'                         ? "0.0"
-                           : k == 's' || k == 'n' || k == 'o' ? "nullptr"
-                                                              : "0";
-        out += std::string("    ") + type + " " + v + " = " + init + ";\n";
-        out += "    (void)" + v + ";\n";
-    }
+    for (const std::string& v : used_) out += "    " + localDeclaration(v);
     for (uint32_t k : staticNameLocals_)
         out += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
     for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
@@ -3134,7 +3317,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
     // Declared next to its link, so that no call comes between its
     // initialisation and the stores that link it.
-    out += "    ScriptCallFrame callFrame;\n";
+    out += "    AotCallFrame callFrameRecord;\n    ScriptCallFrame& callFrame = callFrameRecord.frame;\n";
     out += "    aotPushCallFrame(core, env, &callFrame);\n";
     // The body's first stores give the instance every declared default
     // before anything reads it.

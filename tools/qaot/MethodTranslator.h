@@ -341,6 +341,15 @@ private:
     int64_t sourceLine_ = -1;
 
     std::vector<std::string> lines_;
+    // Where each instruction's lines and each block label start in lines_
+    // (true: a label), for the entry without a call frame.
+    std::vector<std::pair<size_t, bool>> segments_;
+    // The body of the method's entry without a call frame: the paths from
+    // its start that only compute on locals run there and return, the
+    // others end in tailCall, a call of the whole method, which starts
+    // again (those paths have no effect to repeat). Empty when no such path
+    // reaches a return.
+    std::string frameFreeEntry(const std::string& tailCall) const;
     // Line index of each label, and the labels some jump names.
     std::map<int32_t, size_t> labels_;
     std::set<int32_t> usedLabels_;

@@ -55,6 +55,9 @@ Atom FunctionObject::runEnv(MethodEnv* env, int32_t argc, Atom* argv) {
 }
 
 Atom FunctionObject::defaultCallProc(FunctionObject* f, int32_t argc, Atom* argv) {
+    MethodEnv* env = f->getCallEnv();
+    if (const MethodSignature* sig = directSignature(env, argc))
+        return runEnvDirect(env, sig, argv[0], argc, argv + 1, true);
     argv[0] = f->coerceReceiver(argv[0]);
     return runEnv(f->getCallEnv(), argc, argv);
 }
@@ -67,46 +70,63 @@ Atom FunctionObject::callWithArgument(Atom arg) {
     return runEnvWithArgument(getCallEnv(), nullObjectAtom, arg, true);
 }
 
-Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce) {
-    return runEnvDirect(env, receiver, 1, arg, coerce ? this : nullptr);
+const MethodSignature* FunctionObject::directSignature(MethodEnv* env, int32_t argc) {
+    MethodInfo* m = env ? env->method() : nullptr;
+    // nativeArgvInvoker is installed only on a resolved method with an
+    // implementation; without rest values and with every parameter given,
+    // its area is the receiver and the arguments, as nativeArgvInvoker
+    // would fill it, and the count is right.
+    if (!m || m->invoker() != &BaseExecMgr::nativeArgvInvoker ||
+        m->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments) || argc < 0 || argc > kDirectArguments)
+        return nullptr;
+    const MethodSignature* sig = m->getMethodSignature();
+    return sig && sig->paramCount() == uint32_t(argc) ? sig : nullptr;
+}
+
+Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
+                                  const Atom* args, bool coerce) {
+    MethodInfo* m = env->method();
+    QvmCore* c = m->pool()->core();
+    Traits* t = sig->receiverType();
+    if (coerce) {
+        if (receiver < 5) {
+            ScopeChain* scope = env->scope();
+            if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
+        }
+        if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(receiver, t))
+            receiver = env->toplevel()->coerceToType(receiver, t);
+    }
+    uint64_t area[kDirectArguments + 1];
+    area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
+    for (int32_t i = 1; i <= argc; i++)
+        area[i] = BaseExecMgr::coerceArgument(c, env, args[i - 1], sig->paramType(uint32_t(i)));
+    // Compiled code's entry with every parameter given is its invoker
+    // (what compiledCodeInvoker would call), also under the debugger's
+    // entry, which debugTypedEntry would give it.
+    const MethodEnvProcHolder::CallProc entry = env->callProc();
+    uintptr_t word;
+    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
+        word = m->thunk()(env, argc, area);
+    else if (entry == &BaseExecMgr::debugTypedEntry && m->has(MethodInfo::kHasCompiledCode) &&
+             m->has(MethodInfo::kNative) && m->thunk())
+        word = BaseExecMgr::debugCall(env, m->thunk(), argc, area);
+    else
+        word = entry(env, argc, area);
+    return BaseExecMgr::boxResult(c, word, sig->returnType());
 }
 
 Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {
-    return runEnvDirect(env, receiver, 0, undefinedAtom, nullptr);
+    if (const MethodSignature* sig = directSignature(env, 0))
+        return runEnvDirect(env, sig, receiver, 0, nullptr, false);
+    Atom argv[1] = {receiver};
+    return runEnv(env, 0, argv);
 }
 
-Atom FunctionObject::runEnvDirect(MethodEnv* env, Atom receiver, int32_t argc, Atom arg,
-                                  FunctionObject* coerceFor) {
-    MethodInfo* m = env ? env->method() : nullptr;
-    // nativeArgvInvoker is installed only on a resolved method with an
-    // implementation; without rest values its area is the receiver and the
-    // argc parameters, as nativeArgvInvoker would fill it.
-    if (m && m->invoker() == &BaseExecMgr::nativeArgvInvoker &&
-        !m->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments)) {
-        const MethodSignature* sig = m->getMethodSignature();
-        if (sig && sig->paramCount() == uint32_t(argc)) {
-            QvmCore* c = m->pool()->core();
-            Traits* t = sig->receiverType();
-            if (coerceFor) {
-                if (receiver < 5) {
-                    ScopeChain* scope = env->scope();
-                    if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
-                }
-                if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(receiver, t))
-                    receiver = env->toplevel()->coerceToType(receiver, t);
-            }
-            uint64_t area[2];
-            area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
-            if (argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, sig->paramType(1));
-            // Compiled code's entry with all its parameters given is its
-            // invoker (what compiledCodeInvoker would call).
-            MethodEnvProcHolder::CallProc entry = env->callProc();
-            if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = m->thunk();
-            return BaseExecMgr::boxResult(c, entry(env, argc, area), sig->returnType());
-        }
-    }
-    Atom argv[2] = {coerceFor ? coerceFor->coerceReceiver(receiver) : receiver, arg};
-    return runEnv(env, argc, argv);
+Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce) {
+    if (const MethodSignature* sig = directSignature(env, 1))
+        return runEnvDirect(env, sig, receiver, 1, &arg, coerce);
+    Atom argv[2] = {coerce ? coerceReceiver(receiver) : receiver, arg};
+    return runEnv(env, 1, argv);
 }
 
 Atom FunctionObject::coerceReceiver(Atom r) {

@@ -12,6 +12,7 @@
 namespace qvmplus {
 
 class MethodEnv;
+class MethodSignature;
 
 class FunctionObject : public ClassClosure {
 public:
@@ -75,12 +76,19 @@ protected:
     // object, then the declared receiver type), without the signature read
     // of its own.
     Atom runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce);
-    // runEnv(env, argc, {receiver, arg}) for argc 0 (arg unused) or 1, a
-    // method prepared with exactly argc parameters through its typed entry;
-    // coerceFor: the function whose receiver coercion applies (null: the
-    // receiver as given).
-    static Atom runEnvDirect(MethodEnv* env, Atom receiver, int32_t argc, Atom arg,
-                             FunctionObject* coerceFor);
+    // The most arguments a call hands its callee's typed entry directly.
+    static constexpr int32_t kDirectArguments = 8;
+    // The signature of env's method when a call with argc arguments can
+    // enter its typed entry directly (resolved with an implementation, no
+    // rest values, every parameter given, at most kDirectArguments); null
+    // for the generic call.
+    static const MethodSignature* directSignature(MethodEnv* env, int32_t argc);
+    // That direct call: with coerce, the receiver first as coerceReceiver
+    // makes it, then the receiver and each argument coerced to the
+    // signature's types in order, the result boxed, as the generic call
+    // does them.
+    static Atom runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
+                             const Atom* args, bool coerce);
 
     CallProc callProc_ = defaultCallProc;
     HXgc::GCMember<MethodEnv> callEnv_;

@@ -5,8 +5,10 @@
 #include "vm/bytecode/AotBlockSlots.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/errors/ErrorIds.h"
 #include "vm/runtime/AotInvokers.h"
@@ -205,6 +207,17 @@ Atom* aotRestArgAtoms(MethodEnv* env, ScriptObject* array) {
     ArrayObject* a = arrayOf(array);
     auto copy = denseRunCopy.load(std::memory_order_acquire);
     return a && copy ? copy(a) : nullptr;
+}
+
+ScriptObject* aotFindDefinitionNamed(MethodEnv* env, const PoolObject* pool, uint32_t staticName,
+                                     uint32_t index) {
+    Multiname mn;
+    const Multiname* record = pool->aotInfo ? aotStaticMultiname(env, pool->aotInfo, staticName) : nullptr;
+    if (record)
+        mn = *record;
+    else
+        pool->decodeMultiname(pool->multinameOffsets[index], mn);
+    return env->findDefinition(&mn);
 }
 
 } // namespace qvmplus

@@ -64,6 +64,12 @@ class PoolObject;
 struct ScriptCallFrame;
 inline ScriptObject* aotCachedDefinition(MethodEnv* env, const PoolObject* pool, uint32_t k,
                                          const ScriptCallFrame* frame);
+// The slow way of a definition the cache does not give: the name, static
+// record staticName of the block or else multiname index of the pool, found
+// through the environment (out of line, so that no method's frame holds a
+// Multiname for it).
+[[gnu::cold, gnu::noinline]] ScriptObject* aotFindDefinitionNamed(MethodEnv* env, const PoolObject* pool,
+                                                                  uint32_t staticName, uint32_t index);
 
 // ---- Virtual and interface dispatch
 

@@ -6,7 +6,8 @@
 // for its whole body, and each try region is a C++ try whose catch follows
 // the sequence below.
 //
-//     ScriptCallFrame frame;
+//     AotCallFrame record;                 // the frame's words unwritten
+//     ScriptCallFrame& frame = record.frame;
 //     aotCheckEntry(env, core);            // first, before anything is linked
 //     aotPushCallFrame(env, &frame);
 //     {
@@ -120,6 +121,16 @@ inline decltype(auto) aotDirectNativeCall(MethodEnv* callee, Call&& call) {
     callee->debugExit(&entry);
     return result;
 }
+
+// A compiled method's call-frame record, left unwritten until its link
+// writes the first two words: the third, the default XML namespace, is read
+// only under the word's flag, which a method's dxns sets with it.
+struct AotCallFrame {
+    AotCallFrame() {}
+    union {
+        ScriptCallFrame frame;
+    };
+};
 
 inline void aotPushCallFrame(MethodEnv* env, ScriptCallFrame* record) {
     QvmCore* core = aotCoreOf(env);

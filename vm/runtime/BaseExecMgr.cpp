@@ -69,23 +69,31 @@ MethodEnvProcHolder::CallProc BaseExecMgr::typedEntryOf(const MethodInfo* method
 }
 
 uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args) {
+    // The wrapped entry as boundEntryOf gives it; compiled code's two
+    // invokers are one call (a Number result travels as its bits), so its
+    // return type need not be read on every call.
+    MethodInfo* method = env->method();
+    const MethodEnvProcHolder::CallProc bound =
+        method->has(MethodInfo::kHasCompiledCode) && method->has(MethodInfo::kNative) && method->thunk()
+            ? &compiledCodeInvoker
+            : boundEntryOf(method);
+    return debugCall(env, bound, argc, args);
+}
+
+uintptr_t BaseExecMgr::debugCall(MethodEnv* env, MethodEnvProcHolder::CallProc entry, int32_t argc,
+                                 uint64_t* args) {
     // A throw leaves the entry linked: the catching frame restores the
     // core's call stack.
-    CallStackEntry entry;
-    env->debugEnter(&entry);
-    // The wrapped entry as boundEntryOf gives it, the return type read from
-    // the method's signature: resolving it by name on every call costs more
-    // than most calls.
-    MethodInfo* method = env->method();
-    MethodEnvProcHolder::CallProc bound;
-    if (method->has(MethodInfo::kHasCompiledCode) && method->has(MethodInfo::kNative) && method->thunk()) {
-        Traits* r = method->getMethodSignature()->returnType();
-        bound = r && r->builtinType == BUILTIN_number ? &compiledCodeInvokerNumber : &compiledCodeInvoker;
-    } else {
-        bound = boundEntryOf(method);
-    }
-    const uintptr_t result = bound(env, argc, args);
-    env->debugExit(&entry);
+    // Every word of the entry is written by debugEnter: its zero-filling
+    // would be stores for nothing on every call.
+    union Unfilled {
+        Unfilled() {}
+        CallStackEntry entry;
+    } unfilled;
+    CallStackEntry& record = unfilled.entry;
+    env->debugEnter(&record);
+    const uintptr_t result = entry(env, argc, args);
+    env->debugExit(&record);
     return result;
 }
 

@@ -87,6 +87,10 @@ public:
     // A Number result travels as its bits, so one entry serves both forms.
     static uintptr_t debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* args);
     static constexpr MethodEnvProcHolder::CallProc debugTypedEntryNumber = &debugTypedEntry;
+    // What debugTypedEntry runs: entry called between debugEnter and
+    // debugExit, with a call-stack entry of its own.
+    static uintptr_t debugCall(MethodEnv* env, MethodEnvProcHolder::CallProc entry, int32_t argc,
+                               uint64_t* args);
 
     // ---- Generic calls
 
