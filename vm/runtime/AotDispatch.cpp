@@ -132,6 +132,40 @@ void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, Met
     record.code = code;
 }
 
+void aotRecordDispatchSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                           const void* code) {
+    if (!receiver || !callee || !code) return;
+    const MethodInfo* mi = callee->method();
+    if (mi->entryKind() == 1 || mi->entry() != code) return;
+    CallSiteCache* const sites = pool->ensureCallSites();
+    if (!sites || k >= sites->count()) return;
+    CallSiteRecord& record = sites->records()[k];
+    VTable* const vt = receiver->vtable();
+    if (!record.vtable) {
+        record.vtable = vt;
+        record.callee = callee;
+        record.code = code;
+        return;
+    }
+    if (record.changes >= CallSiteRecord::kMaxChanges || record.vtable.get() == vt) return;
+    CallSitePolyEntries* more = record.more;
+    if (!more) {
+        more = CallSitePolyEntries::create(pool->core()->gc(), nullptr, CallSiteRecord::kMoreEntries);
+        record.more = more;
+    }
+    // A free entry first; once all are taken, each new table replaces one
+    // in turn.
+    CallSitePolyEntry* entry = nullptr;
+    for (uint32_t i = 0; i < CallSiteRecord::kMoreEntries && !entry; i++) {
+        if ((*more)[i].vtable.get() == vt) return;
+        if (!(*more)[i].vtable) entry = &(*more)[i];
+    }
+    if (!entry) entry = &(*more)[record.changes++ % CallSiteRecord::kMoreEntries];
+    entry->vtable = vt;
+    entry->callee = callee;
+    entry->code = code;
+}
+
 uint32_t aotRecordSlotOffset(PoolObject* pool, uint32_t site, ScriptObject* object, uint32_t k) {
     const uint32_t offset = aotSlotOffset(object, k);
     if (CallSiteCache* const sites = pool->ensureCallSites(); sites && site < sites->count())
