@@ -115,14 +115,26 @@ const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver) {
     return entryFor(callee, atomPtr(pointerAtom(receiver, kNamespaceType)));
 }
 
+namespace {
+// Record k of the pool's call sites when what a lookup found for receiver
+// may be recorded there (code is callee's own entry, the same for every
+// receiver of its table); else null.
+CallSiteRecord* recordableSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                               const void* code) {
+    if (!receiver || !callee || !code) return nullptr;
+    const MethodInfo* mi = callee->method();
+    if (mi->entryKind() == 1 || mi->entry() != code) return nullptr;
+    CallSiteCache* const sites = pool->ensureCallSites();
+    if (!sites || k >= sites->count()) return nullptr;
+    return &sites->records()[k];
+}
+} // namespace
+
 void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
                        const void* code) {
-    if (!receiver || !callee || !code) return;
-    const MethodInfo* mi = callee->method();
-    if (mi->entryKind() == 1 || mi->entry() != code) return;
-    CallSiteCache* const sites = pool->ensureCallSites();
-    if (!sites || k >= sites->count()) return;
-    CallSiteRecord& record = sites->records()[k];
+    CallSiteRecord* const site = recordableSite(pool, k, receiver, callee, code);
+    if (!site) return;
+    CallSiteRecord& record = *site;
     if (record.vtable) {
         if (record.changes >= CallSiteRecord::kMaxChanges) return;
         record.changes++;
@@ -134,12 +146,9 @@ void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, Met
 
 void aotRecordDispatchSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
                            const void* code) {
-    if (!receiver || !callee || !code) return;
-    const MethodInfo* mi = callee->method();
-    if (mi->entryKind() == 1 || mi->entry() != code) return;
-    CallSiteCache* const sites = pool->ensureCallSites();
-    if (!sites || k >= sites->count()) return;
-    CallSiteRecord& record = sites->records()[k];
+    CallSiteRecord* const site = recordableSite(pool, k, receiver, callee, code);
+    if (!site) return;
+    CallSiteRecord& record = *site;
     VTable* const vt = receiver->vtable();
     if (!record.vtable) {
         record.vtable = vt;
