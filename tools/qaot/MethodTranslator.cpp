@@ -608,6 +608,9 @@ bool MethodTranslator::numericEntry(const uint8_t* from, const uint8_t* target) 
 }
 
 std::string MethodTranslator::atomAt(int i) {
+    if (atomRemainder_.next == offsetOf(pc_) && atomRemainder_.slot == i &&
+        slots_[size_t(i)].kind == Kind::Number)
+        return atomRemainder_.atom;
     return box(var(i), slots_[size_t(i)].kind);
 }
 
@@ -1089,11 +1092,19 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
             e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
             if (!driver_->isBlockStart(pc_ + 1))
                 intRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, var(sp_ - 1, Kind::Int), var(sp_, Kind::Int)};
-        } else if (atomOperands_.count(sp_ - 1) && isIntOperand(sp_))
+        } else if (atomOperands_.count(sp_ - 1) && isIntOperand(sp_)) {
             // A value made a Number for the operator: an int atom's own
             // remainder, the Number it was made otherwise.
-            e = "aotModuloAtomInt(" + var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
-        else
+            const std::string operands =
+                var(sp_ - 1, Kind::Atom) + ", " + a + ", " + var(sp_, Kind::Int) + ")";
+            e = "aotModuloAtomInt(" + operands;
+            // Written to a property right after: boxed with the atom's own
+            // remainder (the Number the remainder is in now otherwise).
+            if (!driver_->isBlockStart(pc_ + 1) && (pc_[1] == OP_setproperty || pc_[1] == OP_initproperty))
+                atomRemainder_ = {offsetOf(pc_) + 1, sp_ - 1,
+                                  "aotModuloAtomIntToAtom(env, " + var(sp_ - 1, Kind::Atom) + ", " + a +
+                                      ", " + var(sp_, Kind::Int) + ")"};
+        } else
             e = "aotModulo(" + a + ", " + b + ")";
         break;
     }
@@ -1594,9 +1605,10 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         line("    auto code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntryForAtom(callee, " +
              box("self", ck) + ")));");
     } else if (ck == Kind::Object && context_) {
-        // The site's record: a receiver with the method table the site saw
-        // last calls the entry found then; any other takes the lookup,
-        // which records what it finds.
+        // The site's record: a receiver with a method table the site saw
+        // calls the entry found then, the record's own first, then its
+        // further entries; any other takes the lookup, which records what
+        // it finds.
         const std::string site = std::to_string(context_->callSites++) + "u";
         const std::string lookup =
             interface ? "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)"
@@ -1607,11 +1619,14 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
         line("    if (self && site && self->vtable() == site->vtable.get()) [[likely]] {");
         line("        callee = site->callee;");
         line("        code = reinterpret_cast<" + fn + ">(const_cast<void*>(site->code));");
+        line("    } else if (const CallSitePolyEntry* const entry = aotPolySiteEntry(site, self)) {");
+        line("        callee = entry->callee;");
+        line("        code = reinterpret_cast<" + fn + ">(const_cast<void*>(entry->code));");
         line("    } else {");
         line("        callee = " + lookup + ";");
         line("        code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntry(callee, self)));");
         line("        if (aotCallSiteMayChange(site))");
-        line("            aotRecordCallSite(pool, " + site +
+        line("            aotRecordDispatchSite(pool, " + site +
              ", self, callee, reinterpret_cast<const void*>(code));");
         line("    }");
     } else if (interface) {
@@ -2881,9 +2896,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
              slotOffset("object", operand1, o.type) + ";");
         switch (stored) {
         case Kind::Atom:
-            line("    HXgc::GC::collectorOf(object)->barrierStoreAtom(object, "
-                 "reinterpret_cast<uintptr_t*>(p), " +
-                 value + ");");
+            line("    aotStoreAtomSlot(object, p, " + value + ");");
             break;
         case Kind::String:
         case Kind::Namespace:

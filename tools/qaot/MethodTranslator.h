@@ -394,6 +394,16 @@ private:
         std::string a, b;
     };
     IntRemainder intRemainder_;
+    // The remainder of a value by an int (aotModuloAtomInt) for the
+    // instruction right after it, which boxes it as an atom in one step
+    // (a dynamic property written with (o.x + o.y) % m): that instruction's
+    // offset, the remainder's slot and the fused form.
+    struct AtomRemainder {
+        int32_t next = -1;
+        int slot = 0;
+        std::string atom;
+    };
+    AtomRemainder atomRemainder_;
     // The product of two ints kept exact (a local ipK) for the + or - two
     // instructions on whose int result is all that is read ((s * 31 + t) &
     // m): that instruction's offset, the product's slot, and the local.

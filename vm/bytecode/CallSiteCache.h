@@ -2,10 +2,13 @@
 // table a site last called through, the method environment that table holds
 // at the site's dispatch id and that method's machine entry. A call whose
 // receiver has the recorded table goes straight to the recorded entry; any
-// other receiver takes the full lookup, which records what it found, up to
-// kMaxChanges times: a site whose receivers keep changing tables (one call
-// through a list of objects of several classes) stops recording, and the
-// lookup alone is cheaper than a lookup and a record per call.
+// other receiver takes the full lookup, which records what it found. A
+// call site whose receivers come with a second table gets a few more
+// entries (CallSitePolyEntries, made then), so that a list of objects of a
+// few classes calls each through its own entry; once those are full, each
+// further table replaces one, up to kMaxChanges times: a site whose
+// receivers keep changing among more tables than it holds stops recording,
+// and the lookup alone is cheaper than a lookup and a record per call.
 //
 // A late-bound property site's record keeps its binding cache instead
 // (AotBindingCache below): one per site for the pool's life, so each call of
@@ -39,24 +42,38 @@ class VTable;
 // name at the same slot, so a hit there skips the hash lookup.
 struct AotBindingCache {
     Traits* traits = nullptr;
-    uint32_t binding = 0;
-    bool filled = false;
-    uint32_t tableSlot = 0;
     // The site's name as a table key, which the site's static name keeps
     // alive. 0: not made yet; 1: no dynamic name.
     Atom key = 0;
+    uint32_t binding = 0;
+    uint32_t tableSlot = 0;
     // The offset of the inline table of the plain Object type in traits
     // once the site found its name there (0: no such hit yet), so the next
     // read or write of that name on an object of the same type is a few
     // loads (aotPlainTableHit).
     uint32_t plainTableOffset = 0;
+    bool filled = false;
 };
+
+// One more method table a call site has seen, with what it called for it.
+struct CallSitePolyEntry {
+    HXgc::GCMember<VTable> vtable;
+    HXgc::GCMember<MethodEnv> callee;
+    const void* code = nullptr;
+    void gcTrace(HXgc::GC* gc) const {
+        vtable.trace(gc);
+        callee.trace(gc);
+    }
+};
+
+// The further entries of a call site that saw more than one table.
+using CallSitePolyEntries = HXgc::ExactStructContainer<CallSitePolyEntry>;
 
 struct CallSiteRecord {
     HXgc::GCMember<VTable> vtable;
     HXgc::GCMember<MethodEnv> callee;
     const void* code = nullptr;
-    // How often the record was replaced by another table's.
+    // How often an entry of the site was replaced by another table's.
     uint32_t changes = 0;
     // A slot-offset site's record keeps only this: the offset of its slot
     // in objects of its type (0 until first looked up).
@@ -64,13 +81,19 @@ struct CallSiteRecord {
     // A property site's record keeps only this; its type is stored with
     // the collector's barrier (aotFillBindingCache).
     AotBindingCache binding;
+    // A call site's entries past the first, made when a second table comes.
+    HXgc::GCMember<CallSitePolyEntries> more;
     static constexpr uint32_t kMaxChanges = 8;
+    // Entries in `more`: with the record's own, four tables a site.
+    static constexpr uint32_t kMoreEntries = 3;
     void gcTrace(HXgc::GC* gc) const {
         vtable.trace(gc);
         callee.trace(gc);
+        more.trace(gc);
         gc->tracePointer(binding.traits);
     }
 };
+static_assert(sizeof(CallSiteRecord) <= 72, "a call-site record stays as small as before");
 
 using CallSiteCache = HXgc::ExactStructContainer<CallSiteRecord>;
 

@@ -50,6 +50,17 @@ inline CallSiteRecord* aotCallSite(const PoolObject* pool, uint32_t k) {
     return offset;
 }
 
+inline const CallSitePolyEntry* aotPolySiteEntry(const CallSiteRecord* site, const ScriptObject* receiver) {
+    if (!site || !receiver) return nullptr;
+    const CallSitePolyEntries* const more = site->more.get();
+    if (!more) return nullptr;
+    const VTable* const vt = receiver->vtable();
+    const CallSitePolyEntry* const entries = more->records();
+    for (uint32_t i = 0; i < CallSiteRecord::kMoreEntries; i++)
+        if (entries[i].vtable.get() == vt) return &entries[i];
+    return nullptr;
+}
+
 inline bool aotCallSiteMayChange(const CallSiteRecord* site) {
     return site && site->changes < CallSiteRecord::kMaxChanges;
 }

@@ -117,14 +117,26 @@ const void* aotMethodEntryForNamespace(MethodEnv* callee, Namespace* receiver) {
     return entryFor(callee, atomPtr(pointerAtom(receiver, kNamespaceType)));
 }
 
+namespace {
+// Record k of the pool's call sites when what a lookup found for receiver
+// may be recorded there (code is callee's own entry, the same for every
+// receiver of its table); else null.
+CallSiteRecord* recordableSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                               const void* code) {
+    if (!receiver || !callee || !code) return nullptr;
+    const MethodInfo* mi = callee->method();
+    if (mi->entryKind() == 1 || mi->entry() != code) return nullptr;
+    CallSiteCache* const sites = pool->ensureCallSites();
+    if (!sites || k >= sites->count()) return nullptr;
+    return &sites->records()[k];
+}
+} // namespace
+
 void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
                        const void* code) {
-    if (!receiver || !callee || !code) return;
-    const MethodInfo* mi = callee->method();
-    if (mi->entryKind() == 1 || mi->entry() != code) return;
-    CallSiteCache* const sites = pool->ensureCallSites();
-    if (!sites || k >= sites->count()) return;
-    CallSiteRecord& record = sites->records()[k];
+    CallSiteRecord* const site = recordableSite(pool, k, receiver, callee, code);
+    if (!site) return;
+    CallSiteRecord& record = *site;
     if (record.vtable) {
         if (record.changes >= CallSiteRecord::kMaxChanges) return;
         record.changes++;
@@ -132,6 +144,37 @@ void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, Met
     record.vtable = receiver->vtable();
     record.callee = callee;
     record.code = code;
+}
+
+void aotRecordDispatchSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                           const void* code) {
+    CallSiteRecord* const site = recordableSite(pool, k, receiver, callee, code);
+    if (!site) return;
+    CallSiteRecord& record = *site;
+    VTable* const vt = receiver->vtable();
+    if (!record.vtable) {
+        record.vtable = vt;
+        record.callee = callee;
+        record.code = code;
+        return;
+    }
+    if (record.changes >= CallSiteRecord::kMaxChanges || record.vtable.get() == vt) return;
+    CallSitePolyEntries* more = record.more;
+    if (!more) {
+        more = CallSitePolyEntries::create(pool->core()->gc(), nullptr, CallSiteRecord::kMoreEntries);
+        record.more = more;
+    }
+    // A free entry first; once all are taken, each new table replaces one
+    // in turn.
+    CallSitePolyEntry* entry = nullptr;
+    for (uint32_t i = 0; i < CallSiteRecord::kMoreEntries && !entry; i++) {
+        if ((*more)[i].vtable.get() == vt) return;
+        if (!(*more)[i].vtable) entry = &(*more)[i];
+    }
+    if (!entry) entry = &(*more)[record.changes++ % CallSiteRecord::kMoreEntries];
+    entry->vtable = vt;
+    entry->callee = callee;
+    entry->code = code;
 }
 
 uint32_t aotRecordSlotOffset(PoolObject* pool, uint32_t site, ScriptObject* object, uint32_t k) {

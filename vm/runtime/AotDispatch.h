@@ -101,6 +101,16 @@ inline uint32_t aotSiteSlotOffset(const PoolObject* pool, uint32_t site, ScriptO
 uint32_t aotRecordSlotOffset(PoolObject* pool, uint32_t site, ScriptObject* object, uint32_t k);
 void aotRecordCallSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
                        const void* code);
+// The same for a method call's site, which keeps a few tables: a first
+// table fills the record, the next ones its further entries (made on the
+// second), and once those are full each new table replaces one of them,
+// counted as a change.
+void aotRecordDispatchSite(PoolObject* pool, uint32_t k, ScriptObject* receiver, MethodEnv* callee,
+                           const void* code);
+// The further entry of a call site for the receiver's table; null for
+// none, a null site or a null receiver.
+struct CallSitePolyEntry;
+inline const CallSitePolyEntry* aotPolySiteEntry(const CallSiteRecord* site, const ScriptObject* receiver);
 
 // ---- Late calls with a list of values (receiver first) in 8-byte slots
 

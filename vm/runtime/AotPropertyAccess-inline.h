@@ -2,6 +2,7 @@
 // slot, inline in compiled code.
 #pragma once
 
+#include "gc/CountedStore-inline.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/InlineHashtable.h"
@@ -28,9 +29,13 @@ inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
     return offset;
 }
 
-inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
+[[gnu::always_inline]] inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
     if (*reinterpret_cast<const void* const*>(p) == value) return;
-    HXgc::GC::collectorOf(object)->barrierStoreRC(object, p, value);
+    HXgc::counted::storeRC(HXgc::GC::collectorOf(object), object, p, value);
+}
+
+[[gnu::always_inline]] inline void aotStoreAtomSlot(ScriptObject* object, char* p, Atom value) {
+    HXgc::counted::storeAtom(HXgc::GC::collectorOf(object), object, reinterpret_cast<uintptr_t*>(p), value);
 }
 
 [[gnu::always_inline]] inline AotBindingCache* aotSiteBindingCache(const PoolObject* pool, uint32_t k) {
@@ -39,21 +44,23 @@ inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
     return aotMakeSiteBindingCache(const_cast<PoolObject*>(pool), k);
 }
 
-inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {
+[[gnu::always_inline]] inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache) {
     const uint32_t offset = cache->plainTableOffset;
     if (!offset || !atomIsObject(receiver)) return nullptr;
+    // Not null: an object atom of a null pointer fails the test above.
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
-    if (!o || o->traits() != cache->traits) return nullptr;
+    if (o->traits() != cache->traits) return nullptr;
     auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + offset);
     const uint32_t s = cache->tableSlot;
     if (s >= table->capacity()) return nullptr;
     const Atom* const atoms = table->atoms();
-    const Atom mask = table->keyMask();
-    if ((atoms[s] & mask) != (cache->key & mask) || atoms[s + 1] == 0) return nullptr;
+    // The key as the table holds it, its not-enumerable mark left out.
+    if (((atoms[s] ^ cache->key) & table->keyMask()) != 0 || atoms[s + 1] == 0) return nullptr;
     return table;
 }
 
-inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value) {
+[[gnu::always_inline]] inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot,
+                                                      Atom value) {
     Atom* const slot = &table->atoms()[valueSlot];
     // An int over an int holds no reference on either side: the barrier
     // would only store it.

@@ -568,6 +568,16 @@ inline double aotModuloAtomInt(Atom a, double ad, int32_t b) {
     return aotModulo(ad, double(b));
 }
 
+// The remainder r that aotModuloAtomInt gave for a and b, as an atom: an
+// int atom's remainder by the machine's division is an int atom itself.
+inline Atom aotModuloAtomIntToAtom(MethodEnv* env, Atom a, double r, int32_t b) {
+    if (atomIsIntptr(a) && b > 0) {
+        const int32_t v = atomGetInt(a);
+        if (v >= 0) return intToAtom(int32_t(uint32_t(v) % uint32_t(b)));
+    }
+    return aotNumberToAtom(env, r);
+}
+
 inline double aotModuloNumberInt(MethodEnv*, double a, int32_t b) {
     return std::fmod(a, double(b));
 }

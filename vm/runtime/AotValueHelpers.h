@@ -281,6 +281,9 @@ inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
 inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b);
 inline double aotModuloInt(int32_t a, int32_t b);
 inline double aotModuloAtomInt(Atom a, double ad, int32_t b);
+// The remainder r aotModuloAtomInt gave for a and b as an atom, with no
+// conversion for an int atom's.
+inline Atom aotModuloAtomIntToAtom(MethodEnv* env, Atom a, double r, int32_t b);
 inline double aotModuloNumberInt(MethodEnv* env, double a, int32_t b);
 double aotDivideAtomInt(MethodEnv* env, Atom a, int32_t b);
 
