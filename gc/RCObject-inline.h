@@ -15,7 +15,7 @@ inline RCObject::RCObject() {
     header->gc->zct.add(this);
 }
 
-inline RCObject::RCObject(GC* gc) {
+[[gnu::always_inline]] inline RCObject::RCObject(GC* gc) {
     composite = 1;
     gc->zct.add(this);
 }

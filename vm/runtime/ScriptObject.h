@@ -167,7 +167,7 @@ public:
 private:
     // An item the allocator's fast path just gave out, zeroed and marked
     // for finalization, of collector gc.
-    ScriptObject(HXgc::GC* gc, VTable* vtable, ScriptObject* delegate) : RCObject(gc) {
+    [[gnu::always_inline]] ScriptObject(HXgc::GC* gc, VTable* vtable, ScriptObject* delegate) : RCObject(gc) {
         // One barrier for both header fields (the second would find the
         // object queued already).
         gc->barrierHit(this);
