@@ -88,8 +88,8 @@ __attribute__((flatten)) ScriptObject* ScriptObject::create(VTable* vtable, Scri
     if (!vtable->instanceAllocator())
         if (Traits* t = vtable->traits(); t && t->isResolved()) {
             const size_t extra = t->totalSize > t->nativeSize() ? t->totalSize - t->nativeSize() : 0;
-            vtable->setInstanceAllocator(
-                HXgc::GC::collectorOf(vtable)->allocatorFor(uint32_t(sizeof(ScriptObject) + extra), kAllocFlags));
+            vtable->setInstanceAllocator(HXgc::GC::collectorOf(vtable)->allocatorFor(
+                uint32_t(sizeof(ScriptObject) + extra), kAllocFlags));
         }
     return new (allocate(vtable, sizeof(ScriptObject))) ScriptObject(vtable, delegate, capacity);
 }

@@ -197,7 +197,8 @@ TEST_F(CorePlayerTest, AReapedObjectLeavesTheSharedObjectList) {
         ~Counted() override { ++*deaths; }
         int* deaths;
     };
-    constexpr uint32_t kFlags = HXgc::GC::kReferenceCounted | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize;
+    constexpr uint32_t kFlags =
+        HXgc::GC::kReferenceCounted | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize;
     int deaths = 0;
     inCollector(gc, [&] {
         auto* named = new (gc->allocate(sizeof(Counted), kFlags)) Counted(&deaths);
