@@ -21,6 +21,10 @@ public:
     virtual void prereap() {}
     virtual void postreap() {}
     virtual void prereap(void* object) { (void)object; }
+    // Asked once as a reap starts, after prereap(): whether this callback
+    // wants prereap(object) for the objects of that reap. The reap makes
+    // no per-object calls when no callback does.
+    virtual bool wantsObjectReaps() const { return true; }
 
     // Unlinks the callback and forgets the collector.
     void detach();

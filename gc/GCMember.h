@@ -42,6 +42,9 @@ public:
     void setIn(const void* container, T* value) {
         GC::collectorOf(container)->barrierStore(container, &value_, value);
     }
+    // The first store into a member of an object just made (still null),
+    // after the caller ran the container's barrier (GC::barrierHit).
+    void initAfterBarrier(T* value) { value_ = value; }
 
     T* get() const { return value_; }
     operator T*() const { return value_; }
@@ -70,6 +73,11 @@ public:
     // As GCMember::setIn, with the counts.
     void setIn(const void* container, T* value) {
         GC::collectorOf(container)->barrierStoreRC(container, &value_, value);
+    }
+    // As GCMember::initAfterBarrier, with the new value's count.
+    void initAfterBarrier(T* value) {
+        value_ = value;
+        if (reinterpret_cast<uintptr_t>(value) > 7) RCObject::incrementRef(value);
     }
     // Drops the reference (no barrier needed for a null store).
     void clear() { GC::clearRCSlot(&value_); }

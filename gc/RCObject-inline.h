@@ -15,6 +15,11 @@ inline RCObject::RCObject() {
     header->gc->zct.add(this);
 }
 
+[[gnu::always_inline]] inline RCObject::RCObject(GC* gc) {
+    composite = 1;
+    gc->zct.add(this);
+}
+
 inline RCObject::~RCObject() {
     if (composite & kInTable) GCBlockHeader::of(this)->gc->zct.remove(this);
     // The memory outlives the object: the reap's pin scan reads this word

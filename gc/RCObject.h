@@ -49,6 +49,10 @@ public:
     // object must be the start of an allocation made with
     // GC::kReferenceCounted.
     inline RCObject();
+    // The same for an item its allocator just handed out with the finalize
+    // mark already set (GCAlloc's fast path with GC::kFinalize): gc is the
+    // item's collector.
+    [[gnu::always_inline]] inline explicit RCObject(GC* gc);
     // Leaves the table when it is there; the count word becomes 0.
     inline ~RCObject() override;
 

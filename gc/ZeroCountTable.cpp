@@ -29,7 +29,7 @@ void ZeroCountTable::init(GC* owner) {
     gc = owner;
     enterMask = RCObject::kKeepOnEnter;
     pageTableBegin = static_cast<Page*>(gc->heap->allocPages(kPageTablePages, kTablePageFlags));
-    auto first = static_cast<Page>(gc->heap->allocPages(1, kTablePageFlags));
+    auto first = static_cast<Page>(gc->heap->allocPages(kHeapPagesPerPage, kTablePageFlags));
     pageTableBegin[0] = first;
     pageTableEnd = pageTableBegin + 1;
     pageStart = cursor = first;
@@ -60,7 +60,7 @@ ZeroCountTable::Page ZeroCountTable::takePage() {
         freePages = link(page);
         return page;
     }
-    return static_cast<Page>(gc->heap->allocPages(1, kSparePageFlags));
+    return static_cast<Page>(gc->heap->allocPages(kHeapPagesPerPage, kSparePageFlags));
 }
 
 void ZeroCountTable::pushFreePage(Page page) {
@@ -261,6 +261,9 @@ void ZeroCountTable::reap(bool scanStack) {
         cb->prereap();
         cb = next;
     }
+    bool objectHooks = false;
+    for (GCCallback* cb = gc->callbacks; cb && !objectHooks; cb = cb->nextCallback())
+        objectHooks = cb->wantsObjectReaps();
 
     pinnedCursor = pinnedLimit = nullptr;
     pinnedCount = 0;
@@ -287,11 +290,12 @@ void ZeroCountTable::reap(bool scanStack) {
         result.reaped += 1;
         result.reapedBytes += GCBlockHeader::of(object)->size;
         object->composite = word & RCObject::kKeepOnLeave;
-        for (GCCallback* cb = gc->callbacks; cb;) {
-            GCCallback* next = cb->nextCallback();
-            cb->prereap(object);
-            cb = next;
-        }
+        if (objectHooks)
+            for (GCCallback* cb = gc->callbacks; cb;) {
+                GCCallback* next = cb->nextCallback();
+                cb->prereap(object);
+                cb = next;
+            }
         destroyAndFree(gc, object);
     }
 

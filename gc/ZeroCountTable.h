@@ -7,9 +7,11 @@
 // root segments seems to point at, then destroys and frees every entry that
 // is neither referenced nor pinned. Pinned entries stay for the next reap.
 //
-// Entries are object pointers in 4 KB pages; a 20-bit index names page
-// (index / kEntriesPerPage) and slot. The page table has room for every page
-// of the 2^20 entries the index can name. While the collector sweeps, new
+// Entries are object pointers in pages of 1,024 (two of the heap's 4 KB
+// pages with 8-byte pointers, so that a page holds as many objects between
+// reaps as with 4-byte ones); a 20-bit index names page (index /
+// kEntriesPerPage) and slot. The page table has room for every page of the
+// 2^20 entries the index can name. While the collector sweeps, new
 // entries go to a separate sweep area (only objects the sweep keeps are
 // taken); with deferred reference counting off the table refuses every
 // object. The inline add always fails in both cases because cursor and
@@ -29,12 +31,15 @@ public:
     using Entry = RCObject*;
     using Page = Entry*;
 
-    static constexpr uint32_t kPageBytes = 4096;
-    static constexpr uint32_t kEntriesPerPage = kPageBytes / sizeof(Entry);
+    static constexpr uint32_t kHeapPageBytes = 4096;
+    static constexpr uint32_t kEntriesPerPage = 1024;
+    static constexpr uint32_t kPageBytes = kEntriesPerPage * sizeof(Entry);
+    // Heap pages of one table page, and of the page table.
+    static constexpr uint32_t kHeapPagesPerPage = kPageBytes / kHeapPageBytes;
     static constexpr uint32_t kPageShift = __builtin_ctz(kEntriesPerPage);
     static constexpr uint32_t kMaxEntries = 1u << 20;
     static constexpr uint32_t kMaxPages = kMaxEntries / kEntriesPerPage;
-    static constexpr uint32_t kPageTablePages = kMaxPages * sizeof(Page) / kPageBytes;
+    static constexpr uint32_t kPageTablePages = kMaxPages * sizeof(Page) / kHeapPageBytes;
 
     // Zero-fills every field.
     void clear();

@@ -451,6 +451,35 @@ TEST_F(ZeroCountTableTest, ReapCallsTheCallbacksAroundEachDeath) {
     EXPECT_TRUE(hooks.events.empty());
 }
 
+// Callbacks that want no per-object calls get none, and the objects still
+// die; one callback that wants them is enough for every callback to get them.
+TEST_F(ZeroCountTableTest, PerObjectHooksRunOnlyWhenACallbackWantsThem) {
+    struct Choosing : ReapHooks {
+        Choosing(GC* gc, bool wants) : ReapHooks(gc), wants(wants) {}
+        bool wantsObjectReaps() const override { return wants; }
+        bool wants;
+    };
+    using Events = std::vector<std::string>;
+    const struct {
+        bool secondWants;
+        Events first, second;
+    } cases[] = {
+        {false, {"prereap", "destructor", "destructor", "postreap"}, {"prereap", "postreap"}},
+        {true,
+         {"prereap", "object", "destructor", "object", "destructor", "postreap"},
+         {"prereap", "object", "object", "postreap"}},
+    };
+    for (const auto& c : cases) {
+        Choosing first(gc, false), second(gc, c.secondWants);
+        new (gc->allocate(sizeof(Logged), kCountedFlags)) Logged(&first.events);
+        new (gc->allocate(sizeof(Logged), kCountedFlags)) Logged(&first.events);
+        table().reap(false);
+        EXPECT_EQ(first.events, c.first) << c.secondWants;
+        EXPECT_EQ(second.events, c.second) << c.secondWants;
+        EXPECT_EQ(table().lastReap().reaped, 2u);
+    }
+}
+
 // A destructor run by a reap allocates enough to start collection work:
 // no collection may start inside the reap.
 TEST_F(ZeroCountTableTest, NoCollectionRunsInsideAReap) {

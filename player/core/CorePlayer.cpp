@@ -36,9 +36,10 @@ public:
     void presweep() override { player_->sweepWeakTables(); }
     void postsweep() override { ++player_->collections_; }
     void prereap(void* object) override {
-        // Called for every reaped object; the list is nearly always empty.
         if (player_->sharedObjects_.head()) player_->sharedObjects_.forgetObject(object);
     }
+    // The list is nearly always empty: then a reap needs no call per object.
+    bool wantsObjectReaps() const override { return player_->sharedObjects_.head() != nullptr; }
 
 private:
     CorePlayer* player_;

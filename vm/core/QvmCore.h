@@ -485,6 +485,7 @@ private:
                 static_cast<PurgedExtension*>(cache)->purge();
         }
         void postsweep() override { (void)core_->sampler(); }
+        bool wantsObjectReaps() const override { return false; }
 
     private:
         QvmCore* core_;

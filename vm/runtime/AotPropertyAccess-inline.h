@@ -13,12 +13,17 @@
 namespace qvmplus {
 
 // A class whose instances are plain script objects makes them here, with
-// no call through its creation function.
-inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
+// no call through its creation function, and most of them with no call at
+// all.
+[[gnu::always_inline]] inline ScriptObject* aotCreateInstance(ScriptObject* cls) {
     auto* c = static_cast<ClassClosure*>(cls);
     VTable* const ivtable = c->vtable()->ivtable();
     const VTable::CreateInstanceProc create = ivtable->createInstanceProc();
-    if (create == &ClassClosure::createPlainInstance) return ScriptObject::create(ivtable, c->prototype());
+    if (create == &ClassClosure::createPlainInstance) [[likely]] {
+        if (ScriptObject* made = ScriptObject::createFromTableAllocator(ivtable, c->prototype())) [[likely]]
+            return made;
+        return ScriptObject::create(ivtable, c->prototype());
+    }
     return create(c);
 }
 

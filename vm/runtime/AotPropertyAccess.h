@@ -364,7 +364,7 @@ ScriptObject* aotConstructRecording(MethodEnv* env, PoolObject* pool, uint32_t k
                                     Traits* expectedInstance);
 // A new instance of a class recorded by aotConstructRecording, before its
 // initializer runs: what the class's construct makes.
-inline ScriptObject* aotCreateInstance(ScriptObject* cls);
+[[gnu::always_inline]] inline ScriptObject* aotCreateInstance(ScriptObject* cls);
 
 // values are the arguments only; TypeError 1007 for a constructor that is
 // not an object.

@@ -72,10 +72,25 @@ void* ScriptObject::allocate(VTable* vtable, size_t nativeSize) {
     return memory;
 }
 
-// Flattened: the allocator's fast path, the constructors and the counting
-// barriers of the header fields in one body, as most objects are made here.
+// Flattened: the allocator's fast path, the constructor and the counting
+// barrier of the delegate in one body, as most objects are made here. The
+// table's own allocator spares the size and its class on every object.
 __attribute__((flatten)) ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate,
                                                             int32_t capacity) {
+    if (capacity == 0)
+        if (ScriptObject* o = createFromTableAllocator(vtable, delegate)) [[likely]]
+            return o;
+    return createSlow(vtable, delegate, capacity);
+}
+
+[[gnu::noinline]] ScriptObject* ScriptObject::createSlow(VTable* vtable, ScriptObject* delegate,
+                                                         int32_t capacity) {
+    if (!vtable->instanceAllocator())
+        if (Traits* t = vtable->traits(); t && t->isResolved()) {
+            const size_t extra = t->totalSize > t->nativeSize() ? t->totalSize - t->nativeSize() : 0;
+            vtable->setInstanceAllocator(HXgc::GC::collectorOf(vtable)->allocatorFor(
+                uint32_t(sizeof(ScriptObject) + extra), kAllocFlags));
+        }
     return new (allocate(vtable, sizeof(ScriptObject))) ScriptObject(vtable, delegate, capacity);
 }
 

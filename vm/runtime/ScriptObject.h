@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "gc/GCMember.h"
 #include "gc/RCObject.h"
@@ -59,7 +60,13 @@ public:
     // that plus the extra size of the VTable's Traits (slot area, table).
     static void* allocate(VTable* vtable, size_t nativeSize);
     // A plain object: the header alone plus the extra size.
-    static ScriptObject* create(VTable* vtable, ScriptObject* delegate, int32_t capacity = 0);
+    [[gnu::returns_nonnull]] static ScriptObject* create(VTable* vtable, ScriptObject* delegate,
+                                                         int32_t capacity = 0);
+    // create's common case, inline for compiled construction: a plain
+    // object from the allocator the table keeps, while no sample is due;
+    // null when create must be called.
+    [[gnu::always_inline]] static inline ScriptObject* createFromTableAllocator(VTable* vtable,
+                                                                                ScriptObject* delegate);
 
     ScriptObject(VTable* vtable, ScriptObject* delegate);
     // With capacity not 0 and a dynamic type the table is made at once.
@@ -158,6 +165,17 @@ public:
     static bool isValidDynamicName(const Multiname& m);
 
 private:
+    // An item the allocator's fast path just gave out, zeroed and marked
+    // for finalization, of collector gc.
+    [[gnu::always_inline]] ScriptObject(HXgc::GC* gc, VTable* vtable, ScriptObject* delegate) : RCObject(gc) {
+        // One barrier for both header fields (the second would find the
+        // object queued already).
+        gc->barrierHit(this);
+        vtable_.initAfterBarrier(vtable);
+        delegate_.initAfterBarrier(delegate);
+    }
+    static ScriptObject* createSlow(VTable* vtable, ScriptObject* delegate, int32_t capacity);
+
     HXgc::GCMember<VTable> vtable_;
     HXgc::GCRCMember<ScriptObject> delegate_;
 
@@ -168,5 +186,18 @@ private:
     void traceSlotArea(HXgc::GC* gc);
     void clearSlotArea();
 };
+
+[[gnu::always_inline]] inline ScriptObject* ScriptObject::createFromTableAllocator(VTable* vtable,
+                                                                                   ScriptObject* delegate) {
+    HXgc::GCAlloc* const alloc = vtable->instanceAllocator();
+    if (!alloc) [[unlikely]]
+        return nullptr;
+    HXgc::GC* const gc = alloc->gc;
+    if (gc->sampler && gc->sampler->samplePending) [[unlikely]]
+        return nullptr;
+    void* memory = alloc->allocItem(kAllocFlags);
+    alloc->zeroItem(memory);
+    return new (memory) ScriptObject(gc, vtable, delegate);
+}
 
 } // namespace qvmplus

@@ -79,6 +79,12 @@ public:
     CreateInstanceProc createInstanceProc() const { return createInstanceProc_; }
     void setCreateInstanceProc(CreateInstanceProc p) { createInstanceProc_ = p; }
     bool isResolved() const { return resolved_ != 0; }
+    // The allocator ScriptObject::create takes this table's objects from,
+    // kept by the first one made once the type is resolved (its size is
+    // fixed from then on); null before, and for objects too large for the
+    // size classes.
+    HXgc::GCAlloc* instanceAllocator() const { return instanceAlloc_; }
+    void setInstanceAllocator(HXgc::GCAlloc* alloc) { instanceAlloc_ = alloc; }
     InterfaceLookupFunction interfaceLookup() const { return interfaceLookup_; }
 
     uint32_t methodCount() const { return methodCount_; }
@@ -105,6 +111,7 @@ private:
     CreateInstanceProc createInstanceProc_;
     uint8_t resolved_ = 0;
     uint32_t methodCount_;
+    HXgc::GCAlloc* instanceAlloc_ = nullptr;
     // These two are one array for compiled code: keep them adjacent.
     InterfaceLookupFunction interfaceLookup_;
     HXgc::GCMember<MethodEnv> methods_[1];

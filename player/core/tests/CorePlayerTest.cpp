@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "gc/RCObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/core/ShaderJobService.h"
@@ -185,6 +186,33 @@ TEST_F(CorePlayerTest, ShutdownRunsOnce) {
     platform->destroyPlayer(); // the destructor does not tear down again
     EXPECT_EQ(log.size(), 3u);
     EXPECT_EQ(globals->preparedPlayers(), 0);
+}
+
+// A reaped object leaves the shared-object entries that name it; with no
+// entry left, later reaps still free their objects.
+TEST_F(CorePlayerTest, AReapedObjectLeavesTheSharedObjectList) {
+    HeadlessPlayer* p = player();
+    struct Counted : HXgc::RCObject {
+        explicit Counted(int* deaths) : deaths(deaths) {}
+        ~Counted() override { ++*deaths; }
+        int* deaths;
+    };
+    constexpr uint32_t kFlags =
+        HXgc::GC::kReferenceCounted | HXgc::GC::kContainsPointers | HXgc::GC::kFinalize;
+    int deaths = 0;
+    inCollector(gc, [&] {
+        auto* named = new (gc->allocate(sizeof(Counted), kFlags)) Counted(&deaths);
+        static int data;
+        p->sharedObjects().add(&data, named);
+        p->sharedObjects().add(&data, &data);
+        gc->zct.reap(false);
+        EXPECT_EQ(deaths, 1);
+        EXPECT_EQ(p->sharedObjects().count(), 1) << "only the entry naming the reaped object goes";
+        p->sharedObjects().remove(p->sharedObjects().head());
+        new (gc->allocate(sizeof(Counted), kFlags)) Counted(&deaths);
+        gc->zct.reap(false);
+        EXPECT_EQ(deaths, 2);
+    });
 }
 
 // The shader-job workers are the player's: one manager, its threads in the
