@@ -11,6 +11,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/TypedMethodCall.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/AotInvokers.h"
@@ -75,35 +76,80 @@ Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {
     return runEnvDirect(env, receiver, 0, undefinedAtom, nullptr);
 }
 
-Atom FunctionObject::runEnvDirect(MethodEnv* env, Atom receiver, int32_t argc, Atom arg,
-                                  FunctionObject* coerceFor) {
-    MethodInfo* m = env ? env->method() : nullptr;
+namespace {
+
+// prepareTypedCall and runTypedCall, inline in the calls that prepare a
+// method for one call only.
+[[gnu::always_inline]] inline bool fillTypedCall(TypedMethodCall& call, MethodEnv* env, int32_t argc) {
     // nativeArgvInvoker is installed only on a resolved method with an
     // implementation; without rest values its area is the receiver and the
     // argc parameters, as nativeArgvInvoker would fill it.
-    if (m && m->invoker() == &BaseExecMgr::nativeArgvInvoker &&
-        !m->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments)) {
-        const MethodSignature* sig = m->getMethodSignature();
-        if (sig && sig->paramCount() == uint32_t(argc)) {
-            QvmCore* c = m->pool()->core();
-            Traits* t = sig->receiverType();
-            if (coerceFor) {
-                if (receiver < 5) {
-                    ScopeChain* scope = env->scope();
-                    if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
-                }
-                if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(receiver, t))
-                    receiver = env->toplevel()->coerceToType(receiver, t);
+    MethodInfo* m = env ? env->method() : nullptr;
+    if (!m || m->invoker() != &BaseExecMgr::nativeArgvInvoker ||
+        m->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
+        return false;
+    const MethodSignature* sig = m->getMethodSignature();
+    if (!sig || sig->paramCount() != uint32_t(argc)) return false;
+    call.env = env;
+    call.method = m;
+    call.core = m->pool()->core();
+    call.receiverType = sig->receiverType();
+    call.paramType = argc == 1 ? sig->paramType(1) : nullptr;
+    call.returnType = sig->returnType();
+    call.argc = argc;
+    return true;
+}
+
+[[gnu::always_inline]] inline Atom enterTypedCall(const TypedMethodCall& call, Atom receiver, Atom arg) {
+    MethodEnv* env = call.env;
+    QvmCore* c = call.core;
+    uint64_t area[2];
+    area[0] = BaseExecMgr::coerceReceiver(c, receiver, call.receiverType);
+    if (call.argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, call.paramType);
+    // Compiled code's entry with all its parameters given is its invoker
+    // (what compiledCodeInvoker would call).
+    MethodEnvProcHolder::CallProc entry = env->callProc();
+    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = call.method->thunk();
+    return BaseExecMgr::boxResult(c, entry(env, call.argc, area), call.returnType);
+}
+
+} // namespace
+
+bool prepareTypedCall(TypedMethodCall& call, MethodEnv* env, int32_t argc) {
+    call = TypedMethodCall();
+    return fillTypedCall(call, env, argc);
+}
+
+bool runTypedCall(const TypedMethodCall& call, Atom receiver, Atom arg, Atom* result) {
+    if (!call.env || call.method->invoker() != &BaseExecMgr::nativeArgvInvoker) return false;
+    *result = enterTypedCall(call, receiver, arg);
+    return true;
+}
+
+Atom callWithoutArguments(TypedMethodCall& call, MethodEnv* env, Atom receiver) {
+    if (call.env == env && env && call.method->invoker() == &BaseExecMgr::nativeArgvInvoker)
+        return enterTypedCall(call, receiver, undefinedAtom);
+    const Atom result = FunctionObject::callMethodWithoutArguments(env, receiver);
+    // The first call prepares the method.
+    prepareTypedCall(call, env, 0);
+    return result;
+}
+
+Atom FunctionObject::runEnvDirect(MethodEnv* env, Atom receiver, int32_t argc, Atom arg,
+                                  FunctionObject* coerceFor) {
+    TypedMethodCall call;
+    if (fillTypedCall(call, env, argc)) {
+        if (coerceFor) {
+            QvmCore* c = call.core;
+            Traits* t = call.receiverType;
+            if (receiver < 5) {
+                ScopeChain* scope = env->scope();
+                if (scope && scope->size() > 0) receiver = scope->scopeAt(0);
             }
-            uint64_t area[2];
-            area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
-            if (argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, sig->paramType(1));
-            // Compiled code's entry with all its parameters given is its
-            // invoker (what compiledCodeInvoker would call).
-            MethodEnvProcHolder::CallProc entry = env->callProc();
-            if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = m->thunk();
-            return BaseExecMgr::boxResult(c, entry(env, argc, area), sig->returnType());
+            if (t && t != c->builtinTraits(QvmCore::kTraitsObject) && !c->isAtomOfType(receiver, t))
+                receiver = env->toplevel()->coerceToType(receiver, t);
         }
+        return enterTypedCall(call, receiver, arg);
     }
     Atom argv[2] = {coerceFor ? coerceFor->coerceReceiver(receiver) : receiver, arg};
     return runEnv(env, argc, argv);
