@@ -417,8 +417,10 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
         if (sole->type() != type) return false;
         sole->purge(generation);
         if (sole->empty()) return false;
-        // The records are read when the event, built next, goes out.
+        // The records and the first listener's call are read when the
+        // event, built next, goes out.
         __builtin_prefetch(sole->records().data());
+        __builtin_prefetch(&sole->firstCall());
         // Most targets are known to be no LoaderInfo: no call.
         return sole->capture() || !checkAccess || loaderInfoTarget_ == 0 ||
                bubbleListenerHeard(*sole, checkAccess);
