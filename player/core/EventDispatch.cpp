@@ -285,6 +285,19 @@ void EventDispatcherObject::dispatch(EventObject* event, PropagationPath& path, 
     releaseTemporaryEvent(playerCore_, event);
 }
 
+void EventDispatcherObject::dispatchAtTarget(EventObject* event, bool* prevented) {
+    PlayerQvmCore* core = playerCore_;
+    ScriptObject* target = effectiveTarget();
+    event->setTarget(target);
+    event->setPhase(EventObject::kAtTarget);
+    event->setCurrentTarget(target);
+    // The listeners' scope sets the script time limit, as the phases'
+    // would for this one call.
+    EventDispatcherObject::invokeListeners(event, core, false);
+    if (prevented) *prevented = event->defaultPrevented();
+    releaseTemporaryEvent(core, event);
+}
+
 void EventDispatcherObject::releaseTemporaryEvent(PlayerQvmCore* core, EventObject* event) {
     // A zero count does not make the event unreferenced: compiled frames
     // and the stack may still hold it uncounted. It goes to the reap of the
@@ -366,9 +379,11 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
 // Inline in the loops that call it: once per listener call.
 [[gnu::always_inline]] inline void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
                                                                     const EventListenerRecord& record,
-                                                                    bool isStage) {
-    FunctionObject* function = record.listenerFunction();
-    if (!function) return;
+                                                                    bool isStage, ListenerList* sole) {
+    // A filled first call is the record's live strong closure.
+    const TypedMethodCall* typed = sole && sole->firstCall().env ? &sole->firstCall() : nullptr;
+    FunctionObject* function = typed ? nullptr : record.listenerFunction();
+    if (!typed && !function) return;
     if (isStage && event->target() != event->currentTarget()) {
         auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
         if (target &&
@@ -377,7 +392,14 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     }
     TryFrame frame(core ? core : this->core());
     try {
-        function->callWithArgument(event->atom());
+        Atom result;
+        if (!typed || !runTypedCall(*typed, sole->firstReceiver(), event->atom(), &result)) {
+            if (!function) function = record.listenerFunction();
+            if (function) function->callWithArgument(event->atom());
+            // The listener may have changed the table; the list is the
+            // same (and alive) while it is still the sole one.
+            if (function && sole && soleList_ == sole) sole->prepareFirstCall(record.word);
+        }
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         if (core) core->reportUncaughtErrorFor(thrown.exception, this);
@@ -427,9 +449,10 @@ bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core, 
     list->purge(eventDispatchGeneration(playerCore_));
     if (list->empty()) return false;
     if (list->size() == 1) {
-        // A list of one is not copied.
+        // A list of one is not copied; its listener, once called, is
+        // entered through its typed call when it has one.
         const EventListenerRecord record = list->at(0);
-        invokeOne(core, event, record, isStage);
+        invokeOne(core, event, record, isStage, list == soleList_ ? list : nullptr);
     } else {
         Snapshot snapshot;
         snapshot.records = list->records();

@@ -127,11 +127,21 @@ bool ListenerList::contains(const EventListenerRecord& record) const {
 }
 
 void ListenerList::append(const EventListenerRecord& record) {
+    if (records_.empty()) forgetFirstCall();
     records_.push_back(record);
     if (index_)
         index_->insert(record.word, record.word);
     else if (records_.size() >= kIndexThreshold)
         buildIndex();
+}
+
+void ListenerList::prepareFirstCall(uintptr_t word) {
+    if (records_.empty() || records_[0].word != word || records_[0].tag() != EventListenerRecord::kClosure)
+        return;
+    auto* closure = static_cast<MethodClosure*>(records_[0].pointer());
+    // A weak closure's method and receiver may go.
+    if (dynamic_cast<WeakMethodClosure*>(closure) || !closure->isAlive()) return;
+    if (prepareTypedCall(firstCall_, closure->getCallEnv(), 1)) firstReceiver_ = closure->receiverAtom();
 }
 
 void ListenerList::buildIndex() {
@@ -142,6 +152,7 @@ void ListenerList::buildIndex() {
 
 void ListenerList::removeAt(size_t i) {
     const EventListenerRecord r = records_[i];
+    forgetFirstCall();
     records_.erase(records_.begin() + ptrdiff_t(i));
     if (index_) index_->remove(r.word);
     r.release();
@@ -162,6 +173,7 @@ void ListenerList::purgeCollected(uint32_t generation) {
     for (size_t i = records_.size(); i-- > 0;) {
         if (records_[i].listenerFunction()) continue;
         const EventListenerRecord r = records_[i];
+        forgetFirstCall();
         records_.erase(records_.begin() + ptrdiff_t(i));
         // A dead weak word hashes as nothing; the index is rebuilt instead.
         r.release();
@@ -405,8 +417,10 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
         if (sole->type() != type) return false;
         sole->purge(generation);
         if (sole->empty()) return false;
-        // The records are read when the event, built next, goes out.
+        // The records and the first listener's call are read when the
+        // event, built next, goes out.
         __builtin_prefetch(sole->records().data());
+        __builtin_prefetch(&sole->firstCall());
         // Most targets are known to be no LoaderInfo: no call.
         return sole->capture() || !checkAccess || loaderInfoTarget_ == 0 ||
                bubbleListenerHeard(*sole, checkAccess);

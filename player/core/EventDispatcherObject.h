@@ -17,6 +17,7 @@
 #include "gc/GCMember.h"
 #include "player/foundation/HashTable.h"
 #include "player/geometry/SRECT.h"
+#include "vm/classes/TypedMethodCall.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -119,15 +120,27 @@ public:
     }
     void trace(HXgc::GC* gc) const;
 
+    // The typed call of the first record's listener when that is a strong
+    // method closure (whose method and receiver never change while the
+    // record holds it), or empty: filled after its first call by
+    // prepareFirstCall, emptied by every change of the records.
+    const TypedMethodCall& firstCall() const { return firstCall_; }
+    Atom firstReceiver() const { return firstReceiver_; }
+    // Fills the first call when word is still the first record's.
+    void prepareFirstCall(uintptr_t word);
+
 private:
     void buildIndex();
     void purgeCollected(uint32_t generation);
+    void forgetFirstCall() { firstCall_ = TypedMethodCall(); }
 
     std::vector<EventListenerRecord> records_;
     std::unique_ptr<ListenerIndex> index_;
     String* type_;
     uint32_t purgeGeneration_;
     bool capture_;
+    TypedMethodCall firstCall_;
+    Atom firstReceiver_ = 0;
 };
 
 // The lists of every type at one priority.
@@ -350,6 +363,10 @@ public:
     // Dispatches event over path; *prevented tells whether a listener
     // prevented its default.
     void dispatch(EventObject* event, PropagationPath& path, bool* prevented);
+    // What dispatch does for a dispatcher that is no display object: the
+    // event at its target only, heard by this object's listeners, with no
+    // path to build or walk.
+    void dispatchAtTarget(EventObject* event, bool* prevented);
     bool isTargetOnStage();
     // An event the player built, after its dispatch: left to the collector's
     // reap of zero-count objects (entered in its table when it has no
@@ -387,8 +404,10 @@ private:
     // Calls the listeners of one list in order; true when the dispatch must
     // end (an immediate stop, or the registry went).
     bool invokeList(ListenerList* list, player::PlayerQvmCore* core, EventObject* event, bool isStage);
+    // sole: the dispatcher's sole list when record is its only one; its
+    // first call serves and is filled.
     void invokeOne(player::PlayerQvmCore* core, EventObject* event, const EventListenerRecord& record,
-                   bool isStage);
+                   bool isStage, ListenerList* sole = nullptr);
     void reportUnhandled(EventObject* event);
 
     HXgc::GCRCMember<ScriptObject> targetOverride_;

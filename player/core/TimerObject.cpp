@@ -68,7 +68,7 @@ void TimerRecord::fire() {
     TryFrame frame(core ? core : timer->core());
     try {
         if (MethodEnv* method = timer->tickMethod())
-            FunctionObject::callMethodWithoutArguments(method, timer->tickReceiver());
+            callWithoutArguments(timer->tickCall(), method, timer->tickReceiver());
         else
             tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
@@ -121,6 +121,7 @@ TimerObject::~TimerObject() {
     tick_ = nullptr;
     tickMethod_ = nullptr;
     tickReceiver_ = nullObjectAtom;
+    tickCall_ = TypedMethodCall();
     eventClass_.set(nullptr);
     context_ = nullptr;
 }
@@ -162,6 +163,7 @@ void TimerObject::_start(double delay, ScriptObject* closure) {
     const bool strong = method && !dynamic_cast<WeakMethodClosure*>(method);
     tickMethod_ = strong ? method->getCallEnv() : nullptr;
     tickReceiver_ = strong ? method->receiverAtom() : nullObjectAtom;
+    tickCall_ = TypedMethodCall();
     player::PlayerCodeContext* caller = callerCodeContext(this->core());
     // A new link: a record stopped before stays with the old one.
     if (link_) link_->timer = nullptr;
@@ -202,9 +204,12 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
     ClassClosure* cls = nullptr;
+    // A timer that is no display object (the usual one) has no path: the
+    // event goes to its own listeners only.
+    const bool plain = !isDisplayObject();
     // core is this object's VM core.
     PropagationPath path(core->gc());
-    if (willAnyListen(type, true, path)) {
+    if (plain ? hasListenerFor(type, true) : willAnyListen(type, true, path)) {
         if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
         cls = eventClass_.get();
     }
@@ -212,8 +217,12 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
         tTimerEventsBuilt++;
         TryFrame frame(core);
         try {
-            if (EventObject* event = eventClass_.construct(type, bubbles, cancelable))
-                dispatch(event, path, &prevented);
+            if (EventObject* event = eventClass_.construct(type, bubbles, cancelable)) {
+                if (plain)
+                    dispatchAtTarget(event, &prevented);
+                else
+                    dispatch(event, path, &prevented);
+            }
         } catch (const ScriptThrow& thrown) {
             frame.resumeAfterThrow();
             core->reportUncaughtErrorFor(thrown.exception, this);

@@ -16,6 +16,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
 #include "player/foundation/IntervalTimer.h"
+#include "vm/classes/TypedMethodCall.h"
 
 namespace qvmplus {
 
@@ -67,6 +68,7 @@ public:
     // without the closure and without an argument vector. Null otherwise.
     MethodEnv* tickMethod() const { return tickMethod_; }
     Atom tickReceiver() const { return tickReceiver_; }
+    TypedMethodCall& tickCall() { return tickCall_; }
     TimerRecord* runningRecord() const { return link_ ? link_->record : nullptr; }
     player::SecurityContext* creatorContext() const { return context_; }
     // Builds a TimerEvent of type and dispatches it when someone listens on
@@ -86,6 +88,8 @@ private:
     // What tick_ holds (its closure keeps both alive).
     MethodEnv* tickMethod_ = nullptr;
     Atom tickReceiver_ = nullObjectAtom;
+    // The typed entry of tickMethod_, filled by its first call.
+    TypedMethodCall tickCall_;
     // The TimerEvent class of the timer's toplevel, found on the first
     // event (the library's lookup by name walks the whole manifest).
     CommonEventClass eventClass_;

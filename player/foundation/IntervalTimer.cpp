@@ -14,8 +14,12 @@ IntervalTimer::IntervalTimer(double interval, bool repeat, IntervalHost* host, S
 }
 
 void IntervalClock::read(const IntervalHost* host) {
-    now = double(host->timerMs());
     limitFramerate = host->limitFramerate();
+    refresh(host);
+}
+
+void IntervalClock::refresh(const IntervalHost* host) {
+    now = double(host->timerMs());
     framePeriodMs = host->framePeriodMs();
     nextFrameTimeMs = host->nextFrameTimeMs();
 }
@@ -111,7 +115,7 @@ void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter, IntervalCloc
     schedule(clock);
     fire();
     host_->endTimerSpan();
-    clock.read(host_);
+    clock.refresh(host_);
 }
 
 } // namespace player

@@ -14,12 +14,15 @@ class IntervalHost;
 class ScriptPlayer;
 class SecurityContext;
 
-// What timers' decisions read of their host: read once for a run of timers
-// and again after each firing, since the script a firing runs may change
-// any of it and the clock moves on while it runs.
+// What timers' decisions read of their host: read once for a run of timers;
+// the clock and the frame grid again after each firing, since the script a
+// firing runs may change the frame rate and the clock moves on while it
+// runs. The frame-rate limit is a configuration setting no script changes.
 struct IntervalClock {
     explicit IntervalClock(const IntervalHost* host) { read(host); }
     void read(const IntervalHost* host);
+    // All but the frame-rate limit.
+    void refresh(const IntervalHost* host);
 
     // Whole milliseconds (the host's clock is an integer count).
     double now = 0;

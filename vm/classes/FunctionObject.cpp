@@ -11,6 +11,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/TypedMethodCall.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/AotInvokers.h"
@@ -127,6 +128,59 @@ Atom FunctionObject::runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg,
         return runEnvDirect(env, sig, receiver, 1, &arg, coerce);
     Atom argv[2] = {coerce ? coerceReceiver(receiver) : receiver, arg};
     return runEnv(env, 1, argv);
+}
+
+namespace {
+
+// prepareTypedCall and runTypedCall, inline in the calls that prepare a
+// method for one call only.
+[[gnu::always_inline]] inline bool fillTypedCall(TypedMethodCall& call, MethodEnv* env, int32_t argc) {
+    const MethodSignature* sig = FunctionObject::directSignature(env, argc);
+    if (!sig) return false;
+    MethodInfo* m = env->method();
+    call.env = env;
+    call.method = m;
+    call.core = m->pool()->core();
+    call.receiverType = sig->receiverType();
+    call.paramType = argc == 1 ? sig->paramType(1) : nullptr;
+    call.returnType = sig->returnType();
+    call.argc = argc;
+    return true;
+}
+
+[[gnu::always_inline]] inline Atom enterTypedCall(const TypedMethodCall& call, Atom receiver, Atom arg) {
+    MethodEnv* env = call.env;
+    QvmCore* c = call.core;
+    uint64_t area[2];
+    area[0] = BaseExecMgr::coerceReceiver(c, receiver, call.receiverType);
+    if (call.argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, call.paramType);
+    // Compiled code's entry with all its parameters given is its invoker
+    // (what compiledCodeInvoker would call).
+    MethodEnvProcHolder::CallProc entry = env->callProc();
+    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = call.method->thunk();
+    return BaseExecMgr::boxResult(c, entry(env, call.argc, area), call.returnType);
+}
+
+} // namespace
+
+bool prepareTypedCall(TypedMethodCall& call, MethodEnv* env, int32_t argc) {
+    call = TypedMethodCall();
+    return fillTypedCall(call, env, argc);
+}
+
+bool runTypedCall(const TypedMethodCall& call, Atom receiver, Atom arg, Atom* result) {
+    if (!call.env || call.method->invoker() != &BaseExecMgr::nativeArgvInvoker) return false;
+    *result = enterTypedCall(call, receiver, arg);
+    return true;
+}
+
+Atom callWithoutArguments(TypedMethodCall& call, MethodEnv* env, Atom receiver) {
+    if (call.env == env && env && call.method->invoker() == &BaseExecMgr::nativeArgvInvoker)
+        return enterTypedCall(call, receiver, undefinedAtom);
+    const Atom result = FunctionObject::callMethodWithoutArguments(env, receiver);
+    // The first call prepares the method.
+    prepareTypedCall(call, env, 0);
+    return result;
 }
 
 Atom FunctionObject::coerceReceiver(Atom r) {

@@ -68,6 +68,14 @@ public:
 
     CallProc callProc() const { return callProc_; }
 
+    // The most arguments a call hands its callee's typed entry directly.
+    static constexpr int32_t kDirectArguments = 8;
+    // The signature of env's method when a call with argc arguments can
+    // enter its typed entry directly (resolved with an implementation, no
+    // rest values, every parameter given, at most kDirectArguments); null
+    // for the generic call.
+    static const MethodSignature* directSignature(MethodEnv* env, int32_t argc);
+
 protected:
     // Runs env's method with argv[0] as the receiver; undefined without env.
     static Atom runEnv(MethodEnv* env, int32_t argc, Atom* argv);
@@ -76,14 +84,7 @@ protected:
     // object, then the declared receiver type), without the signature read
     // of its own.
     Atom runEnvWithArgument(MethodEnv* env, Atom receiver, Atom arg, bool coerce);
-    // The most arguments a call hands its callee's typed entry directly.
-    static constexpr int32_t kDirectArguments = 8;
-    // The signature of env's method when a call with argc arguments can
-    // enter its typed entry directly (resolved with an implementation, no
-    // rest values, every parameter given, at most kDirectArguments); null
-    // for the generic call.
-    static const MethodSignature* directSignature(MethodEnv* env, int32_t argc);
-    // That direct call: with coerce, the receiver first as coerceReceiver
+    // The direct call directSignature allows: with coerce, the receiver first as coerceReceiver
     // makes it, then the receiver and each argument coerced to the
     // signature's types in order, the result boxed, as the generic call
     // does them.

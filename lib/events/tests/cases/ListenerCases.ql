@@ -151,6 +151,40 @@ package {
             cap.dispatchEvent(new Event("y"));
             flush("grown");
 
+            // A sole method-closure listener is entered directly once called:
+            // replacing it, or its replacing itself, is heard at once.
+            var h3: Holder = new Holder(), h4: Holder = new Holder(), h5: Holder = new Holder();
+            var swap: EventDispatcher = new EventDispatcher();
+            swap.addEventListener("x", h3.hear);
+            swap.dispatchEvent(new Event("x"));
+            swap.dispatchEvent(new Event("x"));
+            swap.removeEventListener("x", h3.hear);
+            swap.addEventListener("x", h4.hear);
+            swap.dispatchEvent(new Event("x"));
+            swap.dispatchEvent(new Event("x"));
+            flush("swapped");
+            swap.addEventListener("x", h3.hear);
+            swap.dispatchEvent(new Event("x"));
+            swap.removeEventListener("x", h4.hear);
+            swap.dispatchEvent(new Event("x"));
+            swap.dispatchEvent(new Event("x"));
+            swap.addEventListener("x", h4.hear);
+            swap.removeEventListener("x", h3.hear);
+            swap.dispatchEvent(new Event("x"));
+            flush("second to first");
+            h5.on = swap;
+            h5.next = h3;
+            swap.removeEventListener("x", h4.hear);
+            swap.addEventListener("x", h5.handOver);
+            for (var k: int = 0; k < 4; k++) swap.dispatchEvent(new Event("x"));
+            flush("handed over");
+            swap.removeEventListener("x", h3.hear);
+            swap.addEventListener("x", h4.hear, false, 0, true);
+            swap.dispatchEvent(new Event("x"));
+            swap.dispatchEvent(new Event("x"));
+            trace("weak:", swap.hasEventListener("x"));
+            flush("weak");
+
             try {
                 d.addEventListener(null, a);
             } catch (err: TypeError) {
@@ -180,6 +214,9 @@ package {
     }
 }
 
+import vantel.events.Event;
+import vantel.events.EventDispatcher;
+
 class Holder {
     private static var count: int = 0;
     private var id: int;
@@ -188,5 +225,15 @@ class Holder {
     }
     public function hear(e: Object): void {
         ListenerCases.log.push("holder" + id);
+    }
+    public var on: EventDispatcher;
+    public var next: Holder;
+    private var calls: int = 0;
+    // On its second call, hands its place on `on` to next.
+    public function handOver(e: Event): void {
+        ListenerCases.log.push("handOver" + id);
+        if (++calls != 2) return;
+        on.removeEventListener(e.type, handOver);
+        on.addEventListener(e.type, next.hear);
     }
 }
