@@ -177,7 +177,7 @@ bool computesOnLocals(const std::string& l) {
         // Words and types of such lines.
         "if", "goto", "return", "const", "result", "receiver", "env", "int32_t", "uint32_t", "int64_t",
         "uint64_t", "double", "Atom", "ScriptObject", "String", "Namespace", "nullptr", "undefinedAtom",
-        "nullObjectAtom", "trueAtom", "falseAtom", "HUGE_VAL",
+        "nullObjectAtom", "trueAtom", "falseAtom", "HUGE_VAL", "true", "false",
         // Numeric helpers of compiled code.
         "aotVmNaN", "aotNumberToInt", "aotIntProductToInt", "aotIntProductSumToInt", "aotModulo",
         "aotModuloInt", "aotModuloNumberInt", "aotEqualsIntInt", "aotEqualsUintUint", "aotEqualsIntUint",
@@ -3373,6 +3373,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             at = end + 2;
         }
         for (const std::string& v : used_) out += "    " + localDeclaration(v);
+        for (uint32_t k = 0; k < intProductLocals_; k++)
+            out += "    [[maybe_unused]] int64_t ip" + std::to_string(k) + " = 0;\n";
         out += early;
         out += "    __builtin_unreachable();\n}\n";
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n";
