@@ -210,7 +210,6 @@ bool computesOnLocals(const std::string& l) {
     return true;
 }
 
-
 // The lines of an inline slot access whose offset a call-site record
 // keeps, judged for the entry without a call frame: such an access reads or
 // writes the object's memory at a fixed offset and can neither throw nor
@@ -239,7 +238,8 @@ int slotAccessLine(const std::string& l, std::string* local = nullptr, std::stri
         if (site) *site = m[2];
         return kSlotOffset;
     }
-    if (std::regex_match(l, m, read) || std::regex_match(l, m, readNumber)) return localName(m[1]) ? kSlotRead : 0;
+    if (std::regex_match(l, m, read) || std::regex_match(l, m, readNumber))
+        return localName(m[1]) ? kSlotRead : 0;
     if (std::regex_match(l, m, store) || std::regex_match(l, m, storeNumber))
         return localName(m[1]) ? kSlotStore : 0;
     return 0;
