@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <regex>
 
 #include "tools/qbcfile/CodeDecoder.h"
 #include "vm/bytecode/CodegenDriver.h"
@@ -175,7 +177,7 @@ bool computesOnLocals(const std::string& l) {
         // Words and types of such lines.
         "if", "goto", "return", "const", "result", "receiver", "env", "int32_t", "uint32_t", "int64_t",
         "uint64_t", "double", "Atom", "ScriptObject", "String", "Namespace", "nullptr", "undefinedAtom",
-        "nullObjectAtom", "trueAtom", "falseAtom", "HUGE_VAL",
+        "nullObjectAtom", "trueAtom", "falseAtom", "HUGE_VAL", "true", "false",
         // Numeric helpers of compiled code.
         "aotVmNaN", "aotNumberToInt", "aotIntProductToInt", "aotIntProductSumToInt", "aotModulo",
         "aotModuloInt", "aotModuloNumberInt", "aotEqualsIntInt", "aotEqualsUintUint", "aotEqualsIntUint",
@@ -206,6 +208,41 @@ bool computesOnLocals(const std::string& l) {
         }
     }
     return true;
+}
+
+// The lines of an inline slot access whose offset a call-site record
+// keeps, judged for the entry without a call frame: such an access reads or
+// writes the object's memory at a fixed offset and can neither throw nor
+// run code once the offset is recorded. Answers kSlotObject for the line
+// naming the object, kSlotOffset for the offset line (its offset local and
+// site into local and site), kSlotRead for a read into a local and
+// kSlotStore for a store of a non-counted value; 0 for any other line.
+enum SlotLine { kSlotObject = 1, kSlotOffset, kSlotRead, kSlotStore };
+
+int slotAccessLine(const std::string& l, std::string* local = nullptr, std::string* site = nullptr) {
+    if (l.find("object") == std::string::npos && l.find("(p") == std::string::npos &&
+        l.find(", p,") == std::string::npos)
+        return 0;
+    static const std::regex object(R"(^\s*ScriptObject\* const object = (\w+);$)");
+    static const std::regex offset(
+        R"(^\s*(?:const )?char\* const p = reinterpret_cast<(?:const )?char\*>\(object\) \+ \((so\d+) \? \1 : \(\1 = aotSiteSlotOffset\(pool, (\d+)u, object, \d+u\)\)\);$)");
+    static const std::regex read(
+        R"(^\s*(\w+) = \*reinterpret_cast<(?:int32_t|uint32_t|ScriptObject\*|String\*) const\*>\(p\);$)");
+    static const std::regex readNumber(R"(^\s*std::memcpy\(&(\w+), p, sizeof\(double\)\);$)");
+    static const std::regex store(R"(^\s*\*reinterpret_cast<(?:int32_t|uint32_t)\*>\(p\) = (\w+);$)");
+    static const std::regex storeNumber(R"(^\s*std::memcpy\(p, &(\w+), sizeof\(double\)\);$)");
+    std::smatch m;
+    if (std::regex_match(l, m, object)) return m[1] == "receiver" || localName(m[1]) ? kSlotObject : 0;
+    if (std::regex_match(l, m, offset)) {
+        if (local) *local = m[1];
+        if (site) *site = m[2];
+        return kSlotOffset;
+    }
+    if (std::regex_match(l, m, read) || std::regex_match(l, m, readNumber))
+        return localName(m[1]) ? kSlotRead : 0;
+    if (std::regex_match(l, m, store) || std::regex_match(l, m, storeNumber))
+        return localName(m[1]) ? kSlotStore : 0;
+    return 0;
 }
 
 } // namespace
@@ -3220,18 +3257,27 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
             std::string value;
             const std::string& l = lines_[i];
             local = l.find(pop) != std::string::npos || nullCheck(l, &value) || labelLine(l) ||
-                    computesOnLocals(l);
+                    computesOnLocals(l) || slotAccessLine(l) != 0;
         }
         pieces.push_back({from, to, local});
     }
     // The walk from the start: a piece is reached by falling into it from
     // a reached local piece or as a jump target of one; it ends at a piece
     // that needs the frame, where the whole method is called.
+    // Slot accesses use offsets the entry reads from their site records
+    // first (the whole method runs while one is not recorded yet). Once a
+    // path has stored into an object, running the whole method again would
+    // store twice, so after a store no jump, label, null check or call of
+    // the whole method may follow; a method where one does gets no entry.
     bool returns = false;
+    bool repeatsStore = false;
+    std::map<std::string, std::string> offsetSites;
     auto walk = [&](const std::set<std::string>& targets, std::set<std::string>& found, std::string* out) {
         bool reached = true;
+        bool stored = false;
         for (const Piece& p : pieces) {
             bool tail = reached && !p.local;
+            if (tail && stored) repeatsStore = true;
             if (tail && out) *out += "    " + tailCall + "\n";
             for (size_t i = p.from; i < p.to; i++) {
                 const std::string& l = lines_[i];
@@ -3239,13 +3285,26 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
                 if (labelLine(l, &name)) {
                     if (!targets.count(name)) continue;
                     reached = true;
+                    if (stored) repeatsStore = true;
                     if (out) *out += l + "\n";
                     if (!p.local && out) *out += "    " + tailCall + "\n";
                     continue;
                 }
                 if (!reached || !p.local || l.find(pop) != std::string::npos) continue;
-                std::string value;
-                const std::string text = nullCheck(l, &value) ? "    if (!" + value + ") " + tailCall : l;
+                std::string value, offsetLocal, site;
+                std::string text = nullCheck(l, &value) ? "    if (!" + value + ") " + tailCall : l;
+                if (stored && (text != l || text.find("goto ") != std::string::npos)) repeatsStore = true;
+                switch (slotAccessLine(l, &offsetLocal, &site)) {
+                case kSlotOffset:
+                    offsetSites[offsetLocal] = site;
+                    text = l.substr(0, l.find(" + (")) + " + " + offsetLocal + ";";
+                    break;
+                case kSlotStore:
+                    stored = true;
+                    break;
+                default:
+                    break;
+                }
                 gotoTargets(text, found);
                 if (text.find("return result;") != std::string::npos) returns = true;
                 if (out) *out += text + "\n";
@@ -3260,11 +3319,21 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
         if (found == targets) break;
         targets = std::move(found);
     }
-    if (!returns) return {};
-    std::string out;
+    if (!returns || repeatsStore) return {};
+    std::string body;
     std::set<std::string> found;
-    walk(targets, found, &out);
-    return out;
+    walk(targets, found, &body);
+    if (repeatsStore) return {};
+    std::string out;
+    if (!offsetSites.empty()) {
+        out += "    CallSiteCache* const offsetSites = env->method()->pool()->callSites();\n";
+        out += "    if (!offsetSites) " + tailCall + "\n";
+        for (const auto& [local, site] : offsetSites) {
+            out += "    const uint32_t " + local + " = offsetSites->records()[" + site + "u].slotOffset;\n";
+            out += "    if (!" + local + ") " + tailCall + "\n";
+        }
+    }
+    return out + body;
 }
 
 void MethodTranslator::handleEndMethod(FrameState*) {
@@ -3304,6 +3373,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             at = end + 2;
         }
         for (const std::string& v : used_) out += "    " + localDeclaration(v);
+        for (uint32_t k = 0; k < intProductLocals_; k++)
+            out += "    [[maybe_unused]] int64_t ip" + std::to_string(k) + " = 0;\n";
         out += early;
         out += "    __builtin_unreachable();\n}\n";
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n";
