@@ -323,14 +323,19 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         calledByName.insert(it->second);
         return BlockEmitter::pointerTypeOf(done[it->second].declaration);
     };
-    for (Translated& t : done)
-        if (t.definition.find(kInitCallOpen) != std::string::npos)
-            t.definition = resolveInitializerCalls(t.definition, pointerTypeOf);
+    std::set<size_t> callers;
+    for (size_t d = 0; d < done.size(); d++)
+        if (done[d].definition.find(kInitCallOpen) != std::string::npos) {
+            callers.insert(d);
+            done[d].definition = resolveInitializerCalls(done[d].definition, pointerTypeOf);
+        }
     constexpr uint32_t kInlinedInitializerBytes = 48;
     for (const size_t d : calledByName) {
         Translated& t = done[d];
         const size_t at = t.definition.find("\n" + t.declaration + " {");
-        if (t.codeLength > kInlinedInitializerBytes || at == std::string::npos) continue;
+        // Only an initializer that constructs nothing by name itself, so
+        // that no inlined call is ever recursive.
+        if (t.codeLength > kInlinedInitializerBytes || callers.count(d) || at == std::string::npos) continue;
         // The function stays out of line too (tables and other files take
         // its address), which the attribute warns of.
         t.definition.insert(at + 1, "#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored "
