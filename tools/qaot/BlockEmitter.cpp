@@ -88,6 +88,13 @@ std::string hexBytes(const uint8_t* bytes, size_t size, const char* indent) {
 
 } // namespace
 
+std::string BlockEmitter::pointerTypeOf(const std::string& declaration) {
+    const Shape s = shapeOf(declaration);
+    std::string type = s.result + " (*)(";
+    for (const std::string& p : s.params) type += p + ", ";
+    return type + "MethodEnv*)";
+}
+
 std::string BlockEmitter::declarations() {
     return "// The block's descriptor (its bytes, digest and compiled code) and the\n"
            "// 24 bytes content carries in its place.\n"

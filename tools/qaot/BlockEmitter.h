@@ -51,6 +51,9 @@ class BlockEmitter {
 public:
     // The names the descriptor file defines, declared in the block's header.
     static std::string declarations();
+    // A compiled function's declaration as the type of a pointer to it:
+    // "R m1(T1 a, MethodEnv* env)" gives "R (*)(T1, MethodEnv*)".
+    static std::string pointerTypeOf(const std::string& declaration);
     // The descriptor file of the block: header is the block's header (which
     // declares methods, in index order), ns the namespace of the functions.
     // The native method and class tables of the block, from the native

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "gc/GC.h"
@@ -221,6 +222,7 @@ struct Translated {
     int index;
     std::string declaration;
     std::string definition;
+    uint32_t codeLength = 0;
 };
 
 } // namespace
@@ -295,7 +297,8 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
                     result.untranslated++;
                     continue;
                 }
-                done.push_back(Translated{m->index(), writer.declaration(), writer.definition()});
+                done.push_back(Translated{m->index(), writer.declaration(), writer.definition(),
+                                          uint32_t(v.codeLength())});
                 result.codeBytes += size_t(v.codeLength());
             } catch (const VerifyError& e) {
                 writer.abandon();
@@ -308,6 +311,37 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     for (MethodInfo* m : waiting)
         result.errors.push_back("method " + m->displayName() +
                                 ": never reached (its class or function is never made)");
+    // Construction sites call their class's initializer by name where it
+    // was translated too, with the form the site expects; a short
+    // initializer so called is inlined into the sites of its file.
+    std::map<int, size_t> byIndex;
+    for (size_t d = 0; d < done.size(); d++) byIndex[done[d].index] = d;
+    std::set<size_t> calledByName;
+    const auto pointerTypeOf = [&](uint32_t index) {
+        const auto it = byIndex.find(int(index));
+        if (it == byIndex.end()) return std::string();
+        calledByName.insert(it->second);
+        return BlockEmitter::pointerTypeOf(done[it->second].declaration);
+    };
+    std::set<size_t> callers;
+    for (size_t d = 0; d < done.size(); d++)
+        if (done[d].definition.find(kInitCallOpen) != std::string::npos) {
+            callers.insert(d);
+            done[d].definition = resolveInitializerCalls(done[d].definition, pointerTypeOf);
+        }
+    constexpr uint32_t kInlinedInitializerBytes = 48;
+    for (const size_t d : calledByName) {
+        Translated& t = done[d];
+        const size_t at = t.definition.find("\n" + t.declaration + " {");
+        // Only an initializer that constructs nothing by name itself, so
+        // that no inlined call is ever recursive.
+        if (t.codeLength > kInlinedInitializerBytes || callers.count(d) || at == std::string::npos) continue;
+        // The function stays out of line too (tables and other files take
+        // its address), which the attribute warns of.
+        t.definition.insert(at + 1, "#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored "
+                                    "\"-Wattributes\"\n[[gnu::always_inline]] ");
+        t.definition += "#pragma GCC diagnostic pop\n";
+    }
     result.methods = int(done.size());
     if (!result.errors.empty() && (!keepGoing || result.verifyFailed || !waiting.empty())) return result;
 

@@ -111,6 +111,33 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+} // namespace
+
+std::string resolveInitializerCalls(const std::string& code,
+                                    const std::function<std::string(uint32_t)>& pointerTypeOf) {
+    const std::string open = kInitCallOpen;
+    const std::string close = kInitCallClose;
+    std::string out;
+    size_t from = 0;
+    for (size_t at = code.find(open); at != std::string::npos; at = code.find(open, from)) {
+        const size_t colon = code.find(':', at);
+        const size_t body = code.find("@@|", at);
+        const size_t end = body == std::string::npos ? body : code.find(close, body + 3);
+        if (colon == std::string::npos || body == std::string::npos || end == std::string::npos ||
+            colon > body)
+            throw std::logic_error("qaot: a malformed initializer call marker");
+        const uint32_t index = uint32_t(std::stoul(code.substr(at + open.size(), colon - at - open.size())));
+        const std::string type = code.substr(colon + 1, body - colon - 1);
+        out.append(code, from, at - from);
+        if (pointerTypeOf(index) == type) out.append(code, body + 3, end - body - 3);
+        from = end + close.size();
+    }
+    out.append(code, from, std::string::npos);
+    return out;
+}
+
+namespace {
+
 // The declaration of a frame local, by the kind its name ends with, and its
 // (void) use.
 std::string localDeclaration(const std::string& v) {
@@ -2882,7 +2909,19 @@ bool MethodTranslator::constructKnown(uint32_t nameIndex, uint32_t argc, Traits*
     line("    if (cls && site && cls->vtable() == site->vtable.get()) [[likely]] {");
     line("        MethodEnv* const callee = site->callee;");
     line("        ScriptObject* const made = aotCreateInstance(cls);");
-    line("        reinterpret_cast<" + fn + ">(const_cast<void*>(site->code))(" + args + ", callee);");
+    // When the initializer is compiled in this block too, a site whose
+    // record holds its entry calls it by name, which lets the C++ compiler
+    // inline it; the block resolves the marked part once every method is
+    // translated (resolveInitializerCalls) and drops it when the
+    // initializer is not among them or its form differs.
+    const std::string initIndex = std::to_string(init->index());
+    if (init->pool() != pool_)
+        line("        reinterpret_cast<" + fn + ">(const_cast<void*>(site->code))(" + args + ", callee);");
+    else
+        line("        " + std::string(kInitCallOpen) + initIndex + ":" + fn +
+             "@@|if (site->code == " + "reinterpret_cast<const void*>(&m" + initIndex + ")) [[likely]] m" +
+             initIndex + "(" + args + ", callee); else " + kInitCallClose + "reinterpret_cast<" + fn +
+             ">(const_cast<void*>(site->code))(" + args + ", callee);");
     line("        " + result + " = made;");
     line("    } else {");
     line("        Multiname mn;");

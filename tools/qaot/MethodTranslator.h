@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -29,6 +30,19 @@ class Unsupported : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A construction site's direct call of its class's initializer is written
+// between these markers, "@@init<index>:<function pointer type>@@|" and
+// "|@@", before the site's indirect call; only the block knows which
+// methods are translated, so it resolves them (resolveInitializerCalls).
+inline constexpr const char* kInitCallOpen = "@@init";
+inline constexpr const char* kInitCallClose = "|@@";
+
+// code with each marked direct call kept (markers gone) when
+// pointerTypeOf(index) names the marked type, else removed with its
+// markers; pointerTypeOf gives "" for a method that is not translated.
+std::string resolveInitializerCalls(const std::string& code,
+                                    const std::function<std::string(uint32_t)>& pointerTypeOf);
 
 // The native form of a value of a static type.
 enum class Kind : uint8_t { Atom, Int, Uint, Number, Boolean, String, Namespace, Object };
