@@ -6,6 +6,16 @@
 
 namespace HXgc {
 
+// The count rules and the counted-slot stores, forced inline: compiled
+// script code stores into counted slots inside its loops (a global holding
+// the element a loop works on), where the compiler would keep a shared
+// out-of-line form whose call, with the registers it makes the loop save,
+// costs more than the store. The GC and RCObject members are these.
+namespace counted {
+[[gnu::always_inline]] inline void incrementRef(const void* object);
+[[gnu::always_inline]] inline void decrementRef(const void* object);
+} // namespace counted
+
 // ---- Marking
 
 inline void GC::tracePointer(const void* pointer) {
@@ -58,13 +68,20 @@ inline void GC::barrierStore(const void* container, void* slot, const void* valu
     *static_cast<const void**>(slot) = value;
 }
 
-inline void GC::barrierStoreRC(const void* container, void* slot, const void* value) {
-    barrierHit(container);
+namespace counted {
+// GC::barrierStoreRC.
+[[gnu::always_inline]] inline void storeRC(GC* gc, const void* container, void* slot, const void* value) {
+    gc->barrierHit(container);
     auto* s = static_cast<const void**>(slot);
-    uintptr_t old = reinterpret_cast<uintptr_t>(*s);
-    if (old > 7) RCObject::decrementRef(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
+    const uintptr_t old = reinterpret_cast<uintptr_t>(*s);
+    if (old > 7) decrementRef(reinterpret_cast<const void*>(old & ~uintptr_t(7)));
     *s = value;
-    if (reinterpret_cast<uintptr_t>(value) > 7) RCObject::incrementRef(value);
+    if (reinterpret_cast<uintptr_t>(value) > 7) incrementRef(value);
+}
+} // namespace counted
+
+inline void GC::barrierStoreRC(const void* container, void* slot, const void* value) {
+    counted::storeRC(this, container, slot, value);
 }
 
 inline bool GC::isCountedObject(const void* object) {
@@ -171,9 +188,18 @@ inline void GC::barrierStoreAtomInit(const void* container, uintptr_t* slot, uin
     *slot = atom;
 }
 
+namespace counted {
+// GC::barrierStoreAtom.
+[[gnu::always_inline]] inline void storeAtom(GC* gc, const void* container, uintptr_t* slot, uintptr_t atom) {
+    if (const void* old = detail::countedReferent(*slot)) decrementRef(old);
+    if (const void* r = detail::countedReferent(atom)) incrementRef(r);
+    if (detail::atomCarriesPointer(atom)) gc->barrierHit(container);
+    *slot = atom;
+}
+} // namespace counted
+
 inline void GC::barrierStoreAtom(const void* container, uintptr_t* slot, uintptr_t atom) {
-    if (const void* old = detail::countedReferent(*slot)) RCObject::decrementRef(old);
-    barrierStoreAtomInit(container, slot, atom);
+    counted::storeAtom(this, container, slot, atom);
 }
 
 inline void GC::clearAtomSlot(uintptr_t* slot) {

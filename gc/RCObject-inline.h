@@ -28,27 +28,37 @@ inline RCObject::~RCObject() {
     *static_cast<volatile uint32_t*>(&composite) = 0;
 }
 
-inline void RCObject::incrementRef(const void* object) {
-    uint32_t& word = compositeOf(object);
+namespace counted {
+[[gnu::always_inline]] inline void incrementRef(const void* object) {
+    uint32_t& word = RCObject::compositeOf(object);
     uint32_t w = word;
-    if (w == 0 || (w & kSticky)) return;
+    if (w == 0 || (w & RCObject::kSticky)) return;
     w += 1;
-    if ((w & kCountMask) == kCountSticky) {
-        word = w | kSticky;
+    if ((w & RCObject::kCountMask) == RCObject::kCountSticky) {
+        word = w | RCObject::kSticky;
         return;
     }
     word = w;
-    if (w & kInTable)
+    if (w & RCObject::kInTable)
         GCBlockHeader::of(object)->gc->zct.remove(static_cast<RCObject*>(const_cast<void*>(object)));
 }
 
-inline void RCObject::decrementRef(const void* object) {
-    uint32_t& word = compositeOf(object);
-    uint32_t w = word;
-    if (w == 0 || (w & kSticky) || (w & kCountMask) == 1) return;
+[[gnu::always_inline]] inline void decrementRef(const void* object) {
+    uint32_t& word = RCObject::compositeOf(object);
+    const uint32_t w = word;
+    if (w == 0 || (w & RCObject::kSticky) || (w & RCObject::kCountMask) == 1) return;
     word = w - 1;
-    if ((w & kCountMask) == 2)
+    if ((w & RCObject::kCountMask) == 2)
         GCBlockHeader::of(object)->gc->zct.add(static_cast<RCObject*>(const_cast<void*>(object)));
+}
+} // namespace counted
+
+inline void RCObject::incrementRef(const void* object) {
+    counted::incrementRef(object);
+}
+
+inline void RCObject::decrementRef(const void* object) {
+    counted::decrementRef(object);
 }
 
 } // namespace HXgc

@@ -84,6 +84,24 @@ const MethodSignature* FunctionObject::directSignature(MethodEnv* env, int32_t a
     return sig && sig->paramCount() == uint32_t(argc) ? sig : nullptr;
 }
 
+namespace {
+
+// env's typed entry with every parameter in area: compiled code's is its
+// invoker (what compiledCodeInvoker would call), also under the debugger's
+// entry, which debugTypedEntry would give it.
+[[gnu::always_inline]] inline uintptr_t enterTypedEntry(MethodEnv* env, MethodInfo* m, int32_t argc,
+                                                        uint64_t* area) {
+    const MethodEnvProcHolder::CallProc entry = env->callProc();
+    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
+        return m->thunk()(env, argc, area);
+    if (entry == &BaseExecMgr::debugTypedEntry && m->has(MethodInfo::kHasCompiledCode) &&
+        m->has(MethodInfo::kNative) && m->thunk())
+        return BaseExecMgr::debugCall(env, m->thunk(), argc, area);
+    return entry(env, argc, area);
+}
+
+} // namespace
+
 Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
                                   const Atom* args, bool coerce) {
     MethodInfo* m = env->method();
@@ -101,19 +119,7 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
     area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
     for (int32_t i = 1; i <= argc; i++)
         area[i] = BaseExecMgr::coerceArgument(c, env, args[i - 1], sig->paramType(uint32_t(i)));
-    // Compiled code's entry with every parameter given is its invoker
-    // (what compiledCodeInvoker would call), also under the debugger's
-    // entry, which debugTypedEntry would give it.
-    const MethodEnvProcHolder::CallProc entry = env->callProc();
-    uintptr_t word;
-    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
-        word = m->thunk()(env, argc, area);
-    else if (entry == &BaseExecMgr::debugTypedEntry && m->has(MethodInfo::kHasCompiledCode) &&
-             m->has(MethodInfo::kNative) && m->thunk())
-        word = BaseExecMgr::debugCall(env, m->thunk(), argc, area);
-    else
-        word = entry(env, argc, area);
-    return BaseExecMgr::boxResult(c, word, sig->returnType());
+    return BaseExecMgr::boxResult(c, enterTypedEntry(env, m, argc, area), sig->returnType());
 }
 
 Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {
@@ -154,11 +160,7 @@ namespace {
     uint64_t area[2];
     area[0] = BaseExecMgr::coerceReceiver(c, receiver, call.receiverType);
     if (call.argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, call.paramType);
-    // Compiled code's entry with all its parameters given is its invoker
-    // (what compiledCodeInvoker would call).
-    MethodEnvProcHolder::CallProc entry = env->callProc();
-    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber) entry = call.method->thunk();
-    return BaseExecMgr::boxResult(c, entry(env, call.argc, area), call.returnType);
+    return BaseExecMgr::boxResult(c, enterTypedEntry(env, call.method, call.argc, area), call.returnType);
 }
 
 } // namespace

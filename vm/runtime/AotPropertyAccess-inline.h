@@ -2,7 +2,7 @@
 // slot, inline in compiled code.
 #pragma once
 
-#include "gc/CountedStore-inline.h"
+#include "gc/GC.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/core/InlineHashtable.h"

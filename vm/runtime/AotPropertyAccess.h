@@ -113,7 +113,7 @@ namespace aotdetail {
 // slot at p of object through the collector's barrier. A value the slot
 // holds already changes no count and no edge the collector sees, so that
 // store does nothing at all.
-// Both inline whole, the count changes with them (gc/CountedStore-inline.h).
+// Both inline whole, the count changes with them (`HXgc::counted`, gc/GC-inline.h).
 inline void aotStoreCounted(ScriptObject* object, char* p, const void* value);
 // Stores an atom into the fixed slot at p of object through the
 // collector's atom barrier.
