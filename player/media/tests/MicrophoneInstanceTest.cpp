@@ -262,7 +262,11 @@ TEST_F(MicrophoneInstanceTest, TwoStreamsAndATargetGetTwoClonesAndTheMessage) {
     mic->addStream(&idle, &idle.backPointer);
     mic->addTarget(&t, &t.backPointer);
     EXPECT_EQ(mic->consumerCount(), 2 + 1);
-    ASSERT_TRUE(eventually([&] { return s1.size() >= 3 && s2.size() >= 3; }));
+    // Blocks read before the target came went to the streams only, so wait
+    // for some read after it (a slow main thread can see the streams fill
+    // before it adds the target).
+    const size_t beforeTarget = s2.size();
+    ASSERT_TRUE(eventually([&] { return s1.size() >= 3 && s2.size() >= beforeTarget + 3; }));
     // The loopback messages arrive on the main thread.
     EXPECT_TRUE(t.played.empty());
     host.player.pumpMessages(1000);
