@@ -216,7 +216,10 @@ void paintAaRow(RasterContext& context) {
             acc.pixelX = x;
         }
     };
-    for (Run* run = context.firstRun; run; run = run->next) {
+    RowRuns runs(context);
+    Run current;
+    while (runs.next(current)) {
+        Run* run = &current;
         if (run->rowsRecorded <= 0) continue;
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
@@ -272,8 +275,7 @@ void paintAaRow(RasterContext& context) {
         }
     }
     flushAccumulated(acc);
-    context.firstRun = nullptr;
-    context.runCursor = nullptr;
+    context.endPixelRow();
 }
 
 } // namespace player

@@ -50,7 +50,7 @@ struct PixelAccumulator {
 };
 
 // Paints pixel row currentRow >> log2(aaFactor) from the context's runs and
-// takes them over (firstRun becomes null). Factors 8 and 16 honour
+// ends the pixel row. Factors 8 and 16 honour
 // linearLight.
 void paintAaRow(RasterContext& context);
 // Pixel x of the run summed over its recorded subpixel rows.

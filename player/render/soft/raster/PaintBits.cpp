@@ -112,7 +112,7 @@ void fillBand(RasterContext& band, const RasterContext& main) {
     band.target.row = nullptr;
     band.stackTop = band.stackBottom = nullptr;
     band.activeEdges = nullptr;
-    band.firstRun = band.runCursor = nullptr;
+    band.endPixelRow();
     std::fill_n(band.edgeKindCount, 3, 0);
     band.fastShift = 0;
 }

@@ -147,7 +147,7 @@ void RasterContext::reset() {
     if (rowBuckets) std::memset(rowBuckets, 0, size_t(bucketCapacity) * sizeof(REdge*));
     activeEdges = nullptr;
     emptyStack();
-    firstRun = runCursor = nullptr;
+    pixelRowOpen_ = false;
     edgeYMin = INT32_MAX;
     edgeYMax = 0;
     edgeXMin = INT32_MAX;
@@ -538,28 +538,35 @@ void RasterContext::scanRow() {
     if (aaFactor == 1) {
         setRow(a);
     } else {
-        if (!firstRun && runAllocator) {
+        if (!pixelRowOpen_) {
             // A new pixel row: the stacks of the rows before are kept until
             // there are many, or until their memory was handed back.
-            if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
-            if (runAllocator->stackEpoch() != stackEpoch_) {
-                stackEpoch_ = runAllocator->stackEpoch();
-                if (++stackGeneration_ == 0) {
-                    std::fill_n(stackStamps_, kStackBuckets, 0u);
-                    stackGeneration_ = 1;
+            if (runAllocator) {
+                if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
+                if (runAllocator->stackEpoch() != stackEpoch_) {
+                    stackEpoch_ = runAllocator->stackEpoch();
+                    if (++stackGeneration_ == 0) {
+                        std::fill_n(stackStamps_, kStackBuckets, 0u);
+                        stackGeneration_ = 1;
+                    }
                 }
             }
-            firstRun = static_cast<Run*>(runAllocator->allocate());
-            if (firstRun) {
-                std::memset(static_cast<void*>(firstRun), 0, offsetof(Run, stacks));
-                firstRun->x0 = clip.xmin;
-                firstRun->x1 = clip.xmax;
-            }
+            pixelRowOpen_ = true;
+            subRows_ = 0;
+            spanCount_ = 0;
         }
-        // Without a run the row is not recorded, but its edges still step.
-        scan = firstRun != nullptr;
+        // Without room for its spans the row is not recorded, but its edges
+        // still step.
+        scan = runAllocator && subRows_ < 16 &&
+               reserveSpans(edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2]);
         recordRows_ = std::min(aaFactor, runSlots);
-        runCursor = firstRun;
+        if (scan) {
+            hintAt_ = subRows_ > 0 ? rowStart_[subRows_ - 1] : spanCount_;
+            hintEnd_ = spanCount_;
+            rowStart_[subRows_] = spanCount_;
+        }
+        recording_ = scan;
+        lastBoundary_ = clip.xmin;
     }
     emptyStack();
     spanStart = clip.xmin;
@@ -573,6 +580,24 @@ void RasterContext::scanRow() {
         e = next;
     }
     emptyStack();
+    if (recording_) {
+        ++subRows_;
+        rowStart_[subRows_] = spanCount_;
+        recording_ = false;
+    }
+}
+
+bool RasterContext::reserveSpans(int32_t edges) {
+    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 1;
+    if (wanted <= spanCapacity_) return true;
+    if (wanted > INT32_MAX / 2) return false;
+    const int32_t capacity = int32_t(std::max<int64_t>(wanted, int64_t(spanCapacity_) * 2));
+    std::unique_ptr<RowSpan[]> grown(new (std::nothrow) RowSpan[size_t(capacity)]);
+    if (!grown) return false;
+    if (spanCount_) std::memcpy(grown.get(), spans_.get(), size_t(spanCount_) * sizeof(RowSpan));
+    spans_ = std::move(grown);
+    spanCapacity_ = capacity;
+    return true;
 }
 
 void RasterContext::scanRowAtPixel(bool paint, int32_t limit) {
@@ -815,86 +840,14 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     return s;
 }
 
-// Whether two recorded stacks hold the same fills; shared stacks are equal
-// exactly when they are one.
-static bool sameFills(const RunStack& a, const RunStack& b) {
-    if (&a == &b) return true;
-    if ((!a.overflowed && !b.overflowed) || a.count != b.count) return false;
-    for (int32_t i = 0; i < a.count; ++i)
-        if (a.fills[i] != b.fills[i]) return false;
-    return true;
-}
-
-inline void RasterContext::record(Run& run, RunStack* stack) {
-    const int32_t r = run.rowsRecorded;
-    if (r >= recordRows_) return;
-    run.stacks[r] = stack;
-    // A row whose last slot was overwritten differs from row 0 in that slot
-    // at some write, whatever it holds at the end.
-    if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
-    static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
-                      offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
-                  offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
-                      offsetof(RunStack, hasLayerOrGlyph) - offsetof(RunStack, hasNonSolid) &&
-                  offsetof(Run, stacksDiffer) == offsetof(Run, hasNonSolid) + 3);
-    // hasNonSolid, needsBlend and hasLayerOrGlyph joined at once; the
-    // fourth byte (overflowed) is masked off.
-    constexpr uint32_t kThreeFlags = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
-    uint32_t flags, stackFlags;
-    std::memcpy(&flags, &run.hasNonSolid, 4);
-    std::memcpy(&stackFlags, &stack->hasNonSolid, 4);
-    flags |= stackFlags & kThreeFlags;
-    std::memcpy(&run.hasNonSolid, &flags, 4);
-    run.rowsRecorded = r + 1;
-}
-
-inline Run* RasterContext::splitRun(Run& run, int32_t x) {
-    auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
-    if (!right) return nullptr;
-    // The header and the rows recorded so far (a run holds at most 16);
-    // the common few rows as one fixed copy of four slots when the runs
-    // have them.
-    std::memcpy(static_cast<void*>(right), &run, offsetof(Run, stacks));
-    if (run.rowsRecorded <= 4 && runSlots >= 4)
-        std::memcpy(right->stacks, run.stacks, 4 * sizeof(RunStack*));
-    else
-        for (int32_t r = 0; r < run.rowsRecorded; ++r) right->stacks[r] = run.stacks[r];
-    right->x0 = x;
-    right->next = run.next;
-    run.x1 = x;
-    run.next = right;
-    return right;
-}
-
 [[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
-    if (!runCursor || runCursor->x0 >= x) {
-        spanStart = x;
-        return;
-    }
-    while (runCursor && runCursor->x1 <= spanStart) runCursor = runCursor->next;
-    if (runCursor && runCursor->x0 < spanStart) {
-        runCursor = splitRun(*runCursor, spanStart);
-        if (!runCursor) {
-            spanStart = x;
-            return;
-        }
-    }
-    if (!runCursor || runCursor->x0 >= x) {
-        spanStart = x;
-        return;
-    }
-    RunStack* stack =
-        takeStack(runCursor->rowsRecorded > 0 ? runCursor->stacks[runCursor->rowsRecorded - 1] : nullptr);
-    while (runCursor && runCursor->x0 < x) {
-        if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
-            if (stack) record(*runCursor, stack);
-            runCursor = nullptr;
-            break;
-        }
-        if (stack) record(*runCursor, stack);
-        runCursor = runCursor->next;
-    }
     spanStart = x;
+    const int32_t x1 = std::min(x, clip.xmax);
+    if (!recording_ || x1 <= lastBoundary_ || spanCount_ >= spanCapacity_) return;
+    RowSpan* spans = spans_.get();
+    while (hintAt_ < hintEnd_ && spans[hintAt_].x1 <= lastBoundary_) ++hintAt_;
+    spans[spanCount_++] = {x1, takeStack(hintAt_ < hintEnd_ ? spans[hintAt_].stack : nullptr)};
+    lastBoundary_ = x1;
 }
 
 // ---- The point test

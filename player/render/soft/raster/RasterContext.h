@@ -5,6 +5,7 @@
 // covered each span in each subpixel row.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -97,8 +98,8 @@ struct alignas(8) RunStack {
 };
 
 // A span of one pixel row and the fill stacks recorded for it, one per
-// subpixel row in which something showed. A run is allocated with room for
-// its factor's rows only (sizeFor), so that the runs a row walks sit close.
+// subpixel row in which something showed. Runs are made as the row is
+// painted (RowRuns), from the spans each subpixel row recorded.
 struct alignas(8) Run {
     static constexpr int32_t kSlots = RunStack::kSlots;
 
@@ -120,6 +121,13 @@ struct alignas(8) Run {
     }
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
+};
+
+// A span of one subpixel row, from where the row's span before it ends to
+// x1, and the stack that showed there (null: none).
+struct RowSpan {
+    int32_t x1;
+    RunStack* stack;
 };
 
 // Paints pixels x0 ≤ x < x1 of the current row through fills[0..n-1],
@@ -156,6 +164,17 @@ public:
     void sortActive();
     void scanRow();
     void scanRowAtPixel(bool paint, int32_t limit);
+    // Drops the spans recorded for the pixel row: the next scanRow starts
+    // the next pixel row.
+    void endPixelRow() { pixelRowOpen_ = false; }
+    // The subpixel rows recorded for the pixel row, and the spans of one.
+    int32_t recordedRows() const { return pixelRowOpen_ ? subRows_ : 0; }
+    const RowSpan* rowSpans(int32_t r, int32_t& count) const {
+        count = rowStart_[r + 1] - rowStart_[r];
+        return spans_.get() + rowStart_[r];
+    }
+    // The subpixel rows a run records: the factor's, within its slots.
+    int32_t recordRows() const { return recordRows_; }
 
     // ---- The paint stage
     // Clears the bounds first when asked, paints what was added, resets, and
@@ -205,8 +224,6 @@ public:
     int32_t rowCount = 0;
     int32_t currentRow = 0;
     int32_t edgeYMin = INT32_MAX, edgeYMax = 0, edgeXMin = INT32_MAX, edgeXMax = 0;
-    Run* firstRun = nullptr;
-    Run* runCursor = nullptr;
     int32_t pixelRow = 0;
     uint8_t floatEdges = 0;
     int32_t aaFactor = 2;
@@ -311,12 +328,28 @@ private:
     // A new stack of the fills takeStack found, kept in the row's table.
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
-    void record(Run& run, RunStack* stack);
-    Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
+    // Room for the spans of a subpixel row of n active edges (each crossing
+    // ends at most two spans); false when none is left.
+    bool reserveSpans(int32_t edges);
 
-    // The subpixel rows a run records: the factor's, within its slots.
     int32_t recordRows_ = 0;
+    // The spans of the pixel row's subpixel rows, one after another: row r
+    // holds rowStart_[r] to rowStart_[r + 1]. They are kept from paint to
+    // paint, so that a repeated paint allocates nothing.
+    std::unique_ptr<RowSpan[]> spans_;
+    int32_t spanCapacity_ = 0;
+    int32_t spanCount_ = 0;
+    int32_t rowStart_[17] = {};
+    int32_t subRows_ = 0;
+    bool pixelRowOpen_ = false;
+    // Whether the subpixel row being scanned records its spans, and where
+    // its last span ends.
+    bool recording_ = false;
+    int32_t lastBoundary_ = 0;
+    // The spans of the subpixel row before, walked along the row: a span
+    // most often records the stack that showed there one row up.
+    int32_t hintAt_ = 0, hintEnd_ = 0;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
     static constexpr int64_t kStacksKept = 1024;
@@ -327,6 +360,78 @@ private:
     uint32_t stackStamps_[kStackBuckets] = {};
     uint32_t stackGeneration_ = 1;
     uint32_t stackEpoch_ = UINT32_MAX;
+};
+
+// Whether two recorded stacks hold the same fills; shared stacks are equal
+// exactly when they are one.
+inline bool sameFills(const RunStack& a, const RunStack& b) {
+    if (&a == &b) return true;
+    if ((!a.overflowed && !b.overflowed) || a.count != b.count) return false;
+    for (int32_t i = 0; i < a.count; ++i)
+        if (a.fills[i] != b.fills[i]) return false;
+    return true;
+}
+
+// Adds a subpixel row's stack to a run, within the rows it records.
+inline void recordStack(Run& run, RunStack* stack, int32_t rowsKept) {
+    const int32_t r = run.rowsRecorded;
+    if (r >= rowsKept) return;
+    run.stacks[r] = stack;
+    run.hasNonSolid |= stack->hasNonSolid;
+    run.needsBlend |= stack->needsBlend;
+    run.hasLayerOrGlyph |= stack->hasLayerOrGlyph;
+    // A row whose last slot was overwritten differs from row 0 in that slot
+    // at some write, whatever it holds at the end.
+    if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
+    run.rowsRecorded = r + 1;
+}
+
+// The runs of the pixel row being scanned, left to right: the spans its
+// subpixel rows recorded, cut at every end of a span of any row, each run
+// holding the stacks of the rows that showed something over it, in row
+// order. Runs where nothing showed come too (rowsRecorded 0).
+class RowRuns {
+public:
+    explicit RowRuns(const RasterContext& c) : rowsKept_(c.recordRows()), x_(c.clip.xmin) {
+        const int32_t rows = c.recordedRows();
+        for (int32_t r = 0; r < rows; ++r) {
+            int32_t n;
+            const RowSpan* p = c.rowSpans(r, n);
+            if (n == 0) continue;
+            at_[rows_] = p;
+            end_[rows_] = p + n;
+            ++rows_;
+        }
+    }
+
+    bool next(Run& run) {
+        if (rows_ == 0) return false;
+        int32_t x1 = at_[0]->x1;
+        for (int32_t r = 1; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
+        run.x0 = x_;
+        run.x1 = x1;
+        run.rowsRecorded = 0;
+        run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
+        int32_t kept = 0;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            if (p->stack) recordStack(run, p->stack, rowsKept_);
+            if (p->x1 == x1 && ++p == end_[r]) continue;
+            at_[kept] = p;
+            end_[kept] = end_[r];
+            ++kept;
+        }
+        rows_ = kept;
+        x_ = x1;
+        return true;
+    }
+
+private:
+    const RowSpan* at_[16];
+    const RowSpan* end_[16];
+    int32_t rows_ = 0;
+    int32_t rowsKept_;
+    int32_t x_;
 };
 
 } // namespace player
