@@ -561,8 +561,9 @@ void RasterContext::scanRow() {
                reserveSpans(edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2]);
         recordRows_ = std::min(aaFactor, runSlots);
         if (scan) {
-            hintAt_ = subRows_ > 0 ? rowStart_[subRows_ - 1] : spanCount_;
-            hintEnd_ = spanCount_;
+            // The first row's hints come from an empty row.
+            if (spanCount_ == 0) spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
+            hintAt_ = subRows_ > 0 ? rowStart_[subRows_ - 1] : 0;
             rowStart_[subRows_] = spanCount_;
         }
         recording_ = scan;
@@ -581,14 +582,15 @@ void RasterContext::scanRow() {
     }
     emptyStack();
     if (recording_) {
+        spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
         ++subRows_;
-        rowStart_[subRows_] = spanCount_;
         recording_ = false;
     }
 }
 
 bool RasterContext::reserveSpans(int32_t edges) {
-    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 1;
+    // The row's spans, its end, and the empty row a pixel row starts with.
+    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 3;
     if (wanted <= spanCapacity_) return true;
     if (wanted > INT32_MAX / 2) return false;
     const int32_t capacity = int32_t(std::max<int64_t>(wanted, int64_t(spanCapacity_) * 2));
@@ -843,10 +845,14 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
 [[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
     spanStart = x;
     const int32_t x1 = std::min(x, clip.xmax);
-    if (!recording_ || x1 <= lastBoundary_ || spanCount_ >= spanCapacity_) return;
+    // The last place is kept for the row's end.
+    if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
     RowSpan* spans = spans_.get();
-    while (hintAt_ < hintEnd_ && spans[hintAt_].x1 <= lastBoundary_) ++hintAt_;
-    spans[spanCount_++] = {x1, takeStack(hintAt_ < hintEnd_ ? spans[hintAt_].stack : nullptr)};
+    while (spans[hintAt_].x1 <= lastBoundary_) ++hintAt_;
+    RunStack* stack = takeStack(spans[hintAt_].stack);
+    uint32_t flags = 0;
+    if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
+    spans[spanCount_++] = {x1, flags, stack};
     lastBoundary_ = x1;
 }
 

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -122,11 +125,22 @@ struct alignas(8) Run {
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
+// A recorded stack's flags join a run's as one word.
+static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
+                  offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
+              offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
+                  offsetof(RunStack, hasLayerOrGlyph) - offsetof(RunStack, hasNonSolid) &&
+              offsetof(Run, stacksDiffer) == offsetof(Run, hasNonSolid) + 3 &&
+              offsetof(RunStack, overflowed) == offsetof(RunStack, hasNonSolid) + 3);
 
 // A span of one subpixel row, from where the row's span before it ends to
-// x1, and the stack that showed there (null: none).
+// x1, and the stack that showed there (null: none) with its flag word (the
+// four bytes from RunStack::hasNonSolid). A row's spans end with one whose
+// x1 is INT32_MAX.
 struct RowSpan {
+    static constexpr int32_t kEnd = INT32_MAX;
     int32_t x1;
+    uint32_t flags;
     RunStack* stack;
 };
 
@@ -167,12 +181,10 @@ public:
     // Drops the spans recorded for the pixel row: the next scanRow starts
     // the next pixel row.
     void endPixelRow() { pixelRowOpen_ = false; }
-    // The subpixel rows recorded for the pixel row, and the spans of one.
+    // The subpixel rows recorded for the pixel row, and the spans of one
+    // (ending with the kEnd span).
     int32_t recordedRows() const { return pixelRowOpen_ ? subRows_ : 0; }
-    const RowSpan* rowSpans(int32_t r, int32_t& count) const {
-        count = rowStart_[r + 1] - rowStart_[r];
-        return spans_.get() + rowStart_[r];
-    }
+    const RowSpan* rowSpans(int32_t r) const { return spans_.get() + rowStart_[r]; }
     // The subpixel rows a run records: the factor's, within its slots.
     int32_t recordRows() const { return recordRows_; }
 
@@ -334,9 +346,10 @@ private:
     bool reserveSpans(int32_t edges);
 
     int32_t recordRows_ = 0;
-    // The spans of the pixel row's subpixel rows, one after another: row r
-    // holds rowStart_[r] to rowStart_[r + 1]. They are kept from paint to
-    // paint, so that a repeated paint allocates nothing.
+    // The spans of the pixel row's subpixel rows, one after another after
+    // an empty row (a kEnd span): row r starts at rowStart_[r]. The memory
+    // is kept from paint to paint, so that a repeated paint allocates
+    // nothing.
     std::unique_ptr<RowSpan[]> spans_;
     int32_t spanCapacity_ = 0;
     int32_t spanCount_ = 0;
@@ -349,7 +362,7 @@ private:
     int32_t lastBoundary_ = 0;
     // The spans of the subpixel row before, walked along the row: a span
     // most often records the stack that showed there one row up.
-    int32_t hintAt_ = 0, hintEnd_ = 0;
+    int32_t hintAt_ = 0;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
     static constexpr int64_t kStacksKept = 1024;
@@ -395,40 +408,54 @@ public:
     explicit RowRuns(const RasterContext& c) : rowsKept_(c.recordRows()), x_(c.clip.xmin) {
         const int32_t rows = c.recordedRows();
         for (int32_t r = 0; r < rows; ++r) {
-            int32_t n;
-            const RowSpan* p = c.rowSpans(r, n);
-            if (n == 0) continue;
-            at_[rows_] = p;
-            end_[rows_] = p + n;
-            ++rows_;
+            const RowSpan* p = c.rowSpans(r);
+            if (p->x1 != RowSpan::kEnd) at_[rows_++] = p;
         }
     }
 
+    // The spans' stacks join a run without a branch on what they hold:
+    // these branches would follow the picture and mostly be mispredicted.
     bool next(Run& run) {
-        if (rows_ == 0) return false;
-        int32_t x1 = at_[0]->x1;
-        for (int32_t r = 1; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
+        int32_t x1 = RowSpan::kEnd;
+        for (int32_t r = 0; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
+        if (x1 == RowSpan::kEnd) return false;
         run.x0 = x_;
         run.x1 = x1;
-        run.rowsRecorded = 0;
-        run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
-        int32_t kept = 0;
+        x_ = x1;
+        int32_t n = 0;
+        uint32_t flags = 0, differs = 0;
+        const RunStack* first = nullptr;
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
-            if (p->stack) recordStack(run, p->stack, rowsKept_);
-            if (p->x1 == x1 && ++p == end_[r]) continue;
-            at_[kept] = p;
-            end_[kept] = end_[r];
-            ++kept;
+            RunStack* stack = p->stack;
+            const uint32_t kept = uint32_t(stack != nullptr) & uint32_t(n < rowsKept_);
+            run.stacks[n] = stack;
+            flags |= p->flags & (0u - kept);
+            differs |= kept & uint32_t(n > 0) & uint32_t(stack != first);
+            first = n == 0 ? stack : first;
+            n += int32_t(kept);
+            at_[r] = p + (p->x1 == x1);
         }
-        rows_ = kept;
-        x_ = x1;
+        run.rowsRecorded = n;
+        if (flags & kOverflowed) [[unlikely]] {
+            // A folded stack compares by its fills: the stacks recorded
+            // again, in place.
+            run.rowsRecorded = 0;
+            run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
+            for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
+            return true;
+        }
+        const uint32_t word = (flags & kThreeFlags) | differs * kDiffers;
+        std::memcpy(&run.hasNonSolid, &word, 4);
         return true;
     }
 
 private:
+    // The flag word's bytes: the three flags a run joins, then overflowed.
+    static constexpr uint32_t kThreeFlags = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+    static constexpr uint32_t kOverflowed = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 0xFF});
+    static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
     const RowSpan* at_[16];
-    const RowSpan* end_[16];
     int32_t rows_ = 0;
     int32_t rowsKept_;
     int32_t x_;
