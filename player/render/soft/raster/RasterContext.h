@@ -452,7 +452,8 @@ public:
 
 private:
     // The flag word's bytes: the three flags a run joins, then overflowed.
-    static constexpr uint32_t kThreeFlags = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+    static constexpr uint32_t kThreeFlags =
+        std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
     static constexpr uint32_t kOverflowed = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 0xFF});
     static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
     const RowSpan* at_[16];
