@@ -414,7 +414,8 @@ inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
         stepCurve(e, row);
         break;
     }
-    if (e.x != before) const_cast<RasterContext*>(this)->needsSort = 1;
+    // Without a branch: whether a step moves follows the picture.
+    const_cast<RasterContext*>(this)->needsSort |= uint8_t(e.x != before);
 }
 
 void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
@@ -848,6 +849,8 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     // The last place is kept for the row's end.
     if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
     RowSpan* spans = spans_.get();
+    // Mostly one span on, taken without a branch.
+    hintAt_ += spans[hintAt_].x1 <= lastBoundary_;
     while (spans[hintAt_].x1 <= lastBoundary_) ++hintAt_;
     RunStack* stack = takeStack(spans[hintAt_].stack);
     uint32_t flags = 0;
