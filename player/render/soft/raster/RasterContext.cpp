@@ -561,12 +561,7 @@ void RasterContext::scanRow() {
         scan = runAllocator && subRows_ < 16 &&
                reserveSpans(edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2]);
         recordRows_ = std::min(aaFactor, runSlots);
-        if (scan) {
-            // The first row's hints come from an empty row.
-            if (spanCount_ == 0) spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
-            hintAt_ = subRows_ > 0 ? rowStart_[subRows_ - 1] : 0;
-            rowStart_[subRows_] = spanCount_;
-        }
+        if (scan) rowStart_[subRows_] = spanCount_;
         recording_ = scan;
         lastBoundary_ = clip.xmin;
     }
@@ -590,8 +585,8 @@ void RasterContext::scanRow() {
 }
 
 bool RasterContext::reserveSpans(int32_t edges) {
-    // The row's spans, its end, and the empty row a pixel row starts with.
-    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 3;
+    // The row's spans and its end.
+    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 2;
     if (wanted <= spanCapacity_) return true;
     if (wanted > INT32_MAX / 2) return false;
     const int32_t capacity = int32_t(std::max<int64_t>(wanted, int64_t(spanCapacity_) * 2));
@@ -763,7 +758,7 @@ void RasterContext::flushPixels(int32_t x) {
     }
 }
 
-[[gnu::always_inline]] inline RunStack* RasterContext::takeStack(RunStack* likely) {
+[[gnu::always_inline]] inline RunStack* RasterContext::takeStack() {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
@@ -778,11 +773,6 @@ void RasterContext::flushPixels(int32_t x) {
         if (p->blend == 0) break;
     }
     if (count == 0) return nullptr;
-    if (likely && !overflowed && likely->count == count && !likely->overflowed) {
-        int32_t i = 0;
-        while (i < count && likely->fills[i] == fills[i]) ++i;
-        if (i == count) return likely;
-    }
     uint64_t h = uint64_t(count);
     for (int32_t i = 0; i < count; ++i) h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(fills[i])) >> 4);
     const uint32_t hash = uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
@@ -848,14 +838,10 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     const int32_t x1 = std::min(x, clip.xmax);
     // The last place is kept for the row's end.
     if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
-    RowSpan* spans = spans_.get();
-    // Mostly one span on, taken without a branch.
-    hintAt_ += spans[hintAt_].x1 <= lastBoundary_;
-    while (spans[hintAt_].x1 <= lastBoundary_) ++hintAt_;
-    RunStack* stack = takeStack(spans[hintAt_].stack);
+    RunStack* stack = takeStack();
     uint32_t flags = 0;
     if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
-    spans[spanCount_++] = {x1, flags, stack};
+    spans_[spanCount_++] = {x1, flags, stack};
     lastBoundary_ = x1;
 }
 

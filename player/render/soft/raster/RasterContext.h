@@ -333,10 +333,10 @@ private:
     void flushPixels(int32_t x);
     void flushRuns(int32_t x);
     bool clippedAway(const RColor* fill) const;
-    // The stack a span records, shared with the spans of the pixel row that
-    // recorded the same fills (likely, when given, is tried first); null
-    // when nothing shows or no memory is left.
-    RunStack* takeStack(RunStack* likely);
+    // The stack a span records, shared with the spans of the pixel rows
+    // that recorded the same fills; null when nothing shows or no memory is
+    // left.
+    RunStack* takeStack();
     // A new stack of the fills takeStack found, kept in the row's table.
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
@@ -346,10 +346,9 @@ private:
     bool reserveSpans(int32_t edges);
 
     int32_t recordRows_ = 0;
-    // The spans of the pixel row's subpixel rows, one after another after
-    // an empty row (a kEnd span): row r starts at rowStart_[r]. The memory
-    // is kept from paint to paint, so that a repeated paint allocates
-    // nothing.
+    // The spans of the pixel row's subpixel rows, one after another: row r
+    // starts at rowStart_[r]. The memory is kept from paint to paint, so
+    // that a repeated paint allocates nothing.
     std::unique_ptr<RowSpan[]> spans_;
     int32_t spanCapacity_ = 0;
     int32_t spanCount_ = 0;
@@ -360,9 +359,6 @@ private:
     // its last span ends.
     bool recording_ = false;
     int32_t lastBoundary_ = 0;
-    // The spans of the subpixel row before, walked along the row: a span
-    // most often records the stack that showed there one row up.
-    int32_t hintAt_ = 0;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
     static constexpr int64_t kStacksKept = 1024;
