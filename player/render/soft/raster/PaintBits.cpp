@@ -182,7 +182,6 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
             }
             paintAaRow(c);
             ++c.currentRow;
-            if (c.runAllocator) c.runAllocator->rewindRuns();
         }
     }
     c.activeEdges = nullptr;
@@ -195,7 +194,6 @@ void paintBits(RasterContext& c) {
     borrowAllocators(c, 0);
     if (c.surface) c.surface->prepare();
     if (c.runAllocator) {
-        c.runAllocator->allocate();
         c.runAllocator->allocateStack();
         c.runAllocator->rewind();
     }
