@@ -762,6 +762,9 @@ void RasterContext::flushPixels(int32_t x) {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
+    // The hash of the fills taken as they are walked (a folded stack's is
+    // never looked up).
+    uint64_t h = 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (p->clipper && clippedAway(p)) continue;
         if (count < maxStack) {
@@ -770,12 +773,11 @@ void RasterContext::flushPixels(int32_t x) {
             fills[maxStack - 1] = p;
             overflowed = 1;
         }
+        h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(p)) >> 4);
         if (p->blend == 0) break;
     }
     if (count == 0) return nullptr;
-    uint64_t h = uint64_t(count);
-    for (int32_t i = 0; i < count; ++i) h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(fills[i])) >> 4);
-    const uint32_t hash = uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
+    const uint32_t hash = uint32_t(((h ^ uint64_t(count)) * 0x9E3779B97F4A7C15ull) >> 32);
     const uint32_t slot = hash & (kStackBuckets - 1);
     if (stackStamps_[slot] != stackGeneration_) {
         stackStamps_[slot] = stackGeneration_;
@@ -783,7 +785,7 @@ void RasterContext::flushPixels(int32_t x) {
     }
     if (!overflowed) {
         for (RunStack* s = stackBuckets_[slot]; s; s = s->hashNext) {
-            if (s->hash != hash || s->count != count || s->overflowed) continue;
+            if (s->hash != hash || s->count != count) continue;
             int32_t i = 0;
             while (i < count && s->fills[i] == fills[i]) ++i;
             if (i == count) return s;
@@ -828,8 +830,12 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
                              owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;
     for (int64_t& k : s->colourAt) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
-    s->hashNext = stackBuckets_[slot];
-    stackBuckets_[slot] = s;
+    // A folded stack is never shared, so never looked up.
+    s->hashNext = nullptr;
+    if (!overflowed) {
+        s->hashNext = stackBuckets_[slot];
+        stackBuckets_[slot] = s;
+    }
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -263,6 +264,64 @@ TEST(PaintBits, RowsPaintedTogetherEqualRowsPaintedAlone) {
     // Where only the gradient covers (above the strips, between columns),
     // each row has a colour of its own.
     for (int32_t y = 2; y < 10; ++y) EXPECT_NE(whole.pixel(51, y), whole.pixel(51, y - 1)) << y;
+}
+
+// Spans are cut at the clip's left and right: a scene painted at once equals
+// it painted in columns, each a paint clipped to its own, with edges and
+// curves crossing the columns' sides (and lying outside the surface), a
+// translucent gradient, translucent solids, an opaque one, a screen group.
+TEST(PaintBits, ColumnsPaintedAloneEqualTheWhole) {
+    constexpr int32_t kWidth = 90, kHeight = 40, kAa = 4, kColumn = 7;
+    auto paint = [&](const SRECT* clip, RasterScene& sc) {
+        sc.context.setup(&sc.surface, clip, kAa);
+        sc.context.reset();
+        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+        uint16_t order = 0;
+        auto add = [&](RColor* f, const std::vector<SCURVE>& path, const LayerRecord* group = nullptr) {
+            f->orderKey = order++;
+            sc.context.addShape(sc.edges(path, f, REdge::kRuleWinding), f, nullptr, group);
+        };
+        sc.fills.push_back(std::make_unique<RColor>());
+        RColor* ramp = sc.fills.back().get();
+        GradientRecord record;
+        record.count = 2;
+        record.colors[0] = 0x9000FF00;
+        record.colors[1] = 0xE0FF00FF;
+        record.ratios[1] = 255;
+        ramp->setGradient(nullptr, true, 0, 0, MATRIX(), record);
+        ramp->gradient()->inverse = MATRIX::fixed(1 << 23, 0, 0, 1 << 23, -4194304, -4194304);
+        ramp->setup(&sc.context);
+        add(ramp, RasterScene::polygon({{-40, 5}, {kWidth * kAa + 30, 19}, {200, kHeight * kAa - 9}}));
+        add(sc.solid(0x60FF0000), RasterScene::polygon({{5, 150}, {131, 3}, {357, 141}, {250, 60}}));
+        add(sc.solid(0xFF2040C0), RasterScene::polygon({{61, 40}, {97, 37}, {90, 111}}));
+        SCURVE curve, back;
+        curve.set({30, 10}, {400, 90}, {17, 150});
+        back.setLine({17, 150}, {30, 10});
+        add(sc.solid(0x403080A0), {curve, back});
+        LayerRecord group;
+        group.depth = 1;
+        group.ids[0] = 1;
+        group.kinds[0] = 4; // screen
+        add(sc.solid(0xA0F0A060), RasterScene::polygon({{170, 20}, {345, 70}, {180, 130}}), &group);
+        paintBits(sc.context);
+    };
+    RasterScene whole(kWidth, kHeight, kAa);
+    paint(nullptr, whole);
+    RasterScene columns(kWidth, kHeight, kAa);
+    for (int32_t x = 0; x < kWidth; x += kColumn) {
+        const SRECT column{x, std::min(x + kColumn, kWidth), 0, kHeight};
+        paint(&column, columns);
+    }
+    int32_t differ = 0, shaded = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            shaded += whole.pixel(x, y) != 0xFFFFFFFFu;
+            if (whole.pixel(x, y) != columns.pixel(x, y) && differ++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y)
+                              << " in its column " << columns.pixel(x, y);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(shaded, kWidth * kHeight / 3);
 }
 
 // Bands paint what one thread paints on scenes of clipped fills and groups
