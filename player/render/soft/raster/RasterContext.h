@@ -1,8 +1,8 @@
 // The rasterizer's working state for one target surface and region: the
 // edges of everything drawn into it, bucketed by their first subpixel row,
 // the active edges of the current row, the stack of fills that cover the
-// current x, and the runs that record, for anti-aliased rows, which fills
-// covered each span in each subpixel row.
+// current x, and, for anti-aliased rows, the spans of each subpixel row
+// with the stack of fills that showed over each.
 #pragma once
 
 #include <algorithm>
@@ -64,10 +64,9 @@ struct ActiveEdge {
 };
 
 // A fill stack recorded for a span of one subpixel row. Stacks are kept
-// once per pixel row: every run and subpixel row that records the same
-// fills points to one, so that splitting a run copies pointers, equal rows
-// compare as pointers, and a stack's colour at a pixel is composed once for
-// all the runs that meet there. A stack deeper than maxStack (its last slot
+// once per pixel row: every span that records the same fills points to one,
+// so that equal rows compare as pointers and a stack's colour at a pixel is
+// composed once for all the runs that meet there. A stack deeper than maxStack (its last slot
 // overwritten) is never shared.
 struct alignas(8) RunStack {
     static constexpr int32_t kSlots = 24;
