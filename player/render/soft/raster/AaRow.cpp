@@ -109,8 +109,9 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 // stack at x. A stack's colour changes with x only through fills other
 // than solids, or through the destination.
 inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, int32_t row, uint32_t key) {
-    if (way == 2 && s.coversDestination) way = 1;
-    const bool constant = s.allSolid && (way != 2 || s.destinationConstant);
+    // Without branches: these follow the stacks of the picture.
+    way -= int32_t(way == 2) & int32_t(s.coversDestination != 0);
+    const bool constant = (s.allSolid != 0) & ((way != 2) | (s.destinationConstant != 0));
     const int64_t at = constant ? RunStack::kEveryX : RunStack::colourKey(x, row);
     if (s.colourAt[way] != at) return composeStackColour(s, way, at, x, key);
     return {s.colour[way][0], s.colour[way][1]};
@@ -121,21 +122,16 @@ inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, int32_t row, uin
     const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     const int32_t rows = run.rowsRecorded;
     if (rows <= 0) return LaneSum{};
-    const int32_t way = !run.needsBlend ? 0 : run.hasLayerOrGlyph ? 2 : 1;
+    const int32_t way = int32_t(run.needsBlend != 0) * (1 + int32_t(run.hasLayerOrGlyph != 0));
     if (!run.stacksDiffer) {
         LaneSum out;
         out.add(stackColour(*run.stacks[rows - 1], way, x, row, key), uint32_t(rows));
         return out;
     }
-    // Near an edge most rows repeat the stack of the row before.
-    LaneSum sum, c;
-    const RunStack* previous = nullptr;
+    // A stack met again at x finds its colour kept.
+    LaneSum sum;
     for (int32_t r = 0; r < rows; ++r) {
-        RunStack* s = run.stacks[r];
-        if (s != previous) {
-            c = stackColour(*s, way, x, row, key);
-            previous = s;
-        }
+        const LaneSum c = stackColour(*run.stacks[r], way, x, row, key);
         sum.bg += c.bg;
         sum.ra += c.ra;
     }
@@ -216,7 +212,10 @@ void paintAaRow(RasterContext& context) {
             acc.pixelX = x;
         }
     };
-    for (Run* run = context.firstRun; run; run = run->next) {
+    RowRuns runs(context);
+    Run current;
+    while (runs.next(current)) {
+        Run* run = &current;
         if (run->rowsRecorded <= 0) continue;
         int32_t c = run->x0 >> s;
         const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
@@ -272,8 +271,7 @@ void paintAaRow(RasterContext& context) {
         }
     }
     flushAccumulated(acc);
-    context.firstRun = nullptr;
-    context.runCursor = nullptr;
+    context.endPixelRow();
 }
 
 } // namespace player

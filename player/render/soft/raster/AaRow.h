@@ -49,9 +49,9 @@ struct PixelAccumulator {
     int32_t lastPixel = 0;
 };
 
-// Paints pixel row currentRow >> log2(aaFactor) from the context's runs and
-// takes them over (firstRun becomes null). Factors 8 and 16 honour
-// linearLight.
+// Paints pixel row currentRow >> log2(aaFactor) from the runs of the spans
+// its subpixel rows recorded (RowRuns) and ends the pixel row. Factors 8
+// and 16 honour linearLight.
 void paintAaRow(RasterContext& context);
 // Pixel x of the run summed over its recorded subpixel rows.
 LaneSum runColour(Run& run, int32_t x, int32_t row);

@@ -54,10 +54,11 @@ private:
 };
 
 // 496 runs per block, each sized for the anti-alias factor it was made for,
-// and beside them the fill stacks the runs record, from blocks of their own
-// so that the runs of a row stay dense. The runs go with each pixel row
-// (rewindRuns); the stacks may outlive it, and every rewind or reset of them
-// starts a new stack epoch, after which none handed out before may be used.
+// and beside them, from blocks of their own, the fill stacks that runs
+// record. A paint takes only stacks: it makes a pixel row's runs as it
+// paints them, from the spans its subpixel rows recorded. Stacks may outlive
+// the row, and every rewind or reset of them starts a new stack epoch,
+// after which none handed out before may be used.
 class RRunAllocator : public BlockAllocator {
 public:
     static constexpr int32_t kPerBlock = 496;

@@ -112,7 +112,7 @@ void fillBand(RasterContext& band, const RasterContext& main) {
     band.target.row = nullptr;
     band.stackTop = band.stackBottom = nullptr;
     band.activeEdges = nullptr;
-    band.firstRun = band.runCursor = nullptr;
+    band.endPixelRow();
     std::fill_n(band.edgeKindCount, 3, 0);
     band.fastShift = 0;
 }
@@ -182,7 +182,6 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
             }
             paintAaRow(c);
             ++c.currentRow;
-            if (c.runAllocator) c.runAllocator->rewindRuns();
         }
     }
     c.activeEdges = nullptr;
@@ -195,7 +194,6 @@ void paintBits(RasterContext& c) {
     borrowAllocators(c, 0);
     if (c.surface) c.surface->prepare();
     if (c.runAllocator) {
-        c.runAllocator->allocate();
         c.runAllocator->allocateStack();
         c.runAllocator->rewind();
     }

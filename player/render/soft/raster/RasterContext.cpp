@@ -147,7 +147,7 @@ void RasterContext::reset() {
     if (rowBuckets) std::memset(rowBuckets, 0, size_t(bucketCapacity) * sizeof(REdge*));
     activeEdges = nullptr;
     emptyStack();
-    firstRun = runCursor = nullptr;
+    pixelRowOpen_ = false;
     edgeYMin = INT32_MAX;
     edgeYMax = 0;
     edgeXMin = INT32_MAX;
@@ -414,7 +414,8 @@ inline void RasterContext::step(ActiveEdge& e, int32_t row) const {
         stepCurve(e, row);
         break;
     }
-    if (e.x != before) const_cast<RasterContext*>(this)->needsSort = 1;
+    // Without a branch: whether a step moves follows the picture.
+    const_cast<RasterContext*>(this)->needsSort |= uint8_t(e.x != before);
 }
 
 void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
@@ -538,28 +539,31 @@ void RasterContext::scanRow() {
     if (aaFactor == 1) {
         setRow(a);
     } else {
-        if (!firstRun && runAllocator) {
+        if (!pixelRowOpen_) {
             // A new pixel row: the stacks of the rows before are kept until
             // there are many, or until their memory was handed back.
-            if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
-            if (runAllocator->stackEpoch() != stackEpoch_) {
-                stackEpoch_ = runAllocator->stackEpoch();
-                if (++stackGeneration_ == 0) {
-                    std::fill_n(stackStamps_, kStackBuckets, 0u);
-                    stackGeneration_ = 1;
+            if (runAllocator) {
+                if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
+                if (runAllocator->stackEpoch() != stackEpoch_) {
+                    stackEpoch_ = runAllocator->stackEpoch();
+                    if (++stackGeneration_ == 0) {
+                        std::fill_n(stackStamps_, kStackBuckets, 0u);
+                        stackGeneration_ = 1;
+                    }
                 }
             }
-            firstRun = static_cast<Run*>(runAllocator->allocate());
-            if (firstRun) {
-                std::memset(static_cast<void*>(firstRun), 0, offsetof(Run, stacks));
-                firstRun->x0 = clip.xmin;
-                firstRun->x1 = clip.xmax;
-            }
+            pixelRowOpen_ = true;
+            subRows_ = 0;
+            spanCount_ = 0;
         }
-        // Without a run the row is not recorded, but its edges still step.
-        scan = firstRun != nullptr;
+        // Without room for its spans the row is not recorded, but its edges
+        // still step.
+        scan = runAllocator && subRows_ < 16 &&
+               reserveSpans(edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2]);
         recordRows_ = std::min(aaFactor, runSlots);
-        runCursor = firstRun;
+        if (scan) rowStart_[subRows_] = spanCount_;
+        recording_ = scan;
+        lastBoundary_ = clip.xmin;
     }
     emptyStack();
     spanStart = clip.xmin;
@@ -573,6 +577,25 @@ void RasterContext::scanRow() {
         e = next;
     }
     emptyStack();
+    if (recording_) {
+        spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
+        ++subRows_;
+        recording_ = false;
+    }
+}
+
+bool RasterContext::reserveSpans(int32_t edges) {
+    // The row's spans and its end.
+    const int64_t wanted = int64_t(spanCount_) + 2 * int64_t(edges) + 2;
+    if (wanted <= spanCapacity_) return true;
+    if (wanted > INT32_MAX / 2) return false;
+    const int32_t capacity = int32_t(std::max<int64_t>(wanted, int64_t(spanCapacity_) * 2));
+    std::unique_ptr<RowSpan[]> grown(new (std::nothrow) RowSpan[size_t(capacity)]);
+    if (!grown) return false;
+    if (spanCount_) std::memcpy(grown.get(), spans_.get(), size_t(spanCount_) * sizeof(RowSpan));
+    spans_ = std::move(grown);
+    spanCapacity_ = capacity;
+    return true;
 }
 
 void RasterContext::scanRowAtPixel(bool paint, int32_t limit) {
@@ -735,10 +758,13 @@ void RasterContext::flushPixels(int32_t x) {
     }
 }
 
-[[gnu::always_inline]] inline RunStack* RasterContext::takeStack(RunStack* likely) {
+[[gnu::always_inline]] inline RunStack* RasterContext::takeStack() {
     RColor* fills[RunStack::kSlots];
     int32_t count = 0;
     uint8_t overflowed = 0;
+    // The hash of the fills taken as they are walked (a folded stack's is
+    // never looked up).
+    uint64_t h = 0;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (p->clipper && clippedAway(p)) continue;
         if (count < maxStack) {
@@ -747,17 +773,11 @@ void RasterContext::flushPixels(int32_t x) {
             fills[maxStack - 1] = p;
             overflowed = 1;
         }
+        h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(p)) >> 4);
         if (p->blend == 0) break;
     }
     if (count == 0) return nullptr;
-    if (likely && !overflowed && likely->count == count && !likely->overflowed) {
-        int32_t i = 0;
-        while (i < count && likely->fills[i] == fills[i]) ++i;
-        if (i == count) return likely;
-    }
-    uint64_t h = uint64_t(count);
-    for (int32_t i = 0; i < count; ++i) h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(fills[i])) >> 4);
-    const uint32_t hash = uint32_t((h * 0x9E3779B97F4A7C15ull) >> 32);
+    const uint32_t hash = uint32_t(((h ^ uint64_t(count)) * 0x9E3779B97F4A7C15ull) >> 32);
     const uint32_t slot = hash & (kStackBuckets - 1);
     if (stackStamps_[slot] != stackGeneration_) {
         stackStamps_[slot] = stackGeneration_;
@@ -765,7 +785,7 @@ void RasterContext::flushPixels(int32_t x) {
     }
     if (!overflowed) {
         for (RunStack* s = stackBuckets_[slot]; s; s = s->hashNext) {
-            if (s->hash != hash || s->count != count || s->overflowed) continue;
+            if (s->hash != hash || s->count != count) continue;
             int32_t i = 0;
             while (i < count && s->fills[i] == fills[i]) ++i;
             if (i == count) return s;
@@ -810,91 +830,25 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
                              owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;
     for (int64_t& k : s->colourAt) k = RunStack::kNoColour;
     std::memcpy(s->fills, fills, size_t(count) * sizeof(RColor*));
-    s->hashNext = stackBuckets_[slot];
-    stackBuckets_[slot] = s;
+    // A folded stack is never shared, so never looked up.
+    s->hashNext = nullptr;
+    if (!overflowed) {
+        s->hashNext = stackBuckets_[slot];
+        stackBuckets_[slot] = s;
+    }
     return s;
 }
 
-// Whether two recorded stacks hold the same fills; shared stacks are equal
-// exactly when they are one.
-static bool sameFills(const RunStack& a, const RunStack& b) {
-    if (&a == &b) return true;
-    if ((!a.overflowed && !b.overflowed) || a.count != b.count) return false;
-    for (int32_t i = 0; i < a.count; ++i)
-        if (a.fills[i] != b.fills[i]) return false;
-    return true;
-}
-
-inline void RasterContext::record(Run& run, RunStack* stack) {
-    const int32_t r = run.rowsRecorded;
-    if (r >= recordRows_) return;
-    run.stacks[r] = stack;
-    // A row whose last slot was overwritten differs from row 0 in that slot
-    // at some write, whatever it holds at the end.
-    if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
-    static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
-                      offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
-                  offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
-                      offsetof(RunStack, hasLayerOrGlyph) - offsetof(RunStack, hasNonSolid) &&
-                  offsetof(Run, stacksDiffer) == offsetof(Run, hasNonSolid) + 3);
-    // hasNonSolid, needsBlend and hasLayerOrGlyph joined at once; the
-    // fourth byte (overflowed) is masked off.
-    constexpr uint32_t kThreeFlags = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
-    uint32_t flags, stackFlags;
-    std::memcpy(&flags, &run.hasNonSolid, 4);
-    std::memcpy(&stackFlags, &stack->hasNonSolid, 4);
-    flags |= stackFlags & kThreeFlags;
-    std::memcpy(&run.hasNonSolid, &flags, 4);
-    run.rowsRecorded = r + 1;
-}
-
-inline Run* RasterContext::splitRun(Run& run, int32_t x) {
-    auto* right = static_cast<Run*>(runAllocator ? runAllocator->allocate() : nullptr);
-    if (!right) return nullptr;
-    // The header and the rows recorded so far (a run holds at most 16);
-    // the common few rows as one fixed copy of four slots when the runs
-    // have them.
-    std::memcpy(static_cast<void*>(right), &run, offsetof(Run, stacks));
-    if (run.rowsRecorded <= 4 && runSlots >= 4)
-        std::memcpy(right->stacks, run.stacks, 4 * sizeof(RunStack*));
-    else
-        for (int32_t r = 0; r < run.rowsRecorded; ++r) right->stacks[r] = run.stacks[r];
-    right->x0 = x;
-    right->next = run.next;
-    run.x1 = x;
-    run.next = right;
-    return right;
-}
-
 [[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
-    if (!runCursor || runCursor->x0 >= x) {
-        spanStart = x;
-        return;
-    }
-    while (runCursor && runCursor->x1 <= spanStart) runCursor = runCursor->next;
-    if (runCursor && runCursor->x0 < spanStart) {
-        runCursor = splitRun(*runCursor, spanStart);
-        if (!runCursor) {
-            spanStart = x;
-            return;
-        }
-    }
-    if (!runCursor || runCursor->x0 >= x) {
-        spanStart = x;
-        return;
-    }
-    RunStack* stack =
-        takeStack(runCursor->rowsRecorded > 0 ? runCursor->stacks[runCursor->rowsRecorded - 1] : nullptr);
-    while (runCursor && runCursor->x0 < x) {
-        if (runCursor->x1 > x && !splitRun(*runCursor, x)) {
-            if (stack) record(*runCursor, stack);
-            runCursor = nullptr;
-            break;
-        }
-        if (stack) record(*runCursor, stack);
-        runCursor = runCursor->next;
-    }
     spanStart = x;
+    const int32_t x1 = std::min(x, clip.xmax);
+    // The last place is kept for the row's end.
+    if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
+    RunStack* stack = takeStack();
+    uint32_t flags = 0;
+    if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
+    spans_[spanCount_++] = {x1, flags, stack};
+    lastBoundary_ = x1;
 }
 
 // ---- The point test

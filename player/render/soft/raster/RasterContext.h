@@ -1,13 +1,17 @@
 // The rasterizer's working state for one target surface and region: the
 // edges of everything drawn into it, bucketed by their first subpixel row,
 // the active edges of the current row, the stack of fills that cover the
-// current x, and the runs that record, for anti-aliased rows, which fills
-// covered each span in each subpixel row.
+// current x, and, for anti-aliased rows, the spans of each subpixel row
+// with the stack of fills that showed over each.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,10 +64,9 @@ struct ActiveEdge {
 };
 
 // A fill stack recorded for a span of one subpixel row. Stacks are kept
-// once per pixel row: every run and subpixel row that records the same
-// fills points to one, so that splitting a run copies pointers, equal rows
-// compare as pointers, and a stack's colour at a pixel is composed once for
-// all the runs that meet there. A stack deeper than maxStack (its last slot
+// once per pixel row: every span that records the same fills points to one,
+// so that equal rows compare as pointers and a stack's colour at a pixel is
+// composed once for all the runs that meet there. A stack deeper than maxStack (its last slot
 // overwritten) is never shared.
 struct alignas(8) RunStack {
     static constexpr int32_t kSlots = 24;
@@ -97,8 +100,8 @@ struct alignas(8) RunStack {
 };
 
 // A span of one pixel row and the fill stacks recorded for it, one per
-// subpixel row in which something showed. A run is allocated with room for
-// its factor's rows only (sizeFor), so that the runs a row walks sit close.
+// subpixel row in which something showed. Runs are made as the row is
+// painted (RowRuns), from the spans each subpixel row recorded.
 struct alignas(8) Run {
     static constexpr int32_t kSlots = RunStack::kSlots;
 
@@ -120,6 +123,24 @@ struct alignas(8) Run {
     }
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
+};
+// A recorded stack's flags join a run's as one word.
+static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
+                  offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
+              offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
+                  offsetof(RunStack, hasLayerOrGlyph) - offsetof(RunStack, hasNonSolid) &&
+              offsetof(Run, stacksDiffer) == offsetof(Run, hasNonSolid) + 3 &&
+              offsetof(RunStack, overflowed) == offsetof(RunStack, hasNonSolid) + 3);
+
+// A span of one subpixel row, from where the row's span before it ends to
+// x1, and the stack that showed there (null: none) with its flag word (the
+// four bytes from RunStack::hasNonSolid). A row's spans end with one whose
+// x1 is INT32_MAX.
+struct RowSpan {
+    static constexpr int32_t kEnd = INT32_MAX;
+    int32_t x1;
+    uint32_t flags;
+    RunStack* stack;
 };
 
 // Paints pixels x0 ≤ x < x1 of the current row through fills[0..n-1],
@@ -156,6 +177,15 @@ public:
     void sortActive();
     void scanRow();
     void scanRowAtPixel(bool paint, int32_t limit);
+    // Drops the spans recorded for the pixel row: the next scanRow starts
+    // the next pixel row.
+    void endPixelRow() { pixelRowOpen_ = false; }
+    // The subpixel rows recorded for the pixel row, and the spans of one
+    // (ending with the kEnd span).
+    int32_t recordedRows() const { return pixelRowOpen_ ? subRows_ : 0; }
+    const RowSpan* rowSpans(int32_t r) const { return spans_.get() + rowStart_[r]; }
+    // The subpixel rows a run records: the factor's, within its slots.
+    int32_t recordRows() const { return recordRows_; }
 
     // ---- The paint stage
     // Clears the bounds first when asked, paints what was added, resets, and
@@ -205,8 +235,6 @@ public:
     int32_t rowCount = 0;
     int32_t currentRow = 0;
     int32_t edgeYMin = INT32_MAX, edgeYMax = 0, edgeXMin = INT32_MAX, edgeXMax = 0;
-    Run* firstRun = nullptr;
-    Run* runCursor = nullptr;
     int32_t pixelRow = 0;
     uint8_t floatEdges = 0;
     int32_t aaFactor = 2;
@@ -304,19 +332,32 @@ private:
     void flushPixels(int32_t x);
     void flushRuns(int32_t x);
     bool clippedAway(const RColor* fill) const;
-    // The stack a span records, shared with the spans of the pixel row that
-    // recorded the same fills (likely, when given, is tried first); null
-    // when nothing shows or no memory is left.
-    RunStack* takeStack(RunStack* likely);
+    // The stack a span records, shared with the spans of the pixel rows
+    // that recorded the same fills; null when nothing shows or no memory is
+    // left.
+    RunStack* takeStack();
     // A new stack of the fills takeStack found, kept in the row's table.
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
-    void record(Run& run, RunStack* stack);
-    Run* splitRun(Run& run, int32_t x);
     void retire(ActiveEdge* e);
+    // Room for the spans of a subpixel row of n active edges (each crossing
+    // ends at most two spans); false when none is left.
+    bool reserveSpans(int32_t edges);
 
-    // The subpixel rows a run records: the factor's, within its slots.
     int32_t recordRows_ = 0;
+    // The spans of the pixel row's subpixel rows, one after another: row r
+    // starts at rowStart_[r]. The memory is kept from paint to paint, so
+    // that a repeated paint allocates nothing.
+    std::unique_ptr<RowSpan[]> spans_;
+    int32_t spanCapacity_ = 0;
+    int32_t spanCount_ = 0;
+    int32_t rowStart_[17] = {};
+    int32_t subRows_ = 0;
+    bool pixelRowOpen_ = false;
+    // Whether the subpixel row being scanned records its spans, and where
+    // its last span ends.
+    bool recording_ = false;
+    int32_t lastBoundary_ = 0;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
     static constexpr int64_t kStacksKept = 1024;
@@ -327,6 +368,93 @@ private:
     uint32_t stackStamps_[kStackBuckets] = {};
     uint32_t stackGeneration_ = 1;
     uint32_t stackEpoch_ = UINT32_MAX;
+};
+
+// Whether two recorded stacks hold the same fills; shared stacks are equal
+// exactly when they are one.
+inline bool sameFills(const RunStack& a, const RunStack& b) {
+    if (&a == &b) return true;
+    if ((!a.overflowed && !b.overflowed) || a.count != b.count) return false;
+    for (int32_t i = 0; i < a.count; ++i)
+        if (a.fills[i] != b.fills[i]) return false;
+    return true;
+}
+
+// Adds a subpixel row's stack to a run, within the rows it records.
+inline void recordStack(Run& run, RunStack* stack, int32_t rowsKept) {
+    const int32_t r = run.rowsRecorded;
+    if (r >= rowsKept) return;
+    run.stacks[r] = stack;
+    run.hasNonSolid |= stack->hasNonSolid;
+    run.needsBlend |= stack->needsBlend;
+    run.hasLayerOrGlyph |= stack->hasLayerOrGlyph;
+    // A row whose last slot was overwritten differs from row 0 in that slot
+    // at some write, whatever it holds at the end.
+    if (r > 0 && (stack->overflowed || !sameFills(*stack, *run.stacks[0]))) run.stacksDiffer = 1;
+    run.rowsRecorded = r + 1;
+}
+
+// The runs of the pixel row being scanned, left to right: the spans its
+// subpixel rows recorded, cut at every end of a span of any row, each run
+// holding the stacks of the rows that showed something over it, in row
+// order. Runs where nothing showed come too (rowsRecorded 0).
+class RowRuns {
+public:
+    explicit RowRuns(const RasterContext& c) : rowsKept_(c.recordRows()), x_(c.clip.xmin) {
+        const int32_t rows = c.recordedRows();
+        for (int32_t r = 0; r < rows; ++r) {
+            const RowSpan* p = c.rowSpans(r);
+            if (p->x1 != RowSpan::kEnd) at_[rows_++] = p;
+        }
+    }
+
+    // The spans' stacks join a run without a branch on what they hold:
+    // these branches would follow the picture and mostly be mispredicted.
+    bool next(Run& run) {
+        int32_t x1 = RowSpan::kEnd;
+        for (int32_t r = 0; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
+        if (x1 == RowSpan::kEnd) return false;
+        run.x0 = x_;
+        run.x1 = x1;
+        x_ = x1;
+        int32_t n = 0;
+        uint32_t flags = 0, differs = 0;
+        const RunStack* first = nullptr;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            RunStack* stack = p->stack;
+            const uint32_t kept = uint32_t(stack != nullptr) & uint32_t(n < rowsKept_);
+            run.stacks[n] = stack;
+            flags |= p->flags & (0u - kept);
+            differs |= kept & uint32_t(n > 0) & uint32_t(stack != first);
+            first = n == 0 ? stack : first;
+            n += int32_t(kept);
+            at_[r] = p + (p->x1 == x1);
+        }
+        run.rowsRecorded = n;
+        if (flags & kOverflowed) [[unlikely]] {
+            // A folded stack compares by its fills: the stacks recorded
+            // again, in place.
+            run.rowsRecorded = 0;
+            run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
+            for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
+            return true;
+        }
+        const uint32_t word = (flags & kThreeFlags) | differs * kDiffers;
+        std::memcpy(&run.hasNonSolid, &word, 4);
+        return true;
+    }
+
+private:
+    // The flag word's bytes: the three flags a run joins, then overflowed.
+    static constexpr uint32_t kThreeFlags =
+        std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
+    static constexpr uint32_t kOverflowed = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 0xFF});
+    static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
+    const RowSpan* at_[16];
+    int32_t rows_ = 0;
+    int32_t rowsKept_;
+    int32_t x_;
 };
 
 } // namespace player

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -202,6 +203,62 @@ TEST(PaintBits, BandedPaintsEqualOneThreadOnEveryScene) {
     }
 }
 
+// Winding shapes added in order over a white background, for scenes painted
+// whole and in parts.
+struct WindingScene {
+    RasterScene& sc;
+    uint16_t order = 0;
+
+    WindingScene(RasterScene& scene, const SRECT* clip, int32_t aa) : sc(scene) {
+        sc.context.setup(&sc.surface, clip, aa);
+        sc.context.reset();
+        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+    }
+    void add(RColor* f, const std::vector<SCURVE>& path, const LayerRecord* group = nullptr) {
+        f->orderKey = order++;
+        sc.context.addShape(sc.edges(path, f, REdge::kRuleWinding), f, nullptr, group);
+    }
+    // A linear gradient of two stops, placed by inverse.
+    RColor* gradient(uint32_t from, uint32_t to, const MATRIX& inverse) {
+        sc.fills.push_back(std::make_unique<RColor>());
+        RColor* ramp = sc.fills.back().get();
+        GradientRecord record;
+        record.count = 2;
+        record.colors[0] = from;
+        record.colors[1] = to;
+        record.ratios[1] = 255;
+        ramp->setGradient(nullptr, true, 0, 0, MATRIX(), record);
+        ramp->gradient()->inverse = inverse;
+        ramp->setup(&sc.context);
+        return ramp;
+    }
+    // A group of one level of the given blend kind.
+    static LayerRecord group(uint8_t kind) {
+        LayerRecord g;
+        g.depth = 1;
+        g.ids[0] = 1;
+        g.kinds[0] = kind;
+        return g;
+    }
+};
+
+// Paints a scene into whole, and again in parts, each part a paint clipped
+// to its rectangle; answers the pixels that differ (the first few reported).
+template <typename Paint>
+int32_t wholeAgainstParts(Paint&& paint, RasterScene& whole, const std::vector<SRECT>& parts, int32_t width,
+                          int32_t height, int32_t aa) {
+    paint(nullptr, whole);
+    RasterScene pieces(width, height, aa);
+    for (const SRECT& part : parts) paint(&part, pieces);
+    int32_t differ = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (whole.pixel(x, y) != pieces.pixel(x, y) && differ++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y)
+                              << " in parts " << pieces.pixel(x, y);
+    return differ;
+}
+
 // Fill stacks and the colours composed for them are kept from pixel row to
 // pixel row of a paint, and dropped once a paint has made many: a scene
 // painted at once equals it painted one pixel row at a time, each row a
@@ -211,58 +268,62 @@ TEST(PaintBits, BandedPaintsEqualOneThreadOnEveryScene) {
 TEST(PaintBits, RowsPaintedTogetherEqualRowsPaintedAlone) {
     constexpr int32_t kWidth = 96, kHeight = 180, kAa = 4;
     auto paint = [&](const SRECT* clip, RasterScene& sc) {
-        sc.context.setup(&sc.surface, clip, kAa);
-        sc.context.reset();
-        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
-        uint16_t order = 0;
-        auto add = [&](RColor* f, const std::vector<SCURVE>& path, const LayerRecord* group = nullptr) {
-            f->orderKey = order++;
-            sc.context.addShape(sc.edges(path, f, REdge::kRuleWinding), f, nullptr, group);
-        };
-        sc.fills.push_back(std::make_unique<RColor>());
-        RColor* ramp = sc.fills.back().get();
-        GradientRecord record;
-        record.count = 2;
-        record.colors[0] = 0x80FF0000;
-        record.colors[1] = 0xC00000FF;
-        record.ratios[1] = 255;
-        ramp->setGradient(nullptr, true, 0, 0, MATRIX(), record);
+        WindingScene scene(sc, clip, kAa);
         // Along the rows: u follows y.
-        ramp->gradient()->inverse = MATRIX::fixed(0, 1 << 24, 1 << 24, 0, -4194304, -4194304);
-        ramp->setup(&sc.context);
-        add(ramp, RasterScene::rect(3, 2, kWidth * kAa - 5, kHeight * kAa - 3));
+        RColor* ramp =
+            scene.gradient(0x80FF0000, 0xC00000FF, MATRIX::fixed(0, 1 << 24, 1 << 24, 0, -4194304, -4194304));
+        scene.add(ramp, RasterScene::rect(3, 2, kWidth * kAa - 5, kHeight * kAa - 3));
         for (int32_t y = 0; y < 160; ++y) {
             RColor* strip = sc.solid(0x30000000u | uint32_t(y * 0x010305));
-            add(strip, RasterScene::rect(1, (10 + y) * kAa + 1, kWidth * kAa - 2, (11 + y) * kAa + 2));
+            scene.add(strip, RasterScene::rect(1, (10 + y) * kAa + 1, kWidth * kAa - 2, (11 + y) * kAa + 2));
         }
         for (int32_t x = 0; x < 24; ++x) {
             RColor* column = sc.solid(0x50008000u | uint32_t(x * 9));
-            add(column, RasterScene::rect(x * 4 * kAa + 2, 0, x * 4 * kAa + 9, kHeight * kAa - 7));
+            scene.add(column, RasterScene::rect(x * 4 * kAa + 2, 0, x * 4 * kAa + 9, kHeight * kAa - 7));
         }
-        LayerRecord group;
-        group.depth = 1;
-        group.ids[0] = 1;
-        group.kinds[0] = 3; // multiply
-        add(sc.solid(0x9060A0F0), RasterScene::polygon({{20, 30}, {300, 90}, {120, 600}}), &group);
+        const LayerRecord multiply = WindingScene::group(3);
+        scene.add(sc.solid(0x9060A0F0), RasterScene::polygon({{20, 30}, {300, 90}, {120, 600}}), &multiply);
         paintBits(sc.context);
     };
+    std::vector<SRECT> rows;
+    for (int32_t y = 0; y < kHeight; ++y) rows.push_back({0, kWidth, y, y + 1});
     RasterScene whole(kWidth, kHeight, kAa);
-    paint(nullptr, whole);
-    RasterScene rows(kWidth, kHeight, kAa);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        const SRECT row{0, kWidth, y, y + 1};
-        paint(&row, rows);
-    }
-    int32_t differ = 0;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            if (whole.pixel(x, y) != rows.pixel(x, y) && differ++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << whole.pixel(x, y)
-                              << " alone " << rows.pixel(x, y);
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(wholeAgainstParts(paint, whole, rows, kWidth, kHeight, kAa), 0);
     // Where only the gradient covers (above the strips, between columns),
     // each row has a colour of its own.
     for (int32_t y = 2; y < 10; ++y) EXPECT_NE(whole.pixel(51, y), whole.pixel(51, y - 1)) << y;
+}
+
+// Spans are cut at the clip's left and right: a scene painted at once equals
+// it painted in columns, each a paint clipped to its own, with edges and
+// curves crossing the columns' sides (and lying outside the surface), a
+// translucent gradient, translucent solids, an opaque one, a screen group.
+TEST(PaintBits, ColumnsPaintedAloneEqualTheWhole) {
+    constexpr int32_t kWidth = 90, kHeight = 40, kAa = 4, kColumn = 7;
+    auto paint = [&](const SRECT* clip, RasterScene& sc) {
+        WindingScene scene(sc, clip, kAa);
+        RColor* ramp =
+            scene.gradient(0x9000FF00, 0xE0FF00FF, MATRIX::fixed(1 << 23, 0, 0, 1 << 23, -4194304, -4194304));
+        scene.add(ramp, RasterScene::polygon({{-40, 5}, {kWidth * kAa + 30, 19}, {200, kHeight * kAa - 9}}));
+        scene.add(sc.solid(0x60FF0000), RasterScene::polygon({{5, 150}, {131, 3}, {357, 141}, {250, 60}}));
+        scene.add(sc.solid(0xFF2040C0), RasterScene::polygon({{61, 40}, {97, 37}, {90, 111}}));
+        SCURVE curve, back;
+        curve.set({30, 10}, {400, 90}, {17, 150});
+        back.setLine({17, 150}, {30, 10});
+        scene.add(sc.solid(0x403080A0), {curve, back});
+        const LayerRecord screen = WindingScene::group(4);
+        scene.add(sc.solid(0xA0F0A060), RasterScene::polygon({{170, 20}, {345, 70}, {180, 130}}), &screen);
+        paintBits(sc.context);
+    };
+    std::vector<SRECT> columns;
+    for (int32_t x = 0; x < kWidth; x += kColumn)
+        columns.push_back({x, std::min(x + kColumn, kWidth), 0, kHeight});
+    RasterScene whole(kWidth, kHeight, kAa);
+    EXPECT_EQ(wholeAgainstParts(paint, whole, columns, kWidth, kHeight, kAa), 0);
+    int32_t shaded = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) shaded += whole.pixel(x, y) != 0xFFFFFFFFu;
+    EXPECT_GT(shaded, kWidth * kHeight / 3);
 }
 
 // Bands paint what one thread paints on scenes of clipped fills and groups

@@ -95,8 +95,16 @@ struct RasterScene {
             c.scanRow();
             ++c.currentRow;
             if (c.aaFactor > 1 && c.currentRow % c.aaFactor == 0) {
-                if (onPixelRow) onPixelRow(c.currentRow / c.aaFactor - 1, c.firstRun);
-                c.firstRun = nullptr;
+                if (onPixelRow) {
+                    // The row's runs as paintAaRow meets them, linked.
+                    std::vector<Run> runs;
+                    RowRuns walk(c);
+                    for (Run run; walk.next(run);) runs.push_back(run);
+                    for (size_t i = 0; i < runs.size(); ++i)
+                        runs[i].next = i + 1 < runs.size() ? &runs[i + 1] : nullptr;
+                    onPixelRow(c.currentRow / c.aaFactor - 1, runs.empty() ? nullptr : runs.data());
+                }
+                c.endPixelRow();
                 c.runAllocator->rewind();
             }
         }

@@ -611,7 +611,7 @@ TEST(Steppers, CurvesFollowTheExactCurveInEveryMode) {
         }
         EXPECT_EQ(ctx.activeEdges, nullptr);
         EXPECT_EQ(rows, 6 * k);
-        ctx.firstRun = nullptr;
+        ctx.endPixelRow();
     }
 }
 
