@@ -239,10 +239,13 @@ bool ZeroCountTable::keepPinned(RCObject* object, uint32_t word) {
 }
 
 // Destroys one reaped entry and gives its memory straight back to its size
-// class's free list (the allocator's fast path inline).
-__attribute__((flatten)) static void destroyAndFree(GC* gc, RCObject* object) {
+// class's free list (the allocator's fast path inline); answers the bytes
+// freed.
+__attribute__((flatten)) static uint32_t destroyAndFree(GC* gc, RCObject* object) {
     object->~RCObject();
+    const uint32_t size = GCBlockHeader::of(object)->size;
     gc->free(object);
+    return size;
 }
 
 void ZeroCountTable::reap(bool scanStack) {
@@ -269,10 +272,13 @@ void ZeroCountTable::reap(bool scanStack) {
     pinnedCount = 0;
     pinnedTableEnd = pinnedTableBegin;
     ReapResult result;
+    // Samplers are attached and detached between reaps, never by a
+    // destructor.
+    GCSampler* const sampler = gc->sampler;
     // Last in, first out: objects whose count drops to zero while the
     // destructors run are added at the cursor and taken in this reap.
     while (count != 0) {
-        if (GCSampler* sampler = gc->sampler; sampler && sampler->samplePending) sampler->takeDueSamples();
+        if (sampler && sampler->samplePending) sampler->takeDueSamples();
         if (cursor == pageStart) {
             pushFreePage(*--pageTableEnd);
             *pageTableEnd = nullptr;
@@ -288,7 +294,6 @@ void ZeroCountTable::reap(bool scanStack) {
             continue;
         }
         result.reaped += 1;
-        result.reapedBytes += GCBlockHeader::of(object)->size;
         object->composite = word & RCObject::kKeepOnLeave;
         if (objectHooks)
             for (GCCallback* cb = gc->callbacks; cb;) {
@@ -296,7 +301,7 @@ void ZeroCountTable::reap(bool scanStack) {
                 cb->prereap(object);
                 cb = next;
             }
-        destroyAndFree(gc, object);
+        result.reapedBytes += destroyAndFree(gc, object);
     }
 
     if (pinnedTableEnd != pinnedTableBegin) {

@@ -196,15 +196,22 @@ bool localName(const std::string& id) {
     return (id[0] == 'p' || id[0] == 'L' || id[0] == 'N') && allDigits(id, 1);
 }
 
+// The line that stands for the instance's declared defaults when the
+// constructor's first stores give every one.
+const char* const kDefaultsByStores = "// declared defaults: the first stores below give every one";
+
 // Whether a line of a translated method only moves and computes values
 // held in locals: no memory but its locals, no call but the numeric
 // helpers below (which neither throw nor run code), no allocation.
 bool computesOnLocals(const std::string& l) {
+    if (l == kDefaultsByStores) return true;
     static const std::set<std::string> allowed = {
         // Words and types of such lines.
         "if", "goto", "return", "const", "result", "receiver", "env", "int32_t", "uint32_t", "int64_t",
         "uint64_t", "double", "Atom", "ScriptObject", "String", "Namespace", "nullptr", "undefinedAtom",
         "nullObjectAtom", "trueAtom", "falseAtom", "HUGE_VAL", "true", "false",
+        // An object's atom (a tag on the pointer).
+        "aotObjectToAtom",
         // Numeric helpers of compiled code.
         "aotVmNaN", "aotNumberToInt", "aotIntProductToInt", "aotIntProductSumToInt", "aotModulo",
         "aotModuloInt", "aotModuloNumberInt", "aotEqualsIntInt", "aotEqualsUintUint", "aotEqualsIntUint",
@@ -3395,6 +3402,19 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     const std::string selfName = selfBody ? name_ + "Self" : name_;
     const std::string selfHead =
         "static " + std::string(cType(returnKind_)) + " " + selfName + "(" + params_ + selfParams + ")";
+    // The body's first stores give the instance every declared default
+    // before anything reads it.
+    // The run ends at the first store not translated to fill a Number slot
+    // in place (a setter or a late-bound store may run code).
+    if (initSlotsLine_ >= 0) {
+        std::set<uint32_t> filled;
+        for (const auto& [offset, slot] : initStoreSites_) {
+            if (slot < 0) break;
+            filled.insert(uint32_t(slot));
+        }
+        if (std::includes(filled.begin(), filled.end(), initSlots_.begin(), initSlots_.end()))
+            lines_[size_t(initSlotsLine_)] = kDefaultsByStores;
+    }
     // Paths from the start that need no call frame run in an entry of their
     // own, the whole method a function beside it.
     const std::string framedName = selfName + "Framed";
@@ -3442,19 +3462,6 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     // initialisation and the stores that link it.
     out += "    AotCallFrame callFrameRecord;\n    ScriptCallFrame& callFrame = callFrameRecord.frame;\n";
     out += "    aotPushCallFrame(core, env, &callFrame);\n";
-    // The body's first stores give the instance every declared default
-    // before anything reads it.
-    // The run ends at the first store not translated to fill a Number slot
-    // in place (a setter or a late-bound store may run code).
-    if (initSlotsLine_ >= 0) {
-        std::set<uint32_t> filled;
-        for (const auto& [offset, slot] : initStoreSites_) {
-            if (slot < 0) break;
-            filled.insert(uint32_t(slot));
-        }
-        if (std::includes(filled.begin(), filled.end(), initSlots_.begin(), initSlots_.end()))
-            lines_[size_t(initSlotsLine_)] = "// declared defaults: the first stores below give every one";
-    }
     std::string indent;
     if (hasHandlers_) {
         if (returns_)

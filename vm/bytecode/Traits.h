@@ -149,6 +149,11 @@ public:
         return countedSlotBitsInline() ? 2 + w < 32 && ((countedSlots_ >> (2 + w)) & 1) : countedBit(2 + w);
     }
     bool countedSlotBitsInline() const { return countedSlots_ & 1; }
+    // Whether an instance's destruction has nothing to release in its slot
+    // area or table: no counted slot word (the one-word form with no bit
+    // but its own) and no dynamic-property table. One test for the objects
+    // of numbers most short-lived ones are.
+    bool instancesReleaseNothing() const { return countedSlots_ == 1 && hashTableOffset == 0; }
 
     // An instance of this type is being destroyed: releases the counted
     // references of its slot area and zeroes it (after the object's two

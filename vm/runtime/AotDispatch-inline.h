@@ -68,12 +68,14 @@ inline bool aotCallSiteMayChange(const CallSiteRecord* site) {
 // The global object of slot k of the definition cache of env's block
 // environment (definitionCacheSlot finds it on first use); null when the
 // block has no cache of pool's definition names, and the caller looks the
-// name up itself.
+// name up itself. A block environment's cache has one slot for each
+// definition name of its own pool, so the environment of pool itself is
+// the one to check for.
 inline ScriptObject* aotCachedDefinition(MethodEnv* env, const PoolObject* pool, uint32_t k,
                                          const ScriptCallFrame* frame) {
     QbcEnv* const blockEnv = env->scope()->abcEnv();
     QbcEnv::DefinitionCache* const cache = blockEnv ? blockEnv->definitionCache() : nullptr;
-    if (!cache || k >= cache->count() || pool->definitionNameCount() != cache->count()) [[unlikely]]
+    if (!cache || blockEnv->pool() != pool || k >= cache->count()) [[unlikely]]
         return nullptr;
     DefinitionCacheEntry* const slot = &cache->records()[k];
     if (HXgc::RCObject* const global = slot->global) [[likely]]

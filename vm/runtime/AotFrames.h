@@ -49,16 +49,28 @@ inline QvmCore* aotCoreOf(MethodEnv* env) {
     return env->methodCore();
 }
 
-// A compiled method's block pool, read through its environment at each
-// use: what a method without loops reads it for is mostly slow paths.
+// A compiled method's block pool, read through its environment at its
+// first use: what a method without loops reads it for is mostly slow
+// paths, so a call that needs none reads nothing, and one that needs it at
+// several sites reads it once.
 class AotPoolOf {
 public:
     explicit AotPoolOf(MethodEnv* env) : env_(env) {}
-    operator PoolObject*() const { return env_->method()->pool(); }
-    PoolObject* operator->() const { return env_->method()->pool(); }
+    operator PoolObject*() const { return get(); }
+    PoolObject* operator->() const { return get(); }
 
 private:
+    PoolObject* get() const {
+        if (!pool_) {
+            pool_ = env_->method()->pool();
+            // Every method has its pool, which lets later uses skip the test.
+            if (!pool_) __builtin_unreachable();
+        }
+        return pool_;
+    }
+
     MethodEnv* const env_;
+    mutable PoolObject* pool_ = nullptr;
 };
 
 // The slow path of the entry check: services a pending interrupt, then the

@@ -118,9 +118,7 @@ ScriptObject::~ScriptObject() {
     // and the table hold is left to the sweep.
     Traits* t = traits();
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
-    if (t && !(gc->collecting && !HXgc::GC::isMarked(t))) {
-        // Objects of numbers only (most short-lived ones) have nothing to
-        // release in their slots.
+    if (t && !(gc->collecting && !HXgc::GC::isMarked(t)) && !t->instancesReleaseNothing()) {
         if (t->hasCountedSlots()) clearSlotArea();
         // A held table is its HeapHashtable's to destroy.
         if (t->hashTableOffset && !(t->flags & kHeldTableFlag)) {
