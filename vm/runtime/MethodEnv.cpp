@@ -117,7 +117,8 @@ uint64_t* invocationCounter(const MethodEnv* env) {
 } // namespace
 
 void MethodEnv::debugEnter(CallStackEntry* entry) {
-    QvmCore* c = core();
+    // The method's core, without the walk to the toplevel.
+    QvmCore* c = methodCore();
     entry->enterCall(c, this, method_);
     if (Debugger* d = c->debugger()) d->methodEntry(this);
     if (uint64_t* counter = invocationCounter(this)) *counter += 1;
@@ -132,7 +133,7 @@ int32_t MethodEnv::debugEnterCounted() {
 }
 
 void MethodEnv::debugExit(CallStackEntry* entry) {
-    QvmCore* c = core();
+    QvmCore* c = methodCore();
     // Unlinking takes the due samples and makes the predecessor newest.
     if (!entry->exitCall()) c->takeDueSamples();
     // The frame returned to hears of it once, when its debugger asked to.
