@@ -2800,6 +2800,42 @@ MethodInfo* MethodTranslator::accessorOf(int receiver, uint32_t nameIndex, bool 
     return id < tb->methods.size() ? tb->methods[id] : nullptr;
 }
 
+bool MethodTranslator::vectorLengthRead(uint32_t nameIndex, Traits* type) {
+    // The length of a typed vector: read from its list (the classes are
+    // final, so the name is their own getter's); of an Array: its own
+    // length when it is exactly an Array. Anything else the receiver turns
+    // out to be (null included) takes the late-bound read.
+    const Traits* const rt = slots_[size_t(sp_)].type;
+    const bool array = rt && rt->builtinType == BUILTIN_array;
+    if (slots_[size_t(sp_)].kind != Kind::Object || kindOf(type) != Kind::Uint ||
+        (vectorElementType(rt, false).empty() && !array))
+        return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName() || !mn.getName()->matchesLatin1("length", 6)) return false;
+    const std::string family = vectorElementType(rt, false);
+    const std::string object = var(sp_--);
+    const std::string cache = bindingCache();
+    sp_++;
+    slots_[size_t(sp_)] = Slot{Kind::Uint, type};
+    line("{");
+    line("    ScriptObject* const object = " + object + ";");
+    if (array) {
+        line("    if (aotArrayLength(object, " + var(sp_) + ")) {");
+    } else {
+        line("    if (auto* const vector = aotVectorOf<" + family + ">(object)) {");
+        line("        " + var(sp_) + " = vector->list().length();");
+    }
+    line("    } else {");
+    line("        Multiname mn;");
+    line("        " + multinameConst(nameIndex));
+    line("        " + var(sp_) + " = uint32_t(aotAtomToInt(env, aotGetPropertyCached(env, " +
+         "aotObjectToAtom(env, object), mn, " + cache + ")));");
+    line("    }");
+    line("}");
+    return true;
+}
+
 std::string MethodTranslator::slotFunctionRead(int receiver, uint32_t nameIndex) {
     // The receiver's class (not an interface) binds the name to a var or
     // const slot holding an object or any value; slots are not overridden,
@@ -3027,6 +3063,9 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
+        // A typed vector's length is read in place before its getter would be
+        // called (below).
+        if (op == OP_getproperty && !rtNs && !rtName && vectorLengthRead(operand1, type)) return;
         if (op == OP_getproperty && !rtNs && !rtName && getterCall(operand1, type)) return;
         if (op == OP_setproperty && !rtNs && !rtName && setterCall(operand1)) return;
         if (op != OP_initproperty && indexAccess(set, operand1, type)) return;
@@ -3064,32 +3103,6 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             line("    }");
             line("}");
             return;
-        }
-        // The length of a typed vector: read from its list (the classes are
-        // final, so the name is their own getter's).
-        if (!set && !rtNs && !rtName && slots_[size_t(sp_)].kind == Kind::Object &&
-            kindOf(type) == Kind::Uint && !vectorElementType(slots_[size_t(sp_)].type, false).empty()) {
-            Multiname mn;
-            pool_->decodeMultiname(pool_->multinameOffsets[operand1], mn);
-            if (mn.getName() && mn.getName()->matchesLatin1("length", 6)) {
-                const std::string family = vectorElementType(slots_[size_t(sp_)].type, false);
-                const std::string object = var(sp_--);
-                const std::string cache = bindingCache();
-                sp_++;
-                slots_[size_t(sp_)] = Slot{Kind::Uint, type};
-                line("{");
-                line("    ScriptObject* const object = " + object + ";");
-                line("    if (auto* const vector = aotVectorOf<" + family + ">(object)) {");
-                line("        " + var(sp_) + " = vector->list().length();");
-                line("    } else {");
-                line("        Multiname mn;");
-                line("        " + multinameConst(operand1));
-                line("        " + var(sp_) + " = uint32_t(aotAtomToInt(env, aotGetPropertyCached(env, " +
-                     "aotObjectToAtom(env, object), mn, " + cache + ")));");
-                line("    }");
-                line("}");
-                return;
-            }
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);

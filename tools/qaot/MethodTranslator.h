@@ -247,6 +247,9 @@ private:
     void branch(uint8_t op, const uint8_t* pc, int32_t offset);
     void returnWith(const std::string& e);
     // staticIndex: a method of this block by index (callstatic), else -1.
+    // getproperty of `length` on a receiver statically a typed vector: the
+    // list's length read in place; false for anything else.
+    bool vectorLengthRead(uint32_t nameIndex, Traits* type);
     // The function value in the fixed slot the receiver's known class binds
     // the name to, read in place as a ScriptObject* expression (null for a
     // value that is no object); empty when there is no such slot.
