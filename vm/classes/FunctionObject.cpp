@@ -129,7 +129,9 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
             receiver = env->toplevel()->coerceToType(receiver, t);
     }
     uint64_t area[kDirectArguments + 1];
-    area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
+    // A receiver of any object type (a closure's) passes as it is, which
+    // coerceReceiver would answer.
+    area[0] = t && t->builtinType == BUILTIN_object ? receiver : BaseExecMgr::coerceReceiver(c, receiver, t);
     for (int32_t i = 1; i <= argc; i++) {
         // An int given to an int parameter, inline: what coerceArgument
         // makes of it.
@@ -139,7 +141,14 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
                       ? uint64_t(int64_t(atomGetInt(a)))
                       : BaseExecMgr::coerceArgument(c, env, a, pt);
     }
-    return BaseExecMgr::boxResult(c, enterTypedEntry(env, m, argc, area), sig->returnType());
+    const uintptr_t word = enterTypedEntry(env, m, argc, area);
+    // An int result that fits an int atom, inline: what boxResult makes of it.
+    Traits* const rt = sig->returnType();
+    if (rt && rt->builtinType == BUILTIN_int) {
+        const int32_t v = int32_t(uint32_t(word));
+        if (fitsIntAtom(v)) return intToAtom(v);
+    }
+    return BaseExecMgr::boxResult(c, word, rt);
 }
 
 Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {
