@@ -105,8 +105,10 @@ const char* builtinSlotName(uint8_t code) {
 // is done: the function called, and the definition locals handed on.
 const char* const kSelfCallee = "@self-callee@";
 const char* const kSelfDefinitions = "@self-definitions@";
-// The longest method (in translated lines) whose recursion is unrolled once.
+// The longest method (in translated lines) whose recursion is unrolled, and
+// the copies of its body then made.
 constexpr size_t kUnrolledRecursionLines = 400;
+constexpr uint32_t kUnrolledCopies = 3;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -3573,15 +3575,17 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         b += "}\n";
         return b;
     };
-    // A recursion whose leaves need no frame (fib's n < 2) is unrolled once:
-    // the whole method calls a second copy of its entry and body, both
-    // inline in it, which call the first again; the inner copy links its own
-    // call frame and makes its own entry check, so every level of the
-    // recursion is seen as before, but every second level is entered without
-    // a call, its saved registers or its stack frame.
-    const bool unroll = selfCalls_ && !early.empty() && lines_.size() <= kUnrolledRecursionLines;
-    const std::string innerName = selfName + "Inner";
-    const std::string innerFramedName = innerName + "Framed";
+    // A recursion whose leaves need no frame (fib's n < 2) is unrolled: the
+    // whole method calls a second copy of its entry and body, inline in it,
+    // which calls a third, which calls the first again; each inner copy
+    // links its own call frame and makes its own entry check, so every level
+    // of the recursion is seen as before, but two levels in three are
+    // entered without a call, its saved registers or its stack frame.
+    const uint32_t copies =
+        selfCalls_ && !early.empty() && lines_.size() <= kUnrolledRecursionLines ? kUnrolledCopies : 1;
+    auto innerName = [&](uint32_t k) {
+        return selfName + "Inner" + (k > 1 ? std::to_string(k) : std::string());
+    };
     const std::string innerSignature =
         std::string(cType(returnKind_)) + " %(" + params_ + (selfBody ? selfParams : std::string()) + ")";
     auto innerHead = [&](const std::string& name) {
@@ -3590,14 +3594,16 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     };
     if (!early.empty()) {
         out += "\n" + framedHead + ";";
-        if (unroll) out += "\n" + innerHead(innerFramedName) + ";";
+        for (uint32_t k = 1; k < copies; k++)
+            out += "\n" + innerHead(innerName(k)) + ";\n" + innerHead(innerName(k) + "Framed") + ";";
         out += "\n" + entryText(selfBody ? selfHead : declaration_, framedName);
-        if (unroll) {
-            out += entryText(innerHead(innerName), innerFramedName);
-            out += innerHead(innerFramedName) + " {\n" + bodyText(selfName);
+        for (uint32_t k = 1; k < copies; k++) {
+            out += entryText(innerHead(innerName(k)), innerName(k) + "Framed");
+            out += innerHead(innerName(k) + "Framed") + " {\n" +
+                   bodyText(k + 1 < copies ? innerName(k + 1) : selfName);
         }
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n" +
-               bodyText(unroll ? innerName : selfName);
+               bodyText(copies > 1 ? innerName(1) : selfName);
     } else if (selfBody) {
         out += "\n" + selfHead + " {\n" + bodyText(selfName);
     } else {
