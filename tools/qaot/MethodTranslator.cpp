@@ -105,6 +105,10 @@ const char* builtinSlotName(uint8_t code) {
 // is done: the function called, and the definition locals handed on.
 const char* const kSelfCallee = "@self-callee@";
 const char* const kSelfDefinitions = "@self-definitions@";
+// The longest method (in translated lines) whose recursion is unrolled, and
+// the copies of its body then made.
+constexpr size_t kUnrolledRecursionLines = 400;
+constexpr uint32_t kUnrolledCopies = 3;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -1594,7 +1598,7 @@ const char* inlineMathFunction(MethodInfo* callee, uint32_t argc, ReaderToplevel
 }
 
 void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType,
-                                 bool interface, int64_t staticIndex, bool nativeEntry) {
+                                 bool interface, int64_t staticIndex) {
     if (const char* f = interface ? nullptr : inlineMathFunction(callee, argc, toplevel_);
         f && kindOf(resultType) == Kind::Number) {
         const std::string x = numberAt(sp_);
@@ -1729,7 +1733,11 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
     sp_ = recv - 1;
     sp_++;
     slots_[size_t(sp_)] = Slot{resultKind, resultType};
-    if (nativeEntry)
+    // A native reached at its compiled-form entry (a method, a getter or a
+    // setter) keeps, under the debugger, the call-stack entry its invoker
+    // gives it on the generic path: its line in stack traces, its entry and
+    // its invocation count.
+    if (callee->has(MethodInfo::kNative))
         line("    " + var(sp_, resultKind) + " = aotDirectNativeCall(callee, [&] { return code(" + args +
              ", callee); });");
     else
@@ -2801,6 +2809,68 @@ MethodInfo* MethodTranslator::accessorOf(int receiver, uint32_t nameIndex, bool 
     return id < tb->methods.size() ? tb->methods[id] : nullptr;
 }
 
+bool MethodTranslator::vectorLengthRead(uint32_t nameIndex, Traits* type) {
+    // The length of a typed vector: read from its list (the classes are
+    // final, so the name is their own getter's); of an Array: its own
+    // length when it is exactly an Array. Anything else the receiver turns
+    // out to be (null included) takes the late-bound read.
+    const Traits* const rt = slots_[size_t(sp_)].type;
+    const bool array = rt && rt->builtinType == BUILTIN_array;
+    if (slots_[size_t(sp_)].kind != Kind::Object || kindOf(type) != Kind::Uint ||
+        (vectorElementType(rt, false).empty() && !array))
+        return false;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName() || !mn.getName()->matchesLatin1("length", 6)) return false;
+    const std::string family = vectorElementType(rt, false);
+    const std::string object = var(sp_--);
+    const std::string cache = bindingCache();
+    sp_++;
+    slots_[size_t(sp_)] = Slot{Kind::Uint, type};
+    line("{");
+    line("    ScriptObject* const object = " + object + ";");
+    if (array) {
+        line("    if (aotArrayLength(object, " + var(sp_) + ")) {");
+    } else {
+        line("    if (auto* const vector = aotVectorOf<" + family + ">(object)) {");
+        line("        " + var(sp_) + " = vector->list().length();");
+    }
+    line("    } else {");
+    line("        Multiname mn;");
+    line("        " + multinameConst(nameIndex));
+    line("        " + var(sp_) + " = uint32_t(aotAtomToInt(env, aotGetPropertyCached(env, " +
+         "aotObjectToAtom(env, object), mn, " + cache + ")));");
+    line("    }");
+    line("}");
+    return true;
+}
+
+std::string MethodTranslator::slotFunctionRead(int receiver, uint32_t nameIndex) {
+    // The receiver's class (not an interface) binds the name to a var or
+    // const slot holding an object or any value; slots are not overridden,
+    // so every object of the class or a subclass has it at the same place.
+    const Slot rs = slots_[size_t(receiver)];
+    if (rs.kind != Kind::Object || !rs.type || rs.type->isInterface()) return {};
+    TraitsBindings* const tb = rs.type->getBindings();
+    if (!tb || !tb->typesValid) return {};
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace()) return {};
+    const uint32_t b = mn.isNsset() ? tb->lookupNsSetThroughBases(mn.getName(), mn.getNsset())
+                                    : tb->lookupThroughBases(mn.getName(), mn.singleNamespace());
+    if (b == binding::kAmbiguous) return {};
+    const uint32_t k = binding::kindOf(b);
+    if (k != binding::kVarSlot && k != binding::kConstSlot) return {};
+    const uint32_t slot = binding::idOf(b);
+    Kind kind;
+    if (!slotStorage(rs.type, slot, kind) || (kind != Kind::Object && kind != Kind::Atom)) return {};
+    const std::string object = var(receiver, Kind::Object);
+    const std::string at =
+        "reinterpret_cast<const char*>(" + object + ") + " + slotOffset(object, slot, rs.type);
+    return kind == Kind::Object ? "*reinterpret_cast<ScriptObject* const*>(" + at + ")"
+                                : "QvmCore::atomToScriptObject(*reinterpret_cast<const Atom*>(" + at + "))";
+}
+
 bool MethodTranslator::getterCall(uint32_t nameIndex, Traits* resultType) {
     // The getter by its dispatch id, through the site's record, as a call
     // of it would go.
@@ -2819,9 +2889,7 @@ bool MethodTranslator::setterCall(uint32_t nameIndex) {
     if (!setter || setter->paramCount() != 1 ||
         setter->has(MethodInfo::kNeedRest | MethodInfo::kNeedArguments))
         return false;
-    // A native setter keeps, under the debugger, the call-stack entry the
-    // generic store's call of it has.
-    callKnown(setter, id, 1, setter->returnType(toplevel_), false, -1, setter->has(MethodInfo::kNative));
+    callKnown(setter, id, 1, setter->returnType(toplevel_), false);
     sp_--;
     return true;
 }
@@ -3004,6 +3072,9 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         const bool set = op == OP_setproperty || op == OP_initproperty;
         bool rtNs, rtName;
         if (runtimeParts(operand1, rtNs, rtName) != int(operand2) - (set ? 2 : 1)) break;
+        // A typed vector's length is read in place before its getter would be
+        // called (below).
+        if (op == OP_getproperty && !rtNs && !rtName && vectorLengthRead(operand1, type)) return;
         if (op == OP_getproperty && !rtNs && !rtName && getterCall(operand1, type)) return;
         if (op == OP_setproperty && !rtNs && !rtName && setterCall(operand1)) return;
         if (op != OP_initproperty && indexAccess(set, operand1, type)) return;
@@ -3041,32 +3112,6 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             line("    }");
             line("}");
             return;
-        }
-        // The length of a typed vector: read from its list (the classes are
-        // final, so the name is their own getter's).
-        if (!set && !rtNs && !rtName && slots_[size_t(sp_)].kind == Kind::Object &&
-            kindOf(type) == Kind::Uint && !vectorElementType(slots_[size_t(sp_)].type, false).empty()) {
-            Multiname mn;
-            pool_->decodeMultiname(pool_->multinameOffsets[operand1], mn);
-            if (mn.getName() && mn.getName()->matchesLatin1("length", 6)) {
-                const std::string family = vectorElementType(slots_[size_t(sp_)].type, false);
-                const std::string object = var(sp_--);
-                const std::string cache = bindingCache();
-                sp_++;
-                slots_[size_t(sp_)] = Slot{Kind::Uint, type};
-                line("{");
-                line("    ScriptObject* const object = " + object + ";");
-                line("    if (auto* const vector = aotVectorOf<" + family + ">(object)) {");
-                line("        " + var(sp_) + " = vector->list().length();");
-                line("    } else {");
-                line("        Multiname mn;");
-                line("        " + multinameConst(operand1));
-                line("        " + var(sp_) + " = uint32_t(aotAtomToInt(env, aotGetPropertyCached(env, " +
-                     "aotObjectToAtom(env, object), mn, " + cache + ")));");
-                line("    }");
-                line("}");
-                return;
-            }
         }
         const std::string bind = popRuntimeParts(rtNs, rtName);
         const std::string object = atomAt(sp_--);
@@ -3224,8 +3269,15 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             bind.empty()
                 ? "aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), mn, " + bindingCache() + ")"
                 : std::string("toplevel->lookupBinding(toplevel->traitsOfAtom(object), mn)");
-        const std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
-                                 ", argv, toplevel->vtableOf(object), " + binding + ")";
+        std::string call = "toplevel->callPropertyByBinding(object, mn, " + std::to_string(argc) +
+                           ", argv, toplevel->vtableOf(object), " + binding + ")";
+        // A function value in a fixed slot of a receiver of known class
+        // (a global `var step: Function`): read in place and called as the
+        // slot's binding would call it, without the binding's lookup.
+        if (const std::string read = bind.empty() ? slotFunctionRead(recv, operand1) : std::string();
+            !read.empty())
+            call = "(object != nullObjectAtom ? (argv[0] = object, aotCallSlotValue(env, " + read + ", " +
+                   std::to_string(argc) + ", argv)) : " + call + ")";
         sp_ = recv - 1;
         if (op == OP_callpropvoid) {
             line("    " + call + ";");
@@ -3422,108 +3474,147 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                                    params_ + (selfBody ? selfParams : std::string()) + ")";
     const std::string early = frameFreeEntry("return " + framedName + "(" + forwardArgs_ +
                                              (selfBody ? selfDefinitions : std::string()) + ");");
-    if (!early.empty()) {
-        out += "\n" + framedHead + ";";
-        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n";
+    // The frame-free entry: head, then the paths that need no frame, each
+    // ending in a call of framed, the whole method.
+    auto entryText = [&](const std::string& head, const std::string& framed) {
+        std::string e = head + " {\n";
         const std::string args = forwardArgs_ + (selfBody ? selfDefinitions : std::string());
         for (size_t at = 0; at < args.size();) {
             const size_t end = std::min(args.find(", ", at), args.size());
-            out += "    (void)" + args.substr(at, end - at) + ";\n";
+            e += "    (void)" + args.substr(at, end - at) + ";\n";
             at = end + 2;
         }
-        for (const std::string& v : used_) out += "    " + localDeclaration(v);
+        for (const std::string& v : used_) e += "    " + localDeclaration(v);
         for (uint32_t k = 0; k < intProductLocals_; k++)
-            out += "    [[maybe_unused]] int64_t ip" + std::to_string(k) + " = 0;\n";
-        out += early;
-        out += "    __builtin_unreachable();\n}\n";
-        out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n";
-    } else if (selfBody) {
-        out += "\n" + selfHead + " {\n";
-    } else {
-        out += "\n" + declaration_ + " {\n";
-    }
-    out += "    QvmCore* const core = aotCoreOf(env);\n";
-    // Without loops the pool is read where used, mostly on slow paths, which
-    // spares every call two loads and a register kept across its calls.
-    out +=
-        loops_ ? "    PoolObject* const pool = env->method()->pool();\n" : "    const AotPoolOf pool(env);\n";
-    out += "    (void)core;\n    (void)pool;\n";
-    out += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
-    for (const std::string& v : used_) out += "    " + localDeclaration(v);
-    for (uint32_t k : staticNameLocals_)
-        out += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
-    for (uint32_t k = 0; k < bindingCaches_; k++) out += "    AotBindingCache bc" + std::to_string(k) + ";\n";
-    for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
-        out += "    uint32_t so" + std::to_string(k) + " = 0;\n";
-    for (uint32_t k = 0; k < intProductLocals_; k++) out += "    int64_t ip" + std::to_string(k) + " = 0;\n";
-    if (!selfBody)
-        for (const std::string& v : definitionLocals_) out += "    ScriptObject* " + v + " = nullptr;\n";
-    // Declared next to its link, so that no call comes between its
-    // initialisation and the stores that link it.
-    out += "    AotCallFrame callFrameRecord;\n    ScriptCallFrame& callFrame = callFrameRecord.frame;\n";
-    out += "    aotPushCallFrame(core, env, &callFrame);\n";
-    std::string indent;
-    if (hasHandlers_) {
-        if (returns_)
-            out += std::string("    ") + cType(returnKind_) + " result = " +
-                   (returnKind_ == Kind::Atom     ? "undefinedAtom"
-                    : returnKind_ == Kind::Number ? "0.0"
-                    : isPointer(returnKind_)      ? "nullptr"
-                                                  : "0") +
-                   ";\n";
-        out += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    {\n    AotTry tryFrame(env);\n";
-        out += "    for (;;) {\n        try {\n";
-        out += "            switch (resume) {\n";
-        ExceptionHandlerTable* table = method_->exceptions();
-        for (int32_t k = 0; k < table->count(); k++)
-            if (usedLabels_.count(table->handler(k).target))
-                out += "            case " + std::to_string(k) + ": goto L" +
-                       std::to_string(table->handler(k).target) + ";\n";
-        out += "            default: break;\n            }\n";
-        indent = "        ";
-    }
-    for (size_t i = 0; i < lines_.size(); i++) {
-        std::string l = lines_[i];
-        if (l.size() > 1 && l[0] == 'L') {
-            const int32_t off = std::stoi(l.substr(1));
-            if (!usedLabels_.count(off)) continue;
-            out += indent + l + "\n";
-            continue;
+            e += "    [[maybe_unused]] int64_t ip" + std::to_string(k) + " = 0;\n";
+        e += frameFreeEntry("return " + framed + "(" + forwardArgs_ +
+                            (selfBody ? selfDefinitions : std::string()) + ");");
+        return e + "    __builtin_unreachable();\n}\n";
+    };
+    // The whole method's body after its head, its direct calls of itself
+    // calling selfCallee.
+    auto bodyText = [&](const std::string& selfCallee) {
+        std::string b;
+        b += "    QvmCore* const core = aotCoreOf(env);\n";
+        // Without loops the pool is read where used, mostly on slow paths, which
+        // spares every call two loads and a register kept across its calls.
+        b += loops_ ? "    PoolObject* const pool = env->method()->pool();\n"
+                    : "    const AotPoolOf pool(env);\n";
+        b += "    (void)core;\n    (void)pool;\n";
+        b += interruptChecks() ? "    aotCheckEntry(env, core);\n" : "    aotCheckStack(env, core);\n";
+        for (const std::string& v : used_) b += "    " + localDeclaration(v);
+        for (uint32_t k : staticNameLocals_)
+            b += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
+        for (uint32_t k = 0; k < bindingCaches_; k++)
+            b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
+        for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
+            b += "    uint32_t so" + std::to_string(k) + " = 0;\n";
+        for (uint32_t k = 0; k < intProductLocals_; k++)
+            b += "    int64_t ip" + std::to_string(k) + " = 0;\n";
+        if (!selfBody)
+            for (const std::string& v : definitionLocals_) b += "    ScriptObject* " + v + " = nullptr;\n";
+        // Declared next to its link, so that no call comes between its
+        // initialisation and the stores that link it.
+        b += "    AotCallFrame callFrameRecord;\n    ScriptCallFrame& callFrame = callFrameRecord.frame;\n";
+        b += "    aotPushCallFrame(core, env, &callFrame);\n";
+        std::string indent;
+        if (hasHandlers_) {
+            if (returns_)
+                b += std::string("    ") + cType(returnKind_) + " result = " +
+                     (returnKind_ == Kind::Atom     ? "undefinedAtom"
+                      : returnKind_ == Kind::Number ? "0.0"
+                      : isPointer(returnKind_)      ? "nullptr"
+                                                    : "0") +
+                     ";\n";
+            b += "    int32_t pcNow = -1;\n    int32_t resume = -1;\n    {\n    AotTry tryFrame(env);\n";
+            b += "    for (;;) {\n        try {\n";
+            b += "            switch (resume) {\n";
+            ExceptionHandlerTable* table = method_->exceptions();
+            for (int32_t k = 0; k < table->count(); k++)
+                if (usedLabels_.count(table->handler(k).target))
+                    b += "            case " + std::to_string(k) + ": goto L" +
+                         std::to_string(table->handler(k).target) + ";\n";
+            b += "            default: break;\n            }\n";
+            indent = "        ";
         }
-        if (selfCalls_) {
-            replaceAll(l, kSelfCallee, selfName);
-            replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
-        }
-        out += indent + l + "\n";
-    }
-    if (hasHandlers_) {
-        out += "        } catch (const ScriptThrow&) {\n";
-        out += "            tryFrame.resumeAfterThrow();\n";
-        out += "            if (tryFrame.notCatchable()) tryFrame.passOn();\n";
-        out += "            const Atom thrown = tryFrame.caughtException();\n";
-        out += "            (void)thrown;\n";
-        out += "            resume = -1;\n";
-        out += "            switch (pcNow) {\n";
-        for (const std::string& text : catchOrder_) {
-            for (int32_t off : catchCases_[text]) out += "            case " + std::to_string(off) + ":\n";
-            std::string body = text;
-            size_t pos = 0;
-            while ((pos = body.find("\n", pos)) != std::string::npos && pos + 1 < body.size()) {
-                body.insert(pos + 1, "    ");
-                pos += 5;
+        for (size_t i = 0; i < lines_.size(); i++) {
+            std::string l = lines_[i];
+            if (l.size() > 1 && l[0] == 'L') {
+                const int32_t off = std::stoi(l.substr(1));
+                if (!usedLabels_.count(off)) continue;
+                b += indent + l + "\n";
+                continue;
             }
-            out += "    " + body + "                break;\n";
+            if (selfCalls_) {
+                replaceAll(l, kSelfCallee, selfCallee);
+                replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
+            }
+            b += indent + l + "\n";
         }
-        out += "            default: break;\n            }\n";
-        out += "            if (resume < 0) tryFrame.passOn();\n";
-        out += "            tryFrame.reenter();\n";
-        out += "        }\n    }\n    }\n";
-        // Every way out of a method with try blocks that does not throw.
-        if (returns_) out += "done:\n    aotPopCallFrame(core, &callFrame);\n    return result;\n";
+        if (hasHandlers_) {
+            b += "        } catch (const ScriptThrow&) {\n";
+            b += "            tryFrame.resumeAfterThrow();\n";
+            b += "            if (tryFrame.notCatchable()) tryFrame.passOn();\n";
+            b += "            const Atom thrown = tryFrame.caughtException();\n";
+            b += "            (void)thrown;\n";
+            b += "            resume = -1;\n";
+            b += "            switch (pcNow) {\n";
+            for (const std::string& text : catchOrder_) {
+                for (int32_t off : catchCases_[text]) b += "            case " + std::to_string(off) + ":\n";
+                std::string body = text;
+                size_t pos = 0;
+                while ((pos = body.find("\n", pos)) != std::string::npos && pos + 1 < body.size()) {
+                    body.insert(pos + 1, "    ");
+                    pos += 5;
+                }
+                b += "    " + body + "                break;\n";
+            }
+            b += "            default: break;\n            }\n";
+            b += "            if (resume < 0) tryFrame.passOn();\n";
+            b += "            tryFrame.reenter();\n";
+            b += "        }\n    }\n    }\n";
+            // Every way out of a method with try blocks that does not throw.
+            if (returns_) b += "done:\n    aotPopCallFrame(core, &callFrame);\n    return result;\n";
+        } else {
+            b += "    __builtin_unreachable();\n";
+        }
+        b += "}\n";
+        return b;
+    };
+    // A recursion whose leaves need no frame (fib's n < 2) is unrolled: the
+    // whole method calls a second copy of its entry and body, inline in it,
+    // which calls a third, which calls the first again; each inner copy
+    // links its own call frame and makes its own entry check, so every level
+    // of the recursion is seen as before, but two levels in three are
+    // entered without a call, its saved registers or its stack frame.
+    const uint32_t copies =
+        selfCalls_ && !early.empty() && lines_.size() <= kUnrolledRecursionLines ? kUnrolledCopies : 1;
+    auto innerName = [&](uint32_t k) {
+        return selfName + "Inner" + (k > 1 ? std::to_string(k) : std::string());
+    };
+    const std::string innerSignature =
+        std::string(cType(returnKind_)) + " %(" + params_ + (selfBody ? selfParams : std::string()) + ")";
+    auto innerHead = [&](const std::string& name) {
+        std::string h = innerSignature;
+        return "[[gnu::always_inline]] inline static " + h.replace(h.find('%'), 1, name);
+    };
+    if (!early.empty()) {
+        out += "\n" + framedHead + ";";
+        for (uint32_t k = 1; k < copies; k++)
+            out += "\n" + innerHead(innerName(k)) + ";\n" + innerHead(innerName(k) + "Framed") + ";";
+        out += "\n" + entryText(selfBody ? selfHead : declaration_, framedName);
+        for (uint32_t k = 1; k < copies; k++) {
+            out += entryText(innerHead(innerName(k)), innerName(k) + "Framed");
+            out += innerHead(innerName(k) + "Framed") + " {\n" +
+                   bodyText(k + 1 < copies ? innerName(k + 1) : selfName);
+        }
+        out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n" +
+               bodyText(copies > 1 ? innerName(1) : selfName);
+    } else if (selfBody) {
+        out += "\n" + selfHead + " {\n" + bodyText(selfName);
     } else {
-        out += "    __builtin_unreachable();\n";
+        out += "\n" + declaration_ + " {\n" + bodyText(selfName);
     }
-    out += "}\n";
     if (selfBody)
         out += declaration_ + " {\n    return " + selfName + "(" + forwardArgs_ + selfNulls + ");\n}\n";
     definition_ = std::move(out);

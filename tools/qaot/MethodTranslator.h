@@ -247,10 +247,15 @@ private:
     void branch(uint8_t op, const uint8_t* pc, int32_t offset);
     void returnWith(const std::string& e);
     // staticIndex: a method of this block by index (callstatic), else -1.
-    // nativeEntry: the callee is a native reached at its compiled-form
-    // entry, given the debugger's call-stack entry its invoker gives it.
+    // getproperty of `length` on a receiver statically a typed vector: the
+    // list's length read in place; false for anything else.
+    bool vectorLengthRead(uint32_t nameIndex, Traits* type);
+    // The function value in the fixed slot the receiver's known class binds
+    // the name to, read in place as a ScriptObject* expression (null for a
+    // value that is no object); empty when there is no such slot.
+    std::string slotFunctionRead(int receiver, uint32_t nameIndex);
     void callKnown(MethodInfo* callee, uint32_t dispatchId, uint32_t argc, Traits* resultType, bool interface,
-                   int64_t staticIndex = -1, bool nativeEntry = false);
+                   int64_t staticIndex = -1);
     void throwSites(const uint8_t* pc);
     void constructSuper(uint32_t argc, Traits* base);
     // constructprop of a class read from a slot of a typed receiver: a site

@@ -126,4 +126,12 @@ inline bool aotArrayRead(ScriptObject* o, uint32_t i, Atom& out) {
     return true;
 }
 
+// The length of o into out when o is an Array of exactly that type (a
+// subclass may define length its own way).
+inline bool aotArrayLength(ScriptObject* o, uint32_t& out) {
+    if (!o || o->traits()->builtinType != BUILTIN_array) return false;
+    out = static_cast<ArrayObject*>(o)->getArrayLength();
+    return true;
+}
+
 } // namespace qvmplus

@@ -38,7 +38,10 @@ FunctionObject::~FunctionObject() {
 
 bool FunctionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ClassClosure::gcTrace(gc, cursor);
-    if (cursor == 0) callEnv_.trace(gc);
+    if (cursor == 0) {
+        callEnv_.trace(gc);
+        directSignature_.trace(gc);
+    }
     return more;
 }
 
@@ -57,8 +60,18 @@ Atom FunctionObject::runEnv(MethodEnv* env, int32_t argc, Atom* argv) {
 
 Atom FunctionObject::defaultCallProc(FunctionObject* f, int32_t argc, Atom* argv) {
     MethodEnv* env = f->getCallEnv();
-    if (const MethodSignature* sig = directSignature(env, argc))
+    // The method's flags and signature do not change once it is prepared,
+    // which its invoker says.
+    if (argc == f->directArgc_ && env == f->callEnv_.get() &&
+        env->method()->invoker() == &BaseExecMgr::nativeArgvInvoker) [[likely]]
+        return runEnvDirect(env, f->directSignature_.get(), argv[0], argc, argv + 1, true);
+    if (const MethodSignature* sig = directSignature(env, argc)) {
+        if (env == f->callEnv_.get()) {
+            f->directSignature_ = const_cast<MethodSignature*>(sig);
+            f->directArgc_ = argc;
+        }
         return runEnvDirect(env, sig, argv[0], argc, argv + 1, true);
+    }
     argv[0] = f->coerceReceiver(argv[0]);
     return runEnv(f->getCallEnv(), argc, argv);
 }
@@ -116,10 +129,26 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
             receiver = env->toplevel()->coerceToType(receiver, t);
     }
     uint64_t area[kDirectArguments + 1];
-    area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
-    for (int32_t i = 1; i <= argc; i++)
-        area[i] = BaseExecMgr::coerceArgument(c, env, args[i - 1], sig->paramType(uint32_t(i)));
-    return BaseExecMgr::boxResult(c, enterTypedEntry(env, m, argc, area), sig->returnType());
+    // A receiver of any object type (a closure's) passes as it is, which
+    // coerceReceiver would answer.
+    area[0] = t && t->builtinType == BUILTIN_object ? receiver : BaseExecMgr::coerceReceiver(c, receiver, t);
+    for (int32_t i = 1; i <= argc; i++) {
+        // An int given to an int parameter, inline: what coerceArgument
+        // makes of it.
+        const Atom a = args[i - 1];
+        Traits* const pt = sig->paramType(uint32_t(i));
+        area[i] = atomIsIntptr(a) && pt && pt->builtinType == BUILTIN_int
+                      ? uint64_t(int64_t(atomGetInt(a)))
+                      : BaseExecMgr::coerceArgument(c, env, a, pt);
+    }
+    const uintptr_t word = enterTypedEntry(env, m, argc, area);
+    // An int result that fits an int atom, inline: what boxResult makes of it.
+    Traits* const rt = sig->returnType();
+    if (rt && rt->builtinType == BUILTIN_int) {
+        const int32_t v = int32_t(uint32_t(word));
+        if (fitsIntAtom(v)) return intToAtom(v);
+    }
+    return BaseExecMgr::boxResult(c, word, rt);
 }
 
 Atom FunctionObject::callMethodWithoutArguments(MethodEnv* env, Atom receiver) {

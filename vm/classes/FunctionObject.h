@@ -93,6 +93,12 @@ protected:
 
     CallProc callProc_ = defaultCallProc;
     HXgc::GCMember<MethodEnv> callEnv_;
+    // What directSignature answered for the last direct call through
+    // callEnv_ and its argument count (-1: none yet), so that the next call
+    // with as many arguments does not read the signature again; held, so
+    // that it stays the method's while kept here.
+    HXgc::GCMember<MethodSignature> directSignature_;
+    int32_t directArgc_ = -1;
 };
 
 // A function whose calls reach its own virtual call operation, for native

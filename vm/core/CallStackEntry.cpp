@@ -1,5 +1,6 @@
 #include "vm/core/CallStackEntry.h"
 
+#include "vm/core/CallStackEntry-inline.h"
 #include "vm/core/QvmCoreState.h"
 
 namespace qvmplus {
@@ -10,14 +11,6 @@ void CallStackEntry::clearFrameWords() {
     values_ = nullptr;
     types_ = nullptr;
     line_ = 0;
-}
-
-void CallStackEntry::link(QvmCoreState* core) {
-    core_ = core;
-    next_ = core->callStack;
-    core->callStack = this;
-    depth_ = next_ ? next_->depth_ + 1 : 1;
-    debuggerState_ = 0;
 }
 
 void CallStackEntry::initForMethod(MethodInfo* method) {
@@ -32,17 +25,10 @@ void CallStackEntry::initForMethod(MethodInfo* method) {
 
 void CallStackEntry::enterMethod(QvmCoreState* core, void* methodEnv, MethodInfo* method, void* values,
                                  void* types, uintptr_t callerWord) {
-    core->takeDueSamples();
-    identity_[0] = identity_[1] = 0;
-    methodEnv_ = methodEnv;
-    method_ = method;
-    pseudoName_ = nullptr;
-    link(core);
+    enterCall(core, methodEnv, method);
     callerWord_ = callerWord;
-    fileName_ = nullptr;
     values_ = values;
     types_ = types;
-    line_ = 0;
 }
 
 void CallStackEntry::enterPseudo(QvmCoreState* core, String* name) {
@@ -75,12 +61,7 @@ void CallStackEntry::initForNative(QvmCoreState* core, uintptr_t identity1, uint
 }
 
 bool CallStackEntry::exitIfLinked() {
-    if (!core_) return false;
-    core_->takeDueSamples();
-    core_->callStack = next_;
-    next_ = nullptr;
-    core_ = nullptr;
-    return true;
+    return exitCall();
 }
 
 } // namespace qvmplus

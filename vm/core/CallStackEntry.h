@@ -36,6 +36,11 @@ public:
     // Unlinks a linked entry; an unlinked one is left alone.
     void exit() { (void)exitIfLinked(); }
     bool exitIfLinked();
+    // enterMethod(core, methodEnv, method, nullptr, nullptr, 0) and
+    // exitIfLinked, inline where CallStackEntry-inline.h is included: the
+    // debugger's entry of every call made through an invoker.
+    inline void enterCall(QvmCoreState* core, void* methodEnv, MethodInfo* method);
+    inline bool exitCall();
 
     bool isLinked() const { return core_ != nullptr; }
     bool isNative() const { return identity_[0] != 0 || identity_[1] != 0; }
@@ -64,7 +69,7 @@ public:
     void setDebuggerState(int32_t state) { debuggerState_ = state; }
 
 private:
-    void link(QvmCoreState* core);
+    inline void link(QvmCoreState* core);
     void clearFrameWords();
 
     uintptr_t identity_[2] = {0, 0};

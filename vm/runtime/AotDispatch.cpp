@@ -222,6 +222,11 @@ Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const ui
     return callObject(env, callee, descriptor, values);
 }
 
+Atom aotCallSlotValue(MethodEnv* env, ScriptObject* function, int32_t argc, Atom* argv) {
+    if (!function) env->toplevel()->raiseNotAFunction();
+    return function->call(argc, argv);
+}
+
 // ---- Rest arguments at a call site
 
 namespace {

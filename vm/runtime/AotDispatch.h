@@ -124,6 +124,10 @@ void aotInvokeMethodEnvVoid(MethodEnv* callee, uint32_t descriptor, const uint64
 // TypeError 1006 "value is not a function." when it is not an object.
 Atom aotCallValue(MethodEnv* env, ScriptObject* callee, uint32_t descriptor, const uint64_t* values);
 Atom aotCallValueAtom(MethodEnv* env, Atom callee, uint32_t descriptor, const uint64_t* values);
+// The call of the function value read from a fixed slot, as the slot's
+// binding is called late bound: argv holds the receiver, then the
+// arguments; a value that is no object (null) raises TypeError 1006.
+Atom aotCallSlotValue(MethodEnv* env, ScriptObject* function, int32_t argc, Atom* argv);
 
 // ---- Rest arguments at a call site
 

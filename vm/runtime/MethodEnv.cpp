@@ -10,6 +10,7 @@
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/core/CallStackEntry-inline.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/QvmCore.h"
@@ -116,8 +117,9 @@ uint64_t* invocationCounter(const MethodEnv* env) {
 } // namespace
 
 void MethodEnv::debugEnter(CallStackEntry* entry) {
-    QvmCore* c = core();
-    entry->enterMethod(c, this, method_, nullptr, nullptr, 0);
+    // The method's core, without the walk to the toplevel.
+    QvmCore* c = methodCore();
+    entry->enterCall(c, this, method_);
     if (Debugger* d = c->debugger()) d->methodEntry(this);
     if (uint64_t* counter = invocationCounter(this)) *counter += 1;
 }
@@ -131,9 +133,9 @@ int32_t MethodEnv::debugEnterCounted() {
 }
 
 void MethodEnv::debugExit(CallStackEntry* entry) {
-    QvmCore* c = core();
+    QvmCore* c = methodCore();
     // Unlinking takes the due samples and makes the predecessor newest.
-    if (!entry->exitIfLinked()) c->takeDueSamples();
+    if (!entry->exitCall()) c->takeDueSamples();
     // The frame returned to hears of it once, when its debugger asked to.
     CallStackEntry* caller = c->callStack;
     if (caller && caller->debuggerState() > 0) {

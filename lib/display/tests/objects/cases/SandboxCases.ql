@@ -42,6 +42,13 @@ package {
             attempt("removeChildAt of another site", function(): void { home.removeChildAt(0); });
             trace("still a child " + (stranger.parent == home) + " index " + home.getChildIndex(stranger));
             attempt("parent of another site", function(): void { strangerChild.parent; });
+            // The native getter called directly is in the error's stack trace
+            // as it is when called late bound.
+            var lateChild: * = strangerChild;
+            var direct: String = "", late: String = "";
+            try { strangerChild.parent; } catch (e: Error) { direct = String(e.getStackTrace()); }
+            try { lateChild.parent; } catch (e: Error) { late = String(e.getStackTrace()); }
+            trace("parent's trace as late bound " + (direct == late) + " " + direct.split("\n")[1]);
             trace("under point hides it " + home.getObjectsUnderPoint(new Point(5, 5)).length +
                   " inaccessible " + home.areInaccessibleObjectsUnderPoint(new Point(5, 5)));
             trace("stage parent needs no check " + (home.parent == theStage));

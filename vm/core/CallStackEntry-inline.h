@@ -1,0 +1,42 @@
+// The call-stack entry's link and unlink, inline for the callers that enter
+// one on every call (the debugger's entry of a method called through its
+// invoker).
+#pragma once
+
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/QvmCoreState.h"
+
+namespace qvmplus {
+
+inline void CallStackEntry::link(QvmCoreState* core) {
+    core_ = core;
+    next_ = core->callStack;
+    core->callStack = this;
+    depth_ = next_ ? next_->depth_ + 1 : 1;
+    debuggerState_ = 0;
+}
+
+inline void CallStackEntry::enterCall(QvmCoreState* core, void* methodEnv, MethodInfo* method) {
+    core->takeDueSamples();
+    identity_[0] = identity_[1] = 0;
+    methodEnv_ = methodEnv;
+    method_ = method;
+    pseudoName_ = nullptr;
+    link(core);
+    callerWord_ = 0;
+    fileName_ = nullptr;
+    values_ = nullptr;
+    types_ = nullptr;
+    line_ = 0;
+}
+
+inline bool CallStackEntry::exitCall() {
+    if (!core_) return false;
+    core_->takeDueSamples();
+    core_->callStack = next_;
+    next_ = nullptr;
+    core_ = nullptr;
+    return true;
+}
+
+} // namespace qvmplus
