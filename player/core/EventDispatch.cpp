@@ -3,6 +3,7 @@
 // and bubble phases with the stop flags and the recursion limit, the call
 // of each listener, and the reports of error events nobody handled.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -426,8 +427,11 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     // The span's text only when a session records it.
     player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
     std::string typeText;
-    if (sink && sink->isActive()) typeText = UTF8StringCopy(type).c_str();
-    player::TelemetryTextSpan span(sink, ".ql.event", typeText.c_str());
+    std::optional<player::TelemetryTextSpan> span;
+    if (sink) {
+        if (sink->isActive()) typeText = UTF8StringCopy(type).c_str();
+        span.emplace(sink, ".ql.event", typeText.c_str());
+    }
 
     if (sole) {
         if (sole->type() == type) invokeList(sole, core, event, isStage);

@@ -82,6 +82,11 @@ public:
     static uint64_t eventsBuilt();
 
 private:
+    // Builds the TimerEvent and sends it over path, or to this object alone
+    // when path is null; its errors are reported with the timer as target.
+    void buildAndDispatch(player::PlayerQvmCore* core, PropagationPath* path, String* type, bool bubbles,
+                          bool cancelable, bool* prevented);
+
     player::SecurityContext* context_ = nullptr;
     std::shared_ptr<TimerLink> link_;
     HXgc::GCRCMember<ScriptObject> tick_;

@@ -151,6 +151,9 @@ namespace {
     call.paramType = argc == 1 ? sig->paramType(1) : nullptr;
     call.returnType = sig->returnType();
     call.argc = argc;
+    const uint32_t result = call.returnType ? call.returnType->builtinType : uint32_t(BUILTIN_any);
+    call.plainResult = result == BUILTIN_any || result == BUILTIN_object || result == BUILTIN_void;
+    call.objectParam = call.paramType && BaseExecMgr::coercesBySubtype(call.paramType);
     return true;
 }
 
@@ -159,8 +162,17 @@ namespace {
     QvmCore* c = call.core;
     uint64_t area[2];
     area[0] = BaseExecMgr::coerceReceiver(c, receiver, call.receiverType);
-    if (call.argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, call.paramType);
-    return BaseExecMgr::boxResult(c, enterTypedEntry(env, call.method, call.argc, area), call.returnType);
+    if (call.argc == 1) {
+        // An event for a listener taking its class: what coerceArgument's
+        // subtype branch answers.
+        ScriptObject* object = call.objectParam && atomIsObject(arg) ? QvmCore::atomToScriptObject(arg) : nullptr;
+        if (object && object->isSubtypeOf(call.paramType))
+            area[1] = uint64_t(reinterpret_cast<uintptr_t>(object));
+        else
+            area[1] = BaseExecMgr::coerceArgument(c, env, arg, call.paramType);
+    }
+    const uintptr_t word = enterTypedEntry(env, call.method, call.argc, area);
+    return call.plainResult ? word : BaseExecMgr::boxResult(c, word, call.returnType);
 }
 
 } // namespace

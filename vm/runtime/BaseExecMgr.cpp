@@ -401,6 +401,35 @@ uint64_t BaseExecMgr::coerceArgument(MethodEnv* env, Atom a, Traits* type) {
     return coerceArgument(env->core(), env, a, type);
 }
 
+bool BaseExecMgr::coercesBySubtype(const Traits* type) {
+    // The types of coerceArgument's own branches below; the rest take its
+    // default branch.
+    switch (type->builtinType) {
+    case BUILTIN_any:
+    case BUILTIN_boolean:
+    case BUILTIN_int:
+    case BUILTIN_uint:
+    case BUILTIN_number:
+    case BUILTIN_object:
+    case BUILTIN_string:
+    case BUILTIN_null:
+    case BUILTIN_void:
+    case BUILTIN_namespace:
+    case BUILTIN_math:
+    case BUILTIN_methodClosure:
+    case BUILTIN_qName:
+    case BUILTIN_vector:
+    case BUILTIN_vectordouble:
+    case BUILTIN_vectorint:
+    case BUILTIN_vectoruint:
+    case BUILTIN_xmlList:
+    case BUILTIN_xml:
+        return false;
+    default:
+        return true;
+    }
+}
+
 uint64_t BaseExecMgr::coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type) {
     if (!type) return a;
     // Atoms 0 to 4 are the nulls and undefined.
