@@ -55,7 +55,8 @@ void TimerRecord::fire() {
     // A fixed count of lines, every one of them touched by the span.
     const auto* at = reinterpret_cast<const char*>(timer);
     constexpr size_t kLines = (sizeof(TimerObject) + 32 + 63) / 64 + 1;
-    for (size_t line = 0; line < kLines; ++line) __builtin_prefetch(at + std::min(line * 64, sizeof(TimerObject) + 31));
+    for (size_t line = 0; line < kLines; ++line)
+        __builtin_prefetch(at + std::min(line * 64, sizeof(TimerObject) + 31));
     timer->prefetchListeners();
     ScriptObject* tick = timer->tickFunction();
     if (!tick) return;
@@ -208,11 +209,13 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     // A timer that is no display object (the usual one) has no path: the
     // event goes to its own listeners only.
     if (!isDisplayObject()) {
-        if (hasListenerFor(type, true)) buildAndDispatch(core, nullptr, type, bubbles, cancelable, &prevented);
+        if (hasListenerFor(type, true))
+            buildAndDispatch(core, nullptr, type, bubbles, cancelable, &prevented);
     } else {
         // core is this object's VM core.
         PropagationPath path(core->gc());
-        if (willAnyListen(type, true, path)) buildAndDispatch(core, &path, type, bubbles, cancelable, &prevented);
+        if (willAnyListen(type, true, path))
+            buildAndDispatch(core, &path, type, bubbles, cancelable, &prevented);
     }
     if (core->player()) core->player()->setUpdateAfterEventRequest(false);
     return prevented;

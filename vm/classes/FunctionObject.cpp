@@ -165,7 +165,8 @@ namespace {
     if (call.argc == 1) {
         // An event for a listener taking its class: what coerceArgument's
         // subtype branch answers.
-        ScriptObject* object = call.objectParam && atomIsObject(arg) ? QvmCore::atomToScriptObject(arg) : nullptr;
+        ScriptObject* object =
+            call.objectParam && atomIsObject(arg) ? QvmCore::atomToScriptObject(arg) : nullptr;
         if (object && object->isSubtypeOf(call.paramType))
             area[1] = uint64_t(reinterpret_cast<uintptr_t>(object));
         else
