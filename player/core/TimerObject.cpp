@@ -34,7 +34,7 @@ thread_local uint64_t tTimerEventsBuilt = 0;
 
 TimerRecord::TimerRecord(double interval, player::IntervalHost* host, player::ScriptPlayer* target,
                          const player::SecurityContext* context, std::shared_ptr<TimerLink> link)
-    : IntervalTimer(interval, true, host, target, context), link_(std::move(link)) {
+    : IntervalTimer(interval, true, host, target, context), link_(std::move(link)), timer_(link_->timer) {
     declareNoTargetCheck();
     link_->record = this;
 }
@@ -44,7 +44,8 @@ TimerRecord::~TimerRecord() {
 }
 
 void TimerRecord::fire() {
-    TimerObject* timer = link_->record == this ? link_->timer : nullptr;
+    // Without reading the link: a record not done has its timer.
+    TimerObject* timer = isDone() ? nullptr : timer_;
     if (!timer) {
         setDone();
         return;

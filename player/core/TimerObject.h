@@ -42,6 +42,10 @@ public:
 
 private:
     std::shared_ptr<TimerLink> link_;
+    // The link's timer when the record was made. While the record is not
+    // done that timer lives and its link names this record: a timer that
+    // dies or stops finishes its running record first.
+    TimerObject* timer_;
 };
 
 class TimerObject : public EventDispatcherObject {
