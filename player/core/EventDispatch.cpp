@@ -377,29 +377,37 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     serveApplication();
 }
 
-// Inline in the loops that call it: once per listener call.
+// Inline in the loops that call it: once per listener call. A null record
+// is the sole list's only one, whose typed call serves: it is read only if
+// that call cannot be made.
 [[gnu::always_inline]] inline void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
-                                                                    const EventListenerRecord& record,
+                                                                    const EventListenerRecord* record,
                                                                     bool isStage, ListenerList* sole) {
     // A filled first call is the record's live strong closure.
     const TypedMethodCall* typed = sole && sole->firstCall().env ? &sole->firstCall() : nullptr;
-    FunctionObject* function = typed ? nullptr : record.listenerFunction();
+    FunctionObject* function = typed ? nullptr : record->listenerFunction();
     if (!typed && !function) return;
     if (isStage && event->target() != event->currentTarget()) {
         auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
         if (target &&
-            !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1))
+            !player::SecurityContext::canAccess(record->context, target->displaySecurityContext(), 1))
             return;
     }
     TryFrame frame(core ? core : this->core());
     try {
         Atom result;
         if (!typed || !runTypedCall(*typed, sole->firstReceiver(), event->atom(), &result)) {
-            if (!function) function = record.listenerFunction();
+            // Nothing ran yet: the sole list still holds its one record.
+            EventListenerRecord first;
+            if (!record) {
+                first = sole->at(0);
+                record = &first;
+            }
+            if (!function) function = record->listenerFunction();
             if (function) function->callWithArgument(event->atom());
             // The listener may have changed the table; the list is the
             // same (and alive) while it is still the sole one.
-            if (function && sole && soleList_ == sole) sole->prepareFirstCall(record.word);
+            if (function && sole && soleList_ == sole) sole->prepareFirstCall(record->word);
         }
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
@@ -454,15 +462,21 @@ bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core, 
     if (list->empty()) return false;
     if (list->size() == 1) {
         // A list of one is not copied; its listener, once called, is
-        // entered through its typed call when it has one.
-        const EventListenerRecord record = list->at(0);
-        invokeOne(core, event, record, isStage, list == soleList_ ? list : nullptr);
+        // entered through its typed call when it has one, and then its
+        // record is not read unless the stage checks its access.
+        ListenerList* sole = list == soleList_ ? list : nullptr;
+        if (sole && sole->firstCall().env && !isStage) {
+            invokeOne(core, event, nullptr, isStage, sole);
+        } else {
+            const EventListenerRecord record = list->at(0);
+            invokeOne(core, event, &record, isStage, sole);
+        }
     } else {
         Snapshot snapshot;
         snapshot.records = list->records();
         SnapshotScope scope(snapshots_, snapshot);
         for (const EventListenerRecord& record : snapshot.records) {
-            invokeOne(core, event, record, isStage);
+            invokeOne(core, event, &record, isStage);
             if (event->immediatePropagationStopped()) break;
         }
     }
