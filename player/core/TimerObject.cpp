@@ -34,7 +34,7 @@ thread_local uint64_t tTimerEventsBuilt = 0;
 
 TimerRecord::TimerRecord(double interval, player::IntervalHost* host, player::ScriptPlayer* target,
                          const player::SecurityContext* context, std::shared_ptr<TimerLink> link)
-    : IntervalTimer(interval, true, host, target, context), link_(std::move(link)), timer_(link_->timer) {
+    : IntervalTimer(interval, true, host, target, context), timer_(link->timer), link_(std::move(link)) {
     declareNoTargetCheck();
     link_->record = this;
 }

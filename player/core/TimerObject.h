@@ -41,11 +41,12 @@ public:
     void detach() override;
 
 private:
-    std::shared_ptr<TimerLink> link_;
     // The link's timer when the record was made. While the record is not
     // done that timer lives and its link names this record: a timer that
-    // dies or stops finishes its running record first.
+    // dies or stops finishes its running record first. Within the lines a
+    // pass fetches ahead.
     TimerObject* timer_;
+    std::shared_ptr<TimerLink> link_;
 };
 
 class TimerObject : public EventDispatcherObject {
