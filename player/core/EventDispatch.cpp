@@ -24,6 +24,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -396,7 +397,7 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     TryFrame frame(core ? core : this->core());
     try {
         Atom result;
-        if (!typed || !runTypedCall(*typed, sole->firstReceiver(), event->atom(), &result)) {
+        if (!typed || !runTypedCallInline(*typed, sole->firstReceiver(), event->atom(), &result)) {
             // Nothing ran yet: the sole list still holds its one record.
             EventListenerRecord first;
             if (!record) {

@@ -12,6 +12,7 @@
 #include "player/core/PropagationPath.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/MethodClosure.h"
+#include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -72,7 +73,7 @@ void TimerRecord::fire() {
     TryFrame frame(core ? core : timer->core());
     try {
         if (MethodEnv* method = timer->tickMethod())
-            callWithoutArguments(timer->tickCall(), method, timer->tickReceiver());
+            callWithoutArgumentsInline(timer->tickCall(), method, timer->tickReceiver());
         else
             tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
