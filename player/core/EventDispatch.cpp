@@ -416,6 +416,34 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     }
 }
 
+// Inline in invokeListeners: once per listened event.
+[[gnu::always_inline]] inline bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core,
+                                                                     EventObject* event, bool isStage) {
+    list->purge(eventDispatchGeneration(playerCore_));
+    if (list->empty()) return false;
+    if (list->size() == 1) {
+        // A list of one is not copied; its listener, once called, is
+        // entered through its typed call when it has one, and then its
+        // record is not read unless the stage checks its access.
+        ListenerList* sole = list == soleList_ ? list : nullptr;
+        if (sole && sole->firstCall().env && !isStage) {
+            invokeOne(core, event, nullptr, isStage, sole);
+        } else {
+            const EventListenerRecord record = list->at(0);
+            invokeOne(core, event, &record, isStage, sole);
+        }
+    } else {
+        Snapshot snapshot;
+        snapshot.records = list->records();
+        SnapshotScope scope(snapshots_, snapshot);
+        for (const EventListenerRecord& record : snapshot.records) {
+            invokeOne(core, event, &record, isStage);
+            if (event->immediatePropagationStopped()) break;
+        }
+    }
+    return event->immediatePropagationStopped() || !table_;
+}
+
 void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
     String* type = event->typeString();
     if (!type || !table_) return;
@@ -455,33 +483,6 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
         if (ListenerList* list = map->bucket(position - 1).listFor(type))
             if (invokeList(list, core, event, isStage)) return;
     }
-}
-
-bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core, EventObject* event,
-                                       bool isStage) {
-    list->purge(eventDispatchGeneration(playerCore_));
-    if (list->empty()) return false;
-    if (list->size() == 1) {
-        // A list of one is not copied; its listener, once called, is
-        // entered through its typed call when it has one, and then its
-        // record is not read unless the stage checks its access.
-        ListenerList* sole = list == soleList_ ? list : nullptr;
-        if (sole && sole->firstCall().env && !isStage) {
-            invokeOne(core, event, nullptr, isStage, sole);
-        } else {
-            const EventListenerRecord record = list->at(0);
-            invokeOne(core, event, &record, isStage, sole);
-        }
-    } else {
-        Snapshot snapshot;
-        snapshot.records = list->records();
-        SnapshotScope scope(snapshots_, snapshot);
-        for (const EventListenerRecord& record : snapshot.records) {
-            invokeOne(core, event, &record, isStage);
-            if (event->immediatePropagationStopped()) break;
-        }
-    }
-    return event->immediatePropagationStopped() || !table_;
 }
 
 // ---- The script native
