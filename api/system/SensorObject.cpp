@@ -22,6 +22,7 @@ class SensorRecord : public player::IntervalTimer {
 public:
     SensorRecord(double interval, player::IntervalHost* host, std::shared_ptr<SensorLink> link)
         : IntervalTimer(interval, true, host, nullptr, nullptr), link_(std::move(link)) {
+        declareNoTargetCheck();
         link_->record = this;
     }
     ~SensorRecord() override {

@@ -213,10 +213,10 @@ public:
     void flagContentError() override {
         LegacyPlayer::setContentError(true);
     }
-    bool contentError() const override {
+    bool contentError() const final {
         return LegacyPlayer::contentError();
     }
-    bool closing() const override {
+    bool closing() const final {
         return closed_ != 0 || shutDown_ != 0;
     }
     // The content-error flag, outside timer call-backs; the first time it is
@@ -403,7 +403,7 @@ public:
     size_t retiredFileBufferCount() const {
         return retiredBuffers_.size();
     }
-    qvmplus::QvmCore* vmCore() override {
+    qvmplus::QvmCore* vmCore() final {
         return vmCore_;
     }
     // The player's VM core, made by the VM-core floor when first needed.

@@ -134,8 +134,9 @@ EventObject* createEvent(ClassClosure* cls, EventCast* cache) {
 
 // The event of constructCommonEvent; direct: init takes the common
 // arguments in compiled form.
-EventObject* constructCommon(ClassClosure* cls, MethodEnv* init, bool direct, String* type, bool bubbles,
-                             bool cancelable, EventCast* cache = nullptr) {
+[[gnu::always_inline]] inline EventObject* constructCommon(ClassClosure* cls, MethodEnv* init, bool direct,
+                                                           String* type, bool bubbles, bool cancelable,
+                                                           EventCast* cache = nullptr) {
     if (direct) {
         EventObject* event = createEvent(cls, cache);
         if (!event) return nullptr;

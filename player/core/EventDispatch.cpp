@@ -3,6 +3,7 @@
 // and bubble phases with the stop flags and the recursion limit, the call
 // of each listener, and the reports of error events nobody handled.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/classes/FunctionObject.h"
+#include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -376,34 +378,70 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     serveApplication();
 }
 
-// Inline in the loops that call it: once per listener call.
+// Inline in the loops that call it: once per listener call. A null record
+// is the sole list's only one, whose typed call serves: it is read only if
+// that call cannot be made.
 [[gnu::always_inline]] inline void EventDispatcherObject::invokeOne(PlayerQvmCore* core, EventObject* event,
-                                                                    const EventListenerRecord& record,
+                                                                    const EventListenerRecord* record,
                                                                     bool isStage, ListenerList* sole) {
     // A filled first call is the record's live strong closure.
     const TypedMethodCall* typed = sole && sole->firstCall().env ? &sole->firstCall() : nullptr;
-    FunctionObject* function = typed ? nullptr : record.listenerFunction();
+    FunctionObject* function = typed ? nullptr : record->listenerFunction();
     if (!typed && !function) return;
     if (isStage && event->target() != event->currentTarget()) {
         auto* target = dynamic_cast<EventDispatcherObject*>(event->target());
         if (target &&
-            !player::SecurityContext::canAccess(record.context, target->displaySecurityContext(), 1))
+            !player::SecurityContext::canAccess(record->context, target->displaySecurityContext(), 1))
             return;
     }
     TryFrame frame(core ? core : this->core());
     try {
         Atom result;
-        if (!typed || !runTypedCall(*typed, sole->firstReceiver(), event->atom(), &result)) {
-            if (!function) function = record.listenerFunction();
+        if (!typed || !runTypedCallInline(*typed, sole->firstReceiver(), event->atom(), &result)) {
+            // Nothing ran yet: the sole list still holds its one record.
+            EventListenerRecord first;
+            if (!record) {
+                first = sole->at(0);
+                record = &first;
+            }
+            if (!function) function = record->listenerFunction();
             if (function) function->callWithArgument(event->atom());
             // The listener may have changed the table; the list is the
             // same (and alive) while it is still the sole one.
-            if (function && sole && soleList_ == sole) sole->prepareFirstCall(record.word);
+            if (function && sole && soleList_ == sole) sole->prepareFirstCall(record->word);
         }
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         if (core) core->reportUncaughtErrorFor(thrown.exception, this);
     }
+}
+
+// Inline in invokeListeners: once per listened event.
+[[gnu::always_inline]] inline bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core,
+                                                                     EventObject* event, bool isStage) {
+    list->purge(eventDispatchGeneration(playerCore_));
+    if (list->empty()) return false;
+    if (list->size() == 1) {
+        // A list of one is not copied; its listener, once called, is
+        // entered through its typed call when it has one, and then its
+        // record is not read unless the stage checks its access.
+        ListenerList* sole = list == soleList_ ? list : nullptr;
+        if (sole && sole->firstCall().env && !isStage) {
+            invokeOne(core, event, nullptr, isStage, sole);
+        } else {
+            const EventListenerRecord record = list->at(0);
+            invokeOne(core, event, &record, isStage, sole);
+        }
+    } else {
+        Snapshot snapshot;
+        snapshot.records = list->records();
+        SnapshotScope scope(snapshots_, snapshot);
+        for (const EventListenerRecord& record : snapshot.records) {
+            invokeOne(core, event, &record, isStage);
+            if (event->immediatePropagationStopped()) break;
+        }
+    }
+    return event->immediatePropagationStopped() || !table_;
 }
 
 void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* core, bool isStage) {
@@ -426,8 +464,11 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     // The span's text only when a session records it.
     player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
     std::string typeText;
-    if (sink && sink->isActive()) typeText = UTF8StringCopy(type).c_str();
-    player::TelemetryTextSpan span(sink, ".ql.event", typeText.c_str());
+    std::optional<player::TelemetryTextSpan> span;
+    if (sink) {
+        if (sink->isActive()) typeText = UTF8StringCopy(type).c_str();
+        span.emplace(sink, ".ql.event", typeText.c_str());
+    }
 
     if (sole) {
         if (sole->type() == type) invokeList(sole, core, event, isStage);
@@ -442,27 +483,6 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
         if (ListenerList* list = map->bucket(position - 1).listFor(type))
             if (invokeList(list, core, event, isStage)) return;
     }
-}
-
-bool EventDispatcherObject::invokeList(ListenerList* list, PlayerQvmCore* core, EventObject* event,
-                                       bool isStage) {
-    list->purge(eventDispatchGeneration(playerCore_));
-    if (list->empty()) return false;
-    if (list->size() == 1) {
-        // A list of one is not copied; its listener, once called, is
-        // entered through its typed call when it has one.
-        const EventListenerRecord record = list->at(0);
-        invokeOne(core, event, record, isStage, list == soleList_ ? list : nullptr);
-    } else {
-        Snapshot snapshot;
-        snapshot.records = list->records();
-        SnapshotScope scope(snapshots_, snapshot);
-        for (const EventListenerRecord& record : snapshot.records) {
-            invokeOne(core, event, record, isStage);
-            if (event->immediatePropagationStopped()) break;
-        }
-    }
-    return event->immediatePropagationStopped() || !table_;
 }
 
 // ---- The script native

@@ -417,10 +417,10 @@ bool EventDispatcherObject::hasListenerFor(String* type, bool checkAccess) {
         if (sole->type() != type) return false;
         sole->purge(generation);
         if (sole->empty()) return false;
-        // The records and the first listener's call are read when the
-        // event, built next, goes out.
-        __builtin_prefetch(sole->records().data());
+        // The first listener's call, and without one the records, are
+        // read when the event, built next, goes out.
         __builtin_prefetch(&sole->firstCall());
+        if (!sole->firstCall().env) __builtin_prefetch(sole->records().data());
         // Most targets are known to be no LoaderInfo: no call.
         return sole->capture() || !checkAccess || loaderInfoTarget_ == 0 ||
                bubbleListenerHeard(*sole, checkAccess);

@@ -405,8 +405,9 @@ private:
     // end (an immediate stop, or the registry went).
     bool invokeList(ListenerList* list, player::PlayerQvmCore* core, EventObject* event, bool isStage);
     // sole: the dispatcher's sole list when record is its only one; its
-    // first call serves and is filled.
-    void invokeOne(player::PlayerQvmCore* core, EventObject* event, const EventListenerRecord& record,
+    // first call serves and is filled. record may be null only when that
+    // call is filled and isStage false.
+    void invokeOne(player::PlayerQvmCore* core, EventObject* event, const EventListenerRecord* record,
                    bool isStage, ListenerList* sole = nullptr);
     void reportUnhandled(EventObject* event);
 

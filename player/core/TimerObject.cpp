@@ -1,5 +1,6 @@
 #include "player/core/TimerObject.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "gc/RCObject-inline.h"
@@ -11,6 +12,7 @@
 #include "player/core/PropagationPath.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/classes/MethodClosure.h"
+#include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -33,7 +35,8 @@ thread_local uint64_t tTimerEventsBuilt = 0;
 
 TimerRecord::TimerRecord(double interval, player::IntervalHost* host, player::ScriptPlayer* target,
                          const player::SecurityContext* context, std::shared_ptr<TimerLink> link)
-    : IntervalTimer(interval, true, host, target, context), link_(std::move(link)) {
+    : IntervalTimer(interval, true, host, target, context), timer_(link->timer), link_(std::move(link)) {
+    declareNoTargetCheck();
     link_->record = this;
 }
 
@@ -42,7 +45,8 @@ TimerRecord::~TimerRecord() {
 }
 
 void TimerRecord::fire() {
-    TimerObject* timer = link_->record == this ? link_->timer : nullptr;
+    // Without reading the link: a record not done has its timer.
+    TimerObject* timer = isDone() ? nullptr : timer_;
     if (!timer) {
         setDone();
         return;
@@ -50,10 +54,11 @@ void TimerRecord::fire() {
     // What the firing reads of the timer (its native fields, then the
     // script's count and limit just after them) and of its listener list is
     // fetched at once instead of line by line as the tick gets to it.
+    // A fixed count of lines, every one of them touched by the span.
     const auto* at = reinterpret_cast<const char*>(timer);
-    for (uintptr_t line = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63);
-         line < reinterpret_cast<uintptr_t>(at) + sizeof(TimerObject) + 32; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    constexpr size_t kLines = (sizeof(TimerObject) + 32 + 63) / 64 + 1;
+    for (size_t line = 0; line < kLines; ++line)
+        __builtin_prefetch(at + std::min(line * 64, sizeof(TimerObject) + 31));
     timer->prefetchListeners();
     ScriptObject* tick = timer->tickFunction();
     if (!tick) return;
@@ -68,7 +73,7 @@ void TimerRecord::fire() {
     TryFrame frame(core ? core : timer->core());
     try {
         if (MethodEnv* method = timer->tickMethod())
-            callWithoutArguments(timer->tickCall(), method, timer->tickReceiver());
+            callWithoutArgumentsInline(timer->tickCall(), method, timer->tickReceiver());
         else
             tick->call(0, argv);
     } catch (const ScriptThrow& thrown) {
@@ -203,33 +208,38 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     PlayerQvmCore* core = playerCore();
     if (!core || !canDispatchEvents(core)) return false;
     bool prevented = false;
-    ClassClosure* cls = nullptr;
     // A timer that is no display object (the usual one) has no path: the
     // event goes to its own listeners only.
-    const bool plain = !isDisplayObject();
-    // core is this object's VM core.
-    PropagationPath path(core->gc());
-    if (plain ? hasListenerFor(type, true) : willAnyListen(type, true, path)) {
-        if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
-        cls = eventClass_.get();
-    }
-    if (cls) {
-        tTimerEventsBuilt++;
-        TryFrame frame(core);
-        try {
-            if (EventObject* event = eventClass_.construct(type, bubbles, cancelable)) {
-                if (plain)
-                    dispatchAtTarget(event, &prevented);
-                else
-                    dispatch(event, path, &prevented);
-            }
-        } catch (const ScriptThrow& thrown) {
-            frame.resumeAfterThrow();
-            core->reportUncaughtErrorFor(thrown.exception, this);
-        }
+    if (!isDisplayObject()) {
+        if (hasListenerFor(type, true))
+            buildAndDispatch(core, nullptr, type, bubbles, cancelable, &prevented);
+    } else {
+        // core is this object's VM core.
+        PropagationPath path(core->gc());
+        if (willAnyListen(type, true, path))
+            buildAndDispatch(core, &path, type, bubbles, cancelable, &prevented);
     }
     if (core->player()) core->player()->setUpdateAfterEventRequest(false);
     return prevented;
+}
+
+void TimerObject::buildAndDispatch(PlayerQvmCore* core, PropagationPath* path, String* type, bool bubbles,
+                                   bool cancelable, bool* prevented) {
+    if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
+    if (!eventClass_.get()) return;
+    tTimerEventsBuilt++;
+    TryFrame frame(core);
+    try {
+        if (EventObject* event = eventClass_.construct(type, bubbles, cancelable)) {
+            if (path)
+                dispatch(event, *path, prevented);
+            else
+                dispatchAtTarget(event, prevented);
+        }
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        core->reportUncaughtErrorFor(thrown.exception, this);
+    }
 }
 
 // ---- TimerEventObject

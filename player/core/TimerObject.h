@@ -41,6 +41,11 @@ public:
     void detach() override;
 
 private:
+    // The link's timer when the record was made. While the record is not
+    // done that timer lives and its link names this record: a timer that
+    // dies or stops finishes its running record first. Within the lines a
+    // pass fetches ahead.
+    TimerObject* timer_;
     std::shared_ptr<TimerLink> link_;
 };
 
@@ -82,6 +87,11 @@ public:
     static uint64_t eventsBuilt();
 
 private:
+    // Builds the TimerEvent and sends it over path, or to this object alone
+    // when path is null; its errors are reported with the timer as target.
+    void buildAndDispatch(player::PlayerQvmCore* core, PropagationPath* path, String* type, bool bubbles,
+                          bool cancelable, bool* prevented);
+
     player::SecurityContext* context_ = nullptr;
     std::shared_ptr<TimerLink> link_;
     HXgc::GCRCMember<ScriptObject> tick_;

@@ -29,6 +29,8 @@ void IntervalMgr::insert(uint32_t key, IntervalTimer* timer) {
     Entry*& head = buckets_[key % buckets_.size()];
     head = new Entry{head, key, timer};
     ++count_;
+    orderValid_ = false;
+    tableChanged_ = true;
     // A pass walking the table must not see it rebuilt: growth waits.
     if (!iterating_ && count_ >= buckets_.size() / 2) rehash();
 }
@@ -45,6 +47,7 @@ void IntervalMgr::rehash() {
         }
     }
     buckets_.swap(grown);
+    orderValid_ = false;
 }
 
 IntervalTimer* IntervalMgr::find(double id) const {
@@ -75,30 +78,55 @@ bool IntervalMgr::add(IntervalTimer* timer, double& id) {
     return true;
 }
 
+void IntervalMgr::rebuildOrder() {
+    orderTimers_.clear();
+    orderEntries_.clear();
+    for (const Entry* chain : buckets_)
+        for (const Entry* entry = chain; entry; entry = entry->next) {
+            orderTimers_.push_back(entry->timer);
+            orderEntries_.push_back(entry);
+        }
+    orderValid_ = true;
+}
+
 void IntervalMgr::fireAll(int32_t mode) {
-    // Entries are neither unlinked nor moved while iterating; a timer added
-    // meanwhile lands at the head of its chain and is seen when its bucket
-    // comes later in the walk.
+    // Entries are neither unlinked nor moved while iterating, and the table
+    // keeps its size.
     // The host's clock and frame grid are read once and again after each
     // firing.
     IntervalClock clock(host_);
-    // Fetched ahead while the timers before them run: the first entry of the
-    // bucket kEntryAhead on (a null address fetches nothing), and both lines
-    // of the timer of the one kTimerAhead on, whose entry came earlier. The
-    // table does not change size while a pass walks it.
-    constexpr size_t kEntryAhead = 8;
-    constexpr size_t kTimerAhead = 4;
-    const size_t buckets = buckets_.size();
-    for (size_t bucket = 0; bucket < buckets; ++bucket) {
-        if (bucket + kEntryAhead < buckets) __builtin_prefetch(buckets_[bucket + kEntryAhead]);
-        if (bucket + kTimerAhead < buckets)
-            if (const Entry* ahead = buckets_[bucket + kTimerAhead]) {
-                __builtin_prefetch(ahead->timer);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead->timer) + 64);
-            }
-        for (Entry* entry = buckets_[bucket]; entry; entry = entry->next)
-            entry->timer->checkAndFire(mode, passCounter_, clock);
+    if (!orderValid_) rebuildOrder();
+    tableChanged_ = false;
+    // The timer kAhead on is fetched (both its lines) while the ones before
+    // it run.
+    constexpr size_t kAhead = 4;
+    IntervalTimer* const* timers = orderTimers_.data();
+    const size_t count = orderTimers_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            __builtin_prefetch(timers[i + kAhead]);
+            __builtin_prefetch(reinterpret_cast<const char*>(timers[i + kAhead]) + 64);
+        }
+        IntervalTimer* timer = timers[i];
+        if (timer->skipsPass(clock)) continue;
+        timer->checkAndFire(mode, passCounter_, clock);
+        if (tableChanged_) {
+            // A timer added meanwhile lands at the head of its chain and is
+            // seen when its bucket comes later in the walk: the rest of the
+            // walk is the table's own.
+            fireFrom(orderEntries_[i], mode, clock);
+            return;
+        }
     }
+}
+
+void IntervalMgr::fireFrom(const Entry* entry, int32_t mode, IntervalClock& clock) {
+    const size_t buckets = buckets_.size();
+    for (const Entry* next = entry->next; next; next = next->next)
+        next->timer->checkAndFire(mode, passCounter_, clock);
+    for (size_t bucket = entry->key % buckets + 1; bucket < buckets; ++bucket)
+        for (const Entry* next = buckets_[bucket]; next; next = next->next)
+            next->timer->checkAndFire(mode, passCounter_, clock);
 }
 
 void IntervalMgr::runFramePass() {
@@ -167,6 +195,7 @@ void IntervalMgr::purge() {
                 delete timer;
                 delete entry;
                 --count_;
+                orderValid_ = false;
             }
         }
     }
@@ -201,6 +230,7 @@ void IntervalMgr::clear() {
         }
     }
     count_ = 0;
+    orderValid_ = false;
     shortCount_ = 0;
     cachedFramePeriod_ = 0;
     doneSincePurge_ = 0;

@@ -11,6 +11,7 @@
 namespace player {
 
 class IntervalHost;
+struct IntervalClock;
 class IntervalTimer;
 class ScriptPlayer;
 class SecurityContext;
@@ -60,6 +61,9 @@ private:
     void rehash();
     // Runs checkAndFire on every timer in table order.
     void fireAll(int32_t mode);
+    // The same from the chain after entry and the buckets after its own.
+    void fireFrom(const Entry* entry, int32_t mode, IntervalClock& clock);
+    void rebuildOrder();
     void purge();
     void recountShort();
     // Below the frame period: served by the short pass.
@@ -68,6 +72,14 @@ private:
 
     IntervalHost* host_;
     std::vector<Entry*> buckets_;
+    // The timers in table order (bucket, then chain) and their entries, so
+    // that a pass walks 1,000 timers and not 2,000 buckets; rebuilt by the
+    // first pass after the table changed. An entry added while a pass walks
+    // them sets tableChanged_, and that pass goes on over the table itself.
+    std::vector<IntervalTimer*> orderTimers_;
+    std::vector<const Entry*> orderEntries_;
+    bool orderValid_ = false;
+    bool tableChanged_ = false;
     uint32_t count_ = 0;
     double nextId_ = 1.0;
     int32_t shortCount_ = 0;

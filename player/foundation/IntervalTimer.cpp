@@ -28,11 +28,6 @@ double IntervalTimer::effectiveInterval() const {
     return effectiveInterval(host_->limitFramerate());
 }
 
-double IntervalTimer::effectiveInterval(bool limitFramerate) const {
-    if (limitFramerate && !(interval_ >= kTickMs)) return kTickMs;
-    return interval_;
-}
-
 void IntervalTimer::computeTickPattern() {
     const double interval = effectiveInterval();
     double x = interval;
@@ -45,12 +40,6 @@ void IntervalTimer::computeTickPattern() {
 
 double IntervalTimer::nextDue() const {
     return nextDue(IntervalClock(host_));
-}
-
-double IntervalTimer::nextDue(const IntervalClock& clock) const {
-    const double interval = effectiveInterval(clock.limitFramerate);
-    if (clock.limitFramerate && clock.framePeriodMs > interval) return alignedDue_;
-    return due_ + interval;
 }
 
 void IntervalTimer::schedule() {
@@ -103,8 +92,10 @@ void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter, IntervalCloc
     if (done_) return;
     // The short pass serves only timers not slower than the frames.
     if (mode == 1 && effectiveInterval(clock.limitFramerate) > clock.framePeriodMs) return;
-    checkTarget();
-    if (done_) return;
+    if (checksTarget_) {
+        checkTarget();
+        if (done_) return;
+    }
     // now < floor(due) without the call: the clock reads whole milliseconds,
     // and a NaN due is not early either way.
     if (nextDue(clock) >= clock.now + 1) return;

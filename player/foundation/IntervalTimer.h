@@ -64,6 +64,13 @@ public:
     void checkAndFire(int32_t mode, int32_t passCounter);
     // The same over a clock read before; a firing reads it again.
     void checkAndFire(int32_t mode, int32_t passCounter, IntervalClock& clock);
+    // What a pass decides without a call for most timers: true when the
+    // timer is done or, having no target check, not yet due; checkAndFire
+    // would then do nothing.
+    bool skipsPass(const IntervalClock& clock) const {
+        if (done_) return true;
+        return !checksTarget_ && nextDue(clock) >= clock.now + 1;
+    }
 
     double interval() const { return interval_; }
     double due() const { return due_; }
@@ -83,10 +90,20 @@ public:
 
 protected:
     void computeTickPattern();
+    // For a class whose checkTarget does nothing: passes then skip a timer
+    // that is not due without calling into it.
+    void declareNoTargetCheck() { checksTarget_ = false; }
 
 private:
-    double effectiveInterval(bool limitFramerate) const;
-    double nextDue(const IntervalClock& clock) const;
+    double effectiveInterval(bool limitFramerate) const {
+        if (limitFramerate && !(interval_ >= kTickMs)) return kTickMs;
+        return interval_;
+    }
+    double nextDue(const IntervalClock& clock) const {
+        const double interval = effectiveInterval(clock.limitFramerate);
+        if (clock.limitFramerate && clock.framePeriodMs > interval) return alignedDue_;
+        return due_ + interval;
+    }
     void schedule(const IntervalClock& clock);
 
 private:
@@ -103,6 +120,7 @@ private:
     bool repeat_;
     bool aligned_ = false;
     bool scheduled_ = false;
+    bool checksTarget_ = true;
     // The manager's count of finished timers, once it holds the timer.
     uint32_t* doneCounter_ = nullptr;
     HiddenPointer<ScriptPlayer> target_;

@@ -11,7 +11,7 @@
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayObject.h"
-#include "vm/classes/TypedMethodCall.h"
+#include "vm/classes/TypedMethodCall-inline.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/AotInvokers.h"
@@ -97,24 +97,6 @@ const MethodSignature* FunctionObject::directSignature(MethodEnv* env, int32_t a
     return sig && sig->paramCount() == uint32_t(argc) ? sig : nullptr;
 }
 
-namespace {
-
-// env's typed entry with every parameter in area: compiled code's is its
-// invoker (what compiledCodeInvoker would call), also under the debugger's
-// entry, which debugTypedEntry would give it.
-[[gnu::always_inline]] inline uintptr_t enterTypedEntry(MethodEnv* env, MethodInfo* m, int32_t argc,
-                                                        uint64_t* area) {
-    const MethodEnvProcHolder::CallProc entry = env->callProc();
-    if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
-        return m->thunk()(env, argc, area);
-    if (entry == &BaseExecMgr::debugTypedEntry && m->has(MethodInfo::kHasCompiledCode) &&
-        m->has(MethodInfo::kNative) && m->thunk())
-        return BaseExecMgr::debugCall(env, m->thunk(), argc, area);
-    return entry(env, argc, area);
-}
-
-} // namespace
-
 Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, Atom receiver, int32_t argc,
                                   const Atom* args, bool coerce) {
     MethodInfo* m = env->method();
@@ -180,16 +162,10 @@ namespace {
     call.paramType = argc == 1 ? sig->paramType(1) : nullptr;
     call.returnType = sig->returnType();
     call.argc = argc;
+    const uint32_t result = call.returnType ? call.returnType->builtinType : uint32_t(BUILTIN_any);
+    call.plainResult = result == BUILTIN_any || result == BUILTIN_object || result == BUILTIN_void;
+    call.objectParam = call.paramType && BaseExecMgr::coercesBySubtype(call.paramType);
     return true;
-}
-
-[[gnu::always_inline]] inline Atom enterTypedCall(const TypedMethodCall& call, Atom receiver, Atom arg) {
-    MethodEnv* env = call.env;
-    QvmCore* c = call.core;
-    uint64_t area[2];
-    area[0] = BaseExecMgr::coerceReceiver(c, receiver, call.receiverType);
-    if (call.argc == 1) area[1] = BaseExecMgr::coerceArgument(c, env, arg, call.paramType);
-    return BaseExecMgr::boxResult(c, enterTypedEntry(env, call.method, call.argc, area), call.returnType);
 }
 
 } // namespace
@@ -200,14 +176,14 @@ bool prepareTypedCall(TypedMethodCall& call, MethodEnv* env, int32_t argc) {
 }
 
 bool runTypedCall(const TypedMethodCall& call, Atom receiver, Atom arg, Atom* result) {
-    if (!call.env || call.method->invoker() != &BaseExecMgr::nativeArgvInvoker) return false;
-    *result = enterTypedCall(call, receiver, arg);
-    return true;
+    return runTypedCallInline(call, receiver, arg, result);
 }
 
 Atom callWithoutArguments(TypedMethodCall& call, MethodEnv* env, Atom receiver) {
-    if (call.env == env && env && call.method->invoker() == &BaseExecMgr::nativeArgvInvoker)
-        return enterTypedCall(call, receiver, undefinedAtom);
+    return callWithoutArgumentsInline(call, env, receiver);
+}
+
+Atom callWithoutArgumentsFirst(TypedMethodCall& call, MethodEnv* env, Atom receiver) {
     const Atom result = FunctionObject::callMethodWithoutArguments(env, receiver);
     // The first call prepares the method.
     prepareTypedCall(call, env, 0);

@@ -24,6 +24,13 @@ struct TypedMethodCall {
     Traits* paramType = nullptr;
     Traits* returnType = nullptr;
     int32_t argc = 0;
+    // The entry's result word is the result atom (no return type, *, Object
+    // or void): nothing to box.
+    bool plainResult = false;
+    // The argument's word is the object's pointer when the object is of
+    // paramType (a class or interface type): tested without the general
+    // coercion.
+    bool objectParam = false;
 };
 
 // Fills call for env's method entered with argc (0 or 1) arguments; false,

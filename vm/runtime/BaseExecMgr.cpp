@@ -401,6 +401,48 @@ uint64_t BaseExecMgr::coerceArgument(MethodEnv* env, Atom a, Traits* type) {
     return coerceArgument(env->core(), env, a, type);
 }
 
+namespace {
+
+// Final types: an argument is only an instance of exactly the type.
+bool isFinalObjectType(uint32_t builtin) {
+    switch (builtin) {
+    case BUILTIN_math:
+    case BUILTIN_methodClosure:
+    case BUILTIN_qName:
+    case BUILTIN_vector:
+    case BUILTIN_vectordouble:
+    case BUILTIN_vectorint:
+    case BUILTIN_vectoruint:
+    case BUILTIN_xmlList:
+    case BUILTIN_xml:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool BaseExecMgr::coercesBySubtype(const Traits* type) {
+    // The types of coerceArgument's own branches below; the rest take its
+    // default branch.
+    switch (type->builtinType) {
+    case BUILTIN_any:
+    case BUILTIN_boolean:
+    case BUILTIN_int:
+    case BUILTIN_uint:
+    case BUILTIN_number:
+    case BUILTIN_object:
+    case BUILTIN_string:
+    case BUILTIN_null:
+    case BUILTIN_void:
+    case BUILTIN_namespace:
+        return false;
+    default:
+        return !isFinalObjectType(type->builtinType);
+    }
+}
+
 uint64_t BaseExecMgr::coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type) {
     if (!type) return a;
     // Atoms 0 to 4 are the nulls and undefined.
@@ -428,23 +470,10 @@ uint64_t BaseExecMgr::coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Trai
         if (nullish) return 0;
         if (atomKind(a) == kNamespaceType) return uint64_t(reinterpret_cast<uintptr_t>(atomPtr(a)));
         break;
-    case BUILTIN_math:
-    case BUILTIN_methodClosure:
-    case BUILTIN_qName:
-    case BUILTIN_vector:
-    case BUILTIN_vectordouble:
-    case BUILTIN_vectorint:
-    case BUILTIN_vectoruint:
-    case BUILTIN_xmlList:
-    case BUILTIN_xml:
-        // Final types: only an instance of exactly the type.
-        if (nullish) return 0;
-        if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->traits() == type)
-            return uint64_t(reinterpret_cast<uintptr_t>(o));
-        break;
     default:
         if (nullish) return 0;
-        if (ScriptObject* o = QvmCore::atomToScriptObject(a); o && o->isSubtypeOf(type))
+        if (ScriptObject* o = QvmCore::atomToScriptObject(a);
+            o && (isFinalObjectType(code) ? o->traits() == type : o->isSubtypeOf(type)))
             return uint64_t(reinterpret_cast<uintptr_t>(o));
         break;
     }

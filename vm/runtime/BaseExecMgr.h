@@ -141,6 +141,9 @@ public:
     static uint64_t coerceArgument(MethodEnv* env, Atom a, Traits* type);
     // The same with env's core already at hand.
     static uint64_t coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Traits* type);
+    // True when coerceArgument gives an object of type (or of a subtype)
+    // as its pointer, testing it by subtype: class and interface types.
+    static bool coercesBySubtype(const Traits* type);
     // The native form of the receiver by the signature's receiver type.
     static uint64_t coerceReceiver(QvmCore* core, Atom a, Traits* type);
     // A native result (one word, a double as its bits) boxed by the return

@@ -72,9 +72,6 @@ bool ClassClosure::gcTrace(HXgc::GC* gc, size_t cursor) {
     return more;
 }
 
-VTable* ClassClosure::ivtable() const {
-    return vtable()->ivtable();
-}
 Traits* ClassClosure::itraits() const {
     return ivtable() ? ivtable()->traits() : nullptr;
 }

@@ -55,7 +55,7 @@ public:
     void linkPrototypeConstructor();
     CreateInstanceProc chosenCreationFunction() const { return createInstance_; }
 
-    VTable* ivtable() const;
+    VTable* ivtable() const { return vtable()->ivtable(); }
     Traits* itraits() const;
 
     Atom constructWith(CreateInstanceProc create, int32_t argc, Atom* argv);

@@ -274,6 +274,17 @@ TEST_F(EventCaseTest, AListenerOfAnotherParameterTypeFailsAsItsCallWould) {
     EXPECT_NE(traced.find(" to vantel.events.ErrorEvent."), std::string::npos) << traced;
 }
 
+TEST_F(EventCaseTest, ASoleTypedListenerGivenAnotherTypeFailsAsItsFirstCallWould) {
+    const std::string traced = runBlock(
+        [&](PlayerQvmCore*, const StaticCall& call) { call("ListenerShapeCases", "typedCoercionError", 0); });
+    EXPECT_EQ(traced.substr(0, traced.find("-- errors")), "heard: first typed after\n");
+    const size_t error =
+        traced.find("TypeError: Error #1034: Type Coercion failed: cannot convert vantel.events.Event@");
+    ASSERT_NE(error, std::string::npos) << traced;
+    EXPECT_EQ(traced.find("Error #1034", error + 24), std::string::npos) << traced;
+    EXPECT_NE(traced.find(" to vantel.events.ErrorEvent.", error), std::string::npos) << traced;
+}
+
 TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
     ScriptPlayer first(player()), second(player());
     int32_t uncaught = -1, touch = -1, gesture = -1, uncaughtAfter = -1, touchAfter = -1;

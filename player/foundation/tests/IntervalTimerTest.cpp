@@ -42,7 +42,9 @@ class CountingTimer : public IntervalTimer {
 public:
     CountingTimer(double interval, bool repeat, IntervalHost* host, ScriptPlayer* target = nullptr,
                   const SecurityContext* context = nullptr)
-        : IntervalTimer(interval, repeat, host, target, context) {}
+        : IntervalTimer(interval, repeat, host, target, context) {
+        declareNoTargetCheck();
+    }
     void fire() override {
         ++fires;
         if (tally) ++*tally;
@@ -315,6 +317,58 @@ TEST_F(IntervalMgrTest, ATimerFinishedByItsOwnerIsPurgedByTheNextFramePass) {
     manager.runFramePass();
     EXPECT_EQ(manager.count(), 1u);
     EXPECT_EQ(kept->fires, fires + 1);
+}
+
+TEST_F(IntervalMgrTest, APassFiresInTableOrderAndReachesTimersAddedInLaterBuckets) {
+    // Old content, where a zero interval made by a firing timer fires in
+    // the same pass when the walk has yet to reach its bucket. The table
+    // keeps its first size: never 64 timers at once.
+    host.limit = false;
+    host.version = 12;
+    ASSERT_EQ(IntervalMgr::kInitialBuckets, 127u);
+    while (lastId < 122) {
+        const double first = lastId + 1;
+        for (int i = 0; i < 50 && lastId < 122; ++i) add(1e9);
+        for (double id = first; id <= lastId; ++id) manager.markDone(id);
+        host.now += 20;
+        manager.runFramePass();
+    }
+    ASSERT_EQ(manager.count(), 0u);
+    std::vector<double> order;
+    auto recorded = [&](CountingTimer* timer, double id) {
+        timer->onFire = [&order, id] { order.push_back(id); };
+    };
+    recorded(add(10), 123);
+    CountingTimer* parent = add(10, false);
+    ASSERT_EQ(lastId, 124);
+    parent->onFire = [&] {
+        order.push_back(124);
+        // Ids 125 and 126 land in buckets after the parent's, 127 to 130
+        // in buckets 0 to 3.
+        for (int i = 0; i < 6; ++i) {
+            CountingTimer* child = add(0);
+            recorded(child, lastId);
+        }
+    };
+    host.now += 20;
+    manager.runFramePass();
+    EXPECT_EQ(order, (std::vector<double>{123, 124, 125, 126}));
+    // Twice: the first pass after the table changed, then one over the
+    // unchanged table.
+    for (int pass = 0; pass < 2; ++pass) {
+        order.clear();
+        host.now += 20;
+        manager.runFramePass();
+        EXPECT_EQ(order, (std::vector<double>{127, 128, 129, 130, 123, 125, 126})) << pass;
+    }
+    // A timer finished and purged leaves the order of the rest.
+    manager.markDone(128);
+    host.now += 20;
+    manager.runFramePass();
+    order.clear();
+    host.now += 20;
+    manager.runFramePass();
+    EXPECT_EQ(order, (std::vector<double>{127, 129, 130, 123, 125, 126}));
 }
 
 TEST_F(IntervalMgrTest, TimersClearedOrAddedByAFiringTimerAreSafe) {

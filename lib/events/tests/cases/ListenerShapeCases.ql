@@ -74,9 +74,25 @@ package {
                 trace("called:", err.errorID, log.length);
             }
         }
+
+        // A sole closure listener is entered through its typed entry once
+        // called: an event of another type still fails its coercion there,
+        // reported once, and the listener hears the next right one.
+        public static function typedCoercionError(): void {
+            var h: ShapeHolder = new ShapeHolder("h");
+            var d: EventDispatcher = new EventDispatcher();
+            d.addEventListener("go", h.hearError);
+            d.dispatchEvent(new ErrorEvent("go", false, false, "first"));
+            d.dispatchEvent(new ErrorEvent("go", false, false, "typed"));
+            d.dispatchEvent(new Event("go"));
+            d.dispatchEvent(new ErrorEvent("go", false, false, "after"));
+            trace("heard:", log.join(" "));
+            log = [];
+        }
     }
 }
 
+import vantel.events.ErrorEvent;
 import vantel.events.Event;
 
 class ShapeHolder {
@@ -86,6 +102,9 @@ class ShapeHolder {
     }
     public function hear(e: Event): void {
         ListenerShapeCases.log.push(name + " " + e.type);
+    }
+    public function hearError(e: ErrorEvent): void {
+        ListenerShapeCases.log.push(e.text);
     }
     public function hearAny(e: *): void {
         ListenerShapeCases.log.push(name + " any " + e.type);
