@@ -32,6 +32,12 @@ namespace counted {
 [[gnu::always_inline]] inline void incrementRef(const void* object) {
     uint32_t& word = RCObject::compositeOf(object);
     uint32_t w = word;
+    // The usual case in one test: counted (a count byte of 1 to 253), not
+    // sticky, not in the table.
+    if (((w & (RCObject::kCountMask | RCObject::kSticky | RCObject::kInTable)) - 1u) < 0xFDu) [[likely]] {
+        word = w + 1;
+        return;
+    }
     if (w == 0 || (w & RCObject::kSticky)) return;
     w += 1;
     if ((w & RCObject::kCountMask) == RCObject::kCountSticky) {
@@ -46,6 +52,12 @@ namespace counted {
 [[gnu::always_inline]] inline void decrementRef(const void* object) {
     uint32_t& word = RCObject::compositeOf(object);
     const uint32_t w = word;
+    // The usual case in one test: a count byte of 3 to 254 (two counted
+    // references or more), not sticky.
+    if (((w & (RCObject::kCountMask | RCObject::kSticky)) - 3u) < 0xFCu) [[likely]] {
+        word = w - 1;
+        return;
+    }
     if (w == 0 || (w & RCObject::kSticky) || (w & RCObject::kCountMask) == 1) return;
     word = w - 1;
     if ((w & RCObject::kCountMask) == 2)

@@ -69,12 +69,14 @@ inline bool aotVectorIndex(double d, uint32_t& i) {
     i = uint32_t(d);
     return double(i) == d;
 }
-// The index that d, the Number remainder a % b of two ints, names: the
-// machine's remainder when both are positive (then d's value), else d's.
+// The index that d, the Number remainder a % b of two ints, names: by a
+// positive divisor the machine's remainder (d's value, a zero for -0),
+// which names one unless negative; else d's.
 inline bool aotRemainderIndex(int32_t a, int32_t b, double d, uint32_t& i) {
-    if (a >= 0 && b > 0) {
-        i = uint32_t(a) % uint32_t(b);
-        return true;
+    if (b > 0) {
+        const int32_t r = a % b;
+        i = uint32_t(r);
+        return r >= 0;
     }
     return aotVectorIndex(d, i);
 }
@@ -87,8 +89,16 @@ inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
 // An object element of a Vector.<T> as a pointer: false for the slots a
 // failed conversion left open, which the generic read answers as null.
 inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
-    Atom a;
-    if (!aotVectorRead<Atom>(o, i, a) || atomKind(a) != kObjectType) return false;
+    if (!o) return false;
+    // A Vector.<T> of a class type, the usual receiver here, is told by its
+    // base first.
+    const Traits* const t = o->traits();
+    const Traits* const base = t->base();
+    if (!(base && base->builtinType == BUILTIN_vectorobj) && t->builtinType != BUILTIN_vectorobj) return false;
+    auto* const v = static_cast<ObjectVectorObject*>(o);
+    if (i >= v->list().length()) return false;
+    const Atom a = v->list().get(i);
+    if (atomKind(a) != kObjectType) return false;
     out = static_cast<ScriptObject*>(atomPtr(a));
     return true;
 }

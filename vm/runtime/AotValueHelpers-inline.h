@@ -554,7 +554,12 @@ inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
 // The % of two ints, in Number as the language does it: non-negative
 // operands by the machine's division, the rest as for Numbers.
 inline double aotModuloInt(int32_t a, int32_t b) {
-    if (a >= 0 && b > 0) return double(uint32_t(a) % uint32_t(b));
+    if (b > 0) {
+        // The machine's remainder has the dividend's sign, as % has; a
+        // negative dividend's zero remainder is -0.
+        const int32_t r = a % b;
+        return r == 0 && a < 0 ? -0.0 : double(r);
+    }
     return aotModulo(double(a), double(b));
 }
 
