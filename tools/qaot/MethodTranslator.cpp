@@ -1346,8 +1346,8 @@ std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) con
         if (key.first != receiverType_) continue;
         const auto site = slotOffsetSites_.find(local);
         if (site == slotOffsetSites_.end()) continue;
-        out += indent + local + " = aotSiteSlotOffset(pool, " + std::to_string(site->second) + "u, receiver, " +
-               std::to_string(key.second) + "u);\n";
+        out += indent + local + " = aotSiteSlotOffset(pool, " + std::to_string(site->second) +
+               "u, receiver, " + std::to_string(key.second) + "u);\n";
     }
     return out;
 }
@@ -1482,10 +1482,12 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     line("{");
     line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
     if (remainder) {
+        // The Number remainder only where the helper needs it.
+        const std::string operands = intRemainder_.a + ", " + intRemainder_.b;
         line("    uint32_t index;");
-        line("    const bool whole = aotRemainderIndex(" + intRemainder_.a + ", " + intRemainder_.b + ", " +
-             name + ", index);");
+        line("    const bool whole = aotRemainderIndex(" + operands + ", index);");
         uindex = "index";
+        replaceAll(call, ", " + name + ")", ", aotModuloInt(" + operands + "))");
     }
     const std::string inRange = remainder ? "whole && " : "";
     std::string result;

@@ -14,6 +14,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/runtime/AotValueHelpers.h"
 
 namespace qvmplus {
 
@@ -69,16 +70,15 @@ inline bool aotVectorIndex(double d, uint32_t& i) {
     i = uint32_t(d);
     return double(i) == d;
 }
-// The index that d, the Number remainder a % b of two ints, names: by a
-// positive divisor the machine's remainder (d's value, a zero for -0),
-// which names one unless negative; else d's.
-inline bool aotRemainderIndex(int32_t a, int32_t b, double d, uint32_t& i) {
-    if (b > 0) {
-        const int32_t r = a % b;
-        i = uint32_t(r);
-        return r >= 0;
+// The index that the Number remainder a % b of two ints names: the
+// machine's remainder when both are positive, else the Number's (computed
+// only then).
+inline bool aotRemainderIndex(int32_t a, int32_t b, uint32_t& i) {
+    if (aotNaturalRemainder(a, b)) {
+        i = uint32_t(a) % uint32_t(b);
+        return true;
     }
-    return aotVectorIndex(d, i);
+    return aotVectorIndex(aotModuloInt(a, b), i);
 }
 template <class T>
 inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
@@ -94,12 +94,14 @@ inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out)
     // base first.
     const Traits* const t = o->traits();
     const Traits* const base = t->base();
-    if (!(base && base->builtinType == BUILTIN_vectorobj) && t->builtinType != BUILTIN_vectorobj) return false;
+    if (!(base && base->builtinType == BUILTIN_vectorobj) && t->builtinType != BUILTIN_vectorobj)
+        return false;
     auto* const v = static_cast<ObjectVectorObject*>(o);
     if (i >= v->list().length()) return false;
-    const Atom a = v->list().get(i);
-    if (atomKind(a) != kObjectType) return false;
-    out = static_cast<ScriptObject*>(atomPtr(a));
+    // The object tag taken off by the subtraction that tests it.
+    const Atom a = v->list().get(i) - kObjectType;
+    if (atomKind(a) != 0) return false;
+    out = reinterpret_cast<ScriptObject*>(a);
     return true;
 }
 inline bool aotObjectVectorRead(ScriptObject* o, double d, ScriptObject*& out) {
