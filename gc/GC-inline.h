@@ -55,11 +55,15 @@ inline void GC::traceAtom(uintptr_t atom) {
 // ---- Write barriers
 
 inline void GC::barrierHit(const void* container) {
-    if (!marking) return;
-    uint8_t& m = GCBlockHeader::of(container)->markByte(container);
+    if (!marking || container == barrierPassed) return;
+    GCBlockHeader* const header = GCBlockHeader::of(container);
+    uint8_t& m = header->markByte(container);
     if ((m & kStateMask) == kMark) {
         m ^= kStateMask; // marked becomes queued
         requeueContainer(container);
+    } else if (header->containsPointers) {
+        // White or queued: only the marker's scan of it makes it black.
+        barrierPassed = container;
     }
 }
 

@@ -244,6 +244,7 @@ void GC::sweepEverything() {
     clearRootSentinels();
     clearMarkStacks();
     clearMarks();
+    barrierPassed = nullptr;
     marking = 1;
     sweep();
     marking = 0;

@@ -274,6 +274,11 @@ public:
     uint8_t destroying = 0;
     uint8_t marking = 0;
     uint8_t collecting = 0;
+    // While marking: a container the write barrier found not black, which
+    // it then passes by with one compare (a loop storing into one object
+    // tests its mark byte once). Never black: the marker forgets it when
+    // it scans that object, and each mark starts without one.
+    const void* barrierPassed = nullptr;
     uint8_t presweep = 0;
     int32_t nesting = 0;
     AbortUnwindObject* enterer = nullptr;

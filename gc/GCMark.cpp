@@ -106,6 +106,7 @@ void GC::traceConservativePointer(uintptr_t word, bool interior) {
 
 void GC::markObject(void* object) {
     ++markWork;
+    if (object == barrierPassed) barrierPassed = nullptr;
     GCBlockHeader* header = GCBlockHeader::of(object);
     uint32_t size = header->size;
     uint8_t& m = header->markByte(object);
@@ -162,6 +163,7 @@ void GC::markConservativeRange(const void* start, size_t size, GCMarkStack::Item
         size = kMarkPieceBytes;
     }
     if (isObject) {
+        if (start == barrierPassed) barrierPassed = nullptr;
         uint8_t& m = GCBlockHeader::of(start)->markByte(start);
         m = uint8_t((m & ~kStateMask) | kMark);
     }
@@ -402,6 +404,9 @@ void GC::incrementalMark() {
 void GC::startIncrementalMark() {
     policy.signal(CollectionPolicy::kCollectionStart);
     markedAtStart = policy.incrementCount;
+    // Marks of the last cycle, or a sweep's black allocations, may lie
+    // where the remembered container was.
+    barrierPassed = nullptr;
     marking = 1;
     finishLazySweep();
     if (incremental) {

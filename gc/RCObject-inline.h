@@ -32,6 +32,19 @@ namespace counted {
 [[gnu::always_inline]] inline void incrementRef(const void* object) {
     uint32_t& word = RCObject::compositeOf(object);
     uint32_t w = word;
+    // The usual cases in one test each: counted (a count byte of 1 to 253),
+    // not sticky, and out of the table or (a new object's first reference)
+    // in it.
+    const uint32_t t = w & (RCObject::kCountMask | RCObject::kSticky | RCObject::kInTable);
+    if (t - 1u < 0xFDu) [[likely]] {
+        word = w + 1;
+        return;
+    }
+    if (t - (RCObject::kInTable + 1u) < 0xFDu) {
+        word = w + 1;
+        GCBlockHeader::of(object)->gc->zct.remove(static_cast<RCObject*>(const_cast<void*>(object)));
+        return;
+    }
     if (w == 0 || (w & RCObject::kSticky)) return;
     w += 1;
     if ((w & RCObject::kCountMask) == RCObject::kCountSticky) {
@@ -46,6 +59,19 @@ namespace counted {
 [[gnu::always_inline]] inline void decrementRef(const void* object) {
     uint32_t& word = RCObject::compositeOf(object);
     const uint32_t w = word;
+    // The usual cases in one test each: not sticky, a count byte of 3 to
+    // 254 (two counted references or more), or of 2 (the last one, whose
+    // end enters the table).
+    const uint32_t t = w & (RCObject::kCountMask | RCObject::kSticky);
+    if (t - 3u < 0xFCu) [[likely]] {
+        word = w - 1;
+        return;
+    }
+    if (t == 2u) {
+        word = w - 1;
+        GCBlockHeader::of(object)->gc->zct.add(static_cast<RCObject*>(const_cast<void*>(object)));
+        return;
+    }
     if (w == 0 || (w & RCObject::kSticky) || (w & RCObject::kCountMask) == 1) return;
     word = w - 1;
     if ((w & RCObject::kCountMask) == 2)

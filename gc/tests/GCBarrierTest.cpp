@@ -22,6 +22,9 @@ protected:
         CollectorTest::TearDown();
     }
     uint8_t& mark(const void* object) { return GCBlockHeader::of(object)->markByte(object); }
+    // Black as the marker leaves an object it scanned (the barrier passes a
+    // container by only until then).
+    void blacken(void* object) { gc->markObject(object); }
     void* container(uint32_t size = 64) { return gc->allocate(size, GC::kContainsPointers | GC::kZero); }
 
     std::vector<int> finalized = std::vector<int>(8, 0);
@@ -37,7 +40,7 @@ TEST_F(BarrierTest, OnlyAMarkedContainerIsQueuedAndOnlyOnceUntilRescanned) {
     mark(c) = (mark(c) & ~kStateMask) | kQueued; // grey
     gc->barrierStore(c, slot, v);
     EXPECT_TRUE(gc->barrierStack.isEmpty());
-    mark(c) = (mark(c) & ~kStateMask) | kMark; // black
+    blacken(c);
     gc->barrierStore(c, slot + 1, v);
     gc->barrierStore(c, slot + 2, v);
     EXPECT_EQ(gc->barrierStack.count(), 1u);
@@ -186,6 +189,34 @@ TEST_F(BarrierTest, WhenNeitherStackCanGrowTheContainerTurnsWhiteAndIsFoundLater
     EXPECT_EQ(static_cast<graph::Node*>(c->first.get())->magic, graph::kAlive);
 }
 
+// Stores into one container while marking test its mark once; once the
+// marker has scanned it, the next store queues it again, so that what it
+// then holds is marked.
+TEST_F(BarrierTest, AContainerPassedByIsTestedAgainOnceTheMarkerScannedIt) {
+    auto* c = new (container(sizeof(Holder))) Holder;
+    void* slots[1] = {c};
+    GCRoot root(gc, slots, sizeof slots);
+    gc->startIncrementalMark();
+    graph::Node* early = graph::newNode(gc, 0, 0, true, &finalized);
+    c->first = early;
+    ASSERT_NE(mark(c) & kStateMask, kMark);
+    const uint32_t queued = uint32_t(gc->barrierStack.count());
+    for (int i = 0; i < 3; ++i) c->first = early; // not black: nothing more queued
+    EXPECT_EQ(gc->barrierStack.count(), queued);
+    ASSERT_TRUE(gc->markStack.transferAll(gc->barrierStack));
+    gc->drainMarkStack();
+    ASSERT_EQ(mark(c) & kStateMask, kMark);
+    graph::Node* late = graph::newNode(gc, 1, 0, true, &finalized);
+    c->second = late;
+    EXPECT_EQ(mark(c) & kStateMask, kQueued);
+    EXPECT_EQ(gc->barrierStack.count(), 1u);
+    early = late = nullptr;
+    gc->finishIncrementalMark(false, true);
+    EXPECT_EQ(finalized[0], 0);
+    EXPECT_EQ(finalized[1], 0);
+    EXPECT_EQ(static_cast<graph::Node*>(c->second.get())->magic, graph::kAlive);
+}
+
 } // namespace
 } // namespace HXgc
 
@@ -241,7 +272,7 @@ TEST_F(BarrierTest, StoresNamingTheirContainerTestItsMarkAndKeepTheCounts) {
     // A black one is queued once, whichever member is stored.
     for (int kind = 0; kind < 3; ++kind) {
         gc->clearMarkStacks();
-        mark(holder) = (mark(holder) & ~kStateMask) | kMark;
+        blacken(holder);
         if (kind == 0) holder->plain.setIn(holder, v);
         if (kind == 1) holder->counted.setIn(holder, rc);
         if (kind == 2) holder->atom.setIn(holder, reinterpret_cast<uintptr_t>(rc) | 2);

@@ -775,8 +775,13 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
         line(var(r) + " = " +
              convert("restArray", Kind::Object, slots_[size_t(r)].kind, nullptr, nullptr, false) + ";");
     }
-    if (slots_[0].kind == Kind::Object || slots_[0].kind == Kind::String)
+    if (slots_[0].kind == Kind::Object || slots_[0].kind == Kind::String) {
         line("aotCheckNotNull(env, receiver);");
+        if (slots_[0].kind == Kind::Object) {
+            receiverCheckLine_ = int64_t(lines_.size()) - 1;
+            receiverType_ = slots_[0].type;
+        }
+    }
     // A constructor first gives the new instance its class's declared slot
     // defaults, whichever way the instance was made.
     std::set<uint32_t> defaults;
@@ -1342,6 +1347,22 @@ std::string MethodTranslator::slotOffset(const std::string& object, uint32_t slo
            std::to_string(slot) + "u)))";
 }
 
+std::string MethodTranslator::receiverSlotOffsets(const std::string& indent) const {
+    // Loop-invariant: the receiver's type is fixed, and so its layout. A
+    // lookup the method would make anyway on its first use, made once
+    // before its loops (the site's record keeps it from then on).
+    std::string out;
+    if (!loops_ || !receiverType_) return out;
+    for (const auto& [key, local] : slotOffsetLocals_) {
+        if (key.first != receiverType_) continue;
+        const auto site = slotOffsetSites_.find(local);
+        if (site == slotOffsetSites_.end()) continue;
+        out += indent + local + " = aotSiteSlotOffset(pool, " + std::to_string(site->second) +
+               "u, receiver, " + std::to_string(key.second) + "u);\n";
+    }
+    return out;
+}
+
 bool MethodTranslator::nameFits(uint32_t index, int parts) {
     Multiname mn;
     if (index == 0 || index >= pool_->multinameCount()) return false;
@@ -1472,10 +1493,12 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     line("{");
     line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
     if (remainder) {
+        // The Number remainder only where the helper needs it.
+        const std::string operands = intRemainder_.a + ", " + intRemainder_.b;
         line("    uint32_t index;");
-        line("    const bool whole = aotRemainderIndex(" + intRemainder_.a + ", " + intRemainder_.b + ", " +
-             name + ", index);");
+        line("    const bool whole = aotRemainderIndex(" + operands + ", index);");
         uindex = "index";
+        replaceAll(call, ", " + name + ")", ", aotModuloInt(" + operands + "))");
     }
     const std::string inRange = remainder ? "whole && " : "";
     std::string result;
@@ -3550,6 +3573,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
                 replaceAll(l, kSelfDefinitions, selfBody ? selfDefinitions : std::string());
             }
             b += indent + l + "\n";
+            if (int64_t(i) == receiverCheckLine_) b += receiverSlotOffsets(indent);
         }
         if (hasHandlers_) {
             b += "        } catch (const ScriptThrow&) {\n";

@@ -294,6 +294,8 @@ private:
     // (subtypes keep their base's slot layout): looked up once per call of
     // the method, at the first access, and kept in a local.
     std::string slotOffset(const std::string& object, uint32_t slot, Traits* objectType);
+    // The lookups of the receiver's slot offsets made after its null check.
+    std::string receiverSlotOffsets(const std::string& indent) const;
     // The runtime parts a multiname takes from the stack (namespace, name);
     // -1 for an index that names none.
     int runtimeParts(uint32_t index, bool& ns, bool& name);
@@ -349,6 +351,11 @@ private:
     // every default, the defaults' line goes (handleEndMethod): the
     // zero-filled slots of the instance hold valid doubles meanwhile.
     int64_t initSlotsLine_ = -1;
+    // The receiver's null check (-1: none) and its type: in a method with
+    // loops the offsets of the receiver's slots are looked up right after
+    // it, so that loops read them as known values.
+    int64_t receiverCheckLine_ = -1;
+    Traits* receiverType_ = nullptr;
     std::set<uint32_t> initSlots_;
     std::map<int32_t, int64_t> initStoreSites_;
     void findEarlyInitStores(uint32_t codeLength);

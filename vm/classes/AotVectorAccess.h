@@ -14,6 +14,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/runtime/AotValueHelpers.h"
 
 namespace qvmplus {
 
@@ -69,14 +70,15 @@ inline bool aotVectorIndex(double d, uint32_t& i) {
     i = uint32_t(d);
     return double(i) == d;
 }
-// The index that d, the Number remainder a % b of two ints, names: the
-// machine's remainder when both are positive (then d's value), else d's.
-inline bool aotRemainderIndex(int32_t a, int32_t b, double d, uint32_t& i) {
-    if (a >= 0 && b > 0) {
+// The index that the Number remainder a % b of two ints names: the
+// machine's remainder when both are positive, else the Number's (computed
+// only then).
+inline bool aotRemainderIndex(int32_t a, int32_t b, uint32_t& i) {
+    if (aotNaturalRemainder(a, b)) {
         i = uint32_t(a) % uint32_t(b);
         return true;
     }
-    return aotVectorIndex(d, i);
+    return aotVectorIndex(aotModuloInt(a, b), i);
 }
 template <class T>
 inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
@@ -87,9 +89,19 @@ inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
 // An object element of a Vector.<T> as a pointer: false for the slots a
 // failed conversion left open, which the generic read answers as null.
 inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
-    Atom a;
-    if (!aotVectorRead<Atom>(o, i, a) || atomKind(a) != kObjectType) return false;
-    out = static_cast<ScriptObject*>(atomPtr(a));
+    if (!o) return false;
+    // A Vector.<T> of a class type, the usual receiver here, is told by its
+    // base first.
+    const Traits* const t = o->traits();
+    const Traits* const base = t->base();
+    if (!(base && base->builtinType == BUILTIN_vectorobj) && t->builtinType != BUILTIN_vectorobj)
+        return false;
+    auto* const v = static_cast<ObjectVectorObject*>(o);
+    if (i >= v->list().length()) return false;
+    // The object tag taken off by the subtraction that tests it.
+    const Atom a = v->list().get(i) - kObjectType;
+    if (atomKind(a) != 0) return false;
+    out = reinterpret_cast<ScriptObject*>(a);
     return true;
 }
 inline bool aotObjectVectorRead(ScriptObject* o, double d, ScriptObject*& out) {

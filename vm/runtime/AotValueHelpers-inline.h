@@ -553,8 +553,14 @@ inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
 
 // The % of two ints, in Number as the language does it: non-negative
 // operands by the machine's division, the rest as for Numbers.
+inline bool aotNaturalRemainder(int32_t a, int32_t b) {
+    // One sign test: b - 1 is negative for a b of 0, b itself for one below.
+    return int32_t(uint32_t(a) | uint32_t(b) | (uint32_t(b) - 1u)) >= 0;
+}
+
 inline double aotModuloInt(int32_t a, int32_t b) {
-    if (a >= 0 && b > 0) return double(uint32_t(a) % uint32_t(b));
+    // Below b, so an int: the narrow conversion.
+    if (aotNaturalRemainder(a, b)) return double(int32_t(uint32_t(a) % uint32_t(b)));
     return aotModulo(double(a), double(b));
 }
 

@@ -279,6 +279,8 @@ inline double aotDecrementUint(MethodEnv* env, uint32_t a);
 inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
 // The + of two values (QvmCore::addAtoms), two small ints inline.
 inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b);
+// a >= 0 and b > 0: the remainder is the machine's unsigned one.
+inline bool aotNaturalRemainder(int32_t a, int32_t b);
 inline double aotModuloInt(int32_t a, int32_t b);
 inline double aotModuloAtomInt(Atom a, double ad, int32_t b);
 // The remainder r aotModuloAtomInt gave for a and b as an atom, with no
