@@ -13,8 +13,8 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/ASyncManager.h"
-#include "player/foundation/IntervalTimer.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/telemetry/Telemetry.h"
 
