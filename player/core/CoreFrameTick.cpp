@@ -14,6 +14,7 @@
 #include "player/display/DisplayList.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/telemetry/Telemetry.h"
 
@@ -68,6 +69,12 @@ double CoreIntervals::framePeriodMs() const {
 
 double CoreIntervals::nextFrameTimeMs() const {
     return player_->tickState().frameTargetTime;
+}
+
+void CoreIntervals::refreshClock(IntervalClock& clock) const {
+    clock.now = double(int32_t(player_->clockMs()));
+    clock.framePeriodMs = player_->frameInterval();
+    clock.nextFrameTimeMs = player_->tickState().frameTargetTime;
 }
 
 int32_t CoreIntervals::rootContentVersion() const {

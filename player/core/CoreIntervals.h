@@ -20,6 +20,7 @@ public:
     double framePeriodMs() const override;
     double nextFrameTimeMs() const override;
     int32_t rootContentVersion() const override;
+    void refreshClock(IntervalClock& clock) const override;
     void setTimerDispatch(bool dispatching) override;
     void checkQuitRequested() override;
 

@@ -204,6 +204,27 @@ void TimerObject::_timerDispatch() {
     dispatchTimerEvent(core->constant(kTimerEventName), false, false);
 }
 
+// Inline in dispatchTimerEvent, its only caller: once per listened firing.
+[[gnu::always_inline]] inline void TimerObject::buildAndDispatch(PlayerQvmCore* core, PropagationPath* path,
+                                                                 String* type, bool bubbles, bool cancelable,
+                                                                 bool* prevented) {
+    if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
+    if (!eventClass_.get()) return;
+    tTimerEventsBuilt++;
+    TryFrame frame(core);
+    try {
+        if (EventObject* event = eventClass_.construct(type, bubbles, cancelable)) {
+            if (path)
+                dispatch(event, *path, prevented);
+            else
+                dispatchAtTarget(event, prevented);
+        }
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        core->reportUncaughtErrorFor(thrown.exception, this);
+    }
+}
+
 bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
     PlayerQvmCore* core = playerCore();
     if (!core || !canDispatchEvents(core)) return false;
@@ -221,25 +242,6 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
     }
     if (core->player()) core->player()->setUpdateAfterEventRequest(false);
     return prevented;
-}
-
-void TimerObject::buildAndDispatch(PlayerQvmCore* core, PropagationPath* path, String* type, bool bubbles,
-                                   bool cancelable, bool* prevented) {
-    if (!eventClass_.get()) eventClass_.set(core->playerClass(toplevel(), "vantel.events:TimerEvent"));
-    if (!eventClass_.get()) return;
-    tTimerEventsBuilt++;
-    TryFrame frame(core);
-    try {
-        if (EventObject* event = eventClass_.construct(type, bubbles, cancelable)) {
-            if (path)
-                dispatch(event, *path, prevented);
-            else
-                dispatchAtTarget(event, prevented);
-        }
-    } catch (const ScriptThrow& thrown) {
-        frame.resumeAfterThrow();
-        core->reportUncaughtErrorFor(thrown.exception, this);
-    }
 }
 
 // ---- TimerEventObject

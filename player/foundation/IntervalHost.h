@@ -10,6 +10,7 @@ namespace player {
 
 class IntervalTimer;
 class SecurityContext;
+struct IntervalClock;
 
 class IntervalHost {
 public:
@@ -24,6 +25,10 @@ public:
     // Player-clock time of the next frame.
     virtual double nextFrameTimeMs() const = 0;
     virtual int32_t rootContentVersion() const = 0;
+    // The clock, frame period and next frame time into clock, read again
+    // after every firing: a host whose readings are cheap together answers
+    // them in one call. The default asks the three above.
+    virtual void refreshClock(IntervalClock& clock) const;
 
     // Set while a pass runs timers.
     virtual void setTimerDispatch(bool dispatching) { (void)dispatching; }

@@ -18,10 +18,10 @@ void IntervalClock::read(const IntervalHost* host) {
     refresh(host);
 }
 
-void IntervalClock::refresh(const IntervalHost* host) {
-    now = double(host->timerMs());
-    framePeriodMs = host->framePeriodMs();
-    nextFrameTimeMs = host->nextFrameTimeMs();
+void IntervalHost::refreshClock(IntervalClock& clock) const {
+    clock.now = double(timerMs());
+    clock.framePeriodMs = framePeriodMs();
+    clock.nextFrameTimeMs = nextFrameTimeMs();
 }
 
 double IntervalTimer::effectiveInterval() const {

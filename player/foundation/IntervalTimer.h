@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "player/foundation/HiddenPointer.h"
+#include "player/foundation/IntervalHost.h"
 
 namespace player {
 
-class IntervalHost;
 class ScriptPlayer;
 class SecurityContext;
 
@@ -22,7 +22,7 @@ struct IntervalClock {
     explicit IntervalClock(const IntervalHost* host) { read(host); }
     void read(const IntervalHost* host);
     // All but the frame-rate limit.
-    void refresh(const IntervalHost* host);
+    void refresh(const IntervalHost* host) { host->refreshClock(*this); }
 
     // Whole milliseconds (the host's clock is an integer count).
     double now = 0;

@@ -144,6 +144,26 @@ TEST_F(CoreFrameTickTest, TheClockPacesTheFrames) {
     EXPECT_DOUBLE_EQ(tick().frameTargetTime, tick().frameClock);
 }
 
+// The clock a timer pass reads again after each firing, in one call, is
+// what the host's single readings say, before and after frames ran and
+// the clock moved.
+TEST_F(CoreFrameTickTest, ThePassClockAgreesWithTheHostsReadings) {
+    IntervalHost* host = player()->intervalHost();
+    tick().frameTimelines.add(fakeTimeline(0));
+    for (int32_t t : {1000, 1020, 1042, 1105}) {
+        if (t != 1000) tickAt(t);
+        IntervalClock clock(host);
+        clock.now = clock.framePeriodMs = clock.nextFrameTimeMs = -1;
+        clock.refresh(host);
+        EXPECT_EQ(clock.now, double(host->timerMs())) << t;
+        EXPECT_EQ(clock.now, double(t)) << t;
+        EXPECT_DOUBLE_EQ(clock.framePeriodMs, host->framePeriodMs()) << t;
+        EXPECT_DOUBLE_EQ(clock.nextFrameTimeMs, host->nextFrameTimeMs()) << t;
+        EXPECT_DOUBLE_EQ(clock.nextFrameTimeMs, tick().frameTargetTime) << t;
+    }
+    EXPECT_GT(tick().framesRun, 0);
+}
+
 // The finished sounds' events are raised in a tick too early for its frame
 // (after the short timer pass) and in a tick with a frame after the frame's
 // work; not once the runner is taken away.
