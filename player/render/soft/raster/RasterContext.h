@@ -90,6 +90,9 @@ struct alignas(8) RunStack {
     // Composed over the destination, the stack meets one colour all along
     // the row: its bottom clears, or the paint loads a constant row.
     uint8_t destinationConstant;
+    // One opaque solid, nothing blended: its colour is the same whichever
+    // way a run composes it, and it adds no flag to a run.
+    uint8_t wayFree;
     // The last colour composed (as the lane pairs runColour adds) for each
     // way a run composes its stacks: the top fill alone made opaque, the
     // stack over its bottom fill, the stack over the destination; with the
@@ -411,9 +414,65 @@ public:
     // The spans' stacks join a run without a branch on what they hold:
     // these branches would follow the picture and mostly be mispredicted.
     bool next(Run& run) {
+        const int32_t x1 = boundary();
+        if (x1 == RowSpan::kEnd) return false;
+        take(run, x1);
+        return true;
+    }
+
+    // Where the next run starts, and where it ends (kEnd: no run is left).
+    int32_t x() const { return x_; }
+    int32_t boundary() const {
         int32_t x1 = RowSpan::kEnd;
         for (int32_t r = 0; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
-        if (x1 == RowSpan::kEnd) return false;
+        return x1;
+    }
+
+    // Passes the rows' spans from x() to pixelEnd to add(stack, way, width)
+    // instead of cutting them into runs, and moves past pixelEnd. The sum
+    // of their colours equals the runs' only when every run there would
+    // compose its stacks the same way: each stack that is not wayFree has
+    // the same flags of blending and layers. Otherwise (or with a folded stack) nothing is passed
+    // and false is returned.
+    template <class Add>
+    bool sumPixel(int32_t pixelEnd, Add add) {
+        if (rows_ > rowsKept_) return false;
+        // A stack that covers the destination composes over it as over its
+        // bottom fill, so the layer flag of the others does not change it.
+        uint32_t any = 0, all = ~0u, seen = 0;
+        for (int32_t r = 0; r < rows_; ++r) {
+            for (const RowSpan* p = at_[r];; ++p) {
+                const RunStack* stack = p->stack;
+                const uint32_t mask = 0u - uint32_t(stack != nullptr && !stack->wayFree);
+                const uint32_t either = kLayerOrGlyph & (0u - uint32_t(stack && stack->coversDestination));
+                any |= p->flags & mask;
+                all &= p->flags | either | ~mask;
+                seen |= mask;
+                if (p->x1 >= pixelEnd) break;
+            }
+        }
+        if ((any & kOverflowed) || ((any ^ all) & kWayFlags & seen)) return false;
+        const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            for (int32_t x = x_;; ++p) {
+                const int32_t end = std::min(p->x1, pixelEnd);
+                if (p->stack) add(*p->stack, way, end - x);
+                x = end;
+                if (p->x1 > pixelEnd) break;
+                if (p->x1 == pixelEnd) {
+                    ++p;
+                    break;
+                }
+            }
+            at_[r] = p;
+        }
+        x_ = pixelEnd;
+        return true;
+    }
+
+    // Takes the run from x() to x1, the next boundary.
+    void take(Run& run, int32_t x1) {
         run.x0 = x_;
         run.x1 = x1;
         x_ = x1;
@@ -438,11 +497,10 @@ public:
             run.rowsRecorded = 0;
             run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
             for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
-            return true;
+            return;
         }
         const uint32_t word = (flags & kThreeFlags) | differs * kDiffers;
         std::memcpy(&run.hasNonSolid, &word, 4);
-        return true;
     }
 
 private:
@@ -450,6 +508,9 @@ private:
     static constexpr uint32_t kThreeFlags =
         std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
     static constexpr uint32_t kOverflowed = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 0xFF});
+    static constexpr uint32_t kNeedsBlend = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0xFF, 0, 0});
+    static constexpr uint32_t kLayerOrGlyph = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0xFF, 0});
+    static constexpr uint32_t kWayFlags = kNeedsBlend | kLayerOrGlyph;
     static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
     const RowSpan* at_[16];
     int32_t rows_ = 0;
