@@ -428,47 +428,80 @@ public:
         return x1;
     }
 
-    // Passes the rows' spans from x() to pixelEnd to add(stack, way, width)
-    // instead of cutting them into runs, and moves past pixelEnd. The sum
-    // of their colours equals the runs' only when every run there would
-    // compose its stacks the same way: each stack that is not wayFree has
-    // the same flags of blending and layers. Otherwise (or with a folded stack) nothing is passed
-    // and false is returned.
+    // Sums the rows' spans from x() to pixelEnd without cutting them into
+    // runs, where they hold at most two stacks, each row ending at most one
+    // span inside the pixel: passes add(stack, way, width) the two stacks
+    // with the subpixels each covers, and moves past pixelEnd. The rows
+    // are walked without branches on the picture. The sum equals the runs'
+    // only when every run there would compose the stacks the same way: a
+    // stack that is not wayFree has the flags of blending and layers of the
+    // other. Otherwise (or with a folded stack) nothing is passed and
+    // false is returned.
     template <class Add>
     bool sumPixel(int32_t pixelEnd, Add add) {
         if (rows_ > rowsKept_) return false;
-        // A stack that covers the destination composes over it as over its
-        // bottom fill, so the layer flag of the others does not change it.
-        uint32_t any = 0, all = ~0u, seen = 0;
-        for (int32_t r = 0; r < rows_; ++r) {
-            for (const RowSpan* p = at_[r];; ++p) {
-                const RunStack* stack = p->stack;
-                const uint32_t mask = 0u - uint32_t(stack != nullptr && !stack->wayFree);
-                const uint32_t either = kLayerOrGlyph & (0u - uint32_t(stack && stack->coversDestination));
-                any |= p->flags & mask;
-                all &= p->flags | either | ~mask;
-                seen |= mask;
-                if (p->x1 >= pixelEnd) break;
-            }
-        }
-        if ((any & kOverflowed) || ((any ^ all) & kWayFlags & seen)) return false;
-        const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
+        RunStack* const a = orNone(at_[0]->stack);
+        uintptr_t other = 0;
+        int32_t widthOfA = 0, width = 0;
+        uint32_t more = 0, outside = 0;
+        const RowSpan* after[16];
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
-            for (int32_t x = x_;; ++p) {
-                const int32_t end = std::min(p->x1, pixelEnd);
-                if (p->stack) add(*p->stack, way, end - x);
-                x = end;
-                if (p->x1 > pixelEnd) break;
-                if (p->x1 == pixelEnd) {
-                    ++p;
-                    break;
-                }
-            }
-            at_[r] = p;
+            const uint32_t cut = uint32_t(p->x1 < pixelEnd);
+            // A span that is not the row's end has one after it; where none
+            // is cut, the second is the first with no width.
+            const RowSpan* q = p + cut;
+            more |= uint32_t(q->x1 < pixelEnd);
+            after[r] = q + (q->x1 == pixelEnd);
+            const int32_t first = std::min(p->x1, pixelEnd) - x_;
+            const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
+            const RunStack* s1 = orNone(p->stack);
+            const RunStack* s2 = orNone(q->stack);
+            other |= reinterpret_cast<uintptr_t>(s1) & (0 - uintptr_t(s1 != a));
+            other |= reinterpret_cast<uintptr_t>(s2) & (0 - uintptr_t(s2 != a));
+            widthOfA += first * int32_t(s1 == a) + second * int32_t(s2 == a);
+            width += first + second;
         }
+        if (more) return false;
+        // Every stack must be a or the other one (a mixture of others ORs
+        // into a pointer none of them equals).
+        RunStack* const b = other ? reinterpret_cast<RunStack*>(other) : a;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            const RunStack* s1 = orNone(p->stack);
+            const RunStack* s2 = orNone((p + uint32_t(p->x1 < pixelEnd))->stack);
+            outside |= uint32_t(s1 != a && s1 != b) | uint32_t(s2 != a && s2 != b);
+        }
+        if (outside) return false;
+        uint32_t fa = 0, fb = 0;
+        std::memcpy(&fa, &a->hasNonSolid, 4);
+        std::memcpy(&fb, &b->hasNonSolid, 4);
+        if ((fa | fb) & kOverflowed) return false;
+        if (!a->wayFree && !b->wayFree) {
+            uint32_t differ = (fa ^ fb) & kWayFlags;
+            if (a->coversDestination || b->coversDestination) differ &= ~kLayerOrGlyph;
+            if (differ) return false;
+        }
+        const uint32_t any = (a->wayFree ? 0 : fa) | (b->wayFree ? 0 : fb);
+        const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
+        add(*a, way, widthOfA);
+        if (b != a) add(*b, way, width - widthOfA);
+        for (int32_t r = 0; r < rows_; ++r) at_[r] = after[r];
         x_ = pixelEnd;
         return true;
+    }
+
+    // The stack, or for none one whose colour is none at every pixel
+    // whichever way, which adds no flag.
+    static RunStack* orNone(RunStack* stack) {
+        static RunStack none = [] {
+            RunStack s{};
+            s.allSolid = s.destinationConstant = s.wayFree = 1;
+            for (int64_t& k : s.colourAt) k = RunStack::kEveryX;
+            return s;
+        }();
+        const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
+        return reinterpret_cast<RunStack*>(bits | (reinterpret_cast<uintptr_t>(&none) & (0 - uintptr_t(bits == 0))));
     }
 
     // Takes the run from x() to x1, the next boundary.
