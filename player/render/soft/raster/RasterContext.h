@@ -440,52 +440,57 @@ public:
     template <class Add>
     bool sumPixel(int32_t pixelEnd, Add add) {
         if (rows_ > rowsKept_) return false;
-        RunStack* const a = orNone(at_[0]->stack);
+        const RunStack* const a = at_[0]->stack;
         uintptr_t other = 0;
-        int32_t widthOfA = 0, width = 0;
         uint32_t more = 0, outside = 0;
         const RowSpan* after[16];
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
-            const uint32_t cut = uint32_t(p->x1 < pixelEnd);
             // A span that is not the row's end has one after it; where none
             // is cut, the second is the first with no width.
-            const RowSpan* q = p + cut;
+            const RowSpan* q = p + uint32_t(p->x1 < pixelEnd);
             more |= uint32_t(q->x1 < pixelEnd);
             after[r] = q + (q->x1 == pixelEnd);
-            const int32_t first = std::min(p->x1, pixelEnd) - x_;
-            const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
-            const RunStack* s1 = orNone(p->stack);
-            const RunStack* s2 = orNone(q->stack);
+            const RunStack* s1 = p->stack;
+            const RunStack* s2 = q->stack;
             other |= reinterpret_cast<uintptr_t>(s1) & (0 - uintptr_t(s1 != a));
             other |= reinterpret_cast<uintptr_t>(s2) & (0 - uintptr_t(s2 != a));
-            widthOfA += first * int32_t(s1 == a) + second * int32_t(s2 == a);
-            width += first + second;
         }
         if (more) return false;
         // Every stack must be a or the other one (a mixture of others ORs
-        // into a pointer none of them equals).
-        RunStack* const b = other ? reinterpret_cast<RunStack*>(other) : a;
+        // into a pointer none of them equals); a span without one adds no
+        // colour.
+        const RunStack* const b = other ? reinterpret_cast<const RunStack*>(other) : a;
+        int32_t widthOfA = 0, widthOfB = 0;
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
-            const RunStack* s1 = orNone(p->stack);
-            const RunStack* s2 = orNone((p + uint32_t(p->x1 < pixelEnd))->stack);
-            outside |= uint32_t(s1 != a && s1 != b) | uint32_t(s2 != a && s2 != b);
+            const uint32_t cut = uint32_t(p->x1 < pixelEnd);
+            const RowSpan* q = p + cut;
+            const int32_t first = std::min(p->x1, pixelEnd) - x_;
+            const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
+            const RunStack* s1 = p->stack;
+            const RunStack* s2 = q->stack;
+            outside |= uint32_t((s1 != a) & (s1 != b) & (s1 != nullptr)) |
+                       uint32_t((s2 != a) & (s2 != b) & (s2 != nullptr));
+            widthOfA += first * int32_t(s1 == a) + second * int32_t(s2 == a);
+            widthOfB += first * int32_t(s1 == b) + second * int32_t(s2 == b);
         }
         if (outside) return false;
+        RunStack* const sa = orNone(const_cast<RunStack*>(a));
+        RunStack* const sb = orNone(const_cast<RunStack*>(b));
         uint32_t fa = 0, fb = 0;
-        std::memcpy(&fa, &a->hasNonSolid, 4);
-        std::memcpy(&fb, &b->hasNonSolid, 4);
+        std::memcpy(&fa, &sa->hasNonSolid, 4);
+        std::memcpy(&fb, &sb->hasNonSolid, 4);
         if ((fa | fb) & kOverflowed) return false;
-        if (!a->wayFree && !b->wayFree) {
+        if (!sa->wayFree && !sb->wayFree) {
             uint32_t differ = (fa ^ fb) & kWayFlags;
-            if (a->coversDestination || b->coversDestination) differ &= ~kLayerOrGlyph;
+            if (sa->coversDestination || sb->coversDestination) differ &= ~kLayerOrGlyph;
             if (differ) return false;
         }
-        const uint32_t any = (a->wayFree ? 0 : fa) | (b->wayFree ? 0 : fb);
+        const uint32_t any = (sa->wayFree ? 0 : fa) | (sb->wayFree ? 0 : fb);
         const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
-        add(*a, way, widthOfA);
-        if (b != a) add(*b, way, width - widthOfA);
+        add(*sa, way, widthOfA);
+        if (sb != sa) add(*sb, way, widthOfB);
         for (int32_t r = 0; r < rows_; ++r) at_[r] = after[r];
         x_ = pixelEnd;
         return true;
