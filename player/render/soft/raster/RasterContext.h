@@ -441,41 +441,36 @@ public:
     bool sumPixel(int32_t pixelEnd, Add add) {
         if (rows_ > rowsKept_) return false;
         const RunStack* const a = at_[0]->stack;
-        uintptr_t other = 0;
-        uint32_t more = 0, outside = 0;
+        // Every stack must be a or one other: the stacks other than a, ORed
+        // and ANDed, agree only then. A span without one adds no colour.
+        uintptr_t orOther = 0, andOther = ~uintptr_t(0);
+        int32_t widthOfA = 0, widthOfB = 0;
+        uint32_t more = 0;
         const RowSpan* after[16];
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             // A span that is not the row's end has one after it; where none
             // is cut, the second is the first with no width.
-            const RowSpan* q = p + uint32_t(p->x1 < pixelEnd);
-            more |= uint32_t(q->x1 < pixelEnd);
-            after[r] = q + (q->x1 == pixelEnd);
-            const RunStack* s1 = p->stack;
-            const RunStack* s2 = q->stack;
-            other |= reinterpret_cast<uintptr_t>(s1) & (0 - uintptr_t(s1 != a));
-            other |= reinterpret_cast<uintptr_t>(s2) & (0 - uintptr_t(s2 != a));
-        }
-        if (more) return false;
-        // Every stack must be a or the other one (a mixture of others ORs
-        // into a pointer none of them equals); a span without one adds no
-        // colour.
-        const RunStack* const b = other ? reinterpret_cast<const RunStack*>(other) : a;
-        int32_t widthOfA = 0, widthOfB = 0;
-        for (int32_t r = 0; r < rows_; ++r) {
-            const RowSpan* p = at_[r];
             const uint32_t cut = uint32_t(p->x1 < pixelEnd);
             const RowSpan* q = p + cut;
+            more |= uint32_t(q->x1 < pixelEnd);
+            after[r] = q + (q->x1 == pixelEnd);
             const int32_t first = std::min(p->x1, pixelEnd) - x_;
             const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
-            const RunStack* s1 = p->stack;
-            const RunStack* s2 = q->stack;
-            outside |= uint32_t((s1 != a) & (s1 != b) & (s1 != nullptr)) |
-                       uint32_t((s2 != a) & (s2 != b) & (s2 != nullptr));
-            widthOfA += first * int32_t(s1 == a) + second * int32_t(s2 == a);
-            widthOfB += first * int32_t(s1 == b) + second * int32_t(s2 == b);
+            const RowSpan* spans[2] = {p, q};
+            const int32_t widths[2] = {first, second};
+            for (int32_t i = 0; i < 2; ++i) {
+                const uintptr_t s = reinterpret_cast<uintptr_t>(spans[i]->stack);
+                const uintptr_t isA = uintptr_t(s == reinterpret_cast<uintptr_t>(a));
+                const uintptr_t m = 0 - ((isA ^ 1) & uintptr_t(s != 0));
+                orOther |= s & m;
+                andOther &= s | ~m;
+                widthOfA += widths[i] * int32_t(isA);
+                widthOfB += widths[i] & int32_t(m);
+            }
         }
-        if (outside) return false;
+        if (more || (orOther && orOther != andOther)) return false;
+        const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
         RunStack* const sb = orNone(const_cast<RunStack*>(b));
         uint32_t fa = 0, fb = 0;
