@@ -501,7 +501,8 @@ public:
             return s;
         }();
         const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
-        return reinterpret_cast<RunStack*>(bits | (reinterpret_cast<uintptr_t>(&none) & (0 - uintptr_t(bits == 0))));
+        return reinterpret_cast<RunStack*>(bits |
+                                           (reinterpret_cast<uintptr_t>(&none) & (0 - uintptr_t(bits == 0))));
     }
 
     // Takes the run from x() to x1, the next boundary.
