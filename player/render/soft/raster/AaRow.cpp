@@ -220,7 +220,7 @@ void paintAaRow(RasterContext& context) {
         // A pixel that a boundary cuts is summed row by row: a row meets it
         // in fewer spans than the runs cut from all the rows.
         const int32_t pixel = runs.x() >> s;
-        if (x1 < (pixel + 1) << s) {
+        if (x1 < (pixel + 1) << s && context.sumEdgePixels) {
             const uint32_t key = uint32_t(y) << 16 | (uint32_t(pixel) & 0xFFFF);
             LaneSum sum;
             if (runs.sumPixel((pixel + 1) << s, [&](RunStack& stack, int32_t way, int32_t width) {

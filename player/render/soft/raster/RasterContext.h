@@ -244,6 +244,9 @@ public:
     int32_t qualityCode = 0;
     uint8_t dither = 1;
     uint8_t linearLight = 0;
+    // Edge pixels of at most two stacks are summed per stack; off, every
+    // pixel is cut into runs, whose sums these must equal.
+    uint8_t sumEdgePixels = 1;
     // Bit 0: bitmap fills may smooth.
     uint8_t bitmapFlags = 0;
     // Allows the area average when bitmaps are minified.
