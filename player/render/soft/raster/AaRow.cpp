@@ -214,7 +214,25 @@ void paintAaRow(RasterContext& context) {
     };
     RowRuns runs(context);
     Run current;
-    while (runs.next(current)) {
+    for (;;) {
+        const int32_t x1 = runs.boundary();
+        if (x1 == RowSpan::kEnd) break;
+        // A pixel that a boundary cuts is summed row by row: a row meets it
+        // in fewer spans than the runs cut from all the rows.
+        const int32_t pixel = runs.x() >> s;
+        if (x1 < (pixel + 1) << s && context.sumEdgePixels) {
+            const uint32_t key = uint32_t(y) << 16 | (uint32_t(pixel) & 0xFFFF);
+            LaneSum sum;
+            if (runs.sumPixel((pixel + 1) << s, [&](RunStack& stack, int32_t way, int32_t width) {
+                    sum.add(stackColour(stack, way, pixel, y, key), uint32_t(width));
+                })) {
+                moveTo(pixel);
+                acc.sum.bg += sum.bg;
+                acc.sum.ra += sum.ra;
+                continue;
+            }
+        }
+        runs.take(current, x1);
         Run* run = &current;
         if (run->rowsRecorded <= 0) continue;
         int32_t c = run->x0 >> s;

@@ -825,6 +825,8 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     s->coversDestination =
         !hasLayerOrGlyph && bottom->kind == RColor::kSolid && (bottom->color.a & 0xFF) == 255;
     s->allSolid = allSolid;
+    s->wayFree =
+        uint8_t(count == 1 && !overflowed && !needsBlend && s->coversDestination && bottom->color.a == 255);
     const RasterContext* owner = bottom->raster;
     s->destinationConstant = bottom->kind == RColor::kClear || !owner || !owner->loadRow ||
                              owner->loadRow == fillRowOpaqueWhite || owner->loadRow == fillRowZero;

@@ -90,6 +90,9 @@ struct alignas(8) RunStack {
     // Composed over the destination, the stack meets one colour all along
     // the row: its bottom clears, or the paint loads a constant row.
     uint8_t destinationConstant;
+    // One opaque solid, nothing blended: its colour is the same whichever
+    // way a run composes it, and it adds no flag to a run.
+    uint8_t wayFree;
     // The last colour composed (as the lane pairs runColour adds) for each
     // way a run composes its stacks: the top fill alone made opaque, the
     // stack over its bottom fill, the stack over the destination; with the
@@ -241,6 +244,9 @@ public:
     int32_t qualityCode = 0;
     uint8_t dither = 1;
     uint8_t linearLight = 0;
+    // Edge pixels of at most two stacks are summed per stack; off, every
+    // pixel is cut into runs, whose sums these must equal.
+    uint8_t sumEdgePixels = 1;
     // Bit 0: bitmap fills may smooth.
     uint8_t bitmapFlags = 0;
     // Allows the area average when bitmaps are minified.
@@ -411,9 +417,99 @@ public:
     // The spans' stacks join a run without a branch on what they hold:
     // these branches would follow the picture and mostly be mispredicted.
     bool next(Run& run) {
+        const int32_t x1 = boundary();
+        if (x1 == RowSpan::kEnd) return false;
+        take(run, x1);
+        return true;
+    }
+
+    // Where the next run starts, and where it ends (kEnd: no run is left).
+    int32_t x() const { return x_; }
+    int32_t boundary() const {
         int32_t x1 = RowSpan::kEnd;
         for (int32_t r = 0; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
-        if (x1 == RowSpan::kEnd) return false;
+        return x1;
+    }
+
+    // Sums the rows' spans from x() to pixelEnd without cutting them into
+    // runs, where they hold at most two stacks, each row ending at most one
+    // span inside the pixel: passes add(stack, way, width) the two stacks
+    // with the subpixels each covers, and moves past pixelEnd. The rows
+    // are walked without branches on the picture. The sum equals the runs'
+    // only when every run there would compose the stacks the same way: a
+    // stack that is not wayFree has the flags of blending and layers of the
+    // other. Otherwise (or with a folded stack) nothing is passed and
+    // false is returned.
+    template <class Add>
+    bool sumPixel(int32_t pixelEnd, Add add) {
+        if (rows_ > rowsKept_) return false;
+        const RunStack* const a = at_[0]->stack;
+        // Every stack must be a or one other: the stacks other than a, ORed
+        // and ANDed, agree only then. A span without one adds no colour.
+        uintptr_t orOther = 0, andOther = ~uintptr_t(0);
+        int32_t widthOfA = 0, widthOfB = 0;
+        uint32_t more = 0;
+        const RowSpan* after[16];
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            // A span that is not the row's end has one after it; where none
+            // is cut, the second is the first with no width.
+            const uint32_t cut = uint32_t(p->x1 < pixelEnd);
+            const RowSpan* q = p + cut;
+            more |= uint32_t(q->x1 < pixelEnd);
+            after[r] = q + (q->x1 == pixelEnd);
+            const int32_t first = std::min(p->x1, pixelEnd) - x_;
+            const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
+            const RowSpan* spans[2] = {p, q};
+            const int32_t widths[2] = {first, second};
+            for (int32_t i = 0; i < 2; ++i) {
+                const uintptr_t s = reinterpret_cast<uintptr_t>(spans[i]->stack);
+                const uintptr_t isA = uintptr_t(s == reinterpret_cast<uintptr_t>(a));
+                const uintptr_t m = 0 - ((isA ^ 1) & uintptr_t(s != 0));
+                orOther |= s & m;
+                andOther &= s | ~m;
+                widthOfA += widths[i] * int32_t(isA);
+                widthOfB += widths[i] & int32_t(m);
+            }
+        }
+        if (more || (orOther && orOther != andOther)) return false;
+        const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
+        RunStack* const sa = orNone(const_cast<RunStack*>(a));
+        RunStack* const sb = orNone(const_cast<RunStack*>(b));
+        uint32_t fa = 0, fb = 0;
+        std::memcpy(&fa, &sa->hasNonSolid, 4);
+        std::memcpy(&fb, &sb->hasNonSolid, 4);
+        if ((fa | fb) & kOverflowed) return false;
+        if (!sa->wayFree && !sb->wayFree) {
+            uint32_t differ = (fa ^ fb) & kWayFlags;
+            if (sa->coversDestination || sb->coversDestination) differ &= ~kLayerOrGlyph;
+            if (differ) return false;
+        }
+        const uint32_t any = (sa->wayFree ? 0 : fa) | (sb->wayFree ? 0 : fb);
+        const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
+        add(*sa, way, widthOfA);
+        if (sb != sa) add(*sb, way, widthOfB);
+        for (int32_t r = 0; r < rows_; ++r) at_[r] = after[r];
+        x_ = pixelEnd;
+        return true;
+    }
+
+    // The stack, or for none one whose colour is none at every pixel
+    // whichever way, which adds no flag.
+    static RunStack* orNone(RunStack* stack) {
+        static RunStack none = [] {
+            RunStack s{};
+            s.allSolid = s.destinationConstant = s.wayFree = 1;
+            for (int64_t& k : s.colourAt) k = RunStack::kEveryX;
+            return s;
+        }();
+        const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
+        return reinterpret_cast<RunStack*>(bits |
+                                           (reinterpret_cast<uintptr_t>(&none) & (0 - uintptr_t(bits == 0))));
+    }
+
+    // Takes the run from x() to x1, the next boundary.
+    void take(Run& run, int32_t x1) {
         run.x0 = x_;
         run.x1 = x1;
         x_ = x1;
@@ -438,11 +534,10 @@ public:
             run.rowsRecorded = 0;
             run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
             for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
-            return true;
+            return;
         }
         const uint32_t word = (flags & kThreeFlags) | differs * kDiffers;
         std::memcpy(&run.hasNonSolid, &word, 4);
-        return true;
     }
 
 private:
@@ -450,6 +545,9 @@ private:
     static constexpr uint32_t kThreeFlags =
         std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
     static constexpr uint32_t kOverflowed = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 0xFF});
+    static constexpr uint32_t kNeedsBlend = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0xFF, 0, 0});
+    static constexpr uint32_t kLayerOrGlyph = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0xFF, 0});
+    static constexpr uint32_t kWayFlags = kNeedsBlend | kLayerOrGlyph;
     static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
     const RowSpan* at_[16];
     int32_t rows_ = 0;

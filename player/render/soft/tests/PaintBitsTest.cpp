@@ -209,10 +209,10 @@ struct WindingScene {
     RasterScene& sc;
     uint16_t order = 0;
 
-    WindingScene(RasterScene& scene, const SRECT* clip, int32_t aa) : sc(scene) {
+    WindingScene(RasterScene& scene, const SRECT* clip, int32_t aa, bool transparent = false) : sc(scene) {
         sc.context.setup(&sc.surface, clip, aa);
         sc.context.reset();
-        sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+        sc.context.setBackground(0xFFFFFF, transparent, nullptr, 0);
     }
     void add(RColor* f, const std::vector<SCURVE>& path, const LayerRecord* group = nullptr) {
         f->orderKey = order++;
@@ -324,6 +324,63 @@ TEST(PaintBits, ColumnsPaintedAloneEqualTheWhole) {
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) shaded += whole.pixel(x, y) != 0xFFFFFFFFu;
     EXPECT_GT(shaded, kWidth * kHeight / 3);
+}
+
+// An edge pixel of at most two stacks is summed per stack rather than cut
+// into runs, where every run there would compose its stacks one way; the
+// result must be the runs' to the byte. The scenes mix at edges: stacks
+// over an opaque background and over a transparent one, a translucent
+// solid's edge across a multiply group's and a screen group's, an opaque
+// gradient's across translucent solids, thin slivers (rows ending twice in
+// a pixel), three shapes meeting in one pixel, and rows where nothing shows.
+TEST(PaintBits, EdgePixelsSummedPerStackEqualTheirRuns) {
+    constexpr int32_t kWidth = 64, kHeight = 48;
+    for (int32_t aa : {4, 16}) {
+        for (bool transparent : {false, true}) {
+            auto paint = [&](bool sum, RasterScene& sc) {
+                WindingScene scene(sc, nullptr, aa, transparent);
+                sc.context.sumEdgePixels = uint8_t(sum);
+                const int32_t k = aa;
+                RColor* ramp = scene.gradient(0xFF20A040, 0xFFF0F000,
+                                              MATRIX::fixed(1 << 22, 0, 0, 1 << 22, -4194304, -4194304));
+                scene.add(ramp, RasterScene::polygon({{3 * k, 2 * k}, {40 * k, 5 * k}, {20 * k, 30 * k}}));
+                scene.add(sc.solid(0x70C02010),
+                          RasterScene::polygon({{10 * k + 1, 1}, {60 * k, 20 * k + 3}, {5 * k, 44 * k - 1}}));
+                const LayerRecord multiply = WindingScene::group(3);
+                scene.add(sc.solid(0x9060A0F0),
+                          RasterScene::polygon({{30 * k, 10 * k}, {62 * k - 3, 40 * k}, {25 * k, 46 * k}}),
+                          &multiply);
+                const LayerRecord screen = WindingScene::group(4);
+                scene.add(sc.solid(0xA0F0A060),
+                          RasterScene::polygon({{2 * k, 30 * k}, {35 * k + 2, 28 * k}, {12 * k, 47 * k}}),
+                          &screen);
+                for (int32_t i = 0; i < 6; ++i) {
+                    // Slivers narrower than a pixel, slanting across others.
+                    const int32_t x = (8 + 9 * i) * k + i;
+                    scene.add(sc.solid(i % 2 ? 0xFF3050D0u : 0x5000FFFFu),
+                              RasterScene::polygon({{x, 0},
+                                                    {x + k / 2 + 1, 0},
+                                                    {x + 3 * k, kHeight * k},
+                                                    {x + 3 * k - 2, kHeight * k}}));
+                }
+                paintBits(sc.context);
+            };
+            RasterScene summed(kWidth, kHeight, aa), cut(kWidth, kHeight, aa);
+            paint(true, summed);
+            paint(false, cut);
+            int32_t differ = 0, shaded = 0;
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    shaded += summed.pixel(x, y) != cut.pixel(0, 0);
+                    if (summed.pixel(x, y) != cut.pixel(x, y) && differ++ < 5)
+                        ADD_FAILURE() << "factor " << aa << (transparent ? " transparent" : " opaque")
+                                      << " pixel " << x << "," << y << ": " << std::hex << summed.pixel(x, y)
+                                      << " cut " << cut.pixel(x, y);
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(shaded, kWidth * kHeight / 2);
+        }
+    }
 }
 
 // Bands paint what one thread paints on scenes of clipped fills and groups
