@@ -132,11 +132,13 @@ protected:
     std::string runBlock(const std::function<void(PlayerQvmCore*, const StaticCall&)>& body,
                          SecurityContext* blockContext = nullptr, bool asContent = false) {
         std::string out;
-        TraceCapture trace(player());
-        ReportCapture errors(player());
-        EXPECT_TRUE(player()->enterPlayer([&] {
-            auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
-            player()->adoptVmCore(core);
+        HeadlessPlayer* on = blockPlayer ? blockPlayer : player();
+        blockPlayer = nullptr;
+        TraceCapture trace(on);
+        ReportCapture errors(on);
+        EXPECT_TRUE(on->enterPlayer([&] {
+            auto* core = new PlayerQvmCore(on, gc, true, &playerLibrary(), &factory);
+            on->adoptVmCore(core);
             qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
             qvmplus::DomainEnv* env = qvmplus::DomainEnv::create(
                 core, qvmplus::Domain::create(core, core->playerDomain()), core->playerDomainEnv(toplevel));
@@ -202,6 +204,9 @@ protected:
     }
 
     PlainToplevels factory;
+    // The player the next runBlock loads its core into; the fixture's own
+    // when null.
+    HeadlessPlayer* blockPlayer = nullptr;
     // The content code context of the block while runBlock runs asContent.
     PlayerCodeContext* runningContext = nullptr;
 };
@@ -576,6 +581,63 @@ TEST_F(EventCaseTest, IMEBuildersGuardReentryOnTheirCoreAndHandTheClientToTheVie
     EXPECT_FALSE(markedAfter);
     EXPECT_NE(client, nullptr);
     EXPECT_EQ(traced, "imeComposition abc\nimeStartComposition bubbles false\n");
+}
+
+// The IME guards belong to one core: while core A is inside an IME dispatch,
+// a second player's core B in the same process still builds and delivers
+// both IME events, and a nested dispatch on A still builds nothing.
+TEST_F(EventCaseTest, IMEReentryGuardOnOneCoreLeavesASecondCoreFree) {
+    auto secondPlatform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
+    std::unique_ptr<HeadlessView> viewB;
+    bool startedOnB = false, nestedOnA = true, startNestedOnA = true;
+    uint64_t builtOnB = 0, builtNestedOnA = 99;
+    std::string tracedB;
+    const std::string tracedA = runBlock([&](PlayerQvmCore* coreA, const StaticCall& callA) {
+        auto* targetA = dynamic_cast<qvmplus::EventDispatcherObject*>(
+            qvmplus::QvmCore::atomToScriptObject(callA("IMEScenario", "dispatcher", 0)));
+        ASSERT_NE(targetA, nullptr);
+        qvmplus::String* compositionA = coreA->internStaticLatin1("imeComposition");
+        coreA->imeEventDispatching = 1;
+        coreA->imeStartDispatching = 1;
+        blockPlayer = secondPlatform->player();
+        tracedB = runBlock([&](PlayerQvmCore* coreB, const StaticCall& callB) {
+            ASSERT_NE(coreB, coreA);
+            auto* targetB = dynamic_cast<qvmplus::EventDispatcherObject*>(
+                qvmplus::QvmCore::atomToScriptObject(callB("IMEScenario", "dispatcher", 0)));
+            ASSERT_NE(targetB, nullptr);
+            const uint64_t before = qvmplus::typedEventsBuilt();
+            // Its answer is whether a listener prevented the default; the
+            // build count and the trace show the delivery.
+            qvmplus::dispatchIMEEvent(targetB, coreB->internStaticLatin1("imeComposition"), false, false,
+                                      coreB->internStaticLatin1("onB"));
+            builtOnB = qvmplus::typedEventsBuilt() - before;
+            viewB = std::make_unique<HeadlessView>(secondPlatform->player(), ViewSize{64, 48});
+            startedOnB = qvmplus::dispatchIMEStartComposition(targetB);
+            viewB->view()->setImeClient(nullptr);
+            viewB.reset();
+
+            // Back on A from inside B's work: A is still guarded.
+            const uint64_t beforeNested = qvmplus::typedEventsBuilt();
+            nestedOnA = qvmplus::dispatchIMEEvent(targetA, compositionA, false, false,
+                                                  coreA->internStaticLatin1("nested"));
+            startNestedOnA = qvmplus::dispatchIMEStartComposition(targetA);
+            builtNestedOnA = qvmplus::typedEventsBuilt() - beforeNested;
+        });
+        coreA->imeStartDispatching = 0;
+        coreA->imeEventDispatching = 0;
+    });
+    secondPlatform->player()->enterPlayer([&] {
+        scrubEventStack();
+        gc->collect(false, true);
+    });
+    secondPlatform.reset();
+    EXPECT_EQ(builtOnB, 1u);
+    EXPECT_TRUE(startedOnB);
+    EXPECT_FALSE(nestedOnA);
+    EXPECT_FALSE(startNestedOnA);
+    EXPECT_EQ(builtNestedOnA, 0u);
+    EXPECT_EQ(tracedB, "imeComposition onB\nimeStartComposition bubbles false\n");
+    EXPECT_EQ(tracedA, "");
 }
 
 // The soft keyboard's notifications: its coming goes to the focus object,
