@@ -73,7 +73,7 @@ Atom FunctionObject::defaultCallProc(FunctionObject* f, int32_t argc, Atom* argv
         return runEnvDirect(env, sig, argv[0], argc, argv + 1, true);
     }
     argv[0] = f->coerceReceiver(argv[0]);
-    return runEnv(f->getCallEnv(), argc, argv);
+    return runEnv(env, argc, argv);
 }
 
 Atom FunctionObject::callWithArgument(Atom arg) {
