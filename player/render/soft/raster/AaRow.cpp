@@ -117,9 +117,14 @@ inline LaneSum stackColour(RunStack& s, int32_t way, int32_t x, int32_t row, uin
     return {s.colour[way][0], s.colour[way][1]};
 }
 
+// The key of pixel x of a row that a stack's colour is cached under.
+inline uint32_t pixelKey(int32_t row, int32_t x) {
+    return uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
+}
+
 // runColour, inline in the row painter.
 [[gnu::always_inline]] inline LaneSum colourOfRun(Run& run, int32_t x, int32_t row) {
-    const uint32_t key = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
+    const uint32_t key = pixelKey(row, x);
     const int32_t rows = run.rowsRecorded;
     if (rows <= 0) return LaneSum{};
     const int32_t way = int32_t(run.needsBlend != 0) * (1 + int32_t(run.hasLayerOrGlyph != 0));
@@ -221,7 +226,7 @@ void paintAaRow(RasterContext& context) {
         // in fewer spans than the runs cut from all the rows.
         const int32_t pixel = runs.x() >> s;
         if (x1 < (pixel + 1) << s && context.sumEdgePixels) {
-            const uint32_t key = uint32_t(y) << 16 | (uint32_t(pixel) & 0xFFFF);
+            const uint32_t key = pixelKey(y, pixel);
             LaneSum sum;
             if (runs.sumPixel((pixel + 1) << s, [&](RunStack& stack, int32_t way, int32_t width) {
                     sum.add(stackColour(stack, way, pixel, y, key), uint32_t(width));

@@ -53,9 +53,9 @@ private:
     int32_t blocksReach_ = 0;
 };
 
-// 496 runs per block, each sized for the anti-alias factor it was made for,
-// and beside them, from blocks of their own, the fill stacks that runs
-// record. A paint takes only stacks: it makes a pixel row's runs as it
+// Blocks of 496 run-sized items (sized for the anti-alias factor it was
+// made for), and beside them, from blocks of their own, the fill stacks
+// that runs record. A paint takes only stacks: it makes a pixel row's runs as it
 // paints them, from the spans its subpixel rows recorded. Stacks may outlive
 // the row, and every rewind or reset of them starts a new stack epoch,
 // after which none handed out before may be used.
@@ -70,7 +70,6 @@ public:
     int32_t stackSize() const { return stacks_.itemSize(); }
     int64_t stacksHandedOut() const { return stacks_.handedOut(); }
     uint32_t stackEpoch() const { return stackEpoch_; }
-    void rewindRuns() { BlockAllocator::rewind(); }
     void rewindStacks() {
         stacks_.rewind();
         ++stackEpoch_;
