@@ -554,6 +554,8 @@ inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
 // The % of two ints, in Number as the language does it: non-negative
 // operands by the machine's division, the rest as for Numbers.
 inline bool aotNaturalRemainder(int32_t a, int32_t b) {
+    // A constant divisor leaves the test of a alone.
+    if (__builtin_constant_p(b)) return b > 0 && a >= 0;
     // One sign test: b - 1 is negative for a b of 0, b itself for one below.
     return int32_t(uint32_t(a) | uint32_t(b) | (uint32_t(b) - 1u)) >= 0;
 }
