@@ -283,6 +283,29 @@ int slotAccessLine(const std::string& l, std::string* local = nullptr, std::stri
     return 0;
 }
 
+// A null check of a local or the receiver ("    aotCheckNotNull(env, s0_o);"),
+// the checked value into value.
+bool nullCheckLine(const std::string& l, std::string* value) {
+    static const std::string head = "    aotCheckNotNull(env, ";
+    if (l.compare(0, head.size(), head) != 0 || l.size() < head.size() + 3 ||
+        l.compare(l.size() - 2, 2, ");") != 0)
+        return false;
+    *value = l.substr(head.size(), l.size() - head.size() - 2);
+    return *value == "receiver" || localName(*value);
+}
+
+// The markers of a typed vector access that may keep a view of the vector
+// (AotVectorView): "@@vvK@@" before the receiver argument, and the line of
+// a slow path that forgets every view; replaced when the method is done.
+const char* const kViewMarker = "@@vv";
+const char* const kViewReset = "        @@vreset@@";
+const char* const kPollLine = "    aotPollInterrupt(env, core);";
+// A back-edge's poll, at any indentation.
+bool pollLine(const std::string& l) {
+    const size_t at = l.find_first_not_of(' ');
+    return at != std::string::npos && l.compare(at, std::string::npos, kPollLine + 4) == 0;
+}
+
 } // namespace
 
 void InterfaceIds::addPool(PoolObject* pool) {
@@ -974,7 +997,7 @@ bool MethodTranslator::hasBackEdge(const uint8_t* pc) const {
 }
 
 void MethodTranslator::pollInterrupt() {
-    if (interruptChecks()) line("aotPollInterrupt(env, core);");
+    if (interruptChecks()) lines_.push_back(kPollLine);
 }
 
 void MethodTranslator::throwSites(const uint8_t* pc) {
@@ -1169,9 +1192,9 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
     case OP_modulo: {
         // Two ints (coerced to Number for the operator): their own remainder.
         if (isIntOperand(sp_ - 1) && isIntOperand(sp_)) {
-            e = "aotModuloInt(" + var(sp_ - 1, Kind::Int) + ", " + var(sp_, Kind::Int) + ")";
-            if (!driver_->isBlockStart(pc_ + 1))
-                intRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, var(sp_ - 1, Kind::Int), var(sp_, Kind::Int)};
+            const std::string ia = var(sp_ - 1, Kind::Int), ib = var(sp_, Kind::Int);
+            e = "aotModuloInt(" + ia + ", " + ib + ")";
+            if (!driver_->isBlockStart(pc_ + 1)) intRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, ia, ib};
         } else if (atomOperands_.count(sp_ - 1) && isIntOperand(sp_)) {
             // A value made a Number for the operator: an int atom's own
             // remainder, the Number it was made otherwise.
@@ -1181,9 +1204,7 @@ void MethodTranslator::binaryNumeric(uint8_t op) {
             // Written to a property right after: boxed with the atom's own
             // remainder (the Number the remainder is in now otherwise).
             if (!driver_->isBlockStart(pc_ + 1) && (pc_[1] == OP_setproperty || pc_[1] == OP_initproperty))
-                atomRemainder_ = {offsetOf(pc_) + 1, sp_ - 1,
-                                  "aotModuloAtomIntToAtom(env, " + var(sp_ - 1, Kind::Atom) + ", " + a +
-                                      ", " + var(sp_, Kind::Int) + ")"};
+                atomRemainder_ = {offsetOf(pc_) + 1, sp_ - 1, "aotModuloAtomIntToAtom(env, " + operands};
         } else
             e = "aotModulo(" + a + ", " + b + ")";
         break;
@@ -1490,6 +1511,7 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     const bool remainder = inlineElement && !set && nk == Kind::Number &&
                            intRemainder_.next == offsetOf(pc_) && intRemainder_.slot == nameAt;
     sp_ = objectAt - 1;
+    const size_t blockStart = lines_.size();
     line("{");
     line(std::string("    ") + (onObject ? "ScriptObject*" : "Atom") + " const object = " + object + ";");
     if (remainder) {
@@ -1508,21 +1530,31 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
             Slot{inlineElement ? readKind : Kind::Atom, inlineElement ? resultType : nullptr};
         result = var(sp_) + " = ";
     }
+    // A numeric family's access may keep a view of the vector (finishViews).
+    std::string view;
+    if (inlineElement && element != "Atom") {
+        view = kViewMarker + std::to_string(viewTypes_.size()) + "@@";
+        viewTypes_.push_back(element);
+        viewSites_.insert(blockStart);
+    }
     if (inlineElement && set) {
         const std::string v = convert(var(valueAt, valueSlot.kind), valueSlot.kind, elementKind,
                                       valueSlot.type, nullptr, false);
-        line("    if (!aotVectorWrite<" + element + ">(object, " + uindex + ", " + v + ")) {");
+        line("    if (!aotVectorWrite<" + element + ">(" + view + "object, " + uindex + ", " + v + ")) {");
         line("        " + call + ";");
+        if (!view.empty()) lines_.push_back(kViewReset);
         line("    }");
         line("}");
         return true;
     }
     if (inlineElement) {
         const std::string read =
-            element == "Atom" ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
-                              : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
+            element == "Atom"
+                ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
+                : "aotVectorRead<" + element + ">(" + view + "object, " + uindex + ", " + var(sp_) + ")";
         line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
+        if (!view.empty()) lines_.push_back(kViewReset);
         line("    }");
         line("}");
         return true;
@@ -2839,13 +2871,12 @@ bool MethodTranslator::vectorLengthRead(uint32_t nameIndex, Traits* type) {
     // out to be (null included) takes the late-bound read.
     const Traits* const rt = slots_[size_t(sp_)].type;
     const bool array = rt && rt->builtinType == BUILTIN_array;
-    if (slots_[size_t(sp_)].kind != Kind::Object || kindOf(type) != Kind::Uint ||
-        (vectorElementType(rt, false).empty() && !array))
+    const std::string family = vectorElementType(rt, false);
+    if (slots_[size_t(sp_)].kind != Kind::Object || kindOf(type) != Kind::Uint || (family.empty() && !array))
         return false;
     Multiname mn;
     pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
     if (!mn.getName() || !mn.getName()->matchesLatin1("length", 6)) return false;
-    const std::string family = vectorElementType(rt, false);
     const std::string object = var(sp_--);
     const std::string cache = bindingCache();
     sp_++;
@@ -3360,14 +3391,7 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
         size_t from, to;
         bool local;
     };
-    auto nullCheck = [](const std::string& l, std::string* value) {
-        static const std::string head = "    aotCheckNotNull(env, ";
-        if (l.compare(0, head.size(), head) != 0 || l.size() < head.size() + 3 ||
-            l.compare(l.size() - 2, 2, ");") != 0)
-            return false;
-        *value = l.substr(head.size(), l.size() - head.size() - 2);
-        return *value == "receiver" || localName(*value);
-    };
+    const auto nullCheck = nullCheckLine;
     static const std::string pop = "    aotPopCallFrame(core, &callFrame);";
     std::vector<Piece> pieces;
     for (size_t k = 0; k <= segments_.size(); k++) {
@@ -3457,7 +3481,48 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     return out + body;
 }
 
+std::string MethodTranslator::finishViews() {
+    if (viewTypes_.empty()) return {};
+    // Views are kept only where nothing but the method's own accesses of
+    // them can change a vector: no handler, and every other line computes on
+    // locals, checks a local for null, accesses a recorded slot, unlinks
+    // the frame or polls (its service forgets the views).
+    bool keep = !hasHandlers_;
+    for (size_t i = 0; i < lines_.size() && keep; i++) {
+        const std::string& l = lines_[i];
+        if (viewSites_.count(i)) {
+            // The access's own lines, up to its block's end.
+            while (i + 1 < lines_.size() && lines_[i + 1] != "    }") i++;
+            i++;
+            continue;
+        }
+        std::string value;
+        keep = pollLine(l) || l == kViewReset ||
+               l.find("aotPopCallFrame(core, &callFrame);") != std::string::npos ||
+               nullCheckLine(l, &value) || labelLine(l) || computesOnLocals(l) || slotAccessLine(l) != 0;
+    }
+    std::string forget, declarations;
+    for (size_t k = 0; k < viewTypes_.size(); k++) {
+        forget += " vv" + std::to_string(k) + ".object = nullptr;";
+        declarations += "    AotVectorView<" + viewTypes_[k] + "> vv" + std::to_string(k) + ";\n";
+    }
+    for (std::string& l : lines_) {
+        if (l == kViewReset) {
+            l = keep ? "       " + forget : std::string();
+        } else if (keep && pollLine(l)) {
+            l = l.substr(0, l.find('a')) + "if (aotPollInterruptServiced(env, core)) {" + forget + " }";
+        } else {
+            for (size_t at; (at = l.find(kViewMarker)) != std::string::npos;) {
+                const size_t end = l.find("@@", at + 4);
+                l.replace(at, end + 2 - at, keep ? "vv" + l.substr(at + 4, end - at - 4) + ", " : "");
+            }
+        }
+    }
+    return keep ? declarations : std::string();
+}
+
 void MethodTranslator::handleEndMethod(FrameState*) {
+    const std::string viewDeclarations = finishViews();
     std::string out;
     out += "// " + methodName() + " (method " + std::to_string(method_->index()) + ")";
     if (!sourceFile_.empty() || sourceLine_ >= 0) {
@@ -3534,6 +3599,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             b += "    uint32_t so" + std::to_string(k) + " = 0;\n";
         for (uint32_t k = 0; k < intProductLocals_; k++)
             b += "    int64_t ip" + std::to_string(k) + " = 0;\n";
+        b += viewDeclarations;
         if (!selfBody)
             for (const std::string& v : definitionLocals_) b += "    ScriptObject* " + v + " = nullptr;\n";
         // Declared next to its link, so that no call comes between its

@@ -311,6 +311,13 @@ private:
     // "uint32_t", "double", or "Atom" for the objects family, reads only),
     // or empty when the receiver's type has none.
     static std::string vectorElementType(const Traits* vectorType, bool set);
+    // Per numeric vector access site, its element type: the site may keep
+    // a local view of the vector. finishViews decides whether the method
+    // keeps them, writes each site's final form and gives the views'
+    // declarations (empty when none are kept).
+    std::vector<std::string> viewTypes_;
+    std::set<size_t> viewSites_; // the line opening each site's block
+    std::string finishViews();
     // A new binding cache of a site: its record in the pool, or without a
     // block a local of the method (an expression of its address).
     std::string bindingCache();

@@ -47,10 +47,14 @@ template <class T>
 inline typename AotVectorFamily<T>::Object* aotVectorOf(ScriptObject* o) {
     using F = AotVectorFamily<T>;
     if (!o) return nullptr;
-    const Traits* t = o->traits();
-    if (t->builtinType != F::kCode) {
-        if constexpr (!std::is_same_v<T, Atom>) return nullptr;
-        if (!t->base() || t->base()->builtinType != F::kCode) return nullptr;
+    const Traits* const t = o->traits();
+    if constexpr (std::is_same_v<T, Atom>) {
+        // A Vector.<T> of a class type, the usual receiver, is told by its
+        // base first.
+        const Traits* const base = t->base();
+        if (!(base && base->builtinType == F::kCode) && t->builtinType != F::kCode) return nullptr;
+    } else if (t->builtinType != F::kCode) {
+        return nullptr;
     }
     return static_cast<typename F::Object*>(o);
 }
@@ -89,15 +93,8 @@ inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
 // An object element of a Vector.<T> as a pointer: false for the slots a
 // failed conversion left open, which the generic read answers as null.
 inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
-    if (!o) return false;
-    // A Vector.<T> of a class type, the usual receiver here, is told by its
-    // base first.
-    const Traits* const t = o->traits();
-    const Traits* const base = t->base();
-    if (!(base && base->builtinType == BUILTIN_vectorobj) && t->builtinType != BUILTIN_vectorobj)
-        return false;
-    auto* const v = static_cast<ObjectVectorObject*>(o);
-    if (i >= v->list().length()) return false;
+    auto* const v = aotVectorOf<Atom>(o);
+    if (!v || i >= v->list().length()) return false;
     // The object tag taken off by the subtraction that tests it.
     const Atom a = v->list().get(i) - kObjectType;
     if (atomKind(a) != 0) return false;
@@ -124,6 +121,61 @@ template <class T>
 inline bool aotVectorWrite(ScriptObject* o, double d, T value) {
     uint32_t i;
     return aotVectorIndex(d, i) && aotVectorWrite<T>(o, i, value);
+}
+
+// A method's local view of one typed vector at one access site: the
+// vector last taken there, its elements and its length. Compiled code keeps
+// it only in methods that run nothing between the site's uses but their
+// own locals' arithmetic, slot accesses and such views, so the length and
+// the storage cannot change behind it; every slow path that may (the
+// generic index helper, the interrupt service) forgets it. Being a local
+// whose address no call sees, it lives in registers across the element
+// stores, which cannot alias it.
+template <class T>
+struct AotVectorView {
+    ScriptObject* object = nullptr;
+    T* entries = nullptr;
+    uint32_t length = 0;
+
+    // Takes o when it is a vector of family T; false (the view left as it
+    // was) for anything else.
+    bool take(ScriptObject* o) {
+        auto* const v = aotVectorOf<T>(o);
+        if (!v) return false;
+        object = o;
+        entries = v->list().storage()->entries();
+        length = v->list().length();
+        return true;
+    }
+    bool holds(ScriptObject* o, uint32_t i) {
+        if (o != object && !take(o)) [[unlikely]]
+            return false;
+        return i < length;
+    }
+};
+
+template <class T>
+inline bool aotVectorRead(AotVectorView<T>& view, ScriptObject* o, uint32_t i, T& out) {
+    if (!view.holds(o, i)) return false;
+    out = view.entries[i];
+    return true;
+}
+template <class T>
+inline bool aotVectorRead(AotVectorView<T>& view, ScriptObject* o, double d, T& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorRead<T>(view, o, i, out);
+}
+template <class T>
+inline bool aotVectorWrite(AotVectorView<T>& view, ScriptObject* o, uint32_t i, T value) {
+    static_assert(!std::is_same_v<T, Atom>);
+    if (!view.holds(o, i)) return false;
+    view.entries[i] = value;
+    return true;
+}
+template <class T>
+inline bool aotVectorWrite(AotVectorView<T>& view, ScriptObject* o, double d, T value) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorWrite<T>(view, o, i, value);
 }
 
 // Element i of o into out when o is an Array (of exactly that type: a

@@ -101,6 +101,16 @@ inline void aotPollInterrupt(MethodEnv* env, QvmCore* core) {
         aotOnInterrupt(env);
 }
 
+// The same poll for code that keeps views of memory a serviced interrupt
+// may change: true when it serviced one.
+inline bool aotPollInterruptServiced(MethodEnv* env, QvmCore* core) {
+    if (core->interruptCode.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+        aotOnInterrupt(env);
+        return true;
+    }
+    return false;
+}
+
 // The slow path of the entry check: services a pending interrupt, then
 // raises the stack overflow when sp is below the core's stack limit.
 [[gnu::cold, gnu::noinline]] void aotOnEntryLimit(MethodEnv* env, uintptr_t sp);

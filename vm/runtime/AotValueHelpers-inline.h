@@ -554,6 +554,8 @@ inline double aotDecrementIntNumber(MethodEnv*, int32_t a) {
 // The % of two ints, in Number as the language does it: non-negative
 // operands by the machine's division, the rest as for Numbers.
 inline bool aotNaturalRemainder(int32_t a, int32_t b) {
+    // A constant divisor leaves the test of a alone.
+    if (__builtin_constant_p(b)) return b > 0 && a >= 0;
     // One sign test: b - 1 is negative for a b of 0, b itself for one below.
     return int32_t(uint32_t(a) | uint32_t(b) | (uint32_t(b) - 1u)) >= 0;
 }
@@ -564,23 +566,31 @@ inline double aotModuloInt(int32_t a, int32_t b) {
     return aotModulo(double(a), double(b));
 }
 
+namespace aotdetail {
+// An int atom a's remainder by b into r where the machine's division gives
+// the Number's.
+inline bool atomIntRemainder(Atom a, int32_t b, int32_t& r) {
+    if (!atomIsIntptr(a)) return false;
+    const int32_t v = atomGetInt(a);
+    if (!aotNaturalRemainder(v, b)) return false;
+    r = int32_t(uint32_t(v) % uint32_t(b));
+    return true;
+}
+} // namespace aotdetail
+
 // The % of a value (a, made the Number ad) by an int: an int atom's
 // remainder by the machine's division where the operands allow.
 inline double aotModuloAtomInt(Atom a, double ad, int32_t b) {
-    if (atomIsIntptr(a) && b > 0) {
-        const int32_t v = atomGetInt(a);
-        if (v >= 0) return double(uint32_t(v) % uint32_t(b));
-    }
+    int32_t r;
+    if (aotdetail::atomIntRemainder(a, b, r)) return double(r);
     return aotModulo(ad, double(b));
 }
 
 // The remainder r that aotModuloAtomInt gave for a and b, as an atom: an
 // int atom's remainder by the machine's division is an int atom itself.
 inline Atom aotModuloAtomIntToAtom(MethodEnv* env, Atom a, double r, int32_t b) {
-    if (atomIsIntptr(a) && b > 0) {
-        const int32_t v = atomGetInt(a);
-        if (v >= 0) return intToAtom(int32_t(uint32_t(v) % uint32_t(b)));
-    }
+    int32_t ri;
+    if (aotdetail::atomIntRemainder(a, b, ri)) return intToAtom(ri);
     return aotNumberToAtom(env, r);
 }
 
