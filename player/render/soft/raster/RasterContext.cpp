@@ -380,13 +380,23 @@ namespace {
 // The float forward differences of a curve stepped until they reach
 // subpixel row c or run out.
 inline void advanceFloatCurve(ActiveEdge& e, float c) {
-    while (e.fy < c && e.stepsLeft >= 0) {
-        e.fy += e.fdy;
-        e.fx += e.fdx;
-        e.fdx += e.fddx;
-        e.fdy += e.fddy;
-        --e.stepsLeft;
+    // Stepped in locals and stored once: stores inside the loop would be
+    // read back by the next step through the store buffer.
+    float fx = e.fx, fy = e.fy, fdx = e.fdx, fdy = e.fdy;
+    const float fddx = e.fddx, fddy = e.fddy;
+    int32_t left = e.stepsLeft;
+    while (fy < c && left >= 0) {
+        fy += fdy;
+        fx += fdx;
+        fdx += fddx;
+        fdy += fddy;
+        --left;
     }
+    e.fx = fx;
+    e.fy = fy;
+    e.fdx = fdx;
+    e.fdy = fdy;
+    e.stepsLeft = left;
 }
 
 } // namespace
