@@ -507,27 +507,30 @@ void RasterContext::activateRow(int32_t limit) {
     }
 }
 
+inline void RasterContext::settle(ActiveEdge* e) {
+    ActiveEdge* at = e->prev;
+    if (at && at->x > e->x) {
+        // Unlink, then move left past every edge with a larger x.
+        at->next = e->next;
+        if (e->next) e->next->prev = at;
+        while (at->prev && at->prev->x > e->x) at = at->prev;
+        e->next = at;
+        e->prev = at->prev;
+        if (at->prev)
+            at->prev->next = e;
+        else
+            activeEdges = e;
+        at->prev = e;
+    }
+}
+
 void RasterContext::sortActive() {
     if (!needsSort) return;
     needsSort = 0;
     if (!activeEdges) return;
-    ActiveEdge* e = activeEdges->next;
-    while (e) {
+    for (ActiveEdge* e = activeEdges->next; e;) {
         ActiveEdge* next = e->next;
-        ActiveEdge* at = e->prev;
-        if (at->x > e->x) {
-            // Unlink, then move left past every edge with a larger x.
-            at->next = e->next;
-            if (e->next) e->next->prev = at;
-            while (at->prev && at->prev->x > e->x) at = at->prev;
-            e->next = at;
-            e->prev = at->prev;
-            if (at->prev)
-                at->prev->next = e;
-            else
-                activeEdges = e;
-            at->prev = e;
-        }
+        settle(e);
         e = next;
     }
 }
@@ -580,12 +583,17 @@ void RasterContext::scanRow() {
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
         if (scan) cross(*e, e->x);
-        if (a + 1 < e->yEnd)
+        if (a + 1 < e->yEnd) {
             step(*e, a + 1);
-        else
+            // The edges stepped so far stay in order, as sortActive would
+            // leave them, so that the next row needs no pass of its own.
+            settle(e);
+        } else {
             retire(e);
+        }
         e = next;
     }
+    needsSort = 0;
     emptyStack();
     if (recording_) {
         spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};

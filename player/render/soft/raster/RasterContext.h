@@ -359,6 +359,8 @@ private:
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
     void retire(ActiveEdge* e);
+    // Moves a stepped edge left past the edges before it with a larger x.
+    void settle(ActiveEdge* e);
     // Room for the spans of a subpixel row of n active edges (each crossing
     // ends at most two spans); false when none is left.
     bool reserveSpans(int32_t edges);
