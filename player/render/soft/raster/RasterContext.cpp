@@ -469,6 +469,17 @@ void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
     }
 }
 
+inline void RasterContext::linkLeftOf(ActiveEdge* e, ActiveEdge* at) {
+    while (at->prev && at->prev->x > e->x) at = at->prev;
+    e->next = at;
+    e->prev = at->prev;
+    if (at->prev)
+        at->prev->next = e;
+    else
+        activeEdges = e;
+    at->prev = e;
+}
+
 void RasterContext::activateRow(int32_t limit) {
     const int32_t r = currentRow - clip.ymin;
     if (!activeEdgeAllocator) return;
@@ -494,14 +505,7 @@ void RasterContext::activateRow(int32_t limit) {
             if (at->next) at->next->prev = e;
             at->next = e;
         } else {
-            while (at->prev && at->prev->x > e->x) at = at->prev;
-            e->next = at;
-            e->prev = at->prev;
-            if (at->prev)
-                at->prev->next = e;
-            else
-                activeEdges = e;
-            at->prev = e;
+            linkLeftOf(e, at);
         }
         hint = e;
     }
@@ -513,14 +517,7 @@ inline void RasterContext::settle(ActiveEdge* e) {
         // Unlink, then move left past every edge with a larger x.
         at->next = e->next;
         if (e->next) e->next->prev = at;
-        while (at->prev && at->prev->x > e->x) at = at->prev;
-        e->next = at;
-        e->prev = at->prev;
-        if (at->prev)
-            at->prev->next = e;
-        else
-            activeEdges = e;
-        at->prev = e;
+        linkLeftOf(e, at);
     }
 }
 

@@ -361,6 +361,9 @@ private:
     void retire(ActiveEdge* e);
     // Moves a stepped edge left past the edges before it with a larger x.
     void settle(ActiveEdge* e);
+    // Links an unlinked edge in left of at, past every edge from at
+    // leftwards with a larger x.
+    void linkLeftOf(ActiveEdge* e, ActiveEdge* at);
     // Room for the spans of a subpixel row of n active edges (each crossing
     // ends at most two spans); false when none is left.
     bool reserveSpans(int32_t edges);

@@ -199,7 +199,9 @@ TEST(ScanRow, EdgesThatCrossLeaveTheRowInOrderForTheNext) {
         const ActiveEdge* before = nullptr;
         for (const ActiveEdge* e = c.activeEdges; e; e = e->next) {
             ASSERT_EQ(e->prev, before) << "row " << c.currentRow;
-            if (before) ASSERT_LE(before->x, e->x) << "row " << c.currentRow;
+            if (before) {
+                ASSERT_LE(before->x, e->x) << "row " << c.currentRow;
+            }
             before = e;
         }
         // What sorting is left for the next row is only that of edges
