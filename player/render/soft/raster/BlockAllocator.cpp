@@ -30,7 +30,10 @@ void* BlockAllocator::allocateBlock() {
         blockCapacity_ = grown;
     }
     if (!blocks_[next]) {
-        blocks_[next] = static_cast<uint8_t*>(std::aligned_alloc(16, size_t(perBlock_) * size_t(itemSize_)));
+        // Cache-line aligned, so that items of a line's multiple in size
+        // (active edges) start lines.
+        const size_t bytes = (size_t(perBlock_) * size_t(itemSize_) + 63) & ~size_t(63);
+        blocks_[next] = static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
         if (!blocks_[next]) return nullptr;
         if (next >= blocksReach_) blocksReach_ = next + 1;
     }

@@ -380,13 +380,23 @@ namespace {
 // The float forward differences of a curve stepped until they reach
 // subpixel row c or run out.
 inline void advanceFloatCurve(ActiveEdge& e, float c) {
-    while (e.fy < c && e.stepsLeft >= 0) {
-        e.fy += e.fdy;
-        e.fx += e.fdx;
-        e.fdx += e.fddx;
-        e.fdy += e.fddy;
-        --e.stepsLeft;
+    // Stepped in locals and stored once: stores inside the loop would be
+    // read back by the next step through the store buffer.
+    float fx = e.fx, fy = e.fy, fdx = e.fdx, fdy = e.fdy;
+    const float fddx = e.fddx, fddy = e.fddy;
+    int32_t left = e.stepsLeft;
+    while (fy < c && left >= 0) {
+        fy += fdy;
+        fx += fdx;
+        fdx += fddx;
+        fdy += fddy;
+        --left;
     }
+    e.fx = fx;
+    e.fy = fy;
+    e.fdx = fdx;
+    e.fdy = fdy;
+    e.stepsLeft = left;
 }
 
 } // namespace
@@ -459,6 +469,17 @@ void RasterContext::stepCurve(ActiveEdge& e, int32_t row) {
     }
 }
 
+inline void RasterContext::linkLeftOf(ActiveEdge* e, ActiveEdge* at) {
+    while (at->prev && at->prev->x > e->x) at = at->prev;
+    e->next = at;
+    e->prev = at->prev;
+    if (at->prev)
+        at->prev->next = e;
+    else
+        activeEdges = e;
+    at->prev = e;
+}
+
 void RasterContext::activateRow(int32_t limit) {
     const int32_t r = currentRow - clip.ymin;
     if (!activeEdgeAllocator) return;
@@ -484,16 +505,19 @@ void RasterContext::activateRow(int32_t limit) {
             if (at->next) at->next->prev = e;
             at->next = e;
         } else {
-            while (at->prev && at->prev->x > e->x) at = at->prev;
-            e->next = at;
-            e->prev = at->prev;
-            if (at->prev)
-                at->prev->next = e;
-            else
-                activeEdges = e;
-            at->prev = e;
+            linkLeftOf(e, at);
         }
         hint = e;
+    }
+}
+
+inline void RasterContext::settle(ActiveEdge* e) {
+    ActiveEdge* at = e->prev;
+    if (at && at->x > e->x) {
+        // Unlink, then move left past every edge with a larger x.
+        at->next = e->next;
+        if (e->next) e->next->prev = at;
+        linkLeftOf(e, at);
     }
 }
 
@@ -501,23 +525,9 @@ void RasterContext::sortActive() {
     if (!needsSort) return;
     needsSort = 0;
     if (!activeEdges) return;
-    ActiveEdge* e = activeEdges->next;
-    while (e) {
+    for (ActiveEdge* e = activeEdges->next; e;) {
         ActiveEdge* next = e->next;
-        ActiveEdge* at = e->prev;
-        if (at->x > e->x) {
-            // Unlink, then move left past every edge with a larger x.
-            at->next = e->next;
-            if (e->next) e->next->prev = at;
-            while (at->prev && at->prev->x > e->x) at = at->prev;
-            e->next = at;
-            e->prev = at->prev;
-            if (at->prev)
-                at->prev->next = e;
-            else
-                activeEdges = e;
-            at->prev = e;
-        }
+        settle(e);
         e = next;
     }
 }
@@ -570,12 +580,17 @@ void RasterContext::scanRow() {
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
         if (scan) cross(*e, e->x);
-        if (a + 1 < e->yEnd)
+        if (a + 1 < e->yEnd) {
             step(*e, a + 1);
-        else
+            // The edges stepped so far stay in order, as sortActive would
+            // leave them, so that the next row needs no pass of its own.
+            settle(e);
+        } else {
             retire(e);
+        }
         e = next;
     }
+    needsSort = 0;
     emptyStack();
     if (recording_) {
         spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};

@@ -42,26 +42,39 @@ inline int32_t log2Factor(int32_t factor) {
 }
 struct REdge;
 
-struct ActiveEdge {
+// An edge the scan crosses. What every subpixel row reads of a line or a
+// float curve sits in the first cache line (the allocator aligns edges to
+// lines).
+struct alignas(64) ActiveEdge {
     ActiveEdge* next = nullptr;
     ActiveEdge* prev = nullptr;
     int32_t x = 0;
     int32_t yEnd = 0;
-    // Fixed steppers: 16.16 positions and 2^24-scaled differences, in 64
-    // bits so that no coordinate product wraps.
-    int64_t xAcc = 0, yAcc = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
-    // Float steppers: positions, differences, and the line's origin and
-    // slope.
-    float fx = 0, fy = 0, fdx = 0, fdy = 0, fddx = 0, fddy = 0;
-    float x1 = 0, y1 = 0, dxdy = 0;
-    int32_t stepsLeft = 0;
     RColor* fill1 = nullptr;
     RColor* fill2 = nullptr;
     int8_t direction = 0;
     uint8_t kindIndex = 0;
     uint8_t rule = 0;
     uint8_t stepper = 0;
+    int32_t stepsLeft = 0;
+    // Float steppers (a stepper uses one of the two): a curve's position
+    // and first differences, or a line's origin and slope. Zero when
+    // value-initialized.
+    union {
+        struct {
+            float fx, fy, fdx, fdy;
+        };
+        struct {
+            float x1, y1, dxdy;
+        };
+    };
+    // A float curve's second differences.
+    float fddx = 0, fddy = 0;
+    // Fixed steppers: 16.16 positions and 2^24-scaled differences, in 64
+    // bits so that no coordinate product wraps.
+    int64_t xAcc = 0, yAcc = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
 };
+static_assert(sizeof(ActiveEdge) == 128 && offsetof(ActiveEdge, fddx) == 64);
 
 // A fill stack recorded for a span of one subpixel row. Stacks are kept
 // once per pixel row: every span that records the same fills points to one,
@@ -346,6 +359,11 @@ private:
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
     void retire(ActiveEdge* e);
+    // Moves a stepped edge left past the edges before it with a larger x.
+    void settle(ActiveEdge* e);
+    // Links an unlinked edge in left of at, past every edge from at
+    // leftwards with a larger x.
+    void linkLeftOf(ActiveEdge* e, ActiveEdge* at);
     // Room for the spans of a subpixel row of n active edges (each crossing
     // ends at most two spans); false when none is left.
     bool reserveSpans(int32_t edges);

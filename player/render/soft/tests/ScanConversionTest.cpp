@@ -167,6 +167,52 @@ TEST(ScanRow, AnEdgeEndingOnTheRowRetiresBeforeItSteps) {
     EXPECT_EQ(scene.pixel(15, 5), 0u);
 }
 
+TEST(ScanRow, EdgesThatCrossLeaveTheRowInOrderForTheNext) {
+    // Two bow ties and a curve whose edges pass each other several times:
+    // after each scanned row the active list must be sorted by x with its
+    // links consistent, as the next row's crossings and activations need,
+    // with no sorting pass in between.
+    RasterScene scene(64, 64, 4);
+    RColor* a = scene.solid(0x80FF0000);
+    RColor* b = scene.solid(0xFF0000FF);
+    auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        SCURVE c;
+        c.setLine({x0, y0}, {x1, y1});
+        return c;
+    };
+    SCURVE bend;
+    bend.set({200, 10}, {-120, 130}, {200, 250});
+    scene.context.addShape(scene.edges({line(10, 10, 230, 250), line(230, 250, 230, 10),
+                                        line(230, 10, 10, 250), line(10, 250, 10, 10)},
+                                       a, REdge::kRuleWinding),
+                           a, nullptr, nullptr);
+    scene.context.addShape(scene.edges({line(40, 0, 180, 200), line(180, 200, 180, 0), line(180, 0, 40, 200),
+                                        line(40, 200, 40, 0), bend, line(200, 250, 200, 10)},
+                                       b, REdge::kRuleEvenOdd),
+                           b, nullptr, nullptr);
+    RasterContext& c = scene.context;
+    int32_t reordered = 0;
+    for (c.currentRow = 0; c.currentRow < 256; ++c.currentRow) {
+        c.activateRow(c.currentRow);
+        c.sortActive();
+        c.scanRow();
+        const ActiveEdge* before = nullptr;
+        for (const ActiveEdge* e = c.activeEdges; e; e = e->next) {
+            ASSERT_EQ(e->prev, before) << "row " << c.currentRow;
+            if (before) {
+                ASSERT_LE(before->x, e->x) << "row " << c.currentRow;
+            }
+            before = e;
+        }
+        // What sorting is left for the next row is only that of edges
+        // activated there.
+        reordered += c.needsSort;
+        if (c.currentRow % 4 == 3) c.endPixelRow();
+    }
+    EXPECT_EQ(reordered, 0);
+    EXPECT_EQ(c.activeEdges, nullptr);
+}
+
 TEST(AddShape, AShapeAboveTheClipLeavesNothingToPaint) {
     RasterScene scene;
     const SRECT clip{0, 100, 50, 100};
