@@ -412,7 +412,12 @@ public:
             const RowSpan* p = c.rowSpans(r);
             if (p->x1 != RowSpan::kEnd) at_[rows_++] = p;
         }
+        for (int32_t r = 0; r < rows_; ++r) next_ = std::min(next_, at_[r]->x1);
+        allKept_ = rows_ <= rowsKept_;
     }
+    // The rows point into the walk itself.
+    RowRuns(const RowRuns&) = delete;
+    RowRuns& operator=(const RowRuns&) = delete;
 
     // The spans' stacks join a run without a branch on what they hold:
     // these branches would follow the picture and mostly be mispredicted.
@@ -425,11 +430,7 @@ public:
 
     // Where the next run starts, and where it ends (kEnd: no run is left).
     int32_t x() const { return x_; }
-    int32_t boundary() const {
-        int32_t x1 = RowSpan::kEnd;
-        for (int32_t r = 0; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
-        return x1;
-    }
+    int32_t boundary() const { return next_; }
 
     // Sums the rows' spans from x() to pixelEnd without cutting them into
     // runs, where they hold at most two stacks, each row ending at most one
@@ -442,37 +443,46 @@ public:
     // false is returned.
     template <class Add>
     bool sumPixel(int32_t pixelEnd, Add add) {
-        if (rows_ > rowsKept_) return false;
+        if (!allKept_) return false;
         const RunStack* const a = at_[0]->stack;
+        const uintptr_t aBits = reinterpret_cast<uintptr_t>(a);
         // Every stack must be a or one other: the stacks other than a, ORed
         // and ANDed, agree only then. A span without one adds no colour.
         uintptr_t orOther = 0, andOther = ~uintptr_t(0);
-        int32_t widthOfA = 0, widthOfB = 0;
+        int32_t widthOfA = 0, widthShown = 0;
         uint32_t more = 0;
-        const RowSpan* after[16];
+        int32_t next = RowSpan::kEnd;
+        const RowSpan** after = at_ == rows0_ ? rows1_ : rows0_;
+        const int32_t start = x_;
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             // A span that is not the row's end has one after it; where none
             // is cut, the second is the first with no width.
             const uint32_t cut = uint32_t(p->x1 < pixelEnd);
             const RowSpan* q = p + cut;
-            more |= uint32_t(q->x1 < pixelEnd);
-            after[r] = q + (q->x1 == pixelEnd);
-            const int32_t first = std::min(p->x1, pixelEnd) - x_;
-            const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
+            const uint32_t cutTwice = uint32_t(q->x1 < pixelEnd);
+            more |= cutTwice;
+            const RowSpan* later = q + int32_t(q->x1 == pixelEnd);
+            // Selected by masks: a compare and jump here would follow the
+            // picture.
+            const int32_t end1 = pixelEnd ^ ((p->x1 ^ pixelEnd) & (0 - int32_t(cut)));
+            const int32_t end2 = pixelEnd ^ ((q->x1 ^ pixelEnd) & (0 - int32_t(cutTwice)));
+            after[r] = later;
+            next = std::min(next, later->x1);
             const RowSpan* spans[2] = {p, q};
-            const int32_t widths[2] = {first, second};
+            const int32_t widths[2] = {end1 - start, end2 - end1};
             for (int32_t i = 0; i < 2; ++i) {
                 const uintptr_t s = reinterpret_cast<uintptr_t>(spans[i]->stack);
-                const uintptr_t isA = uintptr_t(s == reinterpret_cast<uintptr_t>(a));
-                const uintptr_t m = 0 - ((isA ^ 1) & uintptr_t(s != 0));
-                orOther |= s & m;
-                andOther &= s | ~m;
-                widthOfA += widths[i] * int32_t(isA);
-                widthOfB += widths[i] & int32_t(m);
+                const uintptr_t isA = uintptr_t(s == aBits);
+                const uintptr_t shown = 0 - uintptr_t(s != 0);
+                const uintptr_t other = shown & (isA - 1);
+                orOther |= s & other;
+                andOther &= s | ~other;
+                widthOfA += widths[i] & (0 - int32_t(isA));
+                widthShown += widths[i] & int32_t(shown);
             }
         }
-        if (more || (orOther && orOther != andOther)) return false;
+        if (more || orOther != (andOther & orOther)) return false;
         const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
         RunStack* const sb = orNone(const_cast<RunStack*>(b));
@@ -487,9 +497,13 @@ public:
         }
         const uint32_t any = (sa->wayFree ? 0 : fa) | (sb->wayFree ? 0 : fb);
         const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
+        // A span without a stack counts as shown under a, whose colour is
+        // then none.
+        const int32_t widthOfB = widthShown - (a ? widthOfA : 0);
         add(*sa, way, widthOfA);
         if (sb != sa) add(*sb, way, widthOfB);
-        for (int32_t r = 0; r < rows_; ++r) at_[r] = after[r];
+        at_ = after;
+        next_ = next;
         x_ = pixelEnd;
         return true;
     }
@@ -508,39 +522,84 @@ public:
                                            (reinterpret_cast<uintptr_t>(&none) & (0 - uintptr_t(bits == 0))));
     }
 
-    // Takes the run from x() to x1, the next boundary.
+    // Takes the run from x() to x1, at most the next boundary.
     void take(Run& run, int32_t x1) {
         run.x0 = x_;
         run.x1 = x1;
         x_ = x1;
+        if (!allKept_) [[unlikely]] {
+            takeSome(run, x1);
+            return;
+        }
+        int32_t n = 0;
+        uint32_t flags = 0;
+        // The run's stacks differ unless ORed and ANDed they agree.
+        uintptr_t orStacks = 0, andStacks = ~uintptr_t(0);
+        int32_t next = RowSpan::kEnd;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            RunStack* stack = p->stack;
+            const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
+            run.stacks[n] = stack;
+            n += int32_t(bits != 0);
+            // A span without a stack has no flags.
+            flags |= p->flags;
+            orStacks |= bits;
+            andStacks &= bits | (0 - uintptr_t(bits == 0));
+            p += p->x1 == x1;
+            at_[r] = p;
+            next = std::min(next, p->x1);
+        }
+        next_ = next;
+        run.rowsRecorded = n;
+        if (flags & kOverflowed) [[unlikely]] {
+            refold(run, n);
+            return;
+        }
+        const uint32_t word = (flags & kThreeFlags) | uint32_t(orStacks != (andStacks & orStacks)) * kDiffers;
+        std::memcpy(&run.hasNonSolid, &word, 4);
+    }
+
+private:
+    // take for rows beyond those a run records: the first rowsKept_ that
+    // show something are kept.
+    void takeSome(Run& run, int32_t x1) {
         int32_t n = 0;
         uint32_t flags = 0, differs = 0;
         const RunStack* first = nullptr;
+        int32_t next = RowSpan::kEnd;
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             RunStack* stack = p->stack;
             const uint32_t kept = uint32_t(stack != nullptr) & uint32_t(n < rowsKept_);
-            run.stacks[n] = stack;
-            flags |= p->flags & (0u - kept);
-            differs |= kept & uint32_t(n > 0) & uint32_t(stack != first);
-            first = n == 0 ? stack : first;
-            n += int32_t(kept);
-            at_[r] = p + (p->x1 == x1);
+            if (kept) {
+                run.stacks[n] = stack;
+                flags |= p->flags;
+                differs |= uint32_t(n > 0) & uint32_t(stack != first);
+                first = n == 0 ? stack : first;
+                ++n;
+            }
+            p += p->x1 == x1;
+            at_[r] = p;
+            next = std::min(next, p->x1);
         }
+        next_ = next;
         run.rowsRecorded = n;
-        if (flags & kOverflowed) [[unlikely]] {
-            // A folded stack compares by its fills: the stacks recorded
-            // again, in place.
-            run.rowsRecorded = 0;
-            run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
-            for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
+        if (flags & kOverflowed) {
+            refold(run, n);
             return;
         }
         const uint32_t word = (flags & kThreeFlags) | differs * kDiffers;
         std::memcpy(&run.hasNonSolid, &word, 4);
     }
+    // A folded stack compares by its fills: the run's stacks recorded
+    // again, in place.
+    void refold(Run& run, int32_t n) {
+        run.rowsRecorded = 0;
+        run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
+        for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
+    }
 
-private:
     // The flag word's bytes: the three flags a run joins, then overflowed.
     static constexpr uint32_t kThreeFlags =
         std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
@@ -549,10 +608,18 @@ private:
     static constexpr uint32_t kLayerOrGlyph = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0xFF, 0});
     static constexpr uint32_t kWayFlags = kNeedsBlend | kLayerOrGlyph;
     static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
-    const RowSpan* at_[16];
+    // Each row's current span; sumPixel moves the rows into the other of
+    // the two arrays and flips to it.
+    const RowSpan* rows0_[16];
+    const RowSpan* rows1_[16];
+    const RowSpan** at_ = rows0_;
     int32_t rows_ = 0;
     int32_t rowsKept_;
+    // Whether a run keeps every row (the rows no more than it records).
+    bool allKept_ = true;
     int32_t x_;
+    // The nearest end of the rows' current spans.
+    int32_t next_ = RowSpan::kEnd;
 };
 
 } // namespace player
