@@ -248,7 +248,8 @@ void paintAaRow(RasterContext& context) {
                         // One colour for the whole run, converted once.
                         if (!known) colour = colourOfRun(run, x, y);
                         known = true;
-                        fillWidePixels(buffer, end - x, linear ? srgbFromLinear(colour, s) : colour.shifted(s));
+                        fillWidePixels(buffer, end - x,
+                                       linear ? srgbFromLinear(colour, s) : colour.shifted(s));
                     }
                     if (run.rowsRecorded != aa || run.needsBlend)
                         compositeRun(context.target, x, end, buffer);

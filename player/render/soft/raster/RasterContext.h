@@ -119,11 +119,8 @@ struct alignas(8) Run {
     uint8_t stacksDiffer;
     RunStack* stacks[16];
 
-    // The stack slots of a run for a factor, and the bytes of such a run.
+    // The stack slots of a run for a factor.
     static int32_t slotsFor(int32_t aaFactor) { return aaFactor < 1 ? 1 : aaFactor > 16 ? 16 : aaFactor; }
-    static size_t sizeFor(int32_t aaFactor) {
-        return offsetof(Run, stacks) + size_t(slotsFor(aaFactor)) * sizeof(RunStack*);
-    }
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
