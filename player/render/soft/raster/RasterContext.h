@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -446,11 +450,17 @@ public:
         // Every stack must be a or one other: the stacks other than a, ORed
         // and ANDed, agree only then. A span without one adds no colour.
         uintptr_t orOther = 0, andOther = ~uintptr_t(0);
-        int32_t widthOfA = 0, widthShown = 0;
+        int32_t widthOfA = 0, widthOfB = 0;
         uint32_t more = 0;
         int32_t next = RowSpan::kEnd;
         const RowSpan** after = at_ == rows0_ ? rows1_ : rows0_;
         const int32_t start = x_;
+#if defined(__SSE2__)
+        // A row's two spans side by side, one lane each.
+        const __m128i aLanes = _mm_set1_epi64x(int64_t(aBits));
+        __m128i orLanes = _mm_setzero_si128(), andLanes = _mm_set1_epi32(-1);
+        __m128i widthsOfA = _mm_setzero_si128(), widthsOfB = _mm_setzero_si128();
+#endif
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             // A span that is not the row's end has one after it; where none
@@ -466,19 +476,45 @@ public:
             const int32_t end2 = pixelEnd ^ ((q->x1 ^ pixelEnd) & (0 - int32_t(cutTwice)));
             after[r] = later;
             next = std::min(next, later->x1);
+#if defined(__SSE2__)
+            const __m128i stacks = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(q->stack)),
+                                                  int64_t(reinterpret_cast<uintptr_t>(p->stack)));
+            const __m128i widths = _mm_set_epi64x(end2 - end1, end1 - start);
+            // 64-bit equality from the 32-bit compare of both halves.
+            __m128i isA = _mm_cmpeq_epi32(stacks, aLanes);
+            isA = _mm_and_si128(isA, _mm_shuffle_epi32(isA, _MM_SHUFFLE(2, 3, 0, 1)));
+            __m128i none = _mm_cmpeq_epi32(stacks, _mm_setzero_si128());
+            none = _mm_and_si128(none, _mm_shuffle_epi32(none, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128i aOrNone = _mm_or_si128(isA, none);
+            orLanes = _mm_or_si128(orLanes, _mm_andnot_si128(aOrNone, stacks));
+            andLanes = _mm_and_si128(andLanes, _mm_or_si128(stacks, aOrNone));
+            widthsOfA = _mm_add_epi64(widthsOfA, _mm_and_si128(widths, isA));
+            widthsOfB = _mm_add_epi64(widthsOfB, _mm_andnot_si128(aOrNone, widths));
+#else
             const RowSpan* spans[2] = {p, q};
             const int32_t widths[2] = {end1 - start, end2 - end1};
             for (int32_t i = 0; i < 2; ++i) {
                 const uintptr_t s = reinterpret_cast<uintptr_t>(spans[i]->stack);
                 const uintptr_t isA = uintptr_t(s == aBits);
-                const uintptr_t shown = 0 - uintptr_t(s != 0);
-                const uintptr_t other = shown & (isA - 1);
+                const uintptr_t other = (0 - uintptr_t(s != 0)) & (isA - 1);
                 orOther |= s & other;
                 andOther &= s | ~other;
                 widthOfA += widths[i] & (0 - int32_t(isA));
-                widthShown += widths[i] & int32_t(shown);
+                widthOfB += widths[i] & int32_t(other);
             }
+#endif
         }
+#if defined(__SSE2__)
+        auto lane = [](__m128i v, int32_t i) {
+            alignas(16) uint64_t l[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(l), v);
+            return l[i];
+        };
+        orOther = uintptr_t(lane(orLanes, 0) | lane(orLanes, 1));
+        andOther = uintptr_t(lane(andLanes, 0) & lane(andLanes, 1));
+        widthOfA = int32_t(lane(widthsOfA, 0) + lane(widthsOfA, 1));
+        widthOfB = int32_t(lane(widthsOfB, 0) + lane(widthsOfB, 1));
+#endif
         if (more || orOther != (andOther & orOther)) return false;
         const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
@@ -494,9 +530,6 @@ public:
         }
         const uint32_t any = (sa->wayFree ? 0 : fa) | (sb->wayFree ? 0 : fb);
         const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
-        // A span without a stack counts as shown under a, whose colour is
-        // then none.
-        const int32_t widthOfB = widthShown - (a ? widthOfA : 0);
         add(*sa, way, widthOfA);
         if (sb != sa) add(*sb, way, widthOfB);
         at_ = after;
