@@ -179,9 +179,9 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
 
 inline void flushAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
-    const int32_t s = log2Factor(context.aaFactor);
+    const int32_t s = acc.shift;
     if (acc.sum.a() != 0) {
-        const WidePixel c = linearOf(&context) ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
+        const WidePixel c = acc.linear ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
         storePixel(context, acc.pixelX, c);
     } else if (!context.composite && acc.pixelX >= acc.firstPixel && acc.pixelX < acc.lastPixel) {
         storePixel(context, acc.pixelX, {0, 0, 0, 0});
@@ -196,6 +196,8 @@ void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
 }
 
 void flushPixel(PixelAccumulator& acc) {
+    acc.shift = log2Factor(acc.context->aaFactor);
+    acc.linear = linearOf(acc.context);
     flushAccumulated(acc);
 }
 
@@ -211,6 +213,8 @@ void paintAaRow(RasterContext& context) {
     acc.row = y;
     acc.firstPixel = context.clip.xmin >> s;
     acc.lastPixel = context.clip.xmax >> s;
+    acc.shift = s;
+    acc.linear = linear;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
             flushAccumulated(acc);
