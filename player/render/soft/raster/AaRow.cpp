@@ -179,9 +179,9 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
 
 inline void flushAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
-    const int32_t s = log2Factor(context.aaFactor);
+    const int32_t s = acc.shift;
     if (acc.sum.a() != 0) {
-        const WidePixel c = linearOf(&context) ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
+        const WidePixel c = acc.linear ? srgbFromLinear(acc.sum, 2 * s) : acc.sum.shifted(2 * s);
         storePixel(context, acc.pixelX, c);
     } else if (!context.composite && acc.pixelX >= acc.firstPixel && acc.pixelX < acc.lastPixel) {
         storePixel(context, acc.pixelX, {0, 0, 0, 0});
@@ -196,6 +196,8 @@ void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
 }
 
 void flushPixel(PixelAccumulator& acc) {
+    acc.shift = log2Factor(acc.context->aaFactor);
+    acc.linear = linearOf(acc.context);
     flushAccumulated(acc);
 }
 
@@ -211,6 +213,8 @@ void paintAaRow(RasterContext& context) {
     acc.row = y;
     acc.firstPixel = context.clip.xmin >> s;
     acc.lastPixel = context.clip.xmax >> s;
+    acc.shift = s;
+    acc.linear = linear;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
             flushAccumulated(acc);
@@ -222,13 +226,55 @@ void paintAaRow(RasterContext& context) {
     for (;;) {
         const int32_t x1 = runs.boundary();
         if (x1 == RowSpan::kEnd) break;
+        const int32_t x0 = runs.x();
+        const int32_t pixel = x0 >> s;
+        const int32_t pixelEnd = (pixel + 1) << s;
+        if (x1 >= pixelEnd && !(x0 & m)) {
+            // Whole pixels up to the pixel the boundary falls in: a run's
+            // partly covered pixel at its end is summed with the pixel's
+            // other spans.
+            runs.take(current, x1 & ~m);
+            Run& run = current;
+            if (run.rowsRecorded <= 0) continue;
+            const int32_t l = x1 >> s;
+            if (run.stacksDiffer || run.rowsRecorded != aa) {
+                alignas(16) WidePixel buffer[kMaxRun];
+                LaneSum colour;
+                bool known = false;
+                for (int32_t x = pixel; x < l; x += kMaxRun) {
+                    const int32_t end = std::min(l, x + kMaxRun);
+                    if (run.hasNonSolid) {
+                        for (int32_t i = x; i < end; ++i) {
+                            colour = colourOfRun(run, i, y);
+                            buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
+                        }
+                    } else {
+                        // One colour for the whole run, converted once.
+                        if (!known) colour = colourOfRun(run, x, y);
+                        known = true;
+                        fillWidePixels(buffer, end - x,
+                                       linear ? srgbFromLinear(colour, s) : colour.shifted(s));
+                    }
+                    if (run.rowsRecorded != aa || run.needsBlend)
+                        compositeRun(context.target, x, end, buffer);
+                    else if (context.storeRow)
+                        context.storeRow(context.target, x, end, buffer, context.composite);
+                }
+            } else if (run.needsBlend) {
+                if (context.stackPainter)
+                    context.stackPainter(context, pixel, l, run.stacks[0]->fills, run.stacks[0]->count);
+            } else {
+                RColor* f = run.stacks[0]->fills[0];
+                f->paintRun(f, pixel, l, true);
+            }
+            continue;
+        }
         // A pixel that a boundary cuts is summed row by row: a row meets it
         // in fewer spans than the runs cut from all the rows.
-        const int32_t pixel = runs.x() >> s;
-        if (x1 < (pixel + 1) << s && context.sumEdgePixels) {
+        if (x1 < pixelEnd && context.sumEdgePixels) {
             const uint32_t key = pixelKey(y, pixel);
             LaneSum sum;
-            if (runs.sumPixel((pixel + 1) << s, [&](RunStack& stack, int32_t way, int32_t width) {
+            if (runs.sumPixel(pixelEnd, [&](RunStack& stack, int32_t way, int32_t width) {
                     sum.add(stackColour(stack, way, pixel, y, key), uint32_t(width));
                 })) {
                 moveTo(pixel);
@@ -237,61 +283,13 @@ void paintAaRow(RasterContext& context) {
                 continue;
             }
         }
-        runs.take(current, x1);
-        Run* run = &current;
-        if (run->rowsRecorded <= 0) continue;
-        int32_t c = run->x0 >> s;
-        const int32_t a = run->x0 & m, l = run->x1 >> s, e = run->x1 & m;
-        if (c == l) {
-            const LaneSum colour = colourOfRun(*run, l, y);
-            moveTo(l);
-            acc.sum.add(colour, uint32_t(e - a));
-            continue;
-        }
-        LaneSum colour;
-        bool known = false;
-        if (a) {
-            colour = colourOfRun(*run, c, y);
-            known = true;
-            moveTo(c);
-            acc.sum.add(colour, uint32_t(aa - a));
-            ++c;
-        }
-        if (c < l) {
-            if (run->stacksDiffer || run->rowsRecorded != aa) {
-                alignas(16) WidePixel buffer[kMaxRun];
-                for (int32_t x = c; x < l; x += kMaxRun) {
-                    const int32_t end = std::min(l, x + kMaxRun);
-                    if (run->hasNonSolid) {
-                        for (int32_t i = x; i < end; ++i) {
-                            colour = colourOfRun(*run, i, y);
-                            buffer[i - x] = linear ? srgbFromLinear(colour, s) : colour.shifted(s);
-                        }
-                    } else {
-                        // One colour for the whole run, converted once.
-                        if (!known) colour = colourOfRun(*run, x, y);
-                        known = true;
-                        fillWidePixels(buffer, end - x,
-                                       linear ? srgbFromLinear(colour, s) : colour.shifted(s));
-                    }
-                    if (run->rowsRecorded != aa || run->needsBlend)
-                        compositeRun(context.target, x, end, buffer);
-                    else if (context.storeRow)
-                        context.storeRow(context.target, x, end, buffer, context.composite);
-                }
-            } else if (run->needsBlend) {
-                if (context.stackPainter)
-                    context.stackPainter(context, c, l, run->stacks[0]->fills, run->stacks[0]->count);
-            } else {
-                RColor* f = run->stacks[0]->fills[0];
-                f->paintRun(f, c, l, true);
-            }
-        }
-        if (e) {
-            if (run->hasNonSolid || !known) colour = colourOfRun(*run, l, y);
-            moveTo(l);
-            acc.sum.add(colour, uint32_t(e));
-        }
+        // Otherwise the pixel is cut into runs at every boundary in it.
+        const int32_t end = std::min(x1, pixelEnd);
+        runs.take(current, end);
+        if (current.rowsRecorded <= 0) continue;
+        const LaneSum colour = colourOfRun(current, pixel, y);
+        moveTo(pixel);
+        acc.sum.add(colour, uint32_t(end - x0));
     }
     flushAccumulated(acc);
     context.endPixelRow();

@@ -47,6 +47,9 @@ struct PixelAccumulator {
     int32_t row = 0;
     int32_t firstPixel = 0;
     int32_t lastPixel = 0;
+    // The context's factor shift, and whether it averages in linear light.
+    int32_t shift = 0;
+    bool linear = false;
 };
 
 // Paints pixel row currentRow >> log2(aaFactor) from the runs of the spans

@@ -71,8 +71,7 @@ int32_t BlockAllocator::blockCount() const {
 }
 
 RRunAllocator::RRunAllocator(int32_t aaFactor)
-    : BlockAllocator(kPerBlock, int32_t(Run::sizeFor(aaFactor)), 1024), aaFactor_(aaFactor),
-      stacks_(kStacksPerBlock, int32_t(sizeof(RunStack)), 1024) {}
+    : BlockAllocator(kStacksPerBlock, int32_t(sizeof(RunStack)), 1024), aaFactor_(aaFactor) {}
 
 RActiveEdgeAllocator::RActiveEdgeAllocator() : BlockAllocator(kPerBlock, int32_t(sizeof(ActiveEdge)), 1024) {}
 

@@ -53,41 +53,36 @@ private:
     int32_t blocksReach_ = 0;
 };
 
-// Blocks of 496 run-sized items (sized for the anti-alias factor it was
-// made for), and beside them, from blocks of their own, the fill stacks
-// that runs record. A paint takes only stacks: it makes a pixel row's runs as it
-// paints them, from the spans its subpixel rows recorded. Stacks may outlive
-// the row, and every rewind or reset of them starts a new stack epoch,
+// The fill stacks that a paint's runs record, 240 to a block, for one
+// anti-alias factor (which sets how many subpixel rows a run records). A
+// paint makes a pixel row's runs as it paints them, from the spans its
+// subpixel rows recorded, so only the stacks come from blocks. Stacks may
+// outlive the row, and every rewind or reset starts a new stack epoch,
 // after which none handed out before may be used.
-class RRunAllocator : public BlockAllocator {
+class RRunAllocator : private BlockAllocator {
 public:
-    static constexpr int32_t kPerBlock = 496;
     static constexpr int32_t kStacksPerBlock = 240;
     explicit RRunAllocator(int32_t aaFactor);
     int32_t aaFactor() const { return aaFactor_; }
 
-    void* allocateStack() { return stacks_.allocate(); }
-    int32_t stackSize() const { return stacks_.itemSize(); }
-    int64_t stacksHandedOut() const { return stacks_.handedOut(); }
+    void* allocateStack() { return allocate(); }
+    int32_t stackSize() const { return itemSize(); }
+    int64_t stacksHandedOut() const { return handedOut(); }
     uint32_t stackEpoch() const { return stackEpoch_; }
     void rewindStacks() {
-        stacks_.rewind();
+        BlockAllocator::rewind();
         ++stackEpoch_;
     }
-    void rewind() {
-        BlockAllocator::rewind();
-        rewindStacks();
-    }
+    void rewind() { rewindStacks(); }
     void reset() {
         BlockAllocator::reset();
-        stacks_.reset();
         ++stackEpoch_;
     }
+    using BlockAllocator::blockCount;
 
 private:
     int32_t aaFactor_;
     uint32_t stackEpoch_ = 0;
-    BlockAllocator stacks_;
 };
 
 // 1,170 active edges per block.

@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -132,11 +136,8 @@ struct alignas(8) Run {
     uint8_t stacksDiffer;
     RunStack* stacks[16];
 
-    // The stack slots of a run for a factor, and the bytes of such a run.
+    // The stack slots of a run for a factor.
     static int32_t slotsFor(int32_t aaFactor) { return aaFactor < 1 ? 1 : aaFactor > 16 ? 16 : aaFactor; }
-    static size_t sizeFor(int32_t aaFactor) {
-        return offsetof(Run, stacks) + size_t(slotsFor(aaFactor)) * sizeof(RunStack*);
-    }
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
@@ -430,7 +431,12 @@ public:
             const RowSpan* p = c.rowSpans(r);
             if (p->x1 != RowSpan::kEnd) at_[rows_++] = p;
         }
+        for (int32_t r = 0; r < rows_; ++r) next_ = std::min(next_, at_[r]->x1);
+        allKept_ = rows_ <= rowsKept_;
     }
+    // The rows point into the walk itself.
+    RowRuns(const RowRuns&) = delete;
+    RowRuns& operator=(const RowRuns&) = delete;
 
     // The spans' stacks join a run without a branch on what they hold:
     // these branches would follow the picture and mostly be mispredicted.
@@ -443,11 +449,7 @@ public:
 
     // Where the next run starts, and where it ends (kEnd: no run is left).
     int32_t x() const { return x_; }
-    int32_t boundary() const {
-        int32_t x1 = RowSpan::kEnd;
-        for (int32_t r = 0; r < rows_; ++r) x1 = std::min(x1, at_[r]->x1);
-        return x1;
-    }
+    int32_t boundary() const { return next_; }
 
     // Sums the rows' spans from x() to pixelEnd without cutting them into
     // runs, where they hold at most two stacks, each row ending at most one
@@ -460,37 +462,78 @@ public:
     // false is returned.
     template <class Add>
     bool sumPixel(int32_t pixelEnd, Add add) {
-        if (rows_ > rowsKept_) return false;
+        if (!allKept_) return false;
         const RunStack* const a = at_[0]->stack;
+        const uintptr_t aBits = reinterpret_cast<uintptr_t>(a);
         // Every stack must be a or one other: the stacks other than a, ORed
         // and ANDed, agree only then. A span without one adds no colour.
         uintptr_t orOther = 0, andOther = ~uintptr_t(0);
         int32_t widthOfA = 0, widthOfB = 0;
         uint32_t more = 0;
-        const RowSpan* after[16];
+        int32_t next = RowSpan::kEnd;
+        const RowSpan** after = at_ == rows0_ ? rows1_ : rows0_;
+        const int32_t start = x_;
+#if defined(__SSE2__)
+        // A row's two spans side by side, one lane each.
+        const __m128i aLanes = _mm_set1_epi64x(int64_t(aBits));
+        __m128i orLanes = _mm_setzero_si128(), andLanes = _mm_set1_epi32(-1);
+        __m128i widthsOfA = _mm_setzero_si128(), widthsOfB = _mm_setzero_si128();
+#endif
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             // A span that is not the row's end has one after it; where none
             // is cut, the second is the first with no width.
             const uint32_t cut = uint32_t(p->x1 < pixelEnd);
             const RowSpan* q = p + cut;
-            more |= uint32_t(q->x1 < pixelEnd);
-            after[r] = q + (q->x1 == pixelEnd);
-            const int32_t first = std::min(p->x1, pixelEnd) - x_;
-            const int32_t second = int32_t(cut) * (std::min(q->x1, pixelEnd) - x_ - first);
+            const uint32_t cutTwice = uint32_t(q->x1 < pixelEnd);
+            more |= cutTwice;
+            const RowSpan* later = q + int32_t(q->x1 == pixelEnd);
+            // Selected by masks: a compare and jump here would follow the
+            // picture.
+            const int32_t end1 = pixelEnd ^ ((p->x1 ^ pixelEnd) & (0 - int32_t(cut)));
+            const int32_t end2 = pixelEnd ^ ((q->x1 ^ pixelEnd) & (0 - int32_t(cutTwice)));
+            after[r] = later;
+            next = std::min(next, later->x1);
+#if defined(__SSE2__)
+            const __m128i stacks = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(q->stack)),
+                                                  int64_t(reinterpret_cast<uintptr_t>(p->stack)));
+            const __m128i widths = _mm_set_epi64x(end2 - end1, end1 - start);
+            // 64-bit equality from the 32-bit compare of both halves.
+            __m128i isA = _mm_cmpeq_epi32(stacks, aLanes);
+            isA = _mm_and_si128(isA, _mm_shuffle_epi32(isA, _MM_SHUFFLE(2, 3, 0, 1)));
+            __m128i none = _mm_cmpeq_epi32(stacks, _mm_setzero_si128());
+            none = _mm_and_si128(none, _mm_shuffle_epi32(none, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128i aOrNone = _mm_or_si128(isA, none);
+            orLanes = _mm_or_si128(orLanes, _mm_andnot_si128(aOrNone, stacks));
+            andLanes = _mm_and_si128(andLanes, _mm_or_si128(stacks, aOrNone));
+            widthsOfA = _mm_add_epi64(widthsOfA, _mm_and_si128(widths, isA));
+            widthsOfB = _mm_add_epi64(widthsOfB, _mm_andnot_si128(aOrNone, widths));
+#else
             const RowSpan* spans[2] = {p, q};
-            const int32_t widths[2] = {first, second};
+            const int32_t widths[2] = {end1 - start, end2 - end1};
             for (int32_t i = 0; i < 2; ++i) {
                 const uintptr_t s = reinterpret_cast<uintptr_t>(spans[i]->stack);
-                const uintptr_t isA = uintptr_t(s == reinterpret_cast<uintptr_t>(a));
-                const uintptr_t m = 0 - ((isA ^ 1) & uintptr_t(s != 0));
-                orOther |= s & m;
-                andOther &= s | ~m;
-                widthOfA += widths[i] * int32_t(isA);
-                widthOfB += widths[i] & int32_t(m);
+                const uintptr_t isA = uintptr_t(s == aBits);
+                const uintptr_t other = (0 - uintptr_t(s != 0)) & (isA - 1);
+                orOther |= s & other;
+                andOther &= s | ~other;
+                widthOfA += widths[i] & (0 - int32_t(isA));
+                widthOfB += widths[i] & int32_t(other);
             }
+#endif
         }
-        if (more || (orOther && orOther != andOther)) return false;
+#if defined(__SSE2__)
+        auto lane = [](__m128i v, int32_t i) {
+            alignas(16) uint64_t l[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(l), v);
+            return l[i];
+        };
+        orOther = uintptr_t(lane(orLanes, 0) | lane(orLanes, 1));
+        andOther = uintptr_t(lane(andLanes, 0) & lane(andLanes, 1));
+        widthOfA = int32_t(lane(widthsOfA, 0) + lane(widthsOfA, 1));
+        widthOfB = int32_t(lane(widthsOfB, 0) + lane(widthsOfB, 1));
+#endif
+        if (more || orOther != (andOther & orOther)) return false;
         const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
         RunStack* const sb = orNone(const_cast<RunStack*>(b));
@@ -507,7 +550,8 @@ public:
         const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
         add(*sa, way, widthOfA);
         if (sb != sa) add(*sb, way, widthOfB);
-        for (int32_t r = 0; r < rows_; ++r) at_[r] = after[r];
+        at_ = after;
+        next_ = next;
         x_ = pixelEnd;
         return true;
     }
@@ -526,39 +570,84 @@ public:
                                            (reinterpret_cast<uintptr_t>(&none) & (0 - uintptr_t(bits == 0))));
     }
 
-    // Takes the run from x() to x1, the next boundary.
+    // Takes the run from x() to x1, at most the next boundary.
     void take(Run& run, int32_t x1) {
         run.x0 = x_;
         run.x1 = x1;
         x_ = x1;
+        if (!allKept_) [[unlikely]] {
+            takeSome(run, x1);
+            return;
+        }
+        int32_t n = 0;
+        uint32_t flags = 0;
+        // The run's stacks differ unless ORed and ANDed they agree.
+        uintptr_t orStacks = 0, andStacks = ~uintptr_t(0);
+        int32_t next = RowSpan::kEnd;
+        for (int32_t r = 0; r < rows_; ++r) {
+            const RowSpan* p = at_[r];
+            RunStack* stack = p->stack;
+            const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
+            run.stacks[n] = stack;
+            n += int32_t(bits != 0);
+            // A span without a stack has no flags.
+            flags |= p->flags;
+            orStacks |= bits;
+            andStacks &= bits | (0 - uintptr_t(bits == 0));
+            p += p->x1 == x1;
+            at_[r] = p;
+            next = std::min(next, p->x1);
+        }
+        next_ = next;
+        run.rowsRecorded = n;
+        if (flags & kOverflowed) [[unlikely]] {
+            refold(run, n);
+            return;
+        }
+        const uint32_t word = (flags & kThreeFlags) | uint32_t(orStacks != (andStacks & orStacks)) * kDiffers;
+        std::memcpy(&run.hasNonSolid, &word, 4);
+    }
+
+private:
+    // take for rows beyond those a run records: the first rowsKept_ that
+    // show something are kept.
+    void takeSome(Run& run, int32_t x1) {
         int32_t n = 0;
         uint32_t flags = 0, differs = 0;
         const RunStack* first = nullptr;
+        int32_t next = RowSpan::kEnd;
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             RunStack* stack = p->stack;
             const uint32_t kept = uint32_t(stack != nullptr) & uint32_t(n < rowsKept_);
-            run.stacks[n] = stack;
-            flags |= p->flags & (0u - kept);
-            differs |= kept & uint32_t(n > 0) & uint32_t(stack != first);
-            first = n == 0 ? stack : first;
-            n += int32_t(kept);
-            at_[r] = p + (p->x1 == x1);
+            if (kept) {
+                run.stacks[n] = stack;
+                flags |= p->flags;
+                differs |= uint32_t(n > 0) & uint32_t(stack != first);
+                first = n == 0 ? stack : first;
+                ++n;
+            }
+            p += p->x1 == x1;
+            at_[r] = p;
+            next = std::min(next, p->x1);
         }
+        next_ = next;
         run.rowsRecorded = n;
-        if (flags & kOverflowed) [[unlikely]] {
-            // A folded stack compares by its fills: the stacks recorded
-            // again, in place.
-            run.rowsRecorded = 0;
-            run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
-            for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
+        if (flags & kOverflowed) {
+            refold(run, n);
             return;
         }
         const uint32_t word = (flags & kThreeFlags) | differs * kDiffers;
         std::memcpy(&run.hasNonSolid, &word, 4);
     }
+    // A folded stack compares by its fills: the run's stacks recorded
+    // again, in place.
+    void refold(Run& run, int32_t n) {
+        run.rowsRecorded = 0;
+        run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
+        for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
+    }
 
-private:
     // The flag word's bytes: the three flags a run joins, then overflowed.
     static constexpr uint32_t kThreeFlags =
         std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0});
@@ -567,10 +656,18 @@ private:
     static constexpr uint32_t kLayerOrGlyph = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0xFF, 0});
     static constexpr uint32_t kWayFlags = kNeedsBlend | kLayerOrGlyph;
     static constexpr uint32_t kDiffers = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0, 0, 0, 1});
-    const RowSpan* at_[16];
+    // Each row's current span; sumPixel moves the rows into the other of
+    // the two arrays and flips to it.
+    const RowSpan* rows0_[16];
+    const RowSpan* rows1_[16];
+    const RowSpan** at_ = rows0_;
     int32_t rows_ = 0;
     int32_t rowsKept_;
+    // Whether a run keeps every row (the rows no more than it records).
+    bool allKept_ = true;
     int32_t x_;
+    // The nearest end of the rows' current spans.
+    int32_t next_ = RowSpan::kEnd;
 };
 
 } // namespace player

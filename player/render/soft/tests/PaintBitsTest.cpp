@@ -13,6 +13,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/AaRow.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"
 
@@ -380,6 +381,63 @@ TEST(PaintBits, EdgePixelsSummedPerStackEqualTheirRuns) {
             EXPECT_EQ(differ, 0);
             EXPECT_GT(shaded, kWidth * kHeight / 2);
         }
+    }
+}
+
+// Every pixel is the area-weighted sum of the runs that cross it, the runs
+// cut at every end of a span of any subpixel row, whether the painter takes
+// whole pixels of a run, sums an edge pixel per stack or cuts it into runs.
+// The scene: opaque and translucent solids over an opaque background, with
+// steep, shallow and sliver edges, ends inside and on pixel sides, three
+// shapes meeting in a pixel; factors 4, 8 and 16.
+TEST(PaintBits, PixelsAreTheAreaWeightedSumOfTheirRuns) {
+    constexpr int32_t kWidth = 40, kHeight = 24;
+    for (int32_t aa : {4, 8, 16}) {
+        const int32_t s = log2Factor(aa);
+        auto build = [&](RasterScene& sc) {
+            WindingScene scene(sc, nullptr, aa);
+            std::mt19937 rng(uint32_t(7 * aa));
+            for (int32_t i = 0; i < 14; ++i) {
+                std::vector<SPOINT> points;
+                for (int32_t k = 0; k < 4; ++k)
+                    points.push_back(
+                        {int32_t(rng() % uint32_t(kWidth * aa)), int32_t(rng() % uint32_t(kHeight * aa))});
+                const uint32_t alpha = i % 2 ? 0xFF000000u : 0x60000000u + (rng() % 0x60) * 0x01000000u;
+                scene.add(sc.solid(alpha | (rng() & 0xFFFFFF)), RasterScene::polygon(points));
+            }
+            // A shallow sliver, a steep one, a rectangle on pixel sides.
+            scene.add(sc.solid(0xFF102030),
+                      RasterScene::polygon({{0, 3}, {kWidth * aa, 9 * aa}, {kWidth * aa, 9 * aa + 2}}));
+            scene.add(sc.solid(0x80F08010),
+                      RasterScene::polygon({{9 * aa, 0}, {9 * aa + 3, 0}, {13 * aa, kHeight * aa}}));
+            scene.add(sc.solid(0xFF00C0C0), RasterScene::rect(20 * aa, 4 * aa, 23 * aa, 7 * aa + 1));
+        };
+        RasterScene painted(kWidth, kHeight, aa), cut(kWidth, kHeight, aa);
+        build(painted);
+        paintBits(painted.context);
+        build(cut);
+        std::vector<LaneSum> sums(size_t(kWidth * kHeight));
+        cut.convert([&](int32_t y, player::Run* runs) {
+            for (player::Run* run = runs; run; run = run->next) {
+                if (run->rowsRecorded <= 0) continue;
+                for (int32_t x = run->x0; x < run->x1;) {
+                    const int32_t pixel = x >> s, end = std::min(run->x1, (pixel + 1) << s);
+                    sums[size_t(y * kWidth + pixel)].add(runColour(*run, pixel, y), uint32_t(end - x));
+                    x = end;
+                }
+            }
+        });
+        int32_t differ = 0, mixed = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint32_t expected = sums[size_t(y * kWidth + x)].shifted(2 * s).toArgb();
+                mixed += expected != 0xFFFFFFFFu;
+                if (painted.pixel(x, y) != expected && differ++ < 5)
+                    ADD_FAILURE() << "factor " << aa << " pixel " << x << "," << y << ": " << std::hex
+                                  << painted.pixel(x, y) << " runs " << expected;
+            }
+        EXPECT_EQ(differ, 0) << "factor " << aa;
+        EXPECT_GT(mixed, kWidth * kHeight / 2) << "factor " << aa;
     }
 }
 

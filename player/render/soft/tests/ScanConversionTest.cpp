@@ -574,12 +574,25 @@ TEST(BlockAllocator, KeepsItsBlocksAcrossRewindsAndResetKeepsOnlyTheFirst) {
     EXPECT_EQ(edges.blockCount(), 1);
     EXPECT_EQ(edges.allocate(), first[0]);
 
-    // Runs hold their factor's rows; stacks come whole from their own blocks.
+    // The run allocator hands out whole stacks only; each rewind or reset
+    // starts a new stack epoch and hands the first stack out again.
     RRunAllocator runs(16);
-    EXPECT_GE(size_t(runs.itemSize()), sizeof(player::Run));
+    EXPECT_EQ(runs.aaFactor(), 16);
     EXPECT_GE(size_t(runs.stackSize()), sizeof(player::RunStack));
-    RRunAllocator runs4(4);
-    EXPECT_EQ(size_t(runs4.itemSize()), offsetof(player::Run, stacks) + 4 * sizeof(player::RunStack*));
+    void* stack = runs.allocateStack();
+    ASSERT_NE(stack, nullptr);
+    for (int32_t i = 1; i < RRunAllocator::kStacksPerBlock + 1; ++i) ASSERT_NE(runs.allocateStack(), nullptr);
+    EXPECT_EQ(runs.stacksHandedOut(), RRunAllocator::kStacksPerBlock + 1);
+    EXPECT_EQ(runs.blockCount(), 2);
+    const uint32_t epoch = runs.stackEpoch();
+    runs.rewind();
+    EXPECT_EQ(runs.stackEpoch(), epoch + 1);
+    EXPECT_EQ(runs.stacksHandedOut(), 0);
+    EXPECT_EQ(runs.allocateStack(), stack);
+    runs.reset();
+    EXPECT_EQ(runs.stackEpoch(), epoch + 2);
+    EXPECT_EQ(runs.blockCount(), 1);
+    EXPECT_EQ(runs.allocateStack(), stack);
 }
 
 TEST(TempAlloc, HandsOutAlignedRangesAndBigRequestsGetTheirOwnBlock) {
