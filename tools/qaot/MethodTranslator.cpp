@@ -1518,8 +1518,12 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         return true;
     }
     if (inlineElement) {
+        // A Vector.<T> of a class type holds objects of that family only; a
+        // Vector.<*> may be any vector and its family is tested.
+        const bool classVector = objectType && objectType->builtinType != BUILTIN_vectorobj;
         const std::string read =
-            element == "Atom" ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
+            element == "Atom" ? std::string(classVector ? "aotClassVectorRead" : "aotObjectVectorRead") +
+                                    "(object, " + uindex + ", " + var(sp_) + ")"
                               : "aotVectorRead<" + element + ">(object, " + uindex + ", " + var(sp_) + ")";
         line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
@@ -1702,15 +1706,15 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
              "u);");
         line("    auto code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntryForAtom(callee, " +
              box("self", ck) + ")));");
-    } else if (ck == Kind::Object && context_) {
+    } else if (ck == Kind::Object && context_ && interface) {
         // The site's record: a receiver with a method table the site saw
         // calls the entry found then, the record's own first, then its
-        // further entries; any other takes the lookup, which records what
-        // it finds.
+        // further entries; any other takes the interface lookup, which
+        // records what it finds. A class method's site needs none: its
+        // receiver's table holds the environment at the dispatch id, and
+        // reading it there and its entry costs less than the record's tests.
         const std::string site = std::to_string(context_->callSites++) + "u";
-        const std::string lookup =
-            interface ? "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)"
-                      : "aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ")";
+        const std::string lookup = "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)";
         line("    CallSiteRecord* const site = aotCallSite(pool, " + site + ");");
         line("    MethodEnv* callee;");
         line("    " + fn.substr(0, fn.find(" (*)(")) + " (*code)(" + fn.substr(fn.find(" (*)(") + 5) + ";");
@@ -3495,13 +3499,14 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     const std::string framedName = selfName + "Framed";
     const std::string framedHead = "static " + std::string(cType(returnKind_)) + " " + framedName + "(" +
                                    params_ + (selfBody ? selfParams : std::string()) + ")";
-    const std::string early = frameFreeEntry("return " + framedName + "(" + forwardArgs_ +
-                                             (selfBody ? selfDefinitions : std::string()) + ");");
+    const std::string args = forwardArgs_ + (selfBody ? selfDefinitions : std::string());
+    auto tailCall = [&](const std::string& framed) { return "return " + framed + "(" + args + ");"; };
+    const std::string early = frameFreeEntry(tailCall(framedName));
     // The frame-free entry: head, then the paths that need no frame, each
-    // ending in a call of framed, the whole method.
+    // ending in a call of framed, the whole method (the paths found once,
+    // their calls of the whole method renamed for each copy).
     auto entryText = [&](const std::string& head, const std::string& framed) {
         std::string e = head + " {\n";
-        const std::string args = forwardArgs_ + (selfBody ? selfDefinitions : std::string());
         for (size_t at = 0; at < args.size();) {
             const size_t end = std::min(args.find(", ", at), args.size());
             e += "    (void)" + args.substr(at, end - at) + ";\n";
@@ -3510,8 +3515,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (const std::string& v : used_) e += "    " + localDeclaration(v);
         for (uint32_t k = 0; k < intProductLocals_; k++)
             e += "    [[maybe_unused]] int64_t ip" + std::to_string(k) + " = 0;\n";
-        e += frameFreeEntry("return " + framed + "(" + forwardArgs_ +
-                            (selfBody ? selfDefinitions : std::string()) + ");");
+        std::string paths = early;
+        if (framed != framedName) replaceAll(paths, tailCall(framedName), tailCall(framed));
+        e += paths;
         return e + "    __builtin_unreachable();\n}\n";
     };
     // The whole method's body after its head, its direct calls of itself
@@ -3634,10 +3640,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         }
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n" +
                bodyText(copies > 1 ? innerName(1) : selfName);
-    } else if (selfBody) {
-        out += "\n" + selfHead + " {\n" + bodyText(selfName);
     } else {
-        out += "\n" + declaration_ + " {\n" + bodyText(selfName);
+        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n" + bodyText(selfName);
     }
     if (selfBody)
         out += declaration_ + " {\n    return " + selfName + "(" + forwardArgs_ + selfNulls + ");\n}\n";
