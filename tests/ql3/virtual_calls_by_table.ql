@@ -113,3 +113,23 @@ any.push(3);
 any.push(null);
 var firstOfAny: Step = any[0];
 print(firstOfAny.label(), any[1], any[2]);
+// Fields of a class whose base comes from another block, read and written
+// in a loop of one of its methods and through an override.
+class Failure extends Error {
+    public var tries: int = 0;
+    public var note: String = "";
+    public function Failure(m: String) { super(m); }
+    public function retry(n: int): int {
+        for (var j: int = 0; j < n; j++) { tries++; note = note + "r"; }
+        return tries;
+    }
+}
+class LoudFailure extends Failure {
+    public function LoudFailure() { super("loud"); }
+    override public function retry(n: int): int { note = "!"; return super.retry(n) * 10; }
+}
+var failures: Vector.<Failure> = new Vector.<Failure>();
+failures.push(new Failure("quiet"));
+failures.push(new LoudFailure());
+for (i = 0; i < 4; i++) total = failures[i % 2].retry(i);
+print(total, failures[0].tries, failures[0].note, failures[1].tries, failures[1].note, failures[1].message);

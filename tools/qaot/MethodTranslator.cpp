@@ -21,6 +21,7 @@
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/qbcformat/Opcodes.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
@@ -3451,14 +3452,52 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     if (repeatsStore) return {};
     std::string out;
     if (!offsetSites.empty()) {
+        std::map<std::string, uint32_t> known;
+        for (const auto& [key, local] : slotOffsetLocals_)
+            if (const uint32_t offset = knownSlotOffset(key.first, key.second)) known[local] = offset;
         out += "    CallSiteCache* const offsetSites = env->method()->pool()->callSites();\n";
         out += "    if (!offsetSites) " + tailCall + "\n";
         for (const auto& [local, site] : offsetSites) {
-            out += "    const uint32_t " + local + " = offsetSites->records()[" + site + "u].slotOffset;\n";
+            const std::string record = "offsetSites->records()[" + site + "u].slotOffset";
+            // An offset known here is a constant, so the accesses need not
+            // wait for the record's loads: the record only confirms it (the
+            // whole method runs until the record is made, and whenever it
+            // differs).
+            if (const auto at = known.find(local); at != known.end()) {
+                const std::string value = std::to_string(at->second) + "u";
+                out += "    if (" + record + " != " + value + ") " + tailCall + "\n";
+                out += "    constexpr uint32_t " + local + " = " + value + ";\n";
+                continue;
+            }
+            out += "    const uint32_t " + local + " = " + record + ";\n";
             out += "    if (!" + local + ") " + tailCall + "\n";
         }
     }
     return out + body;
+}
+
+uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
+    // A class of another block, or one whose instances have native data
+    // (whose size only the runtime knows), may be laid out otherwise at run
+    // time; Object's instances are plain script objects.
+    for (Traits* c = t; c; c = c->base()) {
+        if (c->pool() != pool_) {
+            if (c->base() || c->builtinType != BUILTIN_object ||
+                c->nativeSize() != QvmCore::kScriptObjectSize)
+                return 0;
+            break;
+        }
+        if (c->positionKind() != Traits::kInstance ||
+            (c->init.get() && c->init.get()->has(MethodInfo::kNative)))
+            return 0;
+        for (const MethodInfo* m : c->methods)
+            if (m && m->has(MethodInfo::kNative)) return 0;
+    }
+    if (!t || !t->isResolved()) return 0;
+    TraitsBindings* const b = t->getBindings();
+    if (!b || !b->typesValid || k >= b->slots.size() || b->slots[k].word < 16) return 0;
+    const uint32_t offset = t->slotOffset(k);
+    return offset >= QvmCore::kScriptObjectSize ? offset : 0;
 }
 
 void MethodTranslator::handleEndMethod(FrameState*) {
