@@ -3453,8 +3453,12 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     std::string out;
     if (!offsetSites.empty()) {
         std::map<std::string, uint32_t> known;
+        bool scriptOnly = true;
+        for (MethodInfo* m : pool_->methods)
+            if (m && m->has(MethodInfo::kNative)) scriptOnly = false;
         for (const auto& [key, local] : slotOffsetLocals_)
-            if (const uint32_t offset = knownSlotOffset(key.first, key.second)) known[local] = offset;
+            if (const uint32_t offset = scriptOnly ? knownSlotOffset(key.first, key.second) : 0)
+                known[local] = offset;
         out += "    CallSiteCache* const offsetSites = env->method()->pool()->callSites();\n";
         out += "    if (!offsetSites) " + tailCall + "\n";
         for (const auto& [local, site] : offsetSites) {
@@ -3479,7 +3483,9 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
 uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
     // A class of another block, or one whose instances have native data
     // (whose size only the runtime knows), may be laid out otherwise at run
-    // time; Object's instances are plain script objects.
+    // time; Object's instances are plain script objects. A block with
+    // natives may declare native instance data for any of its classes, so
+    // only blocks of script alone are laid out here (the caller tests).
     for (Traits* c = t; c; c = c->base()) {
         if (c->pool() != pool_) {
             if (c->base() || c->builtinType != BUILTIN_object ||

@@ -378,7 +378,8 @@ private:
     std::string frameFreeEntry(const std::string& tailCall) const;
     // The offset slot k of objects of type t has in every VM core, as this
     // block's layout gives it: t and its bases up to Object are classes of
-    // this block without natives. 0 when it cannot be known here.
+    // this block without natives, in a block without natives (which the
+    // caller tests). 0 when it cannot be known here.
     uint32_t knownSlotOffset(Traits* t, uint32_t k) const;
     // Line index of each label, and the labels some jump names.
     std::map<int32_t, size_t> labels_;
