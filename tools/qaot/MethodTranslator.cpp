@@ -21,6 +21,7 @@
 #include "vm/core/BuiltinType.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/qbcformat/Opcodes.h"
 #include "vm/runtime/ArgTypeDescriptor.h"
@@ -1548,10 +1549,13 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         return true;
     }
     if (inlineElement) {
+        // A Vector.<T> of a class type holds objects of that family only; a
+        // Vector.<*> may be any vector and its family is tested.
+        const bool classVector = objectType && objectType->builtinType != BUILTIN_vectorobj;
         const std::string read =
-            element == "Atom"
-                ? "aotObjectVectorRead(object, " + uindex + ", " + var(sp_) + ")"
-                : "aotVectorRead<" + element + ">(" + view + "object, " + uindex + ", " + var(sp_) + ")";
+            element == "Atom" ? std::string(classVector ? "aotClassVectorRead" : "aotObjectVectorRead") +
+                                    "(object, " + uindex + ", " + var(sp_) + ")"
+                              : "aotVectorRead<" + element + ">(" + view + "object, " + uindex + ", " + var(sp_) + ")";
         line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
         if (!view.empty()) lines_.push_back(kViewReset);
@@ -1734,15 +1738,15 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
              "u);");
         line("    auto code = reinterpret_cast<" + fn + ">(const_cast<void*>(aotMethodEntryForAtom(callee, " +
              box("self", ck) + ")));");
-    } else if (ck == Kind::Object && context_) {
+    } else if (ck == Kind::Object && context_ && interface) {
         // The site's record: a receiver with a method table the site saw
         // calls the entry found then, the record's own first, then its
-        // further entries; any other takes the lookup, which records what
-        // it finds.
+        // further entries; any other takes the interface lookup, which
+        // records what it finds. A class method's site needs none: its
+        // receiver's table holds the environment at the dispatch id, and
+        // reading it there and its entry costs less than the record's tests.
         const std::string site = std::to_string(context_->callSites++) + "u";
-        const std::string lookup =
-            interface ? "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)"
-                      : "aotVirtualMethodEnv(env, self, " + std::to_string(dispatchId) + ")";
+        const std::string lookup = "aotInterfaceMethodEnv(env, " + std::to_string(interfaceId) + "u, self)";
         line("    CallSiteRecord* const site = aotCallSite(pool, " + site + ");");
         line("    MethodEnv* callee;");
         line("    " + fn.substr(0, fn.find(" (*)(")) + " (*code)(" + fn.substr(fn.find(" (*)(") + 5) + ";");
@@ -3471,10 +3475,28 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     if (repeatsStore) return {};
     std::string out;
     if (!offsetSites.empty()) {
+        std::map<std::string, uint32_t> known;
+        bool scriptOnly = true;
+        for (MethodInfo* m : pool_->methods)
+            if (m && m->has(MethodInfo::kNative)) scriptOnly = false;
+        for (const auto& [key, local] : slotOffsetLocals_)
+            if (const uint32_t offset = scriptOnly ? knownSlotOffset(key.first, key.second) : 0)
+                known[local] = offset;
         out += "    CallSiteCache* const offsetSites = env->method()->pool()->callSites();\n";
         out += "    if (!offsetSites) " + tailCall + "\n";
         for (const auto& [local, site] : offsetSites) {
-            out += "    const uint32_t " + local + " = offsetSites->records()[" + site + "u].slotOffset;\n";
+            const std::string record = "offsetSites->records()[" + site + "u].slotOffset";
+            // An offset known here is a constant, so the accesses need not
+            // wait for the record's loads: the record only confirms it (the
+            // whole method runs until the record is made, and whenever it
+            // differs).
+            if (const auto at = known.find(local); at != known.end()) {
+                const std::string value = std::to_string(at->second) + "u";
+                out += "    if (" + record + " != " + value + ") " + tailCall + "\n";
+                out += "    constexpr uint32_t " + local + " = " + value + ";\n";
+                continue;
+            }
+            out += "    const uint32_t " + local + " = " + record + ";\n";
             out += "    if (!" + local + ") " + tailCall + "\n";
         }
     }
@@ -3521,6 +3543,32 @@ std::string MethodTranslator::finishViews() {
     return keep ? declarations : std::string();
 }
 
+uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
+    // A class of another block, or one whose instances have native data
+    // (whose size only the runtime knows), may be laid out otherwise at run
+    // time; Object's instances are plain script objects. A block with
+    // natives may declare native instance data for any of its classes, so
+    // only blocks of script alone are laid out here (the caller tests).
+    for (Traits* c = t; c; c = c->base()) {
+        if (c->pool() != pool_) {
+            if (c->base() || c->builtinType != BUILTIN_object ||
+                c->nativeSize() != QvmCore::kScriptObjectSize)
+                return 0;
+            break;
+        }
+        if (c->positionKind() != Traits::kInstance ||
+            (c->init.get() && c->init.get()->has(MethodInfo::kNative)))
+            return 0;
+        for (const MethodInfo* m : c->methods)
+            if (m && m->has(MethodInfo::kNative)) return 0;
+    }
+    if (!t || !t->isResolved()) return 0;
+    TraitsBindings* const b = t->getBindings();
+    if (!b || !b->typesValid || k >= b->slots.size() || b->slots[k].word < 16) return 0;
+    const uint32_t offset = t->slotOffset(k);
+    return offset >= QvmCore::kScriptObjectSize ? offset : 0;
+}
+
 void MethodTranslator::handleEndMethod(FrameState*) {
     const std::string viewDeclarations = finishViews();
     std::string out;
@@ -3560,13 +3608,14 @@ void MethodTranslator::handleEndMethod(FrameState*) {
     const std::string framedName = selfName + "Framed";
     const std::string framedHead = "static " + std::string(cType(returnKind_)) + " " + framedName + "(" +
                                    params_ + (selfBody ? selfParams : std::string()) + ")";
-    const std::string early = frameFreeEntry("return " + framedName + "(" + forwardArgs_ +
-                                             (selfBody ? selfDefinitions : std::string()) + ");");
+    const std::string args = forwardArgs_ + (selfBody ? selfDefinitions : std::string());
+    auto tailCall = [&](const std::string& framed) { return "return " + framed + "(" + args + ");"; };
+    const std::string early = frameFreeEntry(tailCall(framedName));
     // The frame-free entry: head, then the paths that need no frame, each
-    // ending in a call of framed, the whole method.
+    // ending in a call of framed, the whole method (the paths found once,
+    // their calls of the whole method renamed for each copy).
     auto entryText = [&](const std::string& head, const std::string& framed) {
         std::string e = head + " {\n";
-        const std::string args = forwardArgs_ + (selfBody ? selfDefinitions : std::string());
         for (size_t at = 0; at < args.size();) {
             const size_t end = std::min(args.find(", ", at), args.size());
             e += "    (void)" + args.substr(at, end - at) + ";\n";
@@ -3575,8 +3624,9 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (const std::string& v : used_) e += "    " + localDeclaration(v);
         for (uint32_t k = 0; k < intProductLocals_; k++)
             e += "    [[maybe_unused]] int64_t ip" + std::to_string(k) + " = 0;\n";
-        e += frameFreeEntry("return " + framed + "(" + forwardArgs_ +
-                            (selfBody ? selfDefinitions : std::string()) + ");");
+        std::string paths = early;
+        if (framed != framedName) replaceAll(paths, tailCall(framedName), tailCall(framed));
+        e += paths;
         return e + "    __builtin_unreachable();\n}\n";
     };
     // The whole method's body after its head, its direct calls of itself
@@ -3700,10 +3750,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         }
         out += "[[gnu::noinline]] [[maybe_unused]] " + framedHead + " {\n" +
                bodyText(copies > 1 ? innerName(1) : selfName);
-    } else if (selfBody) {
-        out += "\n" + selfHead + " {\n" + bodyText(selfName);
     } else {
-        out += "\n" + declaration_ + " {\n" + bodyText(selfName);
+        out += "\n" + (selfBody ? selfHead : declaration_) + " {\n" + bodyText(selfName);
     }
     if (selfBody)
         out += declaration_ + " {\n    return " + selfName + "(" + forwardArgs_ + selfNulls + ");\n}\n";

@@ -383,6 +383,11 @@ private:
     // again (those paths have no effect to repeat). Empty when no such path
     // reaches a return.
     std::string frameFreeEntry(const std::string& tailCall) const;
+    // The offset slot k of objects of type t has in every VM core, as this
+    // block's layout gives it: t and its bases up to Object are classes of
+    // this block without natives, in a block without natives (which the
+    // caller tests). 0 when it cannot be known here.
+    uint32_t knownSlotOffset(Traits* t, uint32_t k) const;
     // Line index of each label, and the labels some jump names.
     std::map<int32_t, size_t> labels_;
     std::set<int32_t> usedLabels_;

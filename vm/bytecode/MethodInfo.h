@@ -86,6 +86,9 @@ public:
     // Generic calls with native arguments: a native method's thunk, a
     // compiled method's invoker; null otherwise.
     NativeCallProc thunk() const { return thunk_; }
+    // Compiled code with the invoker generic calls enter it by (the debugger's
+    // typed entry calls that invoker directly).
+    bool hasCompiledInvoker() const { return has(kHasCompiledCode) && has(kNative) && thunk_; }
     // The machine entry: kind 0 a code address, kind 1 a byte offset into
     // the receiver's virtual-function table (entry with its low bits clear).
     const void* entry() const { return code_; }

@@ -92,14 +92,26 @@ inline bool aotVectorRead(ScriptObject* o, double d, T& out) {
 
 // An object element of a Vector.<T> as a pointer: false for the slots a
 // failed conversion left open, which the generic read answers as null.
-inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
-    auto* const v = aotVectorOf<Atom>(o);
-    if (!v || i >= v->list().length()) return false;
+// The same for a receiver whose static type is a Vector.<T> of a class
+// type: such a value is null or a vector of the objects family (a vector
+// class has no subclasses), so only the index and the element are tested.
+inline bool aotClassVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
+    if (!o) return false;
+    auto* const v = static_cast<ObjectVectorObject*>(o);
+    if (i >= v->list().length()) return false;
     // The object tag taken off by the subtraction that tests it.
     const Atom a = v->list().get(i) - kObjectType;
     if (atomKind(a) != 0) return false;
     out = reinterpret_cast<ScriptObject*>(a);
     return true;
+}
+inline bool aotClassVectorRead(ScriptObject* o, double d, ScriptObject*& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotClassVectorRead(o, i, out);
+}
+
+inline bool aotObjectVectorRead(ScriptObject* o, uint32_t i, ScriptObject*& out) {
+    return aotVectorOf<Atom>(o) && aotClassVectorRead(o, i, out);
 }
 inline bool aotObjectVectorRead(ScriptObject* o, double d, ScriptObject*& out) {
     uint32_t i;

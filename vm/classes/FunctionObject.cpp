@@ -111,9 +111,7 @@ Atom FunctionObject::runEnvDirect(MethodEnv* env, const MethodSignature* sig, At
             receiver = env->toplevel()->coerceToType(receiver, t);
     }
     uint64_t area[kDirectArguments + 1];
-    // A receiver of any object type (a closure's) passes as it is, which
-    // coerceReceiver would answer.
-    area[0] = t && t->builtinType == BUILTIN_object ? receiver : BaseExecMgr::coerceReceiver(c, receiver, t);
+    area[0] = BaseExecMgr::coerceReceiver(c, receiver, t);
     for (int32_t i = 1; i <= argc; i++) {
         // An int given to an int parameter, inline: what coerceArgument
         // makes of it.

@@ -21,8 +21,7 @@ namespace qvmplus {
     const MethodEnvProcHolder::CallProc entry = env->callProc();
     if (entry == &compiledCodeInvoker || entry == &compiledCodeInvokerNumber)
         return m->thunk()(env, argc, area);
-    if (entry == &BaseExecMgr::debugTypedEntry && m->has(MethodInfo::kHasCompiledCode) &&
-        m->has(MethodInfo::kNative) && m->thunk())
+    if (entry == &BaseExecMgr::debugTypedEntry && m->hasCompiledInvoker())
         return BaseExecMgr::debugCall(env, m->thunk(), argc, area);
     return entry(env, argc, area);
 }

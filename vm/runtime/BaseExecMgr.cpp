@@ -74,9 +74,7 @@ uintptr_t BaseExecMgr::debugTypedEntry(MethodEnv* env, int32_t argc, uint64_t* a
     // return type need not be read on every call.
     MethodInfo* method = env->method();
     const MethodEnvProcHolder::CallProc bound =
-        method->has(MethodInfo::kHasCompiledCode) && method->has(MethodInfo::kNative) && method->thunk()
-            ? &compiledCodeInvoker
-            : boundEntryOf(method);
+        method->hasCompiledInvoker() ? &compiledCodeInvoker : boundEntryOf(method);
     return debugCall(env, bound, argc, args);
 }
 
@@ -481,13 +479,8 @@ uint64_t BaseExecMgr::coerceArgument(QvmCore* core, MethodEnv* env, Atom a, Trai
                                      core->typeDisplayName(type));
 }
 
-uint64_t BaseExecMgr::coerceReceiver(QvmCore* core, Atom a, Traits* type) {
-    if (!type) return a;
+uint64_t BaseExecMgr::coerceTypedReceiver(QvmCore* core, Atom a, Traits* type) {
     switch (type->builtinType) {
-    case BUILTIN_any:
-    case BUILTIN_object:
-    case BUILTIN_void:
-        return a;
     case BUILTIN_boolean:
         return a > 7 ? 1 : 0;
     case BUILTIN_int:

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gc/GC.h"
+#include "vm/bytecode/Traits.h"
 #include "vm/core/Atom.h"
 #include "vm/runtime/ExecMgr.h"
 #include "vm/runtime/MethodEnvProcHolder.h"
@@ -144,8 +145,17 @@ public:
     // True when coerceArgument gives an object of type (or of a subtype)
     // as its pointer, testing it by subtype: class and interface types.
     static bool coercesBySubtype(const Traits* type);
-    // The native form of the receiver by the signature's receiver type.
-    static uint64_t coerceReceiver(QvmCore* core, Atom a, Traits* type);
+    // The native form of the receiver by the signature's receiver type: the
+    // atom as it is for the untyped and object types (a closure's receiver,
+    // the usual case, without a call).
+    static uint64_t coerceReceiver(QvmCore* core, Atom a, Traits* type) {
+        if (!type) return a;
+        const uint8_t code = type->builtinType;
+        if (code == BUILTIN_object || code == BUILTIN_any || code == BUILTIN_void) return a;
+        return coerceTypedReceiver(core, a, type);
+    }
+    // The same for the other types.
+    static uint64_t coerceTypedReceiver(QvmCore* core, Atom a, Traits* type);
     // A native result (one word, a double as its bits) boxed by the return
     // type (null: any).
     static Atom boxResult(QvmCore* core, uintptr_t word, Traits* returnType);
