@@ -1553,9 +1553,10 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         // Vector.<*> may be any vector and its family is tested.
         const bool classVector = objectType && objectType->builtinType != BUILTIN_vectorobj;
         const std::string read =
-            element == "Atom" ? std::string(classVector ? "aotClassVectorRead" : "aotObjectVectorRead") +
-                                    "(object, " + uindex + ", " + var(sp_) + ")"
-                              : "aotVectorRead<" + element + ">(" + view + "object, " + uindex + ", " + var(sp_) + ")";
+            element == "Atom"
+                ? std::string(classVector ? "aotClassVectorRead" : "aotObjectVectorRead") + "(object, " +
+                      uindex + ", " + var(sp_) + ")"
+                : "aotVectorRead<" + element + ">(" + view + "object, " + uindex + ", " + var(sp_) + ")";
         line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
         if (!view.empty()) lines_.push_back(kViewReset);
