@@ -170,8 +170,12 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
     if (!readScriptInfos()) return nullptr;
     readMethodBodies();
     // Binding errors surface while the block loads: every class's bindings
-    // are built once without types.
-    if (toplevel_)
+    // are built once without types. A block whose bindings are known to be
+    // sound skips the pass; getBindings builds the same tables when asked.
+    const VMSettings& settings = core_->settings;
+    const bool checked = binding_ && binding_->bindingsChecked() && !settings.verifyAll &&
+                         !settings.verifyOnly && !(settings.verboseFlags & VMSettings::kVerboseTraits);
+    if (toplevel_ && !checked)
         for (Traits* c : pool_->classes) {
             c->itraits->checkBindings(toplevel_);
             c->checkBindings(toplevel_);
