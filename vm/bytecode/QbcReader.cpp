@@ -214,9 +214,9 @@ uint32_t QbcReader::readTypeName() {
     return i;
 }
 
-uint32_t QbcReader::readTraitName(Multiname& out) {
+uint32_t QbcReader::readTraitName(Multiname& out, bool withName) {
     uint32_t i = readU30();
-    pool_->multinameAt(i, out, toplevel_);
+    pool_->multinameAt(i, out, toplevel_, withName);
     return i;
 }
 
@@ -873,8 +873,10 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     const bool listing = verboseOn();
     if (listing) verbose("        trait_count=" + std::to_string(count));
     for (uint32_t t = 0; t < count; t++) {
+        // A class's trait names are only checked here, and read when its
+        // bindings are built; a script's define its names here.
         Multiname traitName;
-        uint32_t nameIndex = readTraitName(traitName);
+        uint32_t nameIndex = readTraitName(traitName, script || listing);
         singleNamespace(traitName);
         uint8_t tag = readU8();
         const qbc::TraitKind kind = qbc::traitKindOf(tag);
