@@ -184,6 +184,8 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
 }
 
 uint32_t QbcReader::readVarU32() {
+    // Most values of a block fit one byte.
+    if (pos_ < end_ && data_[pos_] < 0x80) return data_[pos_++];
     const uint8_t* p = data_ + pos_;
     uint64_t value;
     if (!PackedInteger::readU30Checked(p, data_ + end_, value)) corrupt();
