@@ -149,6 +149,9 @@ void CoreStartup::initBuiltinPool(QvmCore* core, const AotLibraryBlock& builtin,
     if ((builtin.nativeClasses && !record.indexNativeClasses(builtin.nativeClasses)) ||
         (builtin.nativeMethods && !record.indexNativeMethods(builtin.nativeMethods)))
         Toplevel::create(core)->raiseVerifyError(kCorruptQbcError);
+    // The builtin block is the one compiled into this executable, whose
+    // bindings bind (BuiltinStartupTest reads it with the check).
+    record.markBindingsChecked();
     PoolObject* pool = loadLibraryBlock(core, record, core->builtinDomain);
     core->builtinPool = pool;
     for (MethodInfo* m : pool->methods) markBuiltin(m);

@@ -116,6 +116,13 @@ public:
     uint32_t nativeClassCount() const { return uint32_t(nativeClasses_.size()); }
     // A block with native indices is a class library (a builtin pool).
     bool hasNatives() const { return !nativeMethods_.empty() || !nativeClasses_.empty(); }
+    // The block's bindings are known to be free of errors (the builtin block
+    // compiled into the executable, which its start-up tests read with the
+    // check): the reader leaves out the load-time pass that builds every
+    // class's bindings only to find their errors. Traced reads and verifying
+    // runs keep the pass.
+    void markBindingsChecked() { bindingsChecked_ = true; }
+    bool bindingsChecked() const { return bindingsChecked_; }
     const NativeMethodEntry* nativeMethod(uint32_t i) const {
         return i < nativeMethods_.size() ? nativeMethods_[i] : nullptr;
     }
@@ -129,6 +136,7 @@ private:
     const AotBlockInfo* blockInfo_;
     std::vector<const NativeMethodEntry*> nativeMethods_;
     std::vector<const NativeClassEntry*> nativeClasses_;
+    bool bindingsChecked_ = false;
 };
 
 } // namespace qvmplus

@@ -151,14 +151,14 @@ String* PoolObject::stringAt(uint32_t i) const {
     return s;
 }
 
-void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
+void PoolObject::decodeMultiname(uint32_t offset, Multiname& out, bool withName) const {
     out = Multiname();
     const uint8_t* p = base() + offset;
     uint8_t kind = *p++;
     int32_t flags = 0;
     auto readName = [&] {
         uint32_t s = PackedInteger::readU30(p);
-        if (s) out.setName(stringAt(s));
+        if (s) out.setName(withName ? stringAt(s) : core_->kstr_empty);
     };
     switch (kind) {
     case qbc::mnkind::QNameA:
@@ -201,7 +201,7 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
         uint32_t baseIndex = PackedInteger::readU30(p);
         PackedInteger::readU30(p); // parameter count, checked to be 1
         uint32_t param = PackedInteger::readU30(p);
-        decodeMultiname(multinameOffsets[baseIndex], out);
+        decodeMultiname(multinameOffsets[baseIndex], out, withName);
         out.setTypeParameter(param);
         return;
     }
@@ -211,7 +211,7 @@ void PoolObject::decodeMultiname(uint32_t offset, Multiname& out) const {
     out.setFlags(flags);
 }
 
-void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const {
+void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel, bool withName) const {
     if (i == 0 || i >= multinameCount()) {
         if (toplevel)
             toplevel->raiseError(VerifyError::kVerifyError, kCpoolIndexOutOfRangeError,
@@ -219,7 +219,7 @@ void PoolObject::multinameAt(uint32_t i, Multiname& out, ReaderToplevel* topleve
         out = Multiname();
         return;
     }
-    decodeMultiname(multinameOffsets[i], out);
+    decodeMultiname(multinameOffsets[i], out, withName);
     if (toplevel && (out.isAttribute() || out.isRuntimeNamespace() || out.isRuntimeName() || !out.getName() ||
                      !out.hasNamespace() || (!out.isQualified() && !isBuiltin)))
         toplevel->raiseError(VerifyError::kVerifyError, kCpoolEntryWrongTypeError, {std::to_string(i)});

@@ -183,10 +183,12 @@ public:
     // only for an entry a failed read cleared.
     String* stringAt(uint32_t i) const;
 
-    void decodeMultiname(uint32_t offset, Multiname& out) const;
+    // Without withName, a name the entry has is stood in for by the empty
+    // string: the record's shape, made without making the name's String.
+    void decodeMultiname(uint32_t offset, Multiname& out, bool withName = true) const;
     // With a toplevel, an index out of range raises 1032 and a name unfit
     // for a trait raises 1033; without, an empty record.
-    void multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel) const;
+    void multinameAt(uint32_t i, Multiname& out, ReaderToplevel* toplevel, bool withName = true) const;
     // One record per multiname, entry 0 empty; made on first call.
     const MultinameTable& precomputedMultinames() const;
     // The definition-name list: record i decodes definitionNameIndices[i]

@@ -170,8 +170,12 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
     if (!readScriptInfos()) return nullptr;
     readMethodBodies();
     // Binding errors surface while the block loads: every class's bindings
-    // are built once without types.
-    if (toplevel_)
+    // are built once without types. A block whose bindings are known to be
+    // sound skips the pass; getBindings builds the same tables when asked.
+    const VMSettings& settings = core_->settings;
+    const bool checked = binding_ && binding_->bindingsChecked() && !settings.verifyAll &&
+                         !settings.verifyOnly && !(settings.verboseFlags & VMSettings::kVerboseTraits);
+    if (toplevel_ && !checked)
         for (Traits* c : pool_->classes) {
             c->itraits->checkBindings(toplevel_);
             c->checkBindings(toplevel_);
@@ -180,6 +184,8 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
 }
 
 uint32_t QbcReader::readVarU32() {
+    // Most values of a block fit one byte.
+    if (pos_ < end_ && data_[pos_] < 0x80) return data_[pos_++];
     const uint8_t* p = data_ + pos_;
     uint64_t value;
     if (!PackedInteger::readU30Checked(p, data_ + end_, value)) corrupt();
@@ -210,9 +216,9 @@ uint32_t QbcReader::readTypeName() {
     return i;
 }
 
-uint32_t QbcReader::readTraitName(Multiname& out) {
+uint32_t QbcReader::readTraitName(Multiname& out, bool withName) {
     uint32_t i = readU30();
-    pool_->multinameAt(i, out, toplevel_);
+    pool_->multinameAt(i, out, toplevel_, withName);
     return i;
 }
 
@@ -869,8 +875,10 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     const bool listing = verboseOn();
     if (listing) verbose("        trait_count=" + std::to_string(count));
     for (uint32_t t = 0; t < count; t++) {
+        // A class's trait names are only checked here, and read when its
+        // bindings are built; a script's define its names here.
         Multiname traitName;
-        uint32_t nameIndex = readTraitName(traitName);
+        uint32_t nameIndex = readTraitName(traitName, script || listing);
         singleNamespace(traitName);
         uint8_t tag = readU8();
         const qbc::TraitKind kind = qbc::traitKindOf(tag);

@@ -88,7 +88,7 @@ private:
     double readDouble();
     Namespace* readNamespaceIndex();
     uint32_t readTypeName();
-    uint32_t readTraitName(Multiname& out);
+    uint32_t readTraitName(Multiname& out, bool withName = true);
     MethodInfo* methodAt(uint32_t index);
     std::string methodDisplayName(const MethodInfo* m) const;
     Namespace* singleNamespace(const Multiname& name);

@@ -398,6 +398,8 @@ TraitsBindings* Traits::makeBindings(ReaderToplevel* toplevel, bool withTypes) {
 
     const uint8_t* p = traitCountPosition ? pool_->buffer().data + traitCountPosition : nullptr;
     uint32_t count = p ? TraitEntry::u30(p) : 0;
+    nb->table.reserve(nb->table.size() + count);
+    entries.reserve(count);
     for (uint32_t i = 0; i < count; i++) {
         TraitEntry t;
         t.read(p);

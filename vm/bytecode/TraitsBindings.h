@@ -4,10 +4,12 @@
 // trait entries merged with its base's bindings.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gc/GCMember.h"
@@ -72,10 +74,42 @@ public:
     ~TraitsBindings() override = default;
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
+    // A type's own names in key order (name first, so the entries of one
+    // name are adjacent), in one sorted array: a type binds tens of names,
+    // which a tree would allocate one node each for.
+    class Table {
+    public:
+        using Key = DefinitionTable::Key;
+        using value_type = std::pair<Key, Entry>;
+        using const_iterator = std::vector<value_type>::const_iterator;
+        const_iterator begin() const { return items_.begin(); }
+        const_iterator end() const { return items_.end(); }
+        size_t size() const { return items_.size(); }
+        bool empty() const { return items_.empty(); }
+        void reserve(size_t n) { items_.reserve(n); }
+        const_iterator lower_bound(const Key& k) const {
+            return std::lower_bound(items_.begin(), items_.end(), k, before);
+        }
+        const_iterator find(const Key& k) const {
+            const_iterator it = lower_bound(k);
+            return it != items_.end() && it->first == k ? it : items_.end();
+        }
+        // The entry of k, made empty in its place when there is none.
+        Entry& operator[](const Key& k) {
+            auto it = std::lower_bound(items_.begin(), items_.end(), k, before);
+            if (it == items_.end() || it->first != k) it = items_.insert(it, value_type(k, Entry{}));
+            return it->second;
+        }
+
+    private:
+        static bool before(const value_type& v, const Key& k) { return v.first < k; }
+        std::vector<value_type> items_;
+    };
+
     HXgc::GCMember<Traits> owner;
     HXgc::GCMember<TraitsBindings> base;
     // This type's own names; lookups walk the bases.
-    std::map<DefinitionTable::Key, Entry> table;
+    Table table;
     uint32_t slotCount = 0;
     uint32_t methodCount = 0;
     uint32_t slotAreaSize = 0;

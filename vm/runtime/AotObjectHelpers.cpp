@@ -140,6 +140,15 @@ ScriptObject* aotNewClass(MethodEnv* env, AotTypeSlot* classTraitsSlot, AotTypeS
         toplevel->raiseTypeError(kConvertNullToObjectError);
     }
 
+    // Both types are resolved before their tables are made, in the order
+    // the tables' resolution below takes them: a table of a type not yet
+    // resolved builds its bindings without types only to count its methods,
+    // which resolving builds again with them. Nothing runs in between, so the
+    // same errors come in the same order; a run tracing types keeps its lines.
+    if (!core->isVerboseFor(VMSettings::kVerboseTraits)) {
+        it->resolveWithSupertypes(toplevel);
+        ct->resolveWithSupertypes(toplevel);
+    }
     ClassClosure* classClass = toplevel->classClass();
     VTable* ivt = VTable::create(core, it, baseIvt, toplevel);
     VTable* cvt = VTable::create(core, ct, classClass ? classClass->ivtable() : nullptr, toplevel);

@@ -147,6 +147,23 @@ TEST_F(BuiltinStartupTest, EveryMethodOfTheBuiltinBlockIsMarkedBuiltin) {
         }
 }
 
+// Start-up reads the builtin block without the load-time binding check, so
+// the block must pass that check: every class's instance and class
+// bindings, built as the check builds them, raise nothing.
+TEST_F(BuiltinStartupTest, TheBuiltinBlockPassesTheBindingCheckStartUpLeavesOut) {
+    PoolObject* pool = core->builtinPool;
+    ASSERT_NE(pool, nullptr);
+    for (Traits* c : pool->classes) {
+        ASSERT_NE(c, nullptr);
+        SCOPED_TRACE(c->displayName());
+        const int32_t id = errorOf([&] {
+            c->itraits->checkBindings(toplevel());
+            c->checkBindings(toplevel());
+        });
+        EXPECT_EQ(id, 0) << message();
+    }
+}
+
 // Verify-only start-up builds the Toplevel, Object and Class and every
 // script's environment, but runs no initializer.
 class VerifyOnlyStartupTest : public BootTest {
