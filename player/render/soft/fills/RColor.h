@@ -18,6 +18,7 @@ class SBitmapCore;
 struct BitmapFillData;
 struct ProjectiveFillData;
 struct LayerRecord;
+struct RunStack;
 class RColor;
 
 using PaintRunFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque);
@@ -141,6 +142,10 @@ public:
     uint8_t kind = kSolid;
     uint8_t state = 0;
     uint32_t blendParam = 0;
+    // The run stack of this fill alone, while the raster's stack generation
+    // is aloneGeneration (zero: none kept).
+    RunStack* aloneStack = nullptr;
+    uint64_t aloneGeneration = 0;
     PaintRunFunction paintRun;
     BuildRowFunction buildRow;
     PixelAtFunction pixelAt;

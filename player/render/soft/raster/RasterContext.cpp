@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -21,6 +22,10 @@
 namespace player {
 
 namespace {
+
+// Shared by every raster, so that a fill never takes another raster's
+// stack for its own.
+std::atomic<uint64_t> nextAloneGeneration{1};
 
 bool seeThrough(const RColor* fill) {
     return fill->blend != 0 || fill->clipper != nullptr || fill->layers != nullptr;
@@ -556,6 +561,7 @@ void RasterContext::scanRow() {
                 if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
                 if (runAllocator->stackEpoch() != stackEpoch_) {
                     stackEpoch_ = runAllocator->stackEpoch();
+                    aloneGeneration_ = nextAloneGeneration.fetch_add(1, std::memory_order_relaxed);
                     if (++stackGeneration_ == 0) {
                         std::fill_n(stackStamps_, kStackBuckets, 0u);
                         stackGeneration_ = 1;
@@ -792,6 +798,9 @@ void RasterContext::flushPixels(int32_t x) {
         if (p->blend == 0) break;
     }
     if (count == 0) return nullptr;
+    // A fill alone, the most common stack, keeps it itself.
+    RColor* const alone = count == 1 ? fills[0] : nullptr;
+    if (alone && alone->aloneGeneration == aloneGeneration_) return alone->aloneStack;
     const uint32_t hash = uint32_t(((h ^ uint64_t(count)) * 0x9E3779B97F4A7C15ull) >> 32);
     const uint32_t slot = hash & (kStackBuckets - 1);
     if (stackStamps_[slot] != stackGeneration_) {
@@ -803,10 +812,18 @@ void RasterContext::flushPixels(int32_t x) {
             if (s->hash != hash || s->count != count) continue;
             int32_t i = 0;
             while (i < count && s->fills[i] == fills[i]) ++i;
-            if (i == count) return s;
+            if (i == count) return keepAlone(alone, s);
         }
     }
-    return makeStack(fills, count, overflowed, hash, slot);
+    return keepAlone(alone, makeStack(fills, count, overflowed, hash, slot));
+}
+
+inline RunStack* RasterContext::keepAlone(RColor* alone, RunStack* s) const {
+    if (alone && s) {
+        alone->aloneStack = s;
+        alone->aloneGeneration = aloneGeneration_;
+    }
+    return s;
 }
 
 RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,

@@ -359,6 +359,8 @@ private:
     // A new stack of the fills takeStack found, kept in the row's table.
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
+    // Answers s, kept by a lone fill (when not null) as its stack.
+    RunStack* keepAlone(RColor* alone, RunStack* s) const;
     void retire(ActiveEdge* e);
     // Moves a stepped edge left past the edges before it with a larger x.
     void settle(ActiveEdge* e);
@@ -393,6 +395,10 @@ private:
     uint32_t stackStamps_[kStackBuckets] = {};
     uint32_t stackGeneration_ = 1;
     uint32_t stackEpoch_ = UINT32_MAX;
+    // The generation of the stacks fills keep of themselves alone
+    // (RColor::aloneStack): unique among all rasters; none before the first
+    // pixel row.
+    uint64_t aloneGeneration_ = UINT64_MAX;
 };
 
 // Whether two recorded stacks hold the same fills; shared stacks are equal
