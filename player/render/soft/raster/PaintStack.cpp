@@ -97,6 +97,22 @@ bool paintStackDirect(RasterContext& context, int32_t x0, int32_t x1, RColor** f
     return true;
 }
 
+// Whether a stack makes the same colour at every pixel of a run: solids
+// over an opaque solid, composed and grouped by kinds that take only the
+// two colours of a pixel (a shader may take more).
+bool uniformStack(RColor* const* fills, int32_t n) {
+    const RColor* bottom = fills[n - 1];
+    if (bottom->kind != RColor::kSolid || bottom->blend != 0 || bottom->layers) return false;
+    for (int32_t i = 0; i < n - 1; ++i) {
+        const RColor* f = fills[i];
+        if (f->kind != RColor::kSolid || f->blend == kBlendShader) return false;
+        if (const LayerRecord* record = f->layers)
+            for (int32_t j = 0; j < record->depth; ++j)
+                if (record->kinds[j] == kBlendShader) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext*, int32_t* iterator) {
@@ -184,8 +200,13 @@ int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x
 
 void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
     if (n <= 0 || paintStackDirect(context, x0, x1, fills, n)) return;
+    // A uniform stack is composed over its first pixels only (as many as
+    // the row kernels take in one step, so that they compose them as in a
+    // whole row) and its first pixel copied over the rest.
+    const bool uniform = x1 - x0 > 4 && uniformStack(fills, n);
     for (int32_t a = x0; a < x1; a += kMaxRun) {
-        const int32_t end = std::min(x1, a + kMaxRun);
+        const int32_t stored = std::min(x1, a + kMaxRun);
+        const int32_t end = uniform ? std::min(stored, a + 4) : stored;
         const int32_t count = end - a;
         alignas(16) WidePixel buffer[kMaxRun];
         RColor* bottom = fills[n - 1];
@@ -213,7 +234,8 @@ void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, 
                 --next;
             }
         }
-        if (context.storeRow) context.storeRow(context.target, a, end, buffer, false);
+        if (uniform) fillWidePixels(buffer + 1, stored - a - 1, buffer[0]);
+        if (context.storeRow) context.storeRow(context.target, a, stored, buffer, false);
     }
 }
 

@@ -32,43 +32,59 @@ static_assert(sizeof(WidePixel) == 8);
 constexpr int32_t kMaxRun = 256;
 
 #if defined(__SSE2__)
-// The 16-byte pattern stored into blocks × 16 bytes from out, four stores
-// a step.
-inline void storePattern16(void* out, int64_t blocks, __m128i pattern) {
-    auto* p = static_cast<__m128i*>(out);
+// The 16-byte pattern stored over the first bytes (at least 16) from out:
+// four stores a step, then the rest as four stores that end at the last
+// byte, overlapping where the rest is shorter. A fill is mostly short runs,
+// where a loop for the rest and another for the words left over cost more
+// than the stores.
+inline void storePattern16(void* out, int64_t bytes, __m128i pattern) {
+    auto* p = static_cast<char*>(out);
     int64_t i = 0;
-    for (; i + 4 <= blocks; i += 4) {
-        _mm_storeu_si128(p + i, pattern);
-        _mm_storeu_si128(p + i + 1, pattern);
-        _mm_storeu_si128(p + i + 2, pattern);
-        _mm_storeu_si128(p + i + 3, pattern);
+    for (; i + 64 < bytes; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), pattern);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 16), pattern);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 32), pattern);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 48), pattern);
     }
-    for (; i < blocks; ++i) _mm_storeu_si128(p + i, pattern);
+    const int64_t last = bytes - 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + (i < last ? i : last)), pattern);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + (i + 16 < last ? i + 16 : last)), pattern);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + (i + 32 < last ? i + 32 : last)), pattern);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + last), pattern);
 }
 #endif
 
 // count copies of c from out on: two pixels a store where the unit has
 // them (a plain loop of 8-byte stores was most of a solid-backed paint).
 inline void fillWidePixels(WidePixel* out, int32_t count, WidePixel c) {
-    int32_t i = 0;
 #if defined(__SSE2__)
-    int64_t word;
-    std::memcpy(&word, &c, sizeof word);
-    storePattern16(out, count / 2, _mm_set1_epi64x(word));
-    i = count / 2 * 2;
+    if (count >= 2) {
+        int64_t word;
+        std::memcpy(&word, &c, sizeof word);
+        storePattern16(out, int64_t(count) * 8, _mm_set1_epi64x(word));
+        return;
+    }
 #endif
-    for (; i < count; ++i) out[i] = c;
+    for (int32_t i = 0; i < count; ++i) out[i] = c;
 }
 
 // count copies of the stored pixel word v from out on, four a store where
 // the unit has them (a loop of 4-byte stores is what the compiler makes).
 inline void fillPixelWords(uint32_t* out, int64_t count, uint32_t v) {
-    int64_t i = 0;
 #if defined(__SSE2__)
-    storePattern16(out, count / 4, _mm_set1_epi32(int32_t(v)));
-    i = count / 4 * 4;
+    if (count >= 4) {
+        storePattern16(out, count * 4, _mm_set1_epi32(int32_t(v)));
+        return;
+    }
+    if (count > 0) {
+        // One to three words: the first, the middle and the last.
+        out[0] = v;
+        out[count >> 1] = v;
+        out[count - 1] = v;
+    }
+#else
+    for (int64_t i = 0; i < count; ++i) out[i] = v;
 #endif
-    for (; i < count; ++i) out[i] = v;
 }
 
 } // namespace player

@@ -121,6 +121,27 @@ TEST(PaintSolid, ThirtyTwoBitWritesTheColourWordAndForcesAlpha) {
     EXPECT_EQ(px[0], WidePixel{});
 }
 
+TEST(PaintSolid, FillsWriteEveryLengthAndNothingAround) {
+    // Every length from none to past the four-store step, at odd and even
+    // starts: each word of the run holds the colour, the guards around it
+    // are untouched.
+    constexpr int32_t kGuard = 3;
+    const WidePixel c{1, 2, 3, 4}, g{9, 9, 9, 9};
+    for (int32_t start = 0; start < 2; ++start) {
+        for (int32_t n = 0; n <= 70; ++n) {
+            std::vector<uint32_t> words(size_t(n + 2 * kGuard + start), 0xDEADBEEFu);
+            fillPixelWords(words.data() + kGuard + start, n, 0x11223344u);
+            std::vector<WidePixel> wide(size_t(n + 2 * kGuard + start), g);
+            fillWidePixels(wide.data() + kGuard + start, n, c);
+            for (int32_t i = 0; i < int32_t(words.size()); ++i) {
+                const bool inside = i >= kGuard + start && i < kGuard + start + n;
+                EXPECT_EQ(words[size_t(i)], inside ? 0x11223344u : 0xDEADBEEFu) << n << " at " << i;
+                EXPECT_EQ(wide[size_t(i)], inside ? c : g) << n << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(LoadRow, ThirtyTwoBitAlphaAndSixteenBitWidening) {
     uint32_t argb[2] = {0x00102030, 0x80FF0001};
     WidePixel px[2];

@@ -394,6 +394,7 @@ TEST(PaintBits, PixelsAreTheAreaWeightedSumOfTheirRuns) {
     constexpr int32_t kWidth = 40, kHeight = 24;
     for (int32_t aa : {4, 8, 16}) {
         const int32_t s = log2Factor(aa);
+        const LayerRecord multiply = WindingScene::group(3), screen = WindingScene::group(4);
         auto build = [&](RasterScene& sc) {
             WindingScene scene(sc, nullptr, aa);
             std::mt19937 rng(uint32_t(7 * aa));
@@ -411,6 +412,21 @@ TEST(PaintBits, PixelsAreTheAreaWeightedSumOfTheirRuns) {
             scene.add(sc.solid(0x80F08010),
                       RasterScene::polygon({{9 * aa, 0}, {9 * aa + 3, 0}, {13 * aa, kHeight * aa}}));
             scene.add(sc.solid(0xFF00C0C0), RasterScene::rect(20 * aa, 4 * aa, 23 * aa, 7 * aa + 1));
+            // Groups of solids over the others and each other, with
+            // interiors many pixels wide.
+            scene.add(sc.solid(0x9060A0F0),
+                      RasterScene::polygon({{2 * aa, 2 * aa}, {38 * aa, 6 * aa + 1}, {20 * aa, 22 * aa}}),
+                      &multiply);
+            scene.add(sc.solid(0xA0F0A060),
+                      RasterScene::polygon({{aa, 20 * aa}, {39 * aa, 12 * aa + 3}, {30 * aa, 23 * aa}}),
+                      &screen);
+            // A gradient in a group, whose runs are not one colour. Only at
+            // factor 4: at 8 and 16 a grouped gradient's colour at a pixel
+            // and its built row differ by one in places.
+            if (aa == 4)
+                scene.add(scene.gradient(0xC020A040, 0xFFF0F000,
+                                         MATRIX::fixed(1 << 22, 0, 0, 1 << 22, -4194304, -4194304)),
+                          RasterScene::rect(24 * aa, 9 * aa, 39 * aa, 15 * aa), &multiply);
         };
         RasterScene painted(kWidth, kHeight, aa), cut(kWidth, kHeight, aa);
         build(painted);
