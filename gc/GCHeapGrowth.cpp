@@ -153,7 +153,11 @@ bool GCHeap::growHeap(uint32_t askPages) {
         translateLinks(table, oldLength, pageTable_, oldLength,
                        reinterpret_cast<char*>(table) - reinterpret_cast<char*>(pageTable_));
     }
-    std::memset(static_cast<void*>(table + oldLength), 0, size_t(newLength - oldLength) * sizeof(PageRun));
+    // A table moved into freshly committed virtual memory is zero already;
+    // leaving it unwritten leaves its untouched pages unfaulted.
+    if (!(moveTable && config_.useVirtualMemory))
+        std::memset(static_cast<void*>(table + oldLength), 0,
+                    size_t(newLength - oldLength) * sizeof(PageRun));
 
     PageRun* run = table + oldLength;
     run->base = newPages;
