@@ -274,12 +274,18 @@ void paintAaRow(RasterContext& context) {
         if (x1 < pixelEnd && context.sumEdgePixels) {
             const uint32_t key = pixelKey(y, pixel);
             LaneSum sum;
+            bool covered = false;
             if (runs.sumPixel(pixelEnd, [&](RunStack& stack, int32_t way, int32_t width) {
                     sum.add(stackColour(stack, way, pixel, y, key), uint32_t(width));
+                    covered = true;
                 })) {
-                moveTo(pixel);
-                acc.sum.bg += sum.bg;
-                acc.sum.ra += sum.ra;
+                // Like a run no row recorded, a pixel no stack covers is
+                // left as it is.
+                if (covered) {
+                    moveTo(pixel);
+                    acc.sum.bg += sum.bg;
+                    acc.sum.ra += sum.ra;
+                }
                 continue;
             }
         }

@@ -554,8 +554,11 @@ public:
         }
         const uint32_t any = (sa->wayFree ? 0 : fa) | (sb->wayFree ? 0 : fb);
         const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
-        add(*sa, way, widthOfA);
-        if (sb != sa) add(*sb, way, widthOfB);
+        // A pixel no stack covers adds nothing, and is left as it is.
+        if (a || orOther) {
+            add(*sa, way, widthOfA);
+            if (sb != sa) add(*sb, way, widthOfB);
+        }
         at_ = after;
         next_ = next;
         x_ = pixelEnd;

@@ -50,6 +50,28 @@ TEST(PaintAaRow, PartlyCoveredRowsComposeOntoTheDestination) {
     EXPECT_EQ(scene.pixel(2, 0), 0xFF0000FFu);
 }
 
+// Painting without compositing over a surface that holds pixels: a pixel
+// where only the edge of a fill clipped away ends is no fill's, summed per
+// stack or cut into runs, and keeps what it held.
+TEST(PaintAaRow, APixelOnlyAClippedAwayEdgeEndsInKeepsItsColour) {
+    std::vector<uint32_t> painted[2];
+    for (bool sum : {true, false}) {
+        RasterScene scene(8, 1, 4);
+        for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(scene.surface.storageRow(0))[x] = 0xFF123456;
+        scene.context.sumEdgePixels = uint8_t(sum);
+        RColor* mask = scene.solid(0xFF000000);
+        mask->setType(RColor::kMask);
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 8, 4), mask, 1), mask, RColor::chainEnd(),
+                               nullptr);
+        RColor* red = scene.solid(0xFFFF0000, 1);
+        scene.context.addShape(scene.edges(RasterScene::rect(22, 0, 28, 4), red, 1), red, mask, nullptr);
+        paintBits(scene.context);
+        for (int x = 0; x < 8; ++x) painted[sum].push_back(scene.pixel(x, 0));
+    }
+    EXPECT_EQ(painted[1], painted[0]);
+    for (int x = 2; x < 8; ++x) EXPECT_EQ(painted[1][x], 0xFF123456u) << "pixel " << x;
+}
+
 TEST(PaintAaRow, RunsMeetingInsideAPixelAddIntoIt) {
     RasterScene scene(4, 1, 4);
     RColor* red = scene.solid(0xFFFF0000, 0);
