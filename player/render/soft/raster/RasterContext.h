@@ -504,7 +504,9 @@ public:
 #if defined(__SSE2__)
             const __m128i stacks = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(q->stack)),
                                                   int64_t(reinterpret_cast<uintptr_t>(p->stack)));
-            const __m128i widths = _mm_set_epi64x(end2 - end1, end1 - start);
+            // Both widths are at least zero: their 64-bit lanes need no
+            // sign.
+            const __m128i widths = _mm_set_epi32(0, end2 - end1, 0, end1 - start);
             // 64-bit equality from the 32-bit compare of both halves.
             __m128i isA = _mm_cmpeq_epi32(stacks, aLanes);
             isA = _mm_and_si128(isA, _mm_shuffle_epi32(isA, _MM_SHUFFLE(2, 3, 0, 1)));
