@@ -602,7 +602,8 @@ public:
             // A span without a stack has no flags.
             flags |= p->flags;
             orStacks |= bits;
-            andStacks &= bits | (0 - uintptr_t(bits == 0));
+            // None (0) becomes all ones, which leaves the AND as it is.
+            andStacks &= bits - uintptr_t(bits == 0);
             p += p->x1 == x1;
             at_[r] = p;
             next = std::min(next, p->x1);
