@@ -494,10 +494,10 @@ public:
             const uint32_t cutTwice = uint32_t(q->x1 < pixelEnd);
             more |= cutTwice;
             const RowSpan* later = q + int32_t(q->x1 == pixelEnd);
-            // Selected by a mask: a compare and jump here would follow the
-            // picture. A row cut twice refuses the sum, so the second span
-            // of a summed row ends at the pixel's end.
-            const int32_t end1 = pixelEnd ^ ((p->x1 ^ pixelEnd) & (0 - int32_t(cut)));
+            // A conditional move (check the code: a compare and jump here
+            // would follow the picture). A row cut twice refuses the sum,
+            // so the second span of a summed row ends at the pixel's end.
+            const int32_t end1 = std::min(p->x1, pixelEnd);
             const int32_t end2 = pixelEnd;
             after[r] = later;
             next = std::min(next, later->x1);
