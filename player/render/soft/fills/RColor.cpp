@@ -54,20 +54,6 @@ void solidPixelAt(RColor* fill, int32_t x) {
     if (fill->kind == RColor::kClear) clearDestinationPixel(fill, x);
 }
 
-void solidPaintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
-    auto* span = static_cast<SolidSpan*>(fill->data);
-    RasterContext* context = fill->raster;
-    if (!span || !context || x1 <= x0 || !context->target.row) return;
-    if (span->target == &context->target) {
-        rasterTables().solidPainter[context->format](*span, x0, x1, forceOpaque);
-        return;
-    }
-    // A band's copy shares the colour block: it paints the band's row.
-    SolidSpan local = *span;
-    local.target = &context->target;
-    rasterTables().solidPainter[context->format](local, x0, x1, forceOpaque);
-}
-
 // A fill's copy for one render band, in the band's scratch memory: it
 // answers itself for the band and is never destroyed (the scratch memory
 // goes at the end of the paint).
@@ -159,6 +145,20 @@ void* createKindData(uint8_t kind) {
 }
 
 } // namespace
+
+void solidPaintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
+    auto* span = static_cast<SolidSpan*>(fill->data);
+    RasterContext* context = fill->raster;
+    if (!span || !context || x1 <= x0 || !context->target.row) return;
+    if (span->target == &context->target) {
+        rasterTables().solidPainter[context->format](*span, x0, x1, forceOpaque);
+        return;
+    }
+    // A band's copy shares the colour block: it paints the band's row.
+    SolidSpan local = *span;
+    local.target = &context->target;
+    rasterTables().solidPainter[context->format](local, x0, x1, forceOpaque);
+}
 
 void blendConstantOver(const WidePixel& color, WidePixel* row, int32_t n) {
     const uint32_t k = 256 - color.a;

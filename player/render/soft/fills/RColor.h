@@ -163,6 +163,9 @@ private:
     void setupKind(RasterContext& context);
 };
 
+// A solid fill's paintRun: its colour over x0..x1 of its raster's row.
+void solidPaintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque);
+
 // Source-over of one colour onto n wide pixels.
 void blendConstantOver(const WidePixel& color, WidePixel* row, int32_t n);
 

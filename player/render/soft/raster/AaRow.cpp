@@ -265,7 +265,16 @@ void paintAaRow(RasterContext& context) {
                     context.stackPainter(context, pixel, l, run.stacks[0]->fills, run.stacks[0]->count);
             } else {
                 RColor* f = run.stacks[0]->fills[0];
-                f->paintRun(f, pixel, l, true);
+                // An opaque solid over a 32-bit row of this raster is the
+                // commonest run: stored here, without the painter's calls.
+                if (f->paintRun == solidPaintRun && f->raster == &context && f->data && context.target.row &&
+                    (context.format == 1 || context.format == 2)) {
+                    const RowTarget& t = context.target;
+                    fillPixelWords(reinterpret_cast<uint32_t*>(t.row) + (int64_t(pixel) + t.xOffset),
+                                   l - pixel, static_cast<const SolidSpan*>(f->data)->color | 0xFF000000u);
+                } else {
+                    f->paintRun(f, pixel, l, true);
+                }
             }
             continue;
         }

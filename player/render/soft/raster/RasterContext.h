@@ -494,16 +494,19 @@ public:
             const uint32_t cutTwice = uint32_t(q->x1 < pixelEnd);
             more |= cutTwice;
             const RowSpan* later = q + int32_t(q->x1 == pixelEnd);
-            // Selected by masks: a compare and jump here would follow the
-            // picture.
-            const int32_t end1 = pixelEnd ^ ((p->x1 ^ pixelEnd) & (0 - int32_t(cut)));
-            const int32_t end2 = pixelEnd ^ ((q->x1 ^ pixelEnd) & (0 - int32_t(cutTwice)));
+            // A conditional move (check the code: a compare and jump here
+            // would follow the picture). A row cut twice refuses the sum,
+            // so the second span of a summed row ends at the pixel's end.
+            const int32_t end1 = std::min(p->x1, pixelEnd);
+            const int32_t end2 = pixelEnd;
             after[r] = later;
             next = std::min(next, later->x1);
 #if defined(__SSE2__)
             const __m128i stacks = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(q->stack)),
                                                   int64_t(reinterpret_cast<uintptr_t>(p->stack)));
-            const __m128i widths = _mm_set_epi64x(end2 - end1, end1 - start);
+            // Both widths are at least zero: their 64-bit lanes need no
+            // sign.
+            const __m128i widths = _mm_set_epi32(0, end2 - end1, 0, end1 - start);
             // 64-bit equality from the 32-bit compare of both halves.
             __m128i isA = _mm_cmpeq_epi32(stacks, aLanes);
             isA = _mm_and_si128(isA, _mm_shuffle_epi32(isA, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -602,7 +605,8 @@ public:
             // A span without a stack has no flags.
             flags |= p->flags;
             orStacks |= bits;
-            andStacks &= bits | (0 - uintptr_t(bits == 0));
+            // None (0) becomes all ones, which leaves the AND as it is.
+            andStacks &= bits - uintptr_t(bits == 0);
             p += p->x1 == x1;
             at_[r] = p;
             next = std::min(next, p->x1);
