@@ -2,8 +2,8 @@
 // under the site's cached slot: a big table then a small one (the slot lies
 // past the small table's end), a name deleted and set again, a second
 // layout, values that are ints, Numbers, strings and undefined, an int
-// that outgrows the int range, and a class whose getter and setter stand
-// for the name.
+// that outgrows the int range, a name marked not enumerable, and a class
+// whose getter and setter stand for the name.
 function bump(o: *): * {
     o.n = o.n + 1;
     return o.n;
@@ -44,6 +44,10 @@ values.n = 268435454;
 print(bump(values), bump(values), bump(values));
 values.n = 2147483646;
 print(bump(values), bump(values), bump(values) - 2147483648);
+values.setPropertyIsEnumerable("n", false);
+var names: Array = [];
+for (var name: String in values) names.push(name);
+print(bump(values), read(values), names.length, values.propertyIsEnumerable("n"));
 
 class Counter {
     private var count: int = 40;

@@ -112,7 +112,9 @@ public:
     // The count-and-exponent word, and the least such word of a table whose
     // capacity takes in the pair at slot: a capacity test in one compare.
     uint32_t sizeWord() const { return size_; }
-    static constexpr uint32_t sizeWordHolding(uint32_t slot) { return uint32_t(std::bit_width(slot) + 1) << 27; }
+    static constexpr uint32_t sizeWordHolding(uint32_t slot) {
+        return uint32_t(std::bit_width(slot) + 1) << 27;
+    }
     uintptr_t flags() const { return atomsAndFlags_ & kFlagMask; }
     bool hasDeletedItems() const { return atomsAndFlags_ & kHasDeletedItems; }
     bool hasIterIndex() const { return atomsAndFlags_ & kHasIterIndex; }
