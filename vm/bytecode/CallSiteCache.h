@@ -47,11 +47,15 @@ struct AotBindingCache {
     Atom key = 0;
     uint32_t binding = 0;
     uint32_t tableSlot = 0;
+    // The least size word (InlineHashtable::sizeWord) of a table holding
+    // tableSlot's pair, set with it.
+    uint32_t tableSizeAtLeast = ~0u;
     // The offset of the inline table of the plain Object type in traits
     // once the site found its name there (0: no such hit yet), so the next
     // read or write of that name on an object of the same type is a few
-    // loads (aotPlainTableHit).
-    uint32_t plainTableOffset = 0;
+    // loads (aotPlainTableHit). A type whose table lies further in has no
+    // such hits.
+    uint16_t plainTableOffset = 0;
     bool filled = false;
 };
 

@@ -13,6 +13,7 @@
 // means none. A two-slot cache behind the table makes a walk linear.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "gc/GC.h"
@@ -108,6 +109,12 @@ public:
         return e ? 1u << (e - 1) : 0;
     }
     uint32_t count() const { return size_ & kCountMask; }
+    // The count-and-exponent word, and the least such word of a table whose
+    // capacity takes in the pair at slot: a capacity test in one compare.
+    uint32_t sizeWord() const { return size_; }
+    static constexpr uint32_t sizeWordHolding(uint32_t slot) {
+        return uint32_t(std::bit_width(slot) + 1) << 27;
+    }
     uintptr_t flags() const { return atomsAndFlags_ & kFlagMask; }
     bool hasDeletedItems() const { return atomsAndFlags_ & kHasDeletedItems; }
     bool hasIterIndex() const { return atomsAndFlags_ & kHasIterIndex; }

@@ -64,11 +64,15 @@ namespace qvmplus {
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
     if (o->traits() != cache->traits) return nullptr;
     auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + offset);
-    const uint32_t s = cache->tableSlot;
-    if (s >= table->capacity()) return nullptr;
+    if (table->sizeWord() < cache->tableSizeAtLeast) return nullptr;
     const Atom* const atoms = table->atoms();
-    // The key as the table holds it, its not-enumerable mark left out.
-    if (((atoms[s] ^ cache->key) & table->keyMask()) != 0 || atoms[s + 1] == 0) return nullptr;
+    // The key as the table holds it, its not-enumerable mark left out: a
+    // script object's inline table with storage always keeps that mark
+    // (ScriptObject makes it so with the storage). A deleted pair's key is
+    // undefined and an empty one's 0, never a site's key, and a live key's
+    // value is a script value, never atom 0: a key that matches has its
+    // value.
+    if (((atoms[cache->tableSlot] ^ cache->key) & ~InlineHashtable::kDontEnumBit) != 0) return nullptr;
     return table;
 }
 

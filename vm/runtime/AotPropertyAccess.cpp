@@ -308,10 +308,14 @@ Atom* plainObjectValue(MethodEnv* env, Atom r, const Multiname& m, AotBindingCac
         s = table->find(cache->key, atoms, capacity);
         if ((atoms[s] & mask) != (cache->key & mask)) return nullptr;
         cache->tableSlot = s;
+        cache->tableSizeAtLeast = InlineHashtable::sizeWordHolding(s);
     }
     if (atoms[s + 1] == 0) return nullptr;
     // An inline table sits at the type's offset in every object of the type.
-    if (!(t->flags & ScriptObject::kHeldTableFlag)) cache->plainTableOffset = t->hashTableOffset;
+    if (!(t->flags & ScriptObject::kHeldTableFlag) && t->hashTableOffset <= UINT16_MAX) {
+        cache->plainTableOffset = uint16_t(t->hashTableOffset);
+        cache->tableSizeAtLeast = InlineHashtable::sizeWordHolding(s);
+    }
     return &atoms[s + 1];
 }
 
