@@ -269,9 +269,8 @@ void paintAaRow(RasterContext& context) {
                 // commonest run: stored here, without the painter's calls.
                 if (f->paintRun == solidPaintRun && f->raster == &context && f->data && context.target.row &&
                     (context.format == 1 || context.format == 2)) {
-                    const RowTarget& t = context.target;
-                    fillPixelWords(reinterpret_cast<uint32_t*>(t.row) + (int64_t(pixel) + t.xOffset),
-                                   l - pixel, static_cast<const SolidSpan*>(f->data)->color | 0xFF000000u);
+                    fillPixelWords(row32(context.target, pixel), l - pixel,
+                                   static_cast<const SolidSpan*>(f->data)->color | 0xFF000000u);
                 } else {
                     f->paintRun(f, pixel, l, true);
                 }

@@ -11,13 +11,6 @@ const uint8_t kDither1555[4][4] = {{7, 0, 5, 1}, {2, 6, 4, 3}, {4, 3, 7, 2}, {0,
 
 namespace {
 
-inline uint16_t* row16(const RowTarget& t, int32_t x) {
-    return reinterpret_cast<uint16_t*>(t.row) + (int64_t(x) + t.xOffset);
-}
-inline uint32_t* row32(const RowTarget& t, int32_t x) {
-    return reinterpret_cast<uint32_t*>(t.row) + (int64_t(x) + t.xOffset);
-}
-
 inline uint16_t pack1555(uint32_t r, uint32_t g, uint32_t b) {
     return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
 }

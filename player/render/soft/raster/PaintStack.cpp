@@ -91,7 +91,7 @@ bool paintStackDirect(RasterContext& context, int32_t x0, int32_t x1, RColor** f
     }
     for (int32_t i = next; i >= 0; --i)
         if (!fills[i]->composeRow32 || fills[i]->blend >= 2 || fills[i]->layers) return false;
-    uint32_t* row = reinterpret_cast<uint32_t*>(context.target.row) + (int64_t(x0) + context.target.xOffset);
+    uint32_t* row = row32(context.target, x0);
     if (!loaded) fillPixelWords(row, x1 - x0, c.toArgb());
     for (int32_t i = next; i >= 0; --i) fills[i]->composeRow32(fills[i], x0, x1, row);
     return true;

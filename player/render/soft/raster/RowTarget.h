@@ -22,4 +22,12 @@ struct RowTarget {
     bool compositing = false;
 };
 
+// Pixel x of the target's current row, for 16- and 32-bit formats.
+inline uint16_t* row16(const RowTarget& t, int32_t x) {
+    return reinterpret_cast<uint16_t*>(t.row) + (int64_t(x) + t.xOffset);
+}
+inline uint32_t* row32(const RowTarget& t, int32_t x) {
+    return reinterpret_cast<uint32_t*>(t.row) + (int64_t(x) + t.xOffset);
+}
+
 } // namespace player
