@@ -82,6 +82,16 @@ namespace counted {
     *s = value;
     if (reinterpret_cast<uintptr_t>(value) > 7) incrementRef(value);
 }
+// The same for a slot that only ever holds an untagged pointer or null, so
+// neither the old value nor the new one needs its tag tested.
+[[gnu::always_inline]] inline void storePlainRC(GC* gc, const void* container, void* slot,
+                                                const void* value) {
+    gc->barrierHit(container);
+    auto* s = static_cast<const void**>(slot);
+    if (const void* const old = *s) decrementRef(old);
+    *s = value;
+    if (value) incrementRef(value);
+}
 } // namespace counted
 
 inline void GC::barrierStoreRC(const void* container, void* slot, const void* value) {

@@ -38,13 +38,8 @@ namespace qvmplus {
 // a tag (ScriptObject::setSlot stores it so too), so the counts are kept
 // without the tag tests of the general counted store.
 [[gnu::always_inline]] inline void aotStoreCounted(ScriptObject* object, char* p, const void* value) {
-    auto* const slot = reinterpret_cast<const void**>(p);
-    const void* const old = *slot;
-    if (old == value) return;
-    HXgc::GC::collectorOf(object)->barrierHit(object);
-    if (old) HXgc::counted::decrementRef(old);
-    *slot = value;
-    if (value) HXgc::counted::incrementRef(value);
+    if (*reinterpret_cast<const void* const*>(p) == value) return;
+    HXgc::counted::storePlainRC(HXgc::GC::collectorOf(object), object, p, value);
 }
 
 [[gnu::always_inline]] inline void aotStoreAtomSlot(ScriptObject* object, char* p, Atom value) {
