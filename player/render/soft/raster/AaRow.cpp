@@ -177,7 +177,9 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
     }
 }
 
-inline void flushAccumulated(PixelAccumulator& acc) {
+// The accumulated pixel stored through storePixel (or, where nothing
+// covered it and nothing composes, cleared), and the sum emptied.
+[[gnu::noinline]] void storeAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
     const int32_t s = acc.shift;
     if (acc.sum.a() != 0) {
@@ -189,15 +191,42 @@ inline void flushAccumulated(PixelAccumulator& acc) {
     acc.sum = LaneSum{};
 }
 
+[[gnu::always_inline]] inline void flushAccumulated(PixelAccumulator& acc) {
+    const RowTarget& target = acc.context->target;
+    if (acc.storeWords && target.row) {
+        // storePixel's 32-bit store of the shifted sum, without converting
+        // it to lanes and back.
+        const uint32_t argb = acc.sum.shiftedArgb(2 * acc.shift);
+        if ((argb >> 24 == 255) | (!acc.composite & (acc.sum.a() != 0))) {
+            *row32(target, acc.pixelX) = argb;
+            acc.sum = LaneSum{};
+            return;
+        }
+    }
+    storeAccumulated(acc);
+}
+
 } // namespace
 
 void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
     storePixel(context, x, colour);
 }
 
+namespace {
+
+// Sets what the accumulator keeps of its context.
+void prepareAccumulator(PixelAccumulator& acc, RasterContext& context) {
+    acc.context = &context;
+    acc.shift = log2Factor(context.aaFactor);
+    acc.linear = linearOf(&context);
+    acc.storeWords = !acc.linear && (context.format == 1 || context.format == 2);
+    acc.composite = context.composite != 0;
+}
+
+} // namespace
+
 void flushPixel(PixelAccumulator& acc) {
-    acc.shift = log2Factor(acc.context->aaFactor);
-    acc.linear = linearOf(acc.context);
+    prepareAccumulator(acc, *acc.context);
     flushAccumulated(acc);
 }
 
@@ -209,12 +238,10 @@ void paintAaRow(RasterContext& context) {
     const int32_t y = context.currentRow >> s;
     context.setRow(y);
     PixelAccumulator acc;
-    acc.context = &context;
+    prepareAccumulator(acc, context);
     acc.row = y;
     acc.firstPixel = context.clip.xmin >> s;
     acc.lastPixel = context.clip.xmax >> s;
-    acc.shift = s;
-    acc.linear = linear;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
             flushAccumulated(acc);
