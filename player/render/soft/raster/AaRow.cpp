@@ -192,13 +192,12 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
 }
 
 [[gnu::always_inline]] inline void flushAccumulated(PixelAccumulator& acc) {
-    const RowTarget& target = acc.context->target;
-    if (acc.storeWords && target.row) {
+    if (acc.words) {
         // storePixel's 32-bit store of the shifted sum, without converting
         // it to lanes and back.
         const uint32_t argb = acc.sum.shiftedArgb(2 * acc.shift);
-        if ((argb >> 24 == 255) | (!acc.composite & (acc.sum.a() != 0))) {
-            *row32(target, acc.pixelX) = argb;
+        if (acc.composite ? argb >= 0xFF000000u : acc.sum.a() != 0) {
+            reinterpret_cast<uint32_t*>(acc.words)[acc.pixelX + acc.wordOffset] = argb;
             acc.sum = LaneSum{};
             return;
         }
@@ -214,12 +213,14 @@ void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
 
 namespace {
 
-// Sets what the accumulator keeps of its context.
+// Sets what the accumulator keeps of its context and its current row.
 void prepareAccumulator(PixelAccumulator& acc, RasterContext& context) {
     acc.context = &context;
     acc.shift = log2Factor(context.aaFactor);
     acc.linear = linearOf(&context);
-    acc.storeWords = !acc.linear && (context.format == 1 || context.format == 2);
+    const bool words = !acc.linear && (context.format == 1 || context.format == 2);
+    acc.words = words ? context.target.row : nullptr;
+    acc.wordOffset = context.target.xOffset;
     acc.composite = context.composite != 0;
 }
 

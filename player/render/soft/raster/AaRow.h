@@ -57,10 +57,12 @@ struct PixelAccumulator {
     // The context's factor shift, and whether it averages in linear light.
     int32_t shift = 0;
     bool linear = false;
-    // Whether an edge pixel may be stored as a 32-bit word without its
-    // destination: a 32-bit surface, averaged in sRGB, and painting without
-    // compositing (with compositing, only opaque pixels are).
-    bool storeWords = false;
+    // The row an edge pixel may be stored into as a 32-bit word without
+    // its destination (pixel x at word x + wordOffset), when the surface is
+    // 32-bit and the sums are in sRGB; null otherwise. With compositing,
+    // only opaque pixels are.
+    uint8_t* words = nullptr;
+    int64_t wordOffset = 0;
     bool composite = false;
 };
 

@@ -595,7 +595,8 @@ public:
             takeSome(run, x1);
             return;
         }
-        int32_t n = 0;
+        // Pointer-sized: it indexes the run's stacks every row.
+        intptr_t n = 0;
         uint32_t flags = 0;
         // The run's stacks differ unless ORed and ANDed they agree.
         uintptr_t orStacks = 0, andStacks = ~uintptr_t(0);
@@ -605,7 +606,7 @@ public:
             RunStack* stack = p->stack;
             const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
             run.stacks[n] = stack;
-            n += int32_t(bits != 0);
+            n += intptr_t(bits != 0);
             // A span without a stack has no flags.
             flags |= p->flags;
             orStacks |= bits;
@@ -616,9 +617,9 @@ public:
             next = std::min(next, p->x1);
         }
         next_ = next;
-        run.rowsRecorded = n;
+        run.rowsRecorded = int32_t(n);
         if (flags & kOverflowed) [[unlikely]] {
-            refold(run, n);
+            refold(run, int32_t(n));
             return;
         }
         const uint32_t word = (flags & kThreeFlags) | uint32_t(orStacks != (andStacks & orStacks)) * kDiffers;
