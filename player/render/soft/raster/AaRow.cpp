@@ -191,11 +191,12 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
     acc.sum = LaneSum{};
 }
 
-[[gnu::always_inline]] inline void flushAccumulated(PixelAccumulator& acc) {
+// Flushes the pixel summed with the given factor shift (acc.shift).
+[[gnu::always_inline]] inline void flushAccumulated(PixelAccumulator& acc, int32_t shift) {
     if (acc.words) {
         // storePixel's 32-bit store of the shifted sum, without converting
         // it to lanes and back.
-        const uint32_t argb = acc.sum.shiftedArgb(2 * acc.shift);
+        const uint32_t argb = acc.sum.shiftedArgb(2 * shift);
         if (acc.composite ? argb >= 0xFF000000u : acc.sum.a() != 0) {
             reinterpret_cast<uint32_t*>(acc.words)[acc.pixelX + acc.wordOffset] = argb;
             acc.sum = LaneSum{};
@@ -228,12 +229,17 @@ void prepareAccumulator(PixelAccumulator& acc, RasterContext& context) {
 
 void flushPixel(PixelAccumulator& acc) {
     prepareAccumulator(acc, *acc.context);
-    flushAccumulated(acc);
+    flushAccumulated(acc, acc.shift);
 }
 
-void paintAaRow(RasterContext& context) {
-    const int32_t aa = context.aaFactor;
-    const int32_t s = log2Factor(aa);
+namespace {
+
+// paintAaRow for factor 1 << kShift, or for the context's factor when
+// kShift is negative.
+template <int32_t kShift>
+void paintRow(RasterContext& context) {
+    const int32_t aa = kShift >= 0 ? 1 << kShift : context.aaFactor;
+    const int32_t s = kShift >= 0 ? kShift : log2Factor(aa);
     const int32_t m = aa - 1;
     const bool linear = linearOf(&context);
     const int32_t y = context.currentRow >> s;
@@ -245,7 +251,7 @@ void paintAaRow(RasterContext& context) {
     acc.lastPixel = context.clip.xmax >> s;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
-            flushAccumulated(acc);
+            flushAccumulated(acc, s);
             acc.pixelX = x;
         }
     };
@@ -333,8 +339,18 @@ void paintAaRow(RasterContext& context) {
         moveTo(pixel);
         acc.sum.add(colour, uint32_t(end - x0));
     }
-    flushAccumulated(acc);
+    flushAccumulated(acc, s);
     context.endPixelRow();
+}
+
+} // namespace
+
+void paintAaRow(RasterContext& context) {
+    // The commonest factor with its shifts known.
+    if (context.aaFactor == 4)
+        paintRow<2>(context);
+    else
+        paintRow<-1>(context);
 }
 
 } // namespace player

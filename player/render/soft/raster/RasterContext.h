@@ -547,9 +547,9 @@ public:
         // Every row covers the pixel from start; what a does not, the other
         // stack does (or none, when there is no other).
         const int32_t widthOfB = rows_ * (pixelEnd - start) - int32_t(widthOfA);
-        const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
+        // The other stack is never none: without one, it is a's.
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
-        RunStack* const sb = orNone(const_cast<RunStack*>(b));
+        RunStack* const sb = orOther ? reinterpret_cast<RunStack*>(orOther) : sa;
         uint32_t fa = 0, fb = 0;
         std::memcpy(&fa, &sa->hasNonSolid, 4);
         std::memcpy(&fb, &sb->hasNonSolid, 4);
