@@ -587,7 +587,7 @@ public:
     }
 
     // Takes the run from x() to x1, at most the next boundary.
-    void take(Run& run, int32_t x1) {
+    [[gnu::noinline]] void take(Run& run, int32_t x1) {
         run.x0 = x_;
         run.x1 = x1;
         x_ = x1;
@@ -629,7 +629,7 @@ public:
 private:
     // take for rows beyond those a run records: the first rowsKept_ that
     // show something are kept.
-    void takeSome(Run& run, int32_t x1) {
+    [[gnu::noinline]] void takeSome(Run& run, int32_t x1) {
         int32_t n = 0;
         uint32_t flags = 0, differs = 0;
         const RunStack* first = nullptr;
@@ -660,7 +660,7 @@ private:
     }
     // A folded stack compares by its fills: the run's stacks recorded
     // again, in place.
-    void refold(Run& run, int32_t n) {
+    [[gnu::noinline]] void refold(Run& run, int32_t n) {
         run.rowsRecorded = 0;
         run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
         for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);
