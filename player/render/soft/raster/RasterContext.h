@@ -497,7 +497,7 @@ public:
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             // A span that is not the row's end has one after it; where none
-            // is cut, the second is the first with no width.
+            // is cut, the second is the first.
             const int32_t x1 = p->x1;
             const RowSpan* q = p + int32_t(x1 < pixelEnd);
             const int32_t x2 = q->x1;
