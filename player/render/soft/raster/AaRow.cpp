@@ -177,7 +177,9 @@ inline void storePixel(RasterContext& context, int32_t x, WidePixel colour) {
     }
 }
 
-inline void flushAccumulated(PixelAccumulator& acc) {
+// The accumulated pixel stored through storePixel (or, where nothing
+// covered it and nothing composes, cleared), and the sum emptied.
+[[gnu::noinline]] void storeAccumulated(PixelAccumulator& acc) {
     RasterContext& context = *acc.context;
     const int32_t s = acc.shift;
     if (acc.sum.a() != 0) {
@@ -189,35 +191,67 @@ inline void flushAccumulated(PixelAccumulator& acc) {
     acc.sum = LaneSum{};
 }
 
+// Flushes the pixel summed with the given factor shift (acc.shift).
+[[gnu::always_inline]] inline void flushAccumulated(PixelAccumulator& acc, int32_t shift) {
+    if (acc.words) {
+        // storePixel's 32-bit store of the shifted sum, without converting
+        // it to lanes and back.
+        const uint32_t argb = acc.sum.shiftedArgb(2 * shift);
+        if (acc.composite ? argb >= 0xFF000000u : acc.sum.a() != 0) {
+            reinterpret_cast<uint32_t*>(acc.words)[acc.pixelX + acc.wordOffset] = argb;
+            acc.sum = LaneSum{};
+            return;
+        }
+    }
+    storeAccumulated(acc);
+}
+
 } // namespace
 
 void writePixel(RasterContext& context, int32_t x, WidePixel colour) {
     storePixel(context, x, colour);
 }
 
-void flushPixel(PixelAccumulator& acc) {
-    acc.shift = log2Factor(acc.context->aaFactor);
-    acc.linear = linearOf(acc.context);
-    flushAccumulated(acc);
+namespace {
+
+// Sets what the accumulator keeps of its context and its current row.
+void prepareAccumulator(PixelAccumulator& acc, RasterContext& context) {
+    acc.context = &context;
+    acc.shift = log2Factor(context.aaFactor);
+    acc.linear = linearOf(&context);
+    const bool words = !acc.linear && (context.format == 1 || context.format == 2);
+    acc.words = words ? context.target.row : nullptr;
+    acc.wordOffset = context.target.xOffset;
+    acc.composite = context.composite != 0;
 }
 
-void paintAaRow(RasterContext& context) {
-    const int32_t aa = context.aaFactor;
-    const int32_t s = log2Factor(aa);
+} // namespace
+
+void flushPixel(PixelAccumulator& acc) {
+    prepareAccumulator(acc, *acc.context);
+    flushAccumulated(acc, acc.shift);
+}
+
+namespace {
+
+// paintAaRow for factor 1 << kShift, or for the context's factor when
+// kShift is negative.
+template <int32_t kShift>
+void paintRow(RasterContext& context) {
+    const int32_t aa = kShift >= 0 ? 1 << kShift : context.aaFactor;
+    const int32_t s = kShift >= 0 ? kShift : log2Factor(aa);
     const int32_t m = aa - 1;
     const bool linear = linearOf(&context);
     const int32_t y = context.currentRow >> s;
     context.setRow(y);
     PixelAccumulator acc;
-    acc.context = &context;
+    prepareAccumulator(acc, context);
     acc.row = y;
     acc.firstPixel = context.clip.xmin >> s;
     acc.lastPixel = context.clip.xmax >> s;
-    acc.shift = s;
-    acc.linear = linear;
     auto moveTo = [&](int32_t x) {
         if (acc.pixelX != x) {
-            flushAccumulated(acc);
+            flushAccumulated(acc, s);
             acc.pixelX = x;
         }
     };
@@ -305,8 +339,18 @@ void paintAaRow(RasterContext& context) {
         moveTo(pixel);
         acc.sum.add(colour, uint32_t(end - x0));
     }
-    flushAccumulated(acc);
+    flushAccumulated(acc, s);
     context.endPixelRow();
+}
+
+} // namespace
+
+void paintAaRow(RasterContext& context) {
+    // The commonest factor with its shifts known.
+    if (context.aaFactor == 4)
+        paintRow<2>(context);
+    else
+        paintRow<-1>(context);
 }
 
 } // namespace player

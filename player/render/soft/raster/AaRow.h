@@ -32,6 +32,13 @@ struct LaneSum {
         bg += c.bg * weight;
         ra += c.ra * weight;
     }
+    // shifted(shift) as a 32-bit pixel, for shifts up to 24: each pair
+    // shifted at once, its two low bytes masked and brought together.
+    uint32_t shiftedArgb(int32_t shift) const {
+        constexpr uint64_t kLowBytes = 0x000000FF000000FFull;
+        const uint64_t lo = (bg >> shift) & kLowBytes, hi = (ra >> shift) & kLowBytes;
+        return uint32_t(lo | lo >> 24) | uint32_t(hi | hi >> 24) << 16;
+    }
     // Each lane shifted right, its low byte kept.
     WidePixel shifted(int32_t shift) const {
         return {uint16_t((b() >> shift) & 0xFF), uint16_t((g() >> shift) & 0xFF),
@@ -50,6 +57,13 @@ struct PixelAccumulator {
     // The context's factor shift, and whether it averages in linear light.
     int32_t shift = 0;
     bool linear = false;
+    // The row an edge pixel may be stored into as a 32-bit word without
+    // its destination (pixel x at word x + wordOffset), when the surface is
+    // 32-bit and the sums are in sRGB; null otherwise. With compositing,
+    // only opaque pixels are.
+    uint8_t* words = nullptr;
+    int64_t wordOffset = 0;
+    bool composite = false;
 };
 
 // Paints pixel row currentRow >> log2(aaFactor) from the runs of the spans

@@ -465,17 +465,23 @@ public:
     // only when every run there would compose the stacks the same way: a
     // stack that is not wayFree has the flags of blending and layers of the
     // other. Otherwise (or with a folded stack) nothing is passed and
-    // false is returned.
+    // false is returned. A span without a stack counts as the first row's
+    // stack when that has none, else as the other stack: where the spans
+    // are a stack and none it adds nothing, where they are two stacks and
+    // none the pixel is refused.
     template <class Add>
     bool sumPixel(int32_t pixelEnd, Add add) {
         if (!allKept_) return false;
         const RunStack* const a = at_[0]->stack;
         const uintptr_t aBits = reinterpret_cast<uintptr_t>(a);
         // Every stack must be a or one other: the stacks other than a, ORed
-        // and ANDed, agree only then. A span without one adds no colour.
+        // and ANDed, agree only then.
         uintptr_t orOther = 0, andOther = ~uintptr_t(0);
-        int32_t widthOfA = 0, widthOfB = 0;
-        uint32_t more = 0;
+        // Widths are summed modulo 2^32, which holds the exact sum.
+        uint32_t widthOfA = 0;
+        // The nearest end of a row's second span: before pixelEnd, a row
+        // is cut twice.
+        int32_t secondEnd = RowSpan::kEnd;
         int32_t next = RowSpan::kEnd;
         const RowSpan** after = at_ == rows0_ ? rows1_ : rows0_;
         const int32_t start = x_;
@@ -483,51 +489,46 @@ public:
         // A row's two spans side by side, one lane each.
         const __m128i aLanes = _mm_set1_epi64x(int64_t(aBits));
         __m128i orLanes = _mm_setzero_si128(), andLanes = _mm_set1_epi32(-1);
-        __m128i widthsOfA = _mm_setzero_si128(), widthsOfB = _mm_setzero_si128();
+        // Of the spans that are a's, the first spans' ends and the second
+        // spans' starts (the same x) summed, and the spans counted: a's
+        // width follows from them after the walk.
+        __m128i endsOfA = _mm_setzero_si128(), countsOfA = _mm_setzero_si128();
 #endif
         for (int32_t r = 0; r < rows_; ++r) {
             const RowSpan* p = at_[r];
             // A span that is not the row's end has one after it; where none
-            // is cut, the second is the first with no width.
-            const uint32_t cut = uint32_t(p->x1 < pixelEnd);
-            const RowSpan* q = p + cut;
-            const uint32_t cutTwice = uint32_t(q->x1 < pixelEnd);
-            more |= cutTwice;
-            const RowSpan* later = q + int32_t(q->x1 == pixelEnd);
-            // A conditional move (check the code: a compare and jump here
-            // would follow the picture). A row cut twice refuses the sum,
-            // so the second span of a summed row ends at the pixel's end.
-            const int32_t end1 = std::min(p->x1, pixelEnd);
-            const int32_t end2 = pixelEnd;
+            // is cut, the second is the first.
+            const int32_t x1 = p->x1;
+            const RowSpan* q = p + int32_t(x1 < pixelEnd);
+            const int32_t x2 = q->x1;
+            secondEnd = std::min(secondEnd, x2);
+            const RowSpan* later = q + int32_t(x2 == pixelEnd);
             after[r] = later;
             next = std::min(next, later->x1);
+            // The row's spans are start to x1 and x1 to pixelEnd: a row cut
+            // twice refuses the sum, so a summed row's second span ends at
+            // the pixel's end. Where the row is not cut, the two are one
+            // span, which covers start to pixelEnd whatever x1 is.
 #if defined(__SSE2__)
             const __m128i stacks = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(q->stack)),
                                                   int64_t(reinterpret_cast<uintptr_t>(p->stack)));
-            // Both widths are at least zero: their 64-bit lanes need no
-            // sign.
-            const __m128i widths = _mm_set_epi32(0, end2 - end1, 0, end1 - start);
             // 64-bit equality from the 32-bit compare of both halves.
             __m128i isA = _mm_cmpeq_epi32(stacks, aLanes);
             isA = _mm_and_si128(isA, _mm_shuffle_epi32(isA, _MM_SHUFFLE(2, 3, 0, 1)));
-            __m128i none = _mm_cmpeq_epi32(stacks, _mm_setzero_si128());
-            none = _mm_and_si128(none, _mm_shuffle_epi32(none, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128i aOrNone = _mm_or_si128(isA, none);
-            orLanes = _mm_or_si128(orLanes, _mm_andnot_si128(aOrNone, stacks));
-            andLanes = _mm_and_si128(andLanes, _mm_or_si128(stacks, aOrNone));
-            widthsOfA = _mm_add_epi64(widthsOfA, _mm_and_si128(widths, isA));
-            widthsOfB = _mm_add_epi64(widthsOfB, _mm_andnot_si128(aOrNone, widths));
+            orLanes = _mm_or_si128(orLanes, _mm_andnot_si128(isA, stacks));
+            andLanes = _mm_and_si128(andLanes, _mm_or_si128(stacks, isA));
+            const __m128i ends = _mm_shuffle_epi32(_mm_cvtsi32_si128(x1), _MM_SHUFFLE(1, 0, 1, 0));
+            endsOfA = _mm_add_epi64(endsOfA, _mm_and_si128(ends, isA));
+            countsOfA = _mm_sub_epi64(countsOfA, isA);
 #else
             const RowSpan* spans[2] = {p, q};
-            const int32_t widths[2] = {end1 - start, end2 - end1};
+            const uint32_t widths[2] = {uint32_t(x1) - uint32_t(start), uint32_t(pixelEnd) - uint32_t(x1)};
             for (int32_t i = 0; i < 2; ++i) {
                 const uintptr_t s = reinterpret_cast<uintptr_t>(spans[i]->stack);
-                const uintptr_t isA = uintptr_t(s == aBits);
-                const uintptr_t other = (0 - uintptr_t(s != 0)) & (isA - 1);
+                const uintptr_t other = 0 - uintptr_t(s != aBits);
                 orOther |= s & other;
                 andOther &= s | ~other;
-                widthOfA += widths[i] & (0 - int32_t(isA));
-                widthOfB += widths[i] & int32_t(other);
+                widthOfA += widths[i] & ~uint32_t(other);
             }
 #endif
         }
@@ -539,13 +540,16 @@ public:
         };
         orOther = uintptr_t(lane(orLanes, 0) | lane(orLanes, 1));
         andOther = uintptr_t(lane(andLanes, 0) & lane(andLanes, 1));
-        widthOfA = int32_t(lane(widthsOfA, 0) + lane(widthsOfA, 1));
-        widthOfB = int32_t(lane(widthsOfB, 0) + lane(widthsOfB, 1));
+        widthOfA = uint32_t(lane(endsOfA, 0) - lane(countsOfA, 0) * uint64_t(uint32_t(start)) +
+                            lane(countsOfA, 1) * uint64_t(uint32_t(pixelEnd)) - lane(endsOfA, 1));
 #endif
-        if (more || orOther != (andOther & orOther)) return false;
-        const RunStack* const b = orOther ? reinterpret_cast<const RunStack*>(orOther) : a;
+        if (secondEnd < pixelEnd || (orOther & ~andOther)) return false;
+        // Every row covers the pixel from start; what a does not, the other
+        // stack does (or none, when there is no other).
+        const int32_t widthOfB = rows_ * (pixelEnd - start) - int32_t(widthOfA);
+        // The other stack is never none: without one, it is a's.
         RunStack* const sa = orNone(const_cast<RunStack*>(a));
-        RunStack* const sb = orNone(const_cast<RunStack*>(b));
+        RunStack* const sb = orOther ? reinterpret_cast<RunStack*>(orOther) : sa;
         uint32_t fa = 0, fb = 0;
         std::memcpy(&fa, &sa->hasNonSolid, 4);
         std::memcpy(&fb, &sb->hasNonSolid, 4);
@@ -559,7 +563,7 @@ public:
         const int32_t way = (any & kNeedsBlend) ? 1 + int32_t((any & kLayerOrGlyph) != 0) : 0;
         // A pixel no stack covers adds nothing, and is left as it is.
         if (a || orOther) {
-            add(*sa, way, widthOfA);
+            add(*sa, way, int32_t(widthOfA));
             if (sb != sa) add(*sb, way, widthOfB);
         }
         at_ = after;
@@ -583,7 +587,7 @@ public:
     }
 
     // Takes the run from x() to x1, at most the next boundary.
-    void take(Run& run, int32_t x1) {
+    [[gnu::noinline]] void take(Run& run, int32_t x1) {
         run.x0 = x_;
         run.x1 = x1;
         x_ = x1;
@@ -591,7 +595,8 @@ public:
             takeSome(run, x1);
             return;
         }
-        int32_t n = 0;
+        // Pointer-sized: it indexes the run's stacks every row.
+        intptr_t n = 0;
         uint32_t flags = 0;
         // The run's stacks differ unless ORed and ANDed they agree.
         uintptr_t orStacks = 0, andStacks = ~uintptr_t(0);
@@ -601,7 +606,7 @@ public:
             RunStack* stack = p->stack;
             const uintptr_t bits = reinterpret_cast<uintptr_t>(stack);
             run.stacks[n] = stack;
-            n += int32_t(bits != 0);
+            n += intptr_t(bits != 0);
             // A span without a stack has no flags.
             flags |= p->flags;
             orStacks |= bits;
@@ -612,9 +617,9 @@ public:
             next = std::min(next, p->x1);
         }
         next_ = next;
-        run.rowsRecorded = n;
+        run.rowsRecorded = int32_t(n);
         if (flags & kOverflowed) [[unlikely]] {
-            refold(run, n);
+            refold(run, int32_t(n));
             return;
         }
         const uint32_t word = (flags & kThreeFlags) | uint32_t(orStacks != (andStacks & orStacks)) * kDiffers;
@@ -624,7 +629,7 @@ public:
 private:
     // take for rows beyond those a run records: the first rowsKept_ that
     // show something are kept.
-    void takeSome(Run& run, int32_t x1) {
+    [[gnu::noinline]] void takeSome(Run& run, int32_t x1) {
         int32_t n = 0;
         uint32_t flags = 0, differs = 0;
         const RunStack* first = nullptr;
@@ -655,7 +660,7 @@ private:
     }
     // A folded stack compares by its fills: the run's stacks recorded
     // again, in place.
-    void refold(Run& run, int32_t n) {
+    [[gnu::noinline]] void refold(Run& run, int32_t n) {
         run.rowsRecorded = 0;
         run.hasNonSolid = run.needsBlend = run.hasLayerOrGlyph = run.stacksDiffer = 0;
         for (int32_t r = 0; r < n; ++r) recordStack(run, run.stacks[r], rowsKept_);

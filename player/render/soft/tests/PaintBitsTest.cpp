@@ -50,6 +50,32 @@ TEST(PaintAaRow, PartlyCoveredRowsComposeOntoTheDestination) {
     EXPECT_EQ(scene.pixel(2, 0), 0xFF0000FFu);
 }
 
+// An edge pixel over a surface that holds pixels: composed onto it when
+// painting with compositing and not opaque, else stored as it is.
+TEST(PaintAaRow, EdgePixelsComposeOntoTheDestinationUnlessOpaque) {
+    for (uint8_t composite : {0, 1}) {
+        RasterScene scene(4, 2, 4);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                reinterpret_cast<uint32_t*>(scene.surface.storageRow(y))[x] = 0xFF0000FF;
+        RColor* red = scene.solid(0xFFFF0000, 0);
+        RColor* green = scene.solid(0xFF00FF00, 0);
+        scene.context.composite = composite;
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 6, 8), red, 1), red, nullptr, nullptr);
+        scene.context.addShape(scene.edges(RasterScene::rect(6, 4, 12, 8), green, 1), green, nullptr,
+                               nullptr);
+        paintBits(scene.context);
+        const WidePixel half{0, 0, 127, 127};
+        WidePixel over = px(0xFF0000FF);
+        blendConstantOver(half, &over, 1);
+        EXPECT_EQ(scene.pixel(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(scene.pixel(1, 0), composite ? over.toArgb() : half.toArgb()) << int(composite);
+        EXPECT_EQ(scene.pixel(2, 0), 0xFF0000FFu);
+        EXPECT_EQ(scene.pixel(1, 1), 0xFF7F7F00u) << int(composite);
+        EXPECT_EQ(scene.pixel(2, 1), 0xFF00FF00u);
+    }
+}
+
 // Painting without compositing over a surface that holds pixels: a pixel
 // where only the edge of a fill clipped away ends is no fill's, summed per
 // stack or cut into runs, and keeps what it held.
