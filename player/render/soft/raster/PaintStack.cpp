@@ -40,11 +40,17 @@ ColorTransformTable* buildLevelTable(const ColorTransform& t) {
     return table;
 }
 
-const ColorTransformTable* tableOf(LevelTransform* level) {
-    if (!level || !level->transform.flags) return nullptr;
+[[gnu::noinline]] const ColorTransformTable* lockedTableOf(LevelTransform* level) {
     std::lock_guard<std::mutex> guard(gTableLock);
     if (!level->table) level->table = buildLevelTable(level->transform);
     return level->table;
+}
+
+// Inline: most levels have no transform, and every group composition
+// asks for each of its levels.
+inline const ColorTransformTable* tableOf(LevelTransform* level) {
+    if (!level || !level->transform.flags) return nullptr;
+    return lockedTableOf(level);
 }
 
 // The first level from level + 1 on whose kind is not plain, or depth.
@@ -66,6 +72,16 @@ bool sameGroup(const RColor* fill, int32_t level, uint16_t id) {
     return fill->layers && fill->layers->depth > level && fill->layers->ids[level] == id;
 }
 
+// The solids directly above an opaque solid bottom folded into one colour;
+// next becomes the lowest fill left to paint.
+[[gnu::always_inline]] inline WidePixel foldSolids(RColor* const* fills, int32_t n, int32_t& next) {
+    WidePixel c = fills[n - 1]->color;
+    next = n - 2;
+    while (next >= 0 && fills[next]->kind == RColor::kSolid && !fills[next]->layers)
+        c = over(fills[next--]->color, c);
+    return c;
+}
+
 // A stack whose fills all compose plainly and straight onto 32-bit pixels,
 // over an opaque solid (with the solids above it folded in) or over what
 // the destination holds, is painted in the stored row itself: the wide row,
@@ -82,10 +98,7 @@ bool paintStackDirect(RasterContext& context, int32_t x0, int32_t x1, RColor** f
             return false;
     } else if (bottom->kind == RColor::kSolid) {
         loaded = false;
-        c = bottom->color;
-        next = n - 2;
-        while (next >= 0 && fills[next]->kind == RColor::kSolid && !fills[next]->layers)
-            c = over(fills[next--]->color, c);
+        c = foldSolids(fills, n, next);
     } else {
         return false;
     }
@@ -198,15 +211,55 @@ int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x
     return 0;
 }
 
-void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
-    if (n <= 0 || paintStackDirect(context, x0, x1, fills, n)) return;
-    // A uniform stack is composed over its first pixels only (as many as
-    // the row kernels take in one step, so that they compose them as in a
-    // whole row) and its first pixel copied over the rest.
-    const bool uniform = x1 - x0 > 4 && uniformStack(fills, n);
+namespace {
+
+// Paints fills[next] down to fills[0] over x0 ≤ x < x1 of buffer, which
+// holds what lies below them.
+void composeOnto(RasterContext& context, RColor** fills, int32_t next, int32_t x0, int32_t x1,
+                 WidePixel* buffer) {
+    while (next >= 0) {
+        RColor* f = fills[next];
+        if (f->layers) {
+            const int32_t left = paintGroups(context, fills, next + 1, x0, x1, buffer, -1);
+            next = std::min(left, next) - 1;
+        } else {
+            f->buildRow(f, x0, x1, buffer);
+            --next;
+        }
+    }
+}
+
+// A uniform stack is composed at its first pixel only, by the single-pixel
+// kinds (which give each pixel the bytes the row kernels give it), and
+// that colour stored over the run. On 32-bit rows the colour's word is
+// stored directly, as storeRow32 would pack it.
+void paintUniformStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
+    int32_t next = n - 1;
+    WidePixel colour = foldSolids(fills, n, next);
+    if (next >= 0) colour = composePixel(fills, next, x0, RColor::kNoPixel, colour);
+    if (context.storeRow == storeRow32 && context.target.row) {
+        fillPixelWords(row32(context.target, x0), x1 - x0, colour.toArgb());
+        return;
+    }
+    if (!context.storeRow) return;
     for (int32_t a = x0; a < x1; a += kMaxRun) {
         const int32_t stored = std::min(x1, a + kMaxRun);
-        const int32_t end = uniform ? std::min(stored, a + 4) : stored;
+        alignas(16) WidePixel buffer[kMaxRun];
+        fillWidePixels(buffer, stored - a, colour);
+        context.storeRow(context.target, a, stored, buffer, false);
+    }
+}
+
+} // namespace
+
+void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n) {
+    if (n <= 0 || paintStackDirect(context, x0, x1, fills, n)) return;
+    if (uniformStack(fills, n)) {
+        paintUniformStack(context, x0, x1, fills, n);
+        return;
+    }
+    for (int32_t a = x0; a < x1; a += kMaxRun) {
+        const int32_t end = std::min(x1, a + kMaxRun);
         const int32_t count = end - a;
         alignas(16) WidePixel buffer[kMaxRun];
         RColor* bottom = fills[n - 1];
@@ -217,26 +270,30 @@ void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, 
             else if (context.loadRow)
                 context.loadRow(context.target, a, end, buffer);
         } else if (bottom->kind == RColor::kSolid) {
-            // Solids directly above an opaque solid fold into one colour.
-            WidePixel c = bottom->color;
-            next = n - 2;
-            while (next >= 0 && fills[next]->kind == RColor::kSolid && !fills[next]->layers)
-                c = over(fills[next--]->color, c);
-            fillWidePixels(buffer, count, c);
+            fillWidePixels(buffer, count, foldSolids(fills, n, next));
         }
-        while (next >= 0) {
-            RColor* f = fills[next];
-            if (f->layers) {
-                const int32_t left = paintGroups(context, fills, next + 1, a, end, buffer, -1);
-                next = std::min(left, next) - 1;
-            } else {
-                f->buildRow(f, a, end, buffer);
-                --next;
-            }
-        }
-        if (uniform) fillWidePixels(buffer + 1, stored - a - 1, buffer[0]);
-        if (context.storeRow) context.storeRow(context.target, a, stored, buffer, false);
+        composeOnto(context, fills, next, a, end, buffer);
+        if (context.storeRow) context.storeRow(context.target, a, end, buffer, false);
     }
+}
+
+WidePixel composePixel(RColor** fills, int32_t from, int32_t x, uint32_t key, WidePixel c) {
+    for (int32_t i = from; i >= 0;) {
+        RColor* f = fills[i];
+        if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
+            f->color = c;
+            f->pixelAt(f, x);
+            c = f->color;
+            --i;
+        } else if (f->layers) {
+            const int32_t left = groupColor(nullptr, fills, i + 1, x, key, c, -1);
+            i = std::min(left, i) - 1;
+        } else {
+            c = over(cachedColour(f, x, key), c);
+            --i;
+        }
+    }
+    return c;
 }
 
 int32_t groupColor(Run* run, RColor** fills, int32_t n, int32_t x, uint32_t cacheKey, WidePixel& colour,
