@@ -241,8 +241,8 @@ enum class RowStart { kFolded, kDestination, kUnset };
 // The stack through wide rows: each piece of the run starts from the
 // folded bottom colour, from the destination (clear for a clearing bottom)
 // or from nothing (the bottom fill builds it), and is stored once composed.
-[[gnu::noinline]] void paintStackRows(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, int32_t n, int32_t next,
-                    RowStart start, WidePixel folded) {
+[[gnu::noinline]] void paintStackRows(RasterContext& context, int32_t x0, int32_t x1, RColor** fills,
+                                      int32_t n, int32_t next, RowStart start, WidePixel folded) {
     for (int32_t a = x0; a < x1; a += kMaxRun) {
         const int32_t end = std::min(x1, a + kMaxRun);
         const int32_t count = end - a;
