@@ -294,6 +294,35 @@ void paintStack(RasterContext& context, int32_t x0, int32_t x1, RColor** fills, 
     paintStackRows(context, x0, x1, fills, n, next, RowStart::kFolded, c);
 }
 
+namespace {
+
+// What groupColor does for the commonest grouped fill, without its walk: a
+// fill i whose outermost group holds not the fill composed after it (i − 1,
+// the next up), whose levels neither transform colour nor mask, and which
+// opens no group with that fill. Answers false, composing nothing, for any
+// other fill.
+[[gnu::always_inline]] inline bool composeLoneMember(RColor** fills, int32_t i, int32_t x, uint32_t key,
+                                                     WidePixel& c) {
+    RColor* f = fills[i];
+    const LayerRecord& record = *f->layers;
+    const int32_t depth = record.depth;
+    if (depth <= 0) return false;
+    const RColor* above = i > 0 ? fills[i - 1] : nullptr;
+    if (above && sameGroup(above, 0, record.ids[0])) return false;
+    const int32_t level = firstBlendLevel(record, -1);
+    for (int32_t j = std::min(level, depth); j < depth; ++j) {
+        const uint8_t kind = record.kinds[j];
+        if (kind == kBlendAlpha || kind == kBlendErase || tableOf(record.transforms[j])) return false;
+    }
+    if (level < depth && above && sameGroup(above, level, record.ids[level])) return false;
+    const uint8_t kind = level < depth ? record.kinds[level] : LayerRecord::kPlain;
+    auto* shader = static_cast<BlendShader*>(level < depth ? record.shaders[level] : nullptr);
+    c = blendPixel(cachedColour(f, x, key), c, kind, shader);
+    return true;
+}
+
+} // namespace
+
 WidePixel composePixel(RColor** fills, int32_t from, int32_t x, uint32_t key, WidePixel c) {
     for (int32_t i = from; i >= 0;) {
         RColor* f = fills[i];
@@ -301,6 +330,8 @@ WidePixel composePixel(RColor** fills, int32_t from, int32_t x, uint32_t key, Wi
             f->color = c;
             f->pixelAt(f, x);
             c = f->color;
+            --i;
+        } else if (f->layers && composeLoneMember(fills, i, x, key, c)) {
             --i;
         } else if (f->layers) {
             const int32_t left = groupColor(nullptr, fills, i + 1, x, key, c, -1);

@@ -151,21 +151,32 @@ TEST(PaintStack, AUniformStackStoresWhatTheWholeRunComposes) {
         for (int32_t kind = kBlendNormal0; kind < kBlendShader; ++kind) {
             for (int32_t trial = 0; trial < 6; ++trial) {
                 RasterScene scene(kWidth, 1, 1, 13, format);
-                const bool nested = trial % 2 == 1;
+                const bool nested = trial % 2 == 1, crossed = trial == 2;
                 RColor* bottom = scene.solid(colour(true));
                 RColor* glass = scene.solid(colour(false));
                 RColor* lower = scene.solid(colour(trial % 3 == 0));
                 RColor* upper = scene.solid(colour(false));
-                // upper alone in a group of the kind; nested: lower and
-                // upper in one tinted group of the kind, each in a group of
-                // its own inside, screen and multiply.
+                // upper alone in a group of the kind (once tinted); nested:
+                // lower and upper in one tinted group of the kind, each in a
+                // group of its own inside, screen and multiply; crossed:
+                // lower's inner group of the kind, under a plain outer one,
+                // has the identity of upper's inner group.
                 for (RColor* f : {lower, upper}) {
                     f->layers = new LayerRecord();
                     f->blend = 1;
                 }
                 LayerRecord& l = *lower->layers;
                 LayerRecord& u = *upper->layers;
-                if (nested) {
+                if (crossed) {
+                    l.depth = u.depth = 2;
+                    l.ids[0] = 7;
+                    l.kinds[0] = LayerRecord::kPlain;
+                    u.ids[0] = 1;
+                    u.kinds[0] = kBlendScreen;
+                    l.ids[1] = u.ids[1] = 3;
+                    l.kinds[1] = uint8_t(kind);
+                    u.kinds[1] = kBlendMultiply;
+                } else if (nested) {
                     l.depth = u.depth = 2;
                     l.ids[0] = u.ids[0] = 1;
                     l.kinds[0] = u.kinds[0] = uint8_t(kind);
@@ -181,6 +192,7 @@ TEST(PaintStack, AUniformStackStoresWhatTheWholeRunComposes) {
                     u.depth = 1;
                     u.ids[0] = 1;
                     u.kinds[0] = uint8_t(kind);
+                    if (trial == 4) u.transforms[0] = &tint;
                 }
                 RColor* stack[4] = {upper, lower, glass, bottom};
                 const int32_t width = std::array<int32_t, 6>{1, 2, 3, 5, 8, 300}[size_t(trial)];
@@ -201,7 +213,9 @@ TEST(PaintStack, AUniformStackStoresWhatTheWholeRunComposes) {
                     std::fill(row + start, row + start + bytes, uint8_t(0));
                 }
                 EXPECT_EQ(rows[0], rows[1]) << "format " << format << " kind " << kind << " width " << width
-                                            << (nested ? " nested" : "");
+                                            << (nested    ? " nested"
+                                                : crossed ? " crossed"
+                                                          : "");
             }
         }
     }
