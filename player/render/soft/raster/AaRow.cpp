@@ -63,22 +63,7 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
         RasterContext* context = bottom->raster;
         if (bottom->kind != RColor::kClear && context && context->loadRow && context->target.row)
             context->loadRow(context->target, x, x + 1, &c);
-        RColor** mutableFills = const_cast<RColor**>(fills);
-        for (int32_t i = n - 1; i >= 0;) {
-            RColor* f = fills[i];
-            if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
-                f->color = c;
-                f->pixelAt(f, x);
-                c = f->color;
-                --i;
-            } else if (f->layers) {
-                const int32_t left = groupColor(nullptr, mutableFills, i + 1, x, key, c, -1);
-                i = std::min(left, i) - 1;
-            } else {
-                c = over(cachedColour(f, x, key), c);
-                --i;
-            }
-        }
+        c = composePixel(const_cast<RColor**>(fills), n - 1, x, key, c);
     }
     return rowLanes(c, bottom->raster);
 }

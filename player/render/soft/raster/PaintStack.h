@@ -26,6 +26,9 @@ int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x
 // The single-pixel twin of paintGroups for pixel x of a run row.
 int32_t groupColor(Run* run, RColor** fills, int32_t n, int32_t x, uint32_t cacheKey, WidePixel& colour,
                    int32_t level);
+// Composes fills[from] down to fills[0] (topmost) over c at pixel x of a
+// run row, single-pixel as the edge pixels are.
+WidePixel composePixel(RColor** fills, int32_t from, int32_t x, uint32_t key, WidePixel c);
 // The table of the current level; with an iterator the next existing table
 // from the iterator's level upward (the iterator advances past it).
 const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext* context, int32_t* iterator);
@@ -48,9 +51,21 @@ inline const WidePixel& cachedColour(RColor* fill, int32_t x, uint32_t key) {
 }
 // C = F + ((C × (256 − Fa)) >> 8) per lane, 8 bits kept.
 inline WidePixel over(const WidePixel& f, const WidePixel& c) {
+#if defined(__SSE2__)
+    // The kept 8 bits need only bits 8 to 15 of each product, which the
+    // low 16 bits of a 16-bit lane multiply hold whatever the lanes.
+    const __m128i fv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f));
+    const __m128i cv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c));
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), _mm_shufflelo_epi16(fv, 0xFF));
+    const __m128i sum = _mm_add_epi16(fv, _mm_srli_epi16(_mm_mullo_epi16(cv, k), 8));
+    WidePixel out;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_and_si128(sum, _mm_set1_epi16(0xFF)));
+    return out;
+#else
     const uint32_t k = 256 - f.a;
     return {uint16_t((f.b + ((c.b * k) >> 8)) & 0xFF), uint16_t((f.g + ((c.g * k) >> 8)) & 0xFF),
             uint16_t((f.r + ((c.r * k) >> 8)) & 0xFF), uint16_t((f.a + ((c.a * k) >> 8)) & 0xFF)};
+#endif
 }
 
 } // namespace player

@@ -22,14 +22,22 @@ struct alignas(8) WidePixel {
                 uint16_t(argb >> 24)};
     }
     // Packs the low byte of each lane.
-    uint32_t toArgb() const {
-        return uint32_t(b & 0xFF) | uint32_t(g & 0xFF) << 8 | uint32_t(r & 0xFF) << 16 |
-               uint32_t(a & 0xFF) << 24;
-    }
+    uint32_t toArgb() const;
 };
 static_assert(sizeof(WidePixel) == 8);
 
 constexpr int32_t kMaxRun = 256;
+
+inline uint32_t WidePixel::toArgb() const {
+#if defined(__SSE2__)
+    // The lanes masked to bytes pack without saturating, in memory order.
+    const __m128i v =
+        _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(this)), _mm_set1_epi16(0xFF));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+    return uint32_t(b & 0xFF) | uint32_t(g & 0xFF) << 8 | uint32_t(r & 0xFF) << 16 | uint32_t(a & 0xFF) << 24;
+#endif
+}
 
 #if defined(__SSE2__)
 // The 16-byte pattern stored over the first bytes (at least 16) from out:

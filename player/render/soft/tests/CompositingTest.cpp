@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -126,6 +127,99 @@ TEST(PaintStack, TranslucentSolidsOverAnOpaqueOneFoldBeforeAnyBuildRow) {
     EXPECT_EQ(scene.pixel(2, 1), expected.toArgb());
     EXPECT_EQ(scene.pixel(5, 1), expected.toArgb());
     EXPECT_EQ(scene.pixel(6, 1), 0u);
+}
+
+// A stack of solids over an opaque solid is one colour along its run, and
+// is painted from a single pixel: every blend kind, nested groups with a
+// colour transform, runs of one pixel to more than a row buffer, on 32- and
+// 16-bit rows, must store what composing the whole run gives. The same
+// stack goes the whole-run way when one of its group members is not marked
+// solid (it builds its row as a solid still).
+TEST(PaintStack, AUniformStackStoresWhatTheWholeRunComposes) {
+    constexpr int32_t kWidth = 320;
+    LevelTransform tint;
+    tint.transform.rMul = 180;
+    tint.transform.bAdd = 30;
+    tint.transform.aMul = 200;
+    tint.transform.updateFlags();
+    std::mt19937 rng(77);
+    auto colour = [&](bool opaque) {
+        const uint32_t a = opaque ? 255 : 40 + rng() % 200;
+        return a << 24 | (rng() & 0xFFFFFF);
+    };
+    for (int32_t format : {2, 0}) {
+        for (int32_t kind = kBlendNormal0; kind < kBlendShader; ++kind) {
+            for (int32_t trial = 0; trial < 6; ++trial) {
+                RasterScene scene(kWidth, 1, 1, 13, format);
+                const bool nested = trial % 2 == 1, crossed = trial == 2;
+                RColor* bottom = scene.solid(colour(true));
+                RColor* glass = scene.solid(colour(false));
+                RColor* lower = scene.solid(colour(trial % 3 == 0));
+                RColor* upper = scene.solid(colour(false));
+                // upper alone in a group of the kind (once tinted); nested:
+                // lower and upper in one tinted group of the kind, each in a
+                // group of its own inside, screen and multiply; crossed:
+                // lower's inner group of the kind, under a plain outer one,
+                // has the identity of upper's inner group.
+                for (RColor* f : {lower, upper}) {
+                    f->layers = new LayerRecord();
+                    f->blend = 1;
+                }
+                LayerRecord& l = *lower->layers;
+                LayerRecord& u = *upper->layers;
+                if (crossed) {
+                    l.depth = u.depth = 2;
+                    l.ids[0] = 7;
+                    l.kinds[0] = LayerRecord::kPlain;
+                    u.ids[0] = 1;
+                    u.kinds[0] = kBlendScreen;
+                    l.ids[1] = u.ids[1] = 3;
+                    l.kinds[1] = uint8_t(kind);
+                    u.kinds[1] = kBlendMultiply;
+                } else if (nested) {
+                    l.depth = u.depth = 2;
+                    l.ids[0] = u.ids[0] = 1;
+                    l.kinds[0] = u.kinds[0] = uint8_t(kind);
+                    l.transforms[0] = u.transforms[0] = &tint;
+                    l.ids[1] = 2;
+                    l.kinds[1] = kBlendScreen;
+                    u.ids[1] = 3;
+                    u.kinds[1] = kBlendMultiply;
+                } else {
+                    delete lower->layers;
+                    lower->layers = nullptr;
+                    lower->blend = uint8_t(lower->color.a != 255);
+                    u.depth = 1;
+                    u.ids[0] = 1;
+                    u.kinds[0] = uint8_t(kind);
+                    if (trial == 4) u.transforms[0] = &tint;
+                }
+                RColor* stack[4] = {upper, lower, glass, bottom};
+                const int32_t width = std::array<int32_t, 6>{1, 2, 3, 5, 8, 300}[size_t(trial)];
+                const int32_t x0 = 7;
+                const size_t bytes = size_t(width) * (format == 0 ? 2 : 4);
+                std::vector<std::vector<uint8_t>> rows;
+                // Both in row 0, which the 16-bit dither takes its phase from.
+                scene.context.setRow(0);
+                uint8_t* row = scene.surface.storageRow(0);
+                const size_t start = size_t(x0) * (format == 0 ? 2 : 4);
+                for (bool marked : {true, false}) {
+                    upper->kind = marked ? RColor::kSolid : RColor::kGradient;
+                    paintStack(scene.context, x0, x0 + width, stack, 4);
+                    upper->kind = RColor::kSolid;
+                    rows.emplace_back(row + start, row + start + bytes);
+                    EXPECT_EQ(row[start - 1], 0) << "before the run";
+                    EXPECT_EQ(row[start + bytes], 0) << "after the run";
+                    std::fill(row + start, row + start + bytes, uint8_t(0));
+                }
+                EXPECT_EQ(rows[0], rows[1]) << "format " << format << " kind " << kind << " width " << width
+                                            << (nested    ? " nested"
+                                                : crossed ? " crossed"
+                                                          : "");
+            }
+        }
+    }
+    releaseLevelTable(tint);
 }
 
 TEST(PaintStack, ATranslucentBottomStartsFromTheDestination) {
