@@ -153,6 +153,47 @@ TEST(GradientFill, AFillOutlivesTheHostThatBuiltIt) {
     EXPECT_TRUE(table.expired());
 }
 
+// A linear gradient's runs, built two pixels at a time with the spread fixed,
+// against each pixel's ramp entry worked out here from the matrix: every
+// spread over several periods, odd and even lengths and starts, a skewed
+// matrix whose rows start at other phases. The steps are whole (the matrix's
+// terms multiples of 256, the point x × a / 256 + y × c / 256 + tx), so the run and the per-pixel point agree
+// exactly, and pixelAt is held to the same entries.
+TEST(GradientFill, LinearRunsGiveEachPixelItsSpreadEntry) {
+    RasterScene scene(8, 8, 4);
+    const GradientRecord stops = record({{0, 0xFF0000FF}, {100, 0x80FF8000}, {255, 0xFF00FF00}});
+    for (int32_t spread : {0, 1, 2}) {
+        for (int32_t c : {0, 3 << 24}) {
+            RColor fill;
+            fill.setGradient(nullptr, true, 0, 0, MATRIX(), stops);
+            GradientFillData& g = *fill.gradient();
+            g.spreadInterp = uint8_t(spread << 2);
+            g.inverse = MATRIX::fixed(5 << 24, 0, c, 1 << 16, -9 << 20, 0);
+            fill.setup(&scene.context);
+            ASSERT_NE(g.ramp, nullptr);
+            for (int32_t y : {0, 5}) {
+                scene.context.pixelRow = y;
+                for (int32_t x0 : {-3, 0, 7}) {
+                    for (int32_t n : {1, 2, 3, 8, 41}) {
+                        WidePixel row[64];
+                        GradientFill::buildRow(&fill, x0, x0 + n, row);
+                        for (int32_t i = 0; i < n; ++i) {
+                            const int64_t u = int64_t(5 << 16) * (x0 + i) + int64_t(c >> 8) * y - (9 << 20);
+                            const WidePixel want = WidePixel::fromArgb(
+                                g.ramp[GradientFill::spreadIndex(int32_t(128 + (u >> 15)), spread)]);
+                            ASSERT_EQ(row[i], want) << "spread " << spread << " c " << c << " y " << y
+                                                    << " x " << x0 + i << " n " << n;
+                            fill.pixelAt(&fill, x0 + i);
+                            ASSERT_EQ(fill.color, want) << "pixelAt, spread " << spread << " x " << x0 + i;
+                        }
+                    }
+                }
+            }
+            fill.releasePaint();
+        }
+    }
+}
+
 // A gradient filling the whole surface, painted and compared with cairo's
 // gradient sampled at the same points.
 void compareWithCairo(bool radial, int32_t aa) {
