@@ -298,6 +298,17 @@ void releaseGradient(RColor& fill) {
 
 const RColorKindOps kGradientOps{nullptr, nullptr, setupGradient, releaseGradient};
 
+// The radial and focal index at pixel (x, y), out of line so that the linear
+// case stays small.
+[[gnu::noinline]] int32_t curvedIndexAt(const GradientFillData& g, int32_t x, int32_t y) {
+    const Start s = startOf(g, x, y);
+    if (g.type == GradientFillData::kRadial) return radialIndex(s.u, s.v);
+    const Focal f(g, s);
+    if (vectorFocal(g))
+        return vectorFocalIndex(float(f.e) + std::sqrt(std::max(float(f.k), 0.0f)), g.spread());
+    return spreadIndex(roundToInt32((f.e + std::sqrt(std::max(f.k, 0.0))) * 256.0), g.spread());
+}
+
 } // namespace
 
 int32_t spreadIndex(int32_t t, int32_t spread) {
@@ -357,28 +368,11 @@ void paintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
 void pixelAt(RColor* fill, int32_t x) {
     const GradientFillData* g = fill->gradient();
     if (!g || !g->ramp) return;
-    // The point is mapped in each case, so that a linear gradient's leaves
-    // out the v it does not use.
     const int32_t y = rowOf(fill);
-    int32_t t;
-    switch (g->type) {
-    case GradientFillData::kLinear:
-        t = spreadOf(128 + (startOf(*g, x, y).u >> 15), g->spread());
-        break;
-    case GradientFillData::kRadial: {
-        const Start s = startOf(*g, x, y);
-        t = radialIndex(s.u, s.v);
-        break;
-    }
-    default: {
-        const Focal f(*g, startOf(*g, x, y));
-        if (vectorFocal(*g))
-            t = vectorFocalIndex(float(f.e) + std::sqrt(std::max(float(f.k), 0.0f)), g->spread());
-        else
-            t = spreadIndex(roundToInt32((f.e + std::sqrt(std::max(f.k, 0.0))) * 256.0), g->spread());
-        break;
-    }
-    }
+    // A linear gradient's index needs only u.
+    const int32_t t = g->type == GradientFillData::kLinear
+                          ? spreadOf(128 + (startOf(*g, x, y).u >> 15), g->spread())
+                          : curvedIndexAt(*g, x, y);
     fill->color = entry(g->ramp, t);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "RasterFixture.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
@@ -189,6 +190,39 @@ TEST(GradientFill, LinearRunsGiveEachPixelItsSpreadEntry) {
                     }
                 }
             }
+            fill.releasePaint();
+        }
+    }
+}
+
+// A radial and a focal gradient's colour at a pixel (the edge pixels' path)
+// is the one-pixel run's starting there, on every spread (a radial one with
+// a spread is painted as focal).
+TEST(GradientFill, CurvedPixelsAreTheirOnePixelRuns) {
+    RasterScene scene(8, 8, 4);
+    const GradientRecord stops = record({{0, 0xFF0000FF}, {100, 0x80FF8000}, {255, 0xFF00FF00}});
+    for (int32_t focal : {0, 96, -200}) {
+        for (int32_t spread : {0, 1, 2}) {
+            RColor fill;
+            fill.setGradient(nullptr, false, uint8_t(spread << 2), focal, MATRIX(), stops);
+            GradientFillData& g = *fill.gradient();
+            // Centred near pixel (4, 3), a radius of about five pixels.
+            g.inverse = MATRIX::fixed(12 << 24, 1 << 23, -(1 << 23), 12 << 24, -3145728, -2359296);
+            fill.setup(&scene.context);
+            ASSERT_NE(g.ramp, nullptr);
+            std::set<uint64_t> colours;
+            for (int32_t y : {0, 3, 7}) {
+                scene.context.pixelRow = y;
+                for (int32_t x = -4; x < 12; ++x) {
+                    WidePixel run[1];
+                    GradientFill::buildRow(&fill, x, x + 1, run);
+                    fill.pixelAt(&fill, x);
+                    ASSERT_EQ(fill.color, run[0]) << "focal " << focal << " spread " << spread << " at " << x;
+                    colours.insert(uint64_t(run[0].b) | uint64_t(run[0].g) << 16 | uint64_t(run[0].r) << 32 |
+                                   uint64_t(run[0].a) << 48);
+                }
+            }
+            EXPECT_GE(colours.size(), 12u) << "the pixels should cross the ramp";
             fill.releasePaint();
         }
     }
