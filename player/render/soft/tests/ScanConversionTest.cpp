@@ -213,6 +213,49 @@ TEST(ScanRow, EdgesThatCrossLeaveTheRowInOrderForTheNext) {
     EXPECT_EQ(c.activeEdges, nullptr);
 }
 
+TEST(ScanRow, ActivationsLinkEveryEdgeInOrderAsEdgesComeAndGo) {
+    // Small diamonds scattered along the rows, starting a few rows apart, so
+    // that each activation lands far from the list's head and from the edge
+    // activated before it, and those edges often have retired meanwhile.
+    // After each activation every active edge is in the list, in x order.
+    RasterScene scene(256, 64, 4);
+    RColor* fill = scene.solid(0xFF336699);
+    auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        SCURVE c;
+        c.setLine({x0, y0}, {x1, y1});
+        return c;
+    };
+    uint32_t seed = 7;
+    for (int32_t i = 0; i < 48; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t cx = 8 + int32_t(seed >> 8) % 1000, cy = 4 + 5 * i, r = 3 + int32_t(seed >> 20) % 9;
+        scene.context.addShape(scene.edges({line(cx, cy - r, cx + r, cy), line(cx + r, cy, cx, cy + r),
+                                            line(cx, cy + r, cx - r, cy), line(cx - r, cy, cx, cy - r)},
+                                           fill, REdge::kRuleWinding),
+                               fill, nullptr, nullptr);
+    }
+    RasterContext& c = scene.context;
+    int32_t most = 0;
+    for (c.currentRow = 0; c.currentRow < 256; ++c.currentRow) {
+        c.activateRow(c.currentRow);
+        const ActiveEdge* before = nullptr;
+        int32_t linked = 0;
+        for (const ActiveEdge* e = c.activeEdges; e; e = e->next, ++linked) {
+            ASSERT_EQ(e->prev, before) << "row " << c.currentRow;
+            if (before) ASSERT_LE(before->x, e->x) << "row " << c.currentRow;
+            before = e;
+        }
+        ASSERT_EQ(linked, c.edgeKindCount[0] + c.edgeKindCount[1] + c.edgeKindCount[2])
+            << "row " << c.currentRow;
+        most = std::max(most, linked);
+        c.sortActive();
+        c.scanRow();
+        if (c.currentRow % 4 == 3) c.endPixelRow();
+    }
+    EXPECT_GE(most, 8);
+    EXPECT_EQ(c.activeEdges, nullptr);
+}
+
 TEST(AddShape, AShapeAboveTheClipLeavesNothingToPaint) {
     RasterScene scene;
     const SRECT clip{0, 100, 50, 100};
