@@ -32,10 +32,21 @@ struct Start {
     int32_t u, v, du, dv;
 };
 
-Start startOf(const GradientFillData& g, int32_t x, int32_t y) {
-    SPOINT p{int32_t(int64_t(x) * 256), int32_t(int64_t(y) * 256)}, out;
-    g.inverse.transformPoint(p, out);
-    return {out.x, out.y, g.inverse._fixed.a >> 8, g.inverse._fixed.b >> 8};
+// The gradient-space point of pixel (x, y) and its step along the row. The
+// inverse is kept in the fixed form, mapped here inline as transformPoint
+// maps it (a zero term adds nothing); another form goes through it.
+[[gnu::always_inline]] inline Start startOf(const GradientFillData& g, int32_t x, int32_t y) {
+    const MATRIX& m = g.inverse;
+    const int32_t px = int32_t(int64_t(x) * 256), py = int32_t(int64_t(y) * 256);
+    if (!m.floatForm()) {
+        const MATRIX::Fixed& f = m._fixed;
+        const int32_t u = int32_t(uint32_t(fixedMul(f.a, px)) + uint32_t(fixedMul(f.c, py)) + uint32_t(m.tx));
+        const int32_t v = int32_t(uint32_t(fixedMul(f.d, py)) + uint32_t(fixedMul(f.b, px)) + uint32_t(m.ty));
+        return {u, v, f.a >> 8, f.b >> 8};
+    }
+    SPOINT out;
+    m.transformPoint({px, py}, out);
+    return {out.x, out.y, m._fixed.a >> 8, m._fixed.b >> 8};
 }
 
 int32_t rowOf(const RColor* fill) {
@@ -43,7 +54,27 @@ int32_t rowOf(const RColor* fill) {
 }
 
 WidePixel entry(const uint32_t* ramp, int32_t t) {
+#if defined(__SSE2__)
+    // The word's bytes widened to the four lanes, as fromArgb gives them.
+    WidePixel p;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&p),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(ramp[t])), _mm_setzero_si128()));
+    return p;
+#else
     return WidePixel::fromArgb(ramp[t]);
+#endif
+}
+
+// Entries t0 and t1 into out[0] and out[1].
+inline void entryPair(const uint32_t* ramp, int32_t t0, int32_t t1, WidePixel* out) {
+#if defined(__SSE2__)
+    const __m128i words =
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(ramp[t0])), _mm_cvtsi32_si128(int32_t(ramp[t1])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(words, _mm_setzero_si128()));
+#else
+    out[0] = entry(ramp, t0);
+    out[1] = entry(ramp, t1);
+#endif
 }
 
 // The focal forward differences of one row, in double precision.
@@ -79,6 +110,33 @@ int32_t vectorFocalIndex(float position, int32_t spread) {
     return int32_t(t & 255);
 }
 
+// spreadIndex with the spread fixed, for the loops over a run.
+template <int32_t spread>
+inline int32_t spreadAs(int32_t t) {
+    if constexpr (spread == 1) return (t & 256 ? t ^ 255 : t) & 255;
+    if constexpr (spread == 2) return t & 255;
+    return std::clamp(t, 0, 256);
+}
+
+inline int32_t spreadOf(int32_t t, int32_t spread) {
+    switch (spread) {
+    case 1:
+        return spreadAs<1>(t);
+    case 2:
+        return spreadAs<2>(t);
+    default:
+        return spreadAs<0>(t);
+    }
+}
+
+template <int32_t spread>
+void linearSteps(const uint32_t* ramp, int64_t u, int64_t du, int32_t n, WidePixel* out) {
+    auto index = [](int64_t at) { return spreadAs<spread>(int32_t(128 + (at >> 15))); };
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2, u += 2 * du) entryPair(ramp, index(u), index(u + du), out + i);
+    if (i < n) out[i] = entry(ramp, index(u));
+}
+
 void buildLinearRun(const RColor* fill, const GradientFillData& g, int32_t x0, int32_t n, WidePixel* out) {
     const Start s = startOf(g, x0, rowOf(fill));
     if (s.du == 0) {
@@ -86,9 +144,17 @@ void buildLinearRun(const RColor* fill, const GradientFillData& g, int32_t x0, i
         std::fill(out, out + n, c);
         return;
     }
-    int64_t u = s.u;
-    for (int32_t i = 0; i < n; ++i, u += s.du)
-        out[i] = entry(g.ramp, spreadIndex(int32_t(128 + (u >> 15)), g.spread()));
+    switch (g.spread()) {
+    case 1:
+        linearSteps<1>(g.ramp, s.u, s.du, n, out);
+        break;
+    case 2:
+        linearSteps<2>(g.ramp, s.u, s.du, n, out);
+        break;
+    default:
+        linearSteps<0>(g.ramp, s.u, s.du, n, out);
+        break;
+    }
 }
 
 void buildRadialRun(const RColor* fill, const GradientFillData& g, int32_t x0, int32_t n, WidePixel* out) {
@@ -160,8 +226,10 @@ float radialPositionFloat(const Focal& f) {
     return float(f.e + std::sqrt(std::max(f.k, 0.0)));
 }
 
-void buildFloatRun(const RColor* fill, const GradientFillData& g, int32_t x0, int32_t n, WidePixel* out) {
-    if (!g.floatRamp) return;
+// Each builder writes all n pixels; buildFloatRun and buildInto answer false
+// when they write none (no ramp).
+bool buildFloatRun(const RColor* fill, const GradientFillData& g, int32_t x0, int32_t n, WidePixel* out) {
+    if (!g.floatRamp) return false;
     const int32_t y = rowOf(fill);
     const Start s = startOf(g, x0, y);
     const int32_t spread = g.spread();
@@ -171,24 +239,22 @@ void buildFloatRun(const RColor* fill, const GradientFillData& g, int32_t x0, in
             const float p = float(u) * 0x1p-23f + 0.5f;
             out[i] = lookupFloat(g.floatRamp, spreadFloat(p, spread), x0 + i, y);
         }
-        return;
+        return true;
     }
     Focal f(g, s);
     for (int32_t i = 0; i < n; ++i) {
         out[i] = lookupFloat(g.floatRamp, spreadFloat(radialPositionFloat(f), spread), x0 + i, y);
         f.next();
     }
+    return true;
 }
 
-void buildInto(RColor* fill, int32_t x0, int32_t n, WidePixel* out) {
+bool buildInto(RColor* fill, int32_t x0, int32_t n, WidePixel* out) {
     const GradientFillData* g = fill->gradient();
-    if (!g) return;
+    if (!g) return false;
     const int32_t aa = fill->raster ? fill->raster->aaFactor : 1;
-    if (aa >= 8) {
-        buildFloatRun(fill, *g, x0, n, out);
-        return;
-    }
-    if (!g->ramp) return;
+    if (aa >= 8) return buildFloatRun(fill, *g, x0, n, out);
+    if (!g->ramp) return false;
     switch (g->type) {
     case GradientFillData::kLinear:
         buildLinearRun(fill, *g, x0, n, out);
@@ -200,6 +266,7 @@ void buildInto(RColor* fill, int32_t x0, int32_t n, WidePixel* out) {
         buildFocalRun(fill, *g, x0, n, out);
         break;
     }
+    return true;
 }
 
 bool setupGradient(RColor& fill, RasterContext& context) {
@@ -231,18 +298,21 @@ void releaseGradient(RColor& fill) {
 
 const RColorKindOps kGradientOps{nullptr, nullptr, setupGradient, releaseGradient};
 
+// The radial and focal index at pixel (x, y), out of line so that the linear
+// case stays small.
+[[gnu::noinline]] int32_t curvedIndexAt(const GradientFillData& g, int32_t x, int32_t y) {
+    const Start s = startOf(g, x, y);
+    if (g.type == GradientFillData::kRadial) return radialIndex(s.u, s.v);
+    const Focal f(g, s);
+    if (vectorFocal(g))
+        return vectorFocalIndex(float(f.e) + std::sqrt(std::max(float(f.k), 0.0f)), g.spread());
+    return spreadIndex(roundToInt32((f.e + std::sqrt(std::max(f.k, 0.0))) * 256.0), g.spread());
+}
+
 } // namespace
 
 int32_t spreadIndex(int32_t t, int32_t spread) {
-    switch (spread) {
-    case 1:
-        if (t & 256) t ^= 255;
-        return t & 255;
-    case 2:
-        return t & 255;
-    default:
-        return std::clamp(t, 0, 256);
-    }
+    return spreadOf(t, spread);
 }
 
 double focalRatio(int32_t focal) {
@@ -276,8 +346,8 @@ void buildRowBlended(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
     alignas(16) WidePixel buffer[kMaxRun];
     for (int32_t a = x0; a < x1; a += kMaxRun) {
         const int32_t n = std::min(kMaxRun, x1 - a);
-        std::memset(static_cast<void*>(buffer), 0, size_t(n) * sizeof(WidePixel));
-        buildInto(fill, a, n, buffer);
+        if (!buildInto(fill, a, n, buffer))
+            std::memset(static_cast<void*>(buffer), 0, size_t(n) * sizeof(WidePixel));
         WidePixel* out = row + (a - x0);
         blendFillRun(fill, buffer, out, n);
     }
@@ -289,8 +359,8 @@ void paintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
     alignas(16) WidePixel buffer[kMaxRun];
     for (int32_t a = x0; a < x1; a += kMaxRun) {
         const int32_t end = std::min(x1, a + kMaxRun);
-        std::memset(static_cast<void*>(buffer), 0, size_t(end - a) * sizeof(WidePixel));
-        buildInto(fill, a, end - a, buffer);
+        if (!buildInto(fill, a, end - a, buffer))
+            std::memset(static_cast<void*>(buffer), 0, size_t(end - a) * sizeof(WidePixel));
         context->storeRow(context->target, a, end, buffer, forceOpaque);
     }
 }
@@ -298,24 +368,11 @@ void paintRun(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque) {
 void pixelAt(RColor* fill, int32_t x) {
     const GradientFillData* g = fill->gradient();
     if (!g || !g->ramp) return;
-    const Start s = startOf(*g, x, rowOf(fill));
-    int32_t t;
-    switch (g->type) {
-    case GradientFillData::kLinear:
-        t = spreadIndex(128 + (s.u >> 15), g->spread());
-        break;
-    case GradientFillData::kRadial:
-        t = radialIndex(s.u, s.v);
-        break;
-    default: {
-        const Focal f(*g, s);
-        if (vectorFocal(*g))
-            t = vectorFocalIndex(float(f.e) + std::sqrt(std::max(float(f.k), 0.0f)), g->spread());
-        else
-            t = spreadIndex(roundToInt32((f.e + std::sqrt(std::max(f.k, 0.0))) * 256.0), g->spread());
-        break;
-    }
-    }
+    const int32_t y = rowOf(fill);
+    // A linear gradient's index needs only u.
+    const int32_t t = g->type == GradientFillData::kLinear
+                          ? spreadOf(128 + (startOf(*g, x, y).u >> 15), g->spread())
+                          : curvedIndexAt(*g, x, y);
     fill->color = entry(g->ramp, t);
 }
 

@@ -111,7 +111,7 @@ void fillBand(RasterContext& band, const RasterContext& main) {
     band.target = main.target;
     band.target.row = nullptr;
     band.stackTop = band.stackBottom = nullptr;
-    band.activeEdges = nullptr;
+    band.activeEdges = band.lastActivated = nullptr;
     band.endPixelRow();
     std::fill_n(band.edgeKindCount, 3, 0);
     band.fastShift = 0;
@@ -184,7 +184,7 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
             ++c.currentRow;
         }
     }
-    c.activeEdges = nullptr;
+    c.activeEdges = c.lastActivated = nullptr;
 }
 
 void paintBits(RasterContext& c) {

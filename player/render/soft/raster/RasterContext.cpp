@@ -150,7 +150,7 @@ void RasterContext::reset() {
         }
     }
     if (rowBuckets) std::memset(rowBuckets, 0, size_t(bucketCapacity) * sizeof(REdge*));
-    activeEdges = nullptr;
+    activeEdges = lastActivated = nullptr;
     emptyStack();
     pixelRowOpen_ = false;
     edgeYMin = INT32_MAX;
@@ -485,6 +485,20 @@ inline void RasterContext::linkLeftOf(ActiveEdge* e, ActiveEdge* at) {
     at->prev = e;
 }
 
+namespace {
+
+// The first edge of a row's activations walks the sorted list from the head
+// or from the edge activated last, whichever is nearer in x; an edge retired
+// since is out of the list (its links cleared) and the head serves.
+inline ActiveEdge* walkStart(const RasterContext& c, int32_t x) {
+    ActiveEdge* head = c.activeEdges;
+    ActiveEdge* last = c.lastActivated;
+    if (!head || !last || (!last->prev && last != head)) return head;
+    return std::abs(int64_t(last->x) - x) < int64_t(x) - head->x ? last : head;
+}
+
+} // namespace
+
 void RasterContext::activateRow(int32_t limit) {
     const int32_t r = currentRow - clip.ymin;
     if (!activeEdgeAllocator) return;
@@ -500,7 +514,7 @@ void RasterContext::activateRow(int32_t limit) {
                              (edge->y2 % aaFactor == 0 || edge->y2 >= clip.ymax);
         e->kindIndex = !aligned ? 2 : (edge->fill1 && edge->fill1->kind == RColor::kMask) ? 0 : 1;
         ++edgeKindCount[e->kindIndex];
-        ActiveEdge* at = hint ? hint : activeEdges;
+        ActiveEdge* at = hint ? hint : walkStart(*this, e->x);
         if (!at) {
             activeEdges = e;
         } else if (at->x <= e->x) {
@@ -514,6 +528,7 @@ void RasterContext::activateRow(int32_t limit) {
         }
         hint = e;
     }
+    if (hint) lastActivated = hint;
 }
 
 inline void RasterContext::settle(ActiveEdge* e) {

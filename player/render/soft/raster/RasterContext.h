@@ -247,6 +247,9 @@ public:
     RColor* stackBottom = nullptr;
     uint8_t needsSort = 0;
     ActiveEdge* activeEdges = nullptr;
+    // The edge activateRow linked last, where the next activation's walk may
+    // start while it is still in the list; cleared with activeEdges.
+    ActiveEdge* lastActivated = nullptr;
     REdge** rowBuckets = nullptr;
     int32_t bucketCapacity = 0;
     int32_t rowCount = 0;

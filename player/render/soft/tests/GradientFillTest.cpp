@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "RasterFixture.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
@@ -151,6 +152,80 @@ TEST(GradientFill, AFillOutlivesTheHostThatBuiltIt) {
     EXPECT_EQ(fill.gradient()->ramp[256] >> 24, 0xFFu); // still readable
     fill.releasePaint();
     EXPECT_TRUE(table.expired());
+}
+
+// A linear gradient's runs, built two pixels at a time with the spread fixed,
+// against each pixel's ramp entry worked out here from the matrix: every
+// spread over several periods, odd and even lengths and starts, a skewed
+// matrix whose rows start at other phases. The steps are whole (the matrix's
+// terms multiples of 256, the point x × a / 256 + y × c / 256 + tx), so the run and the per-pixel point agree
+// exactly, and pixelAt is held to the same entries.
+TEST(GradientFill, LinearRunsGiveEachPixelItsSpreadEntry) {
+    RasterScene scene(8, 8, 4);
+    const GradientRecord stops = record({{0, 0xFF0000FF}, {100, 0x80FF8000}, {255, 0xFF00FF00}});
+    for (int32_t spread : {0, 1, 2}) {
+        for (int32_t c : {0, 3 << 24}) {
+            RColor fill;
+            fill.setGradient(nullptr, true, 0, 0, MATRIX(), stops);
+            GradientFillData& g = *fill.gradient();
+            g.spreadInterp = uint8_t(spread << 2);
+            g.inverse = MATRIX::fixed(5 << 24, 0, c, 1 << 16, -9 << 20, 0);
+            fill.setup(&scene.context);
+            ASSERT_NE(g.ramp, nullptr);
+            for (int32_t y : {0, 5}) {
+                scene.context.pixelRow = y;
+                for (int32_t x0 : {-3, 0, 7}) {
+                    for (int32_t n : {1, 2, 3, 8, 41}) {
+                        WidePixel row[64];
+                        GradientFill::buildRow(&fill, x0, x0 + n, row);
+                        for (int32_t i = 0; i < n; ++i) {
+                            const int64_t u = int64_t(5 << 16) * (x0 + i) + int64_t(c >> 8) * y - (9 << 20);
+                            const WidePixel want = WidePixel::fromArgb(
+                                g.ramp[GradientFill::spreadIndex(int32_t(128 + (u >> 15)), spread)]);
+                            ASSERT_EQ(row[i], want) << "spread " << spread << " c " << c << " y " << y
+                                                    << " x " << x0 + i << " n " << n;
+                            fill.pixelAt(&fill, x0 + i);
+                            ASSERT_EQ(fill.color, want) << "pixelAt, spread " << spread << " x " << x0 + i;
+                        }
+                    }
+                }
+            }
+            fill.releasePaint();
+        }
+    }
+}
+
+// A radial and a focal gradient's colour at a pixel (the edge pixels' path)
+// is the one-pixel run's starting there, on every spread (a radial one with
+// a spread is painted as focal).
+TEST(GradientFill, CurvedPixelsAreTheirOnePixelRuns) {
+    RasterScene scene(8, 8, 4);
+    const GradientRecord stops = record({{0, 0xFF0000FF}, {100, 0x80FF8000}, {255, 0xFF00FF00}});
+    for (int32_t focal : {0, 96, -200}) {
+        for (int32_t spread : {0, 1, 2}) {
+            RColor fill;
+            fill.setGradient(nullptr, false, uint8_t(spread << 2), focal, MATRIX(), stops);
+            GradientFillData& g = *fill.gradient();
+            // Centred near pixel (4, 3), a radius of about five pixels.
+            g.inverse = MATRIX::fixed(12 << 24, 1 << 23, -(1 << 23), 12 << 24, -3145728, -2359296);
+            fill.setup(&scene.context);
+            ASSERT_NE(g.ramp, nullptr);
+            std::set<uint64_t> colours;
+            for (int32_t y : {0, 3, 7}) {
+                scene.context.pixelRow = y;
+                for (int32_t x = -4; x < 12; ++x) {
+                    WidePixel run[1];
+                    GradientFill::buildRow(&fill, x, x + 1, run);
+                    fill.pixelAt(&fill, x);
+                    ASSERT_EQ(fill.color, run[0]) << "focal " << focal << " spread " << spread << " at " << x;
+                    colours.insert(uint64_t(run[0].b) | uint64_t(run[0].g) << 16 | uint64_t(run[0].r) << 32 |
+                                   uint64_t(run[0].a) << 48);
+                }
+            }
+            EXPECT_GE(colours.size(), 12u) << "the pixels should cross the ramp";
+            fill.releasePaint();
+        }
+    }
 }
 
 // A gradient filling the whole surface, painted and compared with cairo's

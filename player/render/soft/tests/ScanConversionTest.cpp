@@ -35,6 +35,28 @@ void recordStack(RasterContext&, int32_t x0, int32_t x1, RColor** fills, int32_t
     gStacks->push_back({x0, x1, std::vector<RColor*>(fills, fills + n)});
 }
 
+SCURVE lineOf(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    SCURVE c;
+    c.setLine({x0, y0}, {x1, y1});
+    return c;
+}
+
+// Whether the active list runs in x order with its back links consistent;
+// its length goes to count.
+::testing::AssertionResult linkedInXOrder(const RasterContext& c, int32_t& count) {
+    const ActiveEdge* before = nullptr;
+    count = 0;
+    for (const ActiveEdge* e = c.activeEdges; e; e = e->next, ++count) {
+        if (e->prev != before)
+            return ::testing::AssertionFailure() << "edge " << count << " links back elsewhere";
+        if (before && before->x > e->x)
+            return ::testing::AssertionFailure()
+                   << "edge " << count << " at " << e->x << " after " << before->x;
+        before = e;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ScanRow, OverlappingOpaqueSquaresFlushOnlyWhereTheTopChanges) {
     RasterScene scene;
     RColor* lower = scene.solid(0xFFFF0000, 0);
@@ -175,11 +197,7 @@ TEST(ScanRow, EdgesThatCrossLeaveTheRowInOrderForTheNext) {
     RasterScene scene(64, 64, 4);
     RColor* a = scene.solid(0x80FF0000);
     RColor* b = scene.solid(0xFF0000FF);
-    auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        SCURVE c;
-        c.setLine({x0, y0}, {x1, y1});
-        return c;
-    };
+    const auto line = lineOf;
     SCURVE bend;
     bend.set({200, 10}, {-120, 130}, {200, 250});
     scene.context.addShape(scene.edges({line(10, 10, 230, 250), line(230, 250, 230, 10),
@@ -196,20 +214,48 @@ TEST(ScanRow, EdgesThatCrossLeaveTheRowInOrderForTheNext) {
         c.activateRow(c.currentRow);
         c.sortActive();
         c.scanRow();
-        const ActiveEdge* before = nullptr;
-        for (const ActiveEdge* e = c.activeEdges; e; e = e->next) {
-            ASSERT_EQ(e->prev, before) << "row " << c.currentRow;
-            if (before) {
-                ASSERT_LE(before->x, e->x) << "row " << c.currentRow;
-            }
-            before = e;
-        }
+        int32_t linked = 0;
+        ASSERT_TRUE(linkedInXOrder(c, linked)) << "row " << c.currentRow;
         // What sorting is left for the next row is only that of edges
         // activated there.
         reordered += c.needsSort;
         if (c.currentRow % 4 == 3) c.endPixelRow();
     }
     EXPECT_EQ(reordered, 0);
+    EXPECT_EQ(c.activeEdges, nullptr);
+}
+
+TEST(ScanRow, ActivationsLinkEveryEdgeInOrderAsEdgesComeAndGo) {
+    // Small diamonds scattered along the rows, starting a few rows apart, so
+    // that each activation lands far from the list's head and from the edge
+    // activated before it, and those edges often have retired meanwhile.
+    // After each activation every active edge is in the list, in x order.
+    RasterScene scene(256, 64, 4);
+    RColor* fill = scene.solid(0xFF336699);
+    const auto line = lineOf;
+    uint32_t seed = 7;
+    for (int32_t i = 0; i < 48; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t cx = 8 + int32_t(seed >> 8) % 1000, cy = 4 + 5 * i, r = 3 + int32_t(seed >> 20) % 9;
+        scene.context.addShape(scene.edges({line(cx, cy - r, cx + r, cy), line(cx + r, cy, cx, cy + r),
+                                            line(cx, cy + r, cx - r, cy), line(cx - r, cy, cx, cy - r)},
+                                           fill, REdge::kRuleWinding),
+                               fill, nullptr, nullptr);
+    }
+    RasterContext& c = scene.context;
+    int32_t most = 0;
+    for (c.currentRow = 0; c.currentRow < 256; ++c.currentRow) {
+        c.activateRow(c.currentRow);
+        int32_t linked = 0;
+        ASSERT_TRUE(linkedInXOrder(c, linked)) << "row " << c.currentRow;
+        ASSERT_EQ(linked, c.edgeKindCount[0] + c.edgeKindCount[1] + c.edgeKindCount[2])
+            << "row " << c.currentRow;
+        most = std::max(most, linked);
+        c.sortActive();
+        c.scanRow();
+        if (c.currentRow % 4 == 3) c.endPixelRow();
+    }
+    EXPECT_GE(most, 8);
     EXPECT_EQ(c.activeEdges, nullptr);
 }
 
