@@ -3504,6 +3504,32 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     return out + body;
 }
 
+namespace {
+
+// Where a line assigns the local v: the offset of the '=' past v, or npos.
+// Only whole names count ("r2_o" is not "r12_o"), comparisons do not.
+size_t assignmentOf(const std::string& l, const std::string& v, size_t from = 0) {
+    for (size_t at = l.find(v, from); at != std::string::npos; at = l.find(v, at + 1)) {
+        const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if (at > 0 && word(l[at - 1])) continue;
+        size_t e = at + v.size();
+        if (e < l.size() && word(l[e])) continue;
+        while (e < l.size() && l[e] == ' ') e++;
+        if (e + 1 < l.size() && l[e] == '=' && l[e + 1] != '=') return e;
+    }
+    return std::string::npos;
+}
+
+// A line "    a = b;" copying one local into another: b, else empty.
+std::string copiedLocal(const std::string& l, const std::string& a) {
+    const std::string head = "    " + a + " = ";
+    if (l.compare(0, head.size(), head) != 0 || l.back() != ';') return {};
+    const std::string b = l.substr(head.size(), l.size() - head.size() - 1);
+    return localName(b) ? b : std::string();
+}
+
+} // namespace
+
 std::string MethodTranslator::finishViews() {
     if (viewTypes_.empty()) return {};
     // Views are kept only where nothing but the method's own accesses of
@@ -3524,24 +3550,114 @@ std::string MethodTranslator::finishViews() {
                l.find("aotPopCallFrame(core, &callFrame);") != std::string::npos ||
                nullCheckLine(l, &value) || labelLine(l) || computesOnLocals(l) || slotAccessLine(l) != 0;
     }
-    std::string forget, declarations;
-    for (size_t k = 0; k < viewTypes_.size(); k++) {
-        forget += " vv" + std::to_string(k) + ".object = nullptr;";
-        declarations += "    AotVectorView<" + viewTypes_[k] + "> vv" + std::to_string(k) + ";\n";
+    if (!keep) {
+        for (std::string& l : lines_) {
+            if (l == kViewReset) l.clear();
+            for (size_t at; (at = l.find(kViewMarker)) != std::string::npos;)
+                l.erase(at, l.find("@@", at + 4) + 2 - at);
+        }
+        return {};
     }
-    for (std::string& l : lines_) {
-        if (l == kViewReset) {
-            l = keep ? "       " + forget : std::string();
-        } else if (keep && pollLine(l)) {
-            l = l.substr(0, l.find('a')) + "if (aotPollInterruptServiced(env, core)) {" + forget + " }";
-        } else {
-            for (size_t at; (at = l.find(kViewMarker)) != std::string::npos;) {
-                const size_t end = l.find("@@", at + 4);
-                l.replace(at, end + 2 - at, keep ? "vv" + l.substr(at + 4, end - at - 4) + ", " : "");
+    // A site whose object is, within its block, a copy of a local that the
+    // method sets once before its first label (a parameter, or a local set
+    // before any loop) shares one view of that local with the other sites
+    // of its element type: the view is taken where the local is set and
+    // after every slow path, so such a site tests only the index (an object
+    // that is not the local's value after all takes the plain access).
+    // Other sites keep a view of their own, taken again when the object
+    // differs.
+    size_t firstLabel = lines_.size();
+    for (size_t i = 0; i < lines_.size() && firstLabel == lines_.size(); i++)
+        if (labelLine(lines_[i])) firstLabel = i;
+    // Per local, the line setting it once before the first label (npos when
+    // it is set elsewhere or more than once).
+    std::map<std::string, size_t> setOnce;
+    const auto onceSet = [&](const std::string& v) {
+        if (const auto at = setOnce.find(v); at != setOnce.end()) return at->second;
+        size_t where = std::string::npos;
+        int count = 0;
+        for (size_t i = 0; i < lines_.size() && count < 2; i++)
+            for (size_t at = assignmentOf(lines_[i], v); at != std::string::npos;
+                 at = assignmentOf(lines_[i], v, at))
+                if (++count == 1) where = i;
+        const std::string& l = where == std::string::npos ? std::string() : lines_[where];
+        const bool plain = count == 1 && where < firstLabel &&
+                           l.compare(0, 4 + v.size() + 3, "    " + v + " = ") == 0 && l.back() == ';' &&
+                           l.find('{') == std::string::npos;
+        return setOnce[v] = plain ? where : std::string::npos;
+    };
+    struct Site {
+        std::string view;   // the view's name
+        std::string source; // the local of a shared view, else empty
+    };
+    std::vector<Site> sites(viewTypes_.size());
+    std::vector<std::pair<std::string, std::string>> shared; // local, element type
+    std::string declarations;
+    const std::string objectHead = "        ScriptObject* const object = ";
+    for (size_t i = 0; i < lines_.size(); i++) {
+        const size_t at = lines_[i].find(kViewMarker);
+        if (at == std::string::npos) continue;
+        const size_t end = lines_[i].find("@@", at + 4);
+        const size_t k = std::stoul(lines_[i].substr(at + 4, end - at - 4));
+        // The object line and the block's opening line before it.
+        size_t objectLine = i;
+        while (objectLine > 0 && i - objectLine < 4 &&
+               lines_[objectLine].compare(0, objectHead.size(), objectHead) != 0)
+            objectLine--;
+        std::string source;
+        if (objectLine > 0 && lines_[objectLine].compare(0, objectHead.size(), objectHead) == 0) {
+            std::string v = lines_[objectLine].substr(objectHead.size());
+            v.pop_back();
+            // Back along the copies to the block's start: the furthest
+            // local set once stands for them all.
+            for (size_t j = objectLine - 1; localName(v); j--) {
+                if (v[0] == 'r' && v.back() == 'o' && onceSet(v) != std::string::npos) source = v;
+                if (j == 0 || labelLine(lines_[j - 1])) break;
+                if (assignmentOf(lines_[j - 1], v) != std::string::npos) v = copiedLocal(lines_[j - 1], v);
             }
         }
+        Site& site = sites[k];
+        if (source.empty()) {
+            site.view = "vv" + std::to_string(k);
+            declarations += "    AotVectorView<" + viewTypes_[k] + "> " + site.view + ";\n";
+        } else {
+            const std::pair<std::string, std::string> key{source, viewTypes_[k]};
+            size_t g = std::find(shared.begin(), shared.end(), key) - shared.begin();
+            if (g == shared.size()) {
+                shared.push_back(key);
+                declarations += "    AotVectorView<" + key.second + "> vb" + std::to_string(g) + ";\n";
+            }
+            site.view = "vb" + std::to_string(g);
+            site.source = source;
+        }
+        lines_[i].replace(at, end + 2 - at, site.view + ", " + (source.empty() ? "" : source + ", "));
+        // A view of null holds no index, so the site's null check waits
+        // for its slow path.
+        std::string checked;
+        const std::string object = lines_[objectLine].substr(objectHead.size());
+        if (objectLine >= 2 && int64_t(objectLine) - 2 != receiverCheckLine_ &&
+            nullCheckLine(lines_[objectLine - 2], &checked) && checked + ";" == object &&
+            lines_[objectLine - 1] == "    {" && i + 1 < lines_.size()) {
+            lines_[objectLine - 2].clear();
+            lines_[i + 1].insert(lines_[i + 1].find_first_not_of(' '), "aotCheckNotNull(env, object); ");
+        }
     }
-    return keep ? declarations : std::string();
+    // After a slow path or a serviced interrupt: the shared views taken
+    // again, the others forgotten.
+    std::string refresh;
+    for (size_t g = 0; g < shared.size(); g++)
+        refresh += " vb" + std::to_string(g) + ".take(" + shared[g].first + ");";
+    for (const Site& site : sites)
+        if (!site.view.empty() && site.source.empty()) refresh += " " + site.view + ".forget();";
+    for (size_t g = 0; g < shared.size(); g++)
+        lines_[onceSet(shared[g].first)] += " vb" + std::to_string(g) + ".take(" + shared[g].first + ");";
+    for (std::string& l : lines_) {
+        if (l == kViewReset)
+            l = "       " + refresh;
+        else if (pollLine(l))
+            l = l.substr(0, l.find('a')) + "if (aotPollInterruptServiced(env, core)) {" + refresh + " }";
+    }
+    return declarations;
 }
 
 uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
