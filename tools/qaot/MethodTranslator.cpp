@@ -1055,6 +1055,16 @@ void MethodTranslator::handleConvertToObject(FrameState* s, int index) {
     handleCheckNull(s, index);
 }
 
+std::string MethodTranslator::coerced(int index, Kind to, Traits* type) {
+    const Slot from = slots_[size_t(index)];
+    // A null pushed just before (a typed local's default) is the null of
+    // every class type: no coercion to find.
+    if (from.kind == Kind::Atom && to == Kind::Object && !lines_.empty() &&
+        lines_.back() == "    " + var(index, from.kind) + " = nullObjectAtom;")
+        return "nullptr";
+    return convert(var(index, from.kind), from.kind, to, from.type, type, true);
+}
+
 void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
     const Slot from = slots_[size_t(index)];
     const Kind to = kindOf(type);
@@ -1067,7 +1077,7 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
         atomOperands_.insert(index);
     else
         atomOperands_.erase(index);
-    const std::string e = convert(var(index, from.kind), from.kind, to, from.type, type, true);
+    const std::string e = coerced(index, to, type);
     if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
     slots_[size_t(index)] = Slot{to, type};
 }
@@ -2395,7 +2405,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             numberToMerge_ = true;
             return;
         }
-        const std::string e = convert(var(sp_, s.kind), s.kind, to, s.type, type, true);
+        const std::string e = coerced(sp_, to, type);
         sp_--;
         push(to, type, e);
         return;
@@ -3559,7 +3569,7 @@ std::string MethodTranslator::finishViews() {
         return {};
     }
     // A site whose object is, within its block, a copy of a local that the
-    // method sets once before its first label (a parameter, or a local set
+    // method sets only before its first label (a parameter, or a local set
     // before any loop) shares one view of that local with the other sites
     // of its element type: the view is taken where the local is set and
     // after every slow path, so such a site tests only the index (an object
@@ -3569,22 +3579,24 @@ std::string MethodTranslator::finishViews() {
     size_t firstLabel = lines_.size();
     for (size_t i = 0; i < lines_.size() && firstLabel == lines_.size(); i++)
         if (labelLine(lines_[i])) firstLabel = i;
-    // Per local, the line setting it once before the first label (npos when
-    // it is set elsewhere or more than once).
-    std::map<std::string, size_t> setOnce;
-    const auto onceSet = [&](const std::string& v) {
-        if (const auto at = setOnce.find(v); at != setOnce.end()) return at->second;
-        size_t where = std::string::npos;
-        int count = 0;
-        for (size_t i = 0; i < lines_.size() && count < 2; i++)
-            for (size_t at = assignmentOf(lines_[i], v); at != std::string::npos;
-                 at = assignmentOf(lines_[i], v, at))
-                if (++count == 1) where = i;
-        const std::string& l = where == std::string::npos ? std::string() : lines_[where];
-        const bool plain = count == 1 && where < firstLabel &&
-                           l.compare(0, 4 + v.size() + 3, "    " + v + " = ") == 0 && l.back() == ';' &&
-                           l.find('{') == std::string::npos;
-        return setOnce[v] = plain ? where : std::string::npos;
+    // Per local, the lines setting it when each is a plain assignment
+    // before the first label (run once, in order); empty when it is set
+    // anywhere else or in any other way.
+    std::map<std::string, std::vector<size_t>> setLines;
+    const auto setBeforeLoops = [&](const std::string& v) -> const std::vector<size_t>& {
+        if (const auto at = setLines.find(v); at != setLines.end()) return at->second;
+        std::vector<size_t> where;
+        bool plain = true;
+        for (size_t i = 0; i < lines_.size() && plain; i++) {
+            const std::string& l = lines_[i];
+            if (assignmentOf(l, v) == std::string::npos) continue;
+            plain = i < firstLabel && l.compare(0, v.size() + 7, "    " + v + " = ") == 0 &&
+                    l.find(';') == l.size() - 1 && l.find('{') == std::string::npos &&
+                    assignmentOf(l, v, v.size() + 5) == std::string::npos;
+            where.push_back(i);
+        }
+        if (!plain) where.clear();
+        return setLines[v] = std::move(where);
     };
     struct Site {
         std::string view;   // the view's name
@@ -3611,7 +3623,7 @@ std::string MethodTranslator::finishViews() {
             // Back along the copies to the block's start: the furthest
             // local set once stands for them all.
             for (size_t j = objectLine - 1; localName(v); j--) {
-                if (v[0] == 'r' && v.back() == 'o' && onceSet(v) != std::string::npos) source = v;
+                if (v[0] == 'r' && v.back() == 'o' && !setBeforeLoops(v).empty()) source = v;
                 if (j == 0 || labelLine(lines_[j - 1])) break;
                 if (assignmentOf(lines_[j - 1], v) != std::string::npos) v = copiedLocal(lines_[j - 1], v);
             }
@@ -3650,7 +3662,8 @@ std::string MethodTranslator::finishViews() {
     for (const Site& site : sites)
         if (!site.view.empty() && site.source.empty()) refresh += " " + site.view + ".forget();";
     for (size_t g = 0; g < shared.size(); g++)
-        lines_[onceSet(shared[g].first)] += " vb" + std::to_string(g) + ".take(" + shared[g].first + ");";
+        for (const size_t i : setBeforeLoops(shared[g].first))
+            lines_[i] += " vb" + std::to_string(g) + ".take(" + shared[g].first + ");";
     for (std::string& l : lines_) {
         if (l == kViewReset)
             l = "       " + refresh;
