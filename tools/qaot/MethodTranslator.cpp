@@ -3545,7 +3545,7 @@ std::string MethodTranslator::finishViews() {
     // Views are kept only where nothing but the method's own accesses of
     // them can change a vector: no handler, and every other line computes on
     // locals, checks a local for null, accesses a recorded slot, unlinks
-    // the frame or polls (its service forgets the views).
+    // the frame or polls (its service refreshes the views).
     bool keep = !hasHandlers_;
     for (size_t i = 0; i < lines_.size() && keep; i++) {
         const std::string& l = lines_[i];
@@ -3616,12 +3616,13 @@ std::string MethodTranslator::finishViews() {
         while (objectLine > 0 && i - objectLine < 4 &&
                lines_[objectLine].compare(0, objectHead.size(), objectHead) != 0)
             objectLine--;
+        const bool named = lines_[objectLine].compare(0, objectHead.size(), objectHead) == 0;
+        const std::string object = named ? lines_[objectLine].substr(objectHead.size()) : std::string();
         std::string source;
-        if (objectLine > 0 && lines_[objectLine].compare(0, objectHead.size(), objectHead) == 0) {
-            std::string v = lines_[objectLine].substr(objectHead.size());
-            v.pop_back();
+        if (named && objectLine > 0) {
+            std::string v = object.substr(0, object.size() - 1);
             // Back along the copies to the block's start: the furthest
-            // local set once stands for them all.
+            // local set only before the loops stands for them all.
             for (size_t j = objectLine - 1; localName(v); j--) {
                 if (v[0] == 'r' && v.back() == 'o' && !setBeforeLoops(v).empty()) source = v;
                 if (j == 0 || labelLine(lines_[j - 1])) break;
@@ -3646,8 +3647,7 @@ std::string MethodTranslator::finishViews() {
         // A view of null holds no index, so the site's null check waits
         // for its slow path.
         std::string checked;
-        const std::string object = lines_[objectLine].substr(objectHead.size());
-        if (objectLine >= 2 && int64_t(objectLine) - 2 != receiverCheckLine_ &&
+        if (named && objectLine >= 2 && int64_t(objectLine) - 2 != receiverCheckLine_ &&
             nullCheckLine(lines_[objectLine - 2], &checked) && checked + ";" == object &&
             lines_[objectLine - 1] == "    {" && i + 1 < lines_.size()) {
             lines_[objectLine - 2].clear();
