@@ -3589,6 +3589,11 @@ std::string MethodTranslator::finishViews() {
         bool plain = true;
         for (size_t i = 0; i < lines_.size() && plain; i++) {
             const std::string& l = lines_[i];
+            // A local whose address is taken may be set through it.
+            if (l.find("&" + v) != std::string::npos) {
+                plain = false;
+                break;
+            }
             if (assignmentOf(l, v) == std::string::npos) continue;
             plain = i < firstLabel && l.compare(0, v.size() + 7, "    " + v + " = ") == 0 &&
                     l.find(';') == l.size() - 1 && l.find('{') == std::string::npos &&
