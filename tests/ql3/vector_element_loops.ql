@@ -2,8 +2,9 @@
 // (their element accesses keep the vector's storage and length in locals):
 // vectors that grow under such a loop, stores and reads past the end
 // (1125) and through null (1009), negative and fractional indexes, one
-// access site meeting two vectors in turn, uint and Number vectors, and a
-// loop whose callee changes the vector's length.
+// access site meeting two vectors in turn, uint and Number vectors, a loop
+// whose callee changes the vector's length, one vector under two names
+// and vectors reached through locals set before the loop or in it.
 function sieve(n: int, flags: Vector.<int>): int {
     for (var i: int = 0; i <= n; i++) flags[i] = 1;
     flags[0] = 0;
@@ -81,6 +82,41 @@ function withCalls(v: Vector.<int>): int {
     }
     return sum;
 }
+// One vector as both arguments: the stores through b grow it (moving its
+// elements now and then), the reads through a must see where they went.
+function twoNames(a: Vector.<int>, b: Vector.<int>, n: int): int {
+    var sum: int = 0;
+    for (var i: int = 2; i < n; i++) {
+        b[i] = i;
+        b[0] = i;
+        sum += a[0];
+    }
+    return sum;
+}
+// A local set before the loop, growing under it; null raises at the access.
+function viaLocal(v: Vector.<int>, n: int): int {
+    var w: Vector.<int> = v;
+    var s: int = 0;
+    for (var i: int = 0; i < n; i++) {
+        w[i] = i;
+        s += w[i];
+    }
+    return s;
+}
+// The argument replaced before the loop: the loop reads the other vector.
+function rebind(v: Vector.<int>, u: Vector.<int>, n: int): int {
+    v = u;
+    var s: int = 0;
+    for (var i: int = 0; i < n; i++) s += v[i];
+    return s;
+}
+// The argument replaced inside the loop: the later stores go to u.
+function retarget(v: Vector.<int>, u: Vector.<int>, n: int): void {
+    for (var i: int = 0; i < n; i++) {
+        v[i] = i + 1;
+        if (i == 1) v = u;
+    }
+}
 
 var flags: Vector.<int> = new Vector.<int>(1001);
 print("primes", sieve(1000, flags), sieve(1000, flags), flags.length);
@@ -120,3 +156,16 @@ var ns: Vector.<Number> = new <Number>[1, 2, 3, -0.5];
 print("scale", scale(ns, 2), ns.join(","), scale(ns, NaN));
 var calls: Vector.<int> = new <int>[5, 6];
 print("calls", withCalls(calls), calls.length, calls.join(","));
+var same: Vector.<int> = new <int>[0, 0];
+print("two names", twoNames(same, same, 500), same.length, same[0], same[499]);
+var local: Vector.<int> = new Vector.<int>(3);
+print("local", viaLocal(local, 200), local.length, local[199]);
+try { viaLocal(null, 1); } catch (e: TypeError) { print("null local", e.errorID); }
+var other: Vector.<int> = new <int>[10, 20, 30];
+print("rebind", rebind(local, other, 3));
+try { rebind(local, null, 1); } catch (e: TypeError) { print("rebind null", e.errorID); }
+try { rebind(local, other, 4); } catch (e: RangeError) { print("rebind past", e.errorID); }
+var first: Vector.<int> = new Vector.<int>(4);
+var second: Vector.<int> = new Vector.<int>(4);
+retarget(first, second, 4);
+print("retarget", first.join(","), second.join(","));

@@ -1055,6 +1055,16 @@ void MethodTranslator::handleConvertToObject(FrameState* s, int index) {
     handleCheckNull(s, index);
 }
 
+std::string MethodTranslator::coerced(int index, Kind to, Traits* type) {
+    const Slot from = slots_[size_t(index)];
+    // A null pushed just before (a typed local's default) is the null of
+    // every class type: no coercion to find.
+    if (from.kind == Kind::Atom && to == Kind::Object && !lines_.empty() &&
+        lines_.back() == "    " + var(index, from.kind) + " = nullObjectAtom;")
+        return "nullptr";
+    return convert(var(index, from.kind), from.kind, to, from.type, type, true);
+}
+
 void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
     const Slot from = slots_[size_t(index)];
     const Kind to = kindOf(type);
@@ -1067,7 +1077,7 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
         atomOperands_.insert(index);
     else
         atomOperands_.erase(index);
-    const std::string e = convert(var(index, from.kind), from.kind, to, from.type, type, true);
+    const std::string e = coerced(index, to, type);
     if (e != var(index, to)) line(var(index, to) + " = " + e + ";");
     slots_[size_t(index)] = Slot{to, type};
 }
@@ -2395,7 +2405,7 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             numberToMerge_ = true;
             return;
         }
-        const std::string e = convert(var(sp_, s.kind), s.kind, to, s.type, type, true);
+        const std::string e = coerced(sp_, to, type);
         sp_--;
         push(to, type, e);
         return;
@@ -3504,12 +3514,38 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     return out + body;
 }
 
+namespace {
+
+// Where a line assigns the local v: the offset of the '=' past v, or npos.
+// Only whole names count ("r2_o" is not "r12_o"), comparisons do not.
+size_t assignmentOf(const std::string& l, const std::string& v, size_t from = 0) {
+    for (size_t at = l.find(v, from); at != std::string::npos; at = l.find(v, at + 1)) {
+        const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if (at > 0 && word(l[at - 1])) continue;
+        size_t e = at + v.size();
+        if (e < l.size() && word(l[e])) continue;
+        while (e < l.size() && l[e] == ' ') e++;
+        if (e + 1 < l.size() && l[e] == '=' && l[e + 1] != '=') return e;
+    }
+    return std::string::npos;
+}
+
+// A line "    a = b;" copying one local into another: b, else empty.
+std::string copiedLocal(const std::string& l, const std::string& a) {
+    const std::string head = "    " + a + " = ";
+    if (l.compare(0, head.size(), head) != 0 || l.back() != ';') return {};
+    const std::string b = l.substr(head.size(), l.size() - head.size() - 1);
+    return localName(b) ? b : std::string();
+}
+
+} // namespace
+
 std::string MethodTranslator::finishViews() {
     if (viewTypes_.empty()) return {};
     // Views are kept only where nothing but the method's own accesses of
     // them can change a vector: no handler, and every other line computes on
     // locals, checks a local for null, accesses a recorded slot, unlinks
-    // the frame or polls (its service forgets the views).
+    // the frame or polls (its service refreshes the views).
     bool keep = !hasHandlers_;
     for (size_t i = 0; i < lines_.size() && keep; i++) {
         const std::string& l = lines_[i];
@@ -3524,24 +3560,122 @@ std::string MethodTranslator::finishViews() {
                l.find("aotPopCallFrame(core, &callFrame);") != std::string::npos ||
                nullCheckLine(l, &value) || labelLine(l) || computesOnLocals(l) || slotAccessLine(l) != 0;
     }
-    std::string forget, declarations;
-    for (size_t k = 0; k < viewTypes_.size(); k++) {
-        forget += " vv" + std::to_string(k) + ".object = nullptr;";
-        declarations += "    AotVectorView<" + viewTypes_[k] + "> vv" + std::to_string(k) + ";\n";
+    if (!keep) {
+        for (std::string& l : lines_) {
+            if (l == kViewReset) l.clear();
+            for (size_t at; (at = l.find(kViewMarker)) != std::string::npos;)
+                l.erase(at, l.find("@@", at + 4) + 2 - at);
+        }
+        return {};
     }
-    for (std::string& l : lines_) {
-        if (l == kViewReset) {
-            l = keep ? "       " + forget : std::string();
-        } else if (keep && pollLine(l)) {
-            l = l.substr(0, l.find('a')) + "if (aotPollInterruptServiced(env, core)) {" + forget + " }";
-        } else {
-            for (size_t at; (at = l.find(kViewMarker)) != std::string::npos;) {
-                const size_t end = l.find("@@", at + 4);
-                l.replace(at, end + 2 - at, keep ? "vv" + l.substr(at + 4, end - at - 4) + ", " : "");
+    // A site whose object is, within its block, a copy of a local that the
+    // method sets only before its first label (a parameter, or a local set
+    // before any loop) shares one view of that local with the other sites
+    // of its element type: the view is taken where the local is set and
+    // after every slow path, so such a site tests only the index (an object
+    // that is not the local's value after all takes the plain access).
+    // Other sites keep a view of their own, taken again when the object
+    // differs.
+    size_t firstLabel = lines_.size();
+    for (size_t i = 0; i < lines_.size() && firstLabel == lines_.size(); i++)
+        if (labelLine(lines_[i])) firstLabel = i;
+    // Per local, the lines setting it when each is a plain assignment
+    // before the first label (run once, in order); empty when it is set
+    // anywhere else or in any other way.
+    std::map<std::string, std::vector<size_t>> setLines;
+    const auto setBeforeLoops = [&](const std::string& v) -> const std::vector<size_t>& {
+        if (const auto at = setLines.find(v); at != setLines.end()) return at->second;
+        std::vector<size_t> where;
+        bool plain = true;
+        for (size_t i = 0; i < lines_.size() && plain; i++) {
+            const std::string& l = lines_[i];
+            // A local whose address is taken may be set through it.
+            if (l.find("&" + v) != std::string::npos) {
+                plain = false;
+                break;
+            }
+            if (assignmentOf(l, v) == std::string::npos) continue;
+            plain = i < firstLabel && l.compare(0, v.size() + 7, "    " + v + " = ") == 0 &&
+                    l.find(';') == l.size() - 1 && l.find('{') == std::string::npos &&
+                    assignmentOf(l, v, v.size() + 5) == std::string::npos;
+            where.push_back(i);
+        }
+        if (!plain) where.clear();
+        return setLines[v] = std::move(where);
+    };
+    struct Site {
+        std::string view;   // the view's name
+        std::string source; // the local of a shared view, else empty
+    };
+    std::vector<Site> sites(viewTypes_.size());
+    std::vector<std::pair<std::string, std::string>> shared; // local, element type
+    std::string declarations;
+    const std::string objectHead = "        ScriptObject* const object = ";
+    for (size_t i = 0; i < lines_.size(); i++) {
+        const size_t at = lines_[i].find(kViewMarker);
+        if (at == std::string::npos) continue;
+        const size_t end = lines_[i].find("@@", at + 4);
+        const size_t k = std::stoul(lines_[i].substr(at + 4, end - at - 4));
+        // The object line and the block's opening line before it.
+        size_t objectLine = i;
+        while (objectLine > 0 && i - objectLine < 4 &&
+               lines_[objectLine].compare(0, objectHead.size(), objectHead) != 0)
+            objectLine--;
+        const bool named = lines_[objectLine].compare(0, objectHead.size(), objectHead) == 0;
+        const std::string object = named ? lines_[objectLine].substr(objectHead.size()) : std::string();
+        std::string source;
+        if (named && objectLine > 0) {
+            std::string v = object.substr(0, object.size() - 1);
+            // Back along the copies to the block's start: the furthest
+            // local set only before the loops stands for them all.
+            for (size_t j = objectLine - 1; localName(v); j--) {
+                if (v[0] == 'r' && v.back() == 'o' && !setBeforeLoops(v).empty()) source = v;
+                if (j == 0 || labelLine(lines_[j - 1])) break;
+                if (assignmentOf(lines_[j - 1], v) != std::string::npos) v = copiedLocal(lines_[j - 1], v);
             }
         }
+        Site& site = sites[k];
+        if (source.empty()) {
+            site.view = "vv" + std::to_string(k);
+            declarations += "    AotVectorView<" + viewTypes_[k] + "> " + site.view + ";\n";
+        } else {
+            const std::pair<std::string, std::string> key{source, viewTypes_[k]};
+            size_t g = std::find(shared.begin(), shared.end(), key) - shared.begin();
+            if (g == shared.size()) {
+                shared.push_back(key);
+                declarations += "    AotVectorView<" + key.second + "> vb" + std::to_string(g) + ";\n";
+            }
+            site.view = "vb" + std::to_string(g);
+            site.source = source;
+        }
+        lines_[i].replace(at, end + 2 - at, site.view + ", " + (source.empty() ? "" : source + ", "));
+        // A view of null holds no index, so the site's null check waits
+        // for its slow path.
+        std::string checked;
+        if (named && objectLine >= 2 && int64_t(objectLine) - 2 != receiverCheckLine_ &&
+            nullCheckLine(lines_[objectLine - 2], &checked) && checked + ";" == object &&
+            lines_[objectLine - 1] == "    {" && i + 1 < lines_.size()) {
+            lines_[objectLine - 2].clear();
+            lines_[i + 1].insert(lines_[i + 1].find_first_not_of(' '), "aotCheckNotNull(env, object); ");
+        }
     }
-    return keep ? declarations : std::string();
+    // After a slow path or a serviced interrupt: the shared views taken
+    // again, the others forgotten.
+    std::string refresh;
+    for (size_t g = 0; g < shared.size(); g++)
+        refresh += " vb" + std::to_string(g) + ".take(" + shared[g].first + ");";
+    for (const Site& site : sites)
+        if (!site.view.empty() && site.source.empty()) refresh += " " + site.view + ".forget();";
+    for (size_t g = 0; g < shared.size(); g++)
+        for (const size_t i : setBeforeLoops(shared[g].first))
+            lines_[i] += " vb" + std::to_string(g) + ".take(" + shared[g].first + ");";
+    for (std::string& l : lines_) {
+        if (l == kViewReset)
+            l = "       " + refresh;
+        else if (pollLine(l))
+            l = l.substr(0, l.find('a')) + "if (aotPollInterruptServiced(env, core)) {" + refresh + " }";
+    }
+    return declarations;
 }
 
 uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {

@@ -197,6 +197,8 @@ private:
     std::string convert(const std::string& e, Kind from, Kind to, Traits* fromType, Traits* toType,
                         bool coercing);
     std::string box(const std::string& e, Kind k);
+    // The language's coercion of frame index i to type (of kind to).
+    std::string coerced(int index, Kind to, Traits* type);
     // An expression giving type at run time.
     std::string typeRef(Traits* t);
     // Emits moves from the current slots to the saved state of target.

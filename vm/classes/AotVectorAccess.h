@@ -135,33 +135,43 @@ inline bool aotVectorWrite(ScriptObject* o, double d, T value) {
     return aotVectorIndex(d, i) && aotVectorWrite<T>(o, i, value);
 }
 
-// A method's local view of one typed vector at one access site: the
-// vector last taken there, its elements and its length. Compiled code keeps
-// it only in methods that run nothing between the site's uses but their
-// own locals' arithmetic, slot accesses and such views, so the length and
-// the storage cannot change behind it; every slow path that may (the
-// generic index helper, the interrupt service) forgets it. Being a local
-// whose address no call sees, it lives in registers across the element
-// stores, which cannot alias it.
+// A method's local view of one typed vector: the vector last taken at one
+// access site, or the value of a local that the method sets once (shared
+// by the sites reading that local), with its elements and its length.
+// Compiled code keeps it only in methods that run nothing between the
+// site's uses but their own locals' arithmetic, slot accesses and such
+// views, so the length and the storage cannot change behind it; every slow
+// path that may (the generic index helper, the interrupt service) forgets
+// a site's view and takes a local's again. Being a local whose address no
+// call sees, it lives in registers across the element stores, which
+// cannot alias it.
 template <class T>
 struct AotVectorView {
     ScriptObject* object = nullptr;
     T* entries = nullptr;
     uint32_t length = 0;
 
-    // Takes o when it is a vector of family T; false (the view left as it
-    // was) for anything else.
-    bool take(ScriptObject* o) {
-        auto* const v = aotVectorOf<T>(o);
-        if (!v) return false;
+    // Takes o: its elements and length when it is a vector of family T, no
+    // elements (every index out of the view) for anything else, null too.
+    void take(ScriptObject* o) {
         object = o;
-        entries = v->list().storage()->entries();
-        length = v->list().length();
-        return true;
+        if (auto* const v = aotVectorOf<T>(o)) [[likely]] {
+            entries = v->list().storage()->entries();
+            length = v->list().length();
+        } else {
+            entries = nullptr;
+            length = 0;
+        }
+    }
+    // Holds nothing: the next access takes its object again.
+    void forget() {
+        object = nullptr;
+        entries = nullptr;
+        length = 0;
     }
     bool holds(ScriptObject* o, uint32_t i) {
-        if (o != object && !take(o)) [[unlikely]]
-            return false;
+        if (o != object) [[unlikely]]
+            take(o);
         return i < length;
     }
 };
@@ -188,6 +198,41 @@ template <class T>
 inline bool aotVectorWrite(AotVectorView<T>& view, ScriptObject* o, double d, T value) {
     uint32_t i;
     return aotVectorIndex(d, i) && aotVectorWrite<T>(view, o, i, value);
+}
+
+// The same through the view of a local that the site's object is a copy
+// of (source): the view is taken wherever that local is set and after
+// every slow path, so only the index is tested. An object that is not the
+// local's value after all takes the plain access.
+template <class T>
+inline bool aotVectorRead(AotVectorView<T>& view, ScriptObject* source, ScriptObject* o, uint32_t i, T& out) {
+    if (o != source) [[unlikely]]
+        return aotVectorRead<T>(o, i, out);
+    if (i >= view.length) [[unlikely]]
+        return false;
+    out = view.entries[i];
+    return true;
+}
+template <class T>
+inline bool aotVectorRead(AotVectorView<T>& view, ScriptObject* source, ScriptObject* o, double d, T& out) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorRead<T>(view, source, o, i, out);
+}
+template <class T>
+inline bool aotVectorWrite(AotVectorView<T>& view, ScriptObject* source, ScriptObject* o, uint32_t i,
+                           T value) {
+    static_assert(!std::is_same_v<T, Atom>);
+    if (o != source) [[unlikely]]
+        return aotVectorWrite<T>(o, i, value);
+    if (i >= view.length) [[unlikely]]
+        return false;
+    view.entries[i] = value;
+    return true;
+}
+template <class T>
+inline bool aotVectorWrite(AotVectorView<T>& view, ScriptObject* source, ScriptObject* o, double d, T value) {
+    uint32_t i;
+    return aotVectorIndex(d, i) && aotVectorWrite<T>(view, source, o, i, value);
 }
 
 // Element i of o into out when o is an Array (of exactly that type: a
