@@ -66,6 +66,8 @@ void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edg
     runSlots = runs ? Run::slotsFor(runs->aaFactor()) : 0;
     activeEdgeAllocator = edges;
     tempAllocator = temp;
+    // Kept crossings name stacks of the allocator before.
+    crossingsKept_ = false;
 }
 
 bool RasterContext::hasDestination() const {
@@ -153,6 +155,7 @@ void RasterContext::reset() {
     activeEdges = nullptr;
     emptyStack();
     pixelRowOpen_ = false;
+    crossingsKept_ = false;
     edgeYMin = INT32_MAX;
     edgeYMax = 0;
     edgeXMin = INT32_MAX;
@@ -500,6 +503,7 @@ void RasterContext::activateRow(int32_t limit) {
                              (edge->y2 % aaFactor == 0 || edge->y2 >= clip.ymax);
         e->kindIndex = !aligned ? 2 : (edge->fill1 && edge->fill1->kind == RColor::kMask) ? 0 : 1;
         ++edgeKindCount[e->kindIndex];
+        edgesMoved_ = true;
         ActiveEdge* at = hint ? hint : activeEdges;
         if (!at) {
             activeEdges = e;
@@ -519,6 +523,7 @@ void RasterContext::activateRow(int32_t limit) {
 inline void RasterContext::settle(ActiveEdge* e) {
     ActiveEdge* at = e->prev;
     if (at && at->x > e->x) {
+        edgesMoved_ = true;
         // Unlink, then move left past every edge with a larger x.
         at->next = e->next;
         if (e->next) e->next->prev = at;
@@ -539,6 +544,7 @@ void RasterContext::sortActive() {
 
 void RasterContext::retire(ActiveEdge* e) {
     --edgeKindCount[e->kindIndex];
+    edgesMoved_ = true;
     if (e->prev)
         e->prev->next = e->next;
     else
@@ -562,6 +568,7 @@ void RasterContext::scanRow() {
                 if (runAllocator->stackEpoch() != stackEpoch_) {
                     stackEpoch_ = runAllocator->stackEpoch();
                     aloneGeneration_ = nextAloneGeneration.fetch_add(1, std::memory_order_relaxed);
+                    crossingsKept_ = false;
                     if (++stackGeneration_ == 0) {
                         std::fill_n(stackStamps_, kStackBuckets, 0u);
                         stackGeneration_ = 1;
@@ -574,22 +581,60 @@ void RasterContext::scanRow() {
         }
         // Without room for its spans the row is not recorded, but its edges
         // still step.
-        scan = runAllocator && subRows_ < 16 &&
-               reserveSpans(edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2]);
+        const int32_t edges = edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2];
+        scan = runAllocator && subRows_ < 16 && reserveSpans(edges);
         recordRows_ = std::min(aaFactor, runSlots);
         if (scan) rowStart_[subRows_] = spanCount_;
         recording_ = scan;
         lastBoundary_ = clip.xmin;
+        if (scan && crossingsKept_ && !edgesMoved_ && replayRows) {
+            ++subpixelRowsReplayed;
+            replayRow(a);
+            return;
+        }
+        // This row's crossings are kept for the next rows.
+        keepingCrossings_ = scan && reserveCrossings(edges);
+        crossingsKept_ = false;
+        crossingCount_ = 0;
+        edgesMoved_ = false;
     }
     emptyStack();
     spanStart = clip.xmin;
+    if (keepingCrossings_)
+        scanEdges<true>(a, scan);
+    else
+        scanEdges<false>(a, scan);
+    needsSort = 0;
+    emptyStack();
+    crossingsKept_ = keepingCrossings_;
+    keepingCrossings_ = false;
+    if (recording_) {
+        spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
+        ++subRows_;
+        recording_ = false;
+    }
+}
+
+void RasterContext::replayRow(int32_t row) {
+    // Every crossing is written; the span count moves on past those that
+    // end where the last one did (as flushRuns skips them), without a
+    // branch that follows the picture.
+    const int32_t xmax = clip.xmax;
+    int32_t last = lastBoundary_, n = spanCount_;
+    RowSpan* const spans = spans_.get();
+    for (const Crossing *c = crossings_.get(), *end = c + crossingCount_; c < end; ++c) {
+        const int32_t x1 = std::min(c->edge->x, xmax);
+        spans[n] = {x1, c->flags, c->stack};
+        const bool past = x1 > last;
+        n += past;
+        last = past ? x1 : last;
+    }
+    spanCount_ = n;
+    lastBoundary_ = last;
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
-        if (scan) cross(*e, e->x);
-        if (a + 1 < e->yEnd) {
-            step(*e, a + 1);
-            // The edges stepped so far stay in order, as sortActive would
-            // leave them, so that the next row needs no pass of its own.
+        if (row + 1 < e->yEnd) {
+            step(*e, row + 1);
             settle(e);
         } else {
             retire(e);
@@ -597,11 +642,44 @@ void RasterContext::scanRow() {
         e = next;
     }
     needsSort = 0;
-    emptyStack();
-    if (recording_) {
-        spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
-        ++subRows_;
-        recording_ = false;
+    spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
+    ++subRows_;
+    recording_ = false;
+}
+
+bool RasterContext::reserveCrossings(int32_t edges) {
+    if (edges > INT32_MAX / 4) return false;
+    if (2 * edges <= crossingCapacity_) return true;
+    const int32_t capacity = std::max(2 * edges, crossingCapacity_ * 2);
+    std::unique_ptr<Crossing[]> grown(new (std::nothrow) Crossing[size_t(capacity)]);
+    if (!grown) return false;
+    crossings_ = std::move(grown);
+    crossingCapacity_ = capacity;
+    return true;
+}
+
+inline void RasterContext::keepCrossing(RunStack* stack, uint32_t flags) {
+    if (crossingCount_ < crossingCapacity_)
+        crossings_[crossingCount_++] = {crossingEdge_, stack, flags};
+    else
+        keepingCrossings_ = false;
+}
+
+template <bool Keep>
+void RasterContext::scanEdges(int32_t row, bool scan) {
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (Keep) crossingEdge_ = e;
+        if (scan) cross<Keep>(*e, e->x);
+        if (row + 1 < e->yEnd) {
+            step(*e, row + 1);
+            // The edges stepped so far stay in order, as sortActive would
+            // leave them, so that the next row needs no pass of its own.
+            settle(e);
+        } else {
+            retire(e);
+        }
+        e = next;
     }
 }
 
@@ -644,40 +722,42 @@ void RasterContext::emptyStack() {
     stackTop = stackBottom = nullptr;
 }
 
+template <bool Keep>
 inline void RasterContext::cross(ActiveEdge& e, int32_t x) {
     switch (e.rule) {
     case REdge::kRuleEvenOdd:
-        toggle(e.fill1, x);
+        toggle<Keep>(e.fill1, x);
         break;
     case REdge::kRuleWinding: {
         RColor* f = e.fill1;
         if (!f) break;
         if (f->winding == 0) {
             if (e.direction == 0) break;
-            enter(f, x);
+            enter<Keep>(f, x);
             f->winding = uint8_t(e.direction);
         } else {
             const uint8_t w = uint8_t(f->winding + e.direction);
             if (w == 0)
-                leave(f, x);
+                leave<Keep>(f, x);
             else
                 f->winding = w;
         }
         break;
     }
     default:
-        toggle(e.fill1, x);
-        toggle(e.fill2, x);
+        toggle<Keep>(e.fill1, x);
+        toggle<Keep>(e.fill2, x);
         break;
     }
 }
 
+template <bool Keep>
 inline void RasterContext::toggle(RColor* fill, int32_t x) {
     if (!fill) return;
     if (fill->winding) {
-        leave(fill, x);
+        leave<Keep>(fill, x);
     } else {
-        enter(fill, x);
+        enter<Keep>(fill, x);
         fill->winding = 1;
     }
 }
@@ -690,11 +770,12 @@ bool RasterContext::visibleInStack(const RColor* fill) const {
     return true;
 }
 
+template <bool Keep>
 void RasterContext::enter(RColor* f, int32_t x) {
     if (stackBottom && stackBottom->stackKey >= f->stackKey) {
         bool visible = true;
         for (const RColor* p = stackTop; p && visible; p = p->stackNext) visible = seeThrough(p);
-        if (visible) flush(x);
+        if (visible) flush<Keep>(x);
         f->stackPrev = stackBottom;
         f->stackNext = nullptr;
         stackBottom->stackNext = f;
@@ -714,7 +795,7 @@ void RasterContext::enter(RColor* f, int32_t x) {
         RColor* after = hintLinked ? hint : passed;
         if (after)
             while (after->stackNext && after->stackNext->stackKey > f->stackKey) after = after->stackNext;
-        if (visible) flush(x);
+        if (visible) flush<Keep>(x);
         f->stackPrev = after;
         f->stackNext = after ? after->stackNext : stackTop;
         if (f->stackNext)
@@ -729,8 +810,9 @@ void RasterContext::enter(RColor* f, int32_t x) {
     f->stackHint = f->stackPrev;
 }
 
+template <bool Keep>
 void RasterContext::leave(RColor* f, int32_t x) {
-    if (visibleInStack(f)) flush(x);
+    if (visibleInStack(f)) flush<Keep>(x);
     if (f->stackPrev)
         f->stackPrev->stackNext = f->stackNext;
     else
@@ -751,11 +833,12 @@ inline bool RasterContext::clippedAway(const RColor* fill) const {
     return false;
 }
 
+template <bool Keep>
 [[gnu::always_inline]] inline void RasterContext::flush(int32_t x) {
     if (aaFactor == 1)
         flushPixels(x);
     else
-        flushRuns(x);
+        flushRuns<Keep>(x);
 }
 
 void RasterContext::flushPixels(int32_t x) {
@@ -786,12 +869,13 @@ void RasterContext::flushPixels(int32_t x) {
     // The hash of the fills taken as they are walked (a folded stack's is
     // never looked up).
     uint64_t h = 0;
+    const int32_t cap = maxStack;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (p->clipper && clippedAway(p)) continue;
-        if (count < maxStack) {
+        if (count < cap) {
             fills[count++] = p;
         } else {
-            fills[maxStack - 1] = p;
+            fills[cap - 1] = p;
             overflowed = 1;
         }
         h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(p)) >> 4);
@@ -829,7 +913,11 @@ inline RunStack* RasterContext::keepAlone(RColor* alone, RunStack* s) const {
 RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,
                                    uint32_t slot) {
     auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocateStack() : nullptr);
-    if (!s) return nullptr;
+    if (!s) {
+        // A later row may find the memory; it takes its stacks itself.
+        keepingCrossings_ = false;
+        return nullptr;
+    }
     // The flags of every fill walked, including those a deep stack folded
     // away.
     uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0, allSolid = 1;
@@ -873,16 +961,33 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     return s;
 }
 
+template <bool Keep>
 [[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
     spanStart = x;
     const int32_t x1 = std::min(x, clip.xmax);
     // The last place is kept for the row's end.
-    if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
-    RunStack* stack = takeStack();
-    uint32_t flags = 0;
-    if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
-    spans_[spanCount_++] = {x1, flags, stack};
-    lastBoundary_ = x1;
+    if (!recording_ || spanCount_ + 1 >= spanCapacity_) {
+        if (Keep) keepingCrossings_ = false;
+        return;
+    }
+    if (!Keep) {
+        if (x1 <= lastBoundary_) return;
+        RunStack* stack = takeStack();
+        uint32_t flags = 0;
+        if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
+        spans_[spanCount_++] = {x1, flags, stack};
+        lastBoundary_ = x1;
+    } else {
+        // Where the last span ends already no span is recorded, but the
+        // stack is kept: the edges may cross apart in the rows after.
+        RunStack* stack = takeStack();
+        uint32_t flags = 0;
+        if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
+        keepCrossing(stack, flags);
+        if (x1 <= lastBoundary_) return;
+        spans_[spanCount_++] = {x1, flags, stack};
+        lastBoundary_ = x1;
+    }
 }
 
 // ---- The point test
