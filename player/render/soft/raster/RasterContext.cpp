@@ -556,7 +556,7 @@ void RasterContext::retire(ActiveEdge* e) {
 void RasterContext::scanRow() {
     const int32_t a = currentRow;
     ++subpixelRowsScanned;
-    bool scan = true;
+    bool scan = true, replay = false;
     if (aaFactor == 1) {
         setRow(a);
     } else {
@@ -587,26 +587,31 @@ void RasterContext::scanRow() {
         if (scan) rowStart_[subRows_] = spanCount_;
         recording_ = scan;
         lastBoundary_ = clip.xmin;
-        if (scan && crossingsKept_ && !edgesMoved_ && replayRows) {
+        replay = scan && crossingsKept_ && !edgesMoved_ && replayRows;
+        if (replay) {
             ++subpixelRowsReplayed;
-            replayRow(a);
-            return;
+            wastedKeeps_ = 0;
+            replayCrossings();
+        } else {
+            // This row's crossings are kept for the next rows; where edges
+            // have moved at every row kept lately, only now and then.
+            if (crossingsKept_) wastedKeeps_ = std::min(wastedKeeps_ + 1, kWastedKeeps);
+            const bool worth = wastedKeeps_ < kWastedKeeps || (subpixelRowsScanned & 63) == 0;
+            keepingCrossings_ = scan && replayRows && worth && reserveCrossings(edges);
+            crossingsKept_ = false;
+            crossingCount_ = 0;
+            edgesMoved_ = false;
         }
-        // This row's crossings are kept for the next rows.
-        keepingCrossings_ = scan && reserveCrossings(edges);
-        crossingsKept_ = false;
-        crossingCount_ = 0;
-        edgesMoved_ = false;
     }
     emptyStack();
     spanStart = clip.xmin;
     if (keepingCrossings_)
         scanEdges<true>(a, scan);
     else
-        scanEdges<false>(a, scan);
+        scanEdges<false>(a, scan && !replay);
     needsSort = 0;
     emptyStack();
-    crossingsKept_ = keepingCrossings_;
+    if (!replay) crossingsKept_ = keepingCrossings_;
     keepingCrossings_ = false;
     if (recording_) {
         spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
@@ -615,7 +620,7 @@ void RasterContext::scanRow() {
     }
 }
 
-void RasterContext::replayRow(int32_t row) {
+void RasterContext::replayCrossings() {
     // Every crossing is written; the span count moves on past those that
     // end where the last one did (as flushRuns skips them), without a
     // branch that follows the picture.
@@ -631,20 +636,6 @@ void RasterContext::replayRow(int32_t row) {
     }
     spanCount_ = n;
     lastBoundary_ = last;
-    for (ActiveEdge* e = activeEdges; e;) {
-        ActiveEdge* next = e->next;
-        if (row + 1 < e->yEnd) {
-            step(*e, row + 1);
-            settle(e);
-        } else {
-            retire(e);
-        }
-        e = next;
-    }
-    needsSort = 0;
-    spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
-    ++subRows_;
-    recording_ = false;
 }
 
 bool RasterContext::reserveCrossings(int32_t edges) {
@@ -966,18 +957,18 @@ template <bool Keep>
     spanStart = x;
     const int32_t x1 = std::min(x, clip.xmax);
     // The last place is kept for the row's end.
-    if (!recording_ || spanCount_ + 1 >= spanCapacity_) {
-        if (Keep) keepingCrossings_ = false;
-        return;
-    }
     if (!Keep) {
-        if (x1 <= lastBoundary_) return;
+        if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
         RunStack* stack = takeStack();
         uint32_t flags = 0;
         if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
         spans_[spanCount_++] = {x1, flags, stack};
         lastBoundary_ = x1;
     } else {
+        if (!recording_ || spanCount_ + 1 >= spanCapacity_) {
+            keepingCrossings_ = false;
+            return;
+        }
         // Where the last span ends already no span is recorded, but the
         // stack is kept: the edges may cross apart in the rows after.
         RunStack* stack = takeStack();

@@ -395,7 +395,7 @@ private:
     void keepCrossing(RunStack* stack, uint32_t flags);
     // Records the spans of a subpixel row whose edges are in the order of
     // the kept row's, from the kept row's crossings.
-    void replayRow(int32_t row);
+    void replayCrossings();
 
     int32_t recordRows_ = 0;
     // The spans of the pixel row's subpixel rows, one after another: row r
@@ -427,6 +427,9 @@ private:
     const ActiveEdge* crossingEdge_ = nullptr;
     bool keepingCrossings_ = false;
     bool crossingsKept_ = false;
+    // Rows kept in a row that no row took (up to kWastedKeeps).
+    static constexpr int32_t kWastedKeeps = 16;
+    int32_t wastedKeeps_ = 0;
     bool edgesMoved_ = true;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.

@@ -265,6 +265,36 @@ struct WindingScene {
     }
 };
 
+// Five random points joined by lines and curves (every other one), within
+// coord's range.
+std::vector<SCURVE> randomPath(std::mt19937& r, std::uniform_int_distribution<int32_t>& coord) {
+    std::vector<SCURVE> segments;
+    std::vector<SPOINT> pts;
+    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
+    for (size_t i = 0; i < pts.size(); ++i) {
+        SCURVE c;
+        if (i % 2)
+            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
+        else
+            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
+        segments.push_back(c);
+    }
+    return segments;
+}
+
+// One shape of two fills, a's edges and then b's.
+void addTwoFills(RasterScene& sc, RColor* a, const std::vector<SCURVE>& pathA, RColor* b,
+                 const std::vector<SCURVE>& pathB, uint8_t rule) {
+    REdge* edges = sc.edges(pathA, a, rule);
+    REdge* tail = edges;
+    while (tail && tail->next) tail = tail->next;
+    REdge* more = sc.edges(pathB, b, rule);
+    if (tail) tail->next = more;
+    sc.lists.pop_back();
+    a->next = b;
+    sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+}
+
 // Paints a scene into whole, and again in parts, each part a paint clipped
 // to its rectangle; answers the pixels that differ (the first few reported).
 template <typename Paint>
@@ -491,20 +521,7 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
             auto paint = [&](int32_t bands) {
                 std::mt19937 r(seed);
                 std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
-                auto path = [&] {
-                    std::vector<SCURVE> segments;
-                    std::vector<SPOINT> pts;
-                    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
-                    for (size_t i = 0; i < pts.size(); ++i) {
-                        SCURVE c;
-                        if (i % 2)
-                            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
-                        else
-                            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
-                        segments.push_back(c);
-                    }
-                    return segments;
-                };
+                auto path = [&] { return randomPath(r, coord); };
                 auto colour = [&](bool opaque) {
                     return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
                 };
@@ -529,14 +546,8 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                         // Two fills of one shape.
                         RColor* a = sc.solid(colour(false), 1);
                         RColor* b = sc.solid(colour(true), 1);
-                        REdge* edges = sc.edges(path(), a, rule);
-                        REdge* tail = edges;
-                        while (tail && tail->next) tail = tail->next;
-                        REdge* more = sc.edges(path(), b, rule);
-                        if (tail) tail->next = more;
-                        sc.lists.pop_back();
-                        a->next = b;
-                        sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+                        const std::vector<SCURVE> first = path();
+                        addTwoFills(sc, a, first, b, path(), rule);
                         continue;
                     }
                     RColor* f = sc.solid(colour(k % 4 == 1), 1);
@@ -579,20 +590,7 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
             auto paint = [&](bool replay) {
                 std::mt19937 r(seed);
                 std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
-                auto path = [&] {
-                    std::vector<SCURVE> segments;
-                    std::vector<SPOINT> pts;
-                    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
-                    for (size_t i = 0; i < pts.size(); ++i) {
-                        SCURVE c;
-                        if (i % 2)
-                            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
-                        else
-                            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
-                        segments.push_back(c);
-                    }
-                    return segments;
-                };
+                auto path = [&] { return randomPath(r, coord); };
                 auto colour = [&](bool opaque) {
                     return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
                 };
@@ -612,14 +610,8 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                     if (k == 9) {
                         RColor* a = sc.solid(colour(false), 1);
                         RColor* b = sc.solid(colour(true), 1);
-                        REdge* edges = sc.edges(path(), a, rule);
-                        REdge* tail = edges;
-                        while (tail && tail->next) tail = tail->next;
-                        REdge* more = sc.edges(path(), b, rule);
-                        if (tail) tail->next = more;
-                        sc.lists.pop_back();
-                        a->next = b;
-                        sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+                        const std::vector<SCURVE> first = path();
+                        addTwoFills(sc, a, first, b, path(), rule);
                         continue;
                     }
                     std::vector<SCURVE> shape;
