@@ -590,14 +590,10 @@ void RasterContext::scanRow() {
         replay = scan && crossingsKept_ && !edgesMoved_ && replayRows;
         if (replay) {
             ++subpixelRowsReplayed;
-            wastedKeeps_ = 0;
             replayCrossings();
         } else {
-            // This row's crossings are kept for the next rows; where edges
-            // have moved at every row kept lately, only now and then.
-            if (crossingsKept_) wastedKeeps_ = std::min(wastedKeeps_ + 1, kWastedKeeps);
-            const bool worth = wastedKeeps_ < kWastedKeeps || (subpixelRowsScanned & 63) == 0;
-            keepingCrossings_ = scan && replayRows && worth && reserveCrossings(edges);
+            // This row's crossings are kept for the next rows.
+            keepingCrossings_ = scan && replayRows && reserveCrossings(edges);
             crossingsKept_ = false;
             crossingCount_ = 0;
             edgesMoved_ = false;

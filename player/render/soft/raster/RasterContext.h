@@ -427,9 +427,6 @@ private:
     const ActiveEdge* crossingEdge_ = nullptr;
     bool keepingCrossings_ = false;
     bool crossingsKept_ = false;
-    // Rows kept in a row that no row took (up to kWastedKeeps).
-    static constexpr int32_t kWastedKeeps = 16;
-    int32_t wastedKeeps_ = 0;
     bool edgesMoved_ = true;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
