@@ -155,7 +155,6 @@ void RasterContext::reset() {
     activeEdges = nullptr;
     emptyStack();
     pixelRowOpen_ = false;
-    crossingsKept_ = false;
     edgeYMin = INT32_MAX;
     edgeYMax = 0;
     edgeXMin = INT32_MAX;
@@ -168,6 +167,8 @@ void RasterContext::reset() {
     std::fill_n(edgeKindCount, 3, 0);
     fastShift = 0;
     rectanglesStale = true;
+    // The edges a kept row names are gone.
+    crossingsKept_ = false;
 }
 
 REdge* RasterContext::bucket(int32_t row) const {
@@ -497,13 +498,13 @@ void RasterContext::activateRow(int32_t limit) {
         auto* e = static_cast<ActiveEdge*>(activeEdgeAllocator->allocate());
         if (!e) break;
         new (e) ActiveEdge();
+        edgesMoved_ = true;
         prepareStepper(*e, *edge, limit);
         const bool aligned = edge->isStraight && edge->x1 == edge->x2 && edge->x1 % aaFactor == 0 &&
                              (edge->y1 % aaFactor == 0 || edge->y1 <= clip.ymin) &&
                              (edge->y2 % aaFactor == 0 || edge->y2 >= clip.ymax);
         e->kindIndex = !aligned ? 2 : (edge->fill1 && edge->fill1->kind == RColor::kMask) ? 0 : 1;
         ++edgeKindCount[e->kindIndex];
-        edgesMoved_ = true;
         ActiveEdge* at = hint ? hint : activeEdges;
         if (!at) {
             activeEdges = e;
