@@ -282,6 +282,14 @@ std::vector<SCURVE> randomPath(std::mt19937& r, std::uniform_int_distribution<in
     return segments;
 }
 
+// A mask of path: the shapes it clips show only inside it.
+RColor* addMask(RasterScene& sc, const std::vector<SCURVE>& path, uint8_t rule) {
+    RColor* mask = sc.solid(0xFF000000);
+    mask->setType(RColor::kMask);
+    sc.context.addShape(sc.edges(path, mask, rule), mask, RColor::chainEnd(), nullptr);
+    return mask;
+}
+
 // One shape of two fills, a's edges and then b's.
 void addTwoFills(RasterScene& sc, RColor* a, const std::vector<SCURVE>& pathA, RColor* b,
                  const std::vector<SCURVE>& pathB, uint8_t rule) {
@@ -537,9 +545,7 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                 for (int k = 0; k < 30; ++k) {
                     const uint8_t rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
                     if (k == 6 || k == 18) {
-                        mask = sc.solid(0xFF000000);
-                        mask->setType(RColor::kMask);
-                        sc.context.addShape(sc.edges(path(), mask, rule), mask, RColor::chainEnd(), nullptr);
+                        mask = addMask(sc, path(), rule);
                         continue;
                     }
                     if (k == 12) {
@@ -602,9 +608,7 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                 for (int k = 0; k < 16; ++k) {
                     const uint8_t rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
                     if (k == 5) {
-                        mask = sc.solid(0xFF000000);
-                        mask->setType(RColor::kMask);
-                        sc.context.addShape(sc.edges(path(), mask, rule), mask, RColor::chainEnd(), nullptr);
+                        mask = addMask(sc, path(), rule);
                         continue;
                     }
                     if (k == 9) {
