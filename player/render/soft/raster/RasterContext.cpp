@@ -66,6 +66,8 @@ void RasterContext::useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* edg
     runSlots = runs ? Run::slotsFor(runs->aaFactor()) : 0;
     activeEdgeAllocator = edges;
     tempAllocator = temp;
+    // Kept crossings name stacks of the allocator before.
+    crossingsKept_ = false;
 }
 
 bool RasterContext::hasDestination() const {
@@ -165,6 +167,8 @@ void RasterContext::reset() {
     std::fill_n(edgeKindCount, 3, 0);
     fastShift = 0;
     rectanglesStale = true;
+    // The edges a kept row names are gone.
+    crossingsKept_ = false;
 }
 
 REdge* RasterContext::bucket(int32_t row) const {
@@ -508,6 +512,7 @@ void RasterContext::activateRow(int32_t limit) {
         auto* e = static_cast<ActiveEdge*>(activeEdgeAllocator->allocate());
         if (!e) break;
         new (e) ActiveEdge();
+        edgesMoved_ = true;
         prepareStepper(*e, *edge, limit);
         const bool aligned = edge->isStraight && edge->x1 == edge->x2 && edge->x1 % aaFactor == 0 &&
                              (edge->y1 % aaFactor == 0 || edge->y1 <= clip.ymin) &&
@@ -534,6 +539,7 @@ void RasterContext::activateRow(int32_t limit) {
 inline void RasterContext::settle(ActiveEdge* e) {
     ActiveEdge* at = e->prev;
     if (at && at->x > e->x) {
+        edgesMoved_ = true;
         // Unlink, then move left past every edge with a larger x.
         at->next = e->next;
         if (e->next) e->next->prev = at;
@@ -554,6 +560,7 @@ void RasterContext::sortActive() {
 
 void RasterContext::retire(ActiveEdge* e) {
     --edgeKindCount[e->kindIndex];
+    edgesMoved_ = true;
     if (e->prev)
         e->prev->next = e->next;
     else
@@ -565,7 +572,7 @@ void RasterContext::retire(ActiveEdge* e) {
 void RasterContext::scanRow() {
     const int32_t a = currentRow;
     ++subpixelRowsScanned;
-    bool scan = true;
+    bool scan = true, replay = false;
     if (aaFactor == 1) {
         setRow(a);
     } else {
@@ -577,6 +584,7 @@ void RasterContext::scanRow() {
                 if (runAllocator->stackEpoch() != stackEpoch_) {
                     stackEpoch_ = runAllocator->stackEpoch();
                     aloneGeneration_ = nextAloneGeneration.fetch_add(1, std::memory_order_relaxed);
+                    crossingsKept_ = false;
                     if (++stackGeneration_ == 0) {
                         std::fill_n(stackStamps_, kStackBuckets, 0u);
                         stackGeneration_ = 1;
@@ -589,20 +597,85 @@ void RasterContext::scanRow() {
         }
         // Without room for its spans the row is not recorded, but its edges
         // still step.
-        scan = runAllocator && subRows_ < 16 &&
-               reserveSpans(edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2]);
+        const int32_t edges = edgeKindCount[0] + edgeKindCount[1] + edgeKindCount[2];
+        scan = runAllocator && subRows_ < 16 && reserveSpans(edges);
         recordRows_ = std::min(aaFactor, runSlots);
         if (scan) rowStart_[subRows_] = spanCount_;
         recording_ = scan;
         lastBoundary_ = clip.xmin;
+        replay = scan && crossingsKept_ && !edgesMoved_ && replayRows;
+        if (replay) {
+            ++subpixelRowsReplayed;
+            replayCrossings();
+        } else {
+            // This row's crossings are kept for the next rows.
+            keepingCrossings_ = scan && replayRows && reserveCrossings(edges);
+            crossingsKept_ = false;
+            crossingCount_ = 0;
+            edgesMoved_ = false;
+        }
     }
     emptyStack();
     spanStart = clip.xmin;
+    if (keepingCrossings_)
+        scanEdges<true>(a, scan);
+    else
+        scanEdges<false>(a, scan && !replay);
+    needsSort = 0;
+    emptyStack();
+    if (!replay) crossingsKept_ = keepingCrossings_;
+    keepingCrossings_ = false;
+    if (recording_) {
+        spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
+        ++subRows_;
+        recording_ = false;
+    }
+}
+
+void RasterContext::replayCrossings() {
+    // Every crossing is written; the span count moves on past those that
+    // end where the last one did (as flushRuns skips them), without a
+    // branch that follows the picture.
+    const int32_t xmax = clip.xmax;
+    int32_t last = lastBoundary_, n = spanCount_;
+    RowSpan* const spans = spans_.get();
+    for (const Crossing *c = crossings_.get(), *end = c + crossingCount_; c < end; ++c) {
+        const int32_t x1 = std::min(c->edge->x, xmax);
+        spans[n] = {x1, c->flags, c->stack};
+        const bool past = x1 > last;
+        n += past;
+        last = past ? x1 : last;
+    }
+    spanCount_ = n;
+    lastBoundary_ = last;
+}
+
+bool RasterContext::reserveCrossings(int32_t edges) {
+    if (edges > INT32_MAX / 4) return false;
+    if (2 * edges <= crossingCapacity_) return true;
+    const int32_t capacity = std::max(2 * edges, crossingCapacity_ * 2);
+    std::unique_ptr<Crossing[]> grown(new (std::nothrow) Crossing[size_t(capacity)]);
+    if (!grown) return false;
+    crossings_ = std::move(grown);
+    crossingCapacity_ = capacity;
+    return true;
+}
+
+inline void RasterContext::keepCrossing(RunStack* stack, uint32_t flags) {
+    if (crossingCount_ < crossingCapacity_)
+        crossings_[crossingCount_++] = {crossingEdge_, stack, flags};
+    else
+        keepingCrossings_ = false;
+}
+
+template <bool Keep>
+void RasterContext::scanEdges(int32_t row, bool scan) {
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
-        if (scan) cross(*e, e->x);
-        if (a + 1 < e->yEnd) {
-            step(*e, a + 1);
+        if (Keep) crossingEdge_ = e;
+        if (scan) cross<Keep>(*e, e->x);
+        if (row + 1 < e->yEnd) {
+            step(*e, row + 1);
             // The edges stepped so far stay in order, as sortActive would
             // leave them, so that the next row needs no pass of its own.
             settle(e);
@@ -610,13 +683,6 @@ void RasterContext::scanRow() {
             retire(e);
         }
         e = next;
-    }
-    needsSort = 0;
-    emptyStack();
-    if (recording_) {
-        spans_[spanCount_++] = {RowSpan::kEnd, 0, nullptr};
-        ++subRows_;
-        recording_ = false;
     }
 }
 
@@ -659,40 +725,42 @@ void RasterContext::emptyStack() {
     stackTop = stackBottom = nullptr;
 }
 
+template <bool Keep>
 inline void RasterContext::cross(ActiveEdge& e, int32_t x) {
     switch (e.rule) {
     case REdge::kRuleEvenOdd:
-        toggle(e.fill1, x);
+        toggle<Keep>(e.fill1, x);
         break;
     case REdge::kRuleWinding: {
         RColor* f = e.fill1;
         if (!f) break;
         if (f->winding == 0) {
             if (e.direction == 0) break;
-            enter(f, x);
+            enter<Keep>(f, x);
             f->winding = uint8_t(e.direction);
         } else {
             const uint8_t w = uint8_t(f->winding + e.direction);
             if (w == 0)
-                leave(f, x);
+                leave<Keep>(f, x);
             else
                 f->winding = w;
         }
         break;
     }
     default:
-        toggle(e.fill1, x);
-        toggle(e.fill2, x);
+        toggle<Keep>(e.fill1, x);
+        toggle<Keep>(e.fill2, x);
         break;
     }
 }
 
+template <bool Keep>
 inline void RasterContext::toggle(RColor* fill, int32_t x) {
     if (!fill) return;
     if (fill->winding) {
-        leave(fill, x);
+        leave<Keep>(fill, x);
     } else {
-        enter(fill, x);
+        enter<Keep>(fill, x);
         fill->winding = 1;
     }
 }
@@ -705,11 +773,12 @@ bool RasterContext::visibleInStack(const RColor* fill) const {
     return true;
 }
 
+template <bool Keep>
 void RasterContext::enter(RColor* f, int32_t x) {
     if (stackBottom && stackBottom->stackKey >= f->stackKey) {
         bool visible = true;
         for (const RColor* p = stackTop; p && visible; p = p->stackNext) visible = seeThrough(p);
-        if (visible) flush(x);
+        if (visible) flush<Keep>(x);
         f->stackPrev = stackBottom;
         f->stackNext = nullptr;
         stackBottom->stackNext = f;
@@ -729,7 +798,7 @@ void RasterContext::enter(RColor* f, int32_t x) {
         RColor* after = hintLinked ? hint : passed;
         if (after)
             while (after->stackNext && after->stackNext->stackKey > f->stackKey) after = after->stackNext;
-        if (visible) flush(x);
+        if (visible) flush<Keep>(x);
         f->stackPrev = after;
         f->stackNext = after ? after->stackNext : stackTop;
         if (f->stackNext)
@@ -744,8 +813,9 @@ void RasterContext::enter(RColor* f, int32_t x) {
     f->stackHint = f->stackPrev;
 }
 
+template <bool Keep>
 void RasterContext::leave(RColor* f, int32_t x) {
-    if (visibleInStack(f)) flush(x);
+    if (visibleInStack(f)) flush<Keep>(x);
     if (f->stackPrev)
         f->stackPrev->stackNext = f->stackNext;
     else
@@ -766,11 +836,12 @@ inline bool RasterContext::clippedAway(const RColor* fill) const {
     return false;
 }
 
+template <bool Keep>
 [[gnu::always_inline]] inline void RasterContext::flush(int32_t x) {
     if (aaFactor == 1)
         flushPixels(x);
     else
-        flushRuns(x);
+        flushRuns<Keep>(x);
 }
 
 void RasterContext::flushPixels(int32_t x) {
@@ -801,12 +872,13 @@ void RasterContext::flushPixels(int32_t x) {
     // The hash of the fills taken as they are walked (a folded stack's is
     // never looked up).
     uint64_t h = 0;
+    const int32_t cap = maxStack;
     for (RColor* p = stackTop; p; p = p->stackNext) {
         if (p->clipper && clippedAway(p)) continue;
-        if (count < maxStack) {
+        if (count < cap) {
             fills[count++] = p;
         } else {
-            fills[maxStack - 1] = p;
+            fills[cap - 1] = p;
             overflowed = 1;
         }
         h = std::rotl(h, 23) ^ (uint64_t(uintptr_t(p)) >> 4);
@@ -844,7 +916,11 @@ inline RunStack* RasterContext::keepAlone(RColor* alone, RunStack* s) const {
 RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint32_t hash,
                                    uint32_t slot) {
     auto* s = static_cast<RunStack*>(runAllocator ? runAllocator->allocateStack() : nullptr);
-    if (!s) return nullptr;
+    if (!s) {
+        // A later row may find the memory; it takes its stacks itself.
+        keepingCrossings_ = false;
+        return nullptr;
+    }
     // The flags of every fill walked, including those a deep stack folded
     // away.
     uint8_t hasNonSolid = 0, needsBlend = 0, hasLayerOrGlyph = 0, allSolid = 1;
@@ -888,16 +964,33 @@ RunStack* RasterContext::makeStack(RColor* const* fills, int32_t count, uint8_t 
     return s;
 }
 
+template <bool Keep>
 [[gnu::always_inline]] inline void RasterContext::flushRuns(int32_t x) {
     spanStart = x;
     const int32_t x1 = std::min(x, clip.xmax);
     // The last place is kept for the row's end.
-    if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
-    RunStack* stack = takeStack();
-    uint32_t flags = 0;
-    if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
-    spans_[spanCount_++] = {x1, flags, stack};
-    lastBoundary_ = x1;
+    if (!Keep) {
+        if (!recording_ || x1 <= lastBoundary_ || spanCount_ + 1 >= spanCapacity_) return;
+        RunStack* stack = takeStack();
+        uint32_t flags = 0;
+        if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
+        spans_[spanCount_++] = {x1, flags, stack};
+        lastBoundary_ = x1;
+    } else {
+        if (!recording_ || spanCount_ + 1 >= spanCapacity_) {
+            keepingCrossings_ = false;
+            return;
+        }
+        // Where the last span ends already no span is recorded, but the
+        // stack is kept: the edges may cross apart in the rows after.
+        RunStack* stack = takeStack();
+        uint32_t flags = 0;
+        if (stack) std::memcpy(&flags, &stack->hasNonSolid, 4);
+        keepCrossing(stack, flags);
+        if (x1 <= lastBoundary_) return;
+        spans_[spanCount_++] = {x1, flags, stack};
+        lastBoundary_ = x1;
+    }
 }
 
 // ---- The point test

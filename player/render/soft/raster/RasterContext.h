@@ -328,8 +328,14 @@ public:
     // empty and null when none does.
     SRECT stage3DRect{0, 0, 0, 0};
     const void* stage3DPlane = nullptr;
-    // Subpixel rows converted by scanRow since construction (diagnostics).
+    // Subpixel rows converted by scanRow since construction, and those of
+    // them that took the crossings of a row before (diagnostics).
     int64_t subpixelRowsScanned = 0;
+    int64_t subpixelRowsReplayed = 0;
+    // A subpixel row whose edges are in the order of the row before takes
+    // that row's crossings; off, every row is crossed edge by edge, which
+    // the rows taken so must equal.
+    uint8_t replayRows = 1;
     // The destination row the painters write to; setRow points it.
     RowTarget target;
     // Paints translucent and blended stacks of non-anti-aliased spans
@@ -346,14 +352,25 @@ private:
     void step(ActiveEdge& e, int32_t row) const;
     static void stepCurve(ActiveEdge& e, int32_t row);
     void emptyStack();
+    // Keep: the row's crossings are kept for the rows after it
+    // (keepCrossing).
+    template <bool Keep = false>
     void cross(ActiveEdge& e, int32_t x);
+    template <bool Keep = false>
     void toggle(RColor* fill, int32_t x);
+    template <bool Keep = false>
     void enter(RColor* fill, int32_t x);
+    template <bool Keep = false>
     void leave(RColor* fill, int32_t x);
     bool visibleInStack(const RColor* fill) const;
+    template <bool Keep = false>
     void flush(int32_t x);
     void flushPixels(int32_t x);
+    template <bool Keep = false>
     void flushRuns(int32_t x);
+    // Steps the row's edges, crossing them first when scan.
+    template <bool Keep>
+    void scanEdges(int32_t row, bool scan);
     bool clippedAway(const RColor* fill) const;
     // The stack a span records, shared with the spans of the pixel rows
     // that recorded the same fills; null when nothing shows or no memory is
@@ -373,6 +390,15 @@ private:
     // Room for the spans of a subpixel row of n active edges (each crossing
     // ends at most two spans); false when none is left.
     bool reserveSpans(int32_t edges);
+    // Room for the crossings of a scanned row of n edges (two at most
+    // each), kept for the rows after it; false when none is left.
+    bool reserveCrossings(int32_t edges);
+    // Records a visible change at a crossing of the row being kept: the
+    // stack showing until there (taken even where the row records no span).
+    void keepCrossing(RunStack* stack, uint32_t flags);
+    // Records the spans of a subpixel row whose edges are in the order of
+    // the kept row's, from the kept row's crossings.
+    void replayCrossings();
 
     int32_t recordRows_ = 0;
     // The spans of the pixel row's subpixel rows, one after another: row r
@@ -388,6 +414,23 @@ private:
     // its last span ends.
     bool recording_ = false;
     int32_t lastBoundary_ = 0;
+    // A row's crossings depend on the order of its edges alone: the stacks
+    // taken at them, whatever the x, are those of the last row scanned in
+    // full while no edge has moved, started or ended since (and no stack
+    // has gone). That row keeps, for each visible change in order, the edge
+    // crossed there, the stack showing until there and its flags.
+    struct Crossing {
+        const ActiveEdge* edge;
+        RunStack* stack;
+        uint32_t flags;
+    };
+    std::unique_ptr<Crossing[]> crossings_;
+    int32_t crossingCapacity_ = 0;
+    int32_t crossingCount_ = 0;
+    const ActiveEdge* crossingEdge_ = nullptr;
+    bool keepingCrossings_ = false;
+    bool crossingsKept_ = false;
+    bool edgesMoved_ = true;
     static constexpr int32_t kStackBuckets = 1024;
     // Past this many stacks the next pixel row starts afresh.
     static constexpr int64_t kStacksKept = 1024;

@@ -291,6 +291,44 @@ struct WindingScene {
     }
 };
 
+// Five random points joined by lines and curves (every other one), within
+// coord's range.
+std::vector<SCURVE> randomPath(std::mt19937& r, std::uniform_int_distribution<int32_t>& coord) {
+    std::vector<SCURVE> segments;
+    std::vector<SPOINT> pts;
+    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
+    for (size_t i = 0; i < pts.size(); ++i) {
+        SCURVE c;
+        if (i % 2)
+            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
+        else
+            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
+        segments.push_back(c);
+    }
+    return segments;
+}
+
+// A mask of path: the shapes it clips show only inside it.
+RColor* addMask(RasterScene& sc, const std::vector<SCURVE>& path, uint8_t rule) {
+    RColor* mask = sc.solid(0xFF000000);
+    mask->setType(RColor::kMask);
+    sc.context.addShape(sc.edges(path, mask, rule), mask, RColor::chainEnd(), nullptr);
+    return mask;
+}
+
+// One shape of two fills, a's edges and then b's.
+void addTwoFills(RasterScene& sc, RColor* a, const std::vector<SCURVE>& pathA, RColor* b,
+                 const std::vector<SCURVE>& pathB, uint8_t rule) {
+    REdge* edges = sc.edges(pathA, a, rule);
+    REdge* tail = edges;
+    while (tail && tail->next) tail = tail->next;
+    REdge* more = sc.edges(pathB, b, rule);
+    if (tail) tail->next = more;
+    sc.lists.pop_back();
+    a->next = b;
+    sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+}
+
 // Paints a scene into whole, and again in parts, each part a paint clipped
 // to its rectangle; answers the pixels that differ (the first few reported).
 template <typename Paint>
@@ -517,20 +555,7 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
             auto paint = [&](int32_t bands) {
                 std::mt19937 r(seed);
                 std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
-                auto path = [&] {
-                    std::vector<SCURVE> segments;
-                    std::vector<SPOINT> pts;
-                    for (int i = 0; i < 5; ++i) pts.push_back({coord(r), coord(r)});
-                    for (size_t i = 0; i < pts.size(); ++i) {
-                        SCURVE c;
-                        if (i % 2)
-                            c.set(pts[i], {coord(r), coord(r)}, pts[(i + 1) % pts.size()]);
-                        else
-                            c.setLine(pts[i], pts[(i + 1) % pts.size()]);
-                        segments.push_back(c);
-                    }
-                    return segments;
-                };
+                auto path = [&] { return randomPath(r, coord); };
                 auto colour = [&](bool opaque) {
                     return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
                 };
@@ -546,23 +571,15 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                 for (int k = 0; k < 30; ++k) {
                     const uint8_t rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
                     if (k == 6 || k == 18) {
-                        mask = sc.solid(0xFF000000);
-                        mask->setType(RColor::kMask);
-                        sc.context.addShape(sc.edges(path(), mask, rule), mask, RColor::chainEnd(), nullptr);
+                        mask = addMask(sc, path(), rule);
                         continue;
                     }
                     if (k == 12) {
                         // Two fills of one shape.
                         RColor* a = sc.solid(colour(false), 1);
                         RColor* b = sc.solid(colour(true), 1);
-                        REdge* edges = sc.edges(path(), a, rule);
-                        REdge* tail = edges;
-                        while (tail && tail->next) tail = tail->next;
-                        REdge* more = sc.edges(path(), b, rule);
-                        if (tail) tail->next = more;
-                        sc.lists.pop_back();
-                        a->next = b;
-                        sc.context.addShape(edges ? edges : more, a, nullptr, nullptr);
+                        const std::vector<SCURVE> first = path();
+                        addTwoFills(sc, a, first, b, path(), rule);
                         continue;
                     }
                     RColor* f = sc.solid(colour(k % 4 == 1), 1);
@@ -584,6 +601,83 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                 EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
                                       << ", first at " << first % kSize << "," << first / kSize;
             }
+        }
+    }
+}
+
+// A subpixel row whose edges keep the order of the row before takes that
+// row's crossings; painted so, every scene equals it crossed edge by edge.
+// The scenes: random translucent and opaque curved shapes, even-odd and
+// winding, some under masks or in a multiply group, one with two fills;
+// rectangles, whose rows keep their order longest; and fans of triangles
+// from one apex, whose edges meet at one x (where a row records no span
+// between them) and part in the rows below.
+TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
+    constexpr int32_t kSize = 48;
+    std::mt19937 rng(57);
+    for (int32_t aa : {4, 8, 16}) {
+        for (int scene = 0; scene < 4; ++scene) {
+            const uint32_t seed = rng();
+            int64_t replayed = 0, rows = 0;
+            auto paint = [&](bool replay) {
+                std::mt19937 r(seed);
+                std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
+                auto path = [&] { return randomPath(r, coord); };
+                auto colour = [&](bool opaque) {
+                    return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
+                };
+                RasterScene sc(kSize, kSize, aa);
+                sc.context.replayRows = uint8_t(replay);
+                sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                LayerRecord group = WindingScene::group(3);
+                RColor* mask = nullptr;
+                for (int k = 0; k < 16; ++k) {
+                    const uint8_t rule = k % 3 == 0 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+                    if (k == 5) {
+                        mask = addMask(sc, path(), rule);
+                        continue;
+                    }
+                    if (k == 9) {
+                        RColor* a = sc.solid(colour(false), 1);
+                        RColor* b = sc.solid(colour(true), 1);
+                        const std::vector<SCURVE> first = path();
+                        addTwoFills(sc, a, first, b, path(), rule);
+                        continue;
+                    }
+                    std::vector<SCURVE> shape;
+                    if (k % 4 == 2) {
+                        const int32_t x = coord(r) / 2, y = coord(r) / 2;
+                        shape = RasterScene::rect(x, y, x + 1 + coord(r) / 2, y + 1 + coord(r) / 2);
+                    } else if (k % 4 == 3) {
+                        // A blade of a fan from one apex.
+                        const SPOINT apex{kSize * aa / 2 + scene, 3 + scene};
+                        const int32_t at = (k / 4) * kSize * aa / 4;
+                        shape = RasterScene::polygon(
+                            {apex, {at, kSize * aa - 2}, {at + kSize * aa / 5, kSize * aa - 1 - scene}});
+                    } else {
+                        shape = path();
+                    }
+                    RColor* f = sc.solid(colour(k % 4 == 1), 1);
+                    RColor* clipper = mask && k % 5 == 1 ? mask : nullptr;
+                    sc.context.addShape(sc.edges(shape, f, rule), f, clipper, k % 7 == 4 ? &group : nullptr);
+                }
+                paintBits(sc.context);
+                replayed = sc.context.subpixelRowsReplayed;
+                rows = sc.context.subpixelRowsScanned;
+                std::vector<uint32_t> out;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
+                return out;
+            };
+            const std::vector<uint32_t> crossed = paint(false);
+            EXPECT_EQ(replayed, 0);
+            const std::vector<uint32_t> taken = paint(true);
+            EXPECT_GT(replayed, rows / 10) << "factor " << aa << " scene " << scene;
+            size_t differ = 0, first = 0;
+            for (size_t i = 0; i < crossed.size(); ++i)
+                if (taken[i] != crossed[i] && !differ++) first = i;
+            EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << ", first at " << first % kSize
+                                  << "," << first / kSize;
         }
     }
 }
