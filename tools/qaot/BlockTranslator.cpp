@@ -263,6 +263,8 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         return result;
     }
     context.interfaceIds.addPool(pool);
+    for (MethodInfo* m : pool->methods)
+        if (m && m->has(MethodInfo::kNative)) context.scriptOnly = false;
     {
         ReaderToplevel names;
         context.vectorTypes = vectorTypesOf(pool, &names);

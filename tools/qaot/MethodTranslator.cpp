@@ -3487,11 +3487,9 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     std::string out;
     if (!offsetSites.empty()) {
         std::map<std::string, uint32_t> known;
-        bool scriptOnly = true;
-        for (MethodInfo* m : pool_->methods)
-            if (m && m->has(MethodInfo::kNative)) scriptOnly = false;
         for (const auto& [key, local] : slotOffsetLocals_)
-            if (const uint32_t offset = scriptOnly ? knownSlotOffset(key.first, key.second) : 0)
+            if (const uint32_t offset =
+                    context_ && context_->scriptOnly ? knownSlotOffset(key.first, key.second) : 0)
                 known[local] = offset;
         out += "    CallSiteCache* const offsetSites = env->method()->pool()->callSites();\n";
         out += "    if (!offsetSites) " + tailCall + "\n";
@@ -3681,9 +3679,9 @@ std::string MethodTranslator::finishViews() {
 uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
     // A class of another block, or one whose instances have native data
     // (whose size only the runtime knows), may be laid out otherwise at run
-    // time; Object's instances are plain script objects. A block with
-    // natives may declare native instance data for any of its classes, so
-    // only blocks of script alone are laid out here (the caller tests).
+    // time; Object's instances are plain script objects. Only blocks of
+    // script alone are laid out here (the caller tests), so no class of
+    // this block has natives.
     for (Traits* c = t; c; c = c->base()) {
         if (c->pool() != pool_) {
             if (c->base() || c->builtinType != BUILTIN_object ||
@@ -3691,11 +3689,7 @@ uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
                 return 0;
             break;
         }
-        if (c->positionKind() != Traits::kInstance ||
-            (c->init.get() && c->init.get()->has(MethodInfo::kNative)))
-            return 0;
-        for (const MethodInfo* m : c->methods)
-            if (m && m->has(MethodInfo::kNative)) return 0;
+        if (c->positionKind() != Traits::kInstance) return 0;
     }
     if (!t || !t->isResolved()) return 0;
     TraitsBindings* const b = t->getBindings();

@@ -87,6 +87,11 @@ struct BlockContext {
     uint32_t callSites = 0;
     // Method entries and loop back-edges poll the core's interrupt word.
     bool interruptChecks = true;
+    // No method of the block is native: a block with natives may declare
+    // native instance data for any of its classes, so only a block of
+    // script alone lays out its classes' fields where the translator can
+    // see them.
+    bool scriptOnly = true;
     // The entry of a type in vectorTypes, or -1.
     int64_t vectorTypeOf(const Traits* t) const;
     // The position of a multiname index in a list, added when new.
