@@ -54,8 +54,8 @@ TEST(PaintAaRow, PartlyCoveredRowsComposeOntoTheDestination) {
 // painting with compositing and not opaque, else stored as it is.
 TEST(PaintAaRow, EdgePixelsComposeOntoTheDestinationUnlessOpaque) {
     for (uint8_t composite : {0, 1}) {
-        RasterScene scene(4, 2, 4);
-        for (int y = 0; y < 2; ++y)
+        RasterScene scene(4, 3, 4);
+        for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x)
                 reinterpret_cast<uint32_t*>(scene.surface.storageRow(y))[x] = 0xFF0000FF;
         RColor* red = scene.solid(0xFFFF0000, 0);
@@ -63,6 +63,13 @@ TEST(PaintAaRow, EdgePixelsComposeOntoTheDestinationUnlessOpaque) {
         scene.context.composite = composite;
         scene.context.addShape(scene.edges(RasterScene::rect(0, 0, 6, 8), red, 1), red, nullptr, nullptr);
         scene.context.addShape(scene.edges(RasterScene::rect(6, 4, 12, 8), green, 1), green, nullptr,
+                               nullptr);
+        // Two fills of alpha 254 meeting inside pixel (1, 2) sum to alpha
+        // 254: one short of opaque, still composed.
+        RColor* left = scene.solid(0xFEFF0000, 0);
+        RColor* right = scene.solid(0xFEFF0000, 0);
+        scene.context.addShape(scene.edges(RasterScene::rect(0, 8, 6, 12), left, 1), left, nullptr, nullptr);
+        scene.context.addShape(scene.edges(RasterScene::rect(6, 8, 12, 12), right, 1), right, nullptr,
                                nullptr);
         paintBits(scene.context);
         const WidePixel half{0, 0, 127, 127};
@@ -73,6 +80,10 @@ TEST(PaintAaRow, EdgePixelsComposeOntoTheDestinationUnlessOpaque) {
         EXPECT_EQ(scene.pixel(2, 0), 0xFF0000FFu);
         EXPECT_EQ(scene.pixel(1, 1), 0xFF7F7F00u) << int(composite);
         EXPECT_EQ(scene.pixel(2, 1), 0xFF00FF00u);
+        const WidePixel almost{0, 0, 254, 254};
+        WidePixel almostOver = px(0xFF0000FF);
+        blendConstantOver(almost, &almostOver, 1);
+        EXPECT_EQ(scene.pixel(1, 2), composite ? almostOver.toArgb() : almost.toArgb()) << int(composite);
     }
 }
 
