@@ -96,6 +96,7 @@ void fillBand(RasterContext& band, const RasterContext& main) {
     band.bitmapFlags = main.bitmapFlags;
     band.highQuality = main.highQuality;
     band.maxStack = main.maxStack;
+    band.replayRows = main.replayRows;
     band.bottomUp = main.bottomUp;
     band.opaqueLoad = main.opaqueLoad;
     band.pixels = main.pixels;

@@ -630,7 +630,7 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
         for (int scene = 0; scene < 4; ++scene) {
             const uint32_t seed = rng();
             int64_t replayed = 0, rows = 0;
-            auto paint = [&](bool replay) {
+            auto paint = [&](bool replay, int32_t bands) {
                 std::mt19937 r(seed);
                 std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
                 auto path = [&] { return randomPath(r, coord); };
@@ -638,6 +638,8 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                     return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
                 };
                 RasterScene sc(kSize, kSize, aa);
+                BandPool pool(sc);
+                sc.context.forcedBands = bands;
                 sc.context.replayRows = uint8_t(replay);
                 sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
                 LayerRecord group = WindingScene::group(3);
@@ -675,20 +677,26 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                 paintBits(sc.context);
                 replayed = sc.context.subpixelRowsReplayed;
                 rows = sc.context.subpixelRowsScanned;
+                for (const RasterContext* band : sc.context.bands)
+                    if (band) replayed += band->subpixelRowsReplayed, rows += band->subpixelRowsScanned;
                 std::vector<uint32_t> out;
                 for (int y = 0; y < kSize; ++y)
                     for (int x = 0; x < kSize; ++x) out.push_back(sc.pixel(x, y));
                 return out;
             };
-            const std::vector<uint32_t> crossed = paint(false);
-            EXPECT_EQ(replayed, 0);
-            const std::vector<uint32_t> taken = paint(true);
-            EXPECT_GT(replayed, rows / 10) << "factor " << aa << " scene " << scene;
-            size_t differ = 0, first = 0;
-            for (size_t i = 0; i < crossed.size(); ++i)
-                if (taken[i] != crossed[i] && !differ++) first = i;
-            EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << ", first at " << first % kSize
-                                  << "," << first / kSize;
+            // On one thread and in bands, which take the switch from
+            // the context they paint for.
+            for (int32_t bands : {0, 3}) {
+                const std::vector<uint32_t> crossed = paint(false, bands);
+                EXPECT_EQ(replayed, 0) << "bands " << bands;
+                const std::vector<uint32_t> taken = paint(true, bands);
+                EXPECT_GT(replayed, rows / 10) << "factor " << aa << " scene " << scene << " bands " << bands;
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < crossed.size(); ++i)
+                    if (taken[i] != crossed[i] && !differ++) first = i;
+                EXPECT_EQ(differ, 0u) << "factor " << aa << " scene " << scene << " bands " << bands
+                                      << ", first at " << first % kSize << "," << first / kSize;
+            }
         }
     }
 }
