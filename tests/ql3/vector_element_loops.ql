@@ -139,6 +139,14 @@ var neg: Vector.<int> = new <int>[0, 0, 0];
 try { storeNegative(neg, -1); } catch (e: RangeError) { print("negative", e.errorID, e.message); }
 storeNegative(neg, 0);
 print("neg", neg.join(","));
+// A vector parameter with an exit before any element access: the entry
+// runs that exit without linking a call frame.
+function sumOrNone(v: Vector.<int>, n: int): int {
+    if (n < 1) return -1;
+    var s: int = 0;
+    for (var i: int = 0; i < n; i++) s += v[i];
+    return s;
+}
 var nums: Vector.<Number> = new <Number>[1.5, -0, NaN, 4];
 print("index 1", readAt(nums, 1), "index 0", readAt(nums, 0));
 try { readAt(nums, 0.5); } catch (e: Error) { print("fraction", e.errorID); }
@@ -169,3 +177,6 @@ var first: Vector.<int> = new Vector.<int>(4);
 var second: Vector.<int> = new Vector.<int>(4);
 retarget(first, second, 4);
 print("retarget", first.join(","), second.join(","));
+print("sum or none", sumOrNone(other, 0), sumOrNone(other, 3));
+try { sumOrNone(null, 1); } catch (e: TypeError) { print("sum of null", e.errorID); }
+print("none of null", sumOrNone(null, 0));

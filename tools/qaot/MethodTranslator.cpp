@@ -3397,6 +3397,30 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     fallsThrough_ = true;
 }
 
+namespace {
+
+// A line setting a local whose shared vector view is taken right after it
+// (" vb0.take(r1_o);" appended): the frame-free entry declares no views and
+// calls the whole method before any element access, which takes them again
+// from the start, so there it is the assignment alone.
+std::string withoutViewTakes(const std::string& l) {
+    static const std::string take = ".take(";
+    std::string out = l;
+    for (size_t at = 0; (at = out.find(" vb", at)) != std::string::npos;) {
+        size_t k = at + 3;
+        while (k < out.size() && std::isdigit(static_cast<unsigned char>(out[k]))) k++;
+        const size_t close = out.find(");", k);
+        if (k == at + 3 || out.compare(k, take.size(), take) != 0 || close == std::string::npos) {
+            at += 3;
+            continue;
+        }
+        out.erase(at, close + 2 - at);
+    }
+    return out;
+}
+
+} // namespace
+
 std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const {
     // A handler's frame is entered first; a method without instructions has nothing to run early.
     if (hasHandlers_ || segments_.empty()) return {};
@@ -3415,7 +3439,7 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
         bool local = true;
         for (size_t i = from; i < to && local; i++) {
             std::string value;
-            const std::string& l = lines_[i];
+            const std::string l = withoutViewTakes(lines_[i]);
             local = l.find(pop) != std::string::npos || nullCheck(l, &value) || labelLine(l) ||
                     computesOnLocals(l) || slotAccessLine(l) != 0;
         }
@@ -3440,7 +3464,7 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
             if (tail && stored) repeatsStore = true;
             if (tail && out) *out += "    " + tailCall + "\n";
             for (size_t i = p.from; i < p.to; i++) {
-                const std::string& l = lines_[i];
+                const std::string l = withoutViewTakes(lines_[i]);
                 std::string name;
                 if (labelLine(l, &name)) {
                     if (!targets.count(name)) continue;

@@ -1,0 +1,22 @@
+# Checks that a translated method keeps its frame-free entry: the compiled
+# form runs what needs no frame itself and calls its framed copy (mNFramed)
+# only where a frame is needed.
+#   cmake -DDIR=<translated block's directory> -DMETHOD=<function name> -P frame_free_entry.cmake
+file(GLOB parts ${DIR}/*-[0-9]*.cpp)
+set(index "")
+set(found FALSE)
+foreach(part IN LISTS parts)
+  file(READ ${part} text)
+  if(text MATCHES "\n// ${METHOD}\\(\\) \\(method ([0-9]+)\\)")
+    set(index ${CMAKE_MATCH_1})
+    if(text MATCHES "static [^\n]* m${index}Framed\\(")
+      set(found TRUE)
+    endif()
+  endif()
+endforeach()
+if(index STREQUAL "")
+  message(FATAL_ERROR "no translated method ${METHOD} in ${DIR}")
+endif()
+if(NOT found)
+  message(FATAL_ERROR "${METHOD} (method ${index}) has no frame-free entry")
+endif()
