@@ -319,6 +319,11 @@ std::vector<SCURVE> randomPath(std::mt19937& r, std::uniform_int_distribution<in
     return segments;
 }
 
+// A random colour, opaque or of alpha 40-239.
+uint32_t randomColour(std::mt19937& r, bool opaque) {
+    return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
+}
+
 // A mask of path: the shapes it clips show only inside it.
 RColor* addMask(RasterScene& sc, const std::vector<SCURVE>& path, uint8_t rule) {
     RColor* mask = sc.solid(0xFF000000);
@@ -567,9 +572,7 @@ TEST(PaintBits, BandedPaintsOfClipsAndGroupsEqualOneThread) {
                 std::mt19937 r(seed);
                 std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
                 auto path = [&] { return randomPath(r, coord); };
-                auto colour = [&](bool opaque) {
-                    return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
-                };
+                auto colour = [&](bool opaque) { return randomColour(r, opaque); };
                 RasterScene sc(kSize, kSize, aa);
                 BandPool pool(sc);
                 sc.context.forcedBands = bands;
@@ -634,9 +637,7 @@ TEST(PaintBits, RowsTakingTheCrossingsOfTheRowBeforeEqualRowsCrossedInFull) {
                 std::mt19937 r(seed);
                 std::uniform_int_distribution<int32_t> coord(0, kSize * aa);
                 auto path = [&] { return randomPath(r, coord); };
-                auto colour = [&](bool opaque) {
-                    return (opaque ? 0xFFu : 40 + r() % 200) << 24 | (r() & 0xFFFFFF);
-                };
+                auto colour = [&](bool opaque) { return randomColour(r, opaque); };
                 RasterScene sc(kSize, kSize, aa);
                 BandPool pool(sc);
                 sc.context.forcedBands = bands;
