@@ -54,15 +54,7 @@ int32_t rowOf(const RColor* fill) {
 }
 
 WidePixel entry(const uint32_t* ramp, int32_t t) {
-#if defined(__SSE2__)
-    // The word's bytes widened to the four lanes, as fromArgb gives them.
-    WidePixel p;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&p),
-                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(ramp[t])), _mm_setzero_si128()));
-    return p;
-#else
     return WidePixel::fromArgb(ramp[t]);
-#endif
 }
 
 // Entries t0 and t1 into out[0] and out[1].

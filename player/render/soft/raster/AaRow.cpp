@@ -226,11 +226,11 @@ void paintRow(RasterContext& context) {
     const int32_t aa = kShift >= 0 ? 1 << kShift : context.aaFactor;
     const int32_t s = kShift >= 0 ? kShift : log2Factor(aa);
     const int32_t m = aa - 1;
-    const bool linear = linearOf(&context);
     const int32_t y = context.currentRow >> s;
     context.setRow(y);
     PixelAccumulator acc;
     prepareAccumulator(acc, context);
+    const bool linear = acc.linear;
     acc.row = y;
     acc.firstPixel = context.clip.xmin >> s;
     acc.lastPixel = context.clip.xmax >> s;

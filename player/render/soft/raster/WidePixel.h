@@ -17,16 +17,26 @@ struct alignas(8) WidePixel {
 
     friend bool operator==(const WidePixel&, const WidePixel&) = default;
 
-    static WidePixel fromArgb(uint32_t argb) {
-        return {uint16_t(argb & 0xFF), uint16_t((argb >> 8) & 0xFF), uint16_t((argb >> 16) & 0xFF),
-                uint16_t(argb >> 24)};
-    }
+    static WidePixel fromArgb(uint32_t argb);
     // Packs the low byte of each lane.
     uint32_t toArgb() const;
 };
 static_assert(sizeof(WidePixel) == 8);
 
 constexpr int32_t kMaxRun = 256;
+
+inline WidePixel WidePixel::fromArgb(uint32_t argb) {
+#if defined(__SSE2__)
+    // The word's bytes widened to the four lanes, in memory order.
+    WidePixel p;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&p),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(argb)), _mm_setzero_si128()));
+    return p;
+#else
+    return {uint16_t(argb & 0xFF), uint16_t((argb >> 8) & 0xFF), uint16_t((argb >> 16) & 0xFF),
+            uint16_t(argb >> 24)};
+#endif
+}
 
 inline uint32_t WidePixel::toArgb() const {
 #if defined(__SSE2__)
