@@ -1,9 +1,6 @@
 // tilesAstray: the game's application block compiled in, played headless on
-// the virtual clock by the runner qlplay's players use, with their options.
-//   tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]
-//   [--collect-always] [--png DIR]
-//               [--wav FILE] [--size WxH] [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL]
-//               [FILE.qvf]
+// the virtual clock by the runner qlplay's players use, with their options
+// (kUsage below).
 // Without a file it plays the content file of the bundle beside it
 // (tilesAstray.app/tilesAstray.qvf), as the application's content (the
 // application sandbox, at app:/tilesAstray.qvf) unless --sandbox or --url
@@ -30,12 +27,26 @@ extern const AotBlockInfo blockInfo;
 
 namespace {
 
+const char kUsage[] =
+    "usage: tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
+    "                   [--collect-always] [--no-full-screen] [--virtual-device] [--png DIR] [--wav FILE]\n"
+    "                   [--size WxH] [--events FILE] [--profile FILE] [--config FILE] [--sandbox KIND]\n"
+    "                   [--url URL] [FILE.qvf]\n"
+    "  --headless      play on the virtual clock even where a display is named\n"
+    "  --shell         play through the device shell, as the application of the bundle\n"
+    "  --bundle DIR    with --shell, the bundle in place of tilesAstray.app beside the game\n"
+    "  --frames N      end after N frames\n"
+    "  --seed N        the seed of the game's random sources\n"
+    "  --png DIR       write every frame as DIR/frame-0001.png, ...\n"
+    "  --wav FILE      write the mixed sound as a 16-bit stereo 44.1 kHz WAV file\n"
+    "  --size WxH      the size of the view the stage is drawn in\n"
+    "  --events FILE   play the input lines of FILE (FRAME KIND ARGS...)\n"
+    "  --help          this text\n"
+    "The other options are qlplay's (docs/qlplay.md). Status: 0, or 1 with --fail-on-error after an\n"
+    "uncaught error, 2 for a wrong command line or a file that cannot be read or written.\n";
+
 int usage(const std::string& message) {
-    std::fprintf(stderr, "tilesAstray: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: tilesAstray [--headless] [--frames N] [--seed N] [--fail-on-error] "
-                         "[--collect-always] [--png DIR] [--wav FILE] [--size WxH]\n"
-                         "                   [--events FILE] [--profile FILE] [--sandbox KIND] [--url URL] "
-                         "[FILE.qvf]\n");
+    std::fprintf(stderr, "tilesAstray: %s\n%s", message.c_str(), kUsage);
     return player::ContentRunner::kBadInputStatus;
 }
 
@@ -54,6 +65,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool headless = false;
     for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::string(argv[i]) == "--headless")
             headless = true;
         else

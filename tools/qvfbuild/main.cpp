@@ -11,8 +11,14 @@
 
 namespace {
 
+const char kUsage[] = "usage: qvfbuild MANIFEST.json -o OUT.qvf\n"
+                      "       qvfbuild --list FILE.qvf\n"
+                      "       qvfbuild --help\n"
+                      "Writes the content file the JSON manifest describes (status 1 when it is refused),\n"
+                      "or lists a content file's header and tags (docs/qvfbuild.md).\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: qvfbuild MANIFEST.json -o OUT.qvf\n       qvfbuild --list FILE.qvf\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -20,6 +26,10 @@ int usage() {
 
 int main(int argc, char** argv) {
     try {
+        if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (argc == 3 && !std::strcmp(argv[1], "--list")) {
             std::cout << qvfbuild::listQvf(qvfbuild::readFileBytes(argv[2]));
             return 0;

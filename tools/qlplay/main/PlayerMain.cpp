@@ -6,7 +6,7 @@
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
 //           [--wav FILE] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
-//           [--data CLASS=FILE]...
+//           [--data CLASS=FILE]... [--timeline FILE]
 // The second form writes the content file of the block instead. In the
 // first, the stage is drawn in a view of --size (the stage's size without
 // it) and --png writes every frame into DIR.
@@ -24,20 +24,27 @@ extern const uint8_t blockReference[24];
 
 namespace {
 
+const char kUsage[] =
+    "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
+    "               [--collect-always] [--no-full-screen] [--virtual-device]\n"
+    "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
+    "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf\n"
+    "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
+    "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
+    "       PROGRAM --help\n";
+
 int usage(const std::string& message) {
-    std::fprintf(stderr, "qlplay: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
-                         "               [--collect-always] [--no-full-screen] [--virtual-device]\n"
-                         "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
-                         "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf\n"
-                         "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
-                         "               [--asset CLASS=FILE]... [--data CLASS=FILE]...\n");
+    std::fprintf(stderr, "qlplay: %s\n%s", message.c_str(), kUsage);
     return player::ContentRunner::kBadInputStatus;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     player::ContentArguments arguments;
     std::string error;
     if (!arguments.parse(std::vector<std::string>(argv + 1, argv + argc), error)) return usage(error);

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""check-docs on planted docs: one that names a make target, tool options, a
+link and an image that do not exist must fail naming each; the same doc with
+the faults taken out must pass.
+
+run.py CHECK_DOCS SOURCE BUILD
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+GOOD = """# A page
+
+```
+make test          # a target there is
+build/tools/qlc/qlc -I core.qbc Counter.ql -o counter.qbc
+qlplay --frames 3 --png frames Main.ql
+```
+
+`--frames N` plays N frames; see [the build](%(source)s/docs/build.md).
+"""
+
+BAD = GOOD + """
+```
+make tset
+build/tools/qlc/qlc --optimise Counter.ql -o counter.qbc
+qlplay --frames 3 --pngs frames Main.ql
+build/tools/qlplay/qlplya Main.ql
+```
+
+`--no-such-option` does nothing; [nowhere](no/such/page.md), ![a picture](no-such.png).
+"""
+
+WANTED = [
+    "the Makefile has no target 'tset'",
+    "qlc has no option --optimise",
+    "qlplay has no option --pngs",
+    "build/tools/qlplay/qlplya is not in the build",
+    "no tool or script has an option --no-such-option",
+    "the link no/such/page.md leads nowhere",
+    "the link no-such.png leads nowhere",
+]
+
+
+def run(check, source, build, text):
+    with tempfile.TemporaryDirectory(prefix="check-docs-fixture.") as work:
+        doc = os.path.join(work, "page.md")
+        with open(doc, "w") as fh:
+            fh.write(text % {"source": source})
+        return subprocess.run([sys.executable, check, source, build, "--no-run", doc],
+                              capture_output=True, text=True, timeout=600)
+
+
+def main(argv):
+    check, source, build = argv[1:4]
+    failures = []
+    good = run(check, source, build, GOOD)
+    if good.returncode != 0:
+        failures.append("the good page failed:\n" + good.stdout + good.stderr)
+    bad = run(check, source, build, BAD)
+    if bad.returncode != 1:
+        failures.append("the bad page ended with status %d, not 1:\n%s%s" % (bad.returncode, bad.stdout, bad.stderr))
+    for text in WANTED:
+        if text not in bad.stdout:
+            failures.append("the bad page's report does not say: " + text)
+    if len(bad.stdout.strip().splitlines()) != len(WANTED) + 1:
+        failures.append("the bad page's report has other lines:\n" + bad.stdout)
+    for f in failures:
+        print(f)
+    if failures:
+        return 1
+    print("check-docs names every planted fault and passes the page without them")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
