@@ -14,6 +14,12 @@ int main(int argc, char** argv) {
     bool strict = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: qbcdump [--strict] FILE.qbc\n"
+                        "Prints the block's pools, metadata, methods, classes, scripts and method bodies\n"
+                        "in qasm's text form; --strict also checks instructions, control flow and counts.\n");
+            return 0;
+        }
         if (a == "--strict")
             strict = true;
         else if (input.empty() && a[0] != '-')
