@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """check-docs on planted docs: one that names a make target, tool options, a
 link and an image that do not exist must fail naming each; the same doc with
-the faults taken out must pass.
+the faults taken out must pass. A list of what the system does not do that
+names a class the library has, or members it lacks, must fail.
 
 run.py CHECK_DOCS SOURCE BUILD
 """
@@ -43,13 +44,38 @@ WANTED = [
 ]
 
 
-def run(check, source, build, text):
+MISSING = """# A system
+
+## What it does not do
+
+- Show text: there is no `TextField` class, so nothing shows text.
+- Draw: there is no `Sprite` or `Shape` class.
+- Run workers: `Worker` has no members yet.
+- Compute: `Matrix` and `Point` are classes without members.
+- Talk: `NoSuchClassAnywhere` has no members.
+"""
+
+MISSING_WANTED = [
+    "'Draw': the player library has a class Sprite now",
+    "'Draw': the player library has a class Shape now",
+    "'Compute': Matrix has members now",
+    "'Compute': Point has members now",
+    "'Talk': the player library has no class NoSuchClassAnywhere",
+]
+
+
+def run(check, source, build, text, readme=None):
     with tempfile.TemporaryDirectory(prefix="check-docs-fixture.") as work:
         doc = os.path.join(work, "page.md")
         with open(doc, "w") as fh:
             fh.write(text % {"source": source})
-        return subprocess.run([sys.executable, check, source, build, "--no-run", doc],
-                              capture_output=True, text=True, timeout=600)
+        command = [sys.executable, check, source, build, "--no-run", doc]
+        if readme is not None:
+            path = os.path.join(work, "README.md")
+            with open(path, "w") as fh:
+                fh.write(readme)
+            command += ["--readme", path]
+        return subprocess.run(command, capture_output=True, text=True, timeout=600)
 
 
 def main(argv):
@@ -66,6 +92,14 @@ def main(argv):
             failures.append("the bad page's report does not say: " + text)
     if len(bad.stdout.strip().splitlines()) != len(WANTED) + 1:
         failures.append("the bad page's report has other lines:\n" + bad.stdout)
+    missing = run(check, source, build, GOOD, MISSING)
+    if missing.returncode != 1:
+        failures.append("the false list ended with status %d, not 1:\n%s" % (missing.returncode, missing.stdout))
+    for text in MISSING_WANTED:
+        if text not in missing.stdout:
+            failures.append("the false list's report does not say: " + text)
+    if len(missing.stdout.strip().splitlines()) != len(MISSING_WANTED) + 1:
+        failures.append("the false list's report has other lines:\n" + missing.stdout)
     for f in failures:
         print(f)
     if failures:
