@@ -103,7 +103,7 @@ TEST(ContentLoaderVariants, MediaStreamLoaderFeedsTheTargetsStream) {
     // Any object atom will do as the target; the host finds its stream.
     alignas(8) static uint8_t object[16];
     ScriptAtom target = ScriptAtom::fromObjectPointer(reinterpret_cast<player::ScriptObject*>(object));
-    const std::string bytes = "FLV\x01 some stream bytes";
+    const std::string bytes = "QVD\x01 some stream bytes";
     {
         StreamHost host; // no stream: the bytes are dropped
         auto* m = new player::MediaStreamLoader(&host);
@@ -123,20 +123,20 @@ TEST(ContentLoaderVariants, MediaStreamLoaderFeedsTheTargetsStream) {
     host.stream = &stream;
     auto* m = new player::MediaStreamLoader(&host);
     m->setLoadTarget(target);
-    m->setUrl("http://example.com/v.flv");
+    m->setUrl("http://example.com/v.qvd");
     m->setBytesTotal(int32_t(bytes.size()));
     m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()), 4, 0);
     // The stream and the load took the URL's context, once.
     EXPECT_EQ(stream.context, reinterpret_cast<player::SecurityContext*>(&host));
     EXPECT_EQ(m->securityContext(), stream.context);
-    stream.url_ = "http://example.com/other.flv"; // the stream moved on: it is not told again
+    stream.url_ = "http://example.com/other.qvd"; // the stream moved on: it is not told again
     m->pushData(reinterpret_cast<const uint8_t*>(bytes.data()) + 4, int32_t(bytes.size() - 4), 0);
     EXPECT_EQ(stream.contextsSet, 1);
     EXPECT_EQ(host.lookups, 1);
-    stream.url_ = "http://example.com/v.flv";
+    stream.url_ = "http://example.com/v.qvd";
     m->loadComplete(true, 10);
     EXPECT_EQ(std::string(stream.bytes.begin(), stream.bytes.end()), bytes);
-    EXPECT_EQ(stream.url_, "http://example.com/v.flv");
+    EXPECT_EQ(stream.url_, "http://example.com/v.qvd");
     EXPECT_EQ(stream.ends, 1);
     EXPECT_EQ(stream.lastTotal, bytes.size());
 }

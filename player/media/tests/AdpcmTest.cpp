@@ -24,9 +24,13 @@ int formatFor(int channels, bool sixteen = true) {
            (channels == 2 ? soundformat::kStereo : 0);
 }
 
+// The codec kit's number for the 4-bit ADPCM of content files (the one with a
+// code-size field in front of each packet); its release headers keep it stable.
+constexpr AVCodecID kContentAdpcmCodec = static_cast<AVCodecID>(0x1100d);
+
 // libavcodec's decoding of the whole stream as one packet.
 std::vector<int16_t> referenceDecode(const std::vector<uint8_t>& data, int channels) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_SWF);
+    const AVCodec* codec = avcodec_find_decoder(kContentAdpcmCodec);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_rate = 44100;
     av_channel_layout_default(&ctx->ch_layout, channels);
@@ -55,7 +59,7 @@ std::vector<int16_t> referenceDecode(const std::vector<uint8_t>& data, int chann
 // libavcodec's encoder: 4-bit packets of 4,096 frames, each with its own
 // code-size field, joined into one stream with a single field in front.
 std::vector<uint8_t> encodeStream(int channels, int packets) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ADPCM_SWF);
+    const AVCodec* codec = avcodec_find_encoder(kContentAdpcmCodec);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_rate = 44100;
     ctx->sample_fmt = AV_SAMPLE_FMT_S16;

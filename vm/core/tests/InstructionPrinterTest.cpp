@@ -21,7 +21,7 @@ public:
     std::vector<uint32_t> uints{0, 4294967295u};
     std::vector<double> doubles{0, 1.5, -0.25, 1e21};
     std::vector<std::string> namespaces{"", "http://ns.example/a"};
-    std::vector<std::string> multinames{"", "public::foo", "flash.events:Event"};
+    std::vector<std::string> multinames{"", "public::foo", "vantel.events:Event"};
     std::vector<std::string> methods{"f", "", "g"}; // "" has no name
     std::vector<std::string> classes{"Point", "Rect"};
 
@@ -97,10 +97,10 @@ TEST_F(InstructionPrinterTest, TableOfInstructions) {
         {{OP_callstatic, 0x83, 0x01, 1}, 0, "callstatic invalid method_id=131 argc=1"},
         {{OP_callproperty, 1, 2}, 0, "callproperty public::foo 2"},
         {{OP_callpropvoid, 7, 0}, 0, "callpropvoid invalid multiname index 7 0"},
-        {{OP_callsuper, 2, 1}, 0, "callsuper flash.events:Event 1"},
+        {{OP_callsuper, 2, 1}, 0, "callsuper vantel.events:Event 1"},
         {{OP_getproperty, 1}, 0, "getproperty public::foo"},
         {{OP_coerce, 0}, 0, "coerce invalid multiname index 0"},
-        {{OP_istype, 2}, 0, "istype flash.events:Event"},
+        {{OP_istype, 2}, 0, "istype vantel.events:Event"},
         {{OP_getlex, 1}, 0, "getlex 1"}, // not among the multiname operands
         {{OP_constructprop, 1, 3}, 0, "constructprop 1 3"},
         {{OP_callmethod, 0x80, 0x02, 4}, 0, "callmethod 256 4"},

@@ -79,7 +79,7 @@ TEST_F(ContentCommandsTest, CommandTable) {
         {"ZSCommand:somethingElse", "x", 1, {}},
         {"ZSCommand:", nullptr, 1, {}},
         {"quit", nullptr, 0, {}},
-        {"FSCommand:showmenu", "true", 0, {}},
+        {"ZCommand:showmenu", "true", 0, {}},
         {nullptr, "true", 0, {}},
     };
     for (const Row& row : rows) {
