@@ -87,7 +87,7 @@ public:
             blend = 1;
         } else {
             blend = f.blend;
-            blendParam = f.blendParam;
+            blendShader = f.blendShader;
         }
     }
     RColor* forBand(RasterContext*) override { return this; }
@@ -107,8 +107,7 @@ void solidBuildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
         while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
             applyColorTransformTable(*table, &c, 1);
     }
-    blendRow(&c, row, x1 - x0, fill->blend, true,
-             reinterpret_cast<BlendShader*>(uintptr_t(fill->blendParam)));
+    blendRow(&c, row, x1 - x0, fill->blend, true, fill->blendShader);
 }
 
 void clearPaintRun(RColor* fill, int32_t x0, int32_t x1, bool) {

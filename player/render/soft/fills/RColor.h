@@ -20,6 +20,7 @@ struct ProjectiveFillData;
 struct LayerRecord;
 struct RunStack;
 class RColor;
+class BlendShader;
 
 using PaintRunFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, bool forceOpaque);
 using BuildRowFunction = void (*)(RColor* fill, int32_t x0, int32_t x1, WidePixel* row);
@@ -141,7 +142,8 @@ public:
     uint8_t winding = 0;
     uint8_t kind = kSolid;
     uint8_t state = 0;
-    uint32_t blendParam = 0;
+    // The shader a shader blend composes with (none for the other kinds).
+    BlendShader* blendShader = nullptr;
     // The run stack of this fill alone, while the raster's stack generation
     // is aloneGeneration (zero: none kept).
     RunStack* aloneStack = nullptr;

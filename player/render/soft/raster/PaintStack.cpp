@@ -133,7 +133,7 @@ void blendFillRun(RColor* fill, WidePixel* built, WidePixel* out, int32_t n) {
         while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
             applyColorTransformTable(*table, built, n);
     }
-    blendRow(built, out, n, fill->blend, false, reinterpret_cast<BlendShader*>(uintptr_t(fill->blendParam)));
+    blendRow(built, out, n, fill->blend, false, fill->blendShader);
 }
 
 void prepareLevelTables(const LayerRecord& record) {
@@ -178,15 +178,15 @@ int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x
             continue;
         }
         const uint8_t blend = f->blend;
-        const uint32_t param = f->blendParam;
+        BlendShader* const param = f->blendShader;
         f->blend = kind;
-        f->blendParam = uint32_t(uintptr_t(shader));
+        f->blendShader = shader;
         const uint8_t current = record.current;
         record.current = uint8_t(std::min(i, int32_t(record.depth)) | LayerRecord::kPaintingDirect);
         f->buildRow(f, x0, x1, buffer);
         record.current = current;
         f->blend = blend;
-        f->blendParam = param;
+        f->blendShader = param;
         --n;
     }
     return 0;

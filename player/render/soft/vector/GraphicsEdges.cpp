@@ -121,7 +121,7 @@ void duplicateKindData(RColor& to, const RColor& from) {
     }
     to.color = from.color;
     to.blend = from.blend;
-    to.blendParam = from.blendParam;
+    to.blendShader = from.blendShader;
 }
 
 void linkFill(RColor* fill, GraphicsEdgeContext& c, bool setUp) {
