@@ -87,7 +87,7 @@ public:
             blend = 1;
         } else {
             blend = f.blend;
-            blendShader = f.blendShader;
+            blendParam = f.blendParam;
         }
     }
     RColor* forBand(RasterContext*) override { return this; }
@@ -107,7 +107,7 @@ void solidBuildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
         while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
             applyColorTransformTable(*table, &c, 1);
     }
-    blendRow(&c, row, x1 - x0, fill->blend, true, fill->blendShader);
+    blendRow(&c, row, x1 - x0, fill->blend, true, fill->blendParam);
 }
 
 void clearPaintRun(RColor* fill, int32_t x0, int32_t x1, bool) {

@@ -143,7 +143,7 @@ public:
     uint8_t kind = kSolid;
     uint8_t state = 0;
     // The shader a shader blend composes with (none for the other kinds).
-    BlendShader* blendShader = nullptr;
+    BlendShader* blendParam = nullptr;
     // The run stack of this fill alone, while the raster's stack generation
     // is aloneGeneration (zero: none kept).
     RunStack* aloneStack = nullptr;

@@ -133,7 +133,7 @@ void blendFillRun(RColor* fill, WidePixel* built, WidePixel* out, int32_t n) {
         while (const ColorTransformTable* table = levelTable(*fill->layers, fill->raster, &level))
             applyColorTransformTable(*table, built, n);
     }
-    blendRow(built, out, n, fill->blend, false, fill->blendShader);
+    blendRow(built, out, n, fill->blend, false, fill->blendParam);
 }
 
 void prepareLevelTables(const LayerRecord& record) {
@@ -178,15 +178,15 @@ int32_t paintGroups(RasterContext& context, RColor** fills, int32_t n, int32_t x
             continue;
         }
         const uint8_t blend = f->blend;
-        BlendShader* const param = f->blendShader;
+        BlendShader* const param = f->blendParam;
         f->blend = kind;
-        f->blendShader = shader;
+        f->blendParam = shader;
         const uint8_t current = record.current;
         record.current = uint8_t(std::min(i, int32_t(record.depth)) | LayerRecord::kPaintingDirect);
         f->buildRow(f, x0, x1, buffer);
         record.current = current;
         f->blend = blend;
-        f->blendShader = param;
+        f->blendParam = param;
         --n;
     }
     return 0;

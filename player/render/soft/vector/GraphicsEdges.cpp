@@ -121,7 +121,7 @@ void duplicateKindData(RColor& to, const RColor& from) {
     }
     to.color = from.color;
     to.blend = from.blend;
-    to.blendShader = from.blendShader;
+    to.blendParam = from.blendParam;
 }
 
 void linkFill(RColor* fill, GraphicsEdgeContext& c, bool setUp) {
