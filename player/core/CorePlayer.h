@@ -826,10 +826,6 @@ public:
 
     // ---- Defaults of the platform's operations
 
-#define PLAYER_QUERY_KEPT(type, name, base)                                                                  \
-    virtual type name() const {                                                                              \
-        return base;                                                                                         \
-    }
 #define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
     virtual type name() const {                                                                              \
         return base;                                                                                         \
@@ -837,7 +833,6 @@ public:
 #define PLAYER_NOTICE(name, parameter)                                                                       \
     virtual void name(parameter) {}
 #include "player/core/PlayerVirtuals.def"
-#undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
     // The player byte that records external data.

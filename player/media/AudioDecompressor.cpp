@@ -34,19 +34,7 @@ int AudioDecompressor::activity() {
 bool AudioDecompressor::usesBuffer(const uint8_t*, int) {
     return false;
 }
-int AudioDecompressor::query8() {
-    return 0;
-}
 AudioDecompressor::~AudioDecompressor() = default;
-int AudioDecompressor::query11() {
-    return 1;
-}
-int AudioDecompressor::query12(AudioDecompressor* other) {
-    return other ? other->status() : 0;
-}
-int AudioDecompressor::query13() {
-    return 1;
-}
 void AudioDecompressor::reset(SoundDesc*, int) {}
 
 std::unique_ptr<AudioDecompressor> createAudioDecompressor(int codec) {

@@ -36,12 +36,7 @@ public:
     virtual int activity();
     // Whether the decoder still reads from that byte range.
     virtual bool usesBuffer(const uint8_t* start, int length);
-    // Queries only the net-stream engine asks; no decoder here overrides them.
-    virtual int query8();
     virtual ~AudioDecompressor();
-    virtual int query11();
-    virtual int query12(AudioDecompressor* other);
-    virtual int query13();
     // Per-decoder state reset.
     virtual void reset(SoundDesc* desc, int resetFlag);
 

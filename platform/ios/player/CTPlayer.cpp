@@ -184,8 +184,6 @@ int32_t CTPlayer::answer(Query query, int32_t fixed) const {
         return isActive ? 1 : 0;
     case Query::mayRunInBackground:
         return canRunInBackground() ? 1 : 0;
-    case Query::debuggerConnectionAlert:
-        return debuggerAlertShowing ? 1 : 0;
     default:
         return fixed;
     }
@@ -215,16 +213,6 @@ void CTPlayer::showErrorReport(const char* report) {
 
 void CTPlayer::movieSecurityStep(player::ScriptPlayer* file) {
     if (!rootSandbox_.apply(*this, file)) CorePlayer::movieSecurityStep(file);
-}
-
-void CTPlayer::keepDeviceAwake(bool keepAwake) {
-    hostuikit::Application& application = hostuikit::Application::shared();
-    application.setIdleTimerDisabled(false);
-    if (keepAwake) application.setIdleTimerDisabled(true);
-}
-
-void CTPlayer::decimalSeparator(char* out) {
-    if (out) std::memcpy(out, decimalSeparator_.get(), 2);
 }
 
 void CTPlayer::sendPlatformCommand(const char* command) {

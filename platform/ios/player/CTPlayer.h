@@ -115,28 +115,23 @@ public:
 
     // The queries the platform replaces, by row of the core's table.
     enum class Query {
-#define PLAYER_QUERY_KEPT(type, name, base)
 #define PLAYER_QUERY_REPLACED(type, name, base, platform) name,
 #define PLAYER_NOTICE(name, parameter)
 #include "player/core/PlayerVirtuals.def"
-#undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
     };
-#define PLAYER_QUERY_KEPT(type, name, base)
 #define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
     type name() const override {                                                                             \
         return type(answer(Query::name, platform));                                                          \
     }
 #define PLAYER_NOTICE(name, parameter)
 #include "player/core/PlayerVirtuals.def"
-#undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
     // The fixed answer of the row, but for the rows that read the player:
-    // isApplicationActive (the lifecycle's flag), mayRunInBackground (a
-    // declared background mode, else the script's request) and
-    // debuggerConnectionAlert (the remote-debugger alert is on screen).
+    // isApplicationActive (the lifecycle's flag) and mayRunInBackground (a
+    // declared background mode, else the script's request).
     int32_t answer(Query query, int32_t fixed) const;
     void traceOutput(const char* text) override;
     // Where the content's trace lines and the reports of errors no script
@@ -157,11 +152,6 @@ public:
         rootSandbox_ = std::move(sandbox);
     }
     void movieSecurityStep(player::ScriptPlayer* file) override;
-    // The idle timer off, then on again when the content keeps the device
-    // awake.
-    void keepDeviceAwake(bool keepAwake) override;
-    // "." into a buffer of at least two characters.
-    void decimalSeparator(char* out) override;
     void frameHook(int32_t) override {}
     // The content's timelines: the root content's once its file has loaded,
     // and those of the sprites it places, on the frame tick.

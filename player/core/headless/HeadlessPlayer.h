@@ -28,14 +28,12 @@ public:
     HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc);
     ~HeadlessPlayer() override;
 
-#define PLAYER_QUERY_KEPT(type, name, base)
 #define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
     type name() const override {                                                                             \
         return platform;                                                                                     \
     }
 #define PLAYER_NOTICE(name, parameter)
 #include "player/core/PlayerVirtuals.def"
-#undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
     // Local storage by content of other sites is denied where the

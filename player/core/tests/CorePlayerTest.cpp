@@ -395,12 +395,6 @@ TEST_F(CorePlayerTest, AnOverlongDefaultIsLowered) {
 TEST_F(CorePlayerTest, HeadlessAnswersThePlatformRows) {
     HeadlessPlayer* p = player();
     CorePlayer* core = p;
-    EXPECT_EQ(core->deviceClassQuery(), 15);
-    EXPECT_EQ(core->orientationQuery(), 4);
-    EXPECT_EQ(core->hostQuery(), 0);
-    EXPECT_EQ(core->statusQuery(), 0);
-    EXPECT_EQ(core->permissionQuery2(), 1);
-    EXPECT_EQ(core->permissionQuery18(), 0);
     EXPECT_EQ(core->runtimeVersionQuerySwitch(), 1);
 }
 

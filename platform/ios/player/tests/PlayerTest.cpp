@@ -163,28 +163,21 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
         int32_t answer, expected;
     };
     std::vector<Row> rows = {
-#define PLAYER_QUERY_KEPT(type, name, base) {#name, int32_t(core.name()), int32_t(base)},
 #define PLAYER_QUERY_REPLACED(type, name, base, platform) {#name, int32_t(core.name()), int32_t(platform)},
 #define PLAYER_NOTICE(name, parameter)
 #include "player/core/PlayerVirtuals.def"
-#undef PLAYER_QUERY_KEPT
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
     };
-    const std::string live[] = {"isApplicationActive", "mayRunInBackground", "debuggerConnectionAlert"};
+    const std::string live[] = {"isApplicationActive", "mayRunInBackground"};
     for (const Row& row : rows)
         if (std::find(std::begin(live), std::end(live), row.name) == std::end(live)) {
             EXPECT_EQ(row.answer, row.expected) << row.name;
         }
-    EXPECT_EQ(core.deviceClassQuery(), 15);
-    EXPECT_EQ(core.orientationQuery(), 4);
 
     EXPECT_EQ(core.isApplicationActive(), 1);
     p->isActive = false;
     EXPECT_EQ(core.isApplicationActive(), 0);
-    EXPECT_EQ(core.debuggerConnectionAlert(), 0);
-    p->debuggerAlertShowing = true;
-    EXPECT_EQ(core.debuggerConnectionAlert(), 1);
     // A bundle without an information list declares no background mode:
     // the script's request decides, and changes to it still count after the
     // list was read.
@@ -207,13 +200,6 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
 TEST_F(PlayerTest, NoticesAndFixedOperations) {
     CTPlayer* p = make();
     player::CorePlayer& core = *p;
-    char separator[2] = {'x', 'x'};
-    core.decimalSeparator(separator);
-    EXPECT_STREQ(separator, ".");
-    core.keepDeviceAwake(true);
-    core.keepDeviceAwake(false);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"idleTimerDisabled 0", "idleTimerDisabled 1",
-                                                 "idleTimerDisabled 0"}));
     const std::pair<int32_t, int32_t> fixed[] = {{p->supportsFileCreator(), 1},
                                                  {p->supportsExit(), 0},
                                                  {p->supportsWindowList(), 0},
