@@ -104,7 +104,7 @@ void SObject::calcTree(const DrawState& parentState, uint32_t walkFlags) {
         return;
 
     if (!(childFlags & kOwnChangeBits) && !(own && (flags & kOwnChangeBits))) {
-        flags &= ~uint32_t(kDescendantChanged | kScriptMoved);
+        flags &= ~uint32_t(kDescendantChanged | kRestackedOrRecomposed);
     } else if (own) {
         // Its own drawing lands in its surface.
         freeContent();

@@ -284,7 +284,7 @@ void DisplayList::addChild(SObject* node, SObject* container, int32_t index, boo
     }
 
     node->invalidate(kNodeChanged);
-    node->flags |= kScriptTouched | kScriptMoved;
+    node->flags |= kScriptTouched | kRestackedOrRecomposed;
     if (!node->nextSibling && array && container->childCount && !(container->flags & kChildArrayStale)) {
         array->append(node);
         container->childCount = array->length();
@@ -374,11 +374,11 @@ void SObject::swapDepths(SObject* containerA, int32_t depthA, SObject* container
     SObject* b = firstAtLeast(containerB, depthB);
     if (a && a->depth == depthA) {
         a->invalidate(kNodeChanged);
-        a->flags |= kScriptTouched | kScriptMoved;
+        a->flags |= kScriptTouched | kRestackedOrRecomposed;
         if (b && b->depth == depthB) {
             // The two trade places: each is replaced by the other in turn.
             b->invalidate(kNodeChanged);
-            b->flags |= kScriptTouched | kScriptMoved;
+            b->flags |= kScriptTouched | kRestackedOrRecomposed;
             if (containerA == containerB) {
                 std::vector<SObject*> order;
                 for (SObject* c = containerA->firstChild; c; c = c->nextSibling) order.push_back(c);

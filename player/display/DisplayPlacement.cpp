@@ -181,7 +181,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     if (!parent) node->flags |= kNoParent;
     if (record.scriptObject) node->setScriptObject(record.scriptObject);
     if (record.nodeFlag4) node->flags |= kScriptTouched;
-    if (record.nodeFlag80) node->flags |= kNodeFlag80;
+    if (record.nodeFlag80) node->flags |= kClipStandIn;
     node->flags |= kNodeVisible;
     if (character->flags & kPrivateCharacterBit) node->flags |= kPrivateCharacter;
     if (character->kind == kMovieRootChar) node->flags |= kMovieRoot;

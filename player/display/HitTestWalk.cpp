@@ -248,7 +248,7 @@ bool SObject::parentIsButton() const {
 bool SObject::inButtonModeSprite() const {
     DisplayList* list = displayList();
     for (const SObject* n = this; n && !(list && n == list->root()); n = n->parent) {
-        if (n->flags & kNodeFlag80) break;
+        if (n->flags & kClipStandIn) break;
         void* object = n->getScriptObject();
         if (object && host_ && host_->spriteButtonMode(object)) return true;
     }

@@ -55,9 +55,9 @@ enum SObjectFlags : uint32_t {
     kNodeVisible = 0x10,
     kConstructQueued = 0x20,
     kNodeBusy = 0x40,
-    // The placement record's 0x80 flag, copied onto the node; the hit-test
-    // walk stops climbing at it.
-    kNodeFlag80 = 0x80,
+    // The empty sprite that stands in for an unloaded clip (copied from
+    // the placement record); the hit-test walk stops climbing at it.
+    kClipStandIn = 0x80,
     kIsMask = 0x200,
     kPlacedByScript = 0x400,
     kChildArrayStale = 0x800,
@@ -65,10 +65,10 @@ enum SObjectFlags : uint32_t {
     // The button state last shown, in bits 13-15.
     kButtonStateBits = 0xE000,
     kNoParent = 0x20000,
-    // Set with 0x4 by script insertion and depth swaps; also set when a
-    // legacy blend-mode change hits a node with its own surface.
-    kScriptMoved = 0x40000,
-    kOwnSurfaceBlend = 0x40000,
+    // The node's place among its siblings or the way its own surface is
+    // composed changed: set with kScriptTouched by script insertion and depth
+    // swaps, and by a legacy blend-mode change of a node with its own surface.
+    kRestackedOrRecomposed = 0x40000,
     kGeneratedName = 0x80000,
     kTextFieldUpdate = 0x100000,
     kPrivateCharacter = 0x200000,
@@ -114,7 +114,8 @@ public:
     DisplayHost* host() const { return host_; }
 
     // ---- change propagation
-    // Marks the node with bits and its ancestors with 0x2; the new flags.
+    // Marks the node with bits and its ancestors with kDescendantChanged;
+    // the new flags.
     uint32_t invalidate(uint32_t bits, uint8_t* out);
     void invalidate(uint32_t bits) override { invalidate(bits, nullptr); }
     void propagateChange();

@@ -450,7 +450,7 @@ namespace {
 void storeLegacyBlendMode(SObject* node, uint8_t mode) {
     if (node->setBlendMode(mode)) {
         node->invalidate(kNodeChanged);
-        if (node->usesOwnSurface()) node->flags |= kOwnSurfaceBlend;
+        if (node->usesOwnSurface()) node->flags |= kRestackedOrRecomposed;
     }
     if (node->contentVersion() >= 9) node->flags |= kScriptTouched;
 }

@@ -402,7 +402,7 @@ TEST_F(DisplayListTest, AddChildOrderEventsAndListenerTotals) {
     EXPECT_EQ(list->listenerTotals[0], 4);
     EXPECT_EQ(list->listenerTotals[1], 2);
     EXPECT_EQ(a->depth, DisplayList::kScriptDepth);
-    EXPECT_EQ(a->flags & (kScriptTouched | kScriptMoved), kScriptTouched | kScriptMoved);
+    EXPECT_EQ(a->flags & (kScriptTouched | kRestackedOrRecomposed), kScriptTouched | kRestackedOrRecomposed);
     EXPECT_EQ(a->displayList(), list);
 
     // Within its own container: no events, the totals stay.
@@ -561,7 +561,7 @@ TEST_F(DisplayListTest, SwapDepthsWithinAContainer) {
     EXPECT_EQ(childrenOf(clip), (std::vector<SObject*>{sprite, shape, last}));
     EXPECT_EQ(shape->depth, 3);
     EXPECT_EQ(clipLine->depth(), 1);
-    EXPECT_EQ(shape->flags & (kScriptTouched | kScriptMoved), kScriptTouched | kScriptMoved);
+    EXPECT_EQ(shape->flags & (kScriptTouched | kRestackedOrRecomposed), kScriptTouched | kRestackedOrRecomposed);
 
     // Both occupied: they trade depths and places; the sprite's timeline follows.
     SObject::swapDepths(clip, 2, clip, 3);

@@ -259,7 +259,7 @@ TEST_F(NodeTest, OwnSurfaceBlendChangeSetsFlag) {
     SObject* n = node();
     n->setAuxRecord(surfaceState(0x10));
     n->setLegacyBlendModeByName("multiply");
-    EXPECT_TRUE(n->flags & kOwnSurfaceBlend);
+    EXPECT_TRUE(n->flags & kRestackedOrRecomposed);
 }
 
 TEST_F(NodeTest, CacheAsBitmapMatrixTranslationAloneDoesNotInvalidate) {
