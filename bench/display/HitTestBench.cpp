@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/BenchHeap.h"
+#include "bench/display/BenchDisplayHost.h"
 #include "bench/render/BenchRenderHost.h"
 #include "gc/GCRoot.h"
 #include "gc/GCTraceableBase.h"
@@ -29,45 +30,6 @@ namespace {
 constexpr int32_t kWidth = 1024, kHeight = 768;
 constexpr int32_t kSprites = 100, kShapesPerSprite = 9;
 constexpr int32_t kQueries = 10000;
-
-struct HitBenchHost : DisplayHost {
-    explicit HitBenchHost(HXgc::GC* gc) : defaultRecord(SObjectAuxiliaryData::createDefault(gc)) {
-        untagged = reinterpret_cast<void*>(defaultRecord & ~uintptr_t(1));
-        root.emplace(gc, &untagged, uint32_t(sizeof(untagged)));
-    }
-    bool contentError() const override { return false; }
-    bool closing() const override { return false; }
-    uint32_t actionsHook() const override { return 0; }
-    void purgeFromActionQueues(DisplayTimeline*) override {}
-    void deleteTimeline(DisplayTimeline*) override {}
-    SObject* draggedNode() const override { return nullptr; }
-    void clearDraggedNode() override {}
-    bool usesFloatMatrices() const override { return true; }
-    RichEdit* createRichEdit(SObject*) override { return nullptr; }
-    void setSurfacesPresent() override {}
-    uint32_t scriptCompatibilityFlags() const override { return 0; }
-    void registerCacheMatrixObject(SObject*, uint8_t& registered) override { registered = 1; }
-    void unregisterCacheMatrixObject(SObject*) override {}
-    bool isStageTextHost(const SObject*) const override { return false; }
-    bool stageTextShown(const SObject*) const override { return false; }
-    uintptr_t sharedAuxRecord() const override { return defaultRecord; }
-    int32_t rootContentVersion() const override { return 30; }
-    // Counts the nodes the walks test.
-    bool enterWalkGuard() override {
-        ++visits;
-        return false;
-    }
-    int64_t visits = 0;
-
-    uintptr_t defaultRecord;
-    void* untagged;
-    std::optional<HXgc::GCRoot> root;
-};
-
-struct HitBenchContext : DisplayContext {
-    BitmapSurface* pixelSurface() const override { return surface; }
-    BitmapSurface* surface = nullptr;
-};
 
 struct ScriptContent : CharacterContent {
     bool contentError() const override { return false; }
@@ -147,7 +109,7 @@ struct RectBytes {
 
 struct HitScene {
     explicit HitScene(bool groupedScene)
-        : grouped(groupedScene), gc(benchsupport::benchCollector(4096)), display(gc) {
+        : grouped(groupedScene), gc(benchsupport::benchCollector(4096)), display(gc, 30, true) {
         list = DisplayList::create(gc, &display);
         slots[0] = list;
         listRoot.emplace(gc, slots, uint32_t(sizeof(slots)));
@@ -218,9 +180,9 @@ struct HitScene {
     bool grouped;
     HXgc::GC* gc;
     BenchRenderHost renderHost{false};
-    HitBenchHost display;
+    BenchDisplayHost display;
     CpuBitmapSurface surface{&renderHost, kWidth, kHeight, 2};
-    HitBenchContext context;
+    BenchContext context;
     DisplayList* list = nullptr;
     void* slots[1] = {};
     std::optional<HXgc::GCRoot> listRoot;
