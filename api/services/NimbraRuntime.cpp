@@ -477,7 +477,7 @@ std::optional<int32_t> NimbraRuntime::contentVersionOfAppUrl(const std::string& 
     uint8_t header[4] = {0, 0, 0, 0};
     CTFileManager fallback;
     CTFileManager* files = player_ && player_->fileManager() ? player_->fileManager() : &fallback;
-    if (!files->readFileExact(path->c_str(), header, 4)) return std::nullopt;
+    if (!readFileExact(files, path->c_str(), header, 4)) return std::nullopt;
     const bool signature =
         (header[0] == 'U' || header[0] == 'C' || header[0] == 'Z') && header[1] == 'Q' && header[2] == 'V';
     if (!signature || header[3] == 0) return std::nullopt;

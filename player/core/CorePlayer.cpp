@@ -86,8 +86,12 @@ void CorePlayer::constructSecondHalf() {
     HXgc::GCHeap::instance()->registerOOMCallback(this);
     oomRegistered_ = 1;
     touchPoints_ = std::make_unique<HeapSortedMap>(collector(), 64, 64);
-    fileManagers_[0] = std::make_unique<CTFileManager>();
-    fileManagers_[1] = std::make_unique<CTFileManager>();
+    // The first reaches every path (content beside the content file, the
+    // configuration); the second, for script files, SQL and the encrypted
+    // store, only the sandbox and the bundle.
+    fileManagers_[0] = std::make_unique<CTFileManager>(CTFileManager::kEverywhere);
+    fileManagers_[1] = std::make_unique<CTFileManager>(CTFileManager::kSandbox);
+    fileManagers_[1]->configure(CTFileManager::kConfigureWord);
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(this);
     executingMovie_ = rootMovie_;

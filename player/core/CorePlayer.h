@@ -446,6 +446,11 @@ public:
     CTFileManager* fileManager() {
         return fileManagers_[0].get();
     }
+    // The second manager: script files and streams, SQL, the encrypted local
+    // store; confined to the sandbox.
+    CTFileManager* scriptFileManager() {
+        return fileManagers_[1].get();
+    }
     // The stage display list: the display floor's list, held here.
     DisplayList* stageDisplayList() const {
         return stage_;

@@ -404,7 +404,7 @@ void CorePlayer::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
     text.appendFormat(format.c_str(), v[0], v[1], v[2], v[3]);
     text.appendFormat("%s", "\n");
     if (toTrace) traceOutput(text.c_str());
-    if (policyLog && fileManager()) fileManager()->writeLogText(kPolicyFileLogName, text.c_str(), 0);
+    if (policyLog && fileManager()) writeLogText(fileManager(), kPolicyFileLogName, text.c_str(), 0);
 }
 
 // ---- Bitmap sizes

@@ -209,7 +209,7 @@ void BackgroundWorkManager::runLoop(WorkerRunContext& context) {
         }
         if (next == kEnd) {
             onLoopEnd();
-            context.releaseFileService();
+            context.releaseFileManager();
             return;
         }
         if (next == kReportIdle) {

@@ -73,7 +73,7 @@ void CTGlobals::prepareForPlayer() {
     create(PlatformGlobalsHooks::kMediaManagers);
     create(PlatformGlobalsHooks::kProxyServer);
     create(PlatformGlobalsHooks::kPlayerInstanceManager);
-    traceFiles = new CTFileManager(settings.useBrokerProcess);
+    traceFiles = new CTFileManager();
     setTraceFileService(traceFiles, settings.enableFileLogging);
     create(PlatformGlobalsHooks::kFileService);
 }
@@ -115,9 +115,9 @@ void CTGlobals::releaseForPlayer() {
 
 bool CTGlobals::reportLeaks(uint64_t leakedBytes) {
     if (!settings.enableLeakFile) return false;
-    CTFileManager files(settings.useBrokerProcess);
+    CTFileManager files;
     VantelFileString path;
-    if (!files.logFolder(&path)) return false;
+    if (!files.getLogsFolder(&path)) return false;
     path.appendPathText("leaks.txt");
     LeakReportFile report(std::fopen(path.utf8(), "w"));
     return writeLeakReport(report.file(), leakedBytes);
@@ -218,7 +218,7 @@ void initPlatformSettings(CTGlobals* globals, VirtualGlobals* platform, const ch
         globals->settings.heapSoftLimitPages = heap->config().softLimitPages;
         globals->settings.heapHardLimitPages = heap->config().hardLimitPages;
     }
-    CTFileManager* files = new CTFileManager(globals->settings.useBrokerProcess);
+    CTFileManager* files = new CTFileManager();
     VantelFileString folder;
     if (configFolder)
         folder.assignUtf8(configFolder);

@@ -480,7 +480,7 @@ char* decodeConfigText(const char* data, uint32_t size) {
 
 char* readConfigText(CTFileManager* files, const char* path, uint32_t* length) {
     uint32_t size = 0;
-    char* data = files->readWholeFile(path, &size);
+    char* data = readWholeFile(files, path, &size);
     if (!data) return nullptr;
     char* text = decodeConfigText(data, size);
     HXgc::systemFree(data);
@@ -535,12 +535,12 @@ bool readUserConfig(ConfigTarget& target, CTFileManager* files, VantelFileString
     // The trace log: standard error goes to a file only when asked for.
     if (s.errorReportingEnable || s.traceOutputFileEnable) {
         VantelFileString path;
-        if (files->logFolder(&path)) {
+        if (files->getLogsFolder(&path)) {
             path.appendPathText(s.traceOutputFileName ? s.traceOutputFileName : kDefaultTraceLogName);
-            files->reopenStandardError(path.utf8(), "w");
+            files->redirectStandardError(path.utf8(), 1);
         }
     }
-    if (s.policyFileLog && !s.policyFileLogAppend) files->writeLogText(kPolicyFileLogName, "", 1);
+    if (s.policyFileLog && !s.policyFileLogAppend) writeLogText(files, kPolicyFileLogName, "", 1);
     return read;
 }
 

@@ -30,14 +30,25 @@ bool endsWith(const std::string& s, const char* suffix) {
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// Up to max bytes from the start of a file; the count read.
+uint32_t readHead(CTFileManager* files, const char* path, char* buffer, uint32_t max) {
+    IVantelFileReadOnly* file = files->openForReading(path);
+    if (!file) return 0;
+    uint32_t done = 0;
+    while (done < max) {
+        uint32_t count = 0;
+        if (!file->read(buffer + done, max - done, &count) || count == 0) break;
+        done += count;
+    }
+    delete file;
+    return done;
+}
+
 // The NUL-terminated fields of the first n bytes of a file.
 std::vector<std::string> readFields(CTFileManager* files, const std::string& path, uint32_t max) {
     std::vector<std::string> fields;
-    PlatformFile* file = files->open(path.c_str(), kOpenRead);
-    if (!file) return fields;
     char buffer[kIndexMaxBytes];
-    uint32_t n = file->read(buffer, std::min<uint32_t>(max, sizeof buffer));
-    delete file;
+    uint32_t n = readHead(files, path.c_str(), buffer, std::min<uint32_t>(max, sizeof buffer));
     std::string field;
     for (uint32_t i = 0; i < n; ++i) {
         if (buffer[i]) {
@@ -49,6 +60,36 @@ std::vector<std::string> readFields(CTFileManager* files, const std::string& pat
     }
     if (!field.empty()) fields.push_back(field);
     return fields;
+}
+
+// The decimal number at the start of the size file's first bytes: an
+// optional minus sign, then digits.
+int64_t sizeFileNumber(CTFileManager* files, const char* path, uint32_t bytes) {
+    char buffer[21] = {};
+    uint32_t n = readHead(files, path, buffer, std::min<uint32_t>(bytes, 20));
+    uint32_t i = 0;
+    bool negative = n > 0 && buffer[0] == '-';
+    if (negative) i = 1;
+    int64_t value = 0;
+    for (; i < n && buffer[i] >= '0' && buffer[i] <= '9'; ++i)
+        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (buffer[i] - '0');
+    return negative ? -value : value;
+}
+
+// One level of a folder: kind and name of each entry.
+std::vector<std::pair<int32_t, std::string>> cacheFolderEntries(CTFileManager* files, const char* folder) {
+    std::vector<std::pair<int32_t, std::string>> entries;
+    FolderEntry entry;
+    CTFolderListing* listing = files->openFolderListing(folder, &entry);
+    if (!listing) return entries;
+    do entries.emplace_back(entry.kind, entry.name.utf8());
+    while (files->nextFolderEntry(listing, &entry));
+    files->closeFolderListing(listing);
+    return entries;
+}
+
+void writeCacheFile(CTFileManager* files, const std::string& path, const std::string& bytes) {
+    writeWholeFile(files, path.c_str(), bytes.data(), uint32_t(bytes.size()), 1);
 }
 
 uint32_t clampedSize(int64_t value) {
@@ -67,28 +108,18 @@ AssetCacheAccounting::AssetCacheAccounting(CTFileManager* files, const char* fol
 uint32_t AssetCacheAccounting::cacheSize() {
     if (folder_.empty()) return 0;
     std::string sizePath = folder_ + "/" + kSizeFileName;
-    if (files_->exists(sizePath.c_str())) {
-        uint32_t length = 0;
-        char* text = files_->readWholeFile(sizePath.c_str(), &length);
-        if (text) {
-            text[std::min<uint32_t>(length, 20)] = 0;
-            int64_t value = std::strtoll(text, nullptr, 10);
-            HXgc::systemFree(text);
-            return clampedSize(value);
-        }
-    }
-    std::vector<CTFileManager::FolderEntry> entries;
-    files_->listFolder(folder_.c_str(), &entries);
+    if (files_->exists(sizePath.c_str())) return clampedSize(sizeFileNumber(files_, sizePath.c_str(), 10));
     uint64_t total = 0;
-    for (const auto& e : entries) {
-        if (e.kind != CTFileManager::kEntryFile || !endsWith(e.name, ".qvz")) continue;
-        int64_t size = 0;
-        if (!files_->fileSize((folder_ + "/" + e.name).c_str(), &size)) continue;
-        total += (uint64_t(size) / kClusterSize + 2) * kClusterSize;
+    for (const auto& [kind, name] : cacheFolderEntries(files_, folder_.c_str())) {
+        if (kind != FolderEntry::kFile || !endsWith(name, ".qvz")) continue;
+        uint64_t size = 0;
+        if (!files_->getFileSize((folder_ + "/" + name).c_str(), &size)) continue;
+        total += (size / kClusterSize + 2) * kClusterSize;
     }
     uint32_t result = clampedSize(int64_t(std::min<uint64_t>(total, 0xFFFFFFFFu)));
     std::string text = std::to_string(result);
-    files_->writeFileData(sizePath.c_str(), text.c_str(), uint32_t(text.size() + 1), 1);
+    text.push_back('\0');
+    writeCacheFile(files_, sizePath, text);
     return result;
 }
 
@@ -96,14 +127,15 @@ std::vector<AssetCacheAccounting::IndexEntry> AssetCacheAccounting::indexEntries
     std::vector<IndexEntry> list;
     list.reserve(2000);
     list.push_back({0.0, 0, std::string()});
-    std::vector<CTFileManager::FolderEntry> entries;
-    if (folder_.empty() || !files_->listFolder(folder_.c_str(), &entries)) return list;
-    for (const auto& e : entries) {
-        if (e.kind == CTFileManager::kEntryLink || e.kind == CTFileManager::kEntryOther) continue;
-        if (!endsWith(e.name, ".heu")) continue;
-        std::vector<std::string> fields = readFields(files_, folder_ + "/" + e.name, kIndexHeadBytes);
+    if (folder_.empty()) return list;
+    for (const auto& [kind, name] : cacheFolderEntries(files_, folder_.c_str())) {
+        if (kind == FolderEntry::kSelfLink || kind == FolderEntry::kParentLink) continue;
+        if (!endsWith(name, ".heu")) continue;
+        std::vector<std::string> fields = readFields(files_, folder_ + "/" + name, kIndexHeadBytes);
         if (fields.size() < 4) continue;
-        if (fields[0] == "1" && !includeFlagged) continue;
+        // In use when the low byte of its number is not zero.
+        const bool inUse = (std::strtoll(fields[0].c_str(), nullptr, 10) & 0xFF) != 0;
+        if (inUse && !includeFlagged) continue;
         list.push_back({std::strtod(fields[1].c_str(), nullptr),
                         int32_t(std::strtol(fields[2].c_str(), nullptr, 10)), fields[3].substr(0, 40)});
     }
@@ -116,28 +148,25 @@ CrossDomainCache::CrossDomainCache(const ConfigSettings* settings, CTFileManager
                                    const char* name)
     : settings_(settings), files_(files), host_(host) {
     VantelFileString folder;
-    bool ok = files_->temporaryFolder(&folder);
+    bool ok = files_->getPlayerTempFolder(&folder);
     if (ok) {
         folder.appendPathText(name);
-        ok = files_->createFolders(folder.utf8());
+        ok = files_->createFolderPath(folder.utf8());
     }
     if (ok) {
-        std::vector<CTFileManager::FolderEntry> entries;
         std::string sub;
-        if (files_->listFolder(folder.utf8(), &entries)) {
-            for (const auto& e : entries)
-                if (e.kind == CTFileManager::kEntryFolder && e.name.size() == 8) {
-                    sub = e.name;
-                    break;
-                }
-        }
+        for (const auto& [kind, entryName] : cacheFolderEntries(files_, folder.utf8()))
+            if (kind == FolderEntry::kFolder && entryName.size() == 8) {
+                sub = entryName;
+                break;
+            }
         if (sub.empty()) {
             uint8_t bytes[8];
             ok = randomBytes(bytes, sizeof bytes) == 1;
             for (uint8_t b : bytes) sub.push_back(kNameAlphabet[b & 31]);
         }
         folder.appendPathText(sub.c_str());
-        ok = ok && files_->createFolders(folder.utf8());
+        ok = ok && files_->createFolderPath(folder.utf8());
     }
     if (ok) {
         folder_ = folder;
@@ -209,24 +238,16 @@ void CrossDomainCache::touchIndex(const uint8_t digest[32], const char* host, co
         text += hd;
         text.push_back('\0');
     }
-    files_->writeFileData(indexPath.c_str(), text.data(), uint32_t(text.size()), 1);
+    writeCacheFile(files_, indexPath, text);
 }
 
 int64_t CrossDomainCache::addToSize(int64_t delta) {
     if (!isUsable()) return 0;
-    int64_t value = 0;
-    char buffer[21] = {};
-    if (files_->exists(sizeFile_.utf8())) {
-        PlatformFile* file = files_->open(sizeFile_.utf8(), kOpenRead);
-        if (file) {
-            file->read(buffer, 20);
-            delete file;
-        }
-        value = std::strtoll(buffer, nullptr, 10);
-    }
+    int64_t value = files_->exists(sizeFile_.utf8()) ? sizeFileNumber(files_, sizeFile_.utf8(), 20) : 0;
     value += delta;
     std::string text = std::to_string(value);
-    files_->writeFileData(sizeFile_.utf8(), text.c_str(), uint32_t(text.size() + 1), 1);
+    text.push_back('\0');
+    writeCacheFile(files_, sizeFile_.utf8(), text);
     return value;
 }
 
@@ -244,9 +265,9 @@ uint32_t CrossDomainCache::evictLeastRecentlyUsed(std::vector<AssetCacheAccounti
         const std::string& name = entries[order[i]].name;
         if (name.empty()) continue;
         std::string library = pathOf(name + ".qvz");
-        int64_t size = 0;
-        if (files_->fileSize(library.c_str(), &size) && files_->deleteFile(library.c_str())) {
-            int64_t amount = (size / clusterSize_ + 1) * clusterSize_;
+        uint64_t size = 0;
+        if (files_->getFileSize(library.c_str(), &size) && files_->deleteFile(library.c_str())) {
+            int64_t amount = int64_t((size / clusterSize_ + 1) * clusterSize_);
             toFree -= amount;
             freed += amount;
         }
@@ -269,10 +290,8 @@ uint32_t CrossDomainCache::evict(bool includeFlagged, uint32_t currentSize) {
 
 uint32_t CrossDomainCache::removeStrayFiles() {
     if (!isUsable()) return 0;
-    std::vector<CTFileManager::FolderEntry> entries;
-    files_->listFolder(folder_.utf8(), &entries);
-    for (const auto& e : entries)
-        if (e.name.size() != 44) files_->deleteFile(pathOf(e.name).c_str());
+    for (const auto& [kind, name] : cacheFolderEntries(files_, folder_.utf8()))
+        if (name.size() != 44) files_->deleteFile(pathOf(name).c_str());
     files_->deleteFile(sizeFile_.utf8());
     return size();
 }

@@ -33,7 +33,7 @@ void writeTraceLine(int32_t category, const char* text) {
     if (!files || category >= kTraceCategoryCount) return;
     // Entered like any host entry point, so that an out-of-memory abort
     // while writing drops the line instead of unwinding through the caller.
-    runAsHostEntry([&] { files->writeLogText(traceCategoryFiles[category], text, 0); });
+    runAsHostEntry([&] { writeLogText(files, traceCategoryFiles[category], text, 0); });
 }
 
 } // namespace

@@ -1,28 +1,23 @@
 #include "player/foundation/WorkerRunContext.h"
 
-#include <atomic>
+#include "player/foundation/CTFileManager.h"
 
 namespace player {
 
-namespace {
+WorkerRunContext::WorkerRunContext() = default;
 
-std::atomic<WorkerFileServiceFactory> factory{nullptr};
+WorkerRunContext::~WorkerRunContext() = default;
 
-} // namespace
-
-void setWorkerFileServiceFactory(WorkerFileServiceFactory value) {
-    factory.store(value, std::memory_order_release);
+CTFileManager* WorkerRunContext::fileManager() {
+    if (!fileManager_) {
+        fileManager_ = std::make_unique<CTFileManager>(CTFileManager::kSandbox);
+        fileManager_->configure(CTFileManager::kConfigureWord);
+    }
+    return fileManager_.get();
 }
 
-WorkerFileService* WorkerRunContext::fileService() {
-    if (!fileService_)
-        if (WorkerFileServiceFactory make = factory.load(std::memory_order_acquire)) fileService_ = make();
-    return fileService_;
-}
-
-void WorkerRunContext::releaseFileService() {
-    delete fileService_;
-    fileService_ = nullptr;
+void WorkerRunContext::releaseFileManager() {
+    fileManager_.reset();
 }
 
 } // namespace player

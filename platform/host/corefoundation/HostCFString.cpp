@@ -1,6 +1,8 @@
 #include "platform/host/corefoundation/HostCFString.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <cstring>
 #include <map>
@@ -220,6 +222,20 @@ bool PlatformString::getBytes(StringEncoding encoding, uint8_t lossByte, std::st
         out->clear();
         return false;
     }
+    return true;
+}
+
+bool normalizeToFormC(const std::string& utf8, std::string* out) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    // Bytes that are not UTF-8 decode to U+FFFD.
+    if (text.indexOf(char16_t(0xFFFD)) >= 0 && utf8.find("\xEF\xBF\xBD") == std::string::npos) return false;
+    icu::UnicodeString normal = nfc->normalize(text, status);
+    if (U_FAILURE(status)) return false;
+    out->clear();
+    normal.toUTF8String(*out);
     return true;
 }
 

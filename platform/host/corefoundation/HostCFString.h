@@ -37,6 +37,10 @@ StringEncoding systemEncoding();
 // begin a two-byte character (leadBytes[b] is true for them).
 bool encodingLeadBytes(StringEncoding encoding, bool leadBytes[256]);
 
+// The text in Unicode normalization form C (file names are stored so);
+// false when the text is not UTF-8.
+bool normalizeToFormC(const std::string& utf8, std::string* out);
+
 class PlatformString {
 public:
     // Decodes bytes in the encoding; null when the encoding does not exist

@@ -80,9 +80,9 @@ void writeLeakReport(player::CTGlobals* globals) {
     if (!HXgc::GCHeap::instance()) return;
     FILE* report = nullptr;
     if (globals->settings.enableLeakFile) {
-        player::CTFileManager files(globals->settings.useBrokerProcess);
+        player::CTFileManager files;
         player::VantelFileString path;
-        if (files.logFolder(&path)) {
+        if (files.getLogsFolder(&path)) {
             path.appendPathText("leaks.txt");
             report = std::fopen(path.utf8(), "w");
         }

@@ -10,6 +10,7 @@
 #include "FakeTime.h"
 #include "FoundationTestSupport.h"
 #include "player/foundation/ASyncManager.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/foundation/WorkerRunContext.h"
 
@@ -178,35 +179,29 @@ TEST_F(WorkerTest, ClosingThePlayerAbortsTheRunningAndTheQueuedJobsWithoutComple
     }));
 }
 
-struct CountedService : WorkerFileService {
-    static inline std::atomic<int> live{0};
-    CountedService() { ++live; }
-    ~CountedService() override { --live; }
-};
-
-TEST_F(WorkerTest, TheRunContextMakesOneFileServiceAndDropsItWithTheLoop) {
-    setWorkerFileServiceFactory([]() -> WorkerFileService* { return new CountedService(); });
-    struct ServiceJob : TestJob {
+TEST_F(WorkerTest, TheRunContextMakesOneConfinedFileManagerForTheLoop) {
+    struct FileJob : TestJob {
         using TestJob::TestJob;
         void run(WorkerRunContext& context) override {
-            first = context.fileService();
-            second = context.fileService();
+            first = context.fileManager();
+            second = context.fileManager();
+            // The worker's manager keeps to the sandbox.
+            refused = !first->exists("/etc/hostname") && first->getLastError() == kAccessDenied;
             TestJob::run(context);
         }
-        WorkerFileService* first = nullptr;
-        WorkerFileService* second = nullptr;
+        CTFileManager* first = nullptr;
+        CTFileManager* second = nullptr;
+        bool refused = false;
     };
-    auto* job = new ServiceJob(&log, 1);
-    std::atomic<bool> same{false};
+    auto* job = new FileJob(&log, 1);
     postToPlayerWorker(job, &player);
     ASSERT_TRUE(eventually([&] { return log.read(log.ran).size() == 1; }));
     ASSERT_TRUE(eventually([&] { return player.worker()->outstanding() == 1; }));
-    same = job->first != nullptr && job->first == job->second;
-    EXPECT_TRUE(same.load());
-    EXPECT_EQ(CountedService::live.load(), 1);
+    EXPECT_NE(job->first, nullptr);
+    EXPECT_EQ(job->first, job->second);
+    EXPECT_EQ(job->first->reach(), CTFileManager::kSandbox);
+    EXPECT_TRUE(job->refused);
     player.worker()->cancelAndShutdown();
-    ASSERT_TRUE(eventually([&] { return CountedService::live.load() == 0; }));
-    setWorkerFileServiceFactory(nullptr);
 }
 
 } // namespace

@@ -34,8 +34,8 @@ public:
 // Records where standard error would be reopened instead of reopening it.
 class RecordingFiles : public CTFileManager {
 public:
-    bool reopenStandardError(const char* path, const char* mode) override {
-        reopened.push_back(std::string(mode) + " " + path);
+    bool redirectStandardError(const char* path, int32_t truncate) override {
+        reopened.push_back(std::string(truncate ? "w" : "a") + " " + path);
         return true;
     }
     std::vector<std::string> reopened;
@@ -502,7 +502,7 @@ TEST_F(ConfigFiles, PolicyFileLogIsEmptiedUnlessAppending) {
         folder.assignUtf8(configDir().c_str());
         readUserConfig(target, &files, folder);
         EXPECT_EQ(readFile(logsDir() + "/policyfiles.txt"), append ? "earlier line\n" : "");
-        EXPECT_TRUE(files.writeLogText("policyfiles.txt", "next\n", 0));
+        EXPECT_TRUE(writeLogText(&files, "policyfiles.txt", "next\n", 0));
         EXPECT_EQ(readFile(logsDir() + "/policyfiles.txt"), append ? "earlier line\nnext\n" : "next\n");
     }
 }

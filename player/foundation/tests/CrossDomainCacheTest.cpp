@@ -222,5 +222,41 @@ TEST_F(AssetCache, StrayFilesAndTheSizeFile) {
     EXPECT_EQ(size, 2u * 4096);
 }
 
+TEST_F(AssetCache, InUseIsTheLowByteAndTheSizeFileIsItsFirstTenBytes) {
+    CrossDomainCache cache(&settings, &files, &privacy);
+    const std::string folder = folderOf(cache);
+    auto index = [&](const std::string& inUse, char digit) {
+        std::string name(40, digit);
+        writeFile(folder + "/" + name + ".heu",
+                  inUse + '\0' + "5" + '\0' + "1" + '\0' + name + std::string(24, 'A') + '\0');
+        return name;
+    };
+    index("257", '1'); // low byte 1: in use
+    std::string listed = index("256", '2');
+    std::vector<AssetCacheAccounting::IndexEntry> entries =
+        AssetCacheAccounting(&files, folder.c_str()).indexEntries(false);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, listed);
+    EXPECT_EQ(AssetCacheAccounting(&files, folder.c_str()).indexEntries(true).size(), 3u);
+
+    struct Case {
+        std::string bytes;
+        uint32_t size;        // as the accounting reads it (10 bytes, clamped)
+        int64_t afterAdding;  // addToSize(1), which reads 20 bytes
+    } cases[] = {
+        {std::string("20480") + '\0', 20480, 20481},
+        {"123456789012", 1234567890, 123456789013},
+        {"-7", 0, -6},
+        {"+5", 0, 1},
+        {" 9", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        writeFile(cache.sizeFile().utf8(), c.bytes);
+        EXPECT_EQ(cache.size(), c.size);
+        EXPECT_EQ(cache.addToSize(1), c.afterAdding);
+    }
+}
+
 } // namespace
 } // namespace player

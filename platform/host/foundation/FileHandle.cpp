@@ -1,0 +1,134 @@
+#include "platform/host/foundation/FileHandle.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace hostfoundation {
+
+namespace {
+
+// A write over RLIMIT_FSIZE raises SIGXFSZ, whose default ends the process;
+// ignored, the write fails with EFBIG and the caller reports it. A handler
+// the host installed is left alone.
+void ignoreFileSizeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGXFSZ, &ignore, nullptr);
+        }
+    });
+}
+
+} // namespace
+
+std::unique_ptr<FileHandle> FileHandle::open(const std::string& path, Access access, int* error) {
+    ignoreFileSizeSignal();
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case Access::Read:
+        flags |= O_RDONLY;
+        break;
+    case Access::Write:
+        flags |= O_WRONLY;
+        break;
+    case Access::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    return std::unique_ptr<FileHandle>(new FileHandle(fd));
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileHandle::seekToOffset(uint64_t offset, int* error) {
+    if (offset > uint64_t(INT64_MAX) || ::lseek(fd_, off_t(offset), SEEK_SET) < 0) {
+        *error = offset > uint64_t(INT64_MAX) ? EINVAL : errno;
+        return false;
+    }
+    return true;
+}
+
+bool FileHandle::seekToEnd(uint64_t* offset, int* error) {
+    off_t at = ::lseek(fd_, 0, SEEK_END);
+    if (at < 0) {
+        *error = errno;
+        return false;
+    }
+    *offset = uint64_t(at);
+    return true;
+}
+
+bool FileHandle::offset(uint64_t* out, int* error) {
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) {
+        *error = errno;
+        return false;
+    }
+    *out = uint64_t(at);
+    return true;
+}
+
+bool FileHandle::write(const void* data, size_t length, int* error) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t put = ::write(fd_, bytes, length);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return false;
+        }
+        bytes += put;
+        length -= size_t(put);
+    }
+    return true;
+}
+
+bool FileHandle::read(void* buffer, size_t length, size_t* count, int* error) {
+    ssize_t got;
+    do {
+        got = ::read(fd_, buffer, length);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        *count = 0;
+        *error = errno;
+        return false;
+    }
+    *count = size_t(got);
+    return true;
+}
+
+bool FileHandle::truncateAtOffset(uint64_t length, int* error) {
+    if (length > uint64_t(INT64_MAX) || ::ftruncate(fd_, off_t(length)) != 0) {
+        *error = length > uint64_t(INT64_MAX) ? EINVAL : errno;
+        return false;
+    }
+    return seekToOffset(length, error);
+}
+
+bool FileHandle::synchronize(int* error) {
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+} // namespace hostfoundation

@@ -1,0 +1,43 @@
+// An open file's handle, as the foundation framework hands them out: a
+// descriptor opened for reading, writing or both, with its offset, writes of
+// whole buffers, truncation and synchronisation. Failures come back as false
+// with the POSIX error; a write past the process's file-size limit fails with
+// EFBIG instead of ending the process (SIGXFSZ is ignored once a handle
+// exists).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hostfoundation {
+
+class FileHandle {
+public:
+    enum class Access { Read, Write, ReadWrite };
+
+    // Null with *error set when the file cannot be opened; never creates.
+    static std::unique_ptr<FileHandle> open(const std::string& path, Access access, int* error);
+    ~FileHandle();
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    int descriptor() const { return fd_; }
+    bool seekToOffset(uint64_t offset, int* error);
+    // Moves to the end; *offset receives it.
+    bool seekToEnd(uint64_t* offset, int* error);
+    bool offset(uint64_t* out, int* error);
+    // Writes every byte (retrying short writes) at the current offset.
+    bool write(const void* data, size_t length, int* error);
+    // One read of at most length bytes; *count 0 at the end.
+    bool read(void* buffer, size_t length, size_t* count, int* error);
+    bool truncateAtOffset(uint64_t length, int* error);
+    bool synchronize(int* error);
+
+private:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+} // namespace hostfoundation

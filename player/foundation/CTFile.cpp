@@ -1,0 +1,186 @@
+#include "player/foundation/CTFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/host/foundation/FileHandle.h"
+#include "player/foundation/CTFileManager.h"
+#include "player/foundation/FileErrors.h"
+
+namespace player {
+
+namespace {
+
+// A write the platform refuses: out of space, or any other I/O failure.
+int32_t writeFailureId(int error) {
+    return error == ENOSPC || error == EDQUOT ? kNoSpace : kFileIOError;
+}
+
+} // namespace
+
+CTFileOperations::CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle,
+                                   const char* path, uint64_t length)
+    : owner_(owner), handle_(std::move(handle)), osOffset_(length), length_(length) {
+    path_.assignUtf8(path ? path : "");
+}
+
+CTFileOperations::~CTFileOperations() {
+    handle_.reset();
+    if (deleteOnClose_) ::unlink(path_.utf8());
+}
+
+bool CTFileOperations::getPosition(uint64_t* out) {
+    *out = position_;
+    return true;
+}
+
+bool CTFileOperations::getLength(uint64_t* out) {
+    *out = length_;
+    return true;
+}
+
+bool CTFileOperations::seek(int64_t offset, int32_t origin, uint64_t* newPosition) {
+    uint64_t base = origin == 1 ? 0 : origin == 2 ? length_ : position_;
+    bool ok = true;
+    uint64_t to = base;
+    if (offset > 0) {
+        ok = uint64_t(offset) <= UINT64_MAX - base;
+        to = base + uint64_t(offset);
+    } else if (offset < 0) {
+        uint64_t magnitude = uint64_t(0) - uint64_t(offset);
+        ok = magnitude <= base;
+        to = base - magnitude;
+    }
+    if (!ok) {
+        lastError_ = kFileIOError;
+        position_ = 0;
+        *newPosition = 0;
+        return false;
+    }
+    position_ = to;
+    *newPosition = to;
+    lastError_ = 0;
+    return true;
+}
+
+bool CTFileOperations::seekHandle(uint64_t to) {
+    int error = 0;
+    if (!handle_->seekToOffset(to, &error)) {
+        lastError_ = mapErrno(error);
+        return false;
+    }
+    osOffset_ = to;
+    return true;
+}
+
+bool CTFileOperations::read(void* buffer, uint32_t size, uint32_t* count) {
+    const int32_t previous = lastError_;
+    lastError_ = 0;
+    *count = 0;
+    if (position_ >= length_) return true;
+    if ((previous != 0 || position_ != osOffset_) && !seekHandle(position_)) return false;
+    size_t got = 0;
+    int error = 0;
+    if (!handle_->read(buffer, size, &got, &error)) {
+        lastError_ = mapErrno(error);
+        return false;
+    }
+    *count = uint32_t(got);
+    position_ += got;
+    osOffset_ += got;
+    return true;
+}
+
+bool CTFileOperations::write(const void* data, uint32_t length) {
+    const int32_t previous = lastError_;
+    lastError_ = 0;
+    int error = 0;
+    if (position_ > length_) {
+        // The gap reads as zero bytes.
+        if (!handle_->truncateAtOffset(position_, &error)) {
+            lastError_ = writeFailureId(error);
+            return false;
+        }
+        osOffset_ = position_;
+    } else if ((previous != 0 || position_ != osOffset_) && !seekHandle(position_)) {
+        return false;
+    }
+    const bool written = handle_->write(data, length, &error);
+    uint64_t end = 0;
+    int ignored = 0;
+    if (handle_->seekToEnd(&end, &ignored)) {
+        length_ = end;
+        osOffset_ = end;
+    }
+    if (!written) {
+        // Part of the bytes may be on disk; the length above says how many.
+        lastError_ = writeFailureId(error);
+        return false;
+    }
+    position_ += length;
+    return true;
+}
+
+bool CTFileOperations::append(const void* data, uint32_t length) {
+    lastError_ = 0;
+    uint64_t end = 0;
+    int error = 0;
+    if (!handle_->seekToEnd(&end, &error)) {
+        lastError_ = mapErrno(error);
+        return false;
+    }
+    position_ = end;
+    osOffset_ = end;
+    length_ = end;
+    return write(data, length);
+}
+
+bool CTFileOperations::truncate() {
+    lastError_ = 0;
+    int error = 0;
+    if (!handle_->truncateAtOffset(position_, &error)) {
+        lastError_ = writeFailureId(error);
+        return false;
+    }
+    length_ = position_;
+    osOffset_ = position_;
+    return true;
+}
+
+bool CTFileOperations::flush() {
+    lastError_ = 0;
+    int error = 0;
+    if (!handle_->synchronize(&error)) {
+        lastError_ = writeFailureId(error);
+        return false;
+    }
+    return true;
+}
+
+bool CTFileOperations::hasRoom() {
+    double freeBytes = 0, totalBytes = 0;
+    if (owner_ && owner_->getVolumeSpace(path_.utf8(), &freeBytes, &totalBytes) && freeBytes > totalBytes / 100)
+        return true;
+    lastError_ = kNoSpace;
+    return false;
+}
+
+bool CTFileOperations::writeChecked(const void* data, uint32_t length) {
+    return hasRoom() && write(data, length);
+}
+
+bool CTFileOperations::appendChecked(const void* data, uint32_t length) {
+    return hasRoom() && append(data, length);
+}
+
+CTFile::CTFile(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle, const char* path,
+               uint64_t length)
+    : CTFileOperations(owner, std::move(handle), path, length) {}
+
+bool CTFileAppendFace::append(const void* data, uint32_t length) {
+    return static_cast<CTFile*>(this)->appendChecked(data, length);
+}
+
+} // namespace player

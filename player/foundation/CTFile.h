@@ -1,0 +1,110 @@
+// An open file of the file manager, with two faces: the read-only one (its
+// position, length, seek, read, path and error) that readers are handed, and
+// the append-only one that log and download writers are handed, whose append
+// is the checked append. Deleting the object through either face closes the
+// file; a file marked delete-on-close is then removed.
+//
+// The object keeps its own position; the handle's real offset (osOffset) is
+// moved only when a read or write needs it elsewhere. Seeking past the end
+// is allowed and the next write fills the gap with zero bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/foundation/VantelFileString.h"
+
+namespace hostfoundation {
+class FileHandle;
+}
+
+namespace player {
+
+class CTFileManager;
+
+class IVantelFileReadOnly {
+public:
+    virtual ~IVantelFileReadOnly() = default;
+    virtual bool getPosition(uint64_t* out) = 0;
+    virtual bool getLength(uint64_t* out) = 0;
+    // origin 1 start, 2 end, anything else the current position.
+    virtual bool seek(int64_t offset, int32_t origin, uint64_t* newPosition) = 0;
+    // At most size bytes in one read; at or past the end true with 0.
+    virtual bool read(void* buffer, uint32_t size, uint32_t* count) = 0;
+    virtual VantelFileString* getPath() = 0;
+    virtual int32_t getLastError() = 0;
+};
+
+class IVantelFileAppendOnly {
+public:
+    virtual bool append(const void* data, uint32_t length) = 0;
+    virtual ~IVantelFileAppendOnly() = default;
+};
+
+// The read-write operations; CTFile adds the append face over them. (The
+// face's append is a different operation from the unchecked append here,
+// so the two live in different classes.)
+class CTFileOperations : public IVantelFileReadOnly {
+public:
+    ~CTFileOperations() override;
+
+    bool getPosition(uint64_t* out) override;
+    bool getLength(uint64_t* out) override;
+    bool seek(int64_t offset, int32_t origin, uint64_t* newPosition) override;
+    bool read(void* buffer, uint32_t size, uint32_t* count) override;
+    VantelFileString* getPath() override { return &path_; }
+    int32_t getLastError() override { return lastError_; }
+    // Cuts or extends the file to the position.
+    virtual bool truncate();
+    // write, only while the volume has more free bytes than 1/100 of its size;
+    // otherwise false with 3004.
+    virtual bool writeChecked(const void* data, uint32_t length);
+    virtual bool flush();
+    virtual bool appendChecked(const void* data, uint32_t length);
+    // Writes at the position; a refused write is false with 3004 (no space)
+    // or 2038.
+    virtual bool write(const void* data, uint32_t length);
+    // Writes at the end.
+    virtual bool append(const void* data, uint32_t length);
+    virtual void setDeleteOnClose(bool on) { deleteOnClose_ = on; }
+
+    // For tests and the streams above: the handle's offset as last known.
+    uint64_t osOffset() const { return osOffset_; }
+    bool deleteOnClose() const { return deleteOnClose_; }
+
+protected:
+    CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle,
+                     const char* path, uint64_t length);
+
+private:
+    bool hasRoom();
+    bool seekHandle(uint64_t to);
+
+    CTFileManager* owner_;
+    std::unique_ptr<hostfoundation::FileHandle> handle_;
+    VantelFileString path_;
+    bool deleteOnClose_ = false;
+    uint64_t position_ = 0;
+    uint64_t osOffset_ = 0;
+    uint64_t length_ = 0;
+    int32_t lastError_ = 0;
+};
+
+class CTFileAppendFace : public IVantelFileAppendOnly {
+public:
+    bool append(const void* data, uint32_t length) override;
+};
+
+class CTFile final : public CTFileOperations, public CTFileAppendFace {
+public:
+    using CTFileOperations::append;
+    IVantelFileAppendOnly* appendFace() { return this; }
+    IVantelFileReadOnly* readFace() { return this; }
+
+private:
+    friend class CTFileManager;
+    CTFile(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle, const char* path,
+           uint64_t length);
+};
+
+} // namespace player
