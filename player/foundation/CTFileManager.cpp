@@ -273,7 +273,10 @@ bool CTFileManager::getFileTimes(const char* path, double* creationMs, double* m
 int32_t CTFileManager::getAccess(const char* path) {
     if (!admits(path, false) || !existsFollowed(pathText(path))) return 0;
     bool readable = ::access(path, R_OK) == 0;
-    bool writable = ::access(path, W_OK) == 0 && (reach_ == kEverywhere || admits(path, true));
+    // A query, not a failure: the refusal of writing leaves no error.
+    const int32_t kept = lastError_;
+    bool writable = ::access(path, W_OK) == 0 && admits(path, true);
+    lastError_ = kept;
     if (!readable) return 1;
     return writable ? 3 : 2;
 }

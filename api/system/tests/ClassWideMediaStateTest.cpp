@@ -1,8 +1,11 @@
 // The Camera class object's camera support, made once on first use and
 // deleted once with its holder, and SharedObject's backup rule over a fake
-// pair of folders that records what was read.
+// pair of folders that records what was read, and over real folders
+// through the file manager's backup marks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "api/system/ClassWideMediaState.h"
+#include "api/system/FileManagerBackupFolders.h"
+#include "player/foundation/CTFileManager.h"
 
 namespace player {
 namespace {
@@ -110,6 +115,41 @@ TEST(SharedObjectBackupRuleTest, TheRuleByApiLevelAndFolders) {
         folders.excluded = {kStorage, kDocuments};
         EXPECT_TRUE(SharedObjectBackupRule(30, folders).preventBackup());
     }
+}
+
+TEST(SharedObjectBackupRuleTest, OverTheFileManagersMarks) {
+    // The sandbox lies in the build tree, whose file system keeps the user
+    // attributes the mark is stored in.
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::current_path() / "backup-rule-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string root = pattern;
+    setenv("NIMBRA_USER_ROOT", root.c_str(), 1);
+    const std::string storage = root + "/Library/Application Support/app";
+    const std::string storageObjects = storage + "/#SharedObjects";
+    const std::string documentObjects = root + "/Documents/#SharedObjects";
+    fs::create_directories(storageObjects);
+    fs::create_directories(documentObjects);
+    {
+        CTFileManager files(CTFileManager::kSandbox);
+        FileManagerBackupFolders folders(&files, storage);
+        EXPECT_EQ(folders.documentsFolder(), root + "/Documents");
+        SharedObjectBackupRule rule(29, folders);
+        EXPECT_FALSE(rule.preventBackup());
+        rule.setPreventBackup(true);
+        EXPECT_TRUE(files.isExcludedFromBackup(storageObjects.c_str()));
+        EXPECT_TRUE(files.isExcludedFromBackup(documentObjects.c_str()));
+        EXPECT_TRUE(SharedObjectBackupRule(29, folders).preventBackup()) << "the marks outlive the rule";
+        files.setExcludedFromBackup(documentObjects.c_str(), false);
+        EXPECT_FALSE(SharedObjectBackupRule(29, folders).preventBackup());
+        // A folder that is gone answers with the stored flag.
+        fs::remove_all(documentObjects);
+        EXPECT_TRUE(rule.preventBackup());
+        rule.setPreventBackup(false);
+        EXPECT_FALSE(files.isExcludedFromBackup(storageObjects.c_str()));
+    }
+    unsetenv("NIMBRA_USER_ROOT");
+    fs::remove_all(root);
 }
 
 } // namespace
