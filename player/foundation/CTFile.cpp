@@ -161,7 +161,8 @@ bool CTFileOperations::flush() {
 
 bool CTFileOperations::hasRoom() {
     double freeBytes = 0, totalBytes = 0;
-    if (owner_ && owner_->getVolumeSpace(path_.utf8(), &freeBytes, &totalBytes) && freeBytes > totalBytes / 100)
+    if (owner_ && owner_->getVolumeSpace(path_.utf8(), &freeBytes, &totalBytes) &&
+        freeBytes > totalBytes / 100)
         return true;
     lastError_ = kNoSpace;
     return false;

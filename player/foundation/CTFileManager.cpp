@@ -155,8 +155,8 @@ bool resolvePhysical(const std::string& path, bool followLast, std::string* out)
 
 bool isInside(const std::string& path, const std::string& root) {
     if (root == "/") return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 } // namespace
@@ -188,7 +188,8 @@ bool CTFileManager::admits(const char* path, bool forWriting, bool followLast) {
     if (reach_ == kEverywhere) return true;
     if (!path || !*path) return fail(kIllegalPath);
     std::string resolved, root;
-    if (!resolvePhysical(path, followLast, &resolved) || !resolvePhysical(HostFiles::sandboxRoot(), true, &root))
+    if (!resolvePhysical(path, followLast, &resolved) ||
+        !resolvePhysical(HostFiles::sandboxRoot(), true, &root))
         return fail(kAccessDenied);
     if (isInside(resolved, root)) return true;
     if (!forWriting) {
@@ -266,7 +267,8 @@ bool CTFileManager::getFileTimes(const char* path, double* creationMs, double* m
     int error = 0;
     if (!path || !HostFiles::attributesOfItem(path, true, &attributes, &error)) return fail(kDoesNotExist);
     *modificationMs = attributes.modificationSeconds * 1000;
-    *creationMs = (attributes.hasCreationDate ? attributes.creationSeconds : attributes.modificationSeconds) * 1000;
+    *creationMs =
+        (attributes.hasCreationDate ? attributes.creationSeconds : attributes.modificationSeconds) * 1000;
     return true;
 }
 
@@ -358,7 +360,9 @@ bool CTFileManager::createFolderPath(const char* path) {
 bool CTFileManager::removeEntry(const char* path) {
     if (!admits(path, true, false)) return false;
     struct stat st;
-    int r = path && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? ::unlink(path) : path ? ::rmdir(path) : -1;
+    int r = path && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? ::unlink(path)
+            : path                                                 ? ::rmdir(path)
+                                                                   : -1;
     if (r != 0) return fail(mapErrno(path ? errno : ENOENT));
     return true;
 }
@@ -431,7 +435,8 @@ bool CTFileManager::pathToUrl(const char* path, VantelString* url) {
     // A relative path is taken from the current folder: "file://" before it
     // would make its first component a host.
     std::string absolute = absolutePath(expandTilde(pathText(path)));
-    std::string escaped = "file://" + hostfoundation::addPercentEscapes(absolute, hostfoundation::kURLReservedCharacters);
+    std::string escaped =
+        "file://" + hostfoundation::addPercentEscapes(absolute, hostfoundation::kURLReservedCharacters);
     url->assign(escaped.c_str());
     return true;
 }
@@ -494,7 +499,8 @@ bool CTFileManager::isSymbolicLink(const char* path) {
 
 bool CTFileManager::createSymbolicLink(const char* target, const char* linkPath) {
     if (!admits(linkPath, true, false)) return false;
-    if (!target || !linkPath || ::symlink(target, linkPath) != 0) return fail(mapErrno(target && linkPath ? errno : EINVAL));
+    if (!target || !linkPath || ::symlink(target, linkPath) != 0)
+        return fail(mapErrno(target && linkPath ? errno : EINVAL));
     return true;
 }
 
@@ -535,7 +541,8 @@ CTFile* CTFileManager::openRoutine(const char* given, uint32_t flags) {
     if (!admits(path.c_str(), writing)) return nullptr;
     int error = 0;
     if (existsFollowed(path) && (flags & kOpenTruncate)) {
-        auto cutter = hostfoundation::FileHandle::open(path, hostfoundation::FileHandle::Access::Write, &error);
+        auto cutter =
+            hostfoundation::FileHandle::open(path, hostfoundation::FileHandle::Access::Write, &error);
         if (cutter) cutter->truncateAtOffset(0, &error);
     }
     std::string actual = path;
@@ -557,9 +564,10 @@ CTFile* CTFileManager::openRoutine(const char* given, uint32_t flags) {
     // A folder gives no file handle.
     if (folderAt(actual)) return nullptr;
     using Access = hostfoundation::FileHandle::Access;
-    auto handle = hostfoundation::FileHandle::open(actual, reading && writing ? Access::ReadWrite
-                                                           : writing          ? Access::Write
-                                                                              : Access::Read,
+    auto handle = hostfoundation::FileHandle::open(actual,
+                                                   reading && writing ? Access::ReadWrite
+                                                   : writing          ? Access::Write
+                                                                      : Access::Read,
                                                    &error);
     if (!handle) {
         bool allowed = (!reading || ::access(actual.c_str(), R_OK) == 0) &&
@@ -588,8 +596,8 @@ bool CTFileManager::getDocumentsFolderForScript(VantelFileString* out) {
 }
 
 bool CTFileManager::getApplicationSupportFolder(VantelFileString* out) {
-    return folderResult(HostFiles::searchPathForDirectories(Directory::ApplicationSupport, true).front(), true,
-                        out);
+    return folderResult(HostFiles::searchPathForDirectories(Directory::ApplicationSupport, true).front(),
+                        true, out);
 }
 
 bool CTFileManager::getApplicationResourceFolder(VantelFileString*) {
@@ -803,7 +811,8 @@ bool CTFileManager::makeTempName(VantelFileString* out) {
     if (!getSystemTempFolder(&folder)) return false;
     std::string made;
     int error = 0;
-    if (!HostFiles::makeTemporaryFile(std::string(folder.utf8()) + "/temp.XXXXXX", &made, &error)) return false;
+    if (!HostFiles::makeTemporaryFile(std::string(folder.utf8()) + "/temp.XXXXXX", &made, &error))
+        return false;
     out->assignUtf8(made.c_str());
     return true;
 }
@@ -830,7 +839,8 @@ bool CTFileManager::isExcludedFromBackup(const char* path) {
     if (!admits(path, false)) return false;
     bool excluded = false;
     int error = 0;
-    return HostFiles::excludedFromBackup(absolutePath(expandTilde(pathText(path))), &excluded, &error) && excluded;
+    return HostFiles::excludedFromBackup(absolutePath(expandTilde(pathText(path))), &excluded, &error) &&
+           excluded;
 }
 
 bool CTFileManager::linkContentFileAlias(const char* objectPath) {
@@ -838,7 +848,8 @@ bool CTFileManager::linkContentFileAlias(const char* objectPath) {
     if (folder.empty() || somethingAt(folder)) return false;
     std::string name = lastComponentOf(folder);
     auto& bundle = hostfoundation::Bundle::main();
-    if (const hostfoundation::PropertyValue* initial = bundle.objectForInfoDictionaryKey("CTInitialWindowContent"))
+    if (const hostfoundation::PropertyValue* initial =
+            bundle.objectForInfoDictionaryKey("CTInitialWindowContent"))
         if (const std::string* content = initial->string())
             if (lastComponentOf(*content) != name) return false;
     std::string target = folderOf(folder) + "/" + bundle.executableName() + ".qvf";
@@ -969,7 +980,8 @@ bool readFileExact(CTFileManager* files, const char* path, void* buffer, uint32_
     return done == n;
 }
 
-bool writeWholeFile(CTFileManager* files, const char* path, const void* bytes, uint32_t length, int32_t truncate) {
+bool writeWholeFile(CTFileManager* files, const char* path, const void* bytes, uint32_t length,
+                    int32_t truncate) {
     IVantelFileAppendOnly* file = files->openForAppend(path, truncate);
     if (!file) return false;
     bool ok = length == 0 || file->append(bytes, length);

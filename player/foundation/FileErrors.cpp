@@ -6,8 +6,8 @@ namespace player {
 
 int32_t mapErrno(int error) {
     switch (error) {
-#define FILE_ERRNO(name, id) \
-    case name:               \
+#define FILE_ERRNO(name, id)                                                                                 \
+    case name:                                                                                               \
         return id;
 #define FILE_COCOA_ERROR(code, id)
 #include "player/foundation/FileErrors.def"
@@ -23,8 +23,8 @@ namespace {
 int32_t mapCocoaError(int32_t code) {
     switch (code) {
 #define FILE_ERRNO(name, id)
-#define FILE_COCOA_ERROR(code, id) \
-    case code:                     \
+#define FILE_COCOA_ERROR(code, id)                                                                           \
+    case code:                                                                                               \
         return id;
 #include "player/foundation/FileErrors.def"
 #undef FILE_ERRNO

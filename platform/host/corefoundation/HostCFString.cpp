@@ -229,7 +229,8 @@ bool normalizeToFormC(const std::string& utf8, std::string* out) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return false;
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
     // Bytes that are not UTF-8 decode to U+FFFD.
     if (text.indexOf(char16_t(0xFFFD)) >= 0 && utf8.find("\xEF\xBF\xBD") == std::string::npos) return false;
     icu::UnicodeString normal = nfc->normalize(text, status);

@@ -332,9 +332,8 @@ bool FileManager::createFile(const std::string& path, int* error) {
 
 bool FileManager::setOwnerAndPermissions(const std::string& path, int64_t ownerId, int64_t groupId,
                                          int64_t permissions, int* error) {
-    if ((ownerId >= 0 || groupId >= 0) &&
-        ::chown(path.c_str(), ownerId >= 0 ? uid_t(ownerId) : uid_t(-1), groupId >= 0 ? gid_t(groupId) : gid_t(-1)) !=
-            0) {
+    if ((ownerId >= 0 || groupId >= 0) && ::chown(path.c_str(), ownerId >= 0 ? uid_t(ownerId) : uid_t(-1),
+                                                  groupId >= 0 ? gid_t(groupId) : gid_t(-1)) != 0) {
         *error = errno;
         return false;
     }
@@ -426,8 +425,8 @@ bool FileManager::excludedFromBackup(const std::string& path, bool* excluded, in
     return true;
 }
 
-std::unique_ptr<FileManager::DirectoryEnumerator> FileManager::DirectoryEnumerator::open(const std::string& path,
-                                                                                        int* error) {
+std::unique_ptr<FileManager::DirectoryEnumerator>
+FileManager::DirectoryEnumerator::open(const std::string& path, int* error) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) {
         *error = errno;

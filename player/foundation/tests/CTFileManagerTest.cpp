@@ -54,10 +54,12 @@ TEST(FileErrors, EveryErrnoRowAndTheOtherDomains) {
         int32_t code;
         int32_t id;
     } platform[] = {
-        {PlatformError::kCocoa, 4, 3003},   {PlatformError::kCocoa, 260, 3003}, {PlatformError::kCocoa, 255, 3013},
-        {PlatformError::kCocoa, 257, 3001}, {PlatformError::kCocoa, 513, 3001}, {PlatformError::kCocoa, 258, 3000},
-        {PlatformError::kCocoa, 514, 3000}, {PlatformError::kCocoa, 640, 3004}, {PlatformError::kCocoa, 1, 2038},
-        {PlatformError::kCocoa, 0, 0},      {PlatformError::kNoDomain, 5, 2038}, {PlatformError::kOSStatus, 2, 2038},
+        {PlatformError::kCocoa, 4, 3003},    {PlatformError::kCocoa, 260, 3003},
+        {PlatformError::kCocoa, 255, 3013},  {PlatformError::kCocoa, 257, 3001},
+        {PlatformError::kCocoa, 513, 3001},  {PlatformError::kCocoa, 258, 3000},
+        {PlatformError::kCocoa, 514, 3000},  {PlatformError::kCocoa, 640, 3004},
+        {PlatformError::kCocoa, 1, 2038},    {PlatformError::kCocoa, 0, 0},
+        {PlatformError::kNoDomain, 5, 2038}, {PlatformError::kOSStatus, 2, 2038},
         {PlatformError::kPosix, 0, 0},
     };
     for (const Platform& p : platform) {
@@ -113,7 +115,8 @@ TEST_F(FileTest, FlagSetsThatAreNotValidOpenNothingAndLeaveTheError) {
         EXPECT_EQ(files.openFile((root + "/a.txt").c_str(), flags), nullptr) << std::hex << flags;
         EXPECT_EQ(files.getLastError(), 1234) << std::hex << flags;
     }
-    for (uint32_t flags : {0x01u, 0x02u, 0x32u, 0x52u, 0x13u, 0x72u, 0x93u}) EXPECT_TRUE(isValidOpenFlags(flags));
+    for (uint32_t flags : {0x01u, 0x02u, 0x32u, 0x52u, 0x13u, 0x72u, 0x93u})
+        EXPECT_TRUE(isValidOpenFlags(flags));
 }
 
 TEST_F(FileTest, MissingFilesAndFolders) {
@@ -441,6 +444,22 @@ TEST_F(FileTest, SymbolicLinksAndCanonicalPaths) {
     EXPECT_EQ(std::string(path.utf8()), root + "/loop1") << "unchanged after 30 passes";
 }
 
+TEST_F(FileTest, ContentStartedUnderAnotherNameFindsItsSharedObjects) {
+    // The shared objects of the executable's own content file are linked
+    // from the folder another content file name would use.
+    const std::string objects = root + "/Documents/#SharedObjects/ID";
+    const std::string own = objects + "/" + hostfoundation::Bundle::main().executableName() + ".qvf";
+    fs::create_directories(objects);
+    EXPECT_FALSE(files.linkContentFileAlias((objects + "/renamed.qvf/x.sol").c_str()))
+        << "a link is made only to a folder that exists";
+    EXPECT_FALSE(exists(objects + "/renamed.qvf"));
+    fs::create_directories(own);
+    EXPECT_TRUE(files.linkContentFileAlias((objects + "/renamed.qvf/x.sol").c_str()));
+    EXPECT_EQ(fs::read_symlink(objects + "/renamed.qvf").string(), own);
+    EXPECT_FALSE(files.linkContentFileAlias((objects + "/renamed.qvf/x.sol").c_str())) << "already there";
+    EXPECT_FALSE(CTFileManager::startsWithVolumeName("Disk:a:b")) << "no /Volumes here";
+}
+
 TEST_F(FileTest, ColonPaths) {
     struct Case {
         const char* path;
@@ -530,7 +549,8 @@ struct FixtureCase {
 std::string unhex(const std::string& hex) {
     if (hex == "-") return {};
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -664,7 +684,8 @@ TEST_F(FileTest, TheSandboxManagerKeepsToTheSandboxAndReadsTheBundle) {
     // the link itself may be read and removed.
     fs::create_symlink("/", root + "/Documents/everything");
     confined.setLastError(0);
-    IVantelFileReadOnly* through = confined.openForReading((root + "/Documents/everything/etc/hostname").c_str());
+    IVantelFileReadOnly* through =
+        confined.openForReading((root + "/Documents/everything/etc/hostname").c_str());
     EXPECT_EQ(through, nullptr);
     EXPECT_EQ(confined.getLastError(), kAccessDenied);
     EXPECT_FALSE(confined.isDirectory((root + "/Documents/everything").c_str()));

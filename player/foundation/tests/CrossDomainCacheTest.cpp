@@ -241,8 +241,8 @@ TEST_F(AssetCache, InUseIsTheLowByteAndTheSizeFileIsItsFirstTenBytes) {
 
     struct Case {
         std::string bytes;
-        uint32_t size;        // as the accounting reads it (10 bytes, clamped)
-        int64_t afterAdding;  // addToSize(1), which reads 20 bytes
+        uint32_t size;       // as the accounting reads it (10 bytes, clamped)
+        int64_t afterAdding; // addToSize(1), which reads 20 bytes
     } cases[] = {
         {std::string("20480") + '\0', 20480, 20481},
         {"123456789012", 1234567890, 123456789013},
