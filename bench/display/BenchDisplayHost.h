@@ -18,7 +18,8 @@ namespace player {
 
 struct BenchDisplayHost : DisplayHost {
     explicit BenchDisplayHost(HXgc::GC* gc, int32_t version = 0, bool countVisits = false)
-        : defaultRecord(SObjectAuxiliaryData::createDefault(gc)), contentVersion(version), countsVisits(countVisits) {
+        : defaultRecord(SObjectAuxiliaryData::createDefault(gc)), contentVersion(version),
+          countsVisits(countVisits) {
         untagged = reinterpret_cast<void*>(defaultRecord & ~uintptr_t(1));
         root.emplace(gc, &untagged, uint32_t(sizeof(untagged)));
     }

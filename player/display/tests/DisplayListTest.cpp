@@ -561,7 +561,8 @@ TEST_F(DisplayListTest, SwapDepthsWithinAContainer) {
     EXPECT_EQ(childrenOf(clip), (std::vector<SObject*>{sprite, shape, last}));
     EXPECT_EQ(shape->depth, 3);
     EXPECT_EQ(clipLine->depth(), 1);
-    EXPECT_EQ(shape->flags & (kScriptTouched | kRestackedOrRecomposed), kScriptTouched | kRestackedOrRecomposed);
+    EXPECT_EQ(shape->flags & (kScriptTouched | kRestackedOrRecomposed),
+              kScriptTouched | kRestackedOrRecomposed);
 
     // Both occupied: they trade depths and places; the sprite's timeline follows.
     SObject::swapDepths(clip, 2, clip, 3);
