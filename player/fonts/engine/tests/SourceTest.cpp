@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
 
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/tests/EngineTestSupport.h"
@@ -174,7 +175,12 @@ TEST(FallbackFont, FreeTypeReadsTheSameFont) {
     EXPECT_EQ(face->units_per_EM, 1000);
     EXPECT_EQ(face->ascender, 678);
     EXPECT_EQ(face->descender, -322);
-    EXPECT_STREQ(face->family_name, "NotDef");
+    PS_FontInfoRec info;
+    ASSERT_EQ(FT_Get_PS_Font_Info(face, &info), 0);
+    EXPECT_STREQ(info.family_name, "NotDef");
+    EXPECT_STREQ(info.full_name, "NotDef");
+    EXPECT_STREQ(info.weight, "Normal");
+    EXPECT_STREQ(info.version, "1.000");
     EXPECT_EQ(FT_Get_Char_Index(face, 'A'), 0u);
     ASSERT_EQ(FT_Load_Glyph(face, 0, FT_LOAD_NO_SCALE), 0);
     EXPECT_EQ(face->glyph->metrics.horiAdvance, 500);
