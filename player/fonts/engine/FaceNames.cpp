@@ -17,7 +17,9 @@ struct FamilyWalk {
     int32_t* err;
     FontFace* face;
     FamilyNameSink* sink;
-    const uint8_t* remembered;
+    // The record delivered first: the first of the walk with its ids.
+    int32_t rememberedEncoding;
+    bool rememberedSeen;
     bool delivered;
 };
 
@@ -35,10 +37,14 @@ int32_t deliverFamilyName(FamilyWalk* w, const uint8_t* string, uint32_t length,
     return answer;
 }
 
-int32_t visitFamilyRecord(uint32_t platformId, uint32_t encodingId, uint32_t, uint32_t, const uint8_t* string,
-                          uint32_t length, void* context) {
+int32_t visitFamilyRecord(uint32_t platformId, uint32_t encodingId, uint32_t languageId, uint32_t,
+                          const uint8_t* string, uint32_t length, void* context) {
     auto* w = static_cast<FamilyWalk*>(context);
-    if (platformId != 3 || encodingId > 1 || string == w->remembered) return 1;
+    if (platformId != 3 || encodingId > 1) return 1;
+    if (!w->rememberedSeen && int32_t(encodingId) == w->rememberedEncoding && languageId == 0x409) {
+        w->rememberedSeen = true;
+        return 1;
+    }
     return deliverFamilyName(w, string, length, false);
 }
 
@@ -76,12 +82,16 @@ int32_t faceEnumerateFamilyNames(int32_t* err, FontFace* face, FamilyNameSink* s
     if (!name) return 1;
     NameTableLock lock;
     if (!lockNameTable(name, err, &lock)) return 1;
-    FamilyWalk walk{err, face, sink, nullptr, false};
+    FamilyWalk walk{err, face, sink, -1, false, false};
     uint32_t length = 0;
     const uint8_t* first = findNameRecord(&lock, err, 3, 1, 0x409, kFamilyNameId, &length);
-    if (!first) first = findNameRecord(&lock, err, 3, 0, 0x409, kFamilyNameId, &length);
+    walk.rememberedEncoding = 1;
+    if (!first) {
+        first = findNameRecord(&lock, err, 3, 0, 0x409, kFamilyNameId, &length);
+        walk.rememberedEncoding = 0;
+    }
+    if (!first) walk.rememberedEncoding = -1;
     if (first) {
-        walk.remembered = first;
         if (deliverFamilyName(&walk, first, length, false) == 0) {
             unlockNameTable(&lock);
             return 0;
