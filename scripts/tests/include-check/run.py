@@ -74,7 +74,12 @@ intoTests = [r if r[0] != "high" else ("high", "STATIC_LIBRARY", "high", "low", 
 expect("a library builds a source of a folder with targets", run(intoTests), 1,
        "high/tests/HighTest.cpp: a source of high, whose folder is high")
 
+expect("a reference reader's header in a library", run(GOOD, ("low/Low.cpp", "#include <ft2build.h>")), 1,
+       "low/Low.cpp:2: includes <ft2build.h>, a reference reader's header, outside tests and benchmarks")
+expect("a reference reader's header in a test", run(GOOD, ("high/tests/HighTest.cpp", "#include <hb.h>")), 0,
+       "includes follow the declared dependencies of 4 targets")
+
 for f in failures:
     print(f)
-print(f"{10 - len(failures)} passed, {len(failures)} failed")
+print(f"{12 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
