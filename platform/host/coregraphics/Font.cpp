@@ -1,0 +1,191 @@
+#include "platform/host/coregraphics/Font.h"
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace hostcg {
+
+struct Font::Mapping {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    Mapping() = default;
+    ~Mapping() {
+        if (bytes) munmap(const_cast<uint8_t*>(bytes), size);
+    }
+};
+
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+std::shared_ptr<const Font::Mapping> mapFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    auto mapping = std::make_shared<Font::Mapping>();
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            mapping->bytes = static_cast<const uint8_t*>(p);
+            mapping->size = static_cast<size_t>(st.st_size);
+        }
+    }
+    close(fd);
+    return mapping->bytes ? mapping : nullptr;
+}
+
+// The table records of font `index` of an sfnt file or collection; those
+// that do not lie inside the file are left out. False for a file that is
+// no sfnt font.
+bool readTableDirectory(const Font::Mapping& m, uint32_t index, std::vector<Font::TableRecord>* out) {
+    auto fits = [&](uint64_t offset, uint64_t length) { return offset <= m.size && length <= m.size - offset; };
+    if (!fits(0, 12)) return false;
+    uint64_t directory = 0;
+    if (bigEndian32(m.bytes) == 0x74746366) { // 'ttcf'
+        uint32_t count = bigEndian32(m.bytes + 8);
+        if (index >= count || !fits(12 + 4 * uint64_t(index), 4)) return false;
+        directory = bigEndian32(m.bytes + 12 + 4 * index);
+    } else if (index != 0) {
+        return false;
+    }
+    if (!fits(directory, 12)) return false;
+    uint32_t version = bigEndian32(m.bytes + directory);
+    if (version != 0x00010000 && version != 0x4F54544F && version != 0x74727565) return false;
+    uint32_t tables = uint32_t(m.bytes[directory + 4]) << 8 | m.bytes[directory + 5];
+    for (uint32_t i = 0; i < tables; ++i) {
+        uint64_t record = directory + 12 + 16 * uint64_t(i);
+        if (!fits(record, 16)) break;
+        Font::TableRecord r{bigEndian32(m.bytes + record), bigEndian32(m.bytes + record + 8),
+                            bigEndian32(m.bytes + record + 12)};
+        if (fits(r.offset, r.length)) out->push_back(r);
+    }
+    return true;
+}
+
+struct Located {
+    std::string path;
+    uint32_t index = 0;
+    std::string postScriptName;
+};
+
+std::string patternString(FcPattern* p, const char* object, int n) {
+    FcChar8* value = nullptr;
+    return FcPatternGetString(p, object, n, &value) == FcResultMatch ? reinterpret_cast<char*>(value) : "";
+}
+
+// The best installed match of a name: its PostScript name, then its full
+// name, then family and style, then a family's regular upright face.
+std::optional<Located> locate(std::string_view name) {
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY,
+                                            FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT, nullptr);
+    FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    std::optional<Located> best;
+    int bestRank = 4;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        std::string format = patternString(font, FC_FONTFORMAT, 0);
+        if (format != "TrueType" && format != "CFF") continue;
+        int rank = 4;
+        if (patternString(font, FC_POSTSCRIPT_NAME, 0) == name) rank = 0;
+        for (int n = 0; rank > 1; ++n) {
+            std::string full = patternString(font, FC_FULLNAME, n);
+            if (full.empty()) break;
+            if (full == name) rank = 1;
+        }
+        std::string family = patternString(font, FC_FAMILY, 0);
+        for (int n = 0; rank > 2; ++n) {
+            std::string style = patternString(font, FC_STYLE, n);
+            if (style.empty()) break;
+            if (family + " " + style == name) rank = 2;
+        }
+        int weight = 0, slant = 0, width = FC_WIDTH_NORMAL;
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(font, FC_WIDTH, 0, &width);
+        if (rank > 3 && family == name && weight >= FC_WEIGHT_BOOK && weight <= FC_WEIGHT_MEDIUM &&
+            slant == FC_SLANT_ROMAN && width == FC_WIDTH_NORMAL)
+            rank = 3;
+        if (rank >= 4) continue;
+        int index = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        Located here{patternString(font, FC_FILE, 0), static_cast<uint32_t>(index & 0xFFFF),
+                     patternString(font, FC_POSTSCRIPT_NAME, 0)};
+        // Ties go to the first path, so that the answer does not depend on fontconfig's order.
+        if (rank < bestRank ||
+            (rank == bestRank && std::tie(here.path, here.index) < std::tie(best->path, best->index))) {
+            best = here;
+            bestRank = rank;
+        }
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return best;
+}
+
+// Names already looked up (fontconfig lists every installed font for each)
+// and the files mapped, shared by the fonts open on them.
+struct FontCache {
+    std::mutex lock;
+    std::map<std::string, std::optional<Located>, std::less<>> names;
+    std::map<std::string, std::weak_ptr<const Font::Mapping>> files;
+};
+
+FontCache& cache() {
+    static FontCache instance;
+    return instance;
+}
+
+} // namespace
+
+Font::Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tables, std::string postScriptName,
+           std::string path, uint32_t faceIndex)
+    : mapping_(std::move(mapping)), tables_(std::move(tables)), postScriptName_(std::move(postScriptName)),
+      path_(std::move(path)), faceIndex_(faceIndex) {}
+
+std::shared_ptr<Font> Font::createWithFontName(std::string_view name) {
+    if (name.empty()) return nullptr;
+    FontCache& c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto known = c.names.find(name);
+    if (known == c.names.end()) known = c.names.emplace(std::string(name), locate(name)).first;
+    if (!known->second) return nullptr;
+    const Located& where = *known->second;
+    std::shared_ptr<const Mapping> mapping = c.files[where.path].lock();
+    if (!mapping) {
+        mapping = mapFile(where.path);
+        if (!mapping) return nullptr;
+        c.files[where.path] = mapping;
+    }
+    std::vector<TableRecord> tables;
+    if (!readTableDirectory(*mapping, where.index, &tables)) return nullptr;
+    return std::shared_ptr<Font>(new Font(mapping, std::move(tables), where.postScriptName, where.path, where.index));
+}
+
+std::vector<uint32_t> Font::copyTableTags() const {
+    std::vector<uint32_t> tags;
+    tags.reserve(tables_.size());
+    for (const TableRecord& r : tables_) tags.push_back(r.tag);
+    return tags;
+}
+
+std::optional<std::vector<uint8_t>> Font::copyTableForTag(uint32_t tag) const {
+    for (const TableRecord& r : tables_)
+        if (r.tag == tag) return std::vector<uint8_t>(mapping_->bytes + r.offset, mapping_->bytes + r.offset + r.length);
+    return std::nullopt;
+}
+
+} // namespace hostcg

@@ -1,0 +1,50 @@
+// A font of the device, by name: the installed sfnt files found through
+// fontconfig. A name is the file's PostScript name (name id 6), its full
+// name (family and style), or a family name for that family's regular
+// upright face. The file is mapped read-only; its table tags and copies of
+// its tables are served from the mapping.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostcg {
+
+class Font {
+public:
+    // Null when no installed sfnt font has that name or its file cannot be read.
+    static std::shared_ptr<Font> createWithFontName(std::string_view name);
+
+    const std::string& postScriptName() const { return postScriptName_; }
+    const std::string& path() const { return path_; }
+    // The index of the font inside a collection file (0 for a single font).
+    uint32_t faceIndex() const { return faceIndex_; }
+
+    // The tags of the font's tables, in directory order.
+    std::vector<uint32_t> copyTableTags() const;
+    // A copy of one table's bytes; nullopt when the font has no such table.
+    std::optional<std::vector<uint8_t>> copyTableForTag(uint32_t tag) const;
+
+    struct Mapping;
+    struct TableRecord {
+        uint32_t tag;
+        uint32_t offset;
+        uint32_t length;
+    };
+
+private:
+    Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tables, std::string postScriptName,
+         std::string path, uint32_t faceIndex);
+
+    std::shared_ptr<const Mapping> mapping_;
+    std::vector<TableRecord> tables_;
+    std::string postScriptName_;
+    std::string path_;
+    uint32_t faceIndex_;
+};
+
+} // namespace hostcg
