@@ -23,6 +23,36 @@ enum FontErrorKind : int32_t {
     FontErrOverflow = 17,
 };
 
+// The modules that report (bits 15..8 of a code).
+enum FontErrorModule : int32_t {
+    FontModuleTableStream = 2,
+    FontModuleBaseTable = 4,
+    FontModuleCharacterMap = 5,
+    FontModuleFace = 6,
+    FontModuleMemorySource = 10,
+    FontModuleGlyphLocator = 15,
+    FontModuleHead = 16,
+    FontModuleHhea = 17,
+    FontModuleMetrics = 18,
+    FontModuleKern = 19,
+    FontModuleLayout = 20,
+    FontModuleVorg = 26,
+    FontModuleFontSet = 28,
+    FontModuleArray = 43,
+    FontModuleCharstring = 44,
+    FontModuleCff = 45,
+    FontModuleCffScaling = 46,
+    FontModuleScanConverter = 47,
+    FontModuleGlyphScaler = 49,
+    FontModuleCharstringReader = 50,
+    FontModuleOperandStack = 51,
+    FontModuleTrueTypeGlue = 52,
+    FontModuleDeviceFont = 60,
+    FontModuleDeviceNameMap = 61,
+    FontModuleLineMeasure = 70,
+    FontModuleNameTable = 74,
+};
+
 // Every reporting site of the engine, by name.
 enum class FontErrorCode : int32_t {
 #define FONT_ERROR(name, code) name = static_cast<int32_t>(code),

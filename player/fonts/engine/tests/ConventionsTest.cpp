@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "player/fonts/engine/FixedPoint.h"
 #include "player/fonts/engine/FontArray.h"
@@ -24,6 +25,27 @@ TEST(FontError, FirstCodeWinsAndFieldsSplit) {
     EXPECT_EQ(fontErrorSite(0x02492C0F), 585);
     EXPECT_STREQ(fontErrorName(0x00C60607), "FaceNoCharacterMap");
     EXPECT_EQ(fontErrorName(0x12345678), nullptr);
+}
+
+// Every row of the table is a well-formed code of a known kind and module,
+// and no two sites share a code.
+TEST(FontError, EveryCodeOfTheTableIsWellFormed) {
+    const std::pair<const char*, int32_t> rows[] = {
+#define FONT_ERROR(name, code) {#name, static_cast<int32_t>(code)},
+#include "player/fonts/engine/FontErrors.def"
+#undef FONT_ERROR
+    };
+    const std::set<int32_t> kinds = {1, 2, 3, 4, 5, 6, 7, 14, 15, 16, 17};
+    const std::set<int32_t> modules = {2, 4, 5, 6, 10, 15, 16, 17, 18, 19, 20, 26, 28, 43, 44, 45, 46, 47, 49, 50,
+                                       51, 52, 60, 61, 70, 74};
+    std::set<int32_t> seen;
+    for (auto [name, code] : rows) {
+        EXPECT_TRUE(kinds.count(fontErrorKind(code))) << name;
+        // The bare kind of a name-record search has no module.
+        if (code > 0xFF) EXPECT_TRUE(modules.count(fontErrorModule(code))) << name;
+        EXPECT_TRUE(seen.insert(code).second) << name;
+        EXPECT_STREQ(fontErrorName(code), name);
+    }
 }
 
 struct FixedCase {
