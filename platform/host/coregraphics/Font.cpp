@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -88,6 +89,14 @@ std::string patternString(FcPattern* p, const char* object, int n) {
 // The best installed match of a name: its PostScript name, then its full
 // name, then family and style, then a family's regular upright face.
 std::optional<Located> locate(std::string_view name) {
+    // fontconfig keeps its configuration and caches until FcFini; give them
+    // back when the process ends.
+    static const bool initialised = [] {
+        bool ok = FcInit();
+        if (ok) std::atexit([] { FcFini(); });
+        return ok;
+    }();
+    if (!initialised) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY,
                                             FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT, nullptr);

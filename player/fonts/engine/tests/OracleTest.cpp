@@ -160,20 +160,26 @@ TEST_P(InstalledFontTest, CharacterMapsAgreeWithFreeType) {
 }
 
 TEST_P(InstalledFontTest, VariationSequencesAgreeWithFreeType) {
-    FT_UInt32* selectors = FT_Face_GetVariantSelectors(ft_);
-    if (!selectors) {
+    // FreeType's lists live in a buffer that its next call reuses: copy them.
+    auto list = [](const FT_UInt32* p) {
+        std::vector<FT_UInt32> v;
+        while (p && *p) v.push_back(*p++);
+        return v;
+    };
+    std::vector<FT_UInt32> selectors = list(FT_Face_GetVariantSelectors(ft_));
+    if (selectors.empty()) {
         EXPECT_EQ(face_->variationSubtable, nullptr);
         return;
     }
     ASSERT_NE(face_->variationSubtable, nullptr);
     long checked = 0;
-    for (FT_UInt32* s = selectors; *s; ++s) {
-        FT_UInt32* chars = FT_Face_GetCharsOfVariant(ft_, *s);
-        for (FT_UInt32* c = chars; c && *c; ++c, ++checked) {
-            ASSERT_EQ(faceGlyphForVariation(&err_, face_, *c, *s), FT_Face_GetCharVariantIndex(ft_, *c, *s))
-                << std::hex << *c << " " << *s;
+    for (FT_UInt32 s : selectors) {
+        for (FT_UInt32 c : list(FT_Face_GetCharsOfVariant(ft_, s))) {
+            ASSERT_EQ(faceGlyphForVariation(&err_, face_, c, s), FT_Face_GetCharVariantIndex(ft_, c, s))
+                << std::hex << c << " " << s;
             // A neighbour without the sequence.
-            ASSERT_EQ(faceGlyphForVariation(&err_, face_, *c + 0x100000, *s), 0u);
+            ASSERT_EQ(faceGlyphForVariation(&err_, face_, c + 0x100000, s), 0u);
+            ++checked;
         }
     }
     EXPECT_GT(checked, 0);
