@@ -35,7 +35,8 @@ struct Inputs {
         // Mostly Latin, Greek and Cyrillic text, with some of every plane-0 block.
         std::mt19937 rng(193);
         std::uniform_int_distribution<uint32_t> latin(0x20, 0x24F), any(0x20, 0xFFFF);
-        for (int i = 0; i < 10000; ++i) codes.push_back(i % 4 == 3 ? any(rng) : latin(rng) + (i % 8 == 1 ? 0x200 : 0));
+        for (int i = 0; i < 10000; ++i)
+            codes.push_back(i % 4 == 3 ? any(rng) : latin(rng) + (i % 8 == 1 ? 0x200 : 0));
     }
 };
 
@@ -46,8 +47,8 @@ const Inputs& inputs() {
 
 fonts::FontFace* openEngineFace(const Inputs& in, fonts::FontSource** source) {
     int32_t err = 0;
-    *source = fonts::createMemoryFontSource(fonts::heapFontAllocator(), &err, in.bytes.data(), in.bytes.size(), 0,
-                                            nullptr);
+    *source = fonts::createMemoryFontSource(fonts::heapFontAllocator(), &err, in.bytes.data(),
+                                            in.bytes.size(), 0, nullptr);
     return *source ? fonts::openFontFace(fonts::heapFontAllocator(), &err, *source, 0) : nullptr;
 }
 

@@ -51,7 +51,9 @@ std::shared_ptr<const Font::Mapping> mapFile(const std::string& path) {
 // that do not lie inside the file are left out. False for a file that is
 // no sfnt font.
 bool readTableDirectory(const Font::Mapping& m, uint32_t index, std::vector<Font::TableRecord>* out) {
-    auto fits = [&](uint64_t offset, uint64_t length) { return offset <= m.size && length <= m.size - offset; };
+    auto fits = [&](uint64_t offset, uint64_t length) {
+        return offset <= m.size && length <= m.size - offset;
+    };
     if (!fits(0, 12)) return false;
     uint64_t directory = 0;
     if (bigEndian32(m.bytes) == 0x74746366) { // 'ttcf'
@@ -160,8 +162,8 @@ FontCache& cache() {
 
 } // namespace
 
-Font::Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tables, std::string postScriptName,
-           std::string path, uint32_t faceIndex)
+Font::Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tables,
+           std::string postScriptName, std::string path, uint32_t faceIndex)
     : mapping_(std::move(mapping)), tables_(std::move(tables)), postScriptName_(std::move(postScriptName)),
       path_(std::move(path)), faceIndex_(faceIndex) {}
 
@@ -181,7 +183,8 @@ std::shared_ptr<Font> Font::createWithFontName(std::string_view name) {
     }
     std::vector<TableRecord> tables;
     if (!readTableDirectory(*mapping, where.index, &tables)) return nullptr;
-    return std::shared_ptr<Font>(new Font(mapping, std::move(tables), where.postScriptName, where.path, where.index));
+    return std::shared_ptr<Font>(
+        new Font(mapping, std::move(tables), where.postScriptName, where.path, where.index));
 }
 
 std::vector<uint32_t> Font::copyTableTags() const {
@@ -193,7 +196,8 @@ std::vector<uint32_t> Font::copyTableTags() const {
 
 std::optional<std::vector<uint8_t>> Font::copyTableForTag(uint32_t tag) const {
     for (const TableRecord& r : tables_)
-        if (r.tag == tag) return std::vector<uint8_t>(mapping_->bytes + r.offset, mapping_->bytes + r.offset + r.length);
+        if (r.tag == tag)
+            return std::vector<uint8_t>(mapping_->bytes + r.offset, mapping_->bytes + r.offset + r.length);
     return std::nullopt;
 }
 

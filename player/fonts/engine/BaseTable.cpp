@@ -2,8 +2,8 @@
 
 namespace fonts {
 
-int32_t readBaseCoordinate(FontAllocator*, int32_t* err, TableStream* s, uint32_t scriptTag, uint32_t baselineTag,
-                           bool vertical, int32_t* value) {
+int32_t readBaseCoordinate(FontAllocator*, int32_t* err, TableStream* s, uint32_t scriptTag,
+                           uint32_t baselineTag, bool vertical, int32_t* value) {
     constexpr uint32_t kDflt = fontTag('D', 'F', 'L', 'T');
     *value = 0;
     if (!s) {

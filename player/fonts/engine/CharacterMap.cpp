@@ -115,7 +115,8 @@ uint16_t lookupFormat12(CmapSubtable* t, int32_t* err, uint32_t c) {
 
 // asciiSplit and latinSplit: the last entry starting at or below 127, and
 // the last starting in 128 to 255 (asciiSplit when none does).
-void findSplits(CmapSubtable* t, int32_t* err, uint32_t count, int64_t firstStart, int64_t stride, bool wide) {
+void findSplits(CmapSubtable* t, int32_t* err, uint32_t count, int64_t firstStart, int64_t stride,
+                bool wide) {
     uint32_t asciiSplit = 0, latinSplit = 0;
     bool latin = false;
     for (uint32_t i = 0; i < count && *err == 0; ++i) {
@@ -136,8 +137,12 @@ void findSplits(CmapSubtable* t, int32_t* err, uint32_t count, int64_t firstStar
 void setUpFormat(CmapSubtable* t, int32_t* err) {
     TableStream* s = t->stream;
     switch (t->format) {
-    case 0: t->lookup = lookupFormat0; break;
-    case 2: t->lookup = lookupFormat2; break;
+    case 0:
+        t->lookup = lookupFormat0;
+        break;
+    case 2:
+        t->lookup = lookupFormat2;
+        break;
     case 4:
         t->lookup = lookupFormat4;
         t->param[0] = readU16(s, err, 6) / 2;
@@ -165,7 +170,9 @@ void setUpFormat(CmapSubtable* t, int32_t* err) {
     }
 }
 
-bool knownFormat(uint32_t f) { return f == 0 || f == 2 || f == 4 || f == 6 || f == 8 || f == 10 || f == 12; }
+bool knownFormat(uint32_t f) {
+    return f == 0 || f == 2 || f == 4 || f == 6 || f == 8 || f == 10 || f == 12;
+}
 
 // Locks [offset, offset + length) of the cmap and makes the memory stream
 // over it; false (the range unlocked) when the bytes do not all exist.
@@ -218,7 +225,8 @@ CmapDirectory* readCmapDirectory(FontAllocator* allocator, int32_t* err, TableSt
     }
     auto* d = fontAllocZeroed<CmapDirectory>(allocator, err, FontErrorCode::CmapDirectoryNoMemory);
     if (!d) return nullptr;
-    d->records = fontAllocZeroed<CmapEncodingRecord>(allocator, err, FontErrorCode::CmapRecordsNoMemory, count);
+    d->records =
+        fontAllocZeroed<CmapEncodingRecord>(allocator, err, FontErrorCode::CmapRecordsNoMemory, count);
     if (!d->records) {
         fontFree(allocator, d);
         return nullptr;

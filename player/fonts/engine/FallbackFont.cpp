@@ -10,8 +10,12 @@ constexpr uint8_t kFallbackFont[] = {
 
 } // namespace
 
-const uint8_t* fallbackFontBytes() { return kFallbackFont; }
-uint32_t fallbackFontLength() { return sizeof kFallbackFont; }
+const uint8_t* fallbackFontBytes() {
+    return kFallbackFont;
+}
+uint32_t fallbackFontLength() {
+    return sizeof kFallbackFont;
+}
 
 FontSource* openFallbackFont(FontAllocator* allocator, int32_t* err) {
     if (err && *err != 0) return nullptr;

@@ -8,7 +8,9 @@ namespace {
 constexpr int32_t kSatMax = 0x7FFFFFFF;
 constexpr int32_t kSatMin = INT32_MIN;
 
-int32_t saturateBySign(bool negative) { return negative ? kSatMin : kSatMax; }
+int32_t saturateBySign(bool negative) {
+    return negative ? kSatMin : kSatMax;
+}
 
 int32_t clamp64(int64_t v) {
     if (v > kSatMax) return kSatMax;
@@ -16,7 +18,9 @@ int32_t clamp64(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+uint64_t magnitude(int64_t v) {
+    return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
 
 // n / d on magnitudes rounded half toward +infinity of the signed result:
 // a positive quotient adds floor(d/2), a negative one floor((d-1)/2).
@@ -59,11 +63,21 @@ int32_t shiftedDiv(int32_t a, int32_t b, int shift) {
 
 } // namespace
 
-Fixed fixedMul(Fixed a, Fixed b) { return shiftedMul(a, b, 16); }
-Fixed fixedDiv(Fixed a, Fixed b) { return shiftedDiv(a, b, 16); }
-Fixed11 fixed11Mul(Fixed11 a, Fixed11 b) { return shiftedMul(a, b, 11); }
-Fixed11 fixed11Div(Fixed11 a, Fixed11 b) { return shiftedDiv(a, b, 11); }
-Frac fracDiv(Frac a, Frac b) { return shiftedDiv(a, b, 30); }
+Fixed fixedMul(Fixed a, Fixed b) {
+    return shiftedMul(a, b, 16);
+}
+Fixed fixedDiv(Fixed a, Fixed b) {
+    return shiftedDiv(a, b, 16);
+}
+Fixed11 fixed11Mul(Fixed11 a, Fixed11 b) {
+    return shiftedMul(a, b, 11);
+}
+Fixed11 fixed11Div(Fixed11 a, Fixed11 b) {
+    return shiftedDiv(a, b, 11);
+}
+Frac fracDiv(Frac a, Frac b) {
+    return shiftedDiv(a, b, 30);
+}
 
 int32_t mulDivRound(int32_t a, int32_t b, int32_t c) {
     int64_t p = static_cast<int64_t>(a) * b;
@@ -98,7 +112,9 @@ int32_t wideSqrt(uint32_t lo, int32_t hi) {
     return r >= (uint64_t(1) << 31) ? kSatMax : static_cast<int32_t>(r);
 }
 
-int64_t longMul(int32_t a, int32_t b) { return static_cast<int64_t>(a) * b; }
+int64_t longMul(int32_t a, int32_t b) {
+    return static_cast<int64_t>(a) * b;
+}
 
 int32_t longMulDiv(int32_t a, int32_t b, int32_t c) {
     int64_t p = static_cast<int64_t>(a) * b;
@@ -162,7 +178,9 @@ int32_t log2Exact(uint32_t v) {
     return __builtin_ctz(v);
 }
 
-int32_t trailingZeros(uint32_t v) { return v == 0 ? 32 : __builtin_ctz(v); }
+int32_t trailingZeros(uint32_t v) {
+    return v == 0 ? 32 : __builtin_ctz(v);
+}
 
 uint32_t maxAbs(int32_t a, int32_t b) {
     uint32_t ma = static_cast<uint32_t>(magnitude(a)), mb = static_cast<uint32_t>(magnitude(b));

@@ -60,15 +60,23 @@ enum class FontErrorCode : int32_t {
 #undef FONT_ERROR
 };
 
-inline int32_t fontErrorKind(int32_t code) { return code & 0xFF; }
-inline int32_t fontErrorModule(int32_t code) { return (code >> 8) & 0xFF; }
-inline int32_t fontErrorSite(int32_t code) { return static_cast<int32_t>(static_cast<uint32_t>(code) >> 16); }
+inline int32_t fontErrorKind(int32_t code) {
+    return code & 0xFF;
+}
+inline int32_t fontErrorModule(int32_t code) {
+    return (code >> 8) & 0xFF;
+}
+inline int32_t fontErrorSite(int32_t code) {
+    return static_cast<int32_t>(static_cast<uint32_t>(code) >> 16);
+}
 
 // Stores `code` when the word is still 0; 0 as the code changes nothing.
 inline void setFontError(int32_t* err, int32_t code) {
     if (err && *err == 0) *err = code;
 }
-inline void setFontError(int32_t* err, FontErrorCode code) { setFontError(err, static_cast<int32_t>(code)); }
+inline void setFontError(int32_t* err, FontErrorCode code) {
+    setFontError(err, static_cast<int32_t>(code));
+}
 
 // The row name of a code the engine reports, or null for another value.
 const char* fontErrorName(int32_t code);

@@ -276,7 +276,9 @@ void setFaceClientData(FontFace* f, void* data, void (*release)(void*)) {
     f->clientRelease = release;
 }
 
-void* faceClientData(FontFace* f) { return f->clientData; }
+void* faceClientData(FontFace* f) {
+    return f->clientData;
+}
 
 void purgeFaceTableData(FontFace* f) {
     for (TableStream* s : f->tables)
@@ -289,13 +291,27 @@ void purgeFaceTableData(FontFace* f) {
     refreshVariationSubtable(f->cmapDirectory, &local, f->variationSubtable);
 }
 
-int32_t faceSourceId(FontFace* f) { return f->source->sourceId; }
-int32_t faceHasCff(FontFace* f) { return f->tables[FaceTableCff] != nullptr; }
-int32_t faceHasGsub(FontFace* f) { return f->tables[FaceTableGsub] != nullptr; }
-int32_t faceHasGpos(FontFace* f) { return f->tables[FaceTableGpos] != nullptr; }
-int32_t faceHasKern(FontFace* f) { return f->kernTable != nullptr; }
-int32_t faceHasVerticalMetrics(FontFace* f) { return f->tables[FaceTableVmtx] != nullptr; }
-int32_t faceIsSymbolCmap(FontFace* f) { return f->isSymbolCmap; }
+int32_t faceSourceId(FontFace* f) {
+    return f->source->sourceId;
+}
+int32_t faceHasCff(FontFace* f) {
+    return f->tables[FaceTableCff] != nullptr;
+}
+int32_t faceHasGsub(FontFace* f) {
+    return f->tables[FaceTableGsub] != nullptr;
+}
+int32_t faceHasGpos(FontFace* f) {
+    return f->tables[FaceTableGpos] != nullptr;
+}
+int32_t faceHasKern(FontFace* f) {
+    return f->kernTable != nullptr;
+}
+int32_t faceHasVerticalMetrics(FontFace* f) {
+    return f->tables[FaceTableVmtx] != nullptr;
+}
+int32_t faceIsSymbolCmap(FontFace* f) {
+    return f->isSymbolCmap;
+}
 
 uint16_t faceGlyphForChar(int32_t* err, FontFace* f, uint32_t code) {
     if (code >= 32 && code <= 127) return f->asciiGlyphs[code - 32];
@@ -314,7 +330,9 @@ uint16_t faceGlyphForVariation(int32_t* err, FontFace* f, uint32_t code, uint32_
     return glyphForVariation(f->variationSubtable, err, f->cmapSubtable, code, selector);
 }
 
-int32_t faceUnitsPerEm(void*, FontFace* f) { return f ? f->unitsPerEm : 0; }
+int32_t faceUnitsPerEm(void*, FontFace* f) {
+    return f ? f->unitsPerEm : 0;
+}
 
 int32_t faceAdvanceWidth(int32_t* err, FontFace* f, uint32_t glyph) {
     return f->horizontalMetrics ? static_cast<int32_t>(metricsAdvance(err, f->horizontalMetrics, glyph)) : 0;
@@ -411,13 +429,27 @@ void faceKerning(int32_t* err, FontFace* f, uint32_t left, uint32_t right, int32
     kernPairValue(err, f->kernTable, left, right, dx, dy);
 }
 
-uint32_t faceIndexToLocFormat(FontFace* f) { return f->indexToLocFormat; }
-int32_t faceHheaDescender(FontFace* f) { return f->hheaDescender; }
-int32_t faceSyntheticBold(FontFace* f) { return f->syntheticBold; }
-int32_t faceSyntheticItalic(FontFace* f) { return f->syntheticItalic; }
-uint32_t faceWeightClass(FontFace* f) { return f->weightClass; }
-int32_t faceIntegerPpemFlag(FontFace* f) { return (f->headFlags >> 3) & 1; }
-int32_t faceBoldAdvanceExtra(FontFace* f) { return f->syntheticBold ? f->unitsPerEm * 3 / 100 : 0; }
+uint32_t faceIndexToLocFormat(FontFace* f) {
+    return f->indexToLocFormat;
+}
+int32_t faceHheaDescender(FontFace* f) {
+    return f->hheaDescender;
+}
+int32_t faceSyntheticBold(FontFace* f) {
+    return f->syntheticBold;
+}
+int32_t faceSyntheticItalic(FontFace* f) {
+    return f->syntheticItalic;
+}
+uint32_t faceWeightClass(FontFace* f) {
+    return f->weightClass;
+}
+int32_t faceIntegerPpemFlag(FontFace* f) {
+    return (f->headFlags >> 3) & 1;
+}
+int32_t faceBoldAdvanceExtra(FontFace* f) {
+    return f->syntheticBold ? f->unitsPerEm * 3 / 100 : 0;
+}
 
 int32_t faceBoldStrokeWidth(FontFace* f) {
     if (!f->syntheticBold) return 0;

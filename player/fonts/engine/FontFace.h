@@ -100,18 +100,42 @@ void* faceClientData(FontFace* face);
 // fetched again when next read.
 void purgeFaceTableData(FontFace* face);
 
-inline TableStream* faceCffTable(FontFace* f) { return f->tables[FaceTableCff]; }
-inline TableStream* faceMaxpTable(FontFace* f) { return f->tables[FaceTableMaxp]; }
-inline TableStream* faceGlyfTable(FontFace* f) { return f->tables[FaceTableGlyf]; }
-inline TableStream* faceFpgmTable(FontFace* f) { return f->tables[FaceTableFpgm]; }
-inline TableStream* facePrepTable(FontFace* f) { return f->tables[FaceTablePrep]; }
-inline TableStream* faceLocaTable(FontFace* f) { return f->tables[FaceTableLoca]; }
-inline TableStream* faceCvtTable(FontFace* f) { return f->tables[FaceTableCvt]; }
-inline TableStream* faceHdmxTable(FontFace* f) { return f->tables[FaceTableHdmx]; }
-inline TableStream* faceGsubTable(FontFace* f) { return f->tables[FaceTableGsub]; }
-inline TableStream* faceGposTable(FontFace* f) { return f->tables[FaceTableGpos]; }
-inline TableStream* faceGdefTable(FontFace* f) { return f->tables[FaceTableGdef]; }
-inline FontFace* faceTableContext(FontFace* f) { return f; }
+inline TableStream* faceCffTable(FontFace* f) {
+    return f->tables[FaceTableCff];
+}
+inline TableStream* faceMaxpTable(FontFace* f) {
+    return f->tables[FaceTableMaxp];
+}
+inline TableStream* faceGlyfTable(FontFace* f) {
+    return f->tables[FaceTableGlyf];
+}
+inline TableStream* faceFpgmTable(FontFace* f) {
+    return f->tables[FaceTableFpgm];
+}
+inline TableStream* facePrepTable(FontFace* f) {
+    return f->tables[FaceTablePrep];
+}
+inline TableStream* faceLocaTable(FontFace* f) {
+    return f->tables[FaceTableLoca];
+}
+inline TableStream* faceCvtTable(FontFace* f) {
+    return f->tables[FaceTableCvt];
+}
+inline TableStream* faceHdmxTable(FontFace* f) {
+    return f->tables[FaceTableHdmx];
+}
+inline TableStream* faceGsubTable(FontFace* f) {
+    return f->tables[FaceTableGsub];
+}
+inline TableStream* faceGposTable(FontFace* f) {
+    return f->tables[FaceTableGpos];
+}
+inline TableStream* faceGdefTable(FontFace* f) {
+    return f->tables[FaceTableGdef];
+}
+inline FontFace* faceTableContext(FontFace* f) {
+    return f;
+}
 
 int32_t faceSourceId(FontFace* face);
 int32_t faceHasCff(FontFace* face);
@@ -145,7 +169,8 @@ void faceKerning(int32_t* err, FontFace* face, uint32_t left, uint32_t right, in
 
 // The sink of faceEnumerateFamilyNames: answers 0 to stop, 1 to go on.
 struct FamilyNameSink {
-    int32_t (*deliver)(FamilyNameSink* sink, const uint16_t* name, uint32_t length, int32_t bold, int32_t italic);
+    int32_t (*deliver)(FamilyNameSink* sink, const uint16_t* name, uint32_t length, int32_t bold,
+                       int32_t italic);
 };
 int32_t faceEnumerateFamilyNames(int32_t* err, FontFace* face, FamilyNameSink* sink);
 // 1 for a font whose version string shows one font compiler's quirk

@@ -69,7 +69,8 @@ bool findSfntTable(const FontSource* s, int32_t* err, uint32_t fontIndex, uint32
     return false;
 }
 
-const uint8_t* memoryTableData(int32_t* err, FontSource* s, uint32_t fontIndex, uint32_t tag, int64_t* length) {
+const uint8_t* memoryTableData(int32_t* err, FontSource* s, uint32_t fontIndex, uint32_t tag,
+                               int64_t* length) {
     uint32_t offset = 0, size = 0;
     *length = 0;
     if (!findSfntTable(s, err, fontIndex, tag, &offset, &size)) return nullptr;
@@ -93,12 +94,14 @@ int64_t memoryTableLength(int32_t* err, FontSource* s, uint32_t fontIndex, uint3
 
 void memoryReleaseData(FontSource*) {}
 
-void memoryDestroy(FontSource* s) { fontFree(s->allocator, s); }
+void memoryDestroy(FontSource* s) {
+    fontFree(s->allocator, s);
+}
 
 } // namespace
 
-FontSource* createMemoryFontSource(FontAllocator* allocator, int32_t* err, const uint8_t* data, int64_t length,
-                                   int32_t sourceId, uint32_t* fontCount) {
+FontSource* createMemoryFontSource(FontAllocator* allocator, int32_t* err, const uint8_t* data,
+                                   int64_t length, int32_t sourceId, uint32_t* fontCount) {
     if (fontCount) *fontCount = 0;
     auto* s = fontAllocZeroed<FontSource>(allocator, err, FontErrorCode::SourceNoMemory);
     if (!s) return nullptr;

@@ -32,8 +32,8 @@ struct FontSource {
 
 // A source over an sfnt file or collection in memory (the bytes must
 // outlive it); the font count goes to `fontCount` when it is not null.
-FontSource* createMemoryFontSource(FontAllocator* allocator, int32_t* err, const uint8_t* data, int64_t length,
-                                   int32_t sourceId, uint32_t* fontCount);
+FontSource* createMemoryFontSource(FontAllocator* allocator, int32_t* err, const uint8_t* data,
+                                   int64_t length, int32_t sourceId, uint32_t* fontCount);
 void destroyFontSource(FontSource* source);
 
 // A new stream on the source's table, or null (nothing reported) when the

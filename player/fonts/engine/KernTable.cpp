@@ -28,7 +28,8 @@ KernTable* readKernTable(FontAllocator* allocator, int32_t* err, TableStream* s)
     }
     auto* t = fontAllocZeroed<KernTable>(allocator, err, FontErrorCode::KernNoMemory);
     if (!t) return nullptr;
-    t->entries = fontAllocZeroed<KernSubtableEntry>(allocator, err, FontErrorCode::KernEntriesNoMemory, count);
+    t->entries =
+        fontAllocZeroed<KernSubtableEntry>(allocator, err, FontErrorCode::KernEntriesNoMemory, count);
     if (!t->entries) {
         fontFree(allocator, t);
         return nullptr;

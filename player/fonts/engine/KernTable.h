@@ -12,7 +12,7 @@ namespace fonts {
 struct KernSubtableEntry {
     int32_t format;
     int32_t headerOffset;
-    int32_t dataOffset; // 0 when the subtable is not used
+    int32_t dataOffset;      // 0 when the subtable is not used
     int32_t pairCountMinus1; // format 0; -1 for format 2
 };
 

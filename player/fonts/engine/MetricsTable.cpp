@@ -50,7 +50,8 @@ void readHheaLineMetrics(LineMetrics* out, FontAllocator*, int32_t* err, TableSt
     if (*err != 0) *out = LineMetrics{};
 }
 
-MetricsTable* createMetricsTable(FontAllocator* allocator, int32_t* err, TableStream* stream, uint32_t count) {
+MetricsTable* createMetricsTable(FontAllocator* allocator, int32_t* err, TableStream* stream,
+                                 uint32_t count) {
     auto* t = fontAllocZeroed<MetricsTable>(allocator, err, FontErrorCode::MetricsNoMemory);
     if (!t) return nullptr;
     t->allocator = allocator;
@@ -74,7 +75,8 @@ int32_t metricsSideBearing(int32_t* err, MetricsTable* t, uint32_t glyph) {
     return readS16(t->stream, err, 2 * int64_t(glyph) + 2 * int64_t(t->longMetrics));
 }
 
-GlyphLocator* createGlyphLocator(FontAllocator* allocator, int32_t* err, TableStream* loca, TableStream* glyf) {
+GlyphLocator* createGlyphLocator(FontAllocator* allocator, int32_t* err, TableStream* loca,
+                                 TableStream* glyf) {
     if (!loca || !glyf) {
         setFontError(err, FontErrorCode::LocatorNoTables);
         return nullptr;
@@ -91,8 +93,8 @@ void destroyGlyphLocator(GlyphLocator* l) {
     if (l) fontFree(l->allocator, l);
 }
 
-void glyphBounds(int32_t* err, GlyphLocator* l, bool longOffsets, uint32_t glyph, int32_t* xMin, int32_t* yMin,
-                 int32_t* xMax, int32_t* yMax) {
+void glyphBounds(int32_t* err, GlyphLocator* l, bool longOffsets, uint32_t glyph, int32_t* xMin,
+                 int32_t* yMin, int32_t* xMax, int32_t* yMax) {
     *xMin = *yMin = *xMax = *yMax = 0;
     if (!l) {
         setFontError(err, FontErrorCode::LocatorMissing);

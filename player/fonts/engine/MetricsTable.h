@@ -59,7 +59,8 @@ void destroyMetricsTable(MetricsTable* table);
 uint32_t metricsAdvance(int32_t* err, MetricsTable* table, uint32_t glyph);
 int32_t metricsSideBearing(int32_t* err, MetricsTable* table, uint32_t glyph);
 
-GlyphLocator* createGlyphLocator(FontAllocator* allocator, int32_t* err, TableStream* loca, TableStream* glyf);
+GlyphLocator* createGlyphLocator(FontAllocator* allocator, int32_t* err, TableStream* loca,
+                                 TableStream* glyf);
 void destroyGlyphLocator(GlyphLocator* locator);
 // The glyf header's box; all 0 for an empty glyph.
 void glyphBounds(int32_t* err, GlyphLocator* locator, bool longOffsets, uint32_t glyph, int32_t* xMin,

@@ -27,8 +27,8 @@ void unlockNameTable(NameTableLock* lock);
 const uint8_t* findNameRecord(NameTableLock* lock, int32_t* err, uint32_t platformId, uint32_t encodingId,
                               uint32_t languageId, uint32_t nameId, uint32_t* length);
 
-using NameRecordVisit = int32_t (*)(uint32_t platformId, uint32_t encodingId, uint32_t languageId, uint32_t nameId,
-                                    const uint8_t* string, uint32_t length, void* context);
+using NameRecordVisit = int32_t (*)(uint32_t platformId, uint32_t encodingId, uint32_t languageId,
+                                    uint32_t nameId, const uint8_t* string, uint32_t length, void* context);
 // Visits every record of `nameId` (0xFFFF: every record) in order; 1 for
 // a full walk, 0 when a visit stopped it or a string lies outside.
 int32_t forEachNameRecord(int32_t* err, NameTableLock* lock, uint32_t nameId, NameRecordVisit visit,
@@ -37,6 +37,7 @@ int32_t forEachNameRecord(int32_t* err, NameTableLock* lock, uint32_t nameId, Na
 // Windows and Unicode strings are big-endian UTF-16; Mac Roman strings
 // take one unit a byte. The units are written only when `capacity` holds
 // them; the count is returned always.
-uint32_t decodeNameString(const uint8_t* bytes, uint32_t length, bool isMacRoman, uint16_t* out, uint32_t capacity);
+uint32_t decodeNameString(const uint8_t* bytes, uint32_t length, bool isMacRoman, uint16_t* out,
+                          uint32_t capacity);
 
 } // namespace fonts

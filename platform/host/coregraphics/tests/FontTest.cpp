@@ -30,11 +30,12 @@ struct Record {
 
 // fontTools' table directory of a font of a file: tag, offset, length.
 std::vector<Record> fontToolsTables(const std::string& path, uint32_t index) {
-    const char* script = "import sys\nfrom fontTools.ttLib import TTFont\n"
-                         "f = TTFont(sys.argv[1], fontNumber=int(sys.argv[2]), lazy=True)\n"
-                         "for tag, e in f.reader.tables.items(): print(tag.encode().hex(), e.offset, e.length)\n";
-    std::istringstream in(run(std::string(NIMBRA_PYTHON3) + " -c '" + script + "' '" + path + "' " +
-                              std::to_string(index)));
+    const char* script =
+        "import sys\nfrom fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1], fontNumber=int(sys.argv[2]), lazy=True)\n"
+        "for tag, e in f.reader.tables.items(): print(tag.encode().hex(), e.offset, e.length)\n";
+    std::istringstream in(
+        run(std::string(NIMBRA_PYTHON3) + " -c '" + script + "' '" + path + "' " + std::to_string(index)));
     std::vector<Record> records;
     std::string hex;
     uint32_t offset, length;
@@ -74,7 +75,8 @@ TEST(Font, OpensByNameAndServesTheFilesTables) {
         for (const Record& r : want) {
             auto table = font->copyTableForTag(r.tag);
             ASSERT_TRUE(table) << c.name << " " << std::hex << r.tag;
-            ASSERT_EQ(*table, std::vector<uint8_t>(file.begin() + r.offset, file.begin() + r.offset + r.length))
+            ASSERT_EQ(*table,
+                      std::vector<uint8_t>(file.begin() + r.offset, file.begin() + r.offset + r.length))
                 << c.name << " " << std::hex << r.tag;
         }
         EXPECT_FALSE(font->copyTableForTag(0x7A7A7A7A));

@@ -60,7 +60,8 @@ TEST(CharacterMap, LookupsOfEveryFormat) {
     for (const auto& c : cases) {
         CmapFixture f(c.table, c.platform, c.encoding);
         ASSERT_NE(f.subtable, nullptr) << c.table << " " << std::hex << f.err;
-        for (auto [code, glyph] : c.lookups) EXPECT_EQ(f.glyph(code), glyph) << c.table << " code " << std::hex << code;
+        for (auto [code, glyph] : c.lookups)
+            EXPECT_EQ(f.glyph(code), glyph) << c.table << " code " << std::hex << code;
         EXPECT_EQ(f.err, 0) << c.table;
     }
 }
@@ -80,7 +81,8 @@ TEST(CharacterMap, SplitsOfTheSegmentSearch) {
 TEST(CharacterMap, VariationSequences) {
     CmapFixture f("format14", 3, 1);
     ASSERT_NE(f.subtable, nullptr);
-    VariationSubtable* v = openVariationSubtable(f.directory, &f.err, findCmapEncoding(f.directory, &f.err, 0, 5));
+    VariationSubtable* v =
+        openVariationSubtable(f.directory, &f.err, findCmapEncoding(f.directory, &f.err, 0, 5));
     ASSERT_NE(v, nullptr);
     // Default: the base map's glyph; non-default: its own; absent selector: 0.
     EXPECT_EQ(glyphForVariation(v, &f.err, f.subtable, 0x4E00, 0xFE00), 100);
@@ -92,12 +94,13 @@ TEST(CharacterMap, VariationSequences) {
     struct Seen {
         std::vector<std::tuple<uint32_t, uint16_t, int32_t>> all;
     } seen;
-    forEachVariationGlyph(v, &f.err, f.subtable, 0x4E00,
-                          [](uint32_t s, uint16_t g, int32_t d, void* c) -> int32_t {
-                              static_cast<Seen*>(c)->all.emplace_back(s, g, d);
-                              return 1;
-                          },
-                          &seen);
+    forEachVariationGlyph(
+        v, &f.err, f.subtable, 0x4E00,
+        [](uint32_t s, uint16_t g, int32_t d, void* c) -> int32_t {
+            static_cast<Seen*>(c)->all.emplace_back(s, g, d);
+            return 1;
+        },
+        &seen);
     EXPECT_EQ(seen.all, (std::vector<std::tuple<uint32_t, uint16_t, int32_t>>{
                             {0xFE00, 100, 1}, {0xFE01, 300, 0}, {0xE0100, 301, 0}}));
     EXPECT_EQ(f.err, 0);

@@ -50,7 +50,9 @@ inline std::vector<uint8_t> readFileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string microFontDir() { return MICRO_FONT_DIR; }
+inline std::string microFontDir() {
+    return MICRO_FONT_DIR;
+}
 
 // A micro font's bytes; fails the test when the file is missing.
 inline std::vector<uint8_t> microFont(const std::string& name) {

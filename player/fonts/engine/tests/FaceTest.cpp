@@ -229,12 +229,12 @@ TEST(FontFace, BaselinesAndOriginsFromBaseAndVorg) {
     // The DFLT-only script list serves any script.
     TableStream* base = f->source->openTable(&m.allocator, &m.err, f->source, 0, fontTag('B', 'A', 'S', 'E'));
     int32_t value = 0;
-    EXPECT_EQ(readBaseCoordinate(&m.allocator, &m.err, base, fontTag('l', 'a', 't', 'n'), fontTag('r', 'o', 'm', 'n'),
-                                 false, &value),
+    EXPECT_EQ(readBaseCoordinate(&m.allocator, &m.err, base, fontTag('l', 'a', 't', 'n'),
+                                 fontTag('r', 'o', 'm', 'n'), false, &value),
               1);
     EXPECT_EQ(value, -120);
-    EXPECT_EQ(readBaseCoordinate(&m.allocator, &m.err, base, fontTag('h', 'a', 'n', 'i'), fontTag('i', 'd', 't', 'p'),
-                                 false, &value),
+    EXPECT_EQ(readBaseCoordinate(&m.allocator, &m.err, base, fontTag('h', 'a', 'n', 'i'),
+                                 fontTag('i', 'd', 't', 'p'), false, &value),
               0);
     EXPECT_EQ(m.err, 0);
     destroyStream(base);
@@ -247,7 +247,8 @@ TEST(FontFace, KerningInBothForms) {
         MicroFace m("kern-ms.ttf");
         ASSERT_NE(m.face, nullptr) << std::hex << m.err;
         ASSERT_TRUE(faceHasKern(m.face));
-        const std::tuple<uint32_t, uint32_t, int32_t> pairs[] = {{1, 2, -50}, {1, 3, 20}, {4, 1, -7}, {2, 1, 0}, {0, 0, 0}};
+        const std::tuple<uint32_t, uint32_t, int32_t> pairs[] = {
+            {1, 2, -50}, {1, 3, 20}, {4, 1, -7}, {2, 1, 0}, {0, 0, 0}};
         for (auto [l, r, v] : pairs) {
             int32_t dx = 1, dy = 1;
             faceKerning(&m.err, m.face, l, r, &dx, &dy);
@@ -357,7 +358,8 @@ struct CopyingSource : FontSource {
         releaseData = releaseCopies;
     }
     ~CopyingSource() { releaseCopies(this); }
-    static const uint8_t* copyTable(int32_t* err, FontSource* s, uint32_t index, uint32_t tag, int64_t* length) {
+    static const uint8_t* copyTable(int32_t* err, FontSource* s, uint32_t index, uint32_t tag,
+                                    int64_t* length) {
         auto* self = static_cast<CopyingSource*>(s);
         const uint8_t* data = self->inner->tableData(err, self->inner, index, tag, length);
         if (!data) return nullptr;

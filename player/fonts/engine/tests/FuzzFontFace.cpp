@@ -7,13 +7,15 @@
 
 namespace {
 
-int32_t takeName(fonts::FamilyNameSink*, const uint16_t*, uint32_t, int32_t, int32_t) { return 1; }
+int32_t takeName(fonts::FamilyNameSink*, const uint16_t*, uint32_t, int32_t, int32_t) {
+    return 1;
+}
 
 void askEverything(fonts::FontFace* f) {
     using namespace fonts;
     int32_t err = 0;
-    const uint32_t codes[] = {0, 0x20, 0x41, 0x7F, 0x80, 0xA0, 0xE9, 0xFF, 0x100, 0x2014, 0x4E00, 0xF041, 0xFFFF,
-                              0x10000, 0x1F600, 0x10FFFF, 0xFFFFFFFF};
+    const uint32_t codes[] = {0,      0x20,   0x41,   0x7F,   0x80,    0xA0,    0xE9,     0xFF,      0x100,
+                              0x2014, 0x4E00, 0xF041, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0xFFFFFFFF};
     for (uint32_t c : codes) {
         faceGlyphForChar(&err, f, c);
         faceSymbolCharRemap(&err, f, c);

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 2:
-        for (uint32_t tag : {fontTag('r', 'o', 'm', 'n'), fontTag('i', 'd', 'e', 'o'), fontTag('i', 'd', 't', 'p')}) {
+        for (uint32_t tag :
+             {fontTag('r', 'o', 'm', 'n'), fontTag('i', 'd', 'e', 'o'), fontTag('i', 'd', 't', 'p')}) {
             int32_t value;
             err = 0;
             readBaseCoordinate(allocator, &err, s, fontTag('D', 'F', 'L', 'T'), tag, false, &value);

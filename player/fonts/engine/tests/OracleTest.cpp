@@ -25,7 +25,9 @@ struct OracleFont {
     const char* package;
 };
 
-std::ostream& operator<<(std::ostream& os, const OracleFont& f) { return os << f.family; }
+std::ostream& operator<<(std::ostream& os, const OracleFont& f) {
+    return os << f.family;
+}
 
 // What fontTools read (font_reference.py).
 struct Reference {
@@ -50,7 +52,8 @@ Reference readReference(const test::InstalledFont& font) {
             std::string hex;
             fields >> hex;
             std::u16string name;
-            for (size_t i = 0; i + 4 <= hex.size(); i += 4) name += static_cast<char16_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
+            for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+                name += static_cast<char16_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
             ref.families.push_back(name);
             continue;
         }
@@ -196,7 +199,8 @@ TEST_P(InstalledFontTest, MetricsAndBoundsAgree) {
     bool vertical = faceHasVerticalMetrics(face_);
     EXPECT_EQ(vertical, !ref.v.empty());
     if (vertical)
-        ASSERT_EQ(FT_Get_Advances(ft_, 0, glyphs, FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT, heights.data()), 0);
+        ASSERT_EQ(FT_Get_Advances(ft_, 0, glyphs, FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT, heights.data()),
+                  0);
     for (uint32_t g = 0; g < uint32_t(glyphs); ++g) {
         ASSERT_EQ(faceAdvanceWidth(&err_, face_, g), advances[g]) << "glyph " << g;
         ASSERT_EQ(faceAdvanceWidth(&err_, face_, g), ref.h[g].first) << "glyph " << g;
@@ -208,9 +212,11 @@ TEST_P(InstalledFontTest, MetricsAndBoundsAgree) {
         }
         if (face_->glyphLocator) {
             int32_t b[4];
-            glyphBounds(&err_, face_->glyphLocator, faceIndexToLocFormat(face_) != 0, g, &b[0], &b[1], &b[2], &b[3]);
+            glyphBounds(&err_, face_->glyphLocator, faceIndexToLocFormat(face_) != 0, g, &b[0], &b[1], &b[2],
+                        &b[3]);
             const auto& want = ref.bounds[g];
-            ASSERT_EQ(std::vector<long>(b, b + 4), std::vector<long>(want.begin(), want.end())) << "glyph " << g;
+            ASSERT_EQ(std::vector<long>(b, b + 4), std::vector<long>(want.begin(), want.end()))
+                << "glyph " << g;
         }
         if (!ref.origins.empty() || ref.values.count("vorg")) {
             auto it = ref.origins.find(g);
@@ -263,7 +269,8 @@ TEST_P(InstalledFontTest, TableValuesAndFamilyNamesAgree) {
     ASSERT_EQ(hhea.size(), 4u);
     EXPECT_EQ(faceHheaDescender(face_), hhea[1]);
     EXPECT_EQ(face_->horizontalMetrics->longMetrics, uint32_t(hhea[3]));
-    if (ref.values.count("vhea")) EXPECT_EQ(face_->verticalMetrics->longMetrics, uint32_t(ref.values["vhea"][3]));
+    if (ref.values.count("vhea"))
+        EXPECT_EQ(face_->verticalMetrics->longMetrics, uint32_t(ref.values["vhea"][3]));
 
     const auto& os2 = ref.values["os2"];
     ASSERT_EQ(os2.size(), 17u);
@@ -299,7 +306,8 @@ TEST_P(InstalledFontTest, TableValuesAndFamilyNamesAgree) {
     struct Names : FamilyNameSink {
         std::vector<std::u16string> all;
     } names;
-    names.deliver = [](FamilyNameSink* sink, const uint16_t* name, uint32_t length, int32_t, int32_t) -> int32_t {
+    names.deliver = [](FamilyNameSink* sink, const uint16_t* name, uint32_t length, int32_t,
+                       int32_t) -> int32_t {
         static_cast<Names*>(sink)->all.emplace_back(reinterpret_cast<const char16_t*>(name), length);
         return 1;
     };

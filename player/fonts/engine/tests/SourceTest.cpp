@@ -38,9 +38,8 @@ TEST(TableStream, ReadsAreRangeTestedWithEachReadersCodes) {
         return Case{v, err};
     };
     const Case cases[] = {
-        read(readU16, 99),  {0, 0x00920206}, read(readS16, -1), {0, 0x00920206},
-        read(readU8, 100),  {0, 0x00760206}, read(readU24, 98), {0, 0x00CE0206},
-        read(readS32, 97),  {0, 0x00E90206},
+        read(readU16, 99), {0, 0x00920206},   read(readS16, -1), {0, 0x00920206},   read(readU8, 100),
+        {0, 0x00760206},   read(readU24, 98), {0, 0x00CE0206},   read(readS32, 97), {0, 0x00E90206},
     };
     for (size_t i = 0; i < std::size(cases); i += 2) {
         EXPECT_EQ(cases[i].got, cases[i + 1].got) << i;
@@ -141,7 +140,8 @@ TEST(FallbackFont, OpensAsAFaceWhereEveryCharacterIsTheBox) {
     EXPECT_EQ(ascender, 678);
     EXPECT_EQ(descender, -322);
     EXPECT_EQ(lineGap, 200);
-    for (uint32_t c : {0u, 0x20u, 0x41u, 0xE9u, 0x4E00u, 0xFFFFu, 0x1F600u}) EXPECT_EQ(faceGlyphForChar(&err, face, c), 0);
+    for (uint32_t c : {0u, 0x20u, 0x41u, 0xE9u, 0x4E00u, 0xFFFFu, 0x1F600u})
+        EXPECT_EQ(faceGlyphForChar(&err, face, c), 0);
     EXPECT_EQ(faceAdvanceWidth(&err, face, 0), 500);
     EXPECT_EQ(faceAdvanceHeight(&err, face, 0), 700);
     EXPECT_EQ(faceVerticalOrigin(&err, face, 0), 700);
