@@ -42,7 +42,9 @@ TEST(FontError, EveryCodeOfTheTableIsWellFormed) {
     for (auto [name, code] : rows) {
         EXPECT_TRUE(kinds.count(fontErrorKind(code))) << name;
         // The bare kind of a name-record search has no module.
-        if (code > 0xFF) EXPECT_TRUE(modules.count(fontErrorModule(code))) << name;
+        if (code > 0xFF) {
+            EXPECT_TRUE(modules.count(fontErrorModule(code))) << name;
+        }
         EXPECT_TRUE(seen.insert(code).second) << name;
         EXPECT_STREQ(fontErrorName(code), name);
     }

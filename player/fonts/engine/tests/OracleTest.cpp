@@ -148,7 +148,9 @@ TEST_P(InstalledFontTest, CharacterMapsAgreeWithFreeType) {
         }
         EXPECT_EQ(err, 0);
         // (The Mac Japanese map of the CJK fonts is empty.)
-        if (map->platform_id != 1) EXPECT_GT(mapped, 0);
+        if (map->platform_id != 1) {
+            EXPECT_GT(mapped, 0);
+        }
         closeCmapSubtable(directory, subtable);
     }
     // The face's own map agrees with FreeType's choice of Unicode map.
@@ -198,9 +200,10 @@ TEST_P(InstalledFontTest, MetricsAndBoundsAgree) {
     ASSERT_EQ(FT_Get_Advances(ft_, 0, glyphs, FT_LOAD_NO_SCALE, advances.data()), 0);
     bool vertical = faceHasVerticalMetrics(face_);
     EXPECT_EQ(vertical, !ref.v.empty());
-    if (vertical)
+    if (vertical) {
         ASSERT_EQ(FT_Get_Advances(ft_, 0, glyphs, FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT, heights.data()),
                   0);
+    }
     for (uint32_t g = 0; g < uint32_t(glyphs); ++g) {
         ASSERT_EQ(faceAdvanceWidth(&err_, face_, g), advances[g]) << "glyph " << g;
         ASSERT_EQ(faceAdvanceWidth(&err_, face_, g), ref.h[g].first) << "glyph " << g;
@@ -269,8 +272,10 @@ TEST_P(InstalledFontTest, TableValuesAndFamilyNamesAgree) {
     ASSERT_EQ(hhea.size(), 4u);
     EXPECT_EQ(faceHheaDescender(face_), hhea[1]);
     EXPECT_EQ(face_->horizontalMetrics->longMetrics, uint32_t(hhea[3]));
-    if (ref.values.count("vhea"))
+    if (ref.values.count("vhea")) {
+        ASSERT_NE(face_->verticalMetrics, nullptr);
         EXPECT_EQ(face_->verticalMetrics->longMetrics, uint32_t(ref.values["vhea"][3]));
+    }
 
     const auto& os2 = ref.values["os2"];
     ASSERT_EQ(os2.size(), 17u);
@@ -294,8 +299,12 @@ TEST_P(InstalledFontTest, TableValuesAndFamilyNamesAgree) {
     faceStrikeout(face_, &position, &size);
     EXPECT_EQ(size, os2[13]);
     EXPECT_EQ(position, os2[14]);
-    if (os2[15] >= 1) EXPECT_EQ(face_->xHeight, os2[15]);
-    if (os2[16] >= 1) EXPECT_EQ(face_->capHeight, os2[16]);
+    if (os2[15] >= 1) {
+        EXPECT_EQ(face_->xHeight, os2[15]);
+    }
+    if (os2[16] >= 1) {
+        EXPECT_EQ(face_->capHeight, os2[16]);
+    }
 
     const auto& post = ref.values["post"];
     ASSERT_EQ(post.size(), 2u);
