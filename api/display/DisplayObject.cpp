@@ -8,6 +8,7 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/geom/RectangleClass.h"
+#include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
@@ -148,11 +149,17 @@ DisplayObject::~DisplayObject() {
     flags_ = 0;
     creator_ = nullptr;
     loaderInfo_.clear();
+    accessibilityProperties_.clear();
+    blendShader_.clear();
 }
 
 bool DisplayObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
-    if (cursor == 0) loaderInfo_.trace(gc);
+    if (cursor == 0) {
+        loaderInfo_.trace(gc);
+        accessibilityProperties_.trace(gc);
+        blendShader_.trace(gc);
+    }
     return more;
 }
 
@@ -569,6 +576,44 @@ void DisplayObject::set_metaData(Atom value) {
     if (!none && !atomIsObject(value))
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kInvalidParameterError);
     if (player::SObject* n = node()) n->setMetadata(none ? nullptr : core()->atomToScriptObject(value));
+}
+
+double DisplayObject::mouseCoordinate(bool x) {
+    player::SObject* n = node();
+    if (!n || !player_) return 0;
+    player_->mouseInput().positionRead = 1;
+    return player_->displayProperty(n, x ? kPropXMouse : kPropYMouse);
+}
+
+ScriptObject* DisplayObject::get_cacheAsBitmapMatrix() {
+    player::SObject* n = node();
+    const player::MATRIX* m = n ? n->storedCacheAsBitmapMatrix() : nullptr;
+    return m ? player::newMatrix(toplevel(), *m) : nullptr;
+}
+
+void DisplayObject::set_cacheAsBitmapMatrix(ScriptObject* value) {
+    player::SObject* n = node();
+    if (!n) return;
+    if (!value) {
+        n->setCacheAsBitmapMatrix(nullptr);
+        return;
+    }
+    const bool floats = n->host() && n->host()->usesFloatMatrices();
+    const player::MATRIX m = TransformConversions::matrixFromScript(toplevel(), value, floats);
+    player::MATRIX inverse;
+    if (!m.invert(inverse, floats)) {
+        n->setCacheAsBitmapMatrix(nullptr);
+        toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, errorids::kInvalidParameterError);
+    }
+    n->setCacheAsBitmapMatrix(&m);
+}
+
+void DisplayObject::set_blendShader(Atom value) {
+    const bool none = atomIsNull(value) || value == undefinedAtom;
+    player::checkNullArgumentForObject(this, none ? nullptr : this, "blendShader");
+    if (!node()) return;
+    blendShader_ = atomIsObject(value) ? core()->atomToScriptObject(value) : nullptr;
+    set_blendMode(core()->internStaticLatin1("shader"));
 }
 
 ScriptObject* DisplayObject::get_scrollRect() {

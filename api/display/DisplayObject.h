@@ -44,6 +44,8 @@ public:
         kDoubleClickEnabled = 0x40,
         kNeedsSoftKeyboard = 0x80,
         kInternalOverlay = 0x100,
+        // useHandCursor of a sprite is false.
+        kHandCursorOff = 0x200,
     };
     // Legacy display property indexes shared with the player core.
     enum Property : int32_t {
@@ -56,6 +58,8 @@ public:
         kPropWidth = 8,
         kPropHeight = 9,
         kPropRotation = 10,
+        kPropXMouse = 20,
+        kPropYMouse = 21,
         kPropZ = 22,
         kPropRotationX = 23,
         kPropRotationY = 24,
@@ -129,6 +133,20 @@ public:
     // The object a placement carried, or one script gave; null for none.
     Atom get_metaData();
     void set_metaData(Atom value);
+    // The pointer in this object's space, in pixels through whole twips;
+    // the player records that script read the pointer's position.
+    double get_mouseX() { return mouseCoordinate(true); }
+    double get_mouseY() { return mouseCoordinate(false); }
+    // The matrix the node's cached surface is drawn under, or null; a
+    // matrix that cannot be inverted clears it and raises 2004.
+    ScriptObject* get_cacheAsBitmapMatrix();
+    void set_cacheAsBitmapMatrix(ScriptObject* value);
+    // Kept for the accessibility classes, which this device never reads.
+    ScriptObject* get_accessibilityProperties() { return accessibilityProperties_.get(); }
+    void set_accessibilityProperties(ScriptObject* value) { accessibilityProperties_ = value; }
+    // Shader blending draws nothing on this device: the shader (2007 for
+    // null) is kept and the node's blend mode becomes "shader".
+    void set_blendShader(Atom value);
     ScriptObject* get_scrollRect();
     void set_scrollRect(RectangleObject* value);
     ScriptObject* get_scale9Grid();
@@ -171,7 +189,8 @@ public:
     // read them.
     uint32_t interactionFlags() const override {
         return flags_ &
-               (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled | kNeedsSoftKeyboard);
+               (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled | kNeedsSoftKeyboard |
+                kHandCursorOff);
     }
     int32_t tabEnabledSetting() const override { return tabEnabled_; }
     bool tabChildrenSetting() const override { return tabChildren_ != 0; }
@@ -193,6 +212,7 @@ protected:
     void dispatchChangeEvent(const char* type);
 
 private:
+    double mouseCoordinate(bool x);
     ScriptObject* mapPoint(ScriptObject* point, bool toGlobal);
     ScriptObject* boundsRectangle(DisplayObject* target, bool withoutStrokes);
     // The node's own surface record, made when make is set; null without.
@@ -211,6 +231,8 @@ private:
     // For the root of a content file: its loader information, and whether
     // its first frame was built.
     HXgc::GCRCMember<ScriptObject> loaderInfo_;
+    HXgc::GCRCMember<ScriptObject> accessibilityProperties_;
+    HXgc::GCRCMember<ScriptObject> blendShader_;
     bool rootReady_ = false;
     player::CorePlayer* player_ = nullptr;
     DisplayNodeOwner nodeOwner_{this};

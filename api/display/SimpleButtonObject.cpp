@@ -230,6 +230,23 @@ void SimpleButtonObject::setButtonFlag(int32_t bit, bool value) {
         buttonFlags_ &= uint8_t(~mask);
 }
 
+void SimpleButtonObject::setButtonFlagAndCursor(int32_t bit, bool value) {
+    if (bit == 0)
+        if (player::CorePlayer* player = corePlayer()) player->resetCursorChoice();
+    setButtonFlag(bit, value);
+}
+
+ScriptObject* SimpleButtonObject::get_soundTransform() {
+    player::CorePlayer* player = corePlayer();
+    return newSoundTransformOf(toplevel(), player ? player->buttonSoundTransform : player::SoundXform{});
+}
+
+void SimpleButtonObject::set_soundTransform(ScriptObject* value) {
+    player::checkNullArgumentForObject(this, value, "sndTransform");
+    if (player::CorePlayer* player = corePlayer())
+        player->buttonSoundTransform = soundXformOfTransform(toplevel(), value);
+}
+
 void SimpleButtonObject::setUpState(DisplayObject* value) {
     up_ = value;
     if (state_ == kUp) showState(kUp, true);

@@ -52,7 +52,17 @@ public:
     // trackAsMenu (until set, the button definition's track-as-menu flag).
     bool buttonFlag(int32_t bit) const;
     void setButtonFlag(int32_t bit, bool value);
+    // The same, where useHandCursor (bit 0) makes the player choose the
+    // cursor again.
+    void setButtonFlagAndCursor(int32_t bit, bool value);
     void updateButton() { showState(kUp, false); }
+    // A button whose useHandCursor is false shows no hand over it.
+    uint32_t interactionFlags() const override {
+        return InteractiveObject::interactionFlags() | (buttonFlag(0) ? 0u : uint32_t(kHandCursorOff));
+    }
+    // One transform for every button's sounds, the player's.
+    ScriptObject* get_soundTransform();
+    void set_soundTransform(ScriptObject* value);
     void setUpState(DisplayObject* value);
     void setOverState(DisplayObject* value);
     void setDownState(DisplayObject* value);

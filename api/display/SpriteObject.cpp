@@ -7,6 +7,8 @@
 #include "api/geom/RectangleClass.h"
 #include "api/system/SymbolLookup.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/content/ScriptThread.h"
+#include "player/content/TimelineSound.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
@@ -45,6 +47,46 @@ void raiseInvalidContent(DisplayObject* object) {
     player::SecurityContext* context = player::currentSecurityContext(t);
     String* url = core->internFromUTF8(context ? context->urlText().c_str() : "", -1);
     core->raiseErrorWithArgs(cls, SpriteObject::kInvalidContentError, &url, 1);
+}
+
+namespace {
+
+// What SoundTransform calls its five values, in the order of a SoundXform.
+constexpr const char* kSoundTransformFields[5] = {"volume", "leftToLeft", "rightToLeft", "leftToRight",
+                                                   "rightToRight"};
+
+int32_t soundPercent(double value) {
+    const double scaled = value * 100;
+    if (std::isnan(scaled)) return 0;
+    if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    return int32_t(std::trunc(scaled));
+}
+
+} // namespace
+
+ScriptObject* newSoundTransformOf(Toplevel* toplevel, const player::SoundXform& x) {
+    auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
+    ClassClosure* cls = core->playerClass(toplevel, "vantel.media:SoundTransform");
+    if (!cls)
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+                                    core->internStaticLatin1("vantel.media:SoundTransform"));
+    Atom argv[1] = {nullObjectAtom};
+    ScriptObject* made = QvmCore::atomToScriptObject(cls->construct(0, argv));
+    const int32_t values[5] = {x.volume, x.leftToLeft, x.rightToLeft, x.leftToRight, x.rightToRight};
+    for (int i = 0; i < 5; ++i)
+        toplevel->setPublicProperty(made->atom(), core->internStaticLatin1(kSoundTransformFields[i]),
+                                    core->doubleToAtom(values[i] / 100.0));
+    return made;
+}
+
+player::SoundXform soundXformOfTransform(Toplevel* toplevel, ScriptObject* transform) {
+    QvmCore* core = toplevel->core();
+    int32_t values[5];
+    for (int i = 0; i < 5; ++i)
+        values[i] = soundPercent(core->atomToNumber(toplevel->getPublicProperty(
+            transform->atom(), core->internStaticLatin1(kSoundTransformFields[i]))));
+    return player::SoundXform{values[0], values[1], values[2], values[3], values[4]};
 }
 
 void bindChildName(ScriptObject* object, player::SObject* child, ScriptObject* value) {
@@ -114,6 +156,26 @@ void SpriteObject::set_buttonMode(bool value) {
     if (value == get_buttonMode()) return;
     setFlags(value ? flags() | kButtonMode : flags() & ~uint32_t(kButtonMode));
     if (player::DisplayList* list = node() ? node()->displayList() : nullptr) list->clearHitCache();
+}
+
+void SpriteObject::set_useHandCursor(bool value) {
+    if (player::CorePlayer* player = corePlayer()) player->resetCursorChoice();
+    setFlags(value ? flags() & ~uint32_t(kHandCursorOff) : flags() | kHandCursorOff);
+}
+
+ScriptObject* SpriteObject::get_soundTransform() {
+    player::SObject* n = node();
+    auto* line = n ? dynamic_cast<player::ScriptThread*>(n->timeline) : nullptr;
+    player::TimelineSound* record = line ? line->soundInfo() : nullptr;
+    return newSoundTransformOf(toplevel(), record ? record->transform : player::SoundXform{});
+}
+
+void SpriteObject::set_soundTransform(ScriptObject* value) {
+    player::checkNullArgumentForObject(this, value, "soundTransform");
+    player::SObject* n = node();
+    auto* line = n ? dynamic_cast<player::ScriptThread*>(n->timeline) : nullptr;
+    if (player::TimelineSound* record = line ? line->soundInfo() : nullptr)
+        record->transform = soundXformOfTransform(toplevel(), value);
 }
 
 void SpriteObject::startDrag(bool lockCenter, RectangleObject* bounds) {

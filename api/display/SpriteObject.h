@@ -12,6 +12,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/GraphicsObject.h"
 #include "gc/GCMember.h"
+#include "player/media/SoundXform.h"
 
 namespace qvmplus {
 
@@ -55,6 +56,15 @@ public:
     DisplayObject* get_dropTarget();
     SpriteObject* get_hitArea() { return hitArea_.get(); }
     void set_hitArea(SpriteObject* value);
+    // Whether the pointer over the sprite in button mode shows a hand; a
+    // change makes the player choose the cursor again.
+    bool get_useHandCursor() { return !(flags() & kHandCursorOff); }
+    void set_useHandCursor(bool value);
+    // The transform of the sounds the sprite's timeline plays: a new
+    // SoundTransform of its values; the setter (2007 for null) changes what
+    // those sounds play through, playing ones included.
+    ScriptObject* get_soundTransform();
+    void set_soundTransform(ScriptObject* value);
 
 private:
     DisplayGraphics graphics_;
@@ -96,6 +106,11 @@ class MorphShapeClass : public ClassClosure {
 public:
     explicit MorphShapeClass(VTable* cvtable) : ClassClosure(cvtable, MorphShapeObject::createFor) {}
 };
+
+// A new SoundTransform of the five percents of xform, and the percents of a
+// SoundTransform's five values (each x 100, truncated; NaN gives 0).
+ScriptObject* newSoundTransformOf(Toplevel* toplevel, const player::SoundXform& xform);
+player::SoundXform soundXformOfTransform(Toplevel* toplevel, ScriptObject* transform);
 
 // Sets the public property name of object to value (a timeline child's
 // binding to its parent); nothing for a name that is not a string.

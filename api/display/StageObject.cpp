@@ -393,6 +393,22 @@ bool StageObject::get_allowsFullScreen() {
     return service && service->allowsFullScreen(player::currentSecurityContext(toplevel()));
 }
 
+bool StageObject::get_allowsFullScreenInteractive() {
+    player::StageService* service = stageService();
+    return service && service->allowsFullScreenInteractive(player::currentSecurityContext(toplevel()));
+}
+
+String* StageObject::get_displayContextInfo() {
+    player::CorePlayer* player = corePlayer();
+    if (!player || !player->isTrustedDomainContent()) return nullptr;
+    player::View* v = view();
+    player::ViewDisplayContext* context = v ? v->displayContext() : nullptr;
+    if (!context) toplevel()->raiseOfClassIndex(Toplevel::kClassError, kNotLoadedError);
+    std::string text;
+    if (!context->describe(text)) toplevel()->raiseOfClassIndex(Toplevel::kClassError, kOperationFailedError);
+    return core()->internFromUTF8(text.c_str(), int32_t(text.size()));
+}
+
 bool StageObject::get_wmodeGPU() {
     player::StageService* service = stageService();
     return service && service->wmodeGPU();

@@ -43,6 +43,8 @@ public:
     static StageObject* ofPlayerOf(ScriptObject* object);
 
     static constexpr int32_t kStageOwnerError = 2070;
+    static constexpr int32_t kNotLoadedError = 2099;
+    static constexpr int32_t kOperationFailedError = 3699;
     static constexpr int32_t kStageChildAccessError = 2047;
     static constexpr int32_t kNotAvailableError = 3708;
     static constexpr int32_t kFullScreenRefusedError = 2152;
@@ -98,6 +100,13 @@ public:
     // Full screen may be asked for: the player allows it and the
     // administrator's setting does not forbid it to the caller.
     bool get_allowsFullScreen();
+    // Whether full screen with the keyboard may be asked for: allowed by
+    // the player, not restricted for the caller, and not left by the user.
+    bool get_allowsFullScreenInteractive();
+    // The view's rendering back end, for content of the trusted domain
+    // only (null otherwise); 2099 without a display context, 3699 when it
+    // cannot tell.
+    String* get_displayContextInfo();
     bool get_wmodeGPU();
     bool get_mouseLock();
     [[noreturn]] void set_mouseLock(bool value);

@@ -73,6 +73,13 @@ bool StageService::allowsFullScreen(const SecurityContext* caller) const {
     return !(globals && isFullScreenDisabledFor(globals->settings, caller));
 }
 
+bool StageService::allowsFullScreenInteractive(const SecurityContext* caller) const {
+    if (!player_ || !player_->isFullScreenInteractiveAllowed() || player_->interactiveFullScreenBlocked)
+        return false;
+    const CTGlobals* globals = player_->globals();
+    return !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));
+}
+
 bool StageService::wmodeGPU() const {
     View* v = view();
     return v && v->renderMode() == 2;

@@ -41,6 +41,7 @@ public:
     uint32_t fullScreenWidth() const { return fullScreenSize(0); }
     uint32_t fullScreenHeight() const { return fullScreenSize(1); }
     bool allowsFullScreen(const SecurityContext* caller) const;
+    bool allowsFullScreenInteractive(const SecurityContext* caller) const;
     bool wmodeGPU() const;
 
 protected:

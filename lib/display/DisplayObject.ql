@@ -1,5 +1,7 @@
 package vantel.display {
+    import vantel.accessibility.AccessibilityProperties;
     import vantel.events.EventDispatcher;
+    import vantel.geom.Matrix;
     import vantel.geom.Point;
     import vantel.geom.Rectangle;
     import vantel.geom.Transform;
@@ -32,6 +34,9 @@ package vantel.display {
         public native function set scaleX(value: Number): void;
         public native function get scaleY(): Number;
         public native function set scaleY(value: Number): void;
+        // The pointer in this object's space.
+        public native function get mouseX(): Number;
+        public native function get mouseY(): Number;
         public native function get rotation(): Number;
         public native function set rotation(value: Number): void;
         public native function get z(): Number;
@@ -56,8 +61,19 @@ package vantel.display {
         public native function set cacheAsBitmap(value: Boolean): void;
         public native function get opaqueBackground(): Object;
         public native function set opaqueBackground(value: Object): void;
+        [API("686")]
         public native function get metaData(): Object;
+        [API("686")]
         public native function set metaData(value: Object): void;
+        [API("668")]
+        public native function get cacheAsBitmapMatrix(): Matrix;
+        [API("668")]
+        public native function set cacheAsBitmapMatrix(value: Matrix): void;
+        public native function get accessibilityProperties(): AccessibilityProperties;
+        public native function set accessibilityProperties(value: AccessibilityProperties): void;
+        // Until the shader classes come the shader is any object.
+        [Version("10")]
+        public native function set blendShader(value: Object): void;
         public native function get scrollRect(): Rectangle;
         public native function set scrollRect(value: Rectangle): void;
         public native function get scale9Grid(): Rectangle;

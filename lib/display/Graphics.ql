@@ -50,6 +50,12 @@ package vantel.display {
         public native function cubicCurveTo(controlX1: Number, controlY1: Number, controlX2: Number,
                                             controlY2: Number, anchorX: Number, anchorY: Number): void;
         public native function endFill(): void;
+        // Shader fills draw nothing here. Until the shader classes come the
+        // shader is any object.
+        [Version("10")]
+        public native function beginShaderFill(shader: Object, matrix: Matrix = null): void;
+        [Version("10")]
+        public native function lineShaderStyle(shader: Object, matrix: Matrix = null): void;
         public native function copyFrom(sourceGraphics: Graphics): void;
         public native function lineBitmapStyle(bitmap: BitmapData, matrix: Matrix = null, repeat: Boolean = true,
                                                smooth: Boolean = false): void;
@@ -81,6 +87,9 @@ package vantel.display {
             } else if (fill is GraphicsBitmapFill) {
                 var b: GraphicsBitmapFill = GraphicsBitmapFill(fill);
                 beginBitmapFill(b.bitmapData, b.matrix, b.repeat, b.smooth);
+            } else if (fill is GraphicsShaderFill) {
+                var sh: GraphicsShaderFill = GraphicsShaderFill(fill);
+                beginShaderFill(sh.shader, sh.matrix);
             }
         }
 
@@ -104,6 +113,10 @@ package vantel.display {
                 var b: GraphicsBitmapFill = GraphicsBitmapFill(fill);
                 lineStyle(s.thickness, 0, 1.0, s.pixelHinting, s.scaleMode, s.caps, s.joints, s.miterLimit);
                 lineBitmapStyle(b.bitmapData, b.matrix, b.repeat, b.smooth);
+            } else if (fill is GraphicsShaderFill) {
+                var sh: GraphicsShaderFill = GraphicsShaderFill(fill);
+                lineStyle(s.thickness, 0, 1.0, s.pixelHinting, s.scaleMode, s.caps, s.joints, s.miterLimit);
+                lineShaderStyle(sh.shader, sh.matrix);
             }
         }
 

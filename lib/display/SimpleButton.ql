@@ -1,4 +1,6 @@
 package vantel.display {
+    import vantel.media.SoundTransform;
+
     // A button of three shown states and a hit area; the player switches
     // the shown state on pointer input.
     [native(cls="SimpleButtonClass", instance="SimpleButtonObject", gc="exact", methods="auto")]
@@ -29,5 +31,8 @@ package vantel.display {
         public native function set enabled(value: Boolean): void;
         public native function get trackAsMenu(): Boolean;
         public native function set trackAsMenu(value: Boolean): void;
+        // One transform for the sounds of every button.
+        public native function get soundTransform(): SoundTransform;
+        public native function set soundTransform(value: SoundTransform): void;
     }
 }

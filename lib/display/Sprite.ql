@@ -1,5 +1,6 @@
 package vantel.display {
     import vantel.geom.Rectangle;
+    import vantel.media.SoundTransform;
 
     // A container with a node of its own; its timeline children become its
     // named properties when it is constructed.
@@ -23,5 +24,10 @@ package vantel.display {
         public native function constructChildren(): void;
         public native function get hitArea(): Sprite;
         public native function set hitArea(value: Sprite): void;
+        public native function get useHandCursor(): Boolean;
+        public native function set useHandCursor(value: Boolean): void;
+        // What the sounds of the sprite's timeline play through.
+        public native function get soundTransform(): SoundTransform;
+        public native function set soundTransform(value: SoundTransform): void;
     }
 }

@@ -1,4 +1,5 @@
 package vantel.display {
+    import vantel.accessibility.AccessibilityProperties;
     import vantel.errors.IllegalOperationError;
     import vantel.events.Event;
     import vantel.geom.Rectangle;
@@ -49,18 +50,29 @@ package vantel.display {
         public native function set fullScreenSourceRect(value: Rectangle): void;
         public native function get fullScreenWidth(): uint;
         public native function get fullScreenHeight(): uint;
+        [API("670")]
         public native function get allowsFullScreen(): Boolean;
+        [API("680")]
+        public native function get allowsFullScreenInteractive(): Boolean;
+        [API("674")]
+        public native function get displayContextInfo(): String;
         public native function get wmodeGPU(): Boolean;
+        [API("678")]
         public native function get mouseLock(): Boolean;
+        [API("678")]
         public native function set mouseLock(value: Boolean): void;
+        [API("670")]
         public native function get color(): uint;
+        [API("670")]
         public native function set color(color: uint): void;
+        [API("670")]
         public native function get softKeyboardRect(): Rectangle;
         // One per stage-video plane the display offers; empty without any.
         [API("667")]
         public native function get divorEvivis(): Vector.<DivorEvivi>;
         override public native function removeChildAt(index: int): DisplayObject;
         override public native function swapChildrenAt(index1: int, index2: int): void;
+        [API("682")]
         public native function get contentsScaleFactor(): Number;
         public native function get orientation(): String;
         public native function get deviceOrientation(): String;
@@ -84,10 +96,12 @@ package vantel.display {
             return new Vector.<String>();
         }
 
+        [API("671")]
         public function set autoOrients(value: Boolean): void {
             setAutoOrients(value);
         }
 
+        [API("661")]
         public function assignFocus(objectToFocus: InteractiveObject, direction: String): void {
             if (direction != FocusDirection.TOP && direction != FocusDirection.BOTTOM
                 && direction != FocusDirection.NONE)
@@ -168,6 +182,45 @@ package vantel.display {
             Error.throwError(IllegalOperationError, 2071);
         }
         override public function set height(value: Number): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set z(value: Number): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set scaleZ(value: Number): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set rotationX(value: Number): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set rotationY(value: Number): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set rotationZ(value: Number): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set filters(value: Array): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set accessibilityProperties(value: AccessibilityProperties): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set tabEnabled(value: Boolean): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set tabIndex(value: int): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set focusRect(value: Object): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set mouseEnabled(value: Boolean): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set accessibilityImplementation(value: Object): void {
+            Error.throwError(IllegalOperationError, 2071);
+        }
+        override public function set contextMenu(value: NativeMenu): void {
             Error.throwError(IllegalOperationError, 2071);
         }
 

@@ -3,6 +3,7 @@ package vantel.display {
     public final class StageAspectRatio {
         public static const PORTRAIT: String = "portrait";
         public static const LANDSCAPE: String = "landscape";
+        [API("681")]
         public static const ANY: String = "any";
 
         public function StageAspectRatio() {

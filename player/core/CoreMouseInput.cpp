@@ -190,6 +190,14 @@ uint32_t CorePlayer::interactionFlags(void* object) const {
     return d ? d->interactionFlags() : kMouseEnabled | kMouseChildren;
 }
 
+void CorePlayer::resetCursorChoice() {
+    mouse_.lastHandCursorValue = 1;
+    if (!mouseTargets_) return;
+    mouseTargets_->lastHandCursor = nullptr;
+    View* view = viewOf(mouseTargets_->lastInputList.get());
+    if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor()) setPlatformCursor(view->cursorKind());
+}
+
 bool CorePlayer::spriteButtonMode(void* object) const {
     return (interactionFlags(object) & kButtonMode) != 0;
 }

@@ -55,6 +55,7 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/media/SoundXform.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
 #include "player/security/SecuritySettings.h"
@@ -1024,9 +1025,18 @@ public:
     GpuResourceList& gpuResources() {
         return gpuResources_;
     }
+    // The transform every button's sounds play through (SimpleButton's
+    // soundTransform).
+    SoundXform buttonSoundTransform;
+    // Forgets the hand-cursor answer remembered for the node under the
+    // pointer, so that the cursor is chosen afresh (useHandCursor changed).
+    void resetCursorChoice();
     // Full screen: the state byte and the byte set when the player left it.
     uint8_t fullScreenState = 0;
     uint8_t fullScreenLeft = 0;
+    // Set when the view left full screen while full screen with the
+    // keyboard was allowed: it is not offered again.
+    uint8_t interactiveFullScreenBlocked = 0;
     // The one-shot repaint byte, cleared for each rectangle painted.
     uint8_t repaintOnce = 0;
     // The host view's size in pixels (the platform's answer) and the device

@@ -95,6 +95,8 @@ struct MouseInputState {
     uint64_t lastClickTime = 0;
     // The remembered "useHandCursor" answer of the last hand-cursor node.
     uint8_t lastHandCursorValue = 1;
+    // Set once script read the pointer's position (mouseX, mouseY).
+    uint8_t positionRead = 0;
     MouseDrag drag;
 };
 

@@ -293,6 +293,9 @@ public:
     // Works out the cursor for what is under the pointer, stores it and
     // answers it.
     int32_t cursorKind();
+    // Whether the button (or button-mode sprite) node is in asks for the
+    // hand over it: its useHandCursor.
+    bool handCursorWanted(SObject* node) const;
 
     // ---- Touch input (ViewTouchInput.cpp)
     // One record of the platform's touches, inside the player-entry

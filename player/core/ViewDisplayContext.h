@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/core/ViewClient.h"
@@ -97,6 +98,12 @@ public:
     virtual void detachPlane(int32_t position) { (void)position; }
     // The colour-space indices the planes can show.
     virtual std::vector<int32_t> supportedColorSpaces() const { return {}; }
+    // A text naming the rendering back end (the stage's displayContextInfo);
+    // false when the context cannot tell.
+    virtual bool describe(std::string& out) const {
+        (void)out;
+        return false;
+    }
 
     // The plane state words the view writes while laying planes out.
     int32_t planeState[2] = {0, 0};

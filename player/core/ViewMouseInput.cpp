@@ -240,6 +240,17 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     return result;
 }
 
+bool View::handCursorWanted(SObject* node) const {
+    // The button, or the button-mode sprite the node is in, decides.
+    for (SObject* n = node; n; n = n->parent) {
+        void* object = n->getScriptObject();
+        const uint32_t flags = object ? player_->interactionFlags(object) : 0;
+        if (n->kind == kButtonChar || (flags & DisplayHost::kButtonMode))
+            return !(flags & DisplayHost::kHandCursorOff);
+    }
+    return true;
+}
+
 int32_t View::cursorKind() {
     int32_t kind = kCursorArrow;
     if (player_ && list_) {
@@ -249,7 +260,7 @@ int32_t View::cursorKind() {
         } else if (under) {
             const bool hand = under->kind == kButtonChar || under->actsAsButton() ||
                               (under->contentVersion() >= 9 && under->inButtonModeSprite());
-            kind = hand ? kCursorHand : kCursorArrow;
+            kind = hand && handCursorWanted(under) ? kCursorHand : kCursorArrow;
         }
     }
     cursorKind_ = kind;

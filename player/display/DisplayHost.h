@@ -516,6 +516,8 @@ public:
     static constexpr uint32_t kButtonMode = 0x4;
     // The object asks for the soft keyboard when it takes the focus.
     static constexpr uint32_t kNeedsSoftKeyboard = 0x80;
+    // A button or button-mode sprite whose useHandCursor is false.
+    static constexpr uint32_t kHandCursorOff = 0x200;
     // The interaction flag word of a script display object (mouseEnabled,
     // mouseChildren, buttonMode); a new object has both mouse bits set.
     virtual uint32_t interactionFlags(void* object) const {

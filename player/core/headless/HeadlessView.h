@@ -96,6 +96,10 @@ public:
 
     BitmapSurface* pixelSurface() const override;
     ContextCompositing* compositingInterface() const override;
+    bool describe(std::string& out) const override {
+        out = "software";
+        return true;
+    }
     bool needsResize(const ViewSize& size, const ViewSize& pixelSize) override;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
     void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
