@@ -25,11 +25,11 @@ package {
             trace("with cacheAsBitmap " + s.cacheAsBitmapMatrix);
             s.cacheAsBitmapMatrix = null;
             trace("cleared " + s.cacheAsBitmapMatrix);
-            s.cacheAsBitmapMatrix = new Matrix(1, 2, 2, 4);
+            s.cacheAsBitmapMatrix = new Matrix(3, 0, 0, 3);
             try {
                 s.cacheAsBitmapMatrix = new Matrix(1, 2, 2, 4);
             } catch (e: Error) {
-                trace(e.errorID + " " + e.message + "; now " + s.cacheAsBitmapMatrix);
+                trace(e.name + " " + e.errorID + "; now " + s.cacheAsBitmapMatrix);
             }
 
             // A red square, then the shader methods over it: nothing more is
@@ -67,10 +67,14 @@ package {
             trace("blendMode " + d.blendMode);
             d.blendShader = shader;
             trace("with a blend shader " + d.blendMode);
+            // It blends as normal: the square shows as it did.
+            var blended: BitmapData = new BitmapData(50, 50, false, 0xFFFFFF);
+            blended.draw(this);
+            trace("drawn with it " + blended.getPixel(5, 5).toString(16) + " " + blended.getPixel(25, 5).toString(16));
             try {
                 d.blendShader = null;
             } catch (error: Error) {
-                trace(error.errorID + " " + error.message);
+                trace(error.name + " " + error.errorID);
             }
 
             trace("accessibilityProperties " + s.accessibilityProperties);

@@ -13,7 +13,9 @@ after the stop; the last channel's start at half the tone (the mixer's
 transform of 0.5, each sample within 1), shorter than the tone; then
 silence to the end. timeline_sound.ql's root timeline starts the tone by
 its start-sound tag on its second frame: heard once, sample for sample,
-from the mixer block after that frame's time. sound_mp3.ql plays tone441.mp3 once: what is heard
+from the mixer block after that frame's time. sprite_sound_transform.ql
+plays the same timeline under the document sprite's soundTransform of 0.5:
+the tone once, each sample within 1 of half the asset's. sound_mp3.ql plays tone441.mp3 once: what is heard
 is within one MP3 frame (1,152 samples) as long as sox's decoding of the
 file and within 2 % of its RMS. sound_generated.ql writes a sawtooth and
 its negation, and a faster sawtooth that ends, from two "sampleData"
@@ -148,6 +150,27 @@ def check_timeline(qlplay, cases, work):
     check(not any(left[start + len(tone):]), "silence after the timeline's sound")
 
 
+def check_sprite_transform(qlplay, cases, work):
+    """The same start-sound tag under the root sprite's soundTransform of
+    0.5: heard once, at half the tone."""
+    out, _ = play(qlplay, cases, work, "sprite_sound_transform")
+    _, mixed = samples(out)
+    left, right = list(mixed[0::2]), list(mixed[1::2])
+    _, tone = samples(os.path.join(cases, "tone440.wav"))
+    heard = stretches(left)
+    check(len(heard) == 1, "the sprite's sound is heard once, not %d times" % len(heard))
+    check(left == right, "the sprite's sound plays the same on both sides")
+    if len(heard) != 1:
+        return
+    lead = next(i for i, v in enumerate(tone) if v and abs(v) >= 2)
+    start = heard[0][0] - lead
+    played = left[start:start + len(tone)]
+    worst = max(abs(x - 0.5 * y) for x, y in zip(played, tone))
+    check(len(played) == len(tone) and worst <= 1,
+          "the sprite's sound is the tone at half (off by up to %.1f)" % worst)
+    check(not any(left[start + len(tone):]), "silence after the sprite's sound")
+
+
 def main():
     qlplay, cases, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -206,6 +229,7 @@ def main():
     check_mp3(qlplay, cases, work)
     check_generated(qlplay, cases, work)
     check_timeline(qlplay, cases, work)
+    check_sprite_transform(qlplay, cases, work)
     if failures:
         sys.exit(1)
     print("the WAV holds what the content played")

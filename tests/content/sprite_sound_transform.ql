@@ -22,7 +22,7 @@ package {
             try {
                 other.soundTransform = null;
             } catch (e: Error) {
-                trace(e.errorID + " " + e.message);
+                trace(e.name + " " + e.errorID);
             }
             var one: SimpleButton = new SimpleButton();
             one.soundTransform = new SoundTransform(0.8);
@@ -30,7 +30,7 @@ package {
             try {
                 one.soundTransform = null;
             } catch (e: Error) {
-                trace(e.errorID + " " + e.message);
+                trace(e.name + " " + e.errorID);
             }
         }
 
