@@ -79,6 +79,7 @@ package vantel.display {
                                        secondBitmapDataPoint: Point = null, secondAlphaThreshold: uint = 1): Boolean;
         public native function histogram(hRect: Rectangle = null): Vector.<Vector.<Number>>;
 
+        [API("680")]
         public native function encode(rect: Rectangle, compressor: Object, byteArray: ByteArray = null): ByteArray;
 
         public native function applyFilter(sourceBitmapData: BitmapData, sourceRect: Rectangle, destPoint: Point,
