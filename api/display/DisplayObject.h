@@ -188,9 +188,8 @@ public:
     // The mouse bits of the flag word, as the hit test and the mouse events
     // read them.
     uint32_t interactionFlags() const override {
-        return flags_ &
-               (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled | kNeedsSoftKeyboard |
-                kHandCursorOff);
+        return flags_ & (kMouseEnabled | kMouseChildren | kButtonMode | kDoubleClickEnabled |
+                         kNeedsSoftKeyboard | kHandCursorOff);
     }
     int32_t tabEnabledSetting() const override { return tabEnabled_; }
     bool tabChildrenSetting() const override { return tabChildren_ != 0; }

@@ -53,7 +53,7 @@ namespace {
 
 // What SoundTransform calls its five values, in the order of a SoundXform.
 constexpr const char* kSoundTransformFields[5] = {"volume", "leftToLeft", "rightToLeft", "leftToRight",
-                                                   "rightToRight"};
+                                                  "rightToRight"};
 
 int32_t soundPercent(double value) {
     const double scaled = value * 100;

@@ -195,7 +195,8 @@ void CorePlayer::resetCursorChoice() {
     if (!mouseTargets_) return;
     mouseTargets_->lastHandCursor = nullptr;
     View* view = viewOf(mouseTargets_->lastInputList.get());
-    if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor()) setPlatformCursor(view->cursorKind());
+    if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor())
+        setPlatformCursor(view->cursorKind());
 }
 
 bool CorePlayer::spriteButtonMode(void* object) const {

@@ -228,8 +228,9 @@ CheckResult checkMembers(PlayerQvmCore* core, const MemberTable& table) {
             }
             const std::string kind = kindOfBinding(f.binding);
             if (m.kind == "getset" && (kind == "get" || kind == "set"))
-                r.problems.push_back(who + ": " + (kind == "get" ? "a getter without its setter"
-                                                                 : "a setter without its getter"));
+                r.problems.push_back(
+                    who + ": " +
+                    (kind == "get" ? "a getter without its setter" : "a setter without its getter"));
             else if (!kindFits(f.binding, m.kind))
                 r.problems.push_back(who + ": a " + kind + ", not a " + m.kind);
             // An unmarked name of a versioned package is the VM's own until a
@@ -249,7 +250,8 @@ CheckResult checkMembers(PlayerQvmCore* core, const MemberTable& table) {
             bool sibling = false;
             if (m.kind == "get" || m.kind == "set")
                 for (const MemberRow& o : c.members)
-                    if (o.name == m.name && o.isStatic == m.isStatic && o.kind == (m.kind == "get" ? "set" : "get"))
+                    if (o.name == m.name && o.isStatic == m.isStatic &&
+                        o.kind == (m.kind == "get" ? "set" : "get"))
                         sibling = sibling || levelOf(o.api) == bound;
             const bool base = m.api == 0 || m.api == 660;
             if (bound != wanted && !(base && bound == 0) && !sibling)
