@@ -1034,8 +1034,8 @@ public:
     // Full screen: the state byte and the byte set when the player left it.
     uint8_t fullScreenState = 0;
     uint8_t fullScreenLeft = 0;
-    // Set when the view left full screen while full screen with the
-    // keyboard was allowed: it is not offered again.
+    // Set when the user left full screen with the keyboard (the exit key)
+    // while it was allowed: allowsFullScreenInteractive answers false since.
     uint8_t interactiveFullScreenBlocked = 0;
     // The one-shot repaint byte, cleared for each rectangle painted.
     uint8_t repaintOnce = 0;

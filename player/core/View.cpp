@@ -588,7 +588,6 @@ bool View::tracksCursor() {
 void View::onFullScreen(bool on, bool interactive) {
     if (!player_) return;
     CorePlayer* player = player_;
-    if (!on && player->isFullScreenInteractiveAllowed()) player->interactiveFullScreenBlocked = 1;
     player->enterPlayer([&] {
         if (!list_) return;
         if (player->vmCore()) player->dispatchFullScreenEvent(list_, on, interactive);

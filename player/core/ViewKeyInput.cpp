@@ -212,6 +212,10 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
     }
     if (!player_ || !list_) return false;
     if (player_->isFullScreenExitKey(key) && client_->isFullScreen()) {
+        // The user left full screen with the keyboard: it is not offered
+        // to the content again.
+        if (client_->isFullScreenInteractive() && player_->isFullScreenInteractiveAllowed())
+            player_->interactiveFullScreenBlocked = 1;
         setFullScreen(false, false);
         return true;
     }
