@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -43,16 +44,18 @@ protected:
         fs::remove_all(directory, ignored);
     }
 
-    // Plays the block's content of the size given for two frames in the
-    // session's view (the stage's size) writing each frame as a PNG file,
-    // and answers the last file written, checked to be the picture the view
-    // shows.
+    // Plays the block's content of the size given (with the assets given)
+    // for two frames in the session's view (the stage's size) writing each
+    // frame as a PNG file, and answers the last file written, checked to be
+    // the picture the view shows.
     FrameImage playAndShow(const uint8_t* blockReference, const qvmplus::AotBlockInfo& blockInfo,
-                           int32_t width, int32_t height) {
+                           int32_t width, int32_t height,
+                           const std::vector<ContentFileOptions::Asset>& assets = {}) {
         FrameImage shown;
         ContentFileOptions content;
         content.width = width;
         content.height = height;
+        content.assets = assets;
         const std::string file = (directory / "content.qvf").string();
         std::string error;
         EXPECT_TRUE(ContentRunner::writeContentFile(blockReference, content, file, error)) << error;

@@ -385,10 +385,12 @@ void EdgeBuilder::bandPiece(const SCURVE& piece) {
         }
         return c;
     };
-    // The band's "right" side is the low one for runs in increasing x and the
-    // high one otherwise, so that the outline keeps one sense of rotation.
+    // The band's sides are named as the thick stroker names its offsets
+    // (left = anchor + (dy, -dx)): the high side is the right one for runs
+    // in increasing x or decreasing y. Caps, which go from the right end
+    // corner to the left one, then bulge outwards.
     const SCURVE low = shifted(lo), high = shifted(hi);
-    const bool lowIsRight = bandInY ? increasing : !increasing;
+    const bool lowIsRight = bandInY ? !increasing : increasing;
     const SCURVE& right = lowIsRight ? low : high;
     const SCURVE& left = lowIsRight ? high : low;
     connect(left.anchor1, right.anchor1, piece.anchor1);
