@@ -23,7 +23,10 @@ enum class Joints { kRound = 0, kBevel = 1, kMiter = 2 };
 class DrawingProgram {
 public:
     // What follows is drawn in a Shape of its own, above what came before.
-    void shape() { ops_.push_back(0); }
+    void shape() {
+        ops_.push_back(0);
+        ++shapes_;
+    }
     void lineStyle(double width, uint32_t rgb, double alpha = 1, Caps caps = Caps::kRound,
                    Joints joints = Joints::kRound, double miterLimit = 3) {
         ops_.insert(ops_.end(),
@@ -35,6 +38,11 @@ public:
     void curveTo(double cx, double cy, double x, double y) { ops_.insert(ops_.end(), {5, cx, cy, x, y}); }
     void beginFill(uint32_t rgb, double alpha = 1) { ops_.insert(ops_.end(), {6, double(rgb), alpha}); }
     void endFill() { ops_.push_back(7); }
+
+    // What the content traces when it has drawn the program.
+    std::string trace() const {
+        return "drew " + std::to_string(calls_()) + " calls in " + std::to_string(shapes_) + " shapes\n";
+    }
 
     // The stream as big-endian doubles, as a ByteArray reads them.
     bool writeTo(const std::string& path) const {
@@ -207,7 +215,16 @@ private:
         }
     };
 
+    // The operations of the stream, counted by their operand counts.
+    size_t calls_() const {
+        static const size_t kOperands[] = {0, 6, 0, 2, 2, 4, 2, 0};
+        size_t n = 0;
+        for (size_t i = 0; i < ops_.size(); i += 1 + kOperands[size_t(ops_[i])]) ++n;
+        return n;
+    }
+
     std::vector<double> ops_;
+    size_t shapes_ = 0;
 };
 
 } // namespace player

@@ -168,9 +168,7 @@ TEST_F(PlayedFrame, StrokesAreAsWideAsTheirOutlines) {
                                             sheet.stageHeight(), {{"Program", data, true}});
         ASSERT_EQ(ours.width, sheet.stageWidth());
         ASSERT_EQ(ours.height, sheet.stageHeight());
-        EXPECT_EQ(contentsOfStream(traces),
-                  "drew " + std::to_string(sheet.cases.size() * 4 + 9) + " calls in " +
-                      std::to_string(sheet.cases.size()) + " shapes\n");
+        EXPECT_EQ(contentsOfStream(traces), sheet.asked.trace());
         const FrameImage theirs = sheet.reference.drawWithCairo(sheet.stageWidth(), sheet.stageHeight());
         const FrameImage cairoAsked = sheet.asked.drawWithCairo(sheet.stageWidth(), sheet.stageHeight());
         double widest = 0;
