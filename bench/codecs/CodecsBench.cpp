@@ -1,5 +1,6 @@
 // PNG decoding (ours beside libpng's read into RGBA), PNG encoding (ours
-// beside libpng's write at level 9 with adaptive filters) and JPEG decoding
+// beside libpng's write of the same un-premultiplied rows at level 9 with
+// adaptive filters) and JPEG decoding
 // (ours beside the same library driven by a bare scanline loop), on one
 // photograph-like 512 × 384 picture.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -167,10 +169,11 @@ void BM_JpegDecode_BareLibrary(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void BM_PngEncode_Ours(benchmark::State& state) {
-    Owner owner;
-    CpuBitmapSurface surface(&owner, kWidth, kHeight, 2);
-    const Bytes rgba = rgbaPicture();
+// The picture premultiplied, as a bitmap holds it, and the straight RGBA
+// bytes that both encoders then write: libpng is handed the surface's
+// pixels un-premultiplied as ours un-premultiplies them, so that both
+// compress the same rows.
+void fillSurface(CpuBitmapSurface& surface, const Bytes& rgba) {
     surface.lock(nullptr, 1);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -180,6 +183,26 @@ void BM_PngEncode_Ours(benchmark::State& state) {
                 a << 24 | ((p[0] * a) >> 8) << 16 | ((p[1] * a) >> 8) << 8 | ((p[2] * a) >> 8);
         }
     surface.unlock(0);
+}
+Bytes straightRgba(CpuBitmapSurface& surface) {
+    Bytes out(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(surface.storageRow(y))[x], a = p >> 24;
+            auto straight = [a](uint32_t c) { return a == 0 || a == 255 ? c : std::min<uint32_t>(255, c * 256 / a); };
+            uint8_t* o = &out[(size_t(y) * kWidth + x) * 4];
+            o[0] = uint8_t(straight((p >> 16) & 0xFF));
+            o[1] = uint8_t(straight((p >> 8) & 0xFF));
+            o[2] = uint8_t(straight(p & 0xFF));
+            o[3] = uint8_t(a);
+        }
+    return out;
+}
+
+void BM_PngEncode_Ours(benchmark::State& state) {
+    Owner owner;
+    CpuBitmapSurface surface(&owner, kWidth, kHeight, 2);
+    fillSurface(surface, rgbaPicture());
     for (auto _ : state) {
         MemoryEncodeWriter writer;
         benchmark::DoNotOptimize(PngEncoder::encode(&surface, SRECT{0, kWidth, 0, kHeight}, &writer, false));
@@ -188,7 +211,10 @@ void BM_PngEncode_Ours(benchmark::State& state) {
 }
 
 void BM_PngEncode_Libpng(benchmark::State& state) {
-    const Bytes rgba = rgbaPicture();
+    Owner owner;
+    CpuBitmapSurface surface(&owner, kWidth, kHeight, 2);
+    fillSurface(surface, rgbaPicture());
+    const Bytes rgba = straightRgba(surface);
     for (auto _ : state) benchmark::DoNotOptimize(libpngEncode(rgba).size());
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,16 +22,98 @@ void be32(uint8_t* out, uint32_t v) {
     out[3] = uint8_t(v);
 }
 
-inline uint8_t paethPredictor(int a, int b, int c) {
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return pb <= pc ? uint8_t(b) : uint8_t(c);
+inline int paethPredictor(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-inline uint8_t unpremultiply(uint32_t c, uint32_t a) {
-    if (a == 0 || a == 255) return uint8_t(c);
-    const uint32_t v = (c * 256) / a;
-    return uint8_t(v > 255 ? 255 : v);
+// What a filtered byte costs in the filter choice: its value as a signed
+// byte, made positive (v below 128 is v, else 256 - v).
+inline uint32_t cost(uint8_t v) {
+    return uint32_t(std::abs(int(int8_t(v))));
+}
+
+// The colour bytes of a row of premultiplied words (stored blue, green,
+// red, alpha): red, green, blue (and alpha), un-premultiplied.
+void unpremultiplyRow(const uint32_t* pixels, int32_t width, int32_t channels, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x, out += channels) {
+        const uint32_t p = pixels[x], a = p >> 24;
+        uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 0 && a != 255) {
+            r = std::min<uint32_t>((r * 256) / a, 255);
+            g = std::min<uint32_t>((g * 256) / a, 255);
+            b = std::min<uint32_t>((b * 256) / a, 255);
+        }
+        out[0] = uint8_t(r);
+        out[1] = uint8_t(g);
+        out[2] = uint8_t(b);
+        if (channels == 4) out[3] = uint8_t(a);
+    }
+}
+
+// The costs of the five filters of a row against the row above, each in
+// one pass of its own that the compiler can vectorise; the first pixel
+// has no left neighbours.
+void filterCosts(const uint8_t* raw, const uint8_t* above, size_t n, size_t bpp, uint64_t sums[5]) {
+    const size_t lead = std::min(bpp, n);
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (size_t i = 0; i < lead; ++i) {
+        s0 += cost(raw[i]);
+        s1 += cost(raw[i]);
+        s2 += cost(uint8_t(raw[i] - above[i]));
+        s3 += cost(uint8_t(raw[i] - (above[i] >> 1)));
+        s4 += cost(uint8_t(raw[i] - above[i]));
+    }
+    uint64_t t0 = s0, t1 = s1, t2 = s2, t3 = s3, t4 = s4;
+    // Sums in 32 bits over runs short enough not to overflow.
+    for (size_t start = lead; start < n; start += 1 << 20) {
+        const size_t end = std::min(n, start + (size_t(1) << 20));
+        uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+        for (size_t i = start; i < end; ++i) a0 += cost(raw[i]);
+        for (size_t i = start; i < end; ++i) a1 += cost(uint8_t(raw[i] - raw[i - bpp]));
+        for (size_t i = start; i < end; ++i) a2 += cost(uint8_t(raw[i] - above[i]));
+        for (size_t i = start; i < end; ++i) a3 += cost(uint8_t(raw[i] - ((raw[i - bpp] + above[i]) >> 1)));
+        for (size_t i = start; i < end; ++i)
+            a4 += cost(uint8_t(raw[i] - paethPredictor(raw[i - bpp], above[i], above[i - bpp])));
+        t0 += a0;
+        t1 += a1;
+        t2 += a2;
+        t3 += a3;
+        t4 += a4;
+    }
+    sums[0] = t0;
+    sums[1] = t1;
+    sums[2] = t2;
+    sums[3] = t3;
+    sums[4] = t4;
+}
+
+// The row filtered by filter f, after its filter byte.
+void applyFilter(int f, const uint8_t* raw, const uint8_t* above, size_t n, size_t bpp, uint8_t* out) {
+    out[0] = uint8_t(f);
+    ++out;
+    const size_t lead = std::min(bpp, n);
+    switch (f) {
+    case 0:
+        std::memcpy(out, raw, n);
+        return;
+    case 1:
+        for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
+        for (size_t i = lead; i < n; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
+        return;
+    case 2:
+        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(raw[i] - above[i]);
+        return;
+    case 3:
+        for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - (above[i] >> 1));
+        for (size_t i = lead; i < n; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + above[i]) >> 1));
+        return;
+    default:
+        for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - above[i]);
+        for (size_t i = lead; i < n; ++i)
+            out[i] = uint8_t(raw[i] - paethPredictor(raw[i - bpp], above[i], above[i - bpp]));
+        return;
+    }
 }
 
 } // namespace
@@ -107,9 +190,7 @@ int64_t PngEncoder::encode(BitmapSurface* surface, const SRECT& rect, EncodeWrit
     uint64_t idatLength = 0;
 
     const size_t rowBytes = size_t(width) * channels;
-    std::vector<uint8_t> previous(rowBytes, 0), raw(rowBytes);
-    std::vector<uint8_t> candidates[5];
-    for (auto& c : candidates) c.assign(rowBytes + 1, 0);
+    std::vector<uint8_t> previous(rowBytes, 0), raw(rowBytes), filtered(rowBytes + 1);
     std::vector<uint8_t> output(2 * (rowBytes + 1) + 64);
     zs.next_out = output.data();
     zs.avail_out = uInt(output.size());
@@ -125,58 +206,17 @@ int64_t PngEncoder::encode(BitmapSurface* surface, const SRECT& rect, EncodeWrit
     };
     int rc = Z_OK;
     for (int32_t y = 0; y < height && ok && rc == Z_OK; ++y) {
-        const uint32_t* pixels = pixelRow(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t p = pixels[x], a = p >> 24;
-            uint8_t* out = &raw[size_t(x) * channels];
-            out[0] = unpremultiply((p >> 16) & 0xFF, a);
-            out[1] = unpremultiply((p >> 8) & 0xFF, a);
-            out[2] = unpremultiply(p & 0xFF, a);
-            if (channels == 4) out[3] = uint8_t(a);
-        }
-        const std::vector<uint8_t>* chosen = &candidates[0];
-        candidates[0][0] = 0;
-        std::memcpy(candidates[0].data() + 1, raw.data(), rowBytes);
+        unpremultiplyRow(pixelRow(y), width, channels, raw.data());
+        int chosen = 0;
         if (!fast) {
-            uint64_t best = UINT64_MAX;
-            for (int f = 0; f < 5; ++f) {
-                uint8_t* c = candidates[f].data();
-                c[0] = uint8_t(f);
-                uint64_t sum = 0;
-                for (size_t i = 0; i < rowBytes; ++i) {
-                    const int left = i >= size_t(channels) ? raw[i - channels] : 0;
-                    const int up = previous[i];
-                    const int corner = i >= size_t(channels) ? previous[i - channels] : 0;
-                    int predictor = 0;
-                    switch (f) {
-                    case 1:
-                        predictor = left;
-                        break;
-                    case 2:
-                        predictor = up;
-                        break;
-                    case 3:
-                        predictor = (left + up) / 2;
-                        break;
-                    case 4:
-                        predictor = paethPredictor(left, up, corner);
-                        break;
-                    default:
-                        break;
-                    }
-                    const uint8_t v = uint8_t(raw[i] - predictor);
-                    c[i + 1] = v;
-                    sum += v < 128 ? v : 256 - v;
-                }
-                if (sum < best) {
-                    best = sum;
-                    chosen = &candidates[f];
-                }
-            }
-            previous.swap(raw);
-            raw.resize(rowBytes);
+            uint64_t sums[5];
+            filterCosts(raw.data(), previous.data(), rowBytes, size_t(channels), sums);
+            for (int f = 1; f < 5; ++f)
+                if (sums[f] < sums[chosen]) chosen = f;
         }
-        zs.next_in = const_cast<Bytef*>(chosen->data());
+        applyFilter(chosen, raw.data(), previous.data(), rowBytes, size_t(channels), filtered.data());
+        previous.swap(raw);
+        zs.next_in = filtered.data();
         zs.avail_in = uInt(rowBytes + 1);
         while (zs.avail_in > 0 && rc == Z_OK && ok) {
             rc = deflate(&zs, Z_NO_FLUSH);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngEncoder.h"
@@ -144,6 +145,71 @@ TEST_F(PngEncoderTest, ColourTypeUnpremultiplyAndFilterChoice) {
     int colorType = 0;
     const Bytes rgba = libpngRgba(writer.bytes(), &colorType);
     EXPECT_EQ((Bytes{rgba[0], rgba[3], rgba[4], rgba[7]}), (Bytes{128, 128, 255, 1}));
+}
+
+// Each row's filter is the one whose bytes, as signed bytes made positive,
+// sum the least (the lowest filter winning ties), as the rows that libpng
+// reads back give it; the rows of this image choose each filter somewhere.
+TEST_F(PngEncoderTest, AdaptiveRowsTakeTheFilterOfTheSmallestSum) {
+    constexpr int kW = 37, kH = 40;
+    CpuBitmapSurface surface(&host, kW, kH, 2);
+    ASSERT_TRUE(surface.lock(nullptr, 1));
+    uint32_t seed = 178;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            seed = seed * 1103515245 + 12345;
+            const uint32_t noise = (seed >> 16) & 0xFF;
+            // Bands of noise, of horizontal, vertical and diagonal ramps and
+            // of smooth curves, opaque and translucent.
+            uint32_t v;
+            switch ((y / 4) % 5) {
+            case 0: v = noise; break;
+            case 1: v = x * 7; break;
+            case 2: v = y * 9 + (x & 1); break;
+            case 3: v = (x + y) * 5; break;
+            default: v = (x * x + y * 3) / 4; break;
+            }
+            const uint32_t a = y % 8 < 4 ? 255 : 128 + (x & 63);
+            const uint32_t c = (v & 0xFF) * a / 255, c2 = ((v * 3) & 0xFF) * a / 255;
+            reinterpret_cast<uint32_t*>(surface.pixels() + y * surface.rowBytes())[x] =
+                a << 24 | c << 16 | c2 << 8 | (noise * a / 255);
+        }
+    surface.unlock(0);
+    MemoryEncodeWriter writer;
+    ASSERT_GT(PngEncoder::encode(&surface, SRECT{0, kW, 0, kH}, &writer, false), 0);
+    int colorType = 0;
+    const Bytes rgba = libpngRgba(writer.bytes(), &colorType);
+    ASSERT_EQ(colorType, 6);
+    const std::vector<Chunk> chunks = chunksOf(writer.bytes());
+    const size_t stride = 1 + kW * 4;
+    Bytes filtered(kH * stride);
+    uLongf length = uLongf(filtered.size());
+    ASSERT_EQ(uncompress(filtered.data(), &length, chunks[1].data.data(), uLong(chunks[1].data.size())), Z_OK);
+    ASSERT_EQ(length, filtered.size());
+    std::set<int> used;
+    for (int y = 0; y < kH; ++y) {
+        const uint8_t* row = &rgba[size_t(y) * kW * 4];
+        uint64_t best = UINT64_MAX;
+        int expected = 0;
+        for (int f = 0; f < 5; ++f) {
+            uint64_t sum = 0;
+            for (int i = 0; i < kW * 4; ++i) {
+                const int a = i >= 4 ? row[i - 4] : 0, b = y ? row[i - kW * 4] : 0,
+                          c = i >= 4 && y ? row[i - kW * 4 - 4] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int predictor[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+                const uint8_t v = uint8_t(row[i] - predictor[f]);
+                sum += v < 128 ? v : 256 - v;
+            }
+            if (sum < best) {
+                best = sum;
+                expected = f;
+            }
+        }
+        EXPECT_EQ(filtered[size_t(y) * stride], expected) << "row " << y;
+        used.insert(expected);
+    }
+    EXPECT_EQ(used.size(), 5u);
 }
 
 // Fails its n-th write.
