@@ -1,9 +1,10 @@
 // Strokes drawn by played content against cairo's strokes of the same
 // paths: horizontal, vertical and sloped lines of every width asked, at
 // whole, half and quarter pixel positions, with each cap, and polylines
-// with each joint. A line's ink is measured across it, column by column
-// (row by row for vertical lines), and compared with cairo's along the
-// line's normal.
+// with each joint. cairo strokes the outline that the stroker makes of
+// each line (its width from the line style's rules, its points on the
+// subpixel grid); a line's ink is measured across it, column by column
+// (row by row for vertical lines), along the line's normal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,7 +160,8 @@ const char* runName(Run r) {
 // at the asked width is printed beside, for the widths the stroker itself
 // gives (12 pixels outlined 11 wide, sloped lines by their rounded normals).
 TEST_F(PlayedFrame, StrokesAreAsWideAsTheirOutlines) {
-    for (double width : {1.0, 2.0, 3.0, 5.0, 12.0, 20.0, 40.0}) {
+    // Width 0 is a hairline: the thinnest band, one pixel across its minor axis.
+    for (double width : {0.0, 1.0, 2.0, 3.0, 5.0, 12.0, 20.0, 40.0}) {
         SCOPED_TRACE("width " + std::to_string(width));
         StrokeSheet sheet(width);
         const std::string data = (directory / "program.bin").string();
