@@ -189,7 +189,9 @@ Bytes straightRgba(CpuBitmapSurface& surface) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const uint32_t p = reinterpret_cast<const uint32_t*>(surface.storageRow(y))[x], a = p >> 24;
-            auto straight = [a](uint32_t c) { return a == 0 || a == 255 ? c : std::min<uint32_t>(255, c * 256 / a); };
+            auto straight = [a](uint32_t c) {
+                return a == 0 || a == 255 ? c : std::min<uint32_t>(255, c * 256 / a);
+            };
             uint8_t* o = &out[(size_t(y) * kWidth + x) * 4];
             o[0] = uint8_t(straight((p >> 16) & 0xFF));
             o[1] = uint8_t(straight((p >> 8) & 0xFF));

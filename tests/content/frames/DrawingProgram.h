@@ -77,7 +77,8 @@ public:
                 break;
             case 1:
                 pen.flush();
-                pen.line = {true, widthOf(a[0]), uint32_t(a[1]), a[2], Caps(int(a[3])), Joints(int(a[4])), a[5]};
+                pen.line = {true, widthOf(a[0]), uint32_t(a[1]), a[2], Caps(int(a[3])), Joints(int(a[4])),
+                            a[5]};
                 i += 6;
                 break;
             case 2:

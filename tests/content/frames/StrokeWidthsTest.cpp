@@ -149,8 +149,10 @@ double alongNormal(double ink, Run run) {
 }
 
 const char* runName(Run r) {
-    return r == Run::kHorizontal ? "horizontal" : r == Run::kVertical ? "vertical" : r == Run::kSloped ? "sloped"
-                                                                                                        : "joint";
+    return r == Run::kHorizontal ? "horizontal"
+           : r == Run::kVertical ? "vertical"
+           : r == Run::kSloped   ? "sloped"
+                                 : "joint";
 }
 
 // Each width's lines in one played frame: across the line, away from its
@@ -193,9 +195,10 @@ TEST_F(PlayedFrame, StrokesAreAsWideAsTheirOutlines) {
             EXPECT_NEAR(area, theirArea, 0.03 * theirArea + 0.5);
             widest = std::max(widest, across);
             if (c.offset == 0 && c.caps == Caps::kNone)
-                std::printf("width %4.1f %-10s: %.3f across (the outline %.3f, cairo at the width asked %.3f)\n",
-                            width, runName(c.run), alongNormal(a[size_t(from)], c.run),
-                            alongNormal(b[size_t(from)], c.run), alongNormal(asked[size_t(from)], c.run));
+                std::printf(
+                    "width %4.1f %-10s: %.3f across (the outline %.3f, cairo at the width asked %.3f)\n",
+                    width, runName(c.run), alongNormal(a[size_t(from)], c.run),
+                    alongNormal(b[size_t(from)], c.run), alongNormal(asked[size_t(from)], c.run));
         }
         std::printf("width %4.1f: at most %.3f from the outline across any line\n", width, widest);
         std::fclose(traces);

@@ -163,11 +163,21 @@ TEST_F(PngEncoderTest, AdaptiveRowsTakeTheFilterOfTheSmallestSum) {
             // of smooth curves, opaque and translucent.
             uint32_t v;
             switch ((y / 4) % 5) {
-            case 0: v = noise; break;
-            case 1: v = x * 7; break;
-            case 2: v = y * 9 + (x & 1); break;
-            case 3: v = (x + y) * 5; break;
-            default: v = (x * x + y * 3) / 4; break;
+            case 0:
+                v = noise;
+                break;
+            case 1:
+                v = x * 7;
+                break;
+            case 2:
+                v = y * 9 + (x & 1);
+                break;
+            case 3:
+                v = (x + y) * 5;
+                break;
+            default:
+                v = (x * x + y * 3) / 4;
+                break;
             }
             const uint32_t a = y % 8 < 4 ? 255 : 128 + (x & 63);
             const uint32_t c = (v & 0xFF) * a / 255, c2 = ((v * 3) & 0xFF) * a / 255;
@@ -184,7 +194,8 @@ TEST_F(PngEncoderTest, AdaptiveRowsTakeTheFilterOfTheSmallestSum) {
     const size_t stride = 1 + kW * 4;
     Bytes filtered(kH * stride);
     uLongf length = uLongf(filtered.size());
-    ASSERT_EQ(uncompress(filtered.data(), &length, chunks[1].data.data(), uLong(chunks[1].data.size())), Z_OK);
+    ASSERT_EQ(uncompress(filtered.data(), &length, chunks[1].data.data(), uLong(chunks[1].data.size())),
+              Z_OK);
     ASSERT_EQ(length, filtered.size());
     std::set<int> used;
     for (int y = 0; y < kH; ++y) {
