@@ -1,0 +1,59 @@
+// The OpenGL ES and EGL numbers the system passes, under our own names (the
+// API's headers stay inside this folder's sources).
+#pragma once
+
+#include <cstdint>
+
+namespace hostgl {
+
+// Errors.
+constexpr uint32_t kNoError = 0;
+constexpr uint32_t kInvalidEnum = 0x0500;
+constexpr uint32_t kInvalidValue = 0x0501;
+constexpr uint32_t kInvalidOperation = 0x0502;
+constexpr uint32_t kOutOfMemory = 0x0505;
+constexpr uint32_t kInvalidFramebufferOperation = 0x0506;
+constexpr uint32_t kContextLost = 0x0507;
+
+// Strings and limits.
+constexpr uint32_t kVendor = 0x1F00;
+constexpr uint32_t kRenderer = 0x1F01;
+constexpr uint32_t kVersion = 0x1F02;
+constexpr uint32_t kExtensions = 0x1F03;
+constexpr uint32_t kMaxTextureSize = 0x0D33;
+constexpr uint32_t kMaxRenderbufferSize = 0x84E8;
+constexpr uint32_t kMaxSamples = 0x8D57;
+constexpr uint32_t kMaxMultisampleCoverageModes = 0x8E11;
+constexpr uint32_t kMultisampleCoverageModes = 0x8E12;
+constexpr uint32_t kFramebufferBinding = 0x8CA6;
+constexpr uint32_t kRenderbufferBinding = 0x8CA7;
+constexpr uint32_t kReadFramebufferBinding = 0x8CAA;
+
+// Objects, attachments and formats.
+constexpr uint32_t kFramebuffer = 0x8D40;
+constexpr uint32_t kReadFramebuffer = 0x8CA8;
+constexpr uint32_t kDrawFramebuffer = 0x8CA9;
+constexpr uint32_t kRenderbuffer = 0x8D41;
+constexpr uint32_t kColorAttachment0 = 0x8CE0;
+constexpr uint32_t kDepthAttachment = 0x8D00;
+constexpr uint32_t kStencilAttachment = 0x8D20;
+constexpr uint32_t kFramebufferComplete = 0x8CD5;
+constexpr uint32_t kRenderbufferWidth = 0x8D42;
+constexpr uint32_t kRenderbufferHeight = 0x8D43;
+constexpr uint32_t kRGBA8 = 0x8058;
+constexpr uint32_t kRGB565 = 0x8D62;
+constexpr uint32_t kRGBA4 = 0x8056;
+constexpr uint32_t kDepth24Stencil8 = 0x88F0;
+constexpr uint32_t kRGBA = 0x1908;
+constexpr uint32_t kUnsignedByte = 0x1401;
+constexpr uint32_t kTexture2D = 0x0DE1;
+constexpr uint32_t kPackAlignment = 0x0D05;
+
+// Clear and blit masks, filters.
+constexpr uint32_t kColorBufferBit = 0x4000;
+constexpr uint32_t kDepthBufferBit = 0x0100;
+constexpr uint32_t kStencilBufferBit = 0x0400;
+constexpr uint32_t kNearest = 0x2600;
+constexpr uint32_t kScissorTest = 0x0C11;
+
+} // namespace hostgl
