@@ -243,6 +243,7 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
     if (accelerated) context = client_->createDisplayContext(1, mode, size, pixelSize);
     if (!context) context = client_->createDisplayContext(0, mode, size, pixelSize);
     if (!context) return nullptr;
+    context->setView(this);
     player_->recordText(".rend.display.mode", fullScreen ? "fullscreen" : renderModeName(mode));
     return context;
 }

@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "player/core/DisplayGPULock.h"
 #include "player/core/ViewClient.h"
 #include "player/display/DisplayList.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
 
 class CriticalSection;
 class GpuResourceRecord;
+class IGPUCompositing;
 class StagePlaneSink;
+class View;
 
 // Work of the context that must be done before input is handled or the
 // context goes.
@@ -48,9 +52,53 @@ private:
     std::unique_ptr<GpuResourceRecord> resourceRecord_;
 };
 
+// A compositing context a display context draws through, with the area and
+// value it was given.
+struct CompositingTarget {
+    IGPUCompositing* compositing = nullptr;
+    SRECT rect;
+    int32_t value = 0;
+    // 1 when the rectangle was given.
+    uint8_t hasRect = 0;
+};
+
 class ViewDisplayContext : public DisplayContext {
 public:
+    ViewDisplayContext() : gpuLock_(this) {}
     ~ViewDisplayContext() override = default;
+
+    // The view it renders for; the view sets itself when it takes the
+    // context.
+    View* view() const { return view_; }
+    void setView(View* view) { view_ = view; }
+    DisplayGPULock& gpuLock() { return gpuLock_; }
+
+    // The size (pixels) of the surface drawn into now.
+    virtual ViewSize currentSurface() const { return {}; }
+    // Whether a drawable of width × height needs a resize: always while the
+    // first force flag is up, else when the current surface differs.
+    bool needsResize(int32_t width, int32_t height) const;
+    // The content and stage rectangles of a full-screen view (the whole
+    // surface otherwise), the bars beside the content (room for two; null:
+    // not wanted) and the host size (null: not wanted); answers the number
+    // of non-empty bars.
+    int32_t fitViewport(SRECT& content, SRECT& stage, SRECT* bars, ViewSize* hostSize) const;
+    // The code of colour-space kind 0 to 8 into code; false (code left as it
+    // was) for any other kind.
+    static bool colorSpaceCode(int32_t kind, int32_t& code);
+    // Video spaces 0 to 3, plus 16 in full range; 5 for any other space.
+    static int32_t videoColorSpaceCode(int32_t space, bool fullRange);
+    // Raster contexts drawing into a GPU surface name its compositing
+    // context here; rect null: no rectangle.
+    void setSecondaryTarget(IGPUCompositing* compositing, int32_t value, const SRECT* rect);
+    const CompositingTarget& primaryTarget() const { return primary_; }
+    const CompositingTarget& secondaryTarget() const { return secondary_; }
+    // The force flags (stateBytes): the view's display update clears both
+    // after a resize and raises both when the context must be rebuilt.
+    void setForceFlags(uint8_t a, uint8_t b) {
+        stateBytes[0] = a;
+        stateBytes[1] = b;
+    }
 
     // Null when nothing is pending.
     virtual ContextPendingWork* pendingWork() { return nullptr; }
@@ -108,6 +156,12 @@ public:
     // The plane state words the view writes while laying planes out.
     int32_t planeState[2] = {0, 0};
     uint8_t stateBytes[2] = {0, 0};
+
+private:
+    CompositingTarget primary_;
+    CompositingTarget secondary_;
+    View* view_ = nullptr;
+    DisplayGPULock gpuLock_;
 };
 
 } // namespace player

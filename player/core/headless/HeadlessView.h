@@ -101,7 +101,9 @@ public:
         return true;
     }
     bool needsResize(const ViewSize& size, const ViewSize& pixelSize) override;
+    using ViewDisplayContext::needsResize;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+    ViewSize currentSurface() const override { return size_; }
     void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
 

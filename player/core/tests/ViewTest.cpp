@@ -1333,3 +1333,98 @@ TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
 
 } // namespace
 } // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// The operations every display context shares, on the CPU context a
+// headless view makes.
+TEST_F(ViewTest, AFullScreenStageIsFittedIntoTheHostWithBars) {
+    load(manifest(kShowFrame), {1024, 768});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    ViewDisplayContext* c = context();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->view(), view());
+    SRECT content, stageRect, bars[2];
+    ViewSize host;
+    // Not full screen: the whole surface, no bars.
+    EXPECT_EQ(c->fitViewport(content, stageRect, bars, &host), 0);
+    EXPECT_EQ(content, (SRECT{0, 1024, 0, 768}));
+    EXPECT_EQ(stageRect, content);
+    EXPECT_EQ(host, (ViewSize{1024, 768}));
+
+    struct Case {
+        SRECT stage;
+        int32_t count;
+        SRECT content, first, second;
+    } cases[] = {
+        // 1024 / 480 < 768 / 320: the full width, 683 rows at a margin of 42.
+        {{0, 480, 0, 320}, 2, {0, 1024, 42, 725}, {0, 1024, 0, 42}, {0, 1024, 725, 768}},
+        // Wider than the stage's aspect: the full height, bars left and right.
+        {{0, 320, 0, 480}, 2, {256, 768, 0, 768}, {0, 256, 0, 768}, {768, 1024, 0, 768}},
+        // The host's own aspect: no bars.
+        {{0, 512, 0, 384}, 0, {0, 1024, 0, 768}, {}, {}},
+        // No stage rectangle (or one without area): the host.
+        {SRECT{}, 0, {0, 1024, 0, 768}, {}, {}},
+        {{10, 10, 0, 320}, 0, {0, 1024, 0, 768}, {}, {}},
+    };
+    headless->client()->setFullScreen(true, false);
+    for (const Case& k : cases) {
+        player()->enterPlayer([&] { player()->setStageViewRect(k.stage); });
+        c = context();
+        ASSERT_NE(c, nullptr);
+        bars[0] = bars[1] = SRECT{};
+        EXPECT_EQ(c->fitViewport(content, stageRect, bars, nullptr), k.count);
+        EXPECT_EQ(content, k.content);
+        EXPECT_EQ(bars[0], k.first);
+        EXPECT_EQ(bars[1], k.second);
+        // Without a bars output the count is the same.
+        EXPECT_EQ(c->fitViewport(content, stageRect, nullptr, &host), k.count);
+        EXPECT_EQ(host, (ViewSize{1024, 768}));
+    }
+    headless->client()->setFullScreen(false, false);
+}
+
+TEST_F(ViewTest, DisplayContextsShareResizeTestsAndColourSpaceCodes) {
+    load(manifest(kShowFrame));
+    EXPECT_EQ(headless->drawFrame(), 1);
+    ViewDisplayContext* c = context();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->needsResize(64, 48));
+    EXPECT_TRUE(c->needsResize(65, 48));
+    EXPECT_TRUE(c->needsResize(64, 47));
+    c->setForceFlags(1, 0);
+    EXPECT_TRUE(c->needsResize(64, 48));
+    c->resetAfterResize();
+    EXPECT_FALSE(c->needsResize(64, 48));
+
+    const int32_t codes[] = {0, 16, 1, 17, 2, 18, 3, 19, 6};
+    for (int32_t kind = 0; kind <= 8; ++kind) {
+        int32_t code = -1;
+        EXPECT_TRUE(ViewDisplayContext::colorSpaceCode(kind, code));
+        EXPECT_EQ(code, codes[kind]) << kind;
+    }
+    for (int32_t kind : {9, -1, 100}) {
+        int32_t code = 77;
+        EXPECT_FALSE(ViewDisplayContext::colorSpaceCode(kind, code));
+        EXPECT_EQ(code, 77);
+    }
+    EXPECT_EQ(ViewDisplayContext::videoColorSpaceCode(2, false), 2);
+    EXPECT_EQ(ViewDisplayContext::videoColorSpaceCode(3, true), 19);
+    EXPECT_EQ(ViewDisplayContext::videoColorSpaceCode(4, true), 5);
+    EXPECT_EQ(ViewDisplayContext::videoColorSpaceCode(-1, false), 5);
+
+    const SRECT r{1, 2, 3, 4};
+    c->setSecondaryTarget(nullptr, 7, &r);
+    EXPECT_EQ(c->secondaryTarget().value, 7);
+    EXPECT_EQ(c->secondaryTarget().rect, r);
+    EXPECT_EQ(c->secondaryTarget().hasRect, 1);
+    c->setSecondaryTarget(nullptr, 8, nullptr);
+    EXPECT_EQ(c->secondaryTarget().hasRect, 0);
+    EXPECT_EQ(c->gpuLock().owner, c);
+    EXPECT_EQ(c->gpuLock().lastOperation, 9);
+    EXPECT_EQ(c->gpuLock().lastPerformer, nullptr);
+}
+
+} // namespace
+} // namespace player::testing

@@ -46,7 +46,7 @@ BitmapFilterCore::~BitmapFilterCore() {
 
 int32_t BitmapFilterCore::releaseGpuResources() {
     if (gpuFilter_ && owner()) {
-        GPUResourceOwner::remove(owner(), this);
+        owner()->unlink(this);
         delete gpuFilter_;
         gpuFilter_ = nullptr;
     }
@@ -61,7 +61,7 @@ GpuFilter* BitmapFilterCore::getGpuFilter(GpuFilterFactory* factory) {
     if (gpuFilter_ || !factory) return gpuFilter_;
     gpuFilter_ = factory->createGpuFilter(*this);
     if (gpuFilter_)
-        if (GPUResourceOwner* list = factory->resourceOwner()) GPUResourceOwner::add(list, this);
+        if (GPUResourceOwner* list = factory->resourceOwner()) list->adopt(this);
     return gpuFilter_;
 }
 

@@ -73,7 +73,7 @@ public:
     int32_t releaseGpuResources();
     int32_t release() final { return releaseGpuResources(); }
     bool restore() override { return false; }
-    int64_t byteSize() const override { return 0; }
+    int64_t gpuBytes() const override { return 0; }
 
     virtual int32_t filterType() const = 0;
     // The output rectangle of inRect; boundsRect is the whole source image,

@@ -3,19 +3,18 @@
 namespace player {
 
 GPUResource::GPUResource(GPUResourceOwner* owner) {
-    if (owner) GPUResourceOwner::add(owner, this);
+    if (owner) owner->adopt(this);
 }
 
 GPUResource::~GPUResource() {
-    if (owner_) GPUResourceOwner::remove(owner_, this);
+    if (owner_) owner_->unlink(this);
 }
 
 GPUResourceOwner::~GPUResourceOwner() {
-    while (head_) remove(this, head_);
+    while (head_) unlink(head_);
 }
 
 void GPUResourceOwner::releaseAll() {
-    // A release may take the resource out of the list.
     for (GPUResource* r = head_; r;) {
         GPUResource* next = r->next_;
         r->release();
@@ -24,33 +23,38 @@ void GPUResourceOwner::releaseAll() {
 }
 
 bool GPUResourceOwner::restoreAll() {
-    for (GPUResource* r = head_; r; r = r->next_)
+    for (GPUResource* r = head_; r;) {
+        GPUResource* next = r->next_;
         if (!r->restore()) return false;
+        r = next;
+    }
     return true;
 }
 
-int64_t GPUResourceOwner::totalByteSize() const {
+int64_t GPUResourceOwner::totalBytes() const {
     int64_t total = 0;
-    for (const GPUResource* r = head_; r; r = r->next_) total += r->byteSize();
+    for (const GPUResource* r = head_; r; r = r->next_) total += r->gpuBytes();
     return total;
 }
 
-void GPUResourceOwner::add(GPUResourceOwner* owner, GPUResource* resource) {
-    if (!owner || !resource || resource->owner_ == owner) return;
-    if (resource->owner_) remove(resource->owner_, resource);
-    resource->owner_ = owner;
+bool GPUResourceOwner::adopt(GPUResource* resource) {
+    if (!resource) return false;
+    if (resource->owner_ == this) return true;
+    if (resource->owner_) return false;
+    resource->owner_ = this;
     resource->previous_ = nullptr;
-    resource->next_ = owner->head_;
-    if (owner->head_) owner->head_->previous_ = resource;
-    owner->head_ = resource;
+    resource->next_ = head_;
+    if (head_) head_->previous_ = resource;
+    head_ = resource;
+    return true;
 }
 
-void GPUResourceOwner::remove(GPUResourceOwner* owner, GPUResource* resource) {
-    if (!owner || !resource || resource->owner_ != owner) return;
+void GPUResourceOwner::unlink(GPUResource* resource) {
+    if (!resource || resource->owner_ != this) return;
     if (resource->previous_)
         resource->previous_->next_ = resource->next_;
     else
-        owner->head_ = resource->next_;
+        head_ = resource->next_;
     if (resource->next_) resource->next_->previous_ = resource->previous_;
     resource->next_ = resource->previous_ = nullptr;
     resource->owner_ = nullptr;

@@ -2,7 +2,8 @@
 // for an object (a filter's GPU program, a mesh) hangs off a resource that
 // a lost context can release and a new context restore. The list is
 // intrusive and doubly linked; a resource made without an owner is in no
-// list, and a resource leaves its list when it is destroyed.
+// list, and a resource leaves its list when it is destroyed. The GL display
+// context and the compositing context each own a list.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ public:
     virtual int32_t release() = 0;
     // Rebuilds after a context loss; false on failure.
     virtual bool restore() = 0;
-    virtual int64_t byteSize() const { return 0; }
+    // The GPU memory it holds.
+    virtual int64_t gpuBytes() const { return 0; }
 
     GPUResourceOwner* owner() const { return owner_; }
     GPUResource* nextResource() const { return next_; }
@@ -39,21 +41,24 @@ class GPUResourceOwner {
 public:
     GPUResourceOwner() = default;
     // Unlinks every resource (they stay alive).
-    ~GPUResourceOwner();
+    virtual ~GPUResourceOwner();
     GPUResourceOwner(const GPUResourceOwner&) = delete;
     GPUResourceOwner& operator=(const GPUResourceOwner&) = delete;
 
-    void releaseAll();
+    // Both walks take the next resource before calling one, so a resource
+    // may leave the list from its own release or restore.
+    virtual void releaseAll();
     // Stops with false at the first resource that cannot be restored.
-    bool restoreAll();
-    int64_t totalByteSize() const;
+    virtual bool restoreAll();
+    int64_t totalBytes() const;
 
-    // At the head; nothing when the resource is already this owner's. A
-    // resource of another owner leaves that owner's list first.
-    static void add(GPUResourceOwner* owner, GPUResource* resource);
+    // Links a detached resource at the head. True when the resource is this
+    // list's; false (and nothing done) for null or a resource on another
+    // list, which must be unlinked from it first.
+    bool adopt(GPUResource* resource);
     // Out of the list with its links and owner cleared; nothing when it
-    // belongs to another owner.
-    static void remove(GPUResourceOwner* owner, GPUResource* resource);
+    // belongs to another list.
+    void unlink(GPUResource* resource);
 
     GPUResource* head() const { return head_; }
 

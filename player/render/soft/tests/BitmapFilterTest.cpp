@@ -279,14 +279,18 @@ public:
         : GPUResource(owner), restores_(restores), bytes_(bytes) {}
     int32_t release() override {
         ++released;
+        // As GPU filters do: out of the list on release.
+        if (leavesOnRelease && owner()) owner()->unlink(this);
         return 0;
     }
     bool restore() override {
         ++restored;
+        if (leavesOnRestore && owner()) owner()->unlink(this);
         return restores_;
     }
-    int64_t byteSize() const override { return bytes_; }
+    int64_t gpuBytes() const override { return bytes_; }
     int32_t released = 0, restored = 0;
+    bool leavesOnRelease = false, leavesOnRestore = false;
 
 private:
     bool restores_;
@@ -298,18 +302,25 @@ TEST(FilterFramework, ResourceListsLinkReleaseAndRestore) {
     Counted a(&owner, true, 10), b(&owner, false, 5), c(nullptr);
     EXPECT_EQ(owner.head(), &b);
     EXPECT_EQ(c.owner(), nullptr);
-    EXPECT_EQ(owner.totalByteSize(), 15);
+    EXPECT_EQ(owner.totalBytes(), 15);
     owner.releaseAll();
     EXPECT_EQ(a.released + b.released, 2);
     // Restoring stops at the first failure, which is the head.
     EXPECT_FALSE(owner.restoreAll());
     EXPECT_EQ(b.restored, 1);
     EXPECT_EQ(a.restored, 0);
-    // Removal by another owner does nothing; moving to another owner
-    // leaves the first list whole.
-    GPUResourceOwner::remove(&other, &a);
+    EXPECT_TRUE(GPUResourceOwner().restoreAll());
+    // Unlinking by another list does nothing; another list cannot adopt a
+    // resource that is still on one.
+    other.unlink(&a);
     EXPECT_EQ(a.owner(), &owner);
-    GPUResourceOwner::add(&other, &a);
+    EXPECT_FALSE(other.adopt(&a));
+    EXPECT_EQ(a.owner(), &owner);
+    EXPECT_TRUE(owner.adopt(&a));
+    EXPECT_FALSE(owner.adopt(nullptr));
+    owner.unlink(&a);
+    EXPECT_EQ(a.owner(), nullptr);
+    EXPECT_TRUE(other.adopt(&a));
     EXPECT_EQ(a.owner(), &other);
     EXPECT_EQ(owner.head(), &b);
     EXPECT_EQ(b.nextResource(), nullptr);
@@ -319,6 +330,25 @@ TEST(FilterFramework, ResourceListsLinkReleaseAndRestore) {
     }
     EXPECT_EQ(other.head(), &a);
     EXPECT_EQ(a.previousResource(), nullptr);
+    // A list that goes first leaves its resources detached.
+    auto list = std::make_unique<GPUResourceOwner>();
+    Counted e(list.get());
+    list.reset();
+    EXPECT_EQ(e.owner(), nullptr);
+}
+
+TEST(FilterFramework, AResourceLeavingItsListDoesNotStopTheWalks) {
+    GPUResourceOwner owner;
+    Counted last(&owner), middle(&owner), first(&owner);
+    first.leavesOnRelease = middle.leavesOnRelease = true;
+    owner.releaseAll();
+    EXPECT_EQ(first.released + middle.released + last.released, 3);
+    EXPECT_EQ(owner.head(), &last);
+    Counted again(&owner);
+    again.leavesOnRestore = true;
+    EXPECT_TRUE(owner.restoreAll());
+    EXPECT_EQ(last.restored, 1);
+    EXPECT_EQ(owner.head(), &last);
 }
 
 class FakeGpuFilter : public GpuFilter {
