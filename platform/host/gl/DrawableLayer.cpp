@@ -10,27 +10,45 @@ DrawableLayer::DrawableLayer(int32_t width, int32_t height) : state_(std::make_s
 
 DrawableLayer::~DrawableLayer() = default;
 
-int32_t DrawableLayer::width() const { return state_->width; }
-int32_t DrawableLayer::height() const { return state_->height; }
+int32_t DrawableLayer::width() const {
+    return state_->width;
+}
+int32_t DrawableLayer::height() const {
+    return state_->height;
+}
 
 void DrawableLayer::setSize(int32_t width, int32_t height) {
     state_->width = width < 0 ? 0 : width;
     state_->height = height < 0 ? 0 : height;
 }
 
-bool DrawableLayer::isOpaque() const { return state_->opaque; }
-void DrawableLayer::setOpaque(bool opaque) { state_->opaque = opaque; }
-bool DrawableLayer::retainedBacking() const { return state_->retained; }
-DrawableLayer::ColorFormat DrawableLayer::colorFormat() const { return state_->format; }
+bool DrawableLayer::isOpaque() const {
+    return state_->opaque;
+}
+void DrawableLayer::setOpaque(bool opaque) {
+    state_->opaque = opaque;
+}
+bool DrawableLayer::retainedBacking() const {
+    return state_->retained;
+}
+DrawableLayer::ColorFormat DrawableLayer::colorFormat() const {
+    return state_->format;
+}
 
 void DrawableLayer::setDrawableProperties(bool retainedBacking, ColorFormat format) {
     state_->retained = retainedBacking;
     state_->format = format;
 }
 
-const hostcg::BitmapContext& DrawableLayer::picture() const { return state_->picture; }
-uint64_t DrawableLayer::presentCount() const { return state_->presents; }
+const hostcg::BitmapContext& DrawableLayer::picture() const {
+    return state_->picture;
+}
+uint64_t DrawableLayer::presentCount() const {
+    return state_->presents;
+}
 
-void DrawableLayer::setPresentationSurface(hostuikit::PresentationSurface* surface) { state_->surface = surface; }
+void DrawableLayer::setPresentationSurface(hostuikit::PresentationSurface* surface) {
+    state_->surface = surface;
+}
 
 } // namespace hostgl

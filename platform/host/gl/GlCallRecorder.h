@@ -13,7 +13,7 @@
 namespace hostgl {
 
 struct GlCall {
-    std::string name; // "glBindRenderbuffer"
+    std::string name;      // "glBindRenderbuffer"
     std::string arguments; // "0x8D41, 1"
 };
 

@@ -47,9 +47,9 @@ void loadEntries() {
     // The platform display function is optional (the default display and a
     // pbuffer stand in); the rest must be there.
     const char* missing = nullptr;
-#define HOSTGL_EGL(ret, Name, params, args) \
+#define HOSTGL_EGL(ret, Name, params, args)                                                                  \
     if (!gEntries.egl##Name && std::strcmp(#Name, "GetPlatformDisplayEXT") != 0) missing = "egl" #Name;
-#define HOSTGL_CORE(kind, ret, Name, params, args) \
+#define HOSTGL_CORE(kind, ret, Name, params, args)                                                           \
     if (!gEntries.Name) missing = "gl" #Name;
 #include "platform/host/gl/GlFunctions.def"
     if (missing) gLoadError = std::string("EGL has no entry point ") + missing;
@@ -69,8 +69,10 @@ DisplayState& headlessDisplay() {
     std::call_once(once, [] {
         const EntryTable& e = gEntries;
         const char* clientExtensions = e.eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (e.eglGetPlatformDisplayEXT && hasExtensionToken(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-            EGLDisplay d = e.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (e.eglGetPlatformDisplayEXT &&
+            hasExtensionToken(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+            EGLDisplay d =
+                e.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
             int32_t major = 0, minor = 0;
             if (d != EGL_NO_DISPLAY && e.eglInitialize(d, &major, &minor)) {
                 state.display = d;
@@ -163,8 +165,8 @@ std::unique_ptr<GlContext> GlContext::createHeadless(std::string* error, const G
     bool surfaceless = ds.surfaceless && hasExtensionToken(displayExtensions, "EGL_KHR_surfaceless_context");
     EGLConfig config = nullptr;
     if (!configless || !surfaceless) {
-        const int32_t attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                      EGL_NONE};
+        const int32_t attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
+                                      EGL_PBUFFER_BIT, EGL_NONE};
         int32_t count = 0;
         if (!e.eglChooseConfig(ds.display, attributes, &config, 1, &count) || count < 1)
             return fail("EGL offers no OpenGL ES 2 configuration");
@@ -202,27 +204,42 @@ std::unique_ptr<GlContext> GlContext::createHeadless(std::string* error, const G
 
 bool GlContext::makeCurrent() {
     if (impl_->lost) return false;
-    if (!impl_->fn().eglMakeCurrent(impl_->display, impl_->surface, impl_->surface, impl_->context)) return false;
+    if (!impl_->fn().eglMakeCurrent(impl_->display, impl_->surface, impl_->surface, impl_->context))
+        return false;
     tCurrent = this;
     return true;
 }
 
-GlContext* GlContext::current() { return tCurrent; }
+GlContext* GlContext::current() {
+    return tCurrent;
+}
 
-void GlContext::loseContext() { impl_->lost = true; }
-bool GlContext::isLost() const { return impl_->lost; }
+void GlContext::loseContext() {
+    impl_->lost = true;
+}
+bool GlContext::isLost() const {
+    return impl_->lost;
+}
 
-void GlContext::setRecorder(GlCallRecorder* recorder) { impl_->recorder = recorder; }
-GlCallRecorder* GlContext::recorder() const { return impl_->recorder; }
+void GlContext::setRecorder(GlCallRecorder* recorder) {
+    impl_->recorder = recorder;
+}
+GlCallRecorder* GlContext::recorder() const {
+    return impl_->recorder;
+}
 
-const GlDeviceProfile& GlContext::profile() const { return impl_->profile; }
+const GlDeviceProfile& GlContext::profile() const {
+    return impl_->profile;
+}
 
 void GlContext::setProfile(GlDeviceProfile profile) {
     impl_->profile = std::move(profile);
     impl_->extensions = impl_->profile.extensionString(impl_->driverExtensions);
 }
 
-int32_t GlContext::apiMajorVersion() const { return impl_->apiMajor; }
+int32_t GlContext::apiMajorVersion() const {
+    return impl_->apiMajor;
+}
 
 bool GlContext::hasExtension(const char* name) const {
     return hasExtensionToken(impl_->extensions.c_str(), name);
@@ -243,15 +260,17 @@ void GlContext::record(const char* name, const Tuple& arguments) {
     if (impl_->recorder) impl_->recorder->record(name, arguments);
 }
 
-void GlContext::raise(uint32_t error) { impl_->pending.push_back(error); }
+void GlContext::raise(uint32_t error) {
+    impl_->pending.push_back(error);
+}
 
 // ---- The entry points
 
-#define HOSTGL_ENTRY_BODY(kind, ret, Name, params, args)            \
-    ret GlContext::Name params {                                    \
-        record("gl" #Name, std::make_tuple args);                   \
-        if (!enter(std::string_view(#kind) == "Alloc")) return defaultAnswer<ret>(); \
-        return impl_->fn().Name args;                               \
+#define HOSTGL_ENTRY_BODY(kind, ret, Name, params, args)                                                     \
+    ret GlContext::Name params {                                                                             \
+        record("gl" #Name, std::make_tuple args);                                                            \
+        if (!enter(std::string_view(#kind) == "Alloc")) return defaultAnswer<ret>();                         \
+        return impl_->fn().Name args;                                                                        \
     }
 #define HOSTGL_CORE(kind, ret, Name, params, args) HOSTGL_CORE_##kind(kind, ret, Name, params, args)
 #define HOSTGL_CORE3(kind, ret, Name, params, args) HOSTGL_CORE_##kind(kind, ret, Name, params, args)
@@ -289,10 +308,17 @@ const uint8_t* GlContext::GetString(uint32_t name) {
         if (p.withoutExtensions) return nullptr;
         s = &impl_->extensions;
         break;
-    case kVersion: s = p.version ? &*p.version : &impl_->version; break;
-    case kVendor: s = p.vendor ? &*p.vendor : &impl_->vendor; break;
-    case kRenderer: s = p.renderer ? &*p.renderer : &impl_->renderer; break;
-    default: return impl_->fn().GetString(name);
+    case kVersion:
+        s = p.version ? &*p.version : &impl_->version;
+        break;
+    case kVendor:
+        s = p.vendor ? &*p.vendor : &impl_->vendor;
+        break;
+    case kRenderer:
+        s = p.renderer ? &*p.renderer : &impl_->renderer;
+        break;
+    default:
+        return impl_->fn().GetString(name);
     }
     return reinterpret_cast<const uint8_t*>(s->c_str());
 }
@@ -319,8 +345,8 @@ void GlContext::GetIntegerv(uint32_t name, int32_t* values) {
     impl_->fn().GetIntegerv(name, values);
 }
 
-void GlContext::RenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32_t format, int32_t width,
-                                               int32_t height) {
+void GlContext::RenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32_t format,
+                                               int32_t width, int32_t height) {
     record("glRenderbufferStorageMultisample", std::make_tuple(target, samples, format, width, height));
     if (!enter(true)) return;
     if (!impl_->fn().RenderbufferStorageMultisample) return raise(kInvalidOperation);
@@ -350,15 +376,16 @@ void GlContext::DiscardFramebufferEXT(uint32_t target, int32_t count, const uint
 void GlContext::RenderbufferStorageMultisampleAPPLE(uint32_t target, int32_t samples, uint32_t format,
                                                     int32_t width, int32_t height) {
     record("glRenderbufferStorageMultisampleAPPLE", std::make_tuple(target, samples, format, width, height));
-    if (!extensionOffered("GL_APPLE_framebuffer_multisample", "glRenderbufferStorageMultisampleAPPLE")) return;
+    if (!extensionOffered("GL_APPLE_framebuffer_multisample", "glRenderbufferStorageMultisampleAPPLE"))
+        return;
     GlCallRecorder* saved = impl_->recorder;
     impl_->recorder = nullptr;
     RenderbufferStorageMultisample(target, samples, format, width, height);
     impl_->recorder = saved;
 }
 
-void GlContext::RenderbufferStorageMultisampleEXT(uint32_t target, int32_t samples, uint32_t format, int32_t width,
-                                                  int32_t height) {
+void GlContext::RenderbufferStorageMultisampleEXT(uint32_t target, int32_t samples, uint32_t format,
+                                                  int32_t width, int32_t height) {
     record("glRenderbufferStorageMultisampleEXT", std::make_tuple(target, samples, format, width, height));
     if (!extensionOffered("GL_EXT_framebuffer_multisample", "glRenderbufferStorageMultisampleEXT")) return;
     GlCallRecorder* saved = impl_->recorder;
@@ -372,7 +399,8 @@ void GlContext::RenderbufferStorageMultisampleCoverageNV(uint32_t target, int32_
                                                          int32_t height) {
     record("glRenderbufferStorageMultisampleCoverageNV",
            std::make_tuple(target, coverageSamples, colorSamples, format, width, height));
-    if (!extensionOffered("GL_NV_framebuffer_multisample_coverage", "glRenderbufferStorageMultisampleCoverageNV"))
+    if (!extensionOffered("GL_NV_framebuffer_multisample_coverage",
+                          "glRenderbufferStorageMultisampleCoverageNV"))
         return;
     // Coverage samples have no counterpart here: the colour samples stand.
     GlCallRecorder* saved = impl_->recorder;
@@ -382,7 +410,8 @@ void GlContext::RenderbufferStorageMultisampleCoverageNV(uint32_t target, int32_
 }
 
 void GlContext::BlitFramebufferEXT(int32_t srcX0, int32_t srcY0, int32_t srcX1, int32_t srcY1, int32_t dstX0,
-                                   int32_t dstY0, int32_t dstX1, int32_t dstY1, uint32_t mask, uint32_t filter) {
+                                   int32_t dstY0, int32_t dstX1, int32_t dstY1, uint32_t mask,
+                                   uint32_t filter) {
     record("glBlitFramebufferEXT",
            std::make_tuple(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter));
     if (!extensionOffered("GL_EXT_framebuffer_blit", "glBlitFramebufferEXT")) return;
@@ -414,10 +443,10 @@ void GlContext::ResolveMultisampleFramebufferAPPLE() {
 }
 
 namespace {
-#define HOSTGL_EXT(extension, ret, Name, params, args)         \
-    ret forward##Name params {                                  \
-        if (GlContext* c = GlContext::current()) return c->Name args; \
-        return defaultAnswer<ret>();                            \
+#define HOSTGL_EXT(extension, ret, Name, params, args)                                                       \
+    ret forward##Name params {                                                                               \
+        if (GlContext* c = GlContext::current()) return c->Name args;                                        \
+        return defaultAnswer<ret>();                                                                         \
     }
 #include "platform/host/gl/GlFunctions.def"
 
@@ -427,7 +456,8 @@ struct ProcEntry {
     GlProc proc;
 };
 const ProcEntry kProcs[] = {
-#define HOSTGL_EXT(extension, ret, Name, params, args) {extension, "gl" #Name, reinterpret_cast<GlProc>(forward##Name)},
+#define HOSTGL_EXT(extension, ret, Name, params, args)                                                       \
+    {extension, "gl" #Name, reinterpret_cast<GlProc>(forward##Name)},
 #include "platform/host/gl/GlFunctions.def"
 };
 } // namespace
@@ -517,8 +547,9 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
             bool scissor = e.IsEnabled(kScissorTest);
             e.Disable(kScissorTest);
             e.ColorMask(1, 1, 1, 1);
-            e.ClearColor(float((kPoisonArgb >> 16) & 0xFF) / 255.0f, float((kPoisonArgb >> 8) & 0xFF) / 255.0f,
-                         float(kPoisonArgb & 0xFF) / 255.0f, float(kPoisonArgb >> 24) / 255.0f);
+            e.ClearColor(float((kPoisonArgb >> 16) & 0xFF) / 255.0f,
+                         float((kPoisonArgb >> 8) & 0xFF) / 255.0f, float(kPoisonArgb & 0xFF) / 255.0f,
+                         float(kPoisonArgb >> 24) / 255.0f);
             e.Clear(kColorBufferBit);
             e.ClearColor(clear[0], clear[1], clear[2], clear[3]);
             e.ColorMask(uint8_t(mask[0]), uint8_t(mask[1]), uint8_t(mask[2]), uint8_t(mask[3]));

@@ -132,7 +132,8 @@ std::optional<GlDeviceProfile> GlDeviceProfile::load(const std::string& path, st
 
 std::string GlDeviceProfile::extensionString(const std::string& driver) const {
     std::vector<std::string> tokens = splitTokens(extensions ? *extensions : driver);
-    for (const std::string& e : removeExtensions) tokens.erase(std::remove(tokens.begin(), tokens.end(), e), tokens.end());
+    for (const std::string& e : removeExtensions)
+        tokens.erase(std::remove(tokens.begin(), tokens.end(), e), tokens.end());
     for (const std::string& e : addExtensions)
         if (std::find(tokens.begin(), tokens.end(), e) == tokens.end()) tokens.push_back(e);
     std::string out;

@@ -144,9 +144,9 @@ TEST(GlContext, RecorderFaultsAndLoss) {
     EXPECT_EQ(gl->GetError(), kOutOfMemory);
     gl->RenderbufferStorage(kRenderbuffer, kRGBA8, 8, 8);
     EXPECT_EQ(gl->GetError(), kNoError);
-    EXPECT_EQ(recorder.names(), (std::vector<std::string>{"glGenRenderbuffers", "glBindRenderbuffer",
-                                                          "glRenderbufferStorage", "glGetError",
-                                                          "glRenderbufferStorage", "glGetError"}));
+    EXPECT_EQ(recorder.names(),
+              (std::vector<std::string>{"glGenRenderbuffers", "glBindRenderbuffer", "glRenderbufferStorage",
+                                        "glGetError", "glRenderbufferStorage", "glGetError"}));
     EXPECT_EQ(recorder.calls()[1].arguments, "0x8D41, " + std::to_string(rb));
     EXPECT_EQ(recorder.calls()[2].arguments, "0x8D41, 0x8058, 8, 8");
 

@@ -23,7 +23,8 @@ constexpr std::array<EAGLPixelFormat, EAGLGpuDevice::kFormatCount> makeFormats()
     for (int32_t i = 0; i < EAGLGpuDevice::kFormatCount; ++i) {
         EAGLPixelFormat& f = t[size_t(i)];
         bool rgb565 = (kRGB565Formats >> i) & 1;
-        f = rgb565 ? EAGLPixelFormat{5, 6, 5, 0, 16, 0, 0, 0, 0, 0, i} : EAGLPixelFormat{8, 8, 8, 8, 32, 0, 0, 0, 0, 0, i};
+        f = rgb565 ? EAGLPixelFormat{5, 6, 5, 0, 16, 0, 0, 0, 0, 0, i}
+                   : EAGLPixelFormat{8, 8, 8, 8, 32, 0, 0, 0, 0, 0, i};
         bool buffers;
         if (i < 24) {
             buffers = i < 12;
@@ -58,7 +59,9 @@ uint32_t checkGLError(hostgl::GlContext& gl) {
 EAGLGpuDevice::EAGLGpuDevice(EAGLPlatformPlayer* platformPlayer)
     : GpuDevice(platformPlayer), platformPlayer(platformPlayer) {}
 
-EAGLGpuDevice::~EAGLGpuDevice() { releaseRenderbuffer(); }
+EAGLGpuDevice::~EAGLGpuDevice() {
+    releaseRenderbuffer();
+}
 
 const EAGLPixelFormat* EAGLGpuDevice::pixelFormats(int32_t* count) {
     if (count) *count = kFormatCount;
@@ -132,7 +135,9 @@ void EAGLGpuDevice::releaseRenderbuffer() {
     colorRenderbuffer = 0;
 }
 
-bool EAGLGpuDevice::makeCurrent() { return eaglContext && eaglContext->makeCurrent(); }
+bool EAGLGpuDevice::makeCurrent() {
+    return eaglContext && eaglContext->makeCurrent();
+}
 
 void EAGLGpuDevice::attachRenderbuffer(ColorRenderbufferTarget& target) {
     bool force = storageChanged != 0;

@@ -21,7 +21,8 @@ void parseVersion(const char* version, int32_t& major, int32_t& minor) {
     if (!version) return;
     size_t n = std::strlen(version);
     for (size_t i = 1; i + 1 < n; ++i) {
-        if (version[i] != '.' || !std::isdigit(uint8_t(version[i - 1])) || !std::isdigit(uint8_t(version[i + 1])))
+        if (version[i] != '.' || !std::isdigit(uint8_t(version[i - 1])) ||
+            !std::isdigit(uint8_t(version[i + 1])))
             continue;
         size_t start = i;
         while (start > 0 && std::isdigit(uint8_t(version[start - 1]))) --start;
@@ -36,7 +37,8 @@ int32_t vendorClassOf(const char* vendor) {
     auto has = [&](const char* s) { return std::strstr(vendor, s) != nullptr; };
     if (has("NVIDIA")) return 2;
     if (has("Qualcomm")) return 3;
-    if (has("Imagination Technologies") || has("Apple Computer, Inc.") || has("QNX Software Systems")) return 4;
+    if (has("Imagination Technologies") || has("Apple Computer, Inc.") || has("QNX Software Systems"))
+        return 4;
     if (has("ARM")) return 5;
     return 1;
 }
@@ -63,7 +65,9 @@ int32_t GpuDevice::extensionPrefixIn(const char* extensions, const char* name) {
     return 0;
 }
 
-int32_t GpuDevice::extensionPrefix(const char* name) const { return extensionPrefixIn(extensions_.c_str(), name); }
+int32_t GpuDevice::extensionPrefix(const char* name) const {
+    return extensionPrefixIn(extensions_.c_str(), name);
+}
 
 hostgl::GlProc GpuDevice::lookupProcedure(const char* name) {
     hostgl::GlContext* context = gl();
@@ -140,7 +144,8 @@ void GpuDevice::offer(int32_t kind, const MultisampleMode& mode) {
     for (int32_t level = 1; level < kLevels; ++level) {
         if (levels[level].present || !levels[level - 1].present) continue;
         levels[level] = levels[level - 1];
-        if (settings.allowSupersample && level <= settings.maxQualityLevel && levels[level].supersample == 0) {
+        if (settings.allowSupersample && level <= settings.maxQualityLevel &&
+            levels[level].supersample == 0) {
             levels[level].supersample = 4;
             ++levels[level].quality;
         }
@@ -192,7 +197,8 @@ int32_t GpuDevice::probeCapabilities() {
     caps.framebufferObject = extensionPrefix("framebuffer_object");
     if (caps.framebufferObject == 0 && es2) caps.framebufferObject = 1;
     caps.framebufferObjectSuffix = caps.framebufferObject == kPrefixOES ? 0 : caps.framebufferObject;
-    caps.framebufferFetch = hostgl::hasExtensionToken(extensions, "GL_NV_shader_framebuffer_fetch") ? kPrefixNV : 0;
+    caps.framebufferFetch =
+        hostgl::hasExtensionToken(extensions, "GL_NV_shader_framebuffer_fetch") ? kPrefixNV : 0;
     caps.bgra = extensionPrefix("bgra");
     caps.bgraTextureFormat = caps.bgra ? caps.bgra : extensionPrefix("texture_format_BGRA8888");
     caps.multisample = extensionPrefix("framebuffer_multisample");
@@ -222,8 +228,8 @@ int32_t GpuDevice::probeCapabilities() {
     if (caps.multisample == kPrefixAPPLE)
         entries.resolveMultisample = reinterpret_cast<hostgl::ResolveMultisampleFramebufferAPPLEProc>(
             lookupProcedure("glResolveMultisampleFramebufferAPPLE"));
-    entries.discardFramebuffer =
-        reinterpret_cast<hostgl::DiscardFramebufferEXTProc>(lookup("glDiscardFramebuffer", caps.discardFramebuffer));
+    entries.discardFramebuffer = reinterpret_cast<hostgl::DiscardFramebufferEXTProc>(
+        lookup("glDiscardFramebuffer", caps.discardFramebuffer));
     if (!entries.discardFramebuffer) caps.discardFramebuffer = 0;
 
     // The multisample modes: none, the driver's coverage modes, every sample
@@ -284,7 +290,8 @@ void GpuDevice::renderbufferStorageSamples(uint32_t target, int32_t samples, uin
 void GpuDevice::renderbufferStorageCoverage(uint32_t target, int32_t coverageSamples, int32_t colorSamples,
                                             uint32_t format, int32_t width, int32_t height) {
     if (entries.renderbufferStorageMultisampleCoverage)
-        entries.renderbufferStorageMultisampleCoverage(target, coverageSamples, colorSamples, format, width, height);
+        entries.renderbufferStorageMultisampleCoverage(target, coverageSamples, colorSamples, format, width,
+                                                       height);
     else
         renderbufferStorageSamples(target, colorSamples, format, width, height);
 }

@@ -170,8 +170,8 @@ public:
     // Calls through the optional entry points with their fallbacks.
     void renderbufferStorageSamples(uint32_t target, int32_t samples, uint32_t format, int32_t width,
                                     int32_t height);
-    void renderbufferStorageCoverage(uint32_t target, int32_t coverageSamples, int32_t colorSamples, uint32_t format,
-                                     int32_t width, int32_t height);
+    void renderbufferStorageCoverage(uint32_t target, int32_t coverageSamples, int32_t colorSamples,
+                                     uint32_t format, int32_t width, int32_t height);
 
     // The mode chosen for kind (0 offscreen, 1 window) at quality level
     // (0 to 3); a mode whose present flag is clear is no choice.

@@ -6,7 +6,8 @@
 
 namespace player {
 
-std::unique_ptr<HeadlessGpuWindow> HeadlessGpuWindow::create(int32_t width, int32_t height, std::string* error,
+std::unique_ptr<HeadlessGpuWindow> HeadlessGpuWindow::create(int32_t width, int32_t height,
+                                                             std::string* error,
                                                              hostgl::GlDeviceProfile profile) {
     if (width <= 0 || height <= 0) {
         if (error) *error = "a GPU window needs a positive size";
@@ -17,7 +18,8 @@ std::unique_ptr<HeadlessGpuWindow> HeadlessGpuWindow::create(int32_t width, int3
     return std::unique_ptr<HeadlessGpuWindow>(new HeadlessGpuWindow(std::move(context), width, height));
 }
 
-HeadlessGpuWindow::HeadlessGpuWindow(std::unique_ptr<hostgl::GlContext> context, int32_t width, int32_t height)
+HeadlessGpuWindow::HeadlessGpuWindow(std::unique_ptr<hostgl::GlContext> context, int32_t width,
+                                     int32_t height)
     : context_(std::move(context)), layer_(width, height) {
     layer_.setPresentationSurface(&surface_);
     description.width = width;

@@ -19,8 +19,9 @@ class HeadlessGpuWindow : public EAGLPlatformPlayer {
 public:
     // Null with the reason when no GL context can be made or the size is
     // not positive.
-    static std::unique_ptr<HeadlessGpuWindow> create(int32_t width, int32_t height, std::string* error,
-                                                     hostgl::GlDeviceProfile profile = hostgl::GlDeviceProfile::mesa());
+    static std::unique_ptr<HeadlessGpuWindow>
+    create(int32_t width, int32_t height, std::string* error,
+           hostgl::GlDeviceProfile profile = hostgl::GlDeviceProfile::mesa());
 
     bool describeSurface(GpuSurfaceDescription& out) override;
     hostgl::GlContext* eaglContext() override { return context_.get(); }

@@ -11,8 +11,8 @@
 namespace player {
 namespace {
 
-std::unique_ptr<HeadlessGpuWindow> makeWindow(int32_t w, int32_t h,
-                                              hostgl::GlDeviceProfile profile = hostgl::GlDeviceProfile::mesa()) {
+std::unique_ptr<HeadlessGpuWindow>
+makeWindow(int32_t w, int32_t h, hostgl::GlDeviceProfile profile = hostgl::GlDeviceProfile::mesa()) {
     std::string error;
     auto window = HeadlessGpuWindow::create(w, h, &error, std::move(profile));
     EXPECT_TRUE(window) << error;
@@ -27,8 +27,8 @@ public:
     void attachColourRenderbuffer(uint32_t renderbuffer, bool force) override {
         gl_.BindFramebuffer(hostgl::kFramebuffer, framebuffer);
         if (force || renderbuffer != attached)
-            gl_.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kColorAttachment0, hostgl::kRenderbuffer,
-                                        renderbuffer);
+            gl_.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kColorAttachment0,
+                                        hostgl::kRenderbuffer, renderbuffer);
         attached = renderbuffer;
         forced += force;
     }
@@ -44,9 +44,10 @@ TEST(EAGLFormats, TheTableOfWindowFormats) {
     const EAGLPixelFormat* formats = EAGLGpuDevice::pixelFormats(&count);
     ASSERT_EQ(count, 32);
     const EAGLPixelFormat& seven = formats[7];
-    EXPECT_EQ((std::vector<int32_t>{seven.red, seven.green, seven.blue, seven.alpha, seven.colorBits, seven.depthBits,
-                                    seven.stencilBits, seven.samples, seven.retainedBacking}),
-              (std::vector<int32_t>{5, 6, 5, 0, 16, 24, 8, 1, 0}));
+    EXPECT_EQ(
+        (std::vector<int32_t>{seven.red, seven.green, seven.blue, seven.alpha, seven.colorBits,
+                              seven.depthBits, seven.stencilBits, seven.samples, seven.retainedBacking}),
+        (std::vector<int32_t>{5, 6, 5, 0, 16, 24, 8, 1, 0}));
     EXPECT_TRUE(EAGLGpuDevice::formatIsRGB565(7));
     EXPECT_FALSE(EAGLGpuDevice::formatIsRetained(7));
     const EAGLPixelFormat& twentySix = formats[26];
@@ -151,8 +152,9 @@ TEST(EAGLDevice, AResizeDetachesTheStorageBeforeTakingItAgain) {
     window->context().setRecorder(&recorder);
     ASSERT_EQ(device.updateRenderbuffer(), 1);
     const auto& calls = recorder.calls();
-    ASSERT_EQ(recorder.names(), (std::vector<std::string>{"glFlush", "glBindRenderbuffer", "renderbufferStorageFromLayer",
-                                                          "glBindRenderbuffer", "renderbufferStorageFromLayer"}));
+    ASSERT_EQ(recorder.names(),
+              (std::vector<std::string>{"glFlush", "glBindRenderbuffer", "renderbufferStorageFromLayer",
+                                        "glBindRenderbuffer", "renderbufferStorageFromLayer"}));
     EXPECT_EQ(calls[2].arguments, "0x8D41, null");
     EXPECT_EQ(calls[4].arguments, "0x8D41, ptr");
     EXPECT_EQ(device.changeFlags, 0);
@@ -205,8 +207,8 @@ TEST(EAGLDevice, PlatformCapabilities) {
         uint8_t powerOfTwo, discard, textureProj;
     } cases[] = {
         {R"({"renderer": "PowerVR SGX 535"})", "6.1", 1, 1, 0},
-        {R"({"renderer": "PowerVR SGX 535", "addExtensions": ["GL_APPLE_texture_2D_limited_npot"]})", "5.1", 0, 1,
-         1},
+        {R"({"renderer": "PowerVR SGX 535", "addExtensions": ["GL_APPLE_texture_2D_limited_npot"]})", "5.1",
+         0, 1, 1},
         {R"({"renderer": "Apple Software Renderer"})", "6.0", 1, 1, 0},
         {R"({"removeExtensions": ["GL_EXT_discard_framebuffer"], "addExtensions": ["GL_APPLE_discard_framebuffer"]})",
          "4.2", 0, 0, 1},

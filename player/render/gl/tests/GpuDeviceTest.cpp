@@ -154,7 +154,8 @@ TEST(GpuDeviceProbe, MultisampleModesAreTheCountsStorageTakes) {
     ASSERT_EQ(d.probeCapabilities(), 1);
     std::vector<std::pair<int32_t, int32_t>> modes;
     for (const MultisampleMode& m : d.multisampleModes()) modes.emplace_back(m.samples, m.coverageSamples);
-    EXPECT_EQ(modes, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {4, 8}, {2, 16}, {2, 0}, {4, 0}, {0, 4}}));
+    EXPECT_EQ(modes,
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {4, 8}, {2, 16}, {2, 0}, {4, 0}, {0, 4}}));
     EXPECT_EQ(d.multisampleModes().back().coverage, 1);
 
     ProfileDevice twoAndFour(profileOf(R"({"addExtensions": ["GL_EXT_framebuffer_multisample"],
@@ -202,7 +203,8 @@ std::vector<std::pair<int32_t, int32_t>> levelsOf(const GpuDevice& d, int32_t ki
 
 TEST(GpuDeviceChoiceTable, ModesByQualityPerKind) {
     using Levels = std::vector<std::pair<int32_t, int32_t>>;
-    const std::string coverage = R"({"addExtensions": ["GL_NV_framebuffer_multisample_coverage"], "coverageModes": )";
+    const std::string coverage =
+        R"({"addExtensions": ["GL_NV_framebuffer_multisample_coverage"], "coverageModes": )";
     struct Case {
         std::string modes;
         int32_t maxQuality;
@@ -210,12 +212,20 @@ TEST(GpuDeviceChoiceTable, ModesByQualityPerKind) {
         Levels offscreen, window;
     } cases[] = {
         // Level 2 takes the mode with more coverage at equal samples.
-        {"[[2, 0], [4, 0], [4, 8], [8, 16]]", 3, 0, 1,
-         {{-1, -1}, {2, 0}, {4, 8}, {8, 16}}, {{-1, -1}, {2, 0}, {4, 8}, {8, 16}}},
+        {"[[2, 0], [4, 0], [4, 8], [8, 16]]",
+         3,
+         0,
+         1,
+         {{-1, -1}, {2, 0}, {4, 8}, {8, 16}},
+         {{-1, -1}, {2, 0}, {4, 8}, {8, 16}}},
         // A window without coverage skips the coverage modes; its level 3
         // keeps the copy it took when level 2 first filled.
-        {"[[2, 0], [4, 0], [4, 8], [8, 16]]", 3, 0, 0,
-         {{-1, -1}, {2, 0}, {4, 8}, {8, 16}}, {{-1, -1}, {2, 0}, {4, 0}, {2, 0}}},
+        {"[[2, 0], [4, 0], [4, 8], [8, 16]]",
+         3,
+         0,
+         0,
+         {{-1, -1}, {2, 0}, {4, 8}, {8, 16}},
+         {{-1, -1}, {2, 0}, {4, 0}, {2, 0}}},
         // Levels above the maximum quality copy the one below.
         {"[[2, 0], [4, 0]]", 1, 0, 1, {{-1, -1}, {2, 0}, {2, 0}, {2, 0}}, {{-1, -1}, {2, 0}, {2, 0}, {2, 0}}},
         // At quality 1, equal samples: more coverage wins; the levels above
@@ -223,7 +233,12 @@ TEST(GpuDeviceChoiceTable, ModesByQualityPerKind) {
         {"[[2, 0], [2, 4]]", 1, 0, 1, {{-1, -1}, {2, 4}, {2, 0}, {2, 0}}, {{-1, -1}, {2, 4}, {2, 0}, {2, 0}}},
         {"[[2, 4], [2, 0]]", 1, 0, 1, {{-1, -1}, {2, 4}, {2, 4}, {2, 4}}, {{-1, -1}, {2, 4}, {2, 4}, {2, 4}}},
         // Fewer than 2 samples and coverage: no multisampling, not entered.
-        {"[[1, 1]]", 3, 0, 1, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+        {"[[1, 1]]",
+         3,
+         0,
+         1,
+         {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}},
+         {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
     };
     for (const Case& c : cases) {
         ProfileDevice d(profileOf(coverage + c.modes + "}"));

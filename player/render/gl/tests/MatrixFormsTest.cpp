@@ -17,7 +17,8 @@ TEST(MatrixForms, ConversionsBetweenForms) {
 
     MATRIX floating = MATRIX::floating(1.5f, -0.999999f, 0.0f, 2.0f, 7, 8);
     // Truncated toward zero, not rounded.
-    EXPECT_EQ(toFixedMatrix(floating), (FixedMatrix{0x18000, int32_t(-0.999999f * 65536.0), 0, 0x20000, 7, 8}));
+    EXPECT_EQ(toFixedMatrix(floating),
+              (FixedMatrix{0x18000, int32_t(-0.999999f * 65536.0), 0, 0x20000, 7, 8}));
     EXPECT_EQ(toFloatMatrix(floating).b, -0.999999f);
     // Beyond 16.16 the fixed form stops at its limits; not a number is 0.
     MATRIX huge = MATRIX::floating(1e9f, -1e9f, NAN, 1, 0, 0);
@@ -34,7 +35,7 @@ TEST(MatrixForms, Inversion) {
         {{2, 0, 0, 4, 10, 20}, {0.5f, 0, 0, 0.25f, -5, -5}},
         {{0, 0, 0, 0, 1, 1}, {}},
         {{0, 0, 0, 3, 1, 1}, {}},
-        {{1, 2, 2, 4, 1, 1}, {}}, // determinant 0
+        {{1, 2, 2, 4, 1, 1}, {}},                    // determinant 0
         {{0, 1, -1, 0, 3, 4}, {0, -1, 1, 0, -4, 3}}, // a quarter turn
     };
     for (const Case& c : cases) {
