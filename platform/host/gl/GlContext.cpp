@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/host/gl/DrawableLayerState.h"
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/uikit/PresentationSurface.h"
+#include "platform/host/uikit/SdlWindow.h"
 
 namespace hostgl {
 
@@ -128,6 +130,9 @@ struct GlContext::Impl {
     bool lost = false;
     bool lostReported = false;
     std::deque<uint32_t> pending;
+    // A window context: SDL's context on the window it owns.
+    std::unique_ptr<hostuikit::SdlWindow> window;
+    SDL_GLContext windowContext = nullptr;
 
     const EntryTable& fn() const { return gEntries; }
 };
@@ -135,6 +140,15 @@ struct GlContext::Impl {
 GlContext::GlContext() : impl_(std::make_unique<Impl>()) {}
 
 GlContext::~GlContext() {
+    if (impl_->window) {
+        if (tCurrent == this) {
+            SDL_GL_MakeCurrent(static_cast<SDL_Window*>(impl_->window->nativeWindow()), nullptr);
+            tCurrent = nullptr;
+        }
+        if (impl_->windowContext) SDL_GL_DeleteContext(impl_->windowContext);
+        impl_->window.reset();
+        return;
+    }
     if (tCurrent == this) {
         impl_->fn().eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         tCurrent = nullptr;
@@ -186,9 +200,20 @@ std::unique_ptr<GlContext> GlContext::createHeadless(std::string* error, const G
     }
     im.share = shareWith ? shareWith->impl_->share : std::make_shared<ShareGroup>();
     GlContext* previous = tCurrent;
-    if (!c->makeCurrent()) return fail("EGL cannot make the context current");
+    if (!c->finishCreation(error, std::move(profile))) return nullptr;
+    if (previous && previous != c.get()) previous->makeCurrent();
+    return c;
+}
+
+// Reads the driver's strings with the new context current.
+bool GlContext::finishCreation(std::string* error, GlDeviceProfile profile) {
+    Impl& im = *impl_;
+    if (!makeCurrent()) {
+        if (error) *error = "the GL context cannot be made current";
+        return false;
+    }
     auto text = [&](uint32_t name) {
-        const uint8_t* s = e.GetString(name);
+        const uint8_t* s = im.fn().GetString(name);
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
     };
     im.driverExtensions = text(kExtensions);
@@ -197,13 +222,60 @@ std::unique_ptr<GlContext> GlContext::createHeadless(std::string* error, const G
     im.renderer = text(kRenderer);
     // "OpenGL ES 3.2 Mesa ..."
     if (const char* p = std::strstr(im.version.c_str(), "OpenGL ES ")) im.apiMajor = std::atoi(p + 10);
-    c->setProfile(std::move(profile));
+    setProfile(std::move(profile));
+    return true;
+}
+
+std::unique_ptr<GlContext> GlContext::createWithWindow(const std::string& title, int width, int height,
+                                                       double scale, std::string* error,
+                                                       GlDeviceProfile profile) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<GlContext> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    std::call_once(gEntriesLoaded, loadEntries);
+    if (!gLoadError.empty()) return fail(gLoadError);
+    // The window's GL attributes are read when it is made: an OpenGL ES 2
+    // context with 8-bit colour, taken through EGL.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    std::unique_ptr<hostuikit::SdlWindow> window =
+        hostuikit::SdlWindow::openForGL(title, width, height, scale, error);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO); // the window holds the subsystem itself
+    if (!window) return nullptr;
+    std::unique_ptr<GlContext> c(new GlContext());
+    Impl& im = *c->impl_;
+    SDL_Window* native = static_cast<SDL_Window*>(window->nativeWindow());
+    im.window = std::move(window);
+    im.windowContext = SDL_GL_CreateContext(native);
+    if (!im.windowContext) return fail(std::string("SDL: ") + SDL_GetError());
+    im.share = std::make_shared<ShareGroup>();
+    GlContext* previous = tCurrent;
+    if (!c->finishCreation(error, std::move(profile))) return nullptr;
     if (previous && previous != c.get()) previous->makeCurrent();
     return c;
 }
 
+hostuikit::SdlWindow* GlContext::window() const {
+    return impl_->window.get();
+}
+
 bool GlContext::makeCurrent() {
     if (impl_->lost) return false;
+    if (impl_->window) {
+        if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(impl_->window->nativeWindow()),
+                               impl_->windowContext) != 0)
+            return false;
+        tCurrent = this;
+        return true;
+    }
     if (!impl_->fn().eglMakeCurrent(impl_->display, impl_->surface, impl_->surface, impl_->context))
         return false;
     tCurrent = this;
@@ -572,9 +644,31 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
     }
     layer->picture = std::move(picture);
     ++layer->presents;
+    if (impl_->window && !showOnWindow(uint32_t(bound), w, h)) return false;
     if (layer->surface)
         layer->surface->present(layer->picture.data(), layer->picture.width(), layer->picture.height(),
                                 layer->picture.stride());
+    return true;
+}
+
+// Copies the renderbuffer onto the window's framebuffer and swaps.
+bool GlContext::showOnWindow(uint32_t renderbuffer, int32_t width, int32_t height) {
+    const EntryTable& e = impl_->fn();
+    if (!e.BlitFramebuffer) return false;
+    int32_t savedFramebuffer = 0;
+    e.GetIntegerv(kFramebufferBinding, &savedFramebuffer);
+    uint32_t framebuffer = 0;
+    e.GenFramebuffers(1, &framebuffer);
+    e.BindFramebuffer(kReadFramebuffer, framebuffer);
+    e.FramebufferRenderbuffer(kReadFramebuffer, kColorAttachment0, kRenderbuffer, renderbuffer);
+    e.BindFramebuffer(kDrawFramebuffer, 0);
+    const int32_t windowHeight = impl_->window->pixelHeight();
+    // The layer's top row at the window's top.
+    e.BlitFramebuffer(0, 0, width, height, 0, windowHeight - height, width, windowHeight, kColorBufferBit,
+                      kNearest);
+    e.BindFramebuffer(kFramebuffer, uint32_t(savedFramebuffer));
+    e.DeleteFramebuffers(1, &framebuffer);
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(impl_->window->nativeWindow()));
     return true;
 }
 

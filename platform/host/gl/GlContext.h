@@ -20,6 +20,10 @@
 #include "platform/host/gl/GlCallRecorder.h"
 #include "platform/host/gl/GlDeviceProfile.h"
 
+namespace hostuikit {
+class SdlWindow;
+}
+
 namespace hostgl {
 
 class DrawableLayer;
@@ -44,12 +48,20 @@ public:
     // Null with the reason in error when EGL or GLES cannot be had.
     static std::unique_ptr<GlContext> createHeadless(std::string* error, const GlContext* shareWith = nullptr,
                                                      GlDeviceProfile profile = GlDeviceProfile::mesa());
+    // A window of width × height points at scale with a context on it,
+    // which owns the window; null with the reason when there is no display
+    // or no context. Presents show on the window as well as in the layer.
+    static std::unique_ptr<GlContext> createWithWindow(const std::string& title, int width, int height,
+                                                       double scale, std::string* error,
+                                                       GlDeviceProfile profile = GlDeviceProfile::mesa());
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
 
     // False when the context is lost or EGL refuses.
     bool makeCurrent();
+    // The window of a window context; null headless.
+    hostuikit::SdlWindow* window() const;
     // The context made current last on this thread; null for none.
     static GlContext* current();
 
@@ -90,6 +102,8 @@ public:
 
 private:
     GlContext();
+    bool finishCreation(std::string* error, GlDeviceProfile profile);
+    bool showOnWindow(uint32_t renderbuffer, int32_t width, int32_t height);
     bool enter(bool allocates);
     template <typename Tuple>
     void record(const char* name, const Tuple& arguments);

@@ -22,6 +22,26 @@ struct SdlWindow::Impl {
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height, double scale,
                                            std::string* error) {
+    return create(title, width, height, scale, false, error);
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::openForGL(const std::string& title, int width, int height, double scale,
+                                                std::string* error) {
+    return create(title, width, height, scale, true, error);
+}
+
+void* SdlWindow::nativeWindow() const {
+    return impl_->window;
+}
+int SdlWindow::pixelWidth() const {
+    return int(impl_->width * impl_->scale + 0.5);
+}
+int SdlWindow::pixelHeight() const {
+    return int(impl_->height * impl_->scale + 0.5);
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width, int height, double scale,
+                                             bool gl, std::string* error) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     bool offscreen = driver && std::string(driver) == "offscreen";
     if (!offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -40,9 +60,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
     s.height = height;
     int pw = int(width * scale + 0.5), ph = int(height * scale + 0.5);
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
-                                SDL_WINDOW_SHOWN);
-    if (s.window) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!s.renderer) {
+                                SDL_WINDOW_SHOWN | (gl ? SDL_WINDOW_OPENGL : 0));
+    if (s.window && !gl) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!s.window || (!gl && !s.renderer)) {
         if (error) *error = std::string("SDL: ") + SDL_GetError();
         return nullptr; // the destructor releases what was made
     }
@@ -70,6 +90,7 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::present(const uint32_t* pixels, int width, int height, size_t stride) {
     if (!pixels || width <= 0 || height <= 0 || stride < size_t(width) * 4) return false;
     Impl& s = *impl_;
+    if (!s.renderer) return false;
     if (!s.texture || s.textureWidth != width || s.textureHeight != height) {
         if (s.texture) SDL_DestroyTexture(s.texture);
         s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

@@ -19,15 +19,26 @@ public:
     // reason when there is no display or SDL fails.
     static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height, double scale,
                                            std::string* error);
+    // A window a GL context is made on (by the GL stand-in): it has no
+    // software presentation, so present answers false.
+    static std::unique_ptr<SdlWindow> openForGL(const std::string& title, int width, int height, double scale,
+                                                std::string* error);
     ~SdlWindow() override;
 
     bool present(const uint32_t* pixels, int width, int height, size_t stride) override;
+    // The window system's window, for the GL stand-in.
+    void* nativeWindow() const;
+    // Its size in pixels.
+    int pixelWidth() const;
+    int pixelHeight() const;
     uint64_t presentCount() const override { return presents_; }
     // Handles the waiting window-system events, raising them on `app`.
     void pump(Application& app);
 
 private:
     SdlWindow() = default;
+    static std::unique_ptr<SdlWindow> create(const std::string& title, int width, int height, double scale,
+                                             bool gl, std::string* error);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     uint64_t presents_ = 0;
