@@ -570,8 +570,8 @@ bool GlContext::renderbufferStorageFromLayer(uint32_t target, DrawableLayer* lay
         raise(kOutOfMemory);
         return false;
     }
-    while (e.GetError() != kNoError) {
-    }
+    // Errors the renderer has not read yet stay pending for it.
+    for (uint32_t pending; (pending = e.GetError()) != kNoError;) raise(pending);
     uint32_t format = layer->colorFormat() == DrawableLayer::ColorFormat::RGB565 ? kRGB565 : kRGBA8;
     e.RenderbufferStorage(target, format, layer->width(), layer->height());
     if (uint32_t error = e.GetError(); error != kNoError) {

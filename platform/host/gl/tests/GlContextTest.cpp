@@ -105,6 +105,12 @@ TEST(GlContext, ARGB565LayerAndRefusedOrOversizedStorage) {
     gl->GetRenderbufferParameteriv(kRenderbuffer, 0x8D50 /* red size */, &red);
     EXPECT_EQ(red, 5);
 
+    // An error the renderer has not read survives the storage call.
+    gl->Enable(0x1234);
+    EXPECT_TRUE(gl->renderbufferStorageFromLayer(kRenderbuffer, &layer));
+    EXPECT_EQ(gl->GetError(), kInvalidEnum);
+    EXPECT_EQ(gl->GetError(), kNoError);
+
     gl->faults.refuseStorage = true;
     EXPECT_FALSE(gl->renderbufferStorageFromLayer(kRenderbuffer, &layer));
     gl->faults.refuseStorage = false;
