@@ -166,6 +166,8 @@ TEST(EAGLDevice, AResizeDetachesTheStorageBeforeTakingItAgain) {
     recorder.clear();
     ASSERT_EQ(device.updateRenderbuffer(), 1);
     EXPECT_TRUE(recorder.names().empty());
+    // The device records its release; the recorder goes first.
+    window->context().setRecorder(nullptr);
 }
 
 TEST(EAGLDevice, StorageFailuresAnswerZeroAndAreRetried) {
@@ -276,6 +278,7 @@ TEST(EAGLDevice, OnlyThePlatformsThreeEntryPointsExist) {
     // The reconciled name is this device.
     GLWindowTarget* asTarget = &device;
     EXPECT_EQ(asTarget->present(), 1);
+    window->context().setRecorder(nullptr);
 }
 
 } // namespace

@@ -145,6 +145,8 @@ TEST(GpuDeviceProbe, OptionalEntryPointsAndTheirFallbacks) {
     device.renderbufferStorageCoverage(hostgl::kRenderbuffer, 8, 4, hostgl::kRGBA8, 4, 4);
     EXPECT_EQ(deviceCalls.names(), std::vector<std::string>{"glRenderbufferStorageMultisampleAPPLE"});
     EXPECT_EQ(deviceCalls.calls()[0].arguments, "0x8D41, 4, 0x8058, 4, 4");
+    mesa.context->setRecorder(nullptr);
+    device.context->setRecorder(nullptr);
 }
 
 TEST(GpuDeviceProbe, MultisampleModesAreTheCountsStorageTakes) {
