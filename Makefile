@@ -45,8 +45,9 @@ tsan:
 
 # Runs every libFuzzer target for FUZZ_SECONDS each (FUZZ_JOBS at a time), starting from its seed
 # corpus; all of them run even when one fails, and the failures are listed at the end.
-fuzz:
-	$(MAKE) build PRESET=fuzz
+fuzz: deps
+	@if [ ! -f $(BUILD_DIR_fuzz)/build.ninja ]; then cmake --preset fuzz; fi
+	cmake --build $(BUILD_DIR_fuzz) -j $(JOBS) --target fuzzers
 	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

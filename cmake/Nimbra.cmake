@@ -83,12 +83,16 @@ function(nimbra_bench name)
   target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
 endfunction()
 
-# nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir)
+# nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir [DICT file]
+#               [OPTIONS flag...])
 # The sources define LLVMFuzzerTestOneInput. In a normal build the target is
 # linked with a replay driver and registered as a test that runs every file of
 # the seed corpus; with NIMBRA_FUZZ (clang) it is a real libFuzzer binary.
+# DICT is the format's dictionary of magic values; OPTIONS are libFuzzer
+# flags of this target (-detect_leaks=0 for a target over one long-lived
+# VM, whose garbage its collector frees later, not within the input).
 function(nimbra_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;DICT" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NIMBRA_FUZZ)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -97,8 +101,18 @@ function(nimbra_fuzzer name)
     add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   endif()
   target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS})
-  # scripts/run-fuzzers finds the seed corpus through this file.
+  # `make fuzz` builds the target `fuzzers`: every fuzz target, nothing else.
+  set_property(GLOBAL APPEND PROPERTY NIMBRA_FUZZERS ${name})
+  # scripts/run-fuzzers finds the seed corpus, the dictionary and the flags
+  # through these files.
   file(GENERATE OUTPUT $<TARGET_FILE:${name}>.corpus CONTENT "${A_CORPUS}")
+  set(flags ${A_OPTIONS})
+  if(A_DICT)
+    get_filename_component(dict ${A_DICT} ABSOLUTE)
+    list(APPEND flags -dict=${dict})
+  endif()
+  list(JOIN flags " " flags)
+  file(GENERATE OUTPUT $<TARGET_FILE:${name}>.options CONTENT "${flags}")
   if(NOT NIMBRA_FUZZ)
     add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS})
     set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")

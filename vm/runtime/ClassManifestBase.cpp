@@ -10,6 +10,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/ScriptEnv.h"
@@ -68,7 +69,10 @@ ClassClosure* ClassManifestBase::classAt(uint32_t index) {
     const Atom value = toplevel->getPropertyByMultiname(global->atom(), name, global->vtable());
     if (ScriptObject* o = QvmCore::atomToScriptObject(value))
         if (ClassClosure* c = o->asClassClosure()) slots_[index] = c;
-    if (!slots_[index]) abortMissingClass(index);
+    // The defining script ran but left no class: its initializer was cut
+    // short (a stack overflow at its entry, say). Script can bring that
+    // about, so it is a script error, not the end of the process.
+    if (!slots_[index]) toplevel->raiseReferenceError(kVariableNotDefinedError, &name);
     return slots_[index];
 }
 

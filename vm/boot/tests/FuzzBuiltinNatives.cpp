@@ -36,8 +36,14 @@ public:
     }
     HXgc::GCConfig collectorConfig() override { return HXgc::GCConfig{}; }
 
+    // Every class the inputs use is made before the small stack window is
+    // set: a class's defining script runs on its first use, and a first use
+    // at the window's end would fail for want of stack, not for the input.
     void start() {
         SetUp();
+        for (int32_t index : {Toplevel::kClassJSON, Toplevel::kClassXML, Toplevel::kClassXMLList,
+                              Toplevel::kClassQName, Toplevel::kClassNamespace, Toplevel::kClassRegExp})
+            check(errorOf([&] { builtinClass(index); }) == 0);
         core->stackGuard = HostStackGuard(core, kStackWindow);
     }
 

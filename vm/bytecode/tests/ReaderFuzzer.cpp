@@ -29,20 +29,12 @@ static void exercise(PoolObject& pool) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A library and core of its own for every input, released before the
-    // input ends: nothing carries over from one input to the next, and no
-    // system memory is held only through the collector's pages (which the
-    // leak checker does not scan) while libFuzzer checks an input for leaks.
-    // The page heap stays for the run (static storage, seen by the checker).
-    static const bool heapReady = [] {
-        HXgc::GCHeapConfig heapConfig;
-        heapConfig.initialPages = 1024;
-        HXgc::GCHeap::init(heapConfig);
-        return true;
-    }();
-    (void)heapReady;
-    qvmplus::testing::LoadedLibrary library;
-    qvmplus::testing::LoadedLibrary* lib = &library;
+    // One library and core for the whole run (the heap's pages are roots of
+    // the leak checker, so what only the collector reaches is not reported);
+    // each input reads into domains of its own, collected every few inputs.
+    static qvmplus::testing::LoadedLibrary* lib = new qvmplus::testing::LoadedLibrary;
+    static uint32_t inputs = 0;
+    if (++inputs % 64 == 0) lib->vm.gc()->collect(false, true);
     lib->core.settings.keepMethodNames = 1;
     lib->core.settings.osrEnabled = 1;
     for (int mode = 0; mode < 3; mode++) {

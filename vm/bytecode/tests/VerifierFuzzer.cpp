@@ -88,9 +88,9 @@ struct Template {
     }
 };
 
-// A core with the library, made for each input and dropped after it: a core
-// kept for the whole run would hold memory that only its collector's pages
-// reach, which the leak checker does not scan and so reports as leaked.
+// A core with the library, made once for the whole run (the heap's pages are
+// roots of the leak checker); each input reads into a domain of its own, and
+// the garbage is collected every few inputs.
 struct FuzzWorld {
     qvmplus::testing::TestVm vm;
     qvmplus::testing::ReaderCore& core = vm.core();
@@ -104,8 +104,10 @@ struct FuzzWorld {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Template* tpl = new Template();
     if (size < 4) return 0;
-    FuzzWorld instance;
-    FuzzWorld* world = &instance;
+    static FuzzWorld* world = new FuzzWorld;
+    static uint32_t inputs = 0;
+    if (++inputs % 64 == 0) world->vm.gc()->collect(false, true);
+    world->vm.console.text.clear();
     qbc::Block block = tpl->block;
     qbc::MethodBody& body = block.bodies[tpl->body];
     const bool handler = data[0] & 0x10;

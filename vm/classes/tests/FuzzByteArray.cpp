@@ -41,8 +41,12 @@ int32_t errorOf(QvmCore* core, Work&& work) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small inputs: what they decompress to stays within the fuzzer's memory.
     if (size < 1 || size > 1 << 12) return 0;
-    qvmplus::testing::TestVm vm;
-    QvmCore* core = &vm.core();
+    // One VM for the whole run (making one costs far more than an input);
+    // what an input leaves is collected every few inputs.
+    static qvmplus::testing::TestVm* vm = new qvmplus::testing::TestVm;
+    static uint32_t inputs = 0;
+    if (++inputs % 64 == 0) vm->gc()->collect(false, true);
+    QvmCore* core = &vm->core();
     Toplevel* toplevel = Toplevel::create(core);
     const auto algorithm = ByteArray::Algorithm(data[0] % 3);
     const std::vector<uint8_t> input(data + 1, data + size);

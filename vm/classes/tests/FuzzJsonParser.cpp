@@ -25,7 +25,7 @@ public:
         SetUp();
         core->setStackBoundFromPlatform(256 * 1024);
     }
-    void stop() { TearDown(); }
+    void collect() { gc->collect(false, true); }
     void TestBody() override {}
 
     void run(const uint8_t* data, size_t size) {
@@ -56,11 +56,18 @@ public:
 
 } // namespace
 
+// One world for the whole run, as making one costs far more than an input;
+// its garbage is collected every few inputs, so that a heap grown by one
+// input does not slow the next ones.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    World world;
-    world.start();
-    world.run(data, size);
-    world.stop();
+    static World* world = [] {
+        auto* w = new World;
+        w->start();
+        return w;
+    }();
+    static uint32_t inputs = 0;
+    world->run(data, size);
+    if (++inputs % 64 == 0) world->collect();
     return 0;
 }

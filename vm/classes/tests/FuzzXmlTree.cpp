@@ -47,8 +47,12 @@ E4XNode* buildOrRefuse(QvmCore* core, const XMLSettings& settings, String* text,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    qvmplus::testing::TestVm vm;
-    QvmCore* core = &vm.core();
+    // One VM for the whole run (making one costs far more than an input);
+    // what an input leaves is collected every few inputs.
+    static qvmplus::testing::TestVm* vm = new qvmplus::testing::TestVm;
+    static uint32_t inputs = 0;
+    if (++inputs % 64 == 0) vm->gc()->collect(false, true);
+    QvmCore* core = &vm->core();
     const CompatibilityFlags* current = core->makeCompatibilityFlags(13);
     const CompatibilityFlags* old = core->makeCompatibilityFlags(1);
     String* asUtf8 = core->stringFromUTF8(reinterpret_cast<const char*>(data), int32_t(size));

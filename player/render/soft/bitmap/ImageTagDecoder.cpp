@@ -607,7 +607,10 @@ bool ImageTagDecoder::decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_
     const int32_t count = format == kBitmap8Bit ? r.u8() + 1 : 0;
     Inflater inflater(r.data + r.position, r.end - r.position);
     if (count && !readLosslessTable(inflater, count, withAlpha, palette)) return false;
-    if (!level->allocateBits(kBitmapArgb32, width / scale, height / scale, nullptr, false, false))
+    // The level is a bitmap like any other: the player's size rule decides
+    // whether it may be had, whatever the few header bytes declare.
+    if (!sizeAllowed(level->host(), width / scale, height / scale) ||
+        !level->allocateBits(kBitmapArgb32, width / scale, height / scale, nullptr, false, false))
         return false;
     level->setHasAlpha(withAlpha);
     const uint32_t rowBytes = SBitmapCore::rowBytesFor(format, width);
@@ -619,8 +622,10 @@ bool ImageTagDecoder::decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_
     for (int32_t y = 0; y < level->height() && ok; ++y) {
         for (int32_t s = 0; s < scale; ++s) {
             uint8_t* row = &source[size_t(s) * rowBytes];
-            const int rc = inflater.read(row, rowBytes);
-            if (rc != Z_OK && rc != Z_STREAM_END) {
+            // A stream that ends before the rows do fails the reduced
+            // decode: the caller then builds the level from the whole image,
+            // whose decoder reads the missing rows as zero.
+            if (inflater.read(row, rowBytes) != Z_OK) {
                 ok = false;
                 break;
             }

@@ -263,7 +263,12 @@ bool JpegDecoder::decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblockin
     const bool direct =
         !deblock && (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
     if (direct) cinfo.out_color_space = JCS_EXT_BGRA;
-    int rc = nimbra_jpeg_start(&cinfo);
+    // The size the header declares is judged before the library allocates
+    // anything for the image (a progressive image's coefficients take a few
+    // bytes a pixel): a header of a few bytes may declare any size. At a
+    // reduced scale the library still holds the whole image; its memory
+    // ceiling bounds that.
+    int rc = nimbra_jpeg_calc_output(&cinfo);
     bool ok = rc >= 0;
     if (ok &&
         (cinfo.output_width > unsigned(kMaxOutputSide) || cinfo.output_height > unsigned(kMaxOutputSide))) {
@@ -273,14 +278,25 @@ bool JpegDecoder::decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblockin
     const int32_t width = int32_t(cinfo.output_width), height = int32_t(cinfo.output_height);
     if (ok && !store->bits()) {
         const bool allowed = player_ ? player_->isBitmapSizeAllowed(width, height) : true;
-        if (allowed) store->allocateBits(kBitmapArgb32, width, height, nullptr, false, false);
+        if (!allowed) {
+            rc = kNoPixels;
+            ok = false;
+        }
+    }
+    if (ok && store->bits() &&
+        (store->width() < width || store->height() < height || store->format() != kBitmapArgb32))
+        ok = false;
+    if (ok) {
+        rc = nimbra_jpeg_start(&cinfo);
+        ok = rc >= 0;
+    }
+    if (ok && !store->bits()) {
+        store->allocateBits(kBitmapArgb32, width, height, nullptr, false, false);
         if (!store->bits()) {
             rc = kNoPixels;
             ok = false;
         }
     }
-    if (ok && (store->width() < width || store->height() < height || store->format() != kBitmapArgb32))
-        ok = false;
     if (!ok) {
         if (rc < 0 && fatal && -rc == kBadHuffmanTable) *fatal = true;
         jpeg_abort_decompress(&cinfo);

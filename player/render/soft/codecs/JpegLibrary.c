@@ -45,6 +45,7 @@ int nimbra_jpeg_create(j_decompress_ptr cinfo, struct nimbra_jpeg_error* error) 
     if (setjmp(error->jump)) return failure((j_common_ptr)cinfo);
     /* The header's own interface version and record size. */
     jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = NIMBRA_JPEG_MEMORY_LIMIT;
     return 0;
 }
 
@@ -57,6 +58,11 @@ int nimbra_jpeg_read_header(j_decompress_ptr cinfo, int require_image) {
     int result = 0;
     GUARDED(cinfo, result = jpeg_read_header(cinfo, require_image ? TRUE : FALSE));
     return result;
+}
+
+int nimbra_jpeg_calc_output(j_decompress_ptr cinfo) {
+    GUARDED(cinfo, jpeg_calc_output_dimensions(cinfo));
+    return 0;
 }
 
 int nimbra_jpeg_start(j_decompress_ptr cinfo) {

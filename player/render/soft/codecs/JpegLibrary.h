@@ -24,9 +24,17 @@ struct nimbra_jpeg_error {
 void nimbra_jpeg_error_init(struct nimbra_jpeg_error* error);
 /* Each answers 0 or more on success, minus the library's message code (at
    least 1) on failure. */
+/* The decompressor is created with a ceiling on the memory the library may
+   take for one image (NIMBRA_JPEG_MEMORY_LIMIT bytes): its whole-image
+   buffers (progressive and multi-scan images) fail with an error past it
+   instead of growing with whatever size a header declares. */
+#define NIMBRA_JPEG_MEMORY_LIMIT (1024L * 1024L * 1024L)
 int nimbra_jpeg_create(j_decompress_ptr cinfo, struct nimbra_jpeg_error* error);
 int nimbra_jpeg_save_app14(j_decompress_ptr cinfo);
 int nimbra_jpeg_read_header(j_decompress_ptr cinfo, int require_image);
+/* The output size for the scale set (output_width, output_height), worked
+   out before anything is allocated for the image. */
+int nimbra_jpeg_calc_output(j_decompress_ptr cinfo);
 int nimbra_jpeg_start(j_decompress_ptr cinfo);
 int nimbra_jpeg_read_scanline(j_decompress_ptr cinfo, unsigned char* row);
 int nimbra_jpeg_finish(j_decompress_ptr cinfo);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "player/render/soft/codecs/PngDecoder.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
 #include "player/render/soft/tests/PngTestSupport.h"

@@ -307,7 +307,8 @@ TEST(AddShape, LayeredFillsGetTheirOwnRecordWithAPlainLevel) {
 }
 
 TEST(Runs, StackDepthFollowsTheContentVersion) {
-    for (auto [version, expected] : {std::pair{7, 12}, std::pair{8, 24}}) {
+    for (auto [version, stackDepth] : {std::pair{7, 12}, std::pair{8, 24}}) {
+        const int expected = stackDepth; // clang 14 cannot capture a structured binding
         RasterScene scene(4, 4, 2, version);
         EXPECT_EQ(scene.context.maxStack, expected);
         std::vector<RColor*> fills;
