@@ -83,16 +83,19 @@ function(nimbra_bench name)
   target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
 endfunction()
 
-# nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir [DICT file]
-#               [OPTIONS flag...])
+# nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir... [DICT file]
+#               [OPTIONS flag...] [REGRESSIONS dir])
 # The sources define LLVMFuzzerTestOneInput. In a normal build the target is
 # linked with a replay driver and registered as a test that runs every file of
 # the seed corpus; with NIMBRA_FUZZ (clang) it is a real libFuzzer binary.
-# DICT is the format's dictionary of magic values; OPTIONS are libFuzzer
+# The seed corpus is every file of the CORPUS folders (or files). DICT is
+# the format's dictionary of magic values; OPTIONS are libFuzzer
 # flags of this target (-detect_leaks=0 for a target over one long-lived
 # VM, whose garbage its collector frees later, not within the input).
+# REGRESSIONS holds inputs that once failed; the replay test runs them after
+# the seed corpus, in the same process.
 function(nimbra_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS;DICT" "SOURCES;LIBS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(A "" "DICT;REGRESSIONS" "SOURCES;LIBS;OPTIONS;CORPUS" ${ARGN})
   if(NIMBRA_FUZZ)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -105,7 +108,8 @@ function(nimbra_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY NIMBRA_FUZZERS ${name})
   # scripts/run-fuzzers finds the seed corpus, the dictionary and the flags
   # through these files.
-  file(GENERATE OUTPUT $<TARGET_FILE:${name}>.corpus CONTENT "${A_CORPUS}")
+  list(JOIN A_CORPUS "\n" corpus)
+  file(GENERATE OUTPUT $<TARGET_FILE:${name}>.corpus CONTENT "${corpus}\n")
   set(flags ${A_OPTIONS})
   if(A_DICT)
     get_filename_component(dict ${A_DICT} ABSOLUTE)
@@ -114,7 +118,13 @@ function(nimbra_fuzzer name)
   list(JOIN flags " " flags)
   file(GENERATE OUTPUT $<TARGET_FILE:${name}>.options CONTENT "${flags}")
   if(NOT NIMBRA_FUZZ)
-    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS})
+    # The fuzz build compiles the target with clang: the test clang_syntax
+    # keeps its sources acceptable to clang in this build too.
+    foreach(src IN LISTS A_SOURCES)
+      get_filename_component(path ${src} ABSOLUTE)
+      set_property(GLOBAL APPEND PROPERTY NIMBRA_CLANG_CHECK_SOURCES ${path})
+    endforeach()
+    add_test(NAME ${name}.seed_corpus COMMAND ${name} ${A_CORPUS} ${A_REGRESSIONS})
     set_tests_properties(${name}.seed_corpus PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}")
   endif()
 endfunction()

@@ -1,11 +1,13 @@
 #include "player/content/ContentDecompressor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace player {
 
-ContentDecompressor::ContentDecompressor(Kind kind) : kind_(kind) {
+ContentDecompressor::ContentDecompressor(Kind kind, size_t outputBytes)
+    : kind_(kind), outputBytes_(outputBytes) {
     if (kind_ == kZlib) zlibReady_ = inflateInit2(&zlib_, 15) == Z_OK;
 }
 
@@ -49,6 +51,12 @@ bool ContentDecompressor::makeLzmaDecoder() {
     filters[1].id = LZMA_VLI_UNKNOWN;
     filters[1].options = nullptr;
     if (lzma_properties_decode(&filters[0], nullptr, preamble_ + 4, 5) != LZMA_OK) return false;
+    // The dictionary the properties ask for is allocated whole when the
+    // decoder is made (up to 4 GB for five bytes of header); one larger than
+    // the output can never be used, so the output's size bounds it.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    if (options->dict_size > outputBytes_)
+        options->dict_size = uint32_t(std::max<size_t>(outputBytes_, LZMA_DICT_SIZE_MIN));
     lzma_ret r = lzma_raw_decoder(&lzma_, filters);
     std::free(filters[0].options);
     if (r != LZMA_OK) return false;

@@ -17,7 +17,9 @@ public:
     enum Kind : uint8_t { kZlib = 0, kLzma = 1 };
     static constexpr int kPreambleSize = 9;
 
-    explicit ContentDecompressor(Kind kind);
+    // outputBytes: the most the body may decode to (the declared length
+    // less the header), which bounds the LZMA dictionary.
+    explicit ContentDecompressor(Kind kind, size_t outputBytes = SIZE_MAX);
     ~ContentDecompressor();
     ContentDecompressor(const ContentDecompressor&) = delete;
     ContentDecompressor& operator=(const ContentDecompressor&) = delete;
@@ -38,11 +40,14 @@ public:
 
     uint32_t compressedLength() const;
     uint32_t lzmaConsumed() const { return lzmaConsumed_; }
+    // The bytes the LZMA decoder holds (its dictionary most of all).
+    uint64_t lzmaMemory() const { return lzmaReady_ ? lzma_memusage(&lzma_) : 0; }
 
 private:
     bool makeLzmaDecoder();
 
     Kind kind_;
+    size_t outputBytes_;
     uint32_t unconsumed_ = 0;
     uint8_t finished_ = 0;
     uint8_t preamble_[kPreambleSize] = {};

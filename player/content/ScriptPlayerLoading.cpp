@@ -373,7 +373,9 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
             return;
         }
         expectedLength_ = int32_t(declared);
-        if (first == 'Z') decompressor_ = std::make_unique<ContentDecompressor>(ContentDecompressor::kLzma);
+        if (first == 'Z')
+            decompressor_ = std::make_unique<ContentDecompressor>(ContentDecompressor::kLzma,
+                                                                  size_t(expectedLength_ - 8));
         if (first == 'C') decompressor_ = std::make_unique<ContentDecompressor>(ContentDecompressor::kZlib);
         size_t bytes = size_t(expectedLength_) + 1;
         uint8_t* buffer = FileBuffer::reserve(bytes);

@@ -70,7 +70,12 @@ ShapeParser::ShapeParser(DisplayHost* h, ShapeMovie* m, SObject* target, const u
     matrix.transformPoint({0, 0}, devicePoint);
 }
 
-ShapeParser::~ShapeParser() = default;
+ShapeParser::~ShapeParser() {
+    for (RColor* fill : ownFills_) {
+        fill->releasePaint();
+        delete fill;
+    }
+}
 
 int32_t ShapeParser::contentVersion() const {
     return movie ? movie->contentVersion() : 0;
@@ -118,6 +123,8 @@ RColor* ShapeParser::newStyleFill(int32_t order) {
     if (fillListSlot) {
         fill->next = *fillListSlot;
         *fillListSlot = fill;
+    } else {
+        ownFills_.push_back(fill);
     }
     fill->orderKey = uint32_t(order);
     return fill;
@@ -279,7 +286,8 @@ int32_t ShapeParser::readRecord(SCURVE& segment, SCURVE* scale9Segment) {
         matrix.transformPoint(anchor, end);
         SPOINT mid;
         if (straight) {
-            mid = {(start.x + end.x) >> 1, (start.y + end.y) >> 1};
+            // In 64 bits: the points of a shape's records may lie anywhere.
+            mid = {int32_t((int64_t(start.x) + end.x) >> 1), int32_t((int64_t(start.y) + end.y) >> 1)};
         } else {
             matrix.transformPoint(control, mid);
         }

@@ -157,6 +157,9 @@ private:
     RColor* inlineFills_[kInlineFills] = {};
     ShapeLineEntry inlineLines_[kInlineLines];
     std::vector<RColor*> heapFills_;
+    // Fills read while no list takes them (a morph's end shape, a parse for
+    // its extent only): this parser frees them.
+    std::vector<RColor*> ownFills_;
     std::vector<ShapeLineEntry> heapLines_;
     RColor** fills_ = inlineFills_;
     ShapeLineEntry* lines_ = inlineLines_;

@@ -44,7 +44,9 @@ std::string SecurityPattern::quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
     for (unsigned char c : text) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
+        // Bytes from 0x80 are escaped too: extended mode skips 0x85 and 0xA0
+        // as blanks.
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (plain) {
             out += static_cast<char>(c);
         } else {

@@ -40,6 +40,11 @@ std::vector<uint8_t> inflateLzma(const uint8_t* p, size_t n, size_t expected, bo
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, p + 4, 5) != LZMA_OK)
         throw BuildError("bad LZMA properties");
+    // The dictionary is allocated whole when the decoder is made; one larger
+    // than the output can never be used.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    if (options->dict_size > expected)
+        options->dict_size = uint32_t(std::max<size_t>(expected, LZMA_DICT_SIZE_MIN));
     lzma_stream s = LZMA_STREAM_INIT;
     lzma_ret r = lzma_raw_decoder(&s, filters);
     free(filters[0].options);

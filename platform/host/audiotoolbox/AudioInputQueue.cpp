@@ -352,7 +352,7 @@ bool readWav(const std::string& path, std::vector<int16_t>* samples, uint32_t* r
         } else if (!std::memcmp(&bytes[at], "data", 4) && haveFormat) {
             size_t count = size / 2;
             samples->resize(count - count % *channels);
-            std::memcpy(samples->data(), body, samples->size() * 2);
+            if (!samples->empty()) std::memcpy(samples->data(), body, samples->size() * 2);
             return true;
         }
         at += 8 + size + (size & 1);

@@ -429,6 +429,29 @@ TEST(ContentLoading, DecompressorRefusesInputPastTheEnd) {
     EXPECT_FALSE(s.lzmaStep(pre.data(), pre.size(), out.data(), 60, &produced));
 }
 
+// The five property bytes may ask for a dictionary of up to 4 GB, which the
+// decoder allocates when it is made: the declared output bounds it, and the
+// stream decodes as before.
+TEST(ContentLoading, AnLzmaDictionaryLargerThanTheFileIsNotAllocated) {
+    uint8_t props[5];
+    const std::vector<uint8_t> plain(3000, 9);
+    std::vector<uint8_t> raw = qvfbuild::QvfBuilder::lzmaCompress(plain, props);
+    std::vector<uint8_t> pre(9);
+    const uint32_t len = uint32_t(raw.size());
+    std::memcpy(pre.data(), &len, 4);
+    std::memcpy(pre.data() + 4, props, 5);
+    const uint32_t huge = 0xFFFFFFFFu;
+    std::memcpy(pre.data() + 5, &huge, 4);
+    pre.insert(pre.end(), raw.begin(), raw.end());
+    player::ContentDecompressor d(player::ContentDecompressor::kLzma, plain.size());
+    std::vector<uint8_t> out(plain.size());
+    size_t produced = 0;
+    ASSERT_TRUE(d.lzmaStep(pre.data(), pre.size(), out.data(), out.size(), &produced));
+    EXPECT_EQ(produced, plain.size());
+    EXPECT_EQ(out, plain);
+    EXPECT_LT(d.lzmaMemory(), uint64_t(1) << 20);
+}
+
 // The refusals a script loader hears of: code import, legacy content and
 // flagged content; each closes the loader and stops the load.
 TEST(ContentLoading, LoaderRefusals) {

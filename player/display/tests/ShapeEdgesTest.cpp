@@ -185,6 +185,30 @@ TEST_F(ShapeEdgesTest, MorphEdgesBlendAndKeepOnlyFill1TwoSided) {
     EXPECT_EQ(edges->rule, REdge::kRuleTwoFills);
 }
 
+// The end shape's records carry moves and edges only; new styles there are
+// read past (the fuzzer's input), and the fills they make are freed with
+// their parser rather than lost (the leak checker of the sanitizer build
+// sees them), leaving the node's list to the start shape's fills.
+TEST_F(ShapeEdgesTest, NewStylesInAMorphsEndShapeAreFreed) {
+    ShapeBytes styles;
+    styles.u8(1).u8(0).rgba(255, 0, 0, 255).rgba(255, 0, 0, 255).u8(0);
+    ShapeBytes start;
+    start.bits(1, 4).bits(0, 4).styleChange(0x01 | 0x04, 0, 0, 0, 1, 0, 1, 0).line(0, 400).end();
+    ShapeBytes finish;
+    finish.bits(1, 4).bits(0, 4).styleChange(0x01 | 0x10, 400, 0, 0, 0, 0, 1, 0).flush();
+    finish.u8(2).u8(0).rgb(1, 2, 3).u8(0).rgb(4, 5, 6).u8(0).bits(2, 4).bits(0, 4).line(0, 400).end();
+    ShapeBytes m;
+    m.u16(uint16_t(styles.size() + start.size())).u16(0);
+    for (auto* part : {&styles, &start, &finish})
+        m.bytes.insert(m.bytes.end(), part->bytes.begin(), part->bytes.end());
+    ShapeParser p(&*host, nullptr, nullptr, m.bytes.data(), 0, m.size(), MATRIX::identity(false));
+    p.ratio = 0x8000;
+    buildMorphEdges(p, target());
+    int32_t listed = 0;
+    for (RColor* f = fills; f; f = f->next) ++listed;
+    EXPECT_EQ(listed, 1);
+}
+
 TEST_F(ShapeEdgesTest, MorphWithABadEndOffsetRaisesTheContentError) {
     ShapeBytes m;
     m.u16(0xFFF0).u16(0).u8(0).u8(0);

@@ -3,7 +3,8 @@
 // heap limit, so that unbounded depth and size show as faults: the first
 // byte picks JSON.parse, building and printing XML from text, RegExp
 // compilation and matching (pattern and subject split at the first zero
-// byte), or parseFloat and parseInt; the rest is the input (the object
+// byte), parseFloat and parseInt, or Date.parse and a Date made from the
+// text; the rest is the input (the object
 // reader has a target of its own, fuzz_object_codec_builtin). Checks:
 // no crash, no hang, no abort of the heap; a refusal is a script error.
 #include <cstddef>
@@ -41,8 +42,9 @@ public:
     // at the window's end would fail for want of stack, not for the input.
     void start() {
         SetUp();
-        for (int32_t index : {Toplevel::kClassJSON, Toplevel::kClassXML, Toplevel::kClassXMLList,
-                              Toplevel::kClassQName, Toplevel::kClassNamespace, Toplevel::kClassRegExp})
+        for (int32_t index :
+             {Toplevel::kClassJSON, Toplevel::kClassXML, Toplevel::kClassXMLList, Toplevel::kClassQName,
+              Toplevel::kClassNamespace, Toplevel::kClassRegExp, Toplevel::kClassDate})
             check(errorOf([&] { builtinClass(index); }) == 0);
         core->stackGuard = HostStackGuard(core, kStackWindow);
     }
@@ -72,14 +74,15 @@ public:
 
     void run(const uint8_t* data, size_t size) {
         if (size == 0) return;
-        const uint8_t which = data[0] % 4;
+        const uint8_t which = data[0] % 5;
         data++;
         size--;
         const int32_t id = errorOf([&] { runOne(which, data, size); });
         if (id != 0 && getenv("FUZZ_DEBUG")) fprintf(stderr, "error %d\n", id);
         // Any script error is a refusal; the core must stay usable.
         check(errorOf([&] { call(builtinClass(Toplevel::kClassJSON), "stringify", 1, probe()); }) == 0);
-        gc->collect(false, true);
+        // A full collection of the builtin world costs a hundred inputs.
+        if (++inputs_ % 64 == 0) gc->collect(false, true);
     }
 
 private:
@@ -116,15 +119,22 @@ private:
             call(re, "exec", 1, args);
             break;
         }
-        default:
+        case 3:
             args[0] = string(data, size);
             call(global()->atom(), "parseFloat", 1, args);
             call(global()->atom(), "parseInt", 1, args);
             break;
+        default: {
+            args[0] = string(data, size);
+            call(builtinClass(Toplevel::kClassDate), "parse", 1, args);
+            core->atomToString(construct(Toplevel::kClassDate, 1, args));
+            break;
+        }
         }
     }
 
     Atom probe_[1] = {};
+    uint32_t inputs_ = 0;
 };
 
 } // namespace

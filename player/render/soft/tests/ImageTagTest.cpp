@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "player/foundation/WorkerJob.h"
@@ -336,6 +338,36 @@ TEST(ImageTags, AReducedDecodeHalvesLosslessRowsStraightIntoTheLevel) {
     TagStore pngTag(host,
                     tag(21, pngFile({pngChunk("IHDR", pngHeaderData(2, 2, 8, 0)), pngChunk("IEND", {})})));
     EXPECT_FALSE(host.decoder.decodeReduced(&level, pngTag.store.get(), 2));
+}
+
+// An input the fuzzer saved: a lossless tag of eight bytes declaring
+// 25,445 x 65,535 pixels over an empty stream, which once had a reduced
+// decode allocate a gigabyte level and halve rows for minutes. The level's
+// size is the player's to allow; a stream that ends before the rows fails
+// the reduced decode, while the whole image still decodes with its missing
+// rows as zero.
+TEST(ImageTags, AReducedDecodeAsksTheSizeRuleAndFailsOnAShortStream) {
+    std::ifstream in(std::string(FUZZ_REGRESSIONS) + "/image_tags/lossless-declares-25445x65535-empty-stream",
+                     std::ios::binary);
+    const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(input.size(), 8u);
+    TagHost host;
+    host.maxPixels = 1 << 20;
+    TagStore saved(host, tag(20, Bytes(input.begin() + 1, input.end())));
+    SBitmapCore refused(&host);
+    EXPECT_FALSE(host.decoder.decodeReduced(&refused, saved.store.get(), 2));
+    EXPECT_EQ(refused.bits(), nullptr);
+
+    Bytes raw;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 100; ++x) raw.insert(raw.end(), {0xFF, 0x40, 0x80, 0xC0});
+    TagStore shortStream(host, lossless(20, 5, 100, 75, raw));
+    SBitmapCore level(&host);
+    EXPECT_FALSE(host.decoder.decodeReduced(&level, shortStream.store.get(), 2));
+    host.decoder.buildBits(shortStream.store.get(), &host, nullptr, false);
+    ASSERT_NE(shortStream.store->bits(), nullptr);
+    EXPECT_EQ(word(*shortStream.store, 5, 9), 0xFF4080C0u);
+    EXPECT_EQ(word(*shortStream.store, 5, 10), 0u);
 }
 
 class RecordingLoader : public DecodeCompletion {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "player/geometry/TagReader.h"
@@ -117,6 +122,50 @@ TEST(JpegDecoder, HeaderSizeLimitsAndDamagedData) {
     ASSERT_TRUE(small.open(&limited, &fatal));
     EXPECT_FALSE(small.decodeInto(&refused, &fatal, 0, 1));
     EXPECT_EQ(refused.bits(), nullptr);
+}
+
+// The peak resident memory of this process so far, in MB.
+long peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+Bytes readInput(const std::string& name) {
+    std::ifstream in(std::string(FUZZ_REGRESSIONS) + "/jpeg/" + name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Inputs the fuzzer saved: progressive images of a few hundred bytes whose
+// frames declare 63,991 x 64,007 pixels, once 8 GB of coefficients that the
+// library allocated before the size was judged. The size rule refuses them
+// before the library takes anything; without a player to ask, the
+// library's memory ceiling fails them at any scale.
+TEST(JpegDecoder, AHugeDeclaredFrameIsRefusedBeforeTheLibraryAllocates) {
+    for (const char* name :
+         {"progressive-grey-declares-63991x64007", "progressive-colour-declares-63991x64007"}) {
+        SCOPED_TRACE(name);
+        const Bytes input = readInput(name);
+        ASSERT_GT(input.size(), 100u);
+        const Bytes file(input.begin() + 1, input.end());
+        TestRenderHost host;
+        host.maxPixels = 1 << 20;
+        for (int scale : {1, 4}) {
+            TagReader reader;
+            reader.attach(file.data(), 0, int32_t(file.size()), int32_t(file.size()));
+            JpegDecoder decoder(&host);
+            SBitmapCore store(&host);
+            bool fatal = false;
+            ASSERT_TRUE(decoder.open(&reader, &fatal));
+            EXPECT_FALSE(decoder.decodeInto(&store, &fatal, 0, scale));
+            EXPECT_EQ(store.bits(), nullptr);
+        }
+        // No player: every size is allowed, and 1/8 is within the side limit.
+        SBitmapCore unbounded;
+        EXPECT_FALSE(decode(file, unbounded, 8));
+        EXPECT_EQ(unbounded.bits(), nullptr);
+    }
+    EXPECT_LT(peakMegabytes(), 512);
 }
 
 TEST(JpegDecoder, TheReaderStepsOverAnApp1SegmentAfterTheImage) {
