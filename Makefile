@@ -43,8 +43,10 @@ asan:
 tsan:
 	$(MAKE) test PRESET=tsan
 
-# Runs every libFuzzer target for FUZZ_SECONDS each (FUZZ_JOBS at a time), starting from its seed
-# corpus; all of them run even when one fails, and the failures are listed at the end.
+# Builds the libFuzzer targets alone (the target `fuzzers` of the clang preset) and runs each for
+# FUZZ_SECONDS (FUZZ_JOBS at a time), starting from its seed corpus with its dictionary; all of
+# them run even when one fails, the failures are listed at the end, and what each reached is
+# written to build-fuzz/fuzz-logs/summary.md (docs/fuzzing.md).
 fuzz: deps
 	@if [ ! -f $(BUILD_DIR_fuzz)/build.ninja ]; then cmake --preset fuzz; fi
 	cmake --build $(BUILD_DIR_fuzz) -j $(JOBS) --target fuzzers

@@ -1,6 +1,10 @@
-// A builtin class whose defining script first runs at the end of the stack:
-// its start fails with the overflow, and a native that needs the class later
-// gets a catchable error instead of ending the process.
+// A builtin class whose defining script first runs at the end of the stack
+// (RegExp, first needed by String.match in a handler of the overflow): the
+// start of its script is cut short, and later uses answer catchable errors
+// (ReferenceError 1065 from the native, TypeError 1007 for the constructor
+// of a class that is not there) instead of ending the process. Where the
+// overflow falls depends on the frames of the program and the build: where
+// the first use fails before the script starts, later uses find the class.
 var tried: Boolean = false;
 var first: String = "none";
 function down(n: int): int {
@@ -10,7 +14,8 @@ function down(n: int): int {
         if (!tried) {
             tried = true;
             try {
-                first = "matched " + "abc".match("b");
+                var m: Object = "abc".match("b");
+                first = "matched " + m;
             } catch (e2: Error) {
                 first = "error " + e2.errorID;
             }
@@ -19,15 +24,7 @@ function down(n: int): int {
     }
     return 0;
 }
-try {
-    down(0);
-} catch (e: Error) {
-    print("overflow", e.errorID);
-}
-print("first use", first);
-try {
-    print("later use", "abc".match("b"));
-} catch (e: Error) {
-    print("later use", e.errorID, e.message);
-}
-print("the program goes on", [1, 2, 3].join("-"));
+try { down(0); } catch (e: Error) { print("overflow", e.errorID); }
+print("first", first);
+try { print("then", String("abc".match("b")) == "b" ? "answers" : "wrong"); } catch (e: Error) { print("then", e.errorID == 1065 ? "answers" : e.errorID); }
+try { print("new", String(new RegExp("b").exec("abc")) == "b" ? "answers" : "wrong"); } catch (e: Error) { print("new", e.errorID == 1007 ? "answers" : e.errorID); }

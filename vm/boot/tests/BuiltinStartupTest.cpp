@@ -107,6 +107,23 @@ TEST_F(BuiltinStartupTest, StoreClassIfEmptyKeepsTheFirstObject) {
     EXPECT_EQ(manifest->classAt(Toplevel::kClassError), error);
 }
 
+// A builtin class is made on first use by running its defining script; when
+// that first use comes at the end of the stack the script stops at its
+// entry, and its global holds no class. A later use is then a script error
+// (ReferenceError 1065), not the end of the process; script can bring this
+// about (tests/ql3/builtin_class_after_failed_start.ql).
+TEST_F(BuiltinStartupTest, AClassWhoseScriptWasCutShortIsAScriptErrorLater) {
+    ClassManifestBase* manifest = toplevel()->builtinClasses();
+    ASSERT_EQ(manifest->peekClass(Toplevel::kClassRegExp), nullptr) << "made at start-up: nothing to test";
+    core->stackGuard = HostStackGuard(core, HostStackGuard::kReserve + 1024);
+    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1023);
+    core->stackGuard = HostStackGuard(core);
+    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1065);
+    EXPECT_EQ(errorOf([&] { manifest->classAt(Toplevel::kClassRegExp); }), 1065);
+    // The other classes are made as before.
+    EXPECT_NE(manifest->classAt(Toplevel::kClassXML), nullptr);
+}
+
 // The names a for-in loop over a value yields.
 std::vector<std::string> enumerate(BootTest& t, MethodEnv* env, ScriptObject* o) {
     std::vector<std::string> names;
