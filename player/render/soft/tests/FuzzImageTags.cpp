@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                uint8_t(length >> 16), uint8_t(length >> 24), 1, 0});
     bytes.insert(bytes.end(), data + 1, data + size);
     Host host;
-    host.maxPixels = 1 << 20;
+    // A quarter megapixel: the largest image an input may make stays a few
+    // hundred milliseconds of decoding and deblocking under the sanitizers.
+    host.maxPixels = 1 << 18;
     player::TagBuffer* buffer =
         player::TagBuffer::create(bytes.data(), int32_t(bytes.size()), int32_t(bytes.size()));
     player::BitmapTagRecord record;
