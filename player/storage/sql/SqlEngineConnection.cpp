@@ -1,0 +1,198 @@
+#include "player/storage/sql/SqlEngineConnection.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "player/storage/sql/SqlStatementText.h"
+
+namespace player::sql {
+namespace {
+
+// Below this version a double-quoted name that names nothing is a string
+// even in a schema statement.
+constexpr int kStringIdentifierVersion = 200000;
+
+struct Refusal {
+    int detailId;
+    const char* message;
+};
+
+// The restricted statements the authorizer reports, by action.
+std::optional<Refusal> refusalFor(int action, const char* arg1) {
+    std::string_view op = arg1 ? arg1 : "";
+    switch (action) {
+    case SQLITE_PRAGMA:
+        return Refusal{2005, "PRAGMA is not allowed in SQL."};
+    case SQLITE_CREATE_VTABLE:
+        return Refusal{2038, "CREATE VIRTUAL TABLE is not allowed in SQL."};
+    case SQLITE_ANALYZE:
+        return Refusal{2051, "ANALYZE is not allowed in SQL."};
+    case SQLITE_ATTACH:
+        return Refusal{2053, "ATTACH is not allowed from SQL."};
+    case SQLITE_TRANSACTION:
+        if (op == "BEGIN") return Refusal{2083, "BEGIN is not allowed in SQL."};
+        if (op == "COMMIT") return Refusal{2084, "COMMIT is not allowed in SQL."};
+        return Refusal{2085, "ROLLBACK is not allowed in SQL."};
+    case SQLITE_SAVEPOINT:
+        if (op == "BEGIN") return Refusal{2506, "SAVEPOINT is not allowed in SQL."};
+        if (op == "RELEASE") return Refusal{2506, "RELEASE is not allowed in SQL."};
+        return Refusal{2506, "ROLLBACK TO is not allowed in SQL."};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void sqlEngineStartup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // File names are paths only: a "file:" name never carries options.
+        sqlite3_config(SQLITE_CONFIG_URI, 0);
+        sqlite3_initialize();
+    });
+}
+
+SqlEngineConnection::~SqlEngineConnection() {
+    close();
+}
+
+int SqlEngineConnection::open(const std::string& path, int flags) {
+    sqlEngineStartup();
+    close();
+    lastError_.reset();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        if (db) {
+            lastError_ = detailFromEngineMessage(rc, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+            sqlite3_close(db);
+        } else {
+            lastError_ = detailFromEngineMessage(rc, rc, sqlite3_errstr(rc));
+        }
+        return rc;
+    }
+    db_ = db;
+    setCompatibilityVersion(compatibilityVersion_);
+    return SQLITE_OK;
+}
+
+void SqlEngineConnection::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void SqlEngineConnection::setCompatibilityVersion(int version) {
+    compatibilityVersion_ = version;
+    if (!db_) return;
+    int old = version < kStringIdentifierVersion ? 1 : 0;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, old, nullptr);
+    // Statements keep taking a double-quoted string that names nothing, as
+    // they always have.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+}
+
+int SqlEngineConnection::authorize(void* self, int action, const char* arg1, const char* /*arg2*/,
+                                   const char* /*dbName*/, const char* /*trigger*/) {
+    auto* conn = static_cast<SqlEngineConnection*>(self);
+    std::optional<Refusal> refusal = refusalFor(action, arg1);
+    if (!refusal) return SQLITE_OK;
+    if (!conn->refusal_) {
+        SqlErrorDetail d;
+        d.resultCode = SQLITE_ERROR;
+        d.extendedCode = SQLITE_ERROR;
+        d.detailId = refusal->detailId;
+        d.message = refusal->message;
+        if (refusal->detailId == 2506) {
+            std::string_view m = refusal->message;
+            d.arguments.emplace_back(m.substr(0, m.find(" is not")));
+        }
+        conn->refusal_ = std::move(d);
+    }
+    return SQLITE_DENY;
+}
+
+int SqlEngineConnection::refuse(int detailId, const std::string& message) {
+    SqlErrorDetail d;
+    d.resultCode = SQLITE_ERROR;
+    d.extendedCode = SQLITE_ERROR;
+    d.detailId = detailId;
+    d.message = message;
+    lastError_ = std::move(d);
+    return SQLITE_ERROR;
+}
+
+int SqlEngineConnection::recordFailure(int result) {
+    int primary = result & 0xff;
+    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE) {
+        lastError_.reset();
+        return result;
+    }
+    lastError_ = detailFromEngineMessage(primary, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    return result;
+}
+
+int SqlEngineConnection::prepareStatement(std::u16string_view sql, sqlite3_stmt** statement, size_t* tail) {
+    *statement = nullptr;
+    if (tail) *tail = sql.size();
+    if (!db_)
+        return refuse(static_cast<int>(SqlApiDetail::DatabaseNotOpen),
+                      std::string(sqlApiDetailMessage(static_cast<int>(SqlApiDetail::DatabaseNotOpen))));
+    lastError_.reset();
+    if (firstKeyword(sql) == u"VACUUM") return refuse(2037, "VACUUM is not allowed from SQL.");
+    std::u16string text = rewriteIntegerPrimaryKey(sql);
+    refusal_.reset();
+    sqlite3_set_authorizer(db_, &SqlEngineConnection::authorize, this);
+    const void* end = nullptr;
+    int rc = sqlite3_prepare16_v2(db_, text.data(), int(text.size() * sizeof(char16_t)), statement, &end);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    if (refusal_) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+        lastError_ = std::move(refusal_);
+        refusal_.reset();
+        return SQLITE_ERROR;
+    }
+    if (tail && end) {
+        size_t used = static_cast<const char16_t*>(end) - text.data();
+        *tail = sql.size() - (text.size() - used);
+    }
+    return recordFailure(rc);
+}
+
+int SqlEngineConnection::prepareUnrestricted(std::string_view sql, sqlite3_stmt** statement) {
+    *statement = nullptr;
+    if (!db_) return SQLITE_MISUSE;
+    return recordFailure(sqlite3_prepare_v2(db_, sql.data(), int(sql.size()), statement, nullptr));
+}
+
+int SqlEngineConnection::exec(const std::string& sql) {
+    if (!db_) return SQLITE_MISUSE;
+    return recordFailure(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr));
+}
+
+int SqlEngineConnection::step(sqlite3_stmt* statement) {
+    return recordFailure(sqlite3_step(statement));
+}
+
+bool SqlEngineConnection::anyDatabaseInTransaction() const {
+    return db_ && sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_NONE;
+}
+
+SqlTypeCode columnTypeCode(sqlite3_stmt* statement, int column) {
+    const char* dbName = sqlite3_column_database_name(statement, column);
+    const char* table = sqlite3_column_table_name(statement, column);
+    const char* origin = sqlite3_column_origin_name(statement, column);
+    if (!dbName || !table || !origin) return kTypeNone;
+    const char* declared = nullptr;
+    if (sqlite3_table_column_metadata(sqlite3_db_handle(statement), dbName, table, origin, &declared, nullptr,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return kTypeNone;
+    }
+    return typeCodeForDeclaredType(declared ? declared : "");
+}
+
+} // namespace player::sql

@@ -1,0 +1,79 @@
+// One engine connection as the SQL API uses it: opened with the player's
+// settings, with the statement path that refuses the restricted statements
+// and rewrites INT and UINT primary keys, the unrestricted paths the
+// connection's own requests use, and the error detail of the last failed
+// call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "player/storage/sql/SqlErrorDetail.h"
+#include "player/storage/sql/SqlTypeCode.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace player::sql {
+
+// Applies the engine's process-wide settings (URI file names off) before
+// its first use; every entry point below calls it, later calls do nothing.
+void sqlEngineStartup();
+
+class SqlEngineConnection {
+public:
+    // The compatibility version of a database the API makes.
+    static constexpr int kNewDatabaseVersion = 300900;
+
+    SqlEngineConnection() = default;
+    ~SqlEngineConnection();
+    SqlEngineConnection(const SqlEngineConnection&) = delete;
+    SqlEngineConnection& operator=(const SqlEngineConnection&) = delete;
+
+    // Opens a file (or ":memory:") with the engine's open flags; returns the
+    // engine result. A failed open leaves the connection closed with its
+    // error detail set.
+    int open(const std::string& path, int flags);
+    void close();
+    sqlite3* handle() const { return db_; }
+
+    // Stores the compatibility version; below 200000 a double-quoted
+    // identifier that names nothing counts as a string in a schema statement.
+    void setCompatibilityVersion(int version);
+    int compatibilityVersion() const { return compatibilityVersion_; }
+
+    // The statement path: the first statement of the text, prepared with the
+    // restricted statements refused. Returns the engine result; *tail gets the
+    // index in the text where the next statement starts.
+    int prepareStatement(std::u16string_view sql, sqlite3_stmt** statement, size_t* tail = nullptr);
+    // The connection's own path: nothing refused, nothing rewritten.
+    int prepareUnrestricted(std::string_view sql, sqlite3_stmt** statement);
+    int exec(const std::string& sql);
+    // Steps a statement of this connection, recording the detail of a failure.
+    int step(sqlite3_stmt* statement);
+
+    // True while any attached database is in a read or write transaction.
+    bool anyDatabaseInTransaction() const;
+
+    // The error detail of the last failed call, or none after a success.
+    const std::optional<SqlErrorDetail>& lastError() const { return lastError_; }
+
+private:
+    static int authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName,
+                         const char* trigger);
+    int recordFailure(int result);
+    int refuse(int detailId, const std::string& message);
+
+    sqlite3* db_ = nullptr;
+    int compatibilityVersion_ = kNewDatabaseVersion;
+    std::optional<SqlErrorDetail> lastError_;
+    // Set by the authorizer when it refuses a statement of the statement path.
+    std::optional<SqlErrorDetail> refusal_;
+};
+
+// The declared-type code of the table column that a result column comes
+// from; 'b' for an expression, a view's column or a column not found.
+SqlTypeCode columnTypeCode(sqlite3_stmt* statement, int column);
+
+} // namespace player::sql

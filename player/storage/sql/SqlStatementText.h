@@ -1,0 +1,21 @@
+// Reading SQL text before the engine prepares it: the first keyword of a
+// statement, and the CREATE TABLE rewrite that makes an INT or UINT
+// single-column primary key the table's row-id alias.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace player::sql {
+
+// The first keyword of the statement, upper-cased ASCII, past white space
+// and comments; empty when the text starts with anything else.
+std::u16string firstKeyword(std::u16string_view sql);
+
+// The first statement of the text with the declared type of an INT or UINT
+// single-column, non-descending primary key changed to INTEGER, followed by
+// the rest of the text unchanged; the text itself when it is not a CREATE
+// TABLE with such a key.
+std::u16string rewriteIntegerPrimaryKey(std::u16string_view sql);
+
+} // namespace player::sql
