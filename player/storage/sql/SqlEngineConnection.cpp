@@ -58,22 +58,50 @@ SqlEngineConnection::~SqlEngineConnection() {
     close();
 }
 
-int SqlEngineConnection::open(const std::string& path, int flags) {
+int SqlEngineConnection::open(const std::string& path, int flags, const uint8_t* key, size_t keyLength) {
     sqlEngineStartup();
     close();
     lastError_.reset();
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, nullptr);
+    auto slot = std::make_shared<SqlKeySlot>();
+    slot->write.set(key, keyLength);
+    slot->read = slot->write;
+    int rc = SqlCodecVfs::openWithSlot(slot, [&] {
+        return sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_URI, SqlCodecVfs::name());
+    });
+    if (rc == SQLITE_OK && slot->write.hasKey()) {
+        // Temporary tables and indexes stay in memory too.
+        sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        sqlite3_stmt* count = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &count, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(count);
+            // A new file gets room for the codec before its first page.
+            if (rc == SQLITE_ROW && sqlite3_column_int(count, 0) == 0) {
+                int reserve = SqlPageCodec::kReservedBytes;
+                sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+            }
+            rc = sqlite3_finalize(count);
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
+        {
+            std::lock_guard<std::mutex> guard(slot->lock);
+            slot->write.clear();
+            slot->read.clear();
+        }
         if (db) {
-            lastError_ = detailFromEngineMessage(rc, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+            lastError_ = detailFromEngineMessage(rc & 0xff, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
             sqlite3_close(db);
         } else {
-            lastError_ = detailFromEngineMessage(rc, rc, sqlite3_errstr(rc));
+            lastError_ = detailFromEngineMessage(rc & 0xff, rc, sqlite3_errstr(rc));
         }
-        return rc;
+        return rc & 0xff;
     }
     db_ = db;
+    keySlot_ = std::move(slot);
     setCompatibilityVersion(compatibilityVersion_);
     return SQLITE_OK;
 }
@@ -83,6 +111,45 @@ void SqlEngineConnection::close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    if (keySlot_) {
+        // The key bytes are cleared as the connection ends.
+        std::lock_guard<std::mutex> guard(keySlot_->lock);
+        keySlot_->write.clear();
+        keySlot_->read.clear();
+        keySlot_.reset();
+    }
+}
+
+int SqlEngineConnection::rekey(const uint8_t* key, size_t keyLength) {
+    lastError_.reset();
+    if (!db_) return SQLITE_MISUSE;
+    if (anyDatabaseInTransaction()) return SQLITE_BUSY;
+    int reserve = -1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    sqlite3_stmt* size = nullptr;
+    int pageSize = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK &&
+        sqlite3_step(size) == SQLITE_ROW) {
+        pageSize = sqlite3_column_int(size, 0);
+    }
+    sqlite3_finalize(size);
+    if (!SqlPageCodec::canEncrypt(pageSize, reserve)) return kNoRoomForCodec;
+    if (sqlite3_db_readonly(db_, "main") == 1) return SQLITE_READONLY;
+    {
+        std::lock_guard<std::mutex> guard(keySlot_->lock);
+        keySlot_->write.set(key, keyLength);
+    }
+    // VACUUM rewrites every page in one exclusive transaction: the pager
+    // journals the old images (under the read key) and writes the new ones
+    // under the write key.
+    int rc = recordFailure(sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr));
+    std::lock_guard<std::mutex> guard(keySlot_->lock);
+    if (rc == SQLITE_OK) {
+        keySlot_->read = keySlot_->write;
+    } else {
+        keySlot_->write = keySlot_->read;
+    }
+    return rc;
 }
 
 void SqlEngineConnection::setCompatibilityVersion(int version) {

@@ -5,10 +5,13 @@
 // call.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "player/storage/sql/SqlCodecVfs.h"
 #include "player/storage/sql/SqlErrorDetail.h"
 #include "player/storage/sql/SqlTypeCode.h"
 
@@ -31,10 +34,12 @@ public:
     SqlEngineConnection(const SqlEngineConnection&) = delete;
     SqlEngineConnection& operator=(const SqlEngineConnection&) = delete;
 
-    // Opens a file (or ":memory:") with the engine's open flags; returns the
-    // engine result. A failed open leaves the connection closed with its
-    // error detail set.
-    int open(const std::string& path, int flags);
+    // Opens a file (or ":memory:") with the engine's open flags through the
+    // codec layer; returns the engine result. With a key the file's pages
+    // are encrypted (a new file is made with room for the codec) and the
+    // open reads the schema, so a wrong key fails it. A failed open leaves
+    // the connection closed with its error detail set.
+    int open(const std::string& path, int flags, const uint8_t* key = nullptr, size_t keyLength = 0);
     void close();
     sqlite3* handle() const { return db_; }
 
@@ -53,6 +58,14 @@ public:
     // Steps a statement of this connection, recording the detail of a failure.
     int step(sqlite3_stmt* statement);
 
+    // Rewrites every page of the main database under a new key (none writes
+    // them plain) in one exclusive transaction, journaling them under the old
+    // key, so an interruption leaves the file readable with the old key.
+    // Returns the engine result, or kNoRoomForCodec when the pages have no
+    // room for the codec.
+    static constexpr int kNoRoomForCodec = 102;
+    int rekey(const uint8_t* key, size_t keyLength);
+
     // True while any attached database is in a read or write transaction.
     bool anyDatabaseInTransaction() const;
 
@@ -66,6 +79,7 @@ private:
     int refuse(int detailId, const std::string& message);
 
     sqlite3* db_ = nullptr;
+    std::shared_ptr<SqlKeySlot> keySlot_;
     int compatibilityVersion_ = kNewDatabaseVersion;
     std::optional<SqlErrorDetail> lastError_;
     // Set by the authorizer when it refuses a statement of the statement path.

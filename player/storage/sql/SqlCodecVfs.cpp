@@ -1,0 +1,389 @@
+#include "player/storage/sql/SqlCodecVfs.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <map>
+#include <new>
+#include <vector>
+
+namespace player::sql {
+namespace {
+
+constexpr const char* kVfsName = "nimbra";
+
+struct CodecFile {
+    sqlite3_file base;
+    bool journal;                      // the rollback journal of a main file
+    std::shared_ptr<SqlKeySlot>* slot; // owned; null for a memory file
+    std::vector<uint8_t>* memory;      // owned; the content of a memory file
+    std::string* name;                 // owned; the main file's name
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+sqlite3_vfs gVfs;
+sqlite3_vfs* gUnix = nullptr;
+std::mutex gRegistryLock;
+std::shared_ptr<SqlKeySlot> gPending;
+// Main files by name, so their journals find their keys.
+std::map<std::string, std::weak_ptr<SqlKeySlot>>& mainFiles() {
+    static std::map<std::string, std::weak_ptr<SqlKeySlot>> files;
+    return files;
+}
+
+uint32_t readBigEndian32(const uint8_t* b) {
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+// Page size and reserved bytes from bytes 16..23 of the database header.
+void learnLayout(SqlKeySlot& slot, const uint8_t* header16) {
+    int size = (header16[0] << 8) | header16[1];
+    if (size == 1) size = 65536;
+    if (size < 512) return;
+    slot.pageSize = size;
+    slot.reserved = header16[4];
+}
+
+bool keyed(const SqlKeySlot& slot) {
+    return slot.read.hasKey() || slot.write.hasKey();
+}
+
+bool codecApplies(const SqlKeySlot& slot) {
+    return slot.pageSize > 0 && SqlPageCodec::canEncrypt(slot.pageSize, slot.reserved);
+}
+
+// Decodes a page read from disk with whichever of the slot's keys its MAC
+// matches; a keyless key accepts the bytes as plain.
+bool decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_t pageNumber, bool journal) {
+    std::vector<uint8_t> copy(page, page + slot.pageSize);
+    const SqlCodecKey* keys[2] = {&slot.read, journal ? &slot.read : &slot.write};
+    for (const SqlCodecKey* key : keys) {
+        if (!key->hasKey()) return true;
+        memcpy(page, copy.data(), copy.size());
+        if (SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber)) return true;
+    }
+    memcpy(page, copy.data(), copy.size());
+    return false;
+}
+
+int codecClose(sqlite3_file* f) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    int rc = cf->real()->pMethods ? cf->real()->pMethods->xClose(cf->real()) : SQLITE_OK;
+    if (cf->name) {
+        std::lock_guard<std::mutex> guard(gRegistryLock);
+        auto it = mainFiles().find(*cf->name);
+        if (it != mainFiles().end() && it->second.lock() == *cf->slot) mainFiles().erase(it);
+    }
+    delete cf->name;
+    delete cf->slot;
+    cf->name = nullptr;
+    cf->slot = nullptr;
+    return rc;
+}
+
+int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    sqlite3_file* real = cf->real();
+    SqlKeySlot& slot = **cf->slot;
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (!keyed(slot)) return real->pMethods->xRead(real, out, amount, offset);
+    if (!cf->journal && (slot.pageSize == 0 || offset < 24)) {
+        uint8_t header[8];
+        if (real->pMethods->xRead(real, header, 8, 16) == SQLITE_OK) learnLayout(slot, header);
+    }
+    if (!codecApplies(slot)) return real->pMethods->xRead(real, out, amount, offset);
+    const int size = slot.pageSize;
+    if (cf->journal) {
+        // Page images of the journal follow their 4-byte page number, at an
+        // offset 4 past a multiple of 8; headers and counts are plain.
+        if (amount != size || offset % 8 != 4) return real->pMethods->xRead(real, out, amount, offset);
+        uint8_t number[4];
+        int rc = real->pMethods->xRead(real, number, 4, offset - 4);
+        if (rc != SQLITE_OK) return rc;
+        rc = real->pMethods->xRead(real, out, amount, offset);
+        if (rc != SQLITE_OK) return rc;
+        if (!slot.read.hasKey()) return SQLITE_OK;
+        if (!SqlPageCodec::decode(slot.read, static_cast<uint8_t*>(out), size, slot.reserved,
+                                  readBigEndian32(number))) {
+            return SQLITE_CORRUPT;
+        }
+        return SQLITE_OK;
+    }
+    sqlite3_int64 pageIndex = offset / size;
+    int within = int(offset % size);
+    if (within + amount > size) return SQLITE_IOERR_READ;
+    std::vector<uint8_t> page(static_cast<size_t>(size));
+    int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        // Past the end of the file: the engine sees zeros, as it would.
+        memset(out, 0, size_t(amount));
+        return rc;
+    }
+    if (rc != SQLITE_OK) return rc;
+    auto pageNumber = uint32_t(pageIndex + 1);
+    if (!decodeWithSlot(slot, page.data(), pageNumber, false)) {
+        // A page that fails its MAC is never handed on: a wrong key shows as
+        // "not a database", any other mismatch as corruption.
+        return pageNumber == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT;
+    }
+    memcpy(out, page.data() + within, size_t(amount));
+    return SQLITE_OK;
+}
+
+int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    sqlite3_file* real = cf->real();
+    SqlKeySlot& slot = **cf->slot;
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (!keyed(slot)) return real->pMethods->xWrite(real, in, amount, offset);
+    const auto* bytes = static_cast<const uint8_t*>(in);
+    if (!cf->journal && offset == 0 && amount >= 24) learnLayout(slot, bytes + 16);
+    if (!codecApplies(slot)) return real->pMethods->xWrite(real, in, amount, offset);
+    const int size = slot.pageSize;
+    const SqlCodecKey* key = &slot.write;
+    uint32_t pageNumber = 0;
+    if (cf->journal) {
+        if (amount != size || offset % 8 != 4) return real->pMethods->xWrite(real, in, amount, offset);
+        uint8_t number[4];
+        int rc = real->pMethods->xRead(real, number, 4, offset - 4);
+        if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
+        pageNumber = readBigEndian32(number);
+        key = &slot.read;
+    } else {
+        // The engine writes the main file in whole pages only.
+        if (amount != size || offset % size != 0) return SQLITE_IOERR_WRITE;
+        pageNumber = uint32_t(offset / size + 1);
+    }
+    if (!key->hasKey()) return real->pMethods->xWrite(real, in, amount, offset);
+    std::vector<uint8_t> page(static_cast<size_t>(size));
+    SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
+    return real->pMethods->xWrite(real, page.data(), size, offset);
+}
+
+int codecTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xTruncate(real, size);
+}
+int codecSync(sqlite3_file* f, int flags) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xSync(real, flags);
+}
+int codecFileSize(sqlite3_file* f, sqlite3_int64* size) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xFileSize(real, size);
+}
+int codecLock(sqlite3_file* f, int level) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xLock(real, level);
+}
+int codecUnlock(sqlite3_file* f, int level) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xUnlock(real, level);
+}
+int codecCheckReserved(sqlite3_file* f, int* out) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xCheckReservedLock(real, out);
+}
+int codecFileControl(sqlite3_file* f, int op, void* arg) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xFileControl(real, op, arg);
+}
+int codecSectorSize(sqlite3_file* f) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xSectorSize(real);
+}
+int codecDevice(sqlite3_file* f) {
+    sqlite3_file* real = reinterpret_cast<CodecFile*>(f)->real();
+    return real->pMethods->xDeviceCharacteristics(real);
+}
+
+// Version 1: no shared memory and no memory mapping, so every page passes
+// through the reads and writes above.
+const sqlite3_io_methods kCodecMethods = {1,
+                                          codecClose,
+                                          codecRead,
+                                          codecWrite,
+                                          codecTruncate,
+                                          codecSync,
+                                          codecFileSize,
+                                          codecLock,
+                                          codecUnlock,
+                                          codecCheckReserved,
+                                          codecFileControl,
+                                          codecSectorSize,
+                                          codecDevice,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr};
+
+int memoryClose(sqlite3_file* f) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    delete cf->memory;
+    cf->memory = nullptr;
+    return SQLITE_OK;
+}
+int memoryRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    std::vector<uint8_t>& m = *reinterpret_cast<CodecFile*>(f)->memory;
+    auto* o = static_cast<uint8_t*>(out);
+    if (offset >= sqlite3_int64(m.size())) {
+        memset(o, 0, size_t(amount));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    size_t have = std::min(size_t(amount), m.size() - size_t(offset));
+    memcpy(o, m.data() + offset, have);
+    if (have < size_t(amount)) {
+        memset(o + have, 0, size_t(amount) - have);
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return SQLITE_OK;
+}
+int memoryWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
+    std::vector<uint8_t>& m = *reinterpret_cast<CodecFile*>(f)->memory;
+    try {
+        if (size_t(offset) + size_t(amount) > m.size()) m.resize(size_t(offset) + size_t(amount));
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    }
+    memcpy(m.data() + offset, in, size_t(amount));
+    return SQLITE_OK;
+}
+int memoryTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    std::vector<uint8_t>& m = *reinterpret_cast<CodecFile*>(f)->memory;
+    if (size_t(size) < m.size()) m.resize(size_t(size));
+    return SQLITE_OK;
+}
+int memorySync(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+int memoryFileSize(sqlite3_file* f, sqlite3_int64* size) {
+    *size = sqlite3_int64(reinterpret_cast<CodecFile*>(f)->memory->size());
+    return SQLITE_OK;
+}
+int memoryLock(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+int memoryCheckReserved(sqlite3_file*, int* out) {
+    *out = 0;
+    return SQLITE_OK;
+}
+int memoryFileControl(sqlite3_file*, int, void*) {
+    return SQLITE_NOTFOUND;
+}
+int memorySectorSize(sqlite3_file*) {
+    return 512;
+}
+int memoryDevice(sqlite3_file*) {
+    return 0;
+}
+
+const sqlite3_io_methods kMemoryMethods = {1,
+                                           memoryClose,
+                                           memoryRead,
+                                           memoryWrite,
+                                           memoryTruncate,
+                                           memorySync,
+                                           memoryFileSize,
+                                           memoryLock,
+                                           memoryLock,
+                                           memoryCheckReserved,
+                                           memoryFileControl,
+                                           memorySectorSize,
+                                           memoryDevice,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr};
+
+constexpr int kTemporaryKinds =
+    SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL;
+
+int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* cf = reinterpret_cast<CodecFile*>(f);
+    memset(cf, 0, sizeof(CodecFile));
+    if (!name || (flags & kTemporaryKinds)) {
+        // Temporary files never reach the disk: they may hold plain page images
+        // of a keyed database.
+        cf->memory = new (std::nothrow) std::vector<uint8_t>();
+        if (!cf->memory) return SQLITE_NOMEM;
+        cf->base.pMethods = &kMemoryMethods;
+        if (outFlags) *outFlags = flags;
+        return SQLITE_OK;
+    }
+    bool main = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    bool journal = (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+    if (!main && !journal) {
+        // Super-journals and the rest: the system's files as they are.
+        return gUnix->xOpen(gUnix, name, f, flags, outFlags);
+    }
+    std::shared_ptr<SqlKeySlot> slot;
+    {
+        std::lock_guard<std::mutex> guard(gRegistryLock);
+        if (main) {
+            slot = gPending ? gPending : std::make_shared<SqlKeySlot>();
+            gPending.reset();
+            mainFiles()[name] = slot;
+        } else {
+            std::string mainName(name);
+            const std::string suffix = "-journal";
+            if (mainName.size() > suffix.size() &&
+                mainName.compare(mainName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                mainName.resize(mainName.size() - suffix.size());
+            }
+            auto it = mainFiles().find(mainName);
+            if (it != mainFiles().end()) slot = it->second.lock();
+            if (!slot) slot = std::make_shared<SqlKeySlot>();
+        }
+    }
+    int rc = gUnix->xOpen(gUnix, name, cf->real(), flags, outFlags);
+    if (rc != SQLITE_OK) {
+        if (main) {
+            std::lock_guard<std::mutex> guard(gRegistryLock);
+            mainFiles().erase(name);
+        }
+        return rc;
+    }
+    cf->journal = journal;
+    cf->slot = new std::shared_ptr<SqlKeySlot>(std::move(slot));
+    if (main) cf->name = new std::string(name);
+    cf->base.pMethods = &kCodecMethods;
+    return SQLITE_OK;
+}
+
+void registerVfs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gUnix = sqlite3_vfs_find("unix");
+        gVfs = *gUnix;
+        gVfs.iVersion = 3;
+        gVfs.szOsFile = int(sizeof(CodecFile)) + gUnix->szOsFile;
+        gVfs.pNext = nullptr;
+        gVfs.zName = kVfsName;
+        gVfs.pAppData = nullptr;
+        gVfs.xOpen = vfsOpen;
+        sqlite3_vfs_register(&gVfs, 0);
+    });
+}
+
+} // namespace
+
+const char* SqlCodecVfs::name() {
+    registerVfs();
+    return kVfsName;
+}
+
+std::mutex& SqlCodecVfs::openLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void SqlCodecVfs::setPendingSlot(std::shared_ptr<SqlKeySlot> slot) {
+    std::lock_guard<std::mutex> guard(gRegistryLock);
+    gPending = std::move(slot);
+}
+
+} // namespace player::sql

@@ -1,0 +1,125 @@
+#include "player/storage/sql/SqlPageCodec.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+#include <vector>
+
+namespace player::sql {
+namespace {
+
+constexpr int kNonceBytes = 16;
+constexpr int kMacBytes = 16;
+// Bytes 16..23 of page 1: page size, format versions, reserved count and
+// payload fractions, read by the engine before anything else.
+constexpr int kPlainHeaderStart = 16;
+constexpr int kPlainHeaderEnd = 24;
+
+void runCipher(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv, const uint8_t* in,
+               uint8_t* out, size_t length) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) abort();
+    int n = 0;
+    if (EVP_EncryptInit_ex(ctx, cipher, nullptr, key, iv) != 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1 ||
+        EVP_EncryptUpdate(ctx, out, &n, in, int(length)) != 1) {
+        abort();
+    }
+    EVP_CIPHER_CTX_free(ctx);
+}
+
+// The keystream of a page: E(counter) for each 16-byte block, the counter
+// being the nonce with a 16-bit block number added in bytes 4 and 5.
+void keystream(const SqlCodecKey& key, const uint8_t* nonce, uint8_t* out, size_t blocks) {
+    std::vector<uint8_t> counters(blocks * 16);
+    uint16_t start = uint16_t(nonce[4] | (nonce[5] << 8));
+    for (size_t k = 0; k < blocks; k++) {
+        uint8_t* c = counters.data() + k * 16;
+        memcpy(c, nonce, 16);
+        auto v = uint16_t(start + k);
+        c[4] = uint8_t(v & 0xff);
+        c[5] = uint8_t(v >> 8);
+    }
+    key.encryptBlocks(counters.data(), out, blocks);
+}
+
+} // namespace
+
+SqlCodecKey::~SqlCodecKey() {
+    clear();
+}
+
+SqlCodecKey::SqlCodecKey(const SqlCodecKey& other) : length_(other.length_), bytes_(other.bytes_) {}
+
+SqlCodecKey& SqlCodecKey::operator=(const SqlCodecKey& other) {
+    length_ = other.length_;
+    bytes_ = other.bytes_;
+    return *this;
+}
+
+void SqlCodecKey::set(const uint8_t* key, size_t length) {
+    clear();
+    if (!key || length == 0) return;
+    length_ = length < 16 ? length : 16;
+    for (size_t i = 0; i < 16; i++) bytes_[i] = key[i % length_];
+}
+
+void SqlCodecKey::clear() {
+    OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    length_ = 0;
+}
+
+void SqlCodecKey::encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const {
+    runCipher(EVP_aes_128_ecb(), bytes_.data(), nullptr, in, out, blocks * 16);
+}
+
+void SqlCodecKey::mac(const uint8_t* data, size_t length, const uint8_t* nonce, uint8_t* out) const {
+    uint8_t iv[16];
+    encryptBlocks(nonce, iv, 1);
+    if (length == 0) {
+        memcpy(out, iv, 16);
+        return;
+    }
+    std::vector<uint8_t> chain(length);
+    runCipher(EVP_aes_128_cbc(), bytes_.data(), iv, data, chain.data(), length);
+    memcpy(out, chain.data() + length - 16, 16);
+}
+
+bool SqlPageCodec::canEncrypt(int pageSize, int reserved) {
+    int usable = pageSize - reserved;
+    return reserved >= kReservedBytes && usable > 0 && usable % 16 == 0;
+}
+
+void SqlPageCodec::encode(const SqlCodecKey& key, const uint8_t* page, uint8_t* out, int pageSize,
+                          int reserved, uint32_t pageNumber) {
+    int usable = pageSize - reserved;
+    int covered = usable + kMacBytes;
+    memcpy(out, page, size_t(pageSize));
+    uint8_t* nonce = out + covered;
+    if (RAND_bytes(nonce, kNonceBytes) != 1) abort();
+    key.mac(page, size_t(usable), nonce, out + usable);
+    std::vector<uint8_t> stream(static_cast<size_t>(covered));
+    keystream(key, nonce, stream.data(), size_t(covered) / 16);
+    for (int i = 0; i < covered; i++) out[i] ^= stream[size_t(i)];
+    if (pageNumber == 1)
+        memcpy(out + kPlainHeaderStart, page + kPlainHeaderStart, kPlainHeaderEnd - kPlainHeaderStart);
+}
+
+bool SqlPageCodec::decode(const SqlCodecKey& key, uint8_t* page, int pageSize, int reserved,
+                          uint32_t pageNumber) {
+    int usable = pageSize - reserved;
+    int covered = usable + kMacBytes;
+    const uint8_t* nonce = page + covered;
+    std::vector<uint8_t> stream(static_cast<size_t>(covered));
+    keystream(key, nonce, stream.data(), size_t(covered) / 16);
+    uint8_t header[kPlainHeaderEnd - kPlainHeaderStart];
+    if (pageNumber == 1) memcpy(header, page + kPlainHeaderStart, sizeof header);
+    for (int i = 0; i < covered; i++) page[i] ^= stream[size_t(i)];
+    if (pageNumber == 1) memcpy(page + kPlainHeaderStart, header, sizeof header);
+    uint8_t expected[kMacBytes];
+    key.mac(page, size_t(usable), nonce, expected);
+    return CRYPTO_memcmp(expected, page + usable, kMacBytes) == 0;
+}
+
+} // namespace player::sql

@@ -1,0 +1,56 @@
+// The page codec of keyed databases: every page is encrypted in counter mode
+// with AES-128 and authenticated with a CBC-MAC of its plain text, both
+// under one key, with a fresh nonce at each write. Layout of a page of size
+// P with R >= 32 reserved bytes at its end, U = P - R a multiple of 16:
+// bytes 0..U-1 the encrypted data, U..U+15 the encrypted MAC, U+16..U+31 the
+// plain nonce. Page 1 keeps bytes 16..23 of the database header plain so the
+// page size can be read before the key is applied.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace player::sql {
+
+// One AES-128 key schedule; no key means pages pass unchanged.
+class SqlCodecKey {
+public:
+    SqlCodecKey() = default;
+    ~SqlCodecKey();
+    SqlCodecKey(const SqlCodecKey& other);
+    SqlCodecKey& operator=(const SqlCodecKey& other);
+
+    // A key shorter than 16 bytes is repeated, a longer one cut to 16 bytes;
+    // none (or a length of 0) leaves no key.
+    void set(const uint8_t* key, size_t length);
+    void clear();
+    bool hasKey() const { return length_ > 0; }
+
+    // AES-128 encryption of whole 16-byte blocks, each on its own (ECB).
+    void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const;
+    // The CBC-MAC of the data (a multiple of 16 bytes) started from E(nonce).
+    void mac(const uint8_t* data, size_t length, const uint8_t* nonce, uint8_t* out) const;
+
+private:
+    size_t length_ = 0;
+    std::array<uint8_t, 16> bytes_{};
+};
+
+class SqlPageCodec {
+public:
+    static constexpr int kReservedBytes = 32;
+
+    // True when a page of this size with this many reserved bytes has room
+    // for the MAC and the nonce.
+    static bool canEncrypt(int pageSize, int reserved);
+
+    // Encrypts the plain page into out (page size bytes) with a new nonce.
+    static void encode(const SqlCodecKey& key, const uint8_t* page, uint8_t* out, int pageSize, int reserved,
+                       uint32_t pageNumber);
+    // Decrypts the page in place; false when its MAC does not match.
+    static bool decode(const SqlCodecKey& key, uint8_t* page, int pageSize, int reserved,
+                       uint32_t pageNumber);
+};
+
+} // namespace player::sql

@@ -1,0 +1,277 @@
+// Keyed databases through the codec layer: the key rule, the page layout
+// (checked by an independent decryptor), wrong keys and tampered pages,
+// re-keying and its interruption, and crashes inside a transaction.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "player/storage/sql/SqlEngineConnection.h"
+#include "player/storage/sql/SqlErrorDetail.h"
+#include "player/storage/sql/tests/SqlTestSupport.h"
+
+namespace player::sql {
+namespace {
+
+using testing::SqlFolderTest;
+
+const uint8_t kKey[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                          0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x0f};
+const uint8_t kOtherKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr const char* kMarker = "MARKER-7f3a9c-plain-text";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string hex(const uint8_t* key, size_t n) {
+    std::string out;
+    char b[3];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(b, sizeof b, "%02x", key[i]);
+        out += b;
+    }
+    return out;
+}
+
+int openKeyed(SqlEngineConnection& conn, const std::string& path, const uint8_t* key, size_t n) {
+    return conn.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, key, n);
+}
+
+void fill(SqlEngineConnection& conn, int rows) {
+    ASSERT_EQ(
+        conn.exec("CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT); CREATE INDEX IF NOT EXISTS "
+                  "tv ON t(v)"),
+        SQLITE_OK);
+    ASSERT_EQ(conn.exec("BEGIN"), SQLITE_OK);
+    for (int i = 0; i < rows; i++) {
+        ASSERT_EQ(conn.exec("INSERT INTO t(v) VALUES ('" + std::string(kMarker) + "-" + std::to_string(i) +
+                            "' || hex(randomblob(40)))"),
+                  SQLITE_OK);
+    }
+    ASSERT_EQ(conn.exec("COMMIT"), SQLITE_OK);
+}
+
+class SqlCodecTest : public SqlFolderTest {
+protected:
+    // Decrypts the file with the outside decryptor and checks it with the
+    // sqlite3 shell's integrity check.
+    void expectDecryptsCleanly(const std::string& file, const uint8_t* key, size_t n) {
+        std::string plain = file + ".plain";
+        std::string cmd = "python3 " SQL_TEST_SOURCE_DIR "/sql_codec_decrypt.py " + hex(key, n) + " '" +
+                          file + "' '" + plain + "' > /dev/null";
+        ASSERT_EQ(system(cmd.c_str()), 0) << "decryptor refused " << file;
+        EXPECT_EQ(shell(plain, "PRAGMA integrity_check"), "ok\n");
+        std::filesystem::remove(plain);
+    }
+
+    // No file of the folder holds the marker in the clear.
+    void expectNoPlainMarker() {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_EQ(readAll(entry.path().string()).find(kMarker), std::string::npos) << entry.path();
+        }
+    }
+};
+
+TEST_F(SqlCodecTest, KeyedFileLayoutAndTheOutsideDecryptor) {
+    std::string file = path("keyed.db");
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+        fill(conn, 300);
+    }
+    std::string bytes = readAll(file);
+    ASSERT_GT(bytes.size(), 4096u * 4);
+    // Page 1 bytes 16..23: page size 4096, versions 1 and 1, 32 reserved
+    // bytes, payload fractions 64, 32, 32, as a plain header has them.
+    EXPECT_EQ(bytes.substr(16, 8), std::string("\x10\x00\x01\x01\x20\x40\x20\x20", 8));
+    EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+    expectNoPlainMarker();
+    expectDecryptsCleanly(file, kKey, 16);
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t WHERE v LIKE 'MARKER%'"), "300");
+}
+
+TEST_F(SqlCodecTest, ShortAndLongKeysAndAWrongKey) {
+    const uint8_t four[4] = {9, 8, 7, 6};
+    const uint8_t fourRepeated[16] = {9, 8, 7, 6, 9, 8, 7, 6, 9, 8, 7, 6, 9, 8, 7, 6};
+    uint8_t twenty[20];
+    for (int i = 0; i < 20; i++) twenty[i] = uint8_t(i * 7 + 1);
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, path("four.db"), four, 4), SQLITE_OK);
+        fill(conn, 10);
+        ASSERT_EQ(openKeyed(conn, path("twenty.db"), twenty, 20), SQLITE_OK);
+        fill(conn, 10);
+    }
+    SqlEngineConnection conn;
+    EXPECT_EQ(openKeyed(conn, path("four.db"), fourRepeated, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "10");
+    EXPECT_EQ(openKeyed(conn, path("twenty.db"), twenty, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "10");
+    expectDecryptsCleanly(path("twenty.db"), twenty, 16);
+    // A wrong key, and no key, fail the open as "not a database".
+    std::string before = readAll(path("four.db"));
+    EXPECT_EQ(openKeyed(conn, path("four.db"), kOtherKey, 16), SQLITE_NOTADB);
+    ASSERT_TRUE(conn.lastError());
+    EXPECT_EQ(sqlErrorIdForResultCode(conn.lastError()->resultCode), 3138);
+    EXPECT_EQ(conn.open(path("four.db"), SQLITE_OPEN_READWRITE), SQLITE_OK);
+    EXPECT_NE(conn.exec("SELECT * FROM t"), SQLITE_OK);
+    conn.close();
+    EXPECT_EQ(readAll(path("four.db")), before);
+}
+
+TEST_F(SqlCodecTest, EveryWriteTakesANewNonce) {
+    std::string file = path("nonce.db");
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    ASSERT_EQ(conn.exec("CREATE TABLE t(v); INSERT INTO t VALUES (1)"), SQLITE_OK);
+    std::string first = readAll(file).substr(4096, 4096);
+    // The same content written again.
+    ASSERT_EQ(conn.exec("UPDATE t SET v = 2"), SQLITE_OK);
+    ASSERT_EQ(conn.exec("UPDATE t SET v = 1"), SQLITE_OK);
+    std::string second = readAll(file).substr(4096, 4096);
+    EXPECT_TRUE(first.substr(4096 - 16) != second.substr(4096 - 16)) << "the nonce was reused";
+    EXPECT_TRUE(first.substr(0, 4064) != second.substr(0, 4064)) << "the ciphertext was repeated";
+}
+
+TEST_F(SqlCodecTest, AFlippedByteIsCorruptionAndChangesNothing) {
+    std::string file = path("flip.db");
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+        fill(conn, 200);
+    }
+    std::string bytes = readAll(file);
+    bytes[4096 * 2 + 100] ^= 0x04;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    int rc = conn.exec(
+        "SELECT sum(length(v)) FROM t NOT INDEXED; SELECT count(*) FROM t INDEXED BY tv WHERE v > ''");
+    EXPECT_EQ(rc, SQLITE_CORRUPT);
+    ASSERT_TRUE(conn.lastError());
+    EXPECT_EQ(sqlErrorIdForResultCode(conn.lastError()->resultCode), 3123);
+    // Writing elsewhere does not write the damaged page back as zeros.
+    conn.exec("INSERT INTO t(v) VALUES ('x')");
+    conn.close();
+    std::string after = readAll(file);
+    EXPECT_EQ(after.substr(4096 * 2, 4096), bytes.substr(4096 * 2, 4096));
+}
+
+TEST_F(SqlCodecTest, RekeyAndItsRefusals) {
+    std::string file = path("rekey.db");
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    fill(conn, 200);
+    ASSERT_EQ(conn.rekey(kOtherKey, 16), SQLITE_OK) << sqlite3_errmsg(conn.handle());
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "200");
+    conn.close();
+    expectDecryptsCleanly(file, kOtherKey, 16);
+    EXPECT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_NOTADB);
+    ASSERT_EQ(openKeyed(conn, file, kOtherKey, 16), SQLITE_OK);
+    // Busy inside a transaction.
+    ASSERT_EQ(conn.exec("BEGIN; INSERT INTO t(v) VALUES ('y')"), SQLITE_OK);
+    EXPECT_EQ(conn.rekey(kKey, 16), SQLITE_BUSY);
+    ASSERT_EQ(conn.exec("COMMIT"), SQLITE_OK);
+    // An empty key writes every page plain; the reserved bytes stay.
+    ASSERT_EQ(conn.rekey(nullptr, 0), SQLITE_OK);
+    conn.close();
+    EXPECT_EQ(shell(file, "PRAGMA integrity_check"), "ok\n");
+    // A database made without room for the codec cannot be keyed.
+    ASSERT_EQ(conn.open(path("plain.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
+    ASSERT_EQ(conn.exec("CREATE TABLE p(x)"), SQLITE_OK);
+    EXPECT_EQ(conn.rekey(kKey, 16), SqlEngineConnection::kNoRoomForCodec);
+    EXPECT_EQ(sqlErrorIdForResultCode(SqlEngineConnection::kNoRoomForCodec), 3143);
+    // Memory databases have no file to encrypt: a key changes nothing.
+    ASSERT_EQ(conn.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(conn.exec("CREATE TABLE m(x); INSERT INTO m VALUES (1)"), SQLITE_OK);
+}
+
+// Runs body in a child process that ends itself inside it; returns after it.
+template <typename Body>
+void inChildKilledInside(Body body) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        body();
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 7) << "the child did not die inside its transaction";
+}
+
+int dieAfterSteps(void* counter) {
+    if (--*static_cast<int*>(counter) == 0) _exit(7);
+    return 0;
+}
+
+TEST_F(SqlCodecTest, InterruptedRekeyOpensWithTheOldKey) {
+    std::string file = path("halfway.db");
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+        fill(conn, 400);
+    }
+    inChildKilledInside([&] {
+        SqlEngineConnection conn;
+        if (openKeyed(conn, file, kKey, 16) != SQLITE_OK) _exit(1);
+        static int steps = 3000;
+        sqlite3_progress_handler(conn.handle(), 1, dieAfterSteps, &steps);
+        conn.rekey(kOtherKey, 16);
+    });
+    SqlEngineConnection conn;
+    ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "400");
+    expectNoPlainMarker();
+}
+
+TEST_F(SqlCodecTest, CrashInsideATransactionKeepsTheCommittedOnes) {
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "keyed" : "plain");
+        std::string file = path(keyed ? "crash-keyed.db" : "crash-plain.db");
+        const uint8_t* key = keyed ? kKey : nullptr;
+        size_t n = keyed ? 16 : 0;
+        constexpr int kCommitted = 12;
+        inChildKilledInside([&] {
+            SqlEngineConnection conn;
+            if (openKeyed(conn, file, key, n) != SQLITE_OK) _exit(1);
+            for (int i = 0; i < kCommitted; i++) fill(conn, 25);
+            static int steps = 0;
+            steps = 20000;
+            sqlite3_progress_handler(conn.handle(), 1, dieAfterSteps, &steps);
+            // Enough rows to spill pages into the file before the commit.
+            conn.exec("PRAGMA cache_size = 2");
+            fill(conn, 100000);
+        });
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, key, n), SQLITE_OK);
+        EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), std::to_string(kCommitted * 25));
+        EXPECT_EQ(testing::query(conn, "PRAGMA integrity_check"), "ok");
+        conn.close();
+        if (keyed) {
+            expectDecryptsCleanly(file, kKey, 16);
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.path().filename().string().rfind("crash-keyed", 0) != 0) continue;
+                EXPECT_EQ(readAll(entry.path().string()).find(kMarker), std::string::npos) << entry.path();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace player::sql
