@@ -1,0 +1,334 @@
+#include "player/fonts/engine/OutlineSink.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace fonts {
+
+namespace {
+
+// Curve arithmetic wraps in 32 bits, as the fixed-point formats do.
+inline int32_t wrapOutline32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+int32_t recordPointCount(int32_t kind) {
+    switch (kind) {
+    case OutlineQuadTo:
+        return 2;
+    case OutlineCubicTo:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+void streamQuadToCubic(OutlineSink* sink, const OutlineSegment* segment) {
+    OutlineSegment cubic;
+    quadraticToCubic(segment, &cubic);
+    sink->cubicTo(sink, &cubic);
+}
+
+void streamFlattenCubic(OutlineSink* sink, const OutlineSegment* segment) {
+    if (!flattenCubic(sink, segment, 0)) setFontError(sink->err, FontErrorCode::OutlineSinkFlatten);
+}
+
+void streamFlattenQuad(OutlineSink* sink, const OutlineSegment* segment) {
+    OutlineSegment cubic;
+    quadraticToCubic(segment, &cubic);
+    streamFlattenCubic(sink, &cubic);
+}
+
+} // namespace
+
+void resetBounds(OutlineBounds* b) {
+    b->xMin = b->yMin = INT32_MAX;
+    b->xMax = b->yMax = INT32_MIN;
+    b->area = 0;
+}
+
+void extendBounds(OutlineBounds* b, Fixed x, Fixed y) {
+    if (x < b->xMin) b->xMin = x;
+    if (x > b->xMax) b->xMax = x;
+    if (y < b->yMin) b->yMin = y;
+    if (y > b->yMax) b->yMax = y;
+}
+
+void accumulateSignedArea(OutlineBounds* b, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
+    uint64_t term = static_cast<uint64_t>(static_cast<int64_t>(x0) * y1 - static_cast<int64_t>(x1) * y0);
+    b->area = static_cast<int64_t>(static_cast<uint64_t>(b->area) + term);
+}
+
+void initStreamSink(OutlineSink* sink, FontAllocator* allocator, int32_t* err) {
+    std::memset(sink, 0, sizeof *sink);
+    sink->allocator = allocator;
+    sink->err = err;
+    sink->spill.init(allocator, err, 4);
+    resetBounds(&sink->bounds);
+}
+
+void releaseStreamSink(OutlineSink* sink) {
+    sink->spill.release();
+}
+
+void beginStreamSink(OutlineSink* sink, GlyphOutline* outline, int32_t type) {
+    sink->outline = outline;
+    sink->buffer = reinterpret_cast<uint8_t*>(outline->buffer);
+    sink->bufferSize = outline->buffer ? outline->bufferSize : 0;
+    sink->cursor = sink->buffer;
+    // The records are whole words; a buffer's last partial word is never reached
+    // because a record is written only when it ends strictly before `end`.
+    sink->end = sink->buffer ? sink->buffer + ((static_cast<uint64_t>(sink->bufferSize) + 3) & ~uint64_t(3)) : nullptr;
+    sink->spilled = 0;
+    sink->spill.clear();
+    resetBounds(&sink->bounds);
+    outline->moveCount = outline->lineCount = outline->quadCount = outline->cubicCount = 0;
+    sink->moveTo = emitOutlineRecord;
+    sink->lineTo = emitOutlineRecord;
+    switch (type) {
+    case 1:
+        sink->quadTo = emitOutlineRecord;
+        sink->cubicTo = cubicToQuadratics;
+        break;
+    case 2:
+        sink->quadTo = streamQuadToCubic;
+        sink->cubicTo = emitOutlineRecord;
+        break;
+    case 3:
+        sink->quadTo = streamFlattenQuad;
+        sink->cubicTo = streamFlattenCubic;
+        break;
+    default:
+        sink->quadTo = emitOutlineRecord;
+        sink->cubicTo = emitOutlineRecord;
+        break;
+    }
+}
+
+void finishStreamSink(OutlineSink* sink, FontAllocator* allocator, GlyphOutline* outline) {
+    uint64_t written = sink->buffer ? static_cast<uint64_t>(sink->cursor - sink->buffer) / 4 : 0;
+    uint64_t spilled = sink->spill.size();
+    if (spilled) {
+        uint64_t words = written + spilled;
+        void* grown = words * 4 <= UINT32_MAX ? allocator->realloc(allocator, outline->buffer, words * 4) : nullptr;
+        if (!grown) {
+            setFontError(sink->err, FontErrorCode::OutlineSinkGrow);
+            return;
+        }
+        outline->buffer = static_cast<uint32_t*>(grown);
+        outline->bufferSize = static_cast<uint32_t>(words * 4);
+        std::memcpy(outline->buffer + written, sink->spill.elements(), spilled * 4);
+        sink->buffer = reinterpret_cast<uint8_t*>(outline->buffer);
+        sink->cursor = sink->buffer + words * 4;
+        sink->end = sink->cursor;
+        sink->spill.clear();
+        written = words;
+    }
+    outline->wordCount = static_cast<uint32_t>(written);
+    if (boundsEmpty(&sink->bounds)) {
+        outline->xMin = outline->yMin = outline->xMax = outline->yMax = 0;
+    } else {
+        outline->xMin = sink->bounds.xMin;
+        outline->yMin = sink->bounds.yMin;
+        outline->xMax = sink->bounds.xMax;
+        outline->yMax = sink->bounds.yMax;
+    }
+}
+
+void emitOutlineRecord(OutlineSink* sink, const OutlineSegment* s) {
+    int32_t points = recordPointCount(s->kind);
+    uint32_t words[7];
+    words[0] = static_cast<uint32_t>(s->kind);
+    const Fixed coords[6] = {s->x1, s->y1, s->x2, s->y2, s->x3, s->y3};
+    for (int32_t i = 0; i < points * 2; ++i) words[1 + i] = static_cast<uint32_t>(coords[i]);
+    int32_t count = 1 + points * 2;
+    if (!sink->spilled && sink->cursor && sink->cursor + 28 < sink->end) {
+        std::memcpy(sink->cursor, words, count * 4);
+        sink->cursor += count * 4;
+    } else {
+        sink->spilled = 1;
+        for (int32_t i = 0; i < count; ++i) sink->spill.append(&words[i]);
+    }
+    GlyphOutline* o = sink->outline;
+    switch (s->kind) {
+    case OutlineMoveTo:
+        ++o->moveCount;
+        return;
+    case OutlineLineTo:
+        ++o->lineCount;
+        break;
+    case OutlineQuadTo:
+        ++o->quadCount;
+        break;
+    default:
+        ++o->cubicCount;
+        break;
+    }
+    for (int32_t i = 0; i < points; ++i) extendBounds(&sink->bounds, coords[2 * i], coords[2 * i + 1]);
+}
+
+void quadraticToCubic(const OutlineSegment* in, OutlineSegment* out) {
+    const Fixed three = 3 * kFixedOne;
+    out->x0 = in->x0;
+    out->y0 = in->y0;
+    out->x1 = wrapOutline32(int64_t(in->x1) + fixedDiv(wrapOutline32(int64_t(in->x0) - in->x1), three));
+    out->y1 = wrapOutline32(int64_t(in->y1) + fixedDiv(wrapOutline32(int64_t(in->y0) - in->y1), three));
+    out->x2 = wrapOutline32(int64_t(in->x1) + fixedDiv(wrapOutline32(int64_t(in->x2) - in->x1), three));
+    out->y2 = wrapOutline32(int64_t(in->y1) + fixedDiv(wrapOutline32(int64_t(in->y2) - in->y1), three));
+    out->x3 = in->x2;
+    out->y3 = in->y2;
+    out->kind = OutlineCubicTo;
+}
+
+void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* s) {
+    const int64_t p0[2] = {s->x0, s->y0}, p1[2] = {s->x1, s->y1};
+    const int64_t p2[2] = {s->x2, s->y2}, p3[2] = {s->x3, s->y3};
+    int32_t a[2], b[2], c[2];
+    for (int i = 0; i < 2; ++i) {
+        a[i] = wrapOutline32(p3[i] - 3 * p2[i] + 3 * p1[i] - p0[i]);
+        b[i] = wrapOutline32(3 * p0[i] - 6 * p1[i] + 3 * p2[i]);
+        c[i] = wrapOutline32(3 * (p1[i] - p0[i]));
+    }
+    uint32_t g = static_cast<uint32_t>((uint64_t(maxAbs(a[0], a[1])) + 0xFFFF) >> 16);
+    int32_t n = 15;
+    for (int32_t k = 1; k < 15; ++k) {
+        uint32_t limit = k == 1 ? 1 : 10u * k * k * k;
+        if (limit >= g) {
+            n = k;
+            break;
+        }
+    }
+    Fixed h = fixedDiv(kFixedOne, n * kFixedOne);
+    int32_t half[2], quarter[2];
+    for (int i = 0; i < 2; ++i) {
+        half[i] = static_cast<int32_t>(p0[i] / 2);
+        quarter[i] = fixedMul(c[i], h) / 4;
+    }
+    OutlineSegment piece;
+    piece.kind = OutlineQuadTo;
+    piece.x0 = s->x0;
+    piece.y0 = s->y0;
+    piece.x3 = piece.y3 = 0;
+    Fixed t = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        t = wrapOutline32(int64_t(t) + h);
+        int32_t control[2], endPoint[2];
+        for (int i = 0; i < 2; ++i) {
+            Fixed offset = fixedMul(wrapOutline32(int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(a[i], t)) + b[i]), t)) + c[i]), t);
+            Fixed slope = fixedMul(
+                wrapOutline32(int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(wrapOutline32(3 * int64_t(a[i])), t)) + 2 * int64_t(b[i])), t)) + c[i]),
+                h);
+            int32_t nextHalf = static_cast<int32_t>((p0[i] + offset) / 2);
+            int32_t nextQuarter = slope / 4;
+            control[i] = wrapOutline32(int64_t(quarter[i]) + half[i] + nextHalf - nextQuarter);
+            endPoint[i] = wrapOutline32(2 * int64_t(nextHalf));
+            half[i] = nextHalf;
+            quarter[i] = nextQuarter;
+        }
+        piece.x1 = control[0];
+        piece.y1 = control[1];
+        piece.x2 = k == n ? s->x3 : endPoint[0];
+        piece.y2 = k == n ? s->y3 : endPoint[1];
+        sink->quadTo(sink, &piece);
+        // Each piece starts where the previous one ended.
+        piece.x0 = piece.x2;
+        piece.y0 = piece.y2;
+    }
+}
+
+namespace {
+
+// A curve piece of the flattener in 1/256 units from the box minimum.
+struct FlatPiece {
+    int32_t x[4], y[4];
+};
+
+bool flatAxis(const int32_t* p) {
+    bool up = p[0] <= p[1] && p[1] <= p[2] && p[2] <= p[3];
+    bool down = p[0] >= p[1] && p[1] >= p[2] && p[2] >= p[3];
+    if (!up && !down) return false;
+    int32_t d1 = std::abs(p[1] - p[0]), d2 = std::abs(p[2] - p[0]), d3 = std::abs(p[3] - p[0]);
+    return std::abs(d3 - 3 * d1) <= 150 && std::abs(2 * d3 - 3 * d2) <= 150;
+}
+
+void splitFlatAxis(const int32_t* p, int32_t* first, int32_t* second) {
+    int32_t ab = (p[0] + p[1]) >> 1, bc = (p[1] + p[2]) >> 1, cd = (p[2] + p[3]) >> 1;
+    int32_t abc = (ab + bc) >> 1, bcd = (bc + cd) >> 1, mid = (abc + bcd) >> 1;
+    first[0] = p[0];
+    first[1] = ab;
+    first[2] = abc;
+    first[3] = mid;
+    second[0] = mid;
+    second[1] = bcd;
+    second[2] = cd;
+    second[3] = p[3];
+}
+
+void splitSegmentAxis(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int32_t* first, int32_t* second) {
+    int64_t ab = (p0 + p1) >> 1, bc = (p1 + p2) >> 1, cd = (p2 + p3) >> 1;
+    int64_t abc = (ab + bc) >> 1, bcd = (bc + cd) >> 1, mid = (abc + bcd) >> 1;
+    first[0] = static_cast<int32_t>(p0);
+    first[1] = static_cast<int32_t>(ab);
+    first[2] = static_cast<int32_t>(abc);
+    first[3] = static_cast<int32_t>(mid);
+    second[0] = static_cast<int32_t>(mid);
+    second[1] = static_cast<int32_t>(bcd);
+    second[2] = static_cast<int32_t>(cd);
+    second[3] = static_cast<int32_t>(p3);
+}
+
+} // namespace
+
+int32_t flattenCubic(OutlineSink* sink, const OutlineSegment* s, int32_t depth) {
+    if (depth > 10) return 0;
+    const Fixed xs[4] = {s->x0, s->x1, s->x2, s->x3}, ys[4] = {s->y0, s->y1, s->y2, s->y3};
+    Fixed minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int i = 1; i < 4; ++i) {
+        if (xs[i] < minX) minX = xs[i];
+        if (xs[i] > maxX) maxX = xs[i];
+        if (ys[i] < minY) minY = ys[i];
+        if (ys[i] > maxY) maxY = ys[i];
+    }
+    if (int64_t(maxX) - minX >= 0x7F0000 || int64_t(maxY) - minY >= 0x7F0000) {
+        int32_t fx[4], sx[4], fy[4], sy[4];
+        splitSegmentAxis(xs[0], xs[1], xs[2], xs[3], fx, sx);
+        splitSegmentAxis(ys[0], ys[1], ys[2], ys[3], fy, sy);
+        OutlineSegment first = {fx[0], fy[0], fx[1], fy[1], fx[2], fy[2], fx[3], fy[3], OutlineCubicTo};
+        OutlineSegment second = {sx[0], sy[0], sx[1], sy[1], sx[2], sy[2], sx[3], sy[3], OutlineCubicTo};
+        if (!flattenCubic(sink, &first, depth + 1)) return 0;
+        return flattenCubic(sink, &second, depth + 1);
+    }
+    FlatPiece stack[6];
+    int32_t pending = 1;
+    for (int i = 0; i < 4; ++i) {
+        stack[0].x[i] = static_cast<int16_t>((int64_t(xs[i]) - minX) >> 8);
+        stack[0].y[i] = static_cast<int16_t>((int64_t(ys[i]) - minY) >> 8);
+    }
+    OutlineSegment line = {s->x0, s->y0, 0, 0, 0, 0, 0, 0, OutlineLineTo};
+    while (pending > 0) {
+        FlatPiece& top = stack[pending - 1];
+        if (pending < 6 && !(flatAxis(top.x) && flatAxis(top.y))) {
+            FlatPiece first;
+            FlatPiece second;
+            splitFlatAxis(top.x, first.x, second.x);
+            splitFlatAxis(top.y, first.y, second.y);
+            stack[pending - 1] = second;
+            stack[pending++] = first;
+            continue;
+        }
+        --pending;
+        if (pending == 0) {
+            line.x1 = s->x3;
+            line.y1 = s->y3;
+        } else {
+            line.x1 = wrapOutline32(int64_t(minX) + int64_t(top.x[3]) * 256);
+            line.y1 = wrapOutline32(int64_t(minY) + int64_t(top.y[3]) * 256);
+        }
+        sink->lineTo(sink, &line);
+        line.x0 = line.x1;
+        line.y0 = line.y1;
+    }
+    return 1;
+}
+
+} // namespace fonts
