@@ -78,7 +78,8 @@ void beginStreamSink(OutlineSink* sink, GlyphOutline* outline, int32_t type) {
     sink->cursor = sink->buffer;
     // The records are whole words; a buffer's last partial word is never reached
     // because a record is written only when it ends strictly before `end`.
-    sink->end = sink->buffer ? sink->buffer + ((static_cast<uint64_t>(sink->bufferSize) + 3) & ~uint64_t(3)) : nullptr;
+    sink->end = sink->buffer ? sink->buffer + ((static_cast<uint64_t>(sink->bufferSize) + 3) & ~uint64_t(3))
+                             : nullptr;
     sink->spilled = 0;
     sink->spill.clear();
     resetBounds(&sink->bounds);
@@ -110,7 +111,8 @@ void finishStreamSink(OutlineSink* sink, FontAllocator* allocator, GlyphOutline*
     uint64_t spilled = sink->spill.size();
     if (spilled) {
         uint64_t words = written + spilled;
-        void* grown = words * 4 <= UINT32_MAX ? allocator->realloc(allocator, outline->buffer, words * 4) : nullptr;
+        void* grown =
+            words * 4 <= UINT32_MAX ? allocator->realloc(allocator, outline->buffer, words * 4) : nullptr;
         if (!grown) {
             setFontError(sink->err, FontErrorCode::OutlineSinkGrow);
             return;
@@ -214,9 +216,15 @@ void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* s) {
         t = wrapOutline32(int64_t(t) + h);
         int32_t control[2], endPoint[2];
         for (int i = 0; i < 2; ++i) {
-            Fixed offset = fixedMul(wrapOutline32(int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(a[i], t)) + b[i]), t)) + c[i]), t);
+            Fixed offset = fixedMul(
+                wrapOutline32(int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(a[i], t)) + b[i]), t)) + c[i]),
+                t);
             Fixed slope = fixedMul(
-                wrapOutline32(int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(wrapOutline32(3 * int64_t(a[i])), t)) + 2 * int64_t(b[i])), t)) + c[i]),
+                wrapOutline32(
+                    int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(wrapOutline32(3 * int64_t(a[i])), t)) +
+                                                   2 * int64_t(b[i])),
+                                     t)) +
+                    c[i]),
                 h);
             int32_t nextHalf = static_cast<int32_t>((p0[i] + offset) / 2);
             int32_t nextQuarter = slope / 4;

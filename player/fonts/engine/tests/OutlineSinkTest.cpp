@@ -24,7 +24,8 @@ std::vector<Record> decodeStream(const GlyphOutline& o) {
     while (i < o.wordCount) {
         Record r{o.buffer[i++], {}};
         uint32_t n = r.kind == 3 ? 4 : r.kind == 4 ? 6 : 2;
-        for (uint32_t k = 0; k < n && i < o.wordCount; ++k) r.points.push_back(static_cast<Fixed>(o.buffer[i++]));
+        for (uint32_t k = 0; k < n && i < o.wordCount; ++k)
+            r.points.push_back(static_cast<Fixed>(o.buffer[i++]));
         out.push_back(r);
     }
     return out;
@@ -50,7 +51,10 @@ struct StreamRun {
         fontFree(&allocator, outline.buffer);
     }
     void send(OutlineSegment s) {
-        OutlineHandler h = s.kind == 1 ? sink.moveTo : s.kind == 2 ? sink.lineTo : s.kind == 3 ? sink.quadTo : sink.cubicTo;
+        OutlineHandler h = s.kind == 1   ? sink.moveTo
+                           : s.kind == 2 ? sink.lineTo
+                           : s.kind == 3 ? sink.quadTo
+                                         : sink.cubicTo;
         h(&sink, &s);
     }
     void finish(FontAllocator* a = nullptr) { finishStreamSink(&sink, a ? a : &allocator, &outline); }
@@ -66,10 +70,8 @@ TEST(OutlineSinkTest, CubicToQuadraticPieceCountFollowsTheThirdDifference) {
         uint32_t pieces;
     } cases[] = {
         {cubic(0, 0, 20, 40, 40, 40, 60, 0), 1}, // A = 0: really a quadratic
-        {cubic(0, 0, 0, 0, 0, 0, 80.5, 0), 3},
-        {cubic(0, 0, 0, 0, 0, 0, 80.0, 0), 2},
-        {cubic(0, 0, 0, 0, 0, 0, 0, -80.0), 2},
-        {cubic(0, 0, 0, 0, 0, 0, 30000, 0), 15},
+        {cubic(0, 0, 0, 0, 0, 0, 80.5, 0), 3},   {cubic(0, 0, 0, 0, 0, 0, 80.0, 0), 2},
+        {cubic(0, 0, 0, 0, 0, 0, 0, -80.0), 2},  {cubic(0, 0, 0, 0, 0, 0, 30000, 0), 15},
     };
     for (const Case& c : cases) {
         StreamRun run(1, 4096);
@@ -117,7 +119,8 @@ TEST(OutlineSinkTest, ConvertedCurvesStayOnTheCubic) {
         run.finish();
         auto records = decodeStream(run.outline);
         ASSERT_GT(records.size(), 3u);
-        for (const Record& r : records) EXPECT_LT(distanceToCubic(s, r.points[2] / 65536.0, r.points[3] / 65536.0), 0.01);
+        for (const Record& r : records)
+            EXPECT_LT(distanceToCubic(s, r.points[2] / 65536.0, r.points[3] / 65536.0), 0.01);
     }
     {
         StreamRun run(3, 4096);
@@ -194,7 +197,8 @@ TEST(OutlineSinkTest, SmallBuffersSpillAndFinishLikeALargeOne) {
         EXPECT_EQ(run.err, 0);
         EXPECT_EQ(output.calls, 1) << "one reallocation, size " << size;
         EXPECT_EQ(run.outline.bufferSize, expected.size() * 4);
-        EXPECT_EQ(std::vector<uint32_t>(run.outline.buffer, run.outline.buffer + run.outline.wordCount), expected);
+        EXPECT_EQ(std::vector<uint32_t>(run.outline.buffer, run.outline.buffer + run.outline.wordCount),
+                  expected);
         EXPECT_EQ(run.outline.xMin, large.outline.xMin);
         EXPECT_EQ(run.outline.yMax, large.outline.yMax);
         EXPECT_EQ(run.outline.cubicCount, 20u);
@@ -240,7 +244,8 @@ TEST(OutlineSinkTest, SignedAreaGivesOrientation) {
     resetBounds(&b);
     EXPECT_TRUE(boundsEmpty(&b));
     const Fixed square[5][2] = {{0, 0}, {fx(10), 0}, {fx(10), fx(10)}, {0, fx(10)}, {0, 0}};
-    for (int i = 0; i < 4; ++i) accumulateSignedArea(&b, square[i][0], square[i][1], square[i + 1][0], square[i + 1][1]);
+    for (int i = 0; i < 4; ++i)
+        accumulateSignedArea(&b, square[i][0], square[i][1], square[i + 1][0], square[i + 1][1]);
     EXPECT_EQ(b.area, 2 * int64_t(fx(10)) * fx(10));
 }
 
