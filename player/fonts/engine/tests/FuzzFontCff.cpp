@@ -1,12 +1,13 @@
 // Bytes as a CFF table alone and, when they start like one, as a whole
 // OpenType font: opened, then every glyph's outline and advance drawn into
-// the stream sink.
+// the stream sink and the scan converter.
 #include <cstddef>
 #include <cstdint>
 
 #include "player/fonts/engine/Charstring.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
+#include "player/fonts/engine/ScanConverter.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ void drawEveryGlyph(fonts::FontAllocator* allocator, fonts::TableStream* stream)
     int32_t glyphErr = 0;
     initStreamSink(&sink, allocator, &glyphErr);
     GlyphOutline outline{};
+    ScanConverter converter;
+    initScanConverter(&converter, allocator, &glyphErr);
+    GlyphBitmap bitmap{};
     const CffGlyphTransform transform{0x8000, 0x1000, 0x8000, 0xB505, 0xB505, 0x30000, -0x20000};
     uint32_t count = cffGlyphCount(font) < 512 ? cffGlyphCount(font) : 512;
     for (uint32_t glyph = 0; glyph < count; ++glyph) {
@@ -31,7 +35,24 @@ void drawEveryGlyph(fonts::FontAllocator* allocator, fonts::TableStream* stream)
         Fixed advance[2];
         cffGlyphAdvance(font, &glyphErr, glyph, &transform, &sink, advance);
         finishStreamSink(&sink, allocator, &outline);
+        glyphErr = 0;
+        resetScanConverter(&converter);
+        cffGlyphAdvance(font, &glyphErr, glyph, &transform, &converter.sink, advance);
+        finishScanConverter(&converter);
+        int32_t box[4];
+        coverageBox(&converter, 1, 0, box);
+        uint32_t area = coverageArea(&converter);
+        if (area > 0 && area <= (1u << 22)) {
+            if (bitmap.bufferSize < area) {
+                fontFree(allocator, bitmap.buffer);
+                bitmap.buffer = static_cast<uint8_t*>(allocator->alloc(allocator, area));
+                bitmap.bufferSize = bitmap.buffer ? area : 0;
+            }
+            renderCoverage(&converter, &bitmap);
+        }
     }
+    releaseScanConverter(&converter);
+    fontFree(allocator, bitmap.buffer);
     releaseStreamSink(&sink);
     fontFree(allocator, outline.buffer);
     destroyCffFont(font);

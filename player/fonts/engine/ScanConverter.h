@@ -1,0 +1,67 @@
+// The scan converter: an outline sink that turns a glyph's outline into the
+// exact fraction of every pixel it covers under the nonzero winding rule,
+// one byte a pixel. Curves are flattened on the way in; every line is cut
+// at the pixel grid, and each piece is listed under its pixel row. In LCD
+// mode the outline arrives with x scaled by 3 and two horizontal filters
+// spread the subpixels; a monochrome mode packs the bytes to bits.
+#pragma once
+
+#include <cstdint>
+
+#include "player/fonts/engine/OutlineSink.h"
+
+namespace fonts {
+
+// A caller-owned coverage image. Pixels are one byte each (three per pixel
+// in LCD mode, packed bits in monochrome mode), rows `rowBytes` apart.
+struct GlyphBitmap {
+    int32_t width, height;
+    int32_t left, top;
+    Fixed penX, penY;
+    int32_t rowBytes;
+    uint32_t bufferSize;
+    uint8_t* buffer;
+};
+
+// A piece of an edge inside one pixel cell, y0 != y1.
+struct ScanPiece {
+    Fixed x0, y0, x1, y1;
+};
+
+struct ScanConverter {
+    OutlineSink sink; // handlers, bounds, allocator and error word
+    FontArray points; // the pieces
+    FontArray rows;   // one FontArray of piece indices per pixel row, from firstRow
+    int32_t firstRow;
+    int32_t left, top, right, bottom;
+    Fixed x, y; // the current point
+};
+
+void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err);
+void releaseScanConverter(ScanConverter* c);
+void resetScanConverter(ScanConverter* c);
+void finishScanConverter(ScanConverter* c);
+// Cuts the line from (ax, ay) to (bx, by) at every pixel grid line it crosses
+// and lists each piece under its row.
+void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by);
+// Lists piece `index` under its pixel row, growing the row table as needed.
+void registerChainPoint(ScanConverter* c, uint32_t index);
+// The pixel box (left, top, right, bottom); in LCD mode (2) widened for the
+// filter and aligned to whole pixels.
+void coverageBox(ScanConverter* c, int32_t renderMode, int32_t flags, int32_t box[4]);
+uint32_t coverageArea(const ScanConverter* c);
+// Fills the buffer with one byte of coverage per pixel of the box, row by
+// row, rows right - left bytes apart.
+void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap);
+void lcdFilterWide(ScanConverter* c, GlyphBitmap* bitmap);
+void lcdFilterLight(ScanConverter* c, GlyphBitmap* bitmap);
+// Bytes at or above `threshold` become set bits, most significant first.
+void packToBits(int32_t threshold, GlyphBitmap* bitmap);
+// The byte of a coverage area in 1/65536 of a pixel.
+inline uint8_t coverageByte(uint32_t area) {
+    if (area == 0) return 0;
+    if (area > 65536) area = 65536;
+    return static_cast<uint8_t>((area - area / 256 + 128) / 256);
+}
+
+} // namespace fonts

@@ -1,0 +1,456 @@
+// The scan converter's exact-area nonzero coverage, its LCD box and filters
+// and bit packing; then real glyphs beside FreeType's grey rasterizer on the
+// same unhinted outlines.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <vector>
+
+#include "player/fonts/engine/Charstring.h"
+#include "player/fonts/engine/FontFace.h"
+#include "player/fonts/engine/FontSource.h"
+#include "player/fonts/engine/ScanConverter.h"
+#include "player/fonts/engine/tests/EngineTestSupport.h"
+
+namespace fonts::test {
+namespace {
+
+constexpr Fixed px(double v) {
+    return static_cast<Fixed>(v * 65536.0);
+}
+
+struct Coverage {
+    int32_t err = 0;
+    int32_t box[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> bytes;
+    int32_t width() const { return box[2] - box[0]; }
+    int32_t at(int32_t x, int32_t y) const { return bytes[size_t(y - box[1]) * width() + (x - box[0])]; }
+};
+
+// Contours as point lists (closed back to their first point), in pixels, y down.
+Coverage render(const std::vector<std::vector<std::pair<double, double>>>& contours, int32_t mode = 1,
+                int32_t flags = 0) {
+    CountingAllocator allocator;
+    Coverage result;
+    ScanConverter c;
+    initScanConverter(&c, &allocator, &result.err);
+    resetScanConverter(&c);
+    for (const auto& contour : contours) {
+        OutlineSegment s{c.x, c.y, px(contour[0].first), px(contour[0].second), 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        for (size_t i = 1; i <= contour.size(); ++i) {
+            const auto& p = contour[i % contour.size()];
+            s = {c.x, c.y, px(p.first), px(p.second), 0, 0, 0, 0, OutlineLineTo};
+            c.sink.lineTo(&c.sink, &s);
+        }
+    }
+    finishScanConverter(&c);
+    coverageBox(&c, mode, flags, result.box);
+    result.bytes.assign(coverageArea(&c), 0xEE);
+    GlyphBitmap bitmap{};
+    bitmap.buffer = result.bytes.data();
+    bitmap.bufferSize = uint32_t(result.bytes.size());
+    renderCoverage(&c, &bitmap);
+    releaseScanConverter(&c);
+    EXPECT_EQ(allocator.live, 0);
+    return result;
+}
+
+using Contour = std::vector<std::pair<double, double>>;
+
+Contour square(double x0, double y0, double x1, double y1, bool clockwise = true) {
+    Contour c = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (!clockwise) std::reverse(c.begin(), c.end());
+    return c;
+}
+
+TEST(ScanConverterTest, ExactAreaCoverage) {
+    Coverage a = render({square(1, 1, 3, 3)});
+    EXPECT_EQ(a.box[0], 1);
+    EXPECT_EQ(a.box[3], 3);
+    EXPECT_EQ(a.bytes, (std::vector<uint8_t>(4, 255)));
+
+    Coverage half = render({square(1.5, 1, 3.5, 3)});
+    ASSERT_EQ(half.width(), 3);
+    EXPECT_EQ(half.bytes, (std::vector<uint8_t>{128, 255, 128, 128, 255, 128}));
+
+    // A right triangle over a 2 x 2 box: a full pixel, two halves, an empty one.
+    Coverage t = render({{{0, 0}, {2, 0}, {0, 2}}});
+    EXPECT_EQ(t.bytes, (std::vector<uint8_t>{255, 128, 128, 0}));
+
+    // A quarter pixel and a thin sliver.
+    Coverage q = render({square(0.25, 0.25, 0.75, 0.75)});
+    EXPECT_EQ(q.bytes, (std::vector<uint8_t>{64}));
+}
+
+TEST(ScanConverterTest, NonzeroWinding) {
+    // Same direction, overlapping: 255 where they overlap, not more.
+    Coverage both = render({square(0, 0, 3, 1), square(1, 0, 4, 1)});
+    EXPECT_EQ(both.bytes, (std::vector<uint8_t>(4, 255)));
+    // Overlapping inside one pixel, the union's area counts once.
+    Coverage inCell = render({square(0, 0, 0.5, 1), square(0.25, 0, 0.75, 1)});
+    EXPECT_EQ(inCell.bytes, (std::vector<uint8_t>{191}));
+    // A hole drawn the other way round stays empty.
+    Coverage ring = render({square(0, 0, 3, 3), square(1, 1, 2, 2, false)});
+    EXPECT_EQ(ring.at(1, 1), 0);
+    EXPECT_EQ(ring.at(0, 0), 255);
+    EXPECT_EQ(ring.at(2, 2), 255);
+    // A bow tie: its two lobes wind opposite ways and both fill.
+    Coverage bow = render({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}});
+    EXPECT_EQ(bow.bytes, (std::vector<uint8_t>(4, 128)));
+}
+
+TEST(ScanConverterTest, HorizontalsOnlyAreEmpty) {
+    Coverage flat = render({{{0, 1.5}, {5, 1.5}}});
+    EXPECT_EQ(flat.err, 0);
+    for (uint8_t b : flat.bytes) EXPECT_EQ(b, 0);
+}
+
+TEST(ScanConverterTest, LcdBoxAndFilters) {
+    Coverage lcd = render({square(6, 0, 10, 1)}, 2, 0);
+    EXPECT_EQ(lcd.box[0], 3);
+    EXPECT_EQ(lcd.box[2], 12);
+    Coverage light = render({square(6, 0, 10, 1)}, 2, 8);
+    EXPECT_EQ(light.box[0], 3);
+    EXPECT_EQ(light.box[2], 12);
+
+    std::vector<uint8_t> row = {0, 0, 255, 0, 0, 0, 36};
+    GlyphBitmap b{};
+    b.height = 1;
+    b.rowBytes = int32_t(row.size());
+    b.buffer = row.data();
+    lcdFilterWide(nullptr, &b);
+    EXPECT_EQ(row, (std::vector<uint8_t>{7, 78, 85, 78, 8, 11, 12}));
+    row = {0, 255, 0, 0, 60};
+    b.rowBytes = int32_t(row.size());
+    lcdFilterLight(nullptr, &b);
+    EXPECT_EQ(row, (std::vector<uint8_t>{85, 85, 85, 20, 20}));
+}
+
+TEST(ScanConverterTest, PackToBits) {
+    std::vector<uint8_t> rows = {128,           127, 255, 0, 0, 0, 0, 0, 200, 1,
+                                 /* row 2 */ 0, 0,   0,   0, 0, 0, 0, 0, 0,   128};
+    GlyphBitmap b{};
+    b.width = b.rowBytes = 10;
+    b.height = 2;
+    b.buffer = rows.data();
+    packToBits(128, &b);
+    EXPECT_EQ(b.rowBytes, 2);
+    EXPECT_EQ(rows[0], 0xA0);
+    EXPECT_EQ(rows[1], 0x80);
+    EXPECT_EQ(rows[2], 0x00);
+    EXPECT_EQ(rows[3], 0x40);
+}
+
+TEST(ScanConverterTest, ErrorsAreReported) {
+    CountingAllocator allocator;
+    int32_t err = 0;
+    ScanConverter c;
+    initScanConverter(&c, &allocator, &err);
+    resetScanConverter(&c);
+    appendGridCrossings(&c, 0, 0, 0x7FFF8000, 5);
+    EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
+    err = 0;
+    resetScanConverter(&c);
+    OutlineSegment s{0, 0, px(0), px(0), 0, 0, 0, 0, OutlineMoveTo};
+    c.sink.moveTo(&c.sink, &s);
+    s = {0, 0, px(4), px(4), 0, 0, 0, 0, OutlineLineTo};
+    c.sink.lineTo(&c.sink, &s);
+    s = {0, 0, px(0), px(4), 0, 0, 0, 0, OutlineLineTo};
+    c.sink.lineTo(&c.sink, &s);
+    s = {0, 0, px(0), px(0), 0, 0, 0, 0, OutlineLineTo};
+    c.sink.lineTo(&c.sink, &s);
+    finishScanConverter(&c);
+    uint8_t small[4];
+    GlyphBitmap b{};
+    b.buffer = small;
+    b.bufferSize = sizeof small;
+    renderCoverage(&c, &b);
+    EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanBitmapTooSmall));
+    releaseScanConverter(&c);
+    EXPECT_EQ(allocator.live, 0);
+}
+
+// Glyph outlines are flattened once (the stream sink's outline type 3, at
+// FreeType's 1/64 pixel) and that polygon goes to both rasterizers, so the
+// comparison is of the coverage alone.
+struct OracleRender {
+    int maxDifference = 0;
+    long pixels = 0;
+    // FreeType's nonzero fill sums the windings of a cell and clamps, which
+    // is not the covered area where contours overlap inside a cell; such
+    // glyphs are counted apart.
+    bool overlapping = false;
+};
+
+using Polygon = std::vector<std::vector<std::pair<Fixed, Fixed>>>;
+
+Polygon polygonOf(const GlyphOutline& o) {
+    Polygon out;
+    for (uint32_t i = 0; i + 2 < o.wordCount + 1 && i < o.wordCount; i += 3) {
+        // Rounded to 1/64 pixel, the precision FreeType takes.
+        Fixed x = static_cast<Fixed>((int64_t(int32_t(o.buffer[i + 1])) + 0x200) & ~int64_t(0x3FF));
+        Fixed y = static_cast<Fixed>((int64_t(int32_t(o.buffer[i + 2])) + 0x200) & ~int64_t(0x3FF));
+        if (o.buffer[i] == OutlineMoveTo) out.emplace_back();
+        if (!out.empty()) out.back().push_back({x, y});
+    }
+    return out;
+}
+
+std::vector<uint8_t> coverageOf(const Polygon& polygon, const int32_t box[4]) {
+    CountingAllocator allocator;
+    int32_t err = 0;
+    ScanConverter c;
+    initScanConverter(&c, &allocator, &err);
+    resetScanConverter(&c);
+    for (const auto& contour : polygon) {
+        OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        for (size_t i = 1; i <= contour.size(); ++i) {
+            const auto& p = contour[i % contour.size()];
+            s = {c.x, c.y, p.first, p.second, 0, 0, 0, 0, OutlineLineTo};
+            c.sink.lineTo(&c.sink, &s);
+        }
+    }
+    finishScanConverter(&c);
+    // Rendered into the caller's box.
+    c.left = box[0];
+    c.top = box[1];
+    c.right = box[2];
+    c.bottom = box[3];
+    std::vector<uint8_t> out(coverageArea(&c));
+    GlyphBitmap bitmap{};
+    bitmap.buffer = out.data();
+    bitmap.bufferSize = uint32_t(out.size());
+    renderCoverage(&c, &bitmap);
+    releaseScanConverter(&c);
+    return out;
+}
+
+// Whether the contours, each taken with the sign of its orientation, add
+// up to more than the union somewhere: some cell is covered twice.
+bool contoursOverlap(const Polygon& polygon, const int32_t box[4], const std::vector<uint8_t>& whole) {
+    std::vector<int> sum(whole.size(), 0);
+    for (const auto& contour : polygon) {
+        double area = 0;
+        for (size_t i = 0; i < contour.size(); ++i) {
+            const auto& a = contour[i];
+            const auto& b = contour[(i + 1) % contour.size()];
+            area += double(a.first) * b.second - double(b.first) * a.second;
+        }
+        std::vector<uint8_t> one = coverageOf({contour}, box);
+        for (size_t i = 0; i < one.size(); ++i) sum[i] += area >= 0 ? one[i] : -one[i];
+    }
+    for (size_t i = 0; i < sum.size(); ++i) {
+        if (std::abs(std::abs(sum[i]) - int(whole[i])) > 3) return true;
+    }
+    return false;
+}
+
+void renderAgainstFreeType(FT_Library library, const Polygon& polygon, OracleRender* result) {
+    CountingAllocator allocator;
+    int32_t err = 0;
+    ScanConverter c;
+    initScanConverter(&c, &allocator, &err);
+    resetScanConverter(&c);
+    int points = 0;
+    for (const auto& contour : polygon) {
+        OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        for (size_t i = 1; i <= contour.size(); ++i) {
+            const auto& p = contour[i % contour.size()];
+            s = {c.x, c.y, p.first, p.second, 0, 0, 0, 0, OutlineLineTo};
+            c.sink.lineTo(&c.sink, &s);
+        }
+        points += int(contour.size());
+    }
+    finishScanConverter(&c);
+    int32_t box[4];
+    coverageBox(&c, 1, 0, box);
+    int32_t width = box[2] - box[0], height = box[3] - box[1];
+    std::vector<uint8_t> ours(coverageArea(&c));
+    GlyphBitmap bitmap{};
+    bitmap.buffer = ours.data();
+    bitmap.bufferSize = uint32_t(ours.size());
+    renderCoverage(&c, &bitmap);
+    releaseScanConverter(&c);
+    ASSERT_EQ(err, 0);
+    if (width <= 0 || height <= 0) return;
+    // The same polygon for FreeType, y up, moved so that the box is its bitmap.
+    FT_Outline outline;
+    ASSERT_EQ(FT_Outline_New(library, FT_UInt(points), FT_Int(polygon.size()), &outline), 0);
+    int at = 0;
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        for (const auto& p : polygon[k]) {
+            outline.points[at] = {(p.first >> 10) - box[0] * 64, box[3] * 64 - (p.second >> 10)};
+            outline.tags[at++] = FT_CURVE_TAG_ON;
+        }
+        outline.contours[k] = short(at - 1);
+    }
+    std::vector<uint8_t> theirs(size_t(width) * height, 0);
+    FT_Bitmap target{};
+    target.rows = unsigned(height);
+    target.width = unsigned(width);
+    target.pitch = width;
+    target.buffer = theirs.data();
+    target.num_grays = 256;
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &target), 0);
+    FT_Outline_Done(library, &outline);
+    result->overlapping = contoursOverlap(polygon, box, ours);
+    for (size_t i = 0; i < ours.size(); ++i)
+        result->maxDifference = std::max(result->maxDifference, std::abs(int(ours[i]) - int(theirs[i])));
+    result->pixels += long(ours.size());
+}
+
+// FreeType's unhinted TrueType outline into the stream sink, y down. The
+// stream sink does not use the area word, so it carries the current point
+// (the start of the next segment) between the callbacks.
+void decomposeInto(FT_Outline* outline, OutlineSink* sink) {
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* user) {
+        auto* s = static_cast<OutlineSink*>(user);
+        OutlineSegment seg{0, 0, Fixed(to->x * 1024), Fixed(-to->y * 1024), 0, 0, 0, 0, OutlineMoveTo};
+        s->moveTo(s, &seg);
+        s->bounds.area =
+            (int64_t(seg.x1) << 32) | uint32_t(seg.y1); // the current point, for the next segment
+        return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* user) {
+        auto* s = static_cast<OutlineSink*>(user);
+        Fixed x0 = Fixed(s->bounds.area >> 32), y0 = Fixed(uint32_t(s->bounds.area));
+        OutlineSegment seg{x0, y0, Fixed(to->x * 1024), Fixed(-to->y * 1024), 0, 0, 0, 0, OutlineLineTo};
+        s->lineTo(s, &seg);
+        s->bounds.area = (int64_t(seg.x1) << 32) | uint32_t(seg.y1);
+        return 0;
+    };
+    funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+        auto* s = static_cast<OutlineSink*>(user);
+        Fixed x0 = Fixed(s->bounds.area >> 32), y0 = Fixed(uint32_t(s->bounds.area));
+        OutlineSegment seg{x0,
+                           y0,
+                           Fixed(control->x * 1024),
+                           Fixed(-control->y * 1024),
+                           Fixed(to->x * 1024),
+                           Fixed(-to->y * 1024),
+                           0,
+                           0,
+                           OutlineQuadTo};
+        s->quadTo(s, &seg);
+        s->bounds.area = (int64_t(seg.x2) << 32) | uint32_t(seg.y2);
+        return 0;
+    };
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        auto* s = static_cast<OutlineSink*>(user);
+        Fixed x0 = Fixed(s->bounds.area >> 32), y0 = Fixed(uint32_t(s->bounds.area));
+        OutlineSegment seg{x0,
+                           y0,
+                           Fixed(c1->x * 1024),
+                           Fixed(-c1->y * 1024),
+                           Fixed(c2->x * 1024),
+                           Fixed(-c2->y * 1024),
+                           Fixed(to->x * 1024),
+                           Fixed(-to->y * 1024),
+                           OutlineCubicTo};
+        s->cubicTo(s, &seg);
+        s->bounds.area = (int64_t(seg.x3) << 32) | uint32_t(seg.y3);
+        return 0;
+    };
+    FT_Outline_Decompose(outline, &funcs, sink);
+}
+
+TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
+    InstalledFont font = findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, font.path.c_str(), font.index, &face), 0);
+    CountingAllocator allocator;
+    int32_t err = 0;
+    OutlineSink sink;
+    initStreamSink(&sink, &allocator, &err);
+    OracleRender result;
+    long worstGlyph = -1;
+    int worst = 0, overlapping = 0;
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        int size = 9 + int(g * 7 % 40);
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+        if (FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+        FT_Outline_Translate(&face->glyph->outline, 19 + (g % 5) * 7, 41 - (g % 3) * 11);
+        GlyphOutline outline{};
+        beginStreamSink(&sink, &outline, 3);
+        decomposeInto(&face->glyph->outline, &sink);
+        finishStreamSink(&sink, &allocator, &outline);
+        ASSERT_EQ(err, 0);
+        OracleRender one;
+        renderAgainstFreeType(library, polygonOf(outline), &one);
+        fontFree(&allocator, outline.buffer);
+        result.pixels += one.pixels;
+        overlapping += one.overlapping;
+        if (!one.overlapping && one.maxDifference > worst) worst = one.maxDifference, worstGlyph = long(g);
+    }
+    releaseStreamSink(&sink);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    EXPECT_GT(result.pixels, 100000);
+    // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
+    EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
+    EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+}
+
+TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
+    std::string path = commandOutput("fc-match -f '%{file}' 'FreeSans:fontformat=CFF'");
+    std::vector<uint8_t> bytes = readFileBytes(path);
+    ASSERT_FALSE(bytes.empty()) << "FreeSans (fonts-freefont-otf) is not installed";
+    CountingAllocator allocator;
+    int32_t err = 0;
+    FontSource* source =
+        createMemoryFontSource(&allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+    FontFace* face = openFontFace(&allocator, &err, source, 0);
+    ASSERT_NE(face, nullptr);
+    CffCursor cursor{faceCffTable(face), &err, 0};
+    CffFont* font = openCffFont(&allocator, &err, &cursor);
+    ASSERT_NE(font, nullptr);
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    OutlineSink sink;
+    initStreamSink(&sink, &allocator, &err);
+    OracleRender result;
+    int worst = 0, overlapping = 0;
+    long worstGlyph = -1;
+    for (uint32_t g = 0; g < cffGlyphCount(font); ++g) {
+        int size = 9 + int(g * 11 % 40);
+        Fixed scale = fixedDiv(size * kFixedOne, 1000 * kFixedOne);
+        // y down through a negative y scale; a fractional origin.
+        CffGlyphTransform t{
+            scale, 0, -scale, kFixedOne, 0, px(20.3 + (g % 4) * 0.25), px(60.6 - (g % 3) * 0.3)};
+        GlyphOutline outline{};
+        beginStreamSink(&sink, &outline, 3);
+        Fixed advance[2];
+        cffGlyphAdvance(font, &err, g, &t, &sink, advance);
+        finishStreamSink(&sink, &allocator, &outline);
+        ASSERT_EQ(err, 0);
+        OracleRender one;
+        renderAgainstFreeType(library, polygonOf(outline), &one);
+        fontFree(&allocator, outline.buffer);
+        result.pixels += one.pixels;
+        overlapping += one.overlapping;
+        if (!one.overlapping && one.maxDifference > worst) worst = one.maxDifference, worstGlyph = long(g);
+    }
+    releaseStreamSink(&sink);
+    FT_Done_FreeType(library);
+    destroyCffFont(font);
+    destroyFontFace(face);
+    destroyFontSource(source);
+    EXPECT_GT(result.pixels, 100000);
+    // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
+    EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
+    EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+}
+
+} // namespace
+} // namespace fonts::test
