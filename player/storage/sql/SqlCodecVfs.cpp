@@ -55,15 +55,20 @@ bool codecApplies(const SqlKeySlot& slot) {
 // Decodes a page read from disk with whichever of the slot's keys its MAC
 // matches; a keyless key accepts the bytes as plain.
 bool decodeWithSlot(const SqlKeySlot& slot, uint8_t* page, uint32_t pageNumber, bool journal) {
-    std::vector<uint8_t> copy(page, page + slot.pageSize);
+    // The keyed keys first: while a plain file takes a key, a page already
+    // written under the new key must not pass as plain.
     const SqlCodecKey* keys[2] = {&slot.read, journal ? &slot.read : &slot.write};
+    bool plainAllowed = false;
     for (const SqlCodecKey* key : keys) {
-        if (!key->hasKey()) return true;
-        memcpy(page, copy.data(), copy.size());
+        if (!key->hasKey()) {
+            plainAllowed = true;
+            continue;
+        }
         if (SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber)) return true;
+        // Applying the same keystream again restores the bytes read.
+        SqlPageCodec::decode(*key, page, slot.pageSize, slot.reserved, pageNumber);
     }
-    memcpy(page, copy.data(), copy.size());
-    return false;
+    return plainAllowed;
 }
 
 int codecClose(sqlite3_file* f) {
@@ -112,7 +117,8 @@ int codecRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     sqlite3_int64 pageIndex = offset / size;
     int within = int(offset % size);
     if (within + amount > size) return SQLITE_IOERR_READ;
-    std::vector<uint8_t> page(static_cast<size_t>(size));
+    thread_local std::vector<uint8_t> page;
+    page.resize(static_cast<size_t>(size));
     int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // Past the end of the file: the engine sees zeros, as it would.
@@ -155,7 +161,8 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
         pageNumber = uint32_t(offset / size + 1);
     }
     if (!key->hasKey()) return real->pMethods->xWrite(real, in, amount, offset);
-    std::vector<uint8_t> page(static_cast<size_t>(size));
+    thread_local std::vector<uint8_t> page;
+    page.resize(static_cast<size_t>(size));
     SqlPageCodec::encode(*key, bytes, page.data(), size, slot.reserved, pageNumber);
     return real->pMethods->xWrite(real, page.data(), size, offset);
 }

@@ -17,22 +17,21 @@ constexpr int kMacBytes = 16;
 constexpr int kPlainHeaderStart = 16;
 constexpr int kPlainHeaderEnd = 24;
 
-void runCipher(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv, const uint8_t* in,
-               uint8_t* out, size_t length) {
+EVP_CIPHER_CTX* makeContext(const EVP_CIPHER* cipher, const uint8_t* key) {
+    static const uint8_t zeroIv[16] = {};
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) abort();
-    int n = 0;
-    if (EVP_EncryptInit_ex(ctx, cipher, nullptr, key, iv) != 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1 ||
-        EVP_EncryptUpdate(ctx, out, &n, in, int(length)) != 1) {
+    if (!ctx || EVP_EncryptInit_ex(ctx, cipher, nullptr, key, zeroIv) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
         abort();
     }
-    EVP_CIPHER_CTX_free(ctx);
+    return ctx;
 }
 
 // The keystream of a page: E(counter) for each 16-byte block, the counter
 // being the nonce with a 16-bit block number added in bytes 4 and 5.
 void keystream(const SqlCodecKey& key, const uint8_t* nonce, uint8_t* out, size_t blocks) {
-    std::vector<uint8_t> counters(blocks * 16);
+    thread_local std::vector<uint8_t> counters;
+    counters.resize(blocks * 16);
     uint16_t start = uint16_t(nonce[4] | (nonce[5] << 8));
     for (size_t k = 0; k < blocks; k++) {
         uint8_t* c = counters.data() + k * 16;
@@ -50,28 +49,48 @@ SqlCodecKey::~SqlCodecKey() {
     clear();
 }
 
-SqlCodecKey::SqlCodecKey(const SqlCodecKey& other) : length_(other.length_), bytes_(other.bytes_) {}
+SqlCodecKey::SqlCodecKey(const SqlCodecKey& other) {
+    *this = other;
+}
 
 SqlCodecKey& SqlCodecKey::operator=(const SqlCodecKey& other) {
-    length_ = other.length_;
-    bytes_ = other.bytes_;
+    if (this == &other) return *this;
+    if (other.hasKey()) {
+        set(other.bytes_.data(), other.length_);
+    } else {
+        clear();
+    }
     return *this;
 }
 
 void SqlCodecKey::set(const uint8_t* key, size_t length) {
+    uint8_t bytes[16];
+    size_t n = length < 16 ? length : 16;
+    if (key && length > 0) {
+        for (size_t i = 0; i < 16; i++) bytes[i] = key[i % n];
+    }
     clear();
     if (!key || length == 0) return;
-    length_ = length < 16 ? length : 16;
-    for (size_t i = 0; i < 16; i++) bytes_[i] = key[i % length_];
+    length_ = n;
+    memcpy(bytes_.data(), bytes, 16);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    blocks_ = makeContext(EVP_aes_128_ecb(), bytes_.data());
+    chain_ = makeContext(EVP_aes_128_cbc(), bytes_.data());
 }
 
 void SqlCodecKey::clear() {
+    // Freeing a context cleanses its key schedule.
+    EVP_CIPHER_CTX_free(blocks_);
+    EVP_CIPHER_CTX_free(chain_);
+    blocks_ = nullptr;
+    chain_ = nullptr;
     OPENSSL_cleanse(bytes_.data(), bytes_.size());
     length_ = 0;
 }
 
 void SqlCodecKey::encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const {
-    runCipher(EVP_aes_128_ecb(), bytes_.data(), nullptr, in, out, blocks * 16);
+    int n = 0;
+    if (EVP_EncryptUpdate(blocks_, out, &n, in, int(blocks * 16)) != 1) abort();
 }
 
 void SqlCodecKey::mac(const uint8_t* data, size_t length, const uint8_t* nonce, uint8_t* out) const {
@@ -81,8 +100,13 @@ void SqlCodecKey::mac(const uint8_t* data, size_t length, const uint8_t* nonce, 
         memcpy(out, iv, 16);
         return;
     }
-    std::vector<uint8_t> chain(length);
-    runCipher(EVP_aes_128_cbc(), bytes_.data(), iv, data, chain.data(), length);
+    thread_local std::vector<uint8_t> chain;
+    chain.resize(length);
+    int n = 0;
+    if (EVP_EncryptInit_ex(chain_, nullptr, nullptr, nullptr, iv) != 1 ||
+        EVP_EncryptUpdate(chain_, chain.data(), &n, data, int(length)) != 1) {
+        abort();
+    }
     memcpy(out, chain.data() + length - 16, 16);
 }
 
@@ -99,7 +123,8 @@ void SqlPageCodec::encode(const SqlCodecKey& key, const uint8_t* page, uint8_t* 
     uint8_t* nonce = out + covered;
     if (RAND_bytes(nonce, kNonceBytes) != 1) abort();
     key.mac(page, size_t(usable), nonce, out + usable);
-    std::vector<uint8_t> stream(static_cast<size_t>(covered));
+    thread_local std::vector<uint8_t> stream;
+    stream.resize(static_cast<size_t>(covered));
     keystream(key, nonce, stream.data(), size_t(covered) / 16);
     for (int i = 0; i < covered; i++) out[i] ^= stream[size_t(i)];
     if (pageNumber == 1)
@@ -111,7 +136,8 @@ bool SqlPageCodec::decode(const SqlCodecKey& key, uint8_t* page, int pageSize, i
     int usable = pageSize - reserved;
     int covered = usable + kMacBytes;
     const uint8_t* nonce = page + covered;
-    std::vector<uint8_t> stream(static_cast<size_t>(covered));
+    thread_local std::vector<uint8_t> stream;
+    stream.resize(static_cast<size_t>(covered));
     keystream(key, nonce, stream.data(), size_t(covered) / 16);
     uint8_t header[kPlainHeaderEnd - kPlainHeaderStart];
     if (pageNumber == 1) memcpy(header, page + kPlainHeaderStart, sizeof header);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
+
 namespace player::sql {
 
 // One AES-128 key schedule; no key means pages pass unchanged.
@@ -35,6 +37,10 @@ public:
 private:
     size_t length_ = 0;
     std::array<uint8_t, 16> bytes_{};
+    // The key schedule, made once per key: one context for single blocks,
+    // one for the MAC's chain.
+    EVP_CIPHER_CTX* blocks_ = nullptr;
+    EVP_CIPHER_CTX* chain_ = nullptr;
 };
 
 class SqlPageCodec {

@@ -189,6 +189,14 @@ TEST_F(SqlCodecTest, RekeyAndItsRefusals) {
     ASSERT_EQ(conn.rekey(nullptr, 0), SQLITE_OK);
     conn.close();
     EXPECT_EQ(shell(file, "PRAGMA integrity_check"), "ok\n");
+    // The plain file with its reserved bytes takes a key again, with pages
+    // spilled under the new key while the old ones are still plain.
+    ASSERT_EQ(conn.open(file, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    ASSERT_EQ(conn.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+    ASSERT_EQ(conn.rekey(kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(conn, "SELECT count(*) FROM t"), "201");
+    conn.close();
+    expectDecryptsCleanly(file, kKey, 16);
     // A database made without room for the codec cannot be keyed.
     ASSERT_EQ(conn.open(path("plain.db"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), SQLITE_OK);
     ASSERT_EQ(conn.exec("CREATE TABLE p(x)"), SQLITE_OK);
