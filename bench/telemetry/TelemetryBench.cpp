@@ -12,7 +12,9 @@
 #include <new>
 
 #include "gc/TelemetrySpan.h"
+#include "player/telemetry/TelemetryQmfWriter.h"
 #include "player/telemetry/TelemetrySpan.h"
+#include "player/telemetry/TelemetryStreamSink.h"
 
 namespace {
 
@@ -113,6 +115,31 @@ void BM_SpanRecordOpenSession(benchmark::State& state) {
     runSpans(state, [&] { session.writeSpan(".rend.screen", 0, true, false); });
 }
 
+// A ".span" record through the stream's encoder into its buffer, the byte
+// sink discarding what fills; "bytes" is the wire size of one repeated span.
+class DiscardingBytes : public player::TelemetryByteSink {
+public:
+    void sendBytes(const uint8_t* bytes, size_t count) override {
+        benchmark::DoNotOptimize(bytes);
+        sent += count;
+    }
+    uint64_t sent = 0;
+};
+
+void BM_SpanRecordThroughWriter(benchmark::State& state) {
+    DiscardingBytes bytes;
+    player::TelemetryStreamSink stream(&bytes);
+    Telemetry session(&stream);
+    session.start();
+    session.writeSpan(".rend.screen", 0, true, false);
+    stream.writer()->sendBuffered();
+    const uint64_t before = bytes.sent;
+    session.writeSpan(".rend.screen", 0, true, false);
+    stream.writer()->sendBuffered();
+    state.counters["bytes"] = double(bytes.sent - before);
+    runSpans(state, [&] { session.writeSpan(".rend.screen", 0, true, false); });
+}
+
 void BM_CollectorSpanNullSink(benchmark::State& state) {
     HXgc::Telemetry* sink = nullptr;
     benchmark::DoNotOptimize(sink);
@@ -126,6 +153,7 @@ BENCHMARK(BM_SpanOpenSessionDroppingSink);
 BENCHMARK(BM_SpanOpenSessionBelowThreshold);
 BENCHMARK(BM_ValueRecordOpenSession);
 BENCHMARK(BM_SpanRecordOpenSession);
+BENCHMARK(BM_SpanRecordThroughWriter);
 BENCHMARK(BM_CollectorSpanNullSink);
 
 } // namespace

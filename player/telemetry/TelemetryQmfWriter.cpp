@@ -1,0 +1,313 @@
+#include "player/telemetry/TelemetryQmfWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/telemetry/QmfCodecContext.h"
+#include "player/telemetry/QmfObject.h"
+#include "player/telemetry/QmfReferenceTables.h"
+#include "player/telemetry/QmfValue.h"
+
+namespace player {
+
+namespace {
+
+uint32_t clampBufferLength(uint32_t length) {
+    return std::clamp(length, TelemetryQmfWriter::kMinBufferLength, TelemetryQmfWriter::kMaxBufferLength);
+}
+
+constexpr int32_t kIntegerMin = -(1 << 28);
+constexpr int32_t kIntegerMax = (1 << 28) - 1;
+
+} // namespace
+
+TelemetryQmfWriter::TelemetryQmfWriter(QmfCodecContext* context, TelemetryByteSink* sink, uint32_t length)
+    : context_(context), tables_(context ? context->referenceTables() : nullptr), sink_(sink) {
+    requestedLength_ = length;
+    capacity_ = clampBufferLength(length);
+    buffer_ = new uint8_t[capacity_];
+}
+
+TelemetryQmfWriter::TelemetryQmfWriter(QmfCodecContext* context)
+    : context_(context), tables_(context ? context->referenceTables() : nullptr) {}
+
+TelemetryQmfWriter::~TelemetryQmfWriter() {
+    delete[] buffer_;
+}
+
+void TelemetryQmfWriter::setContext(QmfCodecContext* context) {
+    context_ = context;
+    tables_ = context ? context->referenceTables() : nullptr;
+}
+
+void TelemetryQmfWriter::put(const uint8_t* bytes, size_t count) {
+    if (count <= size_t(capacity_ - used_)) {
+        std::memcpy(buffer_ + used_, bytes, count);
+        used_ += uint32_t(count);
+        return;
+    }
+    sendBuffered();
+    if (count > capacity_) {
+        if (sink_) sink_->sendBytes(bytes, count);
+        return;
+    }
+    std::memcpy(buffer_, bytes, count);
+    used_ = uint32_t(count);
+}
+
+void TelemetryQmfWriter::sendBuffered() {
+    if (used_ && sink_) sink_->sendBytes(buffer_, used_);
+    used_ = 0;
+}
+
+void TelemetryQmfWriter::endValue() {
+    if (tables_) tables_->clearObjects();
+}
+
+void TelemetryQmfWriter::setBufferLength(uint32_t length) {
+    requestedLength_ = length;
+    const uint32_t capacity = clampBufferLength(length);
+    if (capacity == capacity_) return;
+    if (used_ > 0 && used_ >= capacity) sendBuffered();
+    uint8_t* buffer = new uint8_t[capacity];
+    if (used_) std::memcpy(buffer, buffer_, used_);
+    delete[] buffer_;
+    buffer_ = buffer;
+    capacity_ = capacity;
+}
+
+void TelemetryQmfWriter::endComposite() {
+    if (--depth_ == 0) {
+        ++topLevelCount_;
+        endValue();
+    }
+}
+
+void TelemetryQmfWriter::putU29(uint32_t v) {
+    v &= 0x1FFFFFFF;
+    uint8_t b[4];
+    size_t n;
+    if (v < 0x80) {
+        b[0] = uint8_t(v);
+        n = 1;
+    } else if (v < 0x4000) {
+        b[0] = uint8_t((v >> 7) | 0x80);
+        b[1] = uint8_t(v & 0x7F);
+        n = 2;
+    } else if (v < 0x200000) {
+        b[0] = uint8_t((v >> 14) | 0x80);
+        b[1] = uint8_t(((v >> 7) & 0x7F) | 0x80);
+        b[2] = uint8_t(v & 0x7F);
+        n = 3;
+    } else {
+        b[0] = uint8_t((v >> 22) | 0x80);
+        b[1] = uint8_t(((v >> 15) & 0x7F) | 0x80);
+        b[2] = uint8_t(((v >> 8) & 0x7F) | 0x80);
+        b[3] = uint8_t(v & 0xFF);
+        n = 4;
+    }
+    put(b, n);
+}
+
+void TelemetryQmfWriter::putDouble(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    uint8_t b[9];
+    b[0] = QmfValue::kDouble;
+    for (int i = 0; i < 8; ++i) b[1 + i] = uint8_t(bits >> (56 - 8 * i));
+    put(b, sizeof(b));
+}
+
+void TelemetryQmfWriter::writeBoolean(bool value) {
+    putByte(value ? QmfValue::kTrue : QmfValue::kFalse);
+    scalarDone();
+}
+
+void TelemetryQmfWriter::writeNull() {
+    putByte(QmfValue::kNull);
+    scalarDone();
+}
+
+void TelemetryQmfWriter::writeUndefined() {
+    putByte(QmfValue::kUndefined);
+    scalarDone();
+}
+
+void TelemetryQmfWriter::writeInt64(int64_t value) {
+    if (value >= kIntegerMin && value <= kIntegerMax) {
+        putByte(QmfValue::kInteger);
+        putU29(uint32_t(value) & 0x1FFFFFFF);
+    } else {
+        putDouble(double(value));
+    }
+    scalarDone();
+}
+
+void TelemetryQmfWriter::writeInt(int32_t value) {
+    writeInt64(value);
+}
+
+void TelemetryQmfWriter::writeUInt64(uint64_t value) {
+    if (value <= uint64_t(kIntegerMax)) {
+        putByte(QmfValue::kInteger);
+        putU29(uint32_t(value));
+    } else {
+        putDouble(double(value));
+    }
+    scalarDone();
+}
+
+void TelemetryQmfWriter::writeUInt(uint32_t value) {
+    writeUInt64(value);
+}
+
+void TelemetryQmfWriter::writeDouble(double value) {
+    putDouble(value);
+    scalarDone();
+}
+
+void TelemetryQmfWriter::writeU29(uint32_t value) {
+    putU29(value);
+}
+
+void TelemetryQmfWriter::writeString(const char* text) {
+    writeString(text, text ? std::strlen(text) : 0);
+}
+
+void TelemetryQmfWriter::writeString(const char* bytes, size_t length) {
+    if (!bytes || length == 0) {
+        putByte(0x01);
+        return;
+    }
+    if (tables_) {
+        const int32_t index = tables_->findString(bytes, length);
+        if (index >= 0) {
+            putU29(uint32_t(index) << 1);
+            return;
+        }
+    }
+    putU29(uint32_t(length << 1) | 1);
+    put(reinterpret_cast<const uint8_t*>(bytes), length);
+    if (tables_) tables_->addString(bytes, length);
+}
+
+void TelemetryQmfWriter::writeStringValue(const char* text) {
+    writeStringValue(text, text ? std::strlen(text) : 0);
+}
+
+void TelemetryQmfWriter::writeStringValue(const char* bytes, size_t length) {
+    if (!bytes) {
+        writeNull();
+        return;
+    }
+    putByte(QmfValue::kString);
+    writeString(bytes, length);
+    scalarDone();
+}
+
+bool TelemetryQmfWriter::writeObjectReference(const void* container) {
+    if (!tables_) return false;
+    if (!container) {
+        tables_->reserveObjectIndex();
+        return false;
+    }
+    const int32_t index = tables_->findObject(container);
+    if (index >= 0) {
+        putU29(uint32_t(index) << 1);
+        return true;
+    }
+    tables_->addObject(container);
+    return false;
+}
+
+void TelemetryQmfWriter::writeObject(const QmfObject* object) {
+    beginComposite();
+    if (!object) {
+        putByte(QmfValue::kNull);
+        endComposite();
+        return;
+    }
+    putByte(QmfValue::kObject);
+    if (!object->transient()) {
+        if (writeObjectReference(object)) {
+            endComposite();
+            return;
+        }
+    } else if (tables_) {
+        tables_->reserveObjectIndex();
+    }
+    const QmfTraits* traits = object->getTraits();
+    const int32_t traitsIndex = tables_ ? tables_->findTraits(traits) : -1;
+    const bool dynamic = traits->isDynamic();
+    if (traitsIndex >= 0) {
+        putU29((uint32_t(traitsIndex) << 2) | 1);
+    } else {
+        if (tables_) {
+            if (traits->transient())
+                tables_->reserveTraitsIndex();
+            else
+                tables_->addTraits(traits);
+        }
+        const uint32_t count = traits->memberCount();
+        putU29((dynamic ? 0x0B : 0x03) | (count << 4));
+        writeString(traits->className());
+        for (uint32_t i = 0; i < count; ++i) writeString(traits->memberName(i));
+    }
+    object->writeMembers(*this);
+    if (dynamic) {
+        while (const char* name = object->nextDynamicName()) {
+            writeString(name);
+            object->writeDynamicValue(*this);
+        }
+        putByte(0x01);
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeBytesValue(const uint8_t* data, uint32_t length) {
+    beginComposite();
+    putByte(QmfValue::kByteArray);
+    writeObjectReference(nullptr);
+    putU29((length << 1) | 1);
+    if (length) put(data, length);
+    endComposite();
+}
+
+bool TelemetryQmfWriter::writeVectorHeader(uint8_t marker, const void* vector, uint32_t count, bool fixed) {
+    putByte(marker);
+    if (writeObjectReference(vector)) return true;
+    putU29((count << 1) | 1);
+    putByte(fixed ? 1 : 0);
+    return false;
+}
+
+void TelemetryQmfWriter::writeUIntVectorValue(const uint32_t* elements, uint32_t count) {
+    beginComposite();
+    writeVectorHeader(QmfValue::kUIntVector, nullptr, count, false);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t v = elements[i];
+        const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        put(b, 4);
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeQmfValue(const QmfValue* value) {
+    const uint8_t marker = value ? value->marker() : uint8_t(QmfValue::kNull);
+    switch (marker) {
+    case QmfValue::kFalse:
+    case QmfValue::kTrue: writeBoolean(marker == QmfValue::kTrue); break;
+    case QmfValue::kInteger: writeInt(value->integer()); break;
+    case QmfValue::kDouble: writeDouble(value->number()); break;
+    case QmfValue::kString: writeStringValue(value->text()); break;
+    case QmfValue::kObject: writeObject(static_cast<const QmfObject*>(value->container())); break;
+    default: writeQmfContainer(value); break;
+    }
+}
+
+void TelemetryQmfWriter::writeQmfContainer(const QmfValue* value) {
+    (void)value;
+    writeNull();
+}
+
+} // namespace player

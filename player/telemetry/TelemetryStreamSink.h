@@ -1,0 +1,45 @@
+// The session's record sink that encodes the telemetry stream: each session
+// gets fresh reference tables, a codec context and a writer (1,024-byte
+// buffer) over the byte sink; each record is written as its record class,
+// one top-level object. Full buffers and flushes go to the byte sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "player/telemetry/TelemetryRecord.h"
+
+namespace player {
+
+class QmfCodecContext;
+class QmfReferenceTables;
+class TelemetryByteSink;
+class TelemetryQmfWriter;
+
+class TelemetryStreamSink : public TelemetryRecordSink {
+public:
+    // The byte sink (for a session, the transport) is not owned.
+    explicit TelemetryStreamSink(TelemetryByteSink* bytes);
+    ~TelemetryStreamSink() override;
+    TelemetryStreamSink(const TelemetryStreamSink&) = delete;
+    TelemetryStreamSink& operator=(const TelemetryStreamSink&) = delete;
+
+    void open() override;
+    void close() override;
+    void write(const TelemetryRecord& record) override;
+    void flush() override;
+    uint32_t bufferLength() const override;
+    size_t memorySize() const override;
+
+    // The session's writer and codec context; null between sessions.
+    TelemetryQmfWriter* writer() const { return writer_; }
+    QmfCodecContext* context() const { return context_; }
+
+private:
+    TelemetryByteSink* bytes_;
+    QmfReferenceTables* references_ = nullptr;
+    QmfCodecContext* context_ = nullptr;
+    TelemetryQmfWriter* writer_ = nullptr;
+};
+
+} // namespace player
