@@ -2,7 +2,8 @@
 // session, and over an open session whose sink drops every record (a forced
 // span, so that the whole recording frame runs: both clock readings, the
 // lock, the guard and the record), beside the collector's own span over a
-// null sink; then the recording frame alone. "allocs" counts the heap
+// null sink; then the recording frame alone, a span through the stream's
+// encoder and the metric filter's cached test. "allocs" counts the heap
 // allocations per iteration. On a virtual machine most of an open span's
 // cost is its two clock readings.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <new>
 
 #include "gc/TelemetrySpan.h"
+#include "player/telemetry/MetricNameTree.h"
 #include "player/telemetry/TelemetryQmfWriter.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "player/telemetry/TelemetryStreamSink.h"
@@ -140,6 +142,24 @@ void BM_SpanRecordThroughWriter(benchmark::State& state) {
     runSpans(state, [&] { session.writeSpan(".rend.screen", 0, true, false); });
 }
 
+// The metric filter's cached test of a disabled static name, in the tree and
+// through the session (which adds its lock).
+void BM_CachedDisabledName(benchmark::State& state) {
+    player::MetricNameTree tree;
+    tree.setEnabled(".rend.*", false);
+    static const char* const kName = ".rend.screen";
+    tree.isEnabled(kName);
+    runSpans(state, [&] { benchmark::DoNotOptimize(tree.isEnabled(kName)); });
+}
+
+void BM_SessionCachedDisabledName(benchmark::State& state) {
+    DroppingSink drop;
+    Telemetry session(&drop);
+    session.start();
+    session.setMetricEnabled(".rend.*", false);
+    runSpans(state, [&] { benchmark::DoNotOptimize(session.isMetricEnabled(".rend.screen", true)); });
+}
+
 void BM_CollectorSpanNullSink(benchmark::State& state) {
     HXgc::Telemetry* sink = nullptr;
     benchmark::DoNotOptimize(sink);
@@ -154,6 +174,8 @@ BENCHMARK(BM_SpanOpenSessionBelowThreshold);
 BENCHMARK(BM_ValueRecordOpenSession);
 BENCHMARK(BM_SpanRecordOpenSession);
 BENCHMARK(BM_SpanRecordThroughWriter);
+BENCHMARK(BM_CachedDisabledName);
+BENCHMARK(BM_SessionCachedDisabledName);
 BENCHMARK(BM_CollectorSpanNullSink);
 
 } // namespace

@@ -45,7 +45,9 @@ public:
         : name_(name), members_(members), count_(count) {}
     const char* className() const override { return name_; }
     uint32_t memberCount() const override { return count_; }
-    const char* memberName(uint32_t index) const override { return index < count_ ? members_[index] : nullptr; }
+    const char* memberName(uint32_t index) const override {
+        return index < count_ ? members_[index] : nullptr;
+    }
     bool isDynamic() const override { return false; }
 
 private:

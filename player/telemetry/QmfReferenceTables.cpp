@@ -6,8 +6,7 @@ namespace player {
 
 uint32_t QmfReferenceTables::hashBytes(const char* bytes, size_t length) {
     uint32_t h = 0;
-    for (size_t i = 0; i < length; ++i)
-        h = uint32_t(int32_t(int8_t(bytes[i]))) ^ ((h << 4) | (h >> 28));
+    for (size_t i = 0; i < length; ++i) h = uint32_t(int32_t(int8_t(bytes[i]))) ^ ((h << 4) | (h >> 28));
     return h;
 }
 
@@ -91,7 +90,8 @@ int32_t QmfReferenceTables::findString(const char* bytes, size_t length) {
     if (!strings_.buckets) return -1;
     const uint32_t bucket = hashBytes(bytes, length) % strings_.bucketCount;
     for (Node* node = strings_.buckets[bucket]; node; node = node->next) {
-        if (node->length == length && std::memcmp(reinterpret_cast<const char*>(node->key), bytes, length) == 0)
+        if (node->length == length &&
+            std::memcmp(reinterpret_cast<const char*>(node->key), bytes, length) == 0)
             return node->value;
     }
     return -1;
@@ -153,7 +153,8 @@ void QmfReferenceTables::clearAll() {
 }
 
 size_t QmfReferenceTables::memorySize() const {
-    return sizeof(*this) + sizeof(Node*) * (size_t(strings_.bucketCount) + traits_.bucketCount + objects_.bucketCount);
+    return sizeof(*this) +
+           sizeof(Node*) * (size_t(strings_.bucketCount) + traits_.bucketCount + objects_.bucketCount);
 }
 
 } // namespace player

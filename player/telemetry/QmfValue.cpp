@@ -78,10 +78,16 @@ void QmfValue::setContainer(uint8_t marker, QmfCounted* held, bool retain) {
 uint32_t QmfValue::hash() const {
     char text[400];
     switch (marker_) {
-    case kTrue: return QmfReferenceTables::hashBytes("1", 1);
-    case kInteger: std::snprintf(text, sizeof(text), "%d", payload_.integer); break;
-    case kDouble: std::snprintf(text, sizeof(text), "%f", payload_.number); break;
-    case kString: return QmfReferenceTables::hashBytes(payload_.text, std::strlen(payload_.text));
+    case kTrue:
+        return QmfReferenceTables::hashBytes("1", 1);
+    case kInteger:
+        std::snprintf(text, sizeof(text), "%d", payload_.integer);
+        break;
+    case kDouble:
+        std::snprintf(text, sizeof(text), "%f", payload_.number);
+        break;
+    case kString:
+        return QmfReferenceTables::hashBytes(payload_.text, std::strlen(payload_.text));
     default:
         if (const QmfCounted* held = container()) return QmfReferenceTables::hashAddress(held);
         return QmfReferenceTables::hashBytes("0", 1);
@@ -96,12 +102,18 @@ bool QmfValue::equals(const QmfValue& other) const {
     if (marker_ != other.marker_) return false;
     switch (marker_) {
     case kFalse:
-    case kTrue: return true;
-    case kInteger: return payload_.integer == other.payload_.integer;
-    case kDouble: return payload_.number == other.payload_.number;
-    case kString: return std::strcmp(payload_.text, other.payload_.text) == 0;
-    case kEmpty: return true;
-    default: return payload_.container == other.payload_.container;
+    case kTrue:
+        return true;
+    case kInteger:
+        return payload_.integer == other.payload_.integer;
+    case kDouble:
+        return payload_.number == other.payload_.number;
+    case kString:
+        return std::strcmp(payload_.text, other.payload_.text) == 0;
+    case kEmpty:
+        return true;
+    default:
+        return payload_.container == other.payload_.container;
     }
 }
 

@@ -47,7 +47,9 @@ public:
     // The owned text of a string value.
     const char* text() const { return marker_ == kString ? payload_.text : nullptr; }
     // The container of markers 7 to 17.
-    QmfCounted* container() const { return marker_ >= kXmlDocument && marker_ <= kLastMarker ? payload_.container : nullptr; }
+    QmfCounted* container() const {
+        return marker_ >= kXmlDocument && marker_ <= kLastMarker ? payload_.container : nullptr;
+    }
 
     void setUndefined() { setMarker(kUndefined); }
     void setNull() { setMarker(kNull); }

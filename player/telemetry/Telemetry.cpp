@@ -5,6 +5,7 @@
 #include "gc/Platform.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/telemetry/MetricNameTree.h"
 
 namespace player {
 
@@ -77,9 +78,12 @@ void Telemetry::startSession(bool open) {
         sink_->close();
         setEnabled(false);
         reentered_ = false;
+        delete metricTree_;
+        metricTree_ = nullptr;
     }
     if (!open || !sink_) return;
     sink_->open();
+    metricTree_ = new MetricNameTree();
     sessionStart_.store(clock_->absoluteTicks(), std::memory_order_relaxed);
     setSpanThreshold(kDefaultSpanThreshold);
     // The session clock starts again at 0, and so do the timing records'
@@ -102,10 +106,15 @@ void Telemetry::flush() {
     lastFlush_ = uint64_t(clock_->currentTimeMillisDouble());
 }
 
-void Telemetry::writeValueRecord(const char* name, const TelemetryValue& value) {
+bool Telemetry::passesFilter(const char* name, bool uncached) {
+    if (!metricTree_ || metricTree_->generation() == 0) return true;
+    return uncached ? metricTree_->lookup(name) : metricTree_->isEnabled(name);
+}
+
+void Telemetry::writeValueRecord(const char* name, const TelemetryValue& value, bool uncached) {
     if (!isActive()) return;
     RecordFrame frame(this);
-    if (!frame) return;
+    if (!frame || !passesFilter(name, uncached)) return;
     TelemetryRecord record;
     record.kind = TelemetryRecordKind::kValue;
     record.name = name;
@@ -114,10 +123,10 @@ void Telemetry::writeValueRecord(const char* name, const TelemetryValue& value) 
 }
 
 void Telemetry::writeTimingRecord(TelemetryRecordKind kind, const char* name, uint64_t start, bool force,
-                                  const TelemetryValue& value) {
+                                  const TelemetryValue& value, bool uncached) {
     if (!isActive()) return;
     RecordFrame frame(this);
-    if (!frame) return;
+    if (!frame || !passesFilter(name, uncached)) return;
     const uint64_t now = currentTime();
     TelemetryRecord record;
     record.kind = kind;
@@ -230,18 +239,15 @@ void Telemetry::writeUIntVector(const char* name, const uint32_t* elements, uint
 }
 
 void Telemetry::writeValue(const char* name, const QmfObject* value, bool uncached) {
-    (void)uncached;
-    writeValueRecord(name, objectValue(value));
+    writeValueRecord(name, objectValue(value), uncached);
 }
 
 void Telemetry::writeQmfValue(const char* name, const QmfValue* value, bool uncached) {
-    (void)uncached;
-    writeValueRecord(name, qmfValue(value));
+    writeValueRecord(name, qmfValue(value), uncached);
 }
 
 void Telemetry::writeSpan(const char* name, uint64_t start, bool force, bool uncached) {
-    (void)uncached;
-    writeTimingRecord(TelemetryRecordKind::kSpan, name, start, force, TelemetryValue());
+    writeTimingRecord(TelemetryRecordKind::kSpan, name, start, force, TelemetryValue(), uncached);
 }
 
 void Telemetry::writeTime(const char* name) {
@@ -250,30 +256,25 @@ void Telemetry::writeTime(const char* name) {
 
 void Telemetry::writeSpanObject(const char* name, uint64_t start, const QmfObject* value, bool force,
                                 bool uncached) {
-    (void)uncached;
-    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, objectValue(value));
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, objectValue(value), uncached);
 }
 
 void Telemetry::writeSpanQmfValue(const char* name, uint64_t start, const QmfValue* value, bool force,
                                   bool uncached) {
-    (void)uncached;
-    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, qmfValue(value));
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, qmfValue(value), uncached);
 }
 
 void Telemetry::writeSpanUInt(const char* name, uint64_t start, uint32_t value, bool force, bool uncached) {
-    (void)uncached;
-    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, uintValue(value));
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, uintValue(value), uncached);
 }
 
 void Telemetry::writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool uncached) {
-    (void)uncached;
-    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, intValue(value));
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, intValue(value), uncached);
 }
 
 void Telemetry::writeSpanString(const char* name, uint64_t start, const char* value, bool force,
                                 bool uncached) {
-    (void)uncached;
-    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, stringValue(value));
+    writeTimingRecord(TelemetryRecordKind::kSpanValue, name, start, force, stringValue(value), uncached);
 }
 
 uint32_t Telemetry::bufferLength() {
@@ -283,11 +284,16 @@ uint32_t Telemetry::bufferLength() {
 }
 
 bool Telemetry::isMetricEnabled(const char* name, bool cached) {
-    (void)name;
-    (void)cached;
     if (!isActive()) return false;
     CriticalSectionGuard hold(lock_);
-    return isActive();
+    if (!isActive()) return false;
+    if (metricTree_->generation() == 0) return true;
+    return cached ? metricTree_->isEnabled(name) : metricTree_->lookup(name);
+}
+
+void Telemetry::setMetricEnabled(const char* pattern, bool enabled) {
+    CriticalSectionGuard hold(lock_);
+    if (isActive()) metricTree_->setEnabled(pattern, enabled);
 }
 
 bool Telemetry::addCommandHandler(const char* name, TelemetryCommandHandler* handler) {
@@ -318,7 +324,7 @@ size_t Telemetry::memorySize(size_t* transportBytes) {
     CriticalSectionGuard hold(lock_);
     if (transportBytes) *transportBytes = 0;
     size_t bytes = sizeof(*this) + size_t(commands_.entryCount()) * sizeof(HashTable::Entry);
-    if (isActive()) bytes += sink_->memorySize();
+    if (isActive()) bytes += sink_->memorySize() + metricTree_->memorySize();
     return bytes;
 }
 

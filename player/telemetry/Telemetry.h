@@ -11,9 +11,9 @@
 // A session opens only over a sink; records go to it from the common frame
 // of every recording call: lock, active and not re-entered, the metric
 // filter, the record built on the stack and written, unlock. The metric
-// filter passes every name until the tool changes a pattern, which it
-// cannot do before its commands are read; the cached/uncached arguments say
-// how a name will then be looked up.
+// filter (one name tree per session) passes every name until a pattern
+// first changed it; then static names take the tree's cached test and
+// calls with `uncached` set (dynamic names) its uncached lookup.
 #pragma once
 
 #include <atomic>
@@ -29,6 +29,7 @@
 
 namespace player {
 
+class MetricNameTree;
 class TelemetryRequestContext;
 
 // Executes the requests of one command name; false when it declines one.
@@ -99,6 +100,9 @@ public:
     uint32_t bufferLength();
     // False without a session; otherwise whether the filter passes the name.
     bool isMetricEnabled(const char* name, bool cached);
+    // Enables or disables the names a pattern addresses (nothing without a
+    // session); the patterns last until the session closes.
+    void setMetricEnabled(const char* pattern, bool enabled);
 
     // Enters a private copy of the name with its handler (not owned); false,
     // nothing changed, when the name is already there (names compare
@@ -132,9 +136,11 @@ public:
 private:
     class RecordFrame;
 
-    void writeValueRecord(const char* name, const TelemetryValue& value);
+    // Under the lock, in an open frame.
+    bool passesFilter(const char* name, bool uncached);
+    void writeValueRecord(const char* name, const TelemetryValue& value, bool uncached = false);
     void writeTimingRecord(TelemetryRecordKind kind, const char* name, uint64_t start, bool force,
-                           const TelemetryValue& value);
+                           const TelemetryValue& value, bool uncached = false);
 
     TelemetryRecordSink* const sink_;
     TelemetryClock* const clock_;
@@ -146,6 +152,8 @@ private:
     uint64_t lastTimingRecord_ = 0;
     // Set while a record is written or the sink flushed.
     bool reentered_ = false;
+    // The session's metric filter; null without a session.
+    MetricNameTree* metricTree_ = nullptr;
     StringHashTable commands_{kCommandTableBuckets,
                               StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
     // Wall-clock milliseconds of the last flush.

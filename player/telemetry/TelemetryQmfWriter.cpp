@@ -296,12 +296,24 @@ void TelemetryQmfWriter::writeQmfValue(const QmfValue* value) {
     const uint8_t marker = value ? value->marker() : uint8_t(QmfValue::kNull);
     switch (marker) {
     case QmfValue::kFalse:
-    case QmfValue::kTrue: writeBoolean(marker == QmfValue::kTrue); break;
-    case QmfValue::kInteger: writeInt(value->integer()); break;
-    case QmfValue::kDouble: writeDouble(value->number()); break;
-    case QmfValue::kString: writeStringValue(value->text()); break;
-    case QmfValue::kObject: writeObject(static_cast<const QmfObject*>(value->container())); break;
-    default: writeQmfContainer(value); break;
+    case QmfValue::kTrue:
+        writeBoolean(marker == QmfValue::kTrue);
+        break;
+    case QmfValue::kInteger:
+        writeInt(value->integer());
+        break;
+    case QmfValue::kDouble:
+        writeDouble(value->number());
+        break;
+    case QmfValue::kString:
+        writeStringValue(value->text());
+        break;
+    case QmfValue::kObject:
+        writeObject(static_cast<const QmfObject*>(value->container()));
+        break;
+    default:
+        writeQmfContainer(value);
+        break;
     }
 }
 

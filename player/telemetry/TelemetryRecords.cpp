@@ -26,18 +26,42 @@ const QmfStaticTraits kResponseTraits(".response", kResponseMembers, 3);
 
 void writeTelemetryValue(TelemetryQmfWriter& writer, const TelemetryValue& value) {
     switch (value.kind) {
-    case TelemetryValueKind::kNone: writer.writeNull(); break;
-    case TelemetryValueKind::kBool: writer.writeBoolean(value.boolean); break;
-    case TelemetryValueKind::kUInt: writer.writeUInt(value.uint32); break;
-    case TelemetryValueKind::kInt: writer.writeInt(value.int32); break;
-    case TelemetryValueKind::kDouble: writer.writeDouble(value.number); break;
-    case TelemetryValueKind::kString: writer.writeStringValue(value.text); break;
-    case TelemetryValueKind::kUInt64: writer.writeUInt64(value.uint64); break;
-    case TelemetryValueKind::kInt64: writer.writeInt64(value.int64); break;
-    case TelemetryValueKind::kBytes: writer.writeBytesValue(value.bytes.data, value.bytes.length); break;
-    case TelemetryValueKind::kUIntVector: writer.writeUIntVectorValue(value.uints.elements, value.uints.count); break;
-    case TelemetryValueKind::kObject: writer.writeObject(value.object); break;
-    case TelemetryValueKind::kQmfValue: writer.writeQmfValue(value.qmfValue); break;
+    case TelemetryValueKind::kNone:
+        writer.writeNull();
+        break;
+    case TelemetryValueKind::kBool:
+        writer.writeBoolean(value.boolean);
+        break;
+    case TelemetryValueKind::kUInt:
+        writer.writeUInt(value.uint32);
+        break;
+    case TelemetryValueKind::kInt:
+        writer.writeInt(value.int32);
+        break;
+    case TelemetryValueKind::kDouble:
+        writer.writeDouble(value.number);
+        break;
+    case TelemetryValueKind::kString:
+        writer.writeStringValue(value.text);
+        break;
+    case TelemetryValueKind::kUInt64:
+        writer.writeUInt64(value.uint64);
+        break;
+    case TelemetryValueKind::kInt64:
+        writer.writeInt64(value.int64);
+        break;
+    case TelemetryValueKind::kBytes:
+        writer.writeBytesValue(value.bytes.data, value.bytes.length);
+        break;
+    case TelemetryValueKind::kUIntVector:
+        writer.writeUIntVectorValue(value.uints.elements, value.uints.count);
+        break;
+    case TelemetryValueKind::kObject:
+        writer.writeObject(value.object);
+        break;
+    case TelemetryValueKind::kQmfValue:
+        writer.writeQmfValue(value.qmfValue);
+        break;
     }
 }
 

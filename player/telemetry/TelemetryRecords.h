@@ -37,7 +37,8 @@ private:
 // ".span" {name, span, delta}.
 class TelemetrySpanRecord : public TelemetryRecordObject {
 public:
-    TelemetrySpanRecord(const char* name, uint64_t span, uint64_t delta) : name_(name), span_(span), delta_(delta) {}
+    TelemetrySpanRecord(const char* name, uint64_t span, uint64_t delta)
+        : name_(name), span_(span), delta_(delta) {}
     static const QmfTraits* traits();
     const QmfTraits* getTraits() const override { return traits(); }
     void writeMembers(TelemetryQmfWriter& writer) const override;

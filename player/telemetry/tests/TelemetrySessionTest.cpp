@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "player/telemetry/MetricNameTree.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
 
@@ -311,7 +312,10 @@ TEST_F(SessionTest, TheCommandTableKeepsTheFirstHandlerOfEachName) {
     EXPECT_EQ(session.commandHandler("Profile.Start"), &b);
     EXPECT_TRUE(session.addCommandHandler("profile.start", &b));
     session.start();
-    EXPECT_EQ(session.memorySize(nullptr), before + 2 * sizeof(HashTable::Entry) + sink.memorySize());
+    // The session's metric tree: a fresh one, as no pattern was set.
+    MetricNameTree fresh;
+    EXPECT_EQ(session.memorySize(nullptr),
+              before + 2 * sizeof(HashTable::Entry) + sink.memorySize() + fresh.memorySize());
 }
 
 } // namespace

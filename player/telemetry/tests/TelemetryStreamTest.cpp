@@ -80,8 +80,8 @@ TEST(TelemetryStreamTest, ASessionOpensAndSpansWithTheStreamsBytes) {
     Telemetry session(&sink, &clock);
     session.start();
     session.flush();
-    const Bytes opening = B({0x0A, 0x23, 0x0D}) + T(".value") + B({0x09}) + T("name") + B({0x0B}) + T("value") +
-                          B({0x06, 0x19}) + T(".tlm.version") + B({0x06, 0x07}) + T("3,2") +
+    const Bytes opening = B({0x0A, 0x23, 0x0D}) + T(".value") + B({0x09}) + T("name") + B({0x0B}) +
+                          T("value") + B({0x06, 0x19}) + T(".tlm.version") + B({0x06, 0x07}) + T("3,2") +
                           B({0x0A, 0x01, 0x06, 0x13}) + T(".tlm.meta") + B({0x05, 0, 0, 0, 0, 0, 0, 0, 0}) +
                           B({0x0A, 0x01, 0x06, 0x13}) + T(".tlm.date") +
                           B({0x05, 0x42, 0x78, 0xBC, 0xFE, 0x56, 0x87, 0xB0, 0x00});
@@ -93,8 +93,9 @@ TEST(TelemetryStreamTest, ASessionOpensAndSpansWithTheStreamsBytes) {
     session.writeSpan(".rend.screen", start, false, false);
     session.flush();
     // Traits index 1; "name" is string 1, sent as the reference 02.
-    const Bytes span = B({0x0A, 0x33, 0x0B}) + T(".span") + B({0x02, 0x09}) + T("span") + B({0x0B}) + T("delta") +
-                       B({0x06, 0x19}) + T(".rend.screen") + B({0x04, 0x82, 0x2C, 0x04, 0x82, 0x2C});
+    const Bytes span = B({0x0A, 0x33, 0x0B}) + T(".span") + B({0x02, 0x09}) + T("span") + B({0x0B}) +
+                       T("delta") + B({0x06, 0x19}) + T(".rend.screen") +
+                       B({0x04, 0x82, 0x2C, 0x04, 0x82, 0x2C});
     EXPECT_EQ(hex(sent.data), hex(span));
 
     // The same name again: a string reference of at most two bytes, the
@@ -112,16 +113,17 @@ TEST(TelemetryStreamTest, AResponseWithNewNamesHasTheStreamsBytes) {
     WriterFixture f;
     const TelemetryResponseRecord response = TelemetryResponseRecord::ofUInt(1, 1024);
     f.writer.writeObject(&response);
-    EXPECT_EQ(hex(f.take()), hex(B({0x0A, 0x33, 0x13}) + T(".response") + B({0x0D}) + T("result") + B({0x0B}) +
-                                 T("error") + B({0x05}) + T("id") + B({0x04, 0x88, 0x00, 0x01, 0x04, 0x01})));
+    EXPECT_EQ(hex(f.take()),
+              hex(B({0x0A, 0x33, 0x13}) + T(".response") + B({0x0D}) + T("result") + B({0x0B}) + T("error") +
+                  B({0x05}) + T("id") + B({0x04, 0x88, 0x00, 0x01, 0x04, 0x01})));
 
     const TelemetryErrorRecord error(-2, "Invalid method");
     const TelemetryResponseRecord failed = TelemetryResponseRecord::ofError(4, &error);
     f.writer.writeObject(&failed);
-    EXPECT_EQ(hex(f.take()), hex(B({0x0A, 0x01, 0x01, 0x0A, 0x33, 0x0D}) + T(".error") + B({0x09}) + T("code") +
-                                 B({0x0F}) + T("message") + B({0x09}) + T("data") +
-                                 B({0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x06, 0x1D}) + T("Invalid method") +
-                                 B({0x01, 0x04, 0x04})));
+    EXPECT_EQ(hex(f.take()),
+              hex(B({0x0A, 0x01, 0x01, 0x0A, 0x33, 0x0D}) + T(".error") + B({0x09}) + T("code") + B({0x0F}) +
+                  T("message") + B({0x09}) + T("data") + B({0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x06, 0x1D}) +
+                  T("Invalid method") + B({0x01, 0x04, 0x04})));
 }
 
 TEST(TelemetryStreamTest, IntegersOutsideTwentyNineBitsBecomeDoubles) {
@@ -146,8 +148,10 @@ TEST(TelemetryStreamTest, IntegersOutsideTwentyNineBitsBecomeDoubles) {
         {"2^21", [](TelemetryQmfWriter& w) { w.writeInt(1 << 21); }, B({0x04, 0x80, 0xC0, 0x80, 0x00})},
         {"2^64-1", [](TelemetryQmfWriter& w) { w.writeUInt64(~uint64_t(0)); },
          B({0x05, 0x43, 0xF0, 0, 0, 0, 0, 0, 0})},
-        {"double", [](TelemetryQmfWriter& w) { w.writeDouble(1.5); }, B({0x05, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0})},
-        {"booleans", [](TelemetryQmfWriter& w) { w.writeBoolean(true), w.writeBoolean(false); }, B({0x03, 0x02})},
+        {"double", [](TelemetryQmfWriter& w) { w.writeDouble(1.5); },
+         B({0x05, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0})},
+        {"booleans", [](TelemetryQmfWriter& w) { w.writeBoolean(true), w.writeBoolean(false); },
+         B({0x03, 0x02})},
         {"null object", [](TelemetryQmfWriter& w) { w.writeObject(nullptr); }, B({0x01})},
         {"null string", [](TelemetryQmfWriter& w) { w.writeStringValue(nullptr); }, B({0x01})},
     };
@@ -205,8 +209,8 @@ TEST(TelemetryStreamTest, AnObjectIsSentOncePerTopLevelValue) {
     f.writer.writeObject(&pair);
     const Bytes leafInline = B({0x0A, 0x13, 0x09}) + T("leaf") + B({0x03}) + T("n") + B({0x04, 0x07});
     // The pair is object 0, the leaf object 1: its second appearance is 0A 02.
-    const Bytes first = B({0x0A, 0x23, 0x09}) + T("pair") + B({0x03}) + T("a") + B({0x03}) + T("b") + leafInline +
-                        B({0x0A, 0x02});
+    const Bytes first = B({0x0A, 0x23, 0x09}) + T("pair") + B({0x03}) + T("a") + B({0x03}) + T("b") +
+                        leafInline + B({0x0A, 0x02});
     EXPECT_EQ(hex(f.take()), hex(first));
     EXPECT_EQ(f.writer.topLevelCount(), 1u);
     EXPECT_EQ(f.tables.objectCount(), 0);
@@ -238,14 +242,15 @@ TEST(TelemetryStreamTest, RecordsOfEveryKindAndValueEncode) {
     session.writeSpanInt(".s", 0, -5, true, false);
     session.flush();
     const Bytes expected =
-        B({0x0A, 0x01, 0x06, 0x05}) + T(".b") + B({0x0C, 0x07, 1, 2, 3}) + B({0x0A, 0x01, 0x06, 0x05}) + T(".u") +
-        B({0x0E, 0x05, 0x00, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}) + B({0x0A, 0x01, 0x06, 0x05}) + T(".r") +
-        B({0x0A, 0x43, 0x0B}) + T(".rect") + B({0x09}) + T("xmin") + B({0x09}) + T("xmax") + B({0x09}) + T("ymin") +
-        B({0x09}) + T("ymax") + B({0x04, 0x00, 0x04, 0x85, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x83, 0x60}) +
-        B({0x0A, 0x01, 0x06, 0x05}) + T(".n") + B({0x01}) + B({0x0A, 0x23, 0x0B}) + T(".time") + B({0x02, 0x0B}) +
-        T("delta") + B({0x06, 0x05}) + T(".t") + B({0x04, 0x00}) + B({0x0A, 0x43, 0x15}) + T(".spanValue") +
-        B({0x02, 0x09}) + T("span") + B({0x22, 0x04, 0x06, 0x05}) + T(".s") + B({0x04, 0x00, 0x04, 0x00}) +
-        B({0x04, 0xFF, 0xFF, 0xFF, 0xFB});
+        B({0x0A, 0x01, 0x06, 0x05}) + T(".b") + B({0x0C, 0x07, 1, 2, 3}) + B({0x0A, 0x01, 0x06, 0x05}) +
+        T(".u") + B({0x0E, 0x05, 0x00, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}) + B({0x0A, 0x01, 0x06, 0x05}) +
+        T(".r") + B({0x0A, 0x43, 0x0B}) + T(".rect") + B({0x09}) + T("xmin") + B({0x09}) + T("xmax") +
+        B({0x09}) + T("ymin") + B({0x09}) + T("ymax") +
+        B({0x04, 0x00, 0x04, 0x85, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x83, 0x60}) +
+        B({0x0A, 0x01, 0x06, 0x05}) + T(".n") + B({0x01}) + B({0x0A, 0x23, 0x0B}) + T(".time") +
+        B({0x02, 0x0B}) + T("delta") + B({0x06, 0x05}) + T(".t") + B({0x04, 0x00}) + B({0x0A, 0x43, 0x15}) +
+        T(".spanValue") + B({0x02, 0x09}) + T("span") + B({0x22, 0x04, 0x06, 0x05}) + T(".s") +
+        B({0x04, 0x00, 0x04, 0x00}) + B({0x04, 0xFF, 0xFF, 0xFF, 0xFB});
     EXPECT_EQ(hex(sent.data), hex(expected));
 }
 
