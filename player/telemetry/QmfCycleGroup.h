@@ -37,6 +37,10 @@ public:
     }
     int32_t referenceCount() const { return count_; }
     int32_t size() const { return size_; }
+    template <class Fn>
+    void forEachMember(Fn&& fn) const {
+        for (const QmfCounted* member = members_; member; member = member->groupNext_) fn(member);
+    }
 
 private:
     void destroyAll() {

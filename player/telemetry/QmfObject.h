@@ -12,7 +12,7 @@ namespace player {
 class QmfCodecContext;
 class QmfCycleGroup;
 class QmfObject;
-class TelemetryQmfReader;
+class QmfReader;
 class TelemetryQmfWriter;
 
 // A class description. The static traits of the record classes live for the
@@ -36,6 +36,10 @@ public:
     virtual bool transient() const { return false; }
     // Traits the reader builds collect their member names.
     virtual void addMemberName(const char* name) { (void)name; }
+    // Traits the reader builds are counted by the tables and objects that
+    // hold them; static traits ignore both.
+    virtual void retainTraits() const {}
+    virtual void releaseTraits() const {}
 };
 
 // Traits fixed at compile time: a class name and its member names.
@@ -61,16 +65,28 @@ private:
 // destroys every member together.
 class QmfCounted {
 public:
-    virtual ~QmfCounted() = default;
+    virtual ~QmfCounted();
     void retain();
     // The last release deletes the object (or, in a group, the group).
     void release();
     int32_t referenceCount() const { return count_; }
     QmfCycleGroup* cycleGroup() const { return group_; }
+    // How many references this container holds on members of the group
+    // (a cycle group's count leaves them out).
+    virtual int32_t referencesInto(const QmfCycleGroup* group) const {
+        (void)group;
+        return 0;
+    }
+    // The stream marker of the container's kind (7 to 17).
+    virtual uint8_t kind() const { return 255; }
+    // Counted containers alive in the process (leak checks).
+    static int64_t liveCount();
 
 protected:
     // Stack objects are never counted: both operations are then no-ops.
-    explicit QmfCounted(bool counted = true) : counted_(counted) {}
+    explicit QmfCounted(bool counted = true);
+    QmfCounted(const QmfCounted&) = delete;
+    QmfCounted& operator=(const QmfCounted&) = delete;
 
 private:
     friend class QmfCycleGroup;
@@ -82,11 +98,12 @@ private:
 
 class QmfObject : public QmfCounted {
 public:
+    uint8_t kind() const override { return 10; }
     virtual const QmfTraits* getTraits() const = 0;
     // The sealed member values, in traits order.
     virtual void writeMembers(TelemetryQmfWriter& writer) const = 0;
     // Reads the value of one sealed member; false leaves it to be skipped.
-    virtual bool readMember(TelemetryQmfReader& reader, const char* name) {
+    virtual bool readMember(QmfReader& reader, const char* name) {
         (void)reader;
         (void)name;
         return false;
@@ -96,7 +113,7 @@ public:
     // The value of the member nextDynamicName named last.
     virtual void writeDynamicValue(TelemetryQmfWriter& writer) const { (void)writer; }
     // Reads one dynamic member's value; false leaves it to be skipped.
-    virtual bool readDynamicMember(TelemetryQmfReader& reader, const char* name) {
+    virtual bool readDynamicMember(QmfReader& reader, const char* name) {
         (void)reader;
         (void)name;
         return false;

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/telemetry/QmfArray.h"
+#include "player/telemetry/QmfByteArray.h"
 #include "player/telemetry/QmfCodecContext.h"
+#include "player/telemetry/QmfDate.h"
+#include "player/telemetry/QmfDictionary.h"
 #include "player/telemetry/QmfObject.h"
 #include "player/telemetry/QmfReferenceTables.h"
 #include "player/telemetry/QmfValue.h"
+#include "player/telemetry/QmfVector.h"
+#include "player/telemetry/QmfXml.h"
 
 namespace player {
 
@@ -229,7 +235,7 @@ void TelemetryQmfWriter::writeObject(const QmfObject* object) {
     }
     putByte(QmfValue::kObject);
     if (!object->transient()) {
-        if (writeObjectReference(object)) {
+        if (writeObjectReference(static_cast<const QmfCounted*>(object))) {
             endComposite();
             return;
         }
@@ -308,18 +314,161 @@ void TelemetryQmfWriter::writeQmfValue(const QmfValue* value) {
     case QmfValue::kString:
         writeStringValue(value->text());
         break;
-    case QmfValue::kObject:
-        writeObject(static_cast<const QmfObject*>(value->container()));
-        break;
-    default:
-        writeQmfContainer(value);
-        break;
+    case QmfValue::kObject: writeObject(static_cast<const QmfObject*>(value->container())); break;
+    case QmfValue::kXmlDocument:
+    case QmfValue::kXml: writeXml(static_cast<const QmfXml*>(value->container())); break;
+    case QmfValue::kDate: writeDate(static_cast<const QmfDate*>(value->container())); break;
+    case QmfValue::kArray: writeArray(static_cast<const QmfArray*>(value->container())); break;
+    case QmfValue::kByteArray: writeByteArray(static_cast<const QmfByteArray*>(value->container())); break;
+    case QmfValue::kIntVector: writeIntVector(static_cast<const QmfVector*>(value->container())); break;
+    case QmfValue::kUIntVector: writeUIntVector(static_cast<const QmfVector*>(value->container())); break;
+    case QmfValue::kDoubleVector: writeDoubleVector(static_cast<const QmfVector*>(value->container())); break;
+    case QmfValue::kObjectVector: writeObjectVector(static_cast<const QmfVector*>(value->container())); break;
+    case QmfValue::kDictionary: writeDictionary(static_cast<const QmfDictionary*>(value->container())); break;
+    default: writeNull(); break;
     }
 }
 
-void TelemetryQmfWriter::writeQmfContainer(const QmfValue* value) {
-    (void)value;
-    writeNull();
+void TelemetryQmfWriter::writeDate(const QmfDate* date) {
+    beginComposite();
+    if (!date) {
+        putByte(QmfValue::kNull);
+    } else {
+        putByte(QmfValue::kDate);
+        if (!writeObjectReference(static_cast<const QmfCounted*>(date))) {
+            putByte(0x01);
+            uint64_t bits;
+            const double millis = date->millis();
+            std::memcpy(&bits, &millis, sizeof(bits));
+            uint8_t b[8];
+            for (int i = 0; i < 8; ++i) b[i] = uint8_t(bits >> (56 - 8 * i));
+            put(b, 8);
+        }
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeArray(const QmfArray* array) {
+    beginComposite();
+    if (!array) {
+        putByte(QmfValue::kNull);
+    } else {
+        putByte(QmfValue::kArray);
+        if (!writeObjectReference(static_cast<const QmfCounted*>(array))) {
+            putU29((array->denseCount() << 1) | 1);
+            array->writeAssociative(*this);
+            putByte(0x01);
+            array->writeDense(*this);
+        }
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeByteArray(const QmfByteArray* bytes) {
+    beginComposite();
+    if (!bytes) {
+        putByte(QmfValue::kNull);
+    } else {
+        putByte(QmfValue::kByteArray);
+        if (!writeObjectReference(static_cast<const QmfCounted*>(bytes))) {
+            putU29((bytes->length() << 1) | 1);
+            if (bytes->length()) put(bytes->data(), bytes->length());
+        }
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeXml(const QmfXml* xml) {
+    beginComposite();
+    if (!xml) {
+        putByte(QmfValue::kNull);
+    } else {
+        putByte(xml->kind());
+        if (!writeObjectReference(static_cast<const QmfCounted*>(xml))) {
+            const std::string& text = xml->text();
+            putU29(uint32_t(text.size() << 1) | 1);
+            put(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        }
+    }
+    endComposite();
+}
+
+namespace {
+
+void putWord(TelemetryQmfWriter& writer, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    writer.put(b, 4);
+}
+
+} // namespace
+
+void TelemetryQmfWriter::writeIntVector(const QmfVector* vector) {
+    beginComposite();
+    if (!vector) {
+        putByte(QmfValue::kNull);
+    } else if (!writeVectorHeader(QmfValue::kIntVector, static_cast<const QmfCounted*>(vector), vector->length(),
+                                  vector->fixed())) {
+        for (uint32_t i = 0; i < vector->length(); ++i) putWord(*this, uint32_t(int32_t(vector->number(i))));
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeUIntVector(const QmfVector* vector) {
+    beginComposite();
+    if (!vector) {
+        putByte(QmfValue::kNull);
+    } else if (!writeVectorHeader(QmfValue::kUIntVector, static_cast<const QmfCounted*>(vector), vector->length(),
+                                  vector->fixed())) {
+        for (uint32_t i = 0; i < vector->length(); ++i) putWord(*this, uint32_t(int64_t(vector->number(i))));
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeDoubleVector(const QmfVector* vector) {
+    beginComposite();
+    if (!vector) {
+        putByte(QmfValue::kNull);
+    } else if (!writeVectorHeader(QmfValue::kDoubleVector, static_cast<const QmfCounted*>(vector), vector->length(),
+                                  vector->fixed())) {
+        for (uint32_t i = 0; i < vector->length(); ++i) {
+            uint64_t bits;
+            const double d = vector->number(i);
+            std::memcpy(&bits, &d, sizeof(bits));
+            putWord(*this, uint32_t(bits >> 32));
+            putWord(*this, uint32_t(bits));
+        }
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeObjectVector(const QmfVector* vector) {
+    beginComposite();
+    if (!vector) {
+        putByte(QmfValue::kNull);
+    } else if (!writeVectorHeader(QmfValue::kObjectVector, static_cast<const QmfCounted*>(vector), vector->length(),
+                                  vector->fixed())) {
+        writeString(vector->typeName().empty() ? "*" : vector->typeName().c_str());
+        for (uint32_t i = 0; i < vector->length(); ++i) writeQmfValue(vector->value(i));
+    }
+    endComposite();
+}
+
+void TelemetryQmfWriter::writeDictionary(const QmfDictionary* dictionary) {
+    beginComposite();
+    if (!dictionary) {
+        putByte(QmfValue::kNull);
+    } else {
+        putByte(QmfValue::kDictionary);
+        if (!writeObjectReference(static_cast<const QmfCounted*>(dictionary))) {
+            putU29((dictionary->count() << 1) | 1);
+            putByte(dictionary->weakKeys() ? 1 : 0);
+            dictionary->forEach([&](const QmfValue& key, const QmfValue& value) {
+                writeQmfValue(&key);
+                writeQmfValue(&value);
+            });
+        }
+    }
+    endComposite();
 }
 
 } // namespace player

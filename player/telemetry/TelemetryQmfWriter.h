@@ -118,8 +118,6 @@ protected:
     bool writeObjectReference(const void* container);
 
 private:
-    // Markers 7 to 17 but 10: the value's container by its kind.
-    void writeQmfContainer(const QmfValue* value);
     void putByte(uint8_t byte) { put(&byte, 1); }
     void putU29(uint32_t value);
     void putDouble(double value);
