@@ -11,7 +11,8 @@ namespace {
 
 // A clone of the given context (its registry and dictionary factory), or a
 // fresh one with neither.
-QmfCodecContext* privateContext(QmfCodecContext* context, QmfReferenceTables* references, QmfReadTables* reads) {
+QmfCodecContext* privateContext(QmfCodecContext* context, QmfReferenceTables* references,
+                                QmfReadTables* reads) {
     QmfCodecContext* own = context ? context->clone() : new QmfCodecContext(nullptr, nullptr, nullptr);
     own->setReferenceTables(references);
     own->setReadTables(reads);
@@ -41,15 +42,20 @@ int32_t QmfArray::PrivateTables::findObject(const void* object) {
 }
 
 QmfArray::QmfArray(QmfCodecContext* context, bool isArray)
-    : context_(privateContext(context, &references_, &reads_)),
-      dense_(context_),
-      associative_(context_),
+    : context_(privateContext(context, &references_, &reads_)), dense_(context_), associative_(context_),
       isArray_(isArray) {}
 
 QmfArray::~QmfArray() {
-    // The private tables release what the streams refer to.
-    reads_.clearAll();
+    releaseContents();
     delete context_;
+}
+
+// The private tables hold what the streams refer to.
+void QmfArray::releaseContents() {
+    reads_.clearAll();
+    references_.clearAll();
+    dense_.clear();
+    associative_.clear();
 }
 
 void QmfArray::appendValue(const QmfValue& value) {

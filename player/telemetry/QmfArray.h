@@ -51,6 +51,7 @@ public:
     void writeDense(TelemetryQmfWriter& writer) const;
 
     int32_t referencesInto(const QmfCycleGroup* group) const override;
+    void releaseContents() override;
     QmfReadTables& readTables() { return reads_; }
 
 private:

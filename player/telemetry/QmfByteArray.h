@@ -52,7 +52,8 @@ private:
     };
     class StreamWriter : public TelemetryQmfWriter {
     public:
-        StreamWriter(QmfByteArray* owner, QmfCodecContext* context) : TelemetryQmfWriter(context), owner_(owner) {}
+        StreamWriter(QmfByteArray* owner, QmfCodecContext* context)
+            : TelemetryQmfWriter(context), owner_(owner) {}
         void put(const uint8_t* bytes, size_t count) override { owner_->append(bytes, count); }
         void endValue() override {}
         void resetContext(QmfCodecContext* context) { setContext(context); }

@@ -44,7 +44,9 @@ class QmfRegisteredTraits : public QmfClassTraits {
 public:
     QmfRegisteredTraits(const QmfTraits* registered, bool dynamic)
         : QmfClassTraits(registered->className(), dynamic), registered_(registered) {}
-    QmfObject* newInstance(QmfCodecContext* context) const override { return registered_->newInstance(context); }
+    QmfObject* newInstance(QmfCodecContext* context) const override {
+        return registered_->newInstance(context);
+    }
     const char* className() const override { return registered_->className(); }
     const QmfTraits* registered() const { return registered_; }
 

@@ -32,13 +32,8 @@ char* copyText(const char* text) {
 QmfByteArray::QmfByteArray(QmfCodecContext* context) : reader_(this, context), writer_(this, context) {}
 
 QmfByteArray::QmfByteArray(const uint8_t* data, uint32_t length)
-    : storage_(const_cast<uint8_t*>(data)),
-      capacity_(length),
-      length_(length),
-      writePosition_(length),
-      ownsStorage_(false),
-      reader_(this, nullptr),
-      writer_(this, nullptr) {}
+    : storage_(const_cast<uint8_t*>(data)), capacity_(length), length_(length), writePosition_(length),
+      ownsStorage_(false), reader_(this, nullptr), writer_(this, nullptr) {}
 
 QmfByteArray::~QmfByteArray() {
     if (ownsStorage_) delete[] storage_;
@@ -78,7 +73,8 @@ int32_t QmfVector::referencesInto(const QmfCycleGroup* group) const {
     return count;
 }
 
-QmfClassTraits::QmfClassTraits(const char* className, bool dynamic) : name_(copyText(className)), dynamic_(dynamic) {}
+QmfClassTraits::QmfClassTraits(const char* className, bool dynamic)
+    : name_(copyText(className)), dynamic_(dynamic) {}
 
 QmfClassTraits::~QmfClassTraits() {
     delete[] name_;
@@ -126,9 +122,13 @@ QmfTypedObject::QmfTypedObject(const QmfTraits* traits) : traits_(traits) {
 }
 
 QmfTypedObject::~QmfTypedObject() {
-    sealed_.clear();
-    dynamicValues_.clear();
+    releaseContents();
     traits_->releaseTraits();
+}
+
+void QmfTypedObject::releaseContents() {
+    for (QmfValue& value : sealed_) value.destroy();
+    dynamicValues_.clear();
 }
 
 void QmfTypedObject::writeMembers(TelemetryQmfWriter& writer) const {
@@ -195,13 +195,19 @@ int32_t QmfTypedObject::referencesInto(const QmfCycleGroup* group) const {
 }
 
 QmfDictionary::~QmfDictionary() {
-    for (Node* head : buckets_) {
+    releaseContents();
+}
+
+void QmfDictionary::releaseContents() {
+    for (Node*& head : buckets_) {
         for (Node* node = head; node;) {
             Node* next = node->next;
             delete node;
             node = next;
         }
+        head = nullptr;
     }
+    count_ = 0;
 }
 
 void QmfDictionary::set(const QmfValue& key, const QmfValue& value) {
@@ -240,7 +246,9 @@ const QmfValue* QmfDictionary::find(const QmfValue& key) const {
 
 int32_t QmfDictionary::referencesInto(const QmfCycleGroup* group) const {
     int32_t count = 0;
-    forEach([&](const QmfValue& key, const QmfValue& value) { count += inGroup(key, group) + inGroup(value, group); });
+    forEach([&](const QmfValue& key, const QmfValue& value) {
+        count += inGroup(key, group) + inGroup(value, group);
+    });
     return count;
 }
 

@@ -43,8 +43,11 @@ public:
     }
 
 private:
+    // Every member first lets go of what it holds (releases of members are
+    // no-ops now), then each is deleted.
     void destroyAll() {
         destroying_ = true;
+        for (QmfCounted* member = members_; member; member = member->groupNext_) member->releaseContents();
         for (QmfCounted* member = members_; member;) {
             QmfCounted* next = member->groupNext_;
             delete member;

@@ -32,6 +32,7 @@ public:
             for (const Node* node = head; node; node = node->next) fn(node->key, node->value);
     }
     int32_t referencesInto(const QmfCycleGroup* group) const override;
+    void releaseContents() override;
 
 private:
     struct Node {

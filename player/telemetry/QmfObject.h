@@ -77,6 +77,9 @@ public:
         (void)group;
         return 0;
     }
+    // Releases every reference the container holds; a cycle group does this
+    // for all its members before it deletes any.
+    virtual void releaseContents() {}
     // The stream marker of the container's kind (7 to 17).
     virtual uint8_t kind() const { return 255; }
     // Counted containers alive in the process (leak checks).

@@ -198,8 +198,14 @@ void QmfReader::popInProgress() {
     group->close(internal);
 }
 
+// A back-reference to a container in progress closes a cycle through every
+// container in progress. So does a reference to a member of the group still
+// open: the outermost container in progress is a member and will hold the
+// one being read.
 void QmfReader::noteReference(QmfCounted* container) {
-    if (std::find(inProgress_.begin(), inProgress_.end(), container) == inProgress_.end()) return;
+    const bool intoOpenGroup = cycleGroup_ && container->cycleGroup() == cycleGroup_;
+    if (!intoOpenGroup && std::find(inProgress_.begin(), inProgress_.end(), container) == inProgress_.end())
+        return;
     if (!cycleGroup_) cycleGroup_ = new QmfCycleGroup();
     for (QmfCounted* member : inProgress_)
         if (!member->cycleGroup()) cycleGroup_->add(member);
@@ -318,8 +324,8 @@ QmfObject* QmfReader::readObject() {
         if (!hasBytes(count)) return nullptr;
         const QmfClassRegistry* classes = context_ ? context_->classRegistry() : nullptr;
         const QmfTraits* known = classes ? classes->lookup(className.get()) : nullptr;
-        QmfClassTraits* built = known ? new QmfRegisteredTraits(known, dynamic)
-                                      : new QmfClassTraits(className.get(), dynamic);
+        QmfClassTraits* built =
+            known ? new QmfRegisteredTraits(known, dynamic) : new QmfClassTraits(className.get(), dynamic);
         built->retainTraits();
         hold.traits = built;
         if (reads) reads->addTraits(built);
@@ -523,26 +529,53 @@ bool QmfReader::readValue(QmfValue* out) {
         m == QmfValue::kNull ? out->setNull() : out->setUndefined();
         return true;
     case QmfValue::kFalse:
-    case QmfValue::kTrue: out->setBoolean(readBoolean()); break;
-    case QmfValue::kInteger: out->setInteger(readInt()); break;
-    case QmfValue::kDouble: out->setDouble(readDouble()); break;
+    case QmfValue::kTrue:
+        out->setBoolean(readBoolean());
+        break;
+    case QmfValue::kInteger:
+        out->setInteger(readInt());
+        break;
+    case QmfValue::kDouble:
+        out->setDouble(readDouble());
+        break;
     case QmfValue::kString: {
         QmfText text = readStringValue();
         if (!error_) out->setString(text.get());
         break;
     }
     case QmfValue::kXmlDocument:
-    case QmfValue::kXml: container = readXml(); break;
-    case QmfValue::kDate: container = readDate(); break;
-    case QmfValue::kArray: container = readArray(); break;
-    case QmfValue::kObject: container = readObject(); break;
-    case QmfValue::kByteArray: container = readByteArray(); break;
+    case QmfValue::kXml:
+        container = readXml();
+        break;
+    case QmfValue::kDate:
+        container = readDate();
+        break;
+    case QmfValue::kArray:
+        container = readArray();
+        break;
+    case QmfValue::kObject:
+        container = readObject();
+        break;
+    case QmfValue::kByteArray:
+        container = readByteArray();
+        break;
     case QmfValue::kIntVector:
-    case QmfValue::kUIntVector: container = readIntVector(); break;
-    case QmfValue::kDoubleVector: container = readDoubleVector(); break;
-    case QmfValue::kObjectVector: container = readObjectVector(); break;
-    case QmfValue::kDictionary: container = readDictionary(); break;
-    default: forgetPeek(); setError(kMalformed); return false;
+    case QmfValue::kUIntVector:
+        container = readIntVector();
+        break;
+    case QmfValue::kDoubleVector:
+        container = readDoubleVector();
+        break;
+    case QmfValue::kObjectVector:
+        container = readObjectVector();
+        break;
+    case QmfValue::kDictionary:
+        container = readDictionary();
+        break;
+    default:
+        forgetPeek();
+        setError(kMalformed);
+        return false;
     }
     if (error_) {
         if (container) container->release();

@@ -76,7 +76,8 @@ public:
     // Copies n values to the writer; how many were copied whole.
     uint32_t transcode(TelemetryQmfWriter& writer, uint32_t n);
     // A container found by reference: a back-reference to one still being
-    // read is a cycle, and the containers in progress join a cycle group.
+    // read (or to a member of the cycle group still open) is a cycle, and
+    // the containers in progress join the cycle group.
     void noteReference(QmfCounted* container);
 
     uint8_t error() const { return error_; }

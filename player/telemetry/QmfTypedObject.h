@@ -23,6 +23,7 @@ public:
     void writeDynamicValue(TelemetryQmfWriter& writer) const override;
     bool readDynamicMember(QmfReader& reader, const char* name) override;
     int32_t referencesInto(const QmfCycleGroup* group) const override;
+    void releaseContents() override;
 
     // The sealed member of that name, or null.
     const QmfValue* member(const char* name) const;

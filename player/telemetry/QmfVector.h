@@ -43,6 +43,7 @@ public:
             numbers_.reserve(count), bits_.reserve(count);
     }
     int32_t referencesInto(const QmfCycleGroup* group) const override;
+    void releaseContents() override { values_.clear(); }
 
 private:
     uint8_t kind_;

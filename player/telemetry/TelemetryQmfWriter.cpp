@@ -314,18 +314,40 @@ void TelemetryQmfWriter::writeQmfValue(const QmfValue* value) {
     case QmfValue::kString:
         writeStringValue(value->text());
         break;
-    case QmfValue::kObject: writeObject(static_cast<const QmfObject*>(value->container())); break;
+    case QmfValue::kObject:
+        writeObject(static_cast<const QmfObject*>(value->container()));
+        break;
     case QmfValue::kXmlDocument:
-    case QmfValue::kXml: writeXml(static_cast<const QmfXml*>(value->container())); break;
-    case QmfValue::kDate: writeDate(static_cast<const QmfDate*>(value->container())); break;
-    case QmfValue::kArray: writeArray(static_cast<const QmfArray*>(value->container())); break;
-    case QmfValue::kByteArray: writeByteArray(static_cast<const QmfByteArray*>(value->container())); break;
-    case QmfValue::kIntVector: writeIntVector(static_cast<const QmfVector*>(value->container())); break;
-    case QmfValue::kUIntVector: writeUIntVector(static_cast<const QmfVector*>(value->container())); break;
-    case QmfValue::kDoubleVector: writeDoubleVector(static_cast<const QmfVector*>(value->container())); break;
-    case QmfValue::kObjectVector: writeObjectVector(static_cast<const QmfVector*>(value->container())); break;
-    case QmfValue::kDictionary: writeDictionary(static_cast<const QmfDictionary*>(value->container())); break;
-    default: writeNull(); break;
+    case QmfValue::kXml:
+        writeXml(static_cast<const QmfXml*>(value->container()));
+        break;
+    case QmfValue::kDate:
+        writeDate(static_cast<const QmfDate*>(value->container()));
+        break;
+    case QmfValue::kArray:
+        writeArray(static_cast<const QmfArray*>(value->container()));
+        break;
+    case QmfValue::kByteArray:
+        writeByteArray(static_cast<const QmfByteArray*>(value->container()));
+        break;
+    case QmfValue::kIntVector:
+        writeIntVector(static_cast<const QmfVector*>(value->container()));
+        break;
+    case QmfValue::kUIntVector:
+        writeUIntVector(static_cast<const QmfVector*>(value->container()));
+        break;
+    case QmfValue::kDoubleVector:
+        writeDoubleVector(static_cast<const QmfVector*>(value->container()));
+        break;
+    case QmfValue::kObjectVector:
+        writeObjectVector(static_cast<const QmfVector*>(value->container()));
+        break;
+    case QmfValue::kDictionary:
+        writeDictionary(static_cast<const QmfDictionary*>(value->container()));
+        break;
+    default:
+        writeNull();
+        break;
     }
 }
 
@@ -406,8 +428,8 @@ void TelemetryQmfWriter::writeIntVector(const QmfVector* vector) {
     beginComposite();
     if (!vector) {
         putByte(QmfValue::kNull);
-    } else if (!writeVectorHeader(QmfValue::kIntVector, static_cast<const QmfCounted*>(vector), vector->length(),
-                                  vector->fixed())) {
+    } else if (!writeVectorHeader(QmfValue::kIntVector, static_cast<const QmfCounted*>(vector),
+                                  vector->length(), vector->fixed())) {
         for (uint32_t i = 0; i < vector->length(); ++i) putWord(*this, uint32_t(int32_t(vector->number(i))));
     }
     endComposite();
@@ -417,8 +439,8 @@ void TelemetryQmfWriter::writeUIntVector(const QmfVector* vector) {
     beginComposite();
     if (!vector) {
         putByte(QmfValue::kNull);
-    } else if (!writeVectorHeader(QmfValue::kUIntVector, static_cast<const QmfCounted*>(vector), vector->length(),
-                                  vector->fixed())) {
+    } else if (!writeVectorHeader(QmfValue::kUIntVector, static_cast<const QmfCounted*>(vector),
+                                  vector->length(), vector->fixed())) {
         for (uint32_t i = 0; i < vector->length(); ++i) putWord(*this, uint32_t(int64_t(vector->number(i))));
     }
     endComposite();
@@ -428,8 +450,8 @@ void TelemetryQmfWriter::writeDoubleVector(const QmfVector* vector) {
     beginComposite();
     if (!vector) {
         putByte(QmfValue::kNull);
-    } else if (!writeVectorHeader(QmfValue::kDoubleVector, static_cast<const QmfCounted*>(vector), vector->length(),
-                                  vector->fixed())) {
+    } else if (!writeVectorHeader(QmfValue::kDoubleVector, static_cast<const QmfCounted*>(vector),
+                                  vector->length(), vector->fixed())) {
         for (uint32_t i = 0; i < vector->length(); ++i) {
             uint64_t bits;
             const double d = vector->number(i);
@@ -445,8 +467,8 @@ void TelemetryQmfWriter::writeObjectVector(const QmfVector* vector) {
     beginComposite();
     if (!vector) {
         putByte(QmfValue::kNull);
-    } else if (!writeVectorHeader(QmfValue::kObjectVector, static_cast<const QmfCounted*>(vector), vector->length(),
-                                  vector->fixed())) {
+    } else if (!writeVectorHeader(QmfValue::kObjectVector, static_cast<const QmfCounted*>(vector),
+                                  vector->length(), vector->fixed())) {
         writeString(vector->typeName().empty() ? "*" : vector->typeName().c_str());
         for (uint32_t i = 0; i < vector->length(); ++i) writeQmfValue(vector->value(i));
     }

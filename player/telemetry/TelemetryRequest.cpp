@@ -29,7 +29,12 @@ const QmfTraits* TelemetryRequest::traits() {
 }
 
 TelemetryRequest::~TelemetryRequest() {
+    releaseContents();
+}
+
+void TelemetryRequest::releaseContents() {
     if (params_) params_->release();
+    params_ = nullptr;
 }
 
 bool TelemetryRequest::readMember(QmfReader& reader, const char* name) {

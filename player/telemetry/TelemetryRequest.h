@@ -24,6 +24,7 @@ public:
     const QmfTraits* getTraits() const override { return traits(); }
     void writeMembers(TelemetryQmfWriter& writer) const override { (void)writer; }
     bool readMember(QmfReader& reader, const char* name) override;
+    void releaseContents() override;
 
     const char* method() const { return method_.get(); }
     const QmfArray* params() const { return params_; }

@@ -50,7 +50,9 @@ std::string hex(const Bytes& bytes) {
 
 class Collect : public TelemetryByteSink {
 public:
-    void sendBytes(const uint8_t* bytes, size_t count) override { data.insert(data.end(), bytes, bytes + count); }
+    void sendBytes(const uint8_t* bytes, size_t count) override {
+        data.insert(data.end(), bytes, bytes + count);
+    }
     Bytes data;
 };
 
@@ -128,8 +130,8 @@ TEST(QmfReader, EveryKindReadsAndWritesBackTheSameBytes) {
 TEST(QmfReader, NumbersAndBadMarkers) {
     Codec codec;
     QmfByteArray stream(&codec.context);
-    const Bytes bytes = B({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0xC0, 0x0C, 0, 0, 0, 0,
-                           0, 0, 0x05, 0x41, 0xF0, 0, 0, 0, 0, 0, 0});
+    const Bytes bytes = B({0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0xC0, 0x0C, 0,
+                           0,    0,    0,    0,    0,    0x05, 0x41, 0xF0, 0,    0,    0,    0,    0,    0});
     stream.append(bytes.data(), bytes.size());
     QmfReader& reader = stream.reader();
     EXPECT_EQ(reader.readInt(), -1);
@@ -140,7 +142,8 @@ TEST(QmfReader, NumbersAndBadMarkers) {
     EXPECT_EQ(reader.readDouble(), -1.0);
     EXPECT_EQ(reader.error(), QmfReader::kNotEnoughData);
 
-    for (const Bytes& bad : {B({0x12}), B({0x06, 0x02}), B({0x0A, 0x05}), B({0x09, 0x03, 0x01, 0x09, 0x02})}) {
+    for (const Bytes& bad :
+         {B({0x12}), B({0x06, 0x02}), B({0x0A, 0x05}), B({0x09, 0x03, 0x01, 0x09, 0x02})}) {
         QmfValue value;
         uint8_t error = 0;
         EXPECT_FALSE(decode(bad, &value, &error)) << hex(bad);
@@ -206,8 +209,8 @@ TEST(QmfArray, AStringTwiceKeepsOneIndexAndGoesInlineOncePerSession) {
 
 TEST(QmfDictionary, NullAndUndefinedAreOneKeyIntegerAndDoubleTwo) {
     QmfValue dictionary;
-    ASSERT_TRUE(decode(B({0x11, 0x09, 0x00, 0x01, 0x04, 0x01, 0x00, 0x04, 0x02, 0x04, 0x01, 0x04, 0x03, 0x05, 0x3F,
-                          0xF0, 0, 0, 0, 0, 0, 0, 0x04, 0x04}),
+    ASSERT_TRUE(decode(B({0x11, 0x09, 0x00, 0x01, 0x04, 0x01, 0x00, 0x04, 0x02, 0x04, 0x01, 0x04,
+                          0x03, 0x05, 0x3F, 0xF0, 0,    0,    0,    0,    0,    0,    0x04, 0x04}),
                        &dictionary));
     const auto* map = static_cast<const QmfDictionary*>(dictionary.container());
     ASSERT_NE(map, nullptr);
@@ -236,10 +239,13 @@ TEST(QmfDictionary, NullAndUndefinedAreOneKeyIntegerAndDoubleTwo) {
 TEST(QmfReader, CyclesAreFreedAsOneGroup) {
     const int64_t baseline = QmfCounted::liveCount();
     const Bytes cycles[] = {
-        B({0x09, 0x03, 0x01, 0x09, 0x00}),                                         // an array holding itself
-        B({0x0A, 0x13, 0x05}) + T("pt") + B({0x03, 'x', 0x0A, 0x00}),              // an object holding itself
-        B({0x09, 0x03, 0x01, 0x0A, 0x13, 0x05}) + T("pt") + B({0x03, 'x', 0x09, 0x00}), // array -> object -> array
-        B({0x11, 0x03, 0x00, 0x04, 0x01, 0x11, 0x00}),                             // a dictionary holding itself
+        B({0x09, 0x03, 0x01, 0x09, 0x00}),                            // an array holding itself
+        B({0x0A, 0x13, 0x05}) + T("pt") + B({0x03, 'x', 0x0A, 0x00}), // an object holding itself
+        B({0x09, 0x03, 0x01, 0x0A, 0x13, 0x05}) + T("pt") +
+            B({0x03, 'x', 0x09, 0x00}),                // array -> object -> array
+        B({0x11, 0x03, 0x00, 0x04, 0x01, 0x11, 0x00}), // a dictionary holding itself
+        // [[[ref 1]], [ref 2]]: the second inner array joins the cycle late.
+        B({0x09, 0x05, 0x01, 0x09, 0x03, 0x01, 0x09, 0x03, 0x01, 0x09, 0x02, 0x09, 0x03, 0x01, 0x09, 0x04}),
     };
     for (const Bytes& bytes : cycles) {
         QmfValue value;
