@@ -25,6 +25,13 @@ const fs::path& bundlePath() {
         fs::path p =
             fs::temp_directory_path() / ("nimbra-fuzz-descriptor-" + std::to_string(getpid())) / "Game.app";
         fs::create_directories(p);
+        // The folder goes with the process (a copy of its name outlives the
+        // static path, which exit destroys first).
+        static const fs::path* folder = new fs::path(p.parent_path());
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(*folder, ignored);
+        });
         return p;
     }();
     return path;
