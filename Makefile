@@ -11,7 +11,7 @@ BUILD_DIR := $(BUILD_DIR_$(PRESET))
 FUZZ_SECONDS ?= 180
 FUZZ_JOBS ?= 1
 
-.PHONY: all deps configure build test run bench asan tsan fuzz clean
+.PHONY: all deps configure peers build test run bench asan tsan fuzz clean
 
 all: build
 
@@ -21,11 +21,17 @@ deps:
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake --preset $(PRESET); fi
 
+# The npm peers the tests compare against (the Skia peer, gl-matrix), into
+# the build folder; the Debian ones come with deps.
+peers: configure
+	@scripts/install-bench-peers $(BUILD_DIR)
+
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
+# ctest, then one line naming the tests that were skipped and why.
+test: build peers
+	@scripts/run-tests $(BUILD_DIR) $(JOBS)
 
 run: build
 	@scripts/demo $(BUILD_DIR)

@@ -21,12 +21,42 @@ if(NIMBRA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The peers the tests compare against, found the same way on every machine.
+# The one Python of every test, oracle and generator: Debian's, which has the
+# numpy, scipy, shapely and PIL that scripts/install-deps installs (the first
+# python3 on a fresh machine's PATH may have none of them). Tests read it as
+# ${NIMBRA_PYTHON3} (CMake), $NIMBRA_PYTHON3 (scripts and C++ tests,
+# tests/support/Peer.h).
+set(NIMBRA_PYTHON3 /usr/bin/python3 CACHE FILEPATH
+  "The Python of the tests' oracles and the generators (Debian's, with the modules scripts/install-deps installs)")
+set(Python3_EXECUTABLE ${NIMBRA_PYTHON3} CACHE FILEPATH "The Python of the generators: NIMBRA_PYTHON3")
+# The name some folders knew it by.
+set(NIMBRA_DEBIAN_PYTHON3 ${NIMBRA_PYTHON3})
+# The npm peers (the Skia peer, gl-matrix), which make's set-up installs into
+# the build with scripts/install-bench-peers, and Node finds through NODE_PATH.
+set(NIMBRA_PEERS_DIR ${PROJECT_BINARY_DIR}/bench-peers)
+set(NIMBRA_NODE_PATH "${NIMBRA_PEERS_DIR}/skia/node_modules:${NIMBRA_PEERS_DIR}/gl-matrix/node_modules")
+
 # Environment for every test: keep ASan's fake stacks off, since the collector
-# scans the real machine stack for pointers.
+# scans the real machine stack for pointers; the peers above.
 set(NIMBRA_TEST_ENV
   "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+  "NIMBRA_PYTHON3=${NIMBRA_PYTHON3}"
+  "NODE_PATH=${NIMBRA_NODE_PATH}"
+  "PYTHONPATH=${PROJECT_SOURCE_DIR}/scripts/tests/peer"
+  "PYTHONDONTWRITEBYTECODE=1")
+
+# nimbra_oracle_test(NAME name PEERS peer... COMMAND command... [ENV var=value...])
+# A test that compares with peers (programs, python3:MODULE, node:MODULE):
+# scripts/with-oracle runs it when they are there; without one it fails under
+# CI=true and is skipped elsewhere, naming the peer.
+function(nimbra_oracle_test)
+  cmake_parse_arguments(A "" "NAME" "PEERS;COMMAND;ENV" ${ARGN})
+  add_test(NAME ${A_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-oracle ${A_PEERS} -- ${A_COMMAND})
+  set_tests_properties(${A_NAME} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${NIMBRA_TEST_ENV};${A_ENV}")
+endfunction()
 
 # Libraries compile as unity builds: their files go eight at a time into one
 # translation unit, so the headers they share are read once a batch, not once
@@ -56,7 +86,7 @@ set(NIMBRA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og>)
 function(nimbra_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS}
+  target_link_libraries(${name} PRIVATE nimbra_options nimbra_test_peer ${A_LIBS}
     GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
   if(TARGET nimbra_test_pch)

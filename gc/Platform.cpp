@@ -370,7 +370,9 @@ void platformWriteLog(const char* text) {
     if (hook) {
         hook(text);
     } else {
-        std::fputs(text, stdout);
+        // A diagnostic of the runtime: standard output carries only what the
+        // program itself prints.
+        std::fputs(text, stderr);
     }
 }
 

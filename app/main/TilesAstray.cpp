@@ -30,8 +30,8 @@ namespace {
 const char kUsage[] =
     "usage: tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
     "                   [--collect-always] [--no-full-screen] [--virtual-device] [--png DIR] [--wav FILE]\n"
-    "                   [--size WxH] [--events FILE] [--profile FILE] [--config FILE] [--sandbox KIND]\n"
-    "                   [--url URL] [FILE.qvf]\n"
+    "                   [--count-sounds] [--size WxH] [--events FILE] [--profile FILE] [--config FILE]\n"
+    "                   [--sandbox KIND] [--url URL] [FILE.qvf]\n"
     "  --headless      play on the virtual clock even where a display is named\n"
     "  --shell         play through the device shell, as the application of the bundle\n"
     "  --bundle DIR    with --shell, the bundle in place of tilesAstray.app beside the game\n"
@@ -39,6 +39,7 @@ const char kUsage[] =
     "  --seed N        the seed of the game's random sources\n"
     "  --png DIR       write every frame as DIR/frame-0001.png, ...\n"
     "  --wav FILE      write the mixed sound as a 16-bit stereo 44.1 kHz WAV file\n"
+    "  --count-sounds  at the end, \"sounds started: N\" on standard error\n"
     "  --size WxH      the size of the view the stage is drawn in\n"
     "  --events FILE   play the input lines of FILE (FRAME KIND ARGS...)\n"
     "  --help          this text\n"

@@ -7,13 +7,15 @@ each telling itself apart from the others of its level; soxi reports every
 sound as a mono 44,100 Hz MP3 of the designed length; the whole stays within
 budget. With --rerun, make-assets.sh runs again in a scratch folder and must
 give files of the same sizes and durations. Exits 77 when a tool is missing
-(1 under CI=true).
+(1 under CI=true: nimbra_peer).
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 BUDGET = 400 * 1024
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"  # the one make-assets.sh draws with
@@ -48,8 +50,7 @@ def need(tools):
         if " mp3" not in r.stdout:
             missing.append("libsox-fmt-mp3")
     if missing:
-        print("missing: " + ", ".join(missing) + " (scripts/install-deps installs them)")
-        sys.exit(1 if os.environ.get("CI") == "true" else 77)
+        nimbra_peer.missing(", ".join(missing))
 
 
 failures = []

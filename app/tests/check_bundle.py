@@ -10,13 +10,13 @@ import shutil
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 
 def main():
     bundle = sys.argv[1]
-    if not shutil.which("xmllint"):
-        print("missing: xmllint (scripts/install-deps installs it)")
-        return 1 if os.environ.get("CI") == "true" else 77
+    nimbra_peer.require_program("xmllint")
     xml = os.path.join(bundle, "META-INF", "NIMBRA", "application.xml")
     info = os.path.join(bundle, "Info.plist")
     r = subprocess.run(["xmllint", "--noout", xml, info], capture_output=True, text=True)

@@ -16,6 +16,14 @@ files=$(find "$out/frames" -name 'frame-*.png' | wc -l)
 grep -q "headless (no display)" <<<"$summary" || { echo "FAIL: not played headless"; exit 1; }
 grep -qx "  frames played:  $files of 150" <<<"$summary" || { echo "FAIL: frames played is not $files of 150"; exit 1; }
 grep -q "^  files written:  $files PNG frames, " <<<"$summary" || { echo "FAIL: files written is not $files"; exit 1; }
+# The sounds: the runner's count, and the WAV of the frames played (150
+# frames at 30 a second: 5 s) where the summary says it is.
+wav="$out/frames/sound.wav"
+grep -q "^  sounds started: [1-9][0-9]*, mixed into $wav (5.0 s of 16-bit stereo at 44.1 kHz)$" <<<"$summary" ||
+  { echo "FAIL: no count of the sounds started, or not the WAV's place"; exit 1; }
+[ -s "$wav" ] || { echo "FAIL: $wav is missing"; exit 1; }
+if grep -q "no sound output" <<<"$summary"; then echo "FAIL: the summary still says there is no sound"; exit 1; fi
+grep -q "sounds started" "$out/frames/errors.txt" && { echo "FAIL: the count is taken for an error line"; exit 1; }
 grep -q "^  tile clicks:    6, moves seen on the board: [0-6]$" <<<"$summary" || { echo "FAIL: no moves line"; exit 1; }
 last=$(printf '%s/frames/frame-%04d.png' "$out" "$files")
 if command -v pngcheck >/dev/null; then pngcheck -q "$last" || { echo "FAIL: $last is not a sound PNG"; exit 1; }; fi

@@ -32,7 +32,7 @@ open_window() {
 
 # Closes it as a window manager would; the run must end with status 0.
 close_window() {
-  "$close_window" "$wid"
+  "$python" "$close_window" "$wid"
   local status=0
   wait "$pid" || status=$?
   pid=

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 
 #include "platform/host/mach/HostKernel.h"
+#include "tests/support/Peer.h"
 
 using namespace HXgc;
 
@@ -253,11 +254,9 @@ TEST(PlatformTime, ZoneAndDaylightOffsetsFollowTheZoneDatabase) {
         {"Asia/Tokyo", 9, 2060, 1, 0},
         {"UTC", 0, 2022, 7, 0},
     };
-    if (access("/usr/share/zoneinfo/America/New_York", R_OK) != 0) {
-        // scripts/install-deps installs tzdata, so under CI its absence is a fault of the set-up.
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "no zone database";
-        GTEST_SKIP() << "no zone database";
-    }
+    // scripts/install-deps installs tzdata, so under CI its absence is a fault of the set-up.
+    NIMBRA_REQUIRE_PEER(access("/usr/share/zoneinfo/America/New_York", R_OK) == 0,
+                        "the zone database (tzdata)");
     for (const Case& c : cases) {
         ZoneScope zone(c.zone);
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year) + "-" + std::to_string(c.month));
@@ -277,11 +276,13 @@ void captureHook(const char* text) {
     captured += text;
 }
 
-TEST(PlatformLog, WritesToStandardOutputOrTheHook) {
+TEST(PlatformLog, WritesToStandardErrorOrTheHook) {
     ASSERT_EQ(getLogHook(), nullptr);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     platformWriteLog("abc");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "abc");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "abc");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     setLogHook(captureHook);
     platformWriteLog("x\n");
     setLogHook(nullptr);

@@ -114,6 +114,7 @@ int SoundMix::addChannel(MixerChannel* channel, int version) {
     MixerChannel** tail = &first_;
     while (*tail) tail = &(*tail)->next;
     *tail = channel;
+    channelsStarted_.fetch_add(1, std::memory_order_relaxed);
     if (channel->player) channel->player->soundActive();
     return 1;
 }

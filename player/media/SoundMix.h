@@ -62,6 +62,8 @@ public:
     void shutdown();
     // 1 when started and linked, 0 when refused (the caller keeps its reference).
     int addChannel(MixerChannel* channel, int version);
+    // The channels addChannel started and linked so far: the sounds started.
+    uint64_t channelsStarted() const { return channelsStarted_.load(std::memory_order_relaxed); }
     void sweep();
     void stopAll();
     void stopSound(const SoundDesc* desc);
@@ -136,6 +138,7 @@ private:
 
     MixerChannel* first_ = nullptr;
     int idleCount_ = 0;
+    std::atomic<uint64_t> channelsStarted_{0};
     int bufferLength_ = 0;
     int bufferCount_ = 4;
     bool opening_ = false;

@@ -23,6 +23,8 @@ import os
 import shutil
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 WIDTH, HEIGHT = 120, 110
 PSNR_BOUND = 35.0
@@ -129,19 +131,15 @@ def prepared(argv, script):
     """What a frame check starts with: its arguments QLPLAY FIXTURES WORK,
     numpy and PIL, and WORK made anew. (qlplay, fixtures, work, np, PIL) or
     the status to end with: 2 for bad arguments or a folder that cannot be
-    made, 77 (1 under CI) without numpy or PIL."""
+    made; without numpy or PIL the end nimbra_peer gives (77, 1 under CI)."""
     if len(argv) != 4:
         print("usage: %s QLPLAY FIXTURES WORK" % script)
         return 2
     qlplay, fixtures, work = argv[1:]
-    try:
-        import numpy as np
-        import PIL
-        import PIL.Image
-        import PIL.ImageDraw
-    except ImportError:
-        print("missing: python3-numpy, python3-pil (scripts/install-deps installs them)")
-        return 1 if os.environ.get("CI") == "true" else 77
+    np = nimbra_peer.require_module("numpy")
+    PIL = nimbra_peer.require_module("PIL")
+    import PIL.Image
+    import PIL.ImageDraw
     shutil.rmtree(work, ignore_errors=True)
     try:
         os.makedirs(work)
@@ -178,9 +176,7 @@ def main():
         print("the reference shows no blur")
         return 1
     print("frame equals the box passes of the blur, the drop shadow and the glow")
-    if not shutil.which("convert"):
-        print("ImageMagick's convert is missing: the Gaussian comparison is skipped")
-        return 0
+    nimbra_peer.require_program("convert")
     ratio = psnr(np, shown, gaussian_reference(np, Image, work))
     print("PSNR beside ImageMagick's Gaussian: %.1f dB" % ratio)
     if ratio < PSNR_BOUND:

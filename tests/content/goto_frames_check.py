@@ -12,6 +12,8 @@ cannot be written ends the run with status 2.
 import os
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 SIZE = "80x60"
 
@@ -34,11 +36,8 @@ def main():
         print("usage: goto_frames_check.py QLPLAY FIXTURES WORK")
         return 2
     qlplay, fixtures, work = sys.argv[1:]
-    try:
-        from PIL import Image
-    except ImportError:
-        print("PIL is not installed")
-        return 77
+    nimbra_peer.require_module("PIL")
+    from PIL import Image
     try:
         os.makedirs(work, exist_ok=True)
     except OSError as e:

@@ -21,6 +21,7 @@
 #include "api/system/XMLSocketObject.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/media/PlatformCameraManager.h"
+#include "tests/support/Peer.h"
 
 namespace qvmplus {
 namespace {
@@ -78,7 +79,7 @@ struct XmlSocketRun {
     XMLSocketObject socket;
     XmlSocketRun(std::vector<std::string> chunks, size_t limit = XMLSocketObject::kDefaultReceiveLimit)
         : peer([&] {
-              std::vector<std::string> argv{"python3", script(), "tcp"};
+              std::vector<std::string> argv{nimbra::test::python3(), script(), "tcp"};
               argv.insert(argv.end(), chunks.begin(), chunks.end());
               return argv;
           }()),
@@ -222,7 +223,7 @@ TEST(DatagramSocketServiceTest, BindAndConnectChecks) {
 }
 
 TEST(DatagramSocketServiceTest, DataWithBothEndsFromAPythonPeer) {
-    SpawnedPeer peer({"python3", script(), "udp"});
+    SpawnedPeer peer({nimbra::test::python3(), script(), "udp"});
     const int port = std::atoi(peer.readLine().c_str());
     ASSERT_GT(port, 0);
     Queue queue;

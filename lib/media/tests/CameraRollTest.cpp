@@ -50,7 +50,8 @@ std::string compareWithPil(const std::string& jpeg, const std::vector<uint8_t>& 
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(expected.data()), std::streamsize(expected.size()));
     const std::string command =
-        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        nimbra::test::python3() +
+        " -c \"import sys; from PIL import Image; "
         "im = Image.open(sys.argv[1]); b = im.convert('RGB').tobytes(); e = open(sys.argv[2], 'rb').read(); "
         "print(im.format, im.mode, im.size[0], im.size[1], "
         "round(sum(abs(x - y) for x, y in zip(b, e)) / max(len(e), 1), 1) if len(b) == len(e) else "
@@ -139,7 +140,8 @@ protected:
 };
 
 TEST_F(CameraRollTest, ASavedBitmapIsAJpegOfItsColoursOverBlack) {
-    REQUIRE_TOOL("/usr/bin/python3 -c \"import PIL\"", "python3 with PIL (python3-pil)");
+    REQUIRE_TOOL(nimbra::test::python3() + " -c 'import PIL'",
+                 "PIL of " + nimbra::test::python3() + " (python3-pil)");
     Atom r = roll("a");
     save(r);
     EXPECT_EQ(traced(), "supports true true\n");

@@ -84,7 +84,8 @@ std::string readWithPil(const std::vector<uint8_t>& png) {
     const RemovedOnReturn removed{{in}};
     writeFile(in, png);
     const std::string command =
-        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        nimbra::test::python3() +
+        " -c \"import sys; from PIL import Image; "
         "im = Image.open(sys.argv[1]).convert('RGBA'); b = im.tobytes(); "
         "print(im.size[0], im.size[1], sum(b), sum((i + 1) * v for i, v in enumerate(b)))\" " +
         in;
@@ -257,7 +258,8 @@ TEST_F(CameraUITest, APickedOpaquePictureReadsAsJpeg) {
 }
 
 TEST_F(CameraUITest, APickedPictureWithAlphaReadsAsPngPixelForPixel) {
-    REQUIRE_TOOL("/usr/bin/python3 -c 'import PIL'", "python3-pil");
+    REQUIRE_TOOL(nimbra::test::python3() + " -c 'import PIL'",
+                 "PIL of " + nimbra::test::python3() + " (python3-pil)");
     const hostcg::Image shot = picture(120, 100, 0x80);
     const std::vector<uint8_t> bytes = pickAndRead(shot, 1); // premultiplied alpha last
     // PIL reads the straight colours of every pixel.

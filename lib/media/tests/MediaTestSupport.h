@@ -24,6 +24,7 @@
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
+#include "tests/support/Peer.h"
 #include "vm/core/Atom.h"
 
 namespace qvmplus {
@@ -206,12 +207,6 @@ private:
 
 } // namespace player::testing
 
-// Skips (fails under CI=true) when a tool the check reads with is missing.
-#define REQUIRE_TOOL(probe, what)                                                                            \
-    do {                                                                                                     \
-        if (std::system(probe " >/dev/null 2>&1") != 0) {                                                    \
-            const char* ci = std::getenv("CI");                                                              \
-            if (ci && std::string(ci) == "true") FAIL() << "missing " what;                                  \
-            GTEST_SKIP() << "missing " what " (scripts/install-deps installs it)";                           \
-        }                                                                                                    \
-    } while (0)
+// Skips (fails under CI=true) when a tool the check reads with is missing:
+// the PROBE command (a std::string or literal) must succeed.
+#define REQUIRE_TOOL(probe, what) NIMBRA_REQUIRE_PEER(::nimbra::test::commandSucceeds(probe), what)

@@ -21,6 +21,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
+#include "tests/support/Peer.h"
 
 namespace player::testing {
 namespace {
@@ -246,7 +247,8 @@ TEST_F(CoreUrlTest, APolicyProviderAnswersChecksNowOrLater) {
 // A check that grants by the loose domain comparison never lets one site
 // under a public suffix read another's data.
 TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
-    if (registrableDomain("www.example.com") != "example.com") GTEST_SKIP() << "no public suffix list";
+    NIMBRA_REQUIRE_PEER(registrableDomain("www.example.com") == "example.com",
+                        "the public suffix list (publicsuffix)");
     SecurityContext* remote = context("http://x.co.uk/m.qvf");
     SecurityContext* example = context("http://a.example.com/m.qvf");
     struct Case {

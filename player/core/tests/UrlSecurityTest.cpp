@@ -15,6 +15,7 @@
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/VantelString.h"
 #include "player/security/UrlResolution.h"
+#include "tests/support/Peer.h"
 
 namespace player::testing {
 namespace {
@@ -51,14 +52,9 @@ struct UrlFixture {
 };
 
 #define LOAD_URL_FIXTURE(fixture)                                                                            \
-    do {                                                                                                     \
-        if (!(fixture).load()) {                                                                             \
-            const char* ci = std::getenv("CI");                                                              \
-            if (ci && std::strcmp(ci, "true") == 0)                                                          \
-                FAIL() << "the URL oracle (python3) is required under CI";                                   \
-            GTEST_SKIP() << "no URL fixture (python3 not found)";                                            \
-        }                                                                                                    \
-    } while (0)
+    NIMBRA_REQUIRE_PEER((fixture).load(),                                                                    \
+                        "the URL oracle: the fixture Python's urllib and email write (" URL_FIXTURE_PATH     \
+                        ")")
 
 TEST(UrlSecurityTest, HostsAndPortsSplitAsUrllibSplitsThem) {
     UrlFixture fixture;
@@ -117,11 +113,7 @@ TEST(UrlSecurityTest, BoundaryParametersAsPcre2grepCapturesThem) {
     UrlFixture fixture;
     LOAD_URL_FIXTURE(fixture);
     const auto rows = fixture.of("boundary");
-    if (rows.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::strcmp(ci, "true") == 0) FAIL() << "pcre2grep is required under CI";
-        GTEST_SKIP() << "pcre2grep not found when the fixture was written";
-    }
+    NIMBRA_REQUIRE_PEER(!rows.empty(), "pcre2grep (pcre2-utils), when the URL fixture was written");
     for (const auto& row : rows) {
         const std::string type = UrlFixture::text(row[1]);
         SCOPED_TRACE(type);

@@ -31,6 +31,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
+#include "tests/support/Peer.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -270,10 +271,8 @@ TEST_F(ViewTest, TheViewLivesThroughFullCollections) {
 }
 
 TEST_F(ViewTest, TheFramesWrittenMatchAPictureComposedElsewhere) {
-    if (std::system("command -v pngcheck >/dev/null && command -v compare >/dev/null") != 0) {
-        if (std::getenv("CI")) FAIL() << "pngcheck and ImageMagick are needed";
-        GTEST_SKIP() << "pngcheck or ImageMagick is missing";
-    }
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("pngcheck"), "pngcheck");
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("compare"), "ImageMagick's compare (imagemagick)");
     const fs::path frames = directory / "frames";
     load(manifest(rectShape(1, 16, 12, "#3366CC") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame + ", " +
                   place(1, 0, 30, 20, true) + ", " + kShowFrame + ", " + kShowFrame),

@@ -1,6 +1,7 @@
 // The expected results of the text conversions as Python's codecs and
 // urllib give them, generated at build time by codec_fixture.py. Without
-// the oracle a test skips, except under CI=true, where it fails.
+// the oracle a test skips, except under CI=true, where it fails
+// (tests/support/Peer.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/Peer.h"
 
 namespace player {
 
@@ -25,15 +28,11 @@ public:
         std::string text;     // url: the escaped text
     };
 
-    enum Status { kLoaded, kMissing, kMissingUnderCI };
-
-    Status load() {
+    // False when the fixture is missing (the oracle did not write it).
+    bool load() {
         const char* path = CODEC_FIXTURE_PATH;
         std::ifstream in(path);
-        if (!*path || !in) {
-            const char* ci = std::getenv("CI");
-            return ci && std::strcmp(ci, "true") == 0 ? kMissingUnderCI : kMissing;
-        }
+        if (!*path || !in) return false;
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
@@ -56,7 +55,7 @@ public:
             }
             cases_.push_back(std::move(c));
         }
-        return kLoaded;
+        return true;
     }
 
     std::vector<Case> cases(const std::string& kind) const {
@@ -88,13 +87,5 @@ private:
 // Loads the fixture or ends the test: skipped without the oracle, failed
 // without it under CI.
 #define LOAD_CODEC_FIXTURE(fixture)                                                                          \
-    do {                                                                                                     \
-        switch ((fixture).load()) {                                                                          \
-        case ::player::CodecFixture::kLoaded:                                                                \
-            break;                                                                                           \
-        case ::player::CodecFixture::kMissing:                                                               \
-            GTEST_SKIP() << "no codec fixture (python3 not found)";                                          \
-        case ::player::CodecFixture::kMissingUnderCI:                                                        \
-            FAIL() << "the codec oracle (python3) is required under CI";                                     \
-        }                                                                                                    \
-    } while (0)
+    NIMBRA_REQUIRE_PEER((fixture).load(),                                                                    \
+                        "the codec oracle: the fixture Python's codecs write (codec_fixture.py)")

@@ -28,6 +28,7 @@
 #include "player/foundation/SocketAddress.h"
 #include "player/foundation/StreamSocketPair.h"
 #include "player/foundation/tests/SpawnedPeer.h"
+#include "tests/support/Peer.h"
 
 namespace player {
 namespace {
@@ -193,7 +194,7 @@ int readSome(StreamSocketPair& pair, std::string* out, size_t want) {
 }
 
 TEST(StreamSocketPairTest, WritesAndReadsAgainstAPythonPeer) {
-    SpawnedPeer peer({"python3", peerScript(), "greet"});
+    SpawnedPeer peer({nimbra::test::python3(), peerScript(), "greet"});
     ASSERT_TRUE(peer.started());
     const int port = std::atoi(peer.readLine().c_str());
     ASSERT_GT(port, 0);
@@ -227,7 +228,7 @@ TEST(StreamSocketPairTest, ANameThatDoesNotResolveFailsTheRead) {
 }
 
 TEST(StreamSocketPairTest, ACloseFromAnotherThreadEndsAReadWaitingForAHungHandshake) {
-    SpawnedPeer peer({"python3", peerScript(), "silent"});
+    SpawnedPeer peer({nimbra::test::python3(), peerScript(), "silent"});
     const int port = std::atoi(peer.readLine().c_str());
     ASSERT_GT(port, 0);
     StreamSocketPair pair;
@@ -248,7 +249,7 @@ TEST(StreamSocketPairTest, ACloseFromAnotherThreadEndsAReadWaitingForAHungHandsh
 }
 
 TEST(StreamSocketPairTest, TheConnectTimeOutBoundsTheOpening) {
-    SpawnedPeer peer({"python3", peerScript(), "silent"});
+    SpawnedPeer peer({nimbra::test::python3(), peerScript(), "silent"});
     const int port = std::atoi(peer.readLine().c_str());
     ASSERT_GT(port, 0);
     StreamSocketPair pair;
@@ -353,10 +354,11 @@ TEST(StreamSocketPairTest, TheTransportsFixedAnswers) {
 // scope ids left out of the text, as inet_ntop leaves them).
 std::multiset<std::string> ipAddresses(int family) {
     std::multiset<std::string> out;
-    FILE* pipe = popen("python3 -c 'import json,subprocess\n"
-                       "for i in json.loads(subprocess.check_output([\"ip\",\"-j\",\"addr\"])):\n"
-                       "  for a in i.get(\"addr_info\",[]): print(a[\"family\"], a[\"local\"])'",
-                       "r");
+    const std::string command = nimbra::test::python3() +
+                                " -c 'import json,subprocess\n"
+                                "for i in json.loads(subprocess.check_output([\"ip\",\"-j\",\"addr\"])):\n"
+                                "  for a in i.get(\"addr_info\",[]): print(a[\"family\"], a[\"local\"])'";
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char line[256];
     while (fgets(line, sizeof line, pipe)) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Peer.h"
+
 namespace geometry_test {
 
 inline std::vector<std::string> loadReferenceLines(const char* path) {
@@ -22,14 +24,9 @@ inline std::vector<std::string> loadReferenceLines(const char* path) {
     return lines;
 }
 
-// Skips (or fails under CI) when the fixture is missing.
+// Skips (or fails under CI) when the fixture is missing: its generator (a
+// peer) did not write it.
 #define NIMBRA_REQUIRE_FIXTURE(lines, what)                                                                  \
-    do {                                                                                                     \
-        if ((lines).empty()) {                                                                               \
-            const char* ci = std::getenv("CI");                                                              \
-            if (ci && std::string(ci) == "true") FAIL() << "the " << (what) << " fixture is missing";        \
-            GTEST_SKIP() << "the " << (what) << " fixture is missing";                                       \
-        }                                                                                                    \
-    } while (0)
+    NIMBRA_REQUIRE_PEER(!(lines).empty(), std::string("the ") + (what) + " fixture's generator")
 
 } // namespace geometry_test

@@ -11,13 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/Peer.h"
+
 namespace player {
 namespace {
 
-// Runs python3 and reads whitespace-separated integers, or nothing when
-// python3 or audioop is missing.
+// Runs the build's Python and reads whitespace-separated integers, or
+// nothing when it or its audioop is missing.
 std::vector<int> pythonInts(const std::string& program) {
-    std::string cmd = "python3 -W ignore -c '" + program + "' 2>/dev/null";
+    std::string cmd = nimbra::test::python3() + " -W ignore -c '" + program + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {};
     std::string text;
@@ -36,7 +38,7 @@ TEST(G711Codec, ExpansionEqualsAudioopForEveryCode) {
                                       "b=bytes(range(256))\n"
                                       "for f in (audioop.ulaw2lin, audioop.alaw2lin):\n"
                                       "  print(*struct.unpack(\"<256h\", f(b, 2)))");
-    if (ref.empty()) GTEST_SKIP() << "python3 with audioop is not available";
+    NIMBRA_REQUIRE_PEER(!ref.empty(), "audioop of " + nimbra::test::python3());
     ASSERT_EQ(ref.size(), 512u);
     for (int c = 0; c < 256; ++c) {
         EXPECT_EQ(ulawToLinear(static_cast<uint8_t>(c)), ref[c]) << "mu-law " << c;
@@ -49,7 +51,7 @@ TEST(G711Codec, CompressionEqualsAudioopForEverySample) {
                                       "b=struct.pack(\"<65536h\", *range(-32768, 32768))\n"
                                       "print(*audioop.lin2ulaw(b, 2))\n"
                                       "print(*audioop.lin2alaw(b, 2))");
-    if (ref.empty()) GTEST_SKIP() << "python3 with audioop is not available";
+    NIMBRA_REQUIRE_PEER(!ref.empty(), "audioop of " + nimbra::test::python3());
     ASSERT_EQ(ref.size(), 2u * 65536);
     int wrong = 0;
     for (int s = -32768; s < 32768; ++s) {

@@ -19,6 +19,7 @@
 #include "player/media/PlatformMicrophone.h"
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
+#include "tests/support/Peer.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -428,10 +429,10 @@ TEST_F(MicrophoneTest, SampleDataStopsGrowingPastItsLimitButKeepsCounting) {
     mic.removeConsumer(&out);
 }
 
-// Runs python3 and reads whitespace-separated integers; empty when python3
-// or audioop is missing.
+// Runs the build's Python and reads whitespace-separated integers; empty
+// when it or its audioop is missing.
 std::vector<int> pythonIntegers(const std::string& program) {
-    std::string cmd = "python3 -W ignore -c '" + program + "' 2>/dev/null";
+    std::string cmd = nimbra::test::python3() + " -W ignore -c '" + program + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::vector<int> out;
     if (!p) return out;
@@ -455,7 +456,7 @@ TEST_F(MicrophoneTest, G711PacketsEqualPythonAudioop) {
                            "]).tobytes()\n"
                            "print(*audioop." +
                            std::string(codec[3] == 'u' ? "lin2ulaw" : "lin2alaw") + "(a,2))");
-        if (ref.empty()) GTEST_SKIP() << "python3 with audioop is not available";
+        NIMBRA_REQUIRE_PEER(!ref.empty(), "audioop of " + nimbra::test::python3());
         CoreMicrophone mic(0, 50, false, &manager);
         mic.setCodec(codec);
         mic.setSilenceLevel(0, -1);
@@ -956,7 +957,9 @@ TEST_F(IOSMicrophoneTest, SpokenWordsFromAWavFileComeBackFromTheirPackets) {
     std::string cmd = "espeak-ng -w " + wav +
                       " \"the quick brown fox jumps over the lazy dog\" 2>/dev/null && " + "sox " + wav +
                       " -r 8000 -t raw -e signed -b 16 " + raw + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "espeak-ng or sox is not available";
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("espeak-ng"), "espeak-ng");
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("sox"), "sox");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::vector<int16_t> reference;
     {
         FILE* f = std::fopen(raw.c_str(), "rb");

@@ -5,6 +5,7 @@
 #include "player/media/TimeScaler.h"
 #include "player/media/SoundDesc.h"
 #include "player/media/TimeScaleFilter.h"
+#include "tests/support/Peer.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ double dominantFrequency(const std::vector<int16_t>& samples, int rate) {
     if (!f) return 0;
     std::fwrite(samples.data(), 2, samples.size(), f);
     std::fclose(f);
-    std::string command = "/usr/bin/python3 -c \"import numpy as n; s=n.fromfile('" + path +
+    std::string command = nimbra::test::python3() + " -c \"import numpy as n; s=n.fromfile('" + path +
                           "', dtype='<i2').astype(float); s*=n.hanning(len(s)); "
                           "m=n.abs(n.fft.rfft(s)); print(n.argmax(m)*" +
                           std::to_string(rate) + "/len(s))\"";
@@ -150,7 +151,7 @@ double dominantFrequency(const std::vector<int16_t>& samples, int rate) {
 }
 
 TEST(TimeScaleFilter, ASpedUpSineKeepsItsPitch) {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    NIMBRA_REQUIRE_PEER(nimbra::test::pythonModulesPresent("numpy"), "numpy of " + nimbra::test::python3());
     constexpr int kRate = 44100;
     std::vector<int16_t> in = sine(kRate * 2, 440, kRate);
     SoundDesc mono(0xE);

@@ -21,12 +21,10 @@ scripts/install-deps installs it.
 import os
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
-try:
-    import numpy as np
-except ImportError:
-    print("numpy not found: test skipped (scripts/install-deps installs python3-numpy)")
-    sys.exit(1 if os.environ.get("CI") == "true" else 77)
+np = nimbra_peer.require_module("numpy")
 
 IDENTITY = np.array([100, 100, 0, 0, 100], dtype=np.int64)
 

@@ -8,6 +8,7 @@
 #include "player/security/DomainMatch.h"
 #include "player/security/LegacySecurityObject.h"
 #include "player/security/tests/SecurityTestSupport.h"
+#include "tests/support/Peer.h"
 
 namespace player {
 namespace {
@@ -317,7 +318,8 @@ TEST(UrlMatching, ApplicationDomainsMatchAppUrlsOnly) {
 // Sites under one public suffix never pass for one site; hosts of one
 // registrable domain do when the comparison is loose.
 TEST(DomainText, LooseFormComparesRegistrableDomains) {
-    if (registrableDomain("www.example.com") != "example.com") GTEST_SKIP() << "no public suffix list";
+    NIMBRA_REQUIRE_PEER(registrableDomain("www.example.com") == "example.com",
+                        "the public suffix list (publicsuffix)");
     struct Case {
         const char* a;
         const char* b;

@@ -6,7 +6,12 @@
 # and the program and the work folder go when the script ends.
 # `await LINE` waits (up to 10 s) until the output holds that line.
 
+. "$(dirname "${BASH_SOURCE[0]}")/../peer/peer.sh"
+
 start_session() {
+  # The virtual display: without it the check fails under CI=true and is
+  # skipped elsewhere (scripts/tests/peer/peer.sh).
+  require_peer xvfb-run xauth Xvfb
   if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
     export NIMBRA_IN_XVFB=1
     exec xvfb-run -a -s "-screen 0 ${SESSION_SCREEN:-800x600x24}" "$0" "$@"

@@ -1,22 +1,21 @@
 # The common start of the window tests that compare a window with a headless
 # run, sourced by each with its tools after setting script_args=("$@"):
 #   . window-setup.sh TOOL...
-# Skips (status 77) when a tool is missing, runs the script again under
+# Ends through scripts/tests/peer/peer.sh when a tool is missing (a failure
+# under CI=true, a skip with status 77 elsewhere), runs the script again under
 # xvfb-run (screen WINDOW_SCREEN, 640x480x24 by default), and gives it $work
 # (removed at the end), $pid (a program killed at the end when still set),
 # $close_window, fail MESSAGE, which shows the first lines of $work/err.txt
 # (FAIL_LINES, 20 by default), await_window NAME and drag_over_box WID.
-for tool in "$@"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (scripts/install-deps installs the window tests' tools)"
-    exit 77
-  fi
-done
+. "$(dirname "${BASH_SOURCE[0]}")/../peer/peer.sh"
+require_peer xauth "$@"
 if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
   export NIMBRA_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 ${WINDOW_SCREEN:-640x480x24}" "$0" "${script_args[@]}"
 fi
 close_window=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/close-window.py
+# The build's Python runs it, not the first python3 on the PATH.
+python=${NIMBRA_PYTHON3:-/usr/bin/python3}
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT

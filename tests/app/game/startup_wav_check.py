@@ -35,6 +35,8 @@ import shutil
 import subprocess
 import sys
 import wave
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 RATE = 44100
 FPS = 30
@@ -53,8 +55,7 @@ def need_tools():
     except ImportError:
         missing.append("python3-numpy")
     if missing:
-        print("missing: " + ", ".join(missing) + " (scripts/install-deps installs them)")
-        sys.exit(1 if os.environ.get("CI") == "true" else SKIP)
+        nimbra_peer.missing(", ".join(missing))
 
 
 need_tools()

@@ -36,6 +36,8 @@ import os
 import shutil
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 FPS = 30
 SLIDE_FRAMES = int(0.4 * FPS)  # a slide lasts 0.4 s
@@ -58,11 +60,8 @@ def skip(why):
     sys.exit(77)
 
 
-try:
-    from PIL import Image, ImageChops, ImageStat
-except ImportError:
-    print("missing: python3-pil (scripts/install-deps installs it)")
-    sys.exit(1 if os.environ.get("CI") == "true" else 77)
+nimbra_peer.require_module("PIL")
+from PIL import Image, ImageChops, ImageStat  # noqa: E402
 
 
 class Layout:

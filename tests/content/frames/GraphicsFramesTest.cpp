@@ -8,6 +8,7 @@
 #include "content_frames_graphics_block.h"
 #include "player/display/tests/GraphicsFrameReference.h"
 #include "tests/content/frames/PlayedFrame.h"
+#include "tests/support/Peer.h"
 
 namespace player {
 namespace {
@@ -21,10 +22,11 @@ TEST_F(PlayedFrame, MatchesCairo) {
     expectGraphicsFrameMatches(shown, cairoGraphicsFrame(), "cairo");
 }
 
-// Without the benchmarks' peer the test skips.
+// Against the Skia peer, which make test's set-up installs into the build
+// (without it: a failure under CI, a skip elsewhere).
 TEST_F(PlayedFrame, MatchesSkia) {
-    if (!skiaPeerInstalled(NIMBRA_SKIA_PEER_DIR))
-        GTEST_SKIP() << "the Skia peer is not installed (scripts/install-bench-peers)";
+    NIMBRA_REQUIRE_PEER(skiaPeerInstalled(NIMBRA_SKIA_PEER_DIR),
+                        "the Skia peer (@napi-rs/canvas under Node, in " NIMBRA_SKIA_PEER_DIR ")");
     FrameImage reference;
     ASSERT_TRUE(skiaGraphicsFrame(NIMBRA_SKIA_PEER_JS, NIMBRA_SKIA_PEER_DIR, reference));
     expectGraphicsFrameMatches(

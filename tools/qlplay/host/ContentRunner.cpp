@@ -357,6 +357,10 @@ int32_t ContentSession::errorReports() const {
     return state_->errorReports;
 }
 
+uint64_t ContentSession::soundsStarted() const {
+    return state_->mix.channelsStarted();
+}
+
 std::string ContentSession::frameError() const {
     // Without a folder a picture that cannot be made only goes unseen.
     const State& s = *state_;
@@ -410,6 +414,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
         }
         if (option == "--no-full-screen") {
             run.noFullScreen = true;
+            continue;
+        }
+        if (option == "--count-sounds") {
+            run.countSounds = true;
             continue;
         }
         if (option == "--shell") {
@@ -696,6 +704,8 @@ int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& pa
         std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
         return kBadInputStatus;
     }
+    if (options.countSounds)
+        std::fprintf(err, "sounds started: %llu\n", static_cast<unsigned long long>(session.soundsStarted()));
     return failed() ? kErrorStatus : 0;
 }
 
@@ -758,6 +768,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         std::fprintf(err, "qlplay: %s: cannot be written\n", options.wavFile.c_str());
         return kBadInputStatus;
     }
+    if (options.countSounds)
+        std::fprintf(err, "sounds started: %llu\n", static_cast<unsigned long long>(mix.channelsStarted()));
     return status;
 }
 

@@ -54,6 +54,9 @@ struct ContentRunOptions {
     bool collectAlways = false;
     // The platform forbids full screen: every displayState set is refused.
     bool noFullScreen = false;
+    // At the end, "sounds started: N" on standard error: the sounds the
+    // mixer started during the run (scripts/play-game's summary).
+    bool countSounds = false;
     // Nonempty: each frame drawn is written there as frame-0001.png,
     // frame-0002.png, ... (a frame without change repeats the picture).
     std::string pngFolder;
@@ -144,6 +147,8 @@ public:
     bool finishSound();
     // The error reports shown so far.
     int32_t errorReports() const;
+    // The sounds the mixer started so far.
+    uint64_t soundsStarted() const;
     // With a PNG folder, the first failure to draw or write a frame, else
     // empty.
     std::string frameError() const;

@@ -16,15 +16,14 @@ import os
 import shutil
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 
 def main():
     qlplay, fixtures, work = sys.argv[1:4]
-    try:
-        from PIL import Image
-    except ImportError:
-        print("missing: python3-pil (scripts/install-deps installs it)")
-        sys.exit(1 if os.environ.get("CI") == "true" else 77)
+    nimbra_peer.require_module("PIL")
+    from PIL import Image
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, NIMBRA_USER_ROOT=os.path.join(work, "sandbox"))

@@ -24,6 +24,8 @@ import os
 import shutil
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 TOOLS = ["pngcheck", "compare"]
 
@@ -35,8 +37,7 @@ def need_tools():
     except ImportError:
         missing.append("python3-pil")
     if missing:
-        print("missing: " + ", ".join(missing) + " (scripts/install-deps installs them)")
-        sys.exit(1 if os.environ.get("CI") == "true" else 77)
+        nimbra_peer.missing(", ".join(missing))
 
 
 failures = []

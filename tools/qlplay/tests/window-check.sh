@@ -26,7 +26,7 @@ shows() {
 # Closes window WID of the run pid and expects status 0; what is closed is
 # named by $1.
 closes_with_zero() {
-  "$close_window" "$2"
+  "$python" "$close_window" "$2"
   status=0
   wait "$pid" || status=$?
   pid=

@@ -56,6 +56,17 @@ expect("${out}" "^1\n$" "Counter1")
 run(0 ${cache} ${FIXTURES}/Counter2.ql)
 expect("${out}" "^2\n$" "Counter2")
 
+# An object beyond the heap's limits: status 4, "out of memory" on standard
+# error, where every diagnostic of the runtime goes (the heap's
+# "Implementation limit exceeded" line too); standard output carries only
+# what the program printed.
+run(4 ${cache} ${FIXTURES}/TooLarge.ql)
+if(NOT out STREQUAL "before\n")
+  message(FATAL_ERROR "the too-large vector: standard output must be the program's own line only, got:\n${out}")
+endif()
+expect("${err}" "out of memory" "the too-large vector's report")
+expect("${err}" "Implementation limit exceeded" "the heap's diagnostic on standard error")
+
 # An uncaught error: what ran before it, the error with its number and the
 # stack trace, status 1.
 run(1 ${cache} ${FIXTURES}/Uncaught.ql)

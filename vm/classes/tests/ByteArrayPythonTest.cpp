@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/Peer.h"
 #include "vm/classes/tests/ByteArrayTestSupport.h"
 
 namespace qvmplus {
@@ -45,11 +46,12 @@ protected:
     // Runs the oracle over groups of {mode, algorithm, source, destination};
     // false when it failed. One run for many files: starting Python is slow.
     bool python(const std::vector<std::string>& jobs) {
-        std::vector<const char*> argv = {"python3", NIMBRA_CODEC_ORACLE};
+        const std::string python = nimbra::test::python3();
+        std::vector<const char*> argv = {python.c_str(), NIMBRA_CODEC_ORACLE};
         for (const std::string& j : jobs) argv.push_back(j.c_str());
         argv.push_back(nullptr);
         pid_t pid;
-        if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) !=
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) !=
             0)
             return false;
         int status = 0;

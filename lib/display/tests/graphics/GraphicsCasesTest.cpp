@@ -24,6 +24,7 @@
 #include "player/display/tests/FrameImage.h"
 #include "player/display/tests/GraphicsFrameReference.h"
 #include "player/render/soft/tests/TestRenderHost.h"
+#include "tests/support/Peer.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/runtime/Toplevel.h"
@@ -179,10 +180,11 @@ TEST_F(GraphicsCaseFixture, TheFrameMatchesCairo) {
         expectGraphicsFrameMatches(frame, reference, "cairo, " + std::to_string(samples) + " samples");
 }
 
-// The same frame drawn by Skia; without the peer the test skips.
+// The same frame drawn by Skia, the peer make test's set-up installs into
+// the build (without it: a failure under CI, a skip elsewhere).
 TEST_F(GraphicsCaseFixture, TheFrameMatchesSkia) {
-    if (!skiaPeerInstalled(NIMBRA_SKIA_PEER_DIR))
-        GTEST_SKIP() << "the Skia peer is not installed (scripts/install-bench-peers)";
+    NIMBRA_REQUIRE_PEER(skiaPeerInstalled(NIMBRA_SKIA_PEER_DIR),
+                        "the Skia peer (@napi-rs/canvas under Node, in " NIMBRA_SKIA_PEER_DIR ")");
     FrameImage reference;
     ASSERT_TRUE(skiaGraphicsFrame(NIMBRA_SKIA_PEER_JS, NIMBRA_SKIA_PEER_DIR, reference));
     const auto frames = renderFrameCase();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/foundation/PropertyList.h"
+#include "tests/support/Peer.h"
 
 extern char** environ;
 
@@ -20,9 +21,10 @@ namespace hostfoundation {
 namespace {
 
 bool python(const char* mode, const std::string& path) {
-    const char* argv[] = {"python3", NIMBRA_PLIST_ORACLE, mode, path.c_str(), nullptr};
+    const std::string python = nimbra::test::python3();
+    const char* argv[] = {python.c_str(), NIMBRA_PLIST_ORACLE, mode, path.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
         return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;

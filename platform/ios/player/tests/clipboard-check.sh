@@ -5,9 +5,9 @@
 # Usage: clipboard-check.sh PROGRAM
 set -euo pipefail
 program=$1
-command -v xclip >/dev/null || { echo "xclip is not installed"; exit 77; }
 SESSION_SCREEN=640x480x24
 . "$(dirname "$0")/../../../../scripts/tests/window/session.sh"
+require_peer xclip
 start_session "$@"
 
 start_program "$program" --window --size 320x240

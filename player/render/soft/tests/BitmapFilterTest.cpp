@@ -26,6 +26,7 @@
 #include "player/render/soft/surface/SurfaceLock.h"
 #include "player/render/soft/tests/BandPool.h"
 #include "player/render/soft/tests/TestRenderHost.h"
+#include "tests/support/Peer.h"
 
 namespace player {
 namespace {
@@ -530,7 +531,7 @@ std::string boxKernel(double r, bool across) {
 }
 
 TEST(BoxBlur, AgreesWithImageMagicksConvolution) {
-    if (!magickPresent()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    NIMBRA_REQUIRE_PEER(magickPresent(), "ImageMagick's convert (imagemagick)");
     // Random grey values inside a black margin wider than any pass reaches.
     constexpr int32_t kSide = 56, kMargin = 14;
     std::mt19937 rng(11);

@@ -14,6 +14,7 @@
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/surface/SurfaceLock.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
+#include "tests/support/Peer.h"
 
 namespace player {
 namespace {
@@ -228,7 +229,7 @@ TEST(BitmapNoise, SeedsAndGenerator) {
                  {-0x7FFFFFFE, 1}, {INT32_MIN, 3}, {99, 99}};
     for (const Case& c : cases) EXPECT_EQ(normaliseSeed(c.seed), c.state) << c.seed;
     // Sequences against Node's double arithmetic, which is exact here.
-    if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("node"), "node (nodejs)");
     const char* script =
         "node -e 'for (const s0 of [1, 2, 42, 2147483646, 127773, 16807]) { let s = s0, out = [];"
         " for (let i = 0; i < 50; i++) { s = 16807 * (s % 127773) - 2836 * Math.floor(s / 127773);"

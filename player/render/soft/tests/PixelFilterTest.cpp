@@ -21,6 +21,7 @@
 #include "player/render/soft/surface/SurfaceLock.h"
 #include "player/render/soft/tests/BandPool.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
+#include "tests/support/Peer.h"
 
 namespace player {
 namespace {
@@ -345,7 +346,7 @@ void expectWithinOne(const std::vector<uint8_t>& ours, const std::vector<uint8_t
 }
 
 TEST(PixelFilterOracle, ConvolutionAgreesWithImageMagick) {
-    if (!magickHere()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    NIMBRA_REQUIRE_PEER(magickHere(), "ImageMagick's convert (imagemagick)");
     Images im;
     constexpr int32_t kW = 37, kH = 29;
     auto src = im.random(kW, kH, 1, 21);
@@ -377,7 +378,7 @@ TEST(PixelFilterOracle, ConvolutionAgreesWithImageMagick) {
 }
 
 TEST(PixelFilterOracle, ColorMatrixAgreesWithImageMagick) {
-    if (!magickHere()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    NIMBRA_REQUIRE_PEER(magickHere(), "ImageMagick's convert (imagemagick)");
     Images im;
     constexpr int32_t kW = 31, kH = 23;
     auto src = im.random(kW, kH, 1, 22);
