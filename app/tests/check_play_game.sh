@@ -26,5 +26,7 @@ if grep -q "no sound output" <<<"$summary"; then echo "FAIL: the summary still s
 grep -q "sounds started" "$out/frames/errors.txt" && { echo "FAIL: the count is taken for an error line"; exit 1; }
 grep -q "^  tile clicks:    6, moves seen on the board: [0-6]$" <<<"$summary" || { echo "FAIL: no moves line"; exit 1; }
 last=$(printf '%s/frames/frame-%04d.png' "$out" "$files")
-if command -v pngcheck >/dev/null; then pngcheck -q "$last" || { echo "FAIL: $last is not a sound PNG"; exit 1; }; fi
+. "$source_dir/scripts/tests/peer/peer.sh"
+require_peer pngcheck
+pngcheck -q "$last" || { echo "FAIL: $last is not a sound PNG"; exit 1; }
 echo "play-game headless: $files frames written and counted"

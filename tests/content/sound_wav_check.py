@@ -32,6 +32,8 @@ import struct
 import subprocess
 import sys
 import wave
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
 
 RATE = 44100
 # Sound frames apart that still belong to one stretch of sound (a sine
@@ -90,10 +92,7 @@ def play(qlplay, cases, work, name):
 def check_mp3(qlplay, cases, work):
     out, _ = play(qlplay, cases, work, "sound_mp3")
     decoded = os.path.join(work, "decoded.wav")
-    if not shutil.which("sox"):
-        check(os.environ.get("CI") != "true", "sox is missing (scripts/install-deps installs it)")
-        print("sox is missing: the MP3 is not compared")
-        return
+    nimbra_peer.require_program("sox")
     subprocess.run(["sox", os.path.join(cases, "tone441.mp3"), "-b", "16", "-e", "signed", "-c", "1", decoded],
                    check=True)
     _, mixed = samples(out)

@@ -48,12 +48,10 @@ void requirePresentPeer() {
 }
 
 // What the helper reports when run with its results intercepted.
-testing::TestPartResultArray intercepted(void (*body)()) {
-    testing::TestPartResultArray results;
+void intercept(void (*body)(), testing::TestPartResultArray* results) {
     testing::ScopedFakeTestPartResultReporter reporter(
-        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, results);
     body();
-    return results;
 }
 
 TEST(PeerTest, AMissingPeerFailsUnderCINamingThePeer) {
@@ -66,7 +64,8 @@ TEST(PeerTest, AMissingPeerFailsUnderCINamingThePeer) {
 TEST(PeerTest, AMissingPeerIsSkippedWithTheSameMessageOutsideCI) {
     for (const char* value : {static_cast<const char*>(nullptr), "", "false", "1"}) {
         ScopedCI ci(value);
-        const testing::TestPartResultArray results = intercepted(requireAbsentPeer);
+        testing::TestPartResultArray results;
+        intercept(requireAbsentPeer, &results);
         ASSERT_EQ(results.size(), 1) << (value ? value : "(unset)");
         EXPECT_TRUE(results.GetTestPartResult(0).skipped());
         EXPECT_NE(std::string(results.GetTestPartResult(0).message()).find("peer missing: the absent peer"),
@@ -78,7 +77,8 @@ TEST(PeerTest, AMissingPeerIsSkippedWithTheSameMessageOutsideCI) {
 TEST(PeerTest, APresentPeerLetsTheTestGoOn) {
     for (const char* value : {"true", "false"}) {
         ScopedCI ci(value);
-        const testing::TestPartResultArray results = intercepted(requirePresentPeer);
+        testing::TestPartResultArray results;
+        intercept(requirePresentPeer, &results);
         EXPECT_EQ(results.size(), 0);
         EXPECT_TRUE(reachedTheEnd);
     }

@@ -192,10 +192,8 @@ def run_bundle(game, qvfbuild, content, assets, work):
 
 
 def sox_rms(path, first, last):
-    """sox's RMS amplitude of the sound frames [first, last) of a WAV, or
-    None without sox."""
-    if not shutil.which("sox"):
-        return None
+    """sox's RMS amplitude of the sound frames [first, last) of a WAV."""
+    nimbra_peer.require_program("sox")
     done = subprocess.run(["sox", path, "-n", "trim", "%ds" % first, "%ds" % (last - first), "stat"],
                           capture_output=True, text=True)
     found = re.search(r"RMS\s+amplitude:\s+([-0-9.e+]+)", done.stderr)
@@ -226,7 +224,7 @@ def run_return(game, qvfbuild, content, assets, work):
     check(back * frame - BUFFER < gap_end <= (back + 1) * frame + BUFFER,
           "the silence ends at sound frame %d, not in the activation's frame (%d)" % (gap_end, back * frame))
     level = sox_rms(out, gap_start, gap_end)
-    check(level is None or level == 0, "sox measures an RMS of %s while the game is away" % level)
+    check(level == 0, "sox measures an RMS of %s while the game is away" % level)
     # Between the click's buffer and the silence, the music alone at 1.
     from_click = (click + 2) * frame
     worst = int(np.max(np.abs(left[from_click:gap_start] - music[from_click - start:gap_start - start])))
