@@ -94,11 +94,14 @@ TEST(PeerTest, ProbesTellPresentFromAbsent) {
 
 // The Python of the oracles is the one the build recorded, which ctest
 // hands to every test; never the first python3 on the PATH.
+// (Run by hand, without ctest's environment, it is Debian's.)
 TEST(PeerTest, ThePythonIsTheBuildsChoice) {
-    const char* chosen = std::getenv("NIMBRA_PYTHON3");
-    ASSERT_NE(chosen, nullptr) << "ctest sets NIMBRA_PYTHON3 from the build";
-    EXPECT_EQ(nimbra::test::python3(), chosen);
-    EXPECT_EQ(std::string(chosen), NIMBRA_PYTHON3_RECORDED);
+    if (const char* chosen = std::getenv("NIMBRA_PYTHON3")) {
+        EXPECT_EQ(nimbra::test::python3(), chosen);
+        EXPECT_EQ(std::string(chosen), NIMBRA_PYTHON3_RECORDED) << "ctest hands the build's choice to every test";
+    } else {
+        EXPECT_EQ(nimbra::test::python3(), "/usr/bin/python3");
+    }
 }
 
 } // namespace
