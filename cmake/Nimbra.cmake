@@ -26,7 +26,7 @@ endif()
 # numpy, scipy, shapely and PIL that scripts/install-deps installs (the first
 # python3 on a fresh machine's PATH may have none of them). Tests read it as
 # ${NIMBRA_PYTHON3} (CMake), $NIMBRA_PYTHON3 (scripts and C++ tests,
-# tests/support/Peer.h).
+# tests/support/peer/Peer.h).
 set(NIMBRA_PYTHON3 /usr/bin/python3 CACHE FILEPATH
   "The Python of the tests' oracles and the generators (Debian's, with the modules scripts/install-deps installs)")
 set(Python3_EXECUTABLE ${NIMBRA_PYTHON3} CACHE FILEPATH "The Python of the generators: NIMBRA_PYTHON3")

@@ -14,7 +14,7 @@
 #include <sys/mman.h>
 
 #include "platform/host/mach/HostKernel.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 using namespace HXgc;
 

@@ -21,7 +21,7 @@
 #include "api/system/XMLSocketObject.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/media/PlatformCameraManager.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace qvmplus {
 namespace {

@@ -24,7 +24,7 @@
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/SoundMix.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 #include "vm/core/Atom.h"
 
 namespace qvmplus {

@@ -21,7 +21,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player::testing {
 namespace {

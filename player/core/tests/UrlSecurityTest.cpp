@@ -15,7 +15,7 @@
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/VantelString.h"
 #include "player/security/UrlResolution.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player::testing {
 namespace {

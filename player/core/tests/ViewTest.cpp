@@ -31,7 +31,7 @@
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {

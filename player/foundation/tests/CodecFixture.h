@@ -1,7 +1,7 @@
 // The expected results of the text conversions as Python's codecs and
 // urllib give them, generated at build time by codec_fixture.py. Without
 // the oracle a test skips, except under CI=true, where it fails
-// (tests/support/Peer.h).
+// (tests/support/peer/Peer.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 

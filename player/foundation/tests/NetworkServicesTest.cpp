@@ -28,7 +28,7 @@
 #include "player/foundation/SocketAddress.h"
 #include "player/foundation/StreamSocketPair.h"
 #include "player/foundation/tests/SpawnedPeer.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace geometry_test {
 

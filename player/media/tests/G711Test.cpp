@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 namespace {

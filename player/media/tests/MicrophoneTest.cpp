@@ -19,7 +19,7 @@
 #include "player/media/PlatformMicrophone.h"
 #include "player/media/SpeakerManager.h"
 #include "player/media/StreamMessage.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

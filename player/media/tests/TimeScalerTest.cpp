@@ -5,7 +5,7 @@
 #include "player/media/TimeScaler.h"
 #include "player/media/SoundDesc.h"
 #include "player/media/TimeScaleFilter.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "player/security/DomainMatch.h"
 #include "player/security/LegacySecurityObject.h"
 #include "player/security/tests/SecurityTestSupport.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 namespace {

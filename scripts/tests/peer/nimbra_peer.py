@@ -1,7 +1,7 @@
 """The one way a Python test says that a peer it compares against (another
 implementation, a reference tool, a module such as numpy or PIL) is missing,
 as scripts/tests/peer/peer.sh does for the shell scripts and
-tests/support/Peer.h for the C++ tests.
+tests/support/peer/Peer.h for the C++ tests.
 
     import nimbra_peer                       # on sys.path: this folder
     np = nimbra_peer.require_module("numpy")

@@ -8,7 +8,7 @@
 #include "content_frames_graphics_block.h"
 #include "player/display/tests/GraphicsFrameReference.h"
 #include "tests/content/frames/PlayedFrame.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 namespace {

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 #include "vm/classes/tests/ByteArrayTestSupport.h"
 
 namespace qvmplus {

@@ -24,7 +24,7 @@
 #include "player/display/tests/FrameImage.h"
 #include "player/display/tests/GraphicsFrameReference.h"
 #include "player/render/soft/tests/TestRenderHost.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/runtime/Toplevel.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host/foundation/PropertyList.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 extern char** environ;
 

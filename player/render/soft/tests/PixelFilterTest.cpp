@@ -21,7 +21,7 @@
 #include "player/render/soft/surface/SurfaceLock.h"
 #include "player/render/soft/tests/BandPool.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/Peer.h"
+#include "tests/support/peer/Peer.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ TEST(PeerTest, ProbesTellPresentFromAbsent) {
 TEST(PeerTest, ThePythonIsTheBuildsChoice) {
     if (const char* chosen = std::getenv("NIMBRA_PYTHON3")) {
         EXPECT_EQ(nimbra::test::python3(), chosen);
-        EXPECT_EQ(std::string(chosen), NIMBRA_PYTHON3_RECORDED) << "ctest hands the build's choice to every test";
+        EXPECT_EQ(std::string(chosen), NIMBRA_PYTHON3_RECORDED)
+            << "ctest hands the build's choice to every test";
     } else {
         EXPECT_EQ(nimbra::test::python3(), "/usr/bin/python3");
     }
