@@ -82,9 +82,13 @@ __attribute__((no_sanitize_address)) inline void conservativeTest(GC* gc, uintpt
 
 // Reads every aligned word of a range and tests it. Stacks hold poisoned
 // red zones under the address sanitizer, and roots may cover any memory, so
-// the reads themselves are not instrumented.
-__attribute__((no_sanitize_address)) __attribute__((noinline)) void scanRange(GC* gc, const void* start,
-                                                                              size_t bytes, bool interior) {
+// the reads themselves are not instrumented. Nor for the thread sanitizer:
+// a conservative scan reads words that other threads may be writing (a
+// field an object's own lock guards, such as the unwind link of a critical
+// section a watchdog thread enters), and takes each as it stands; a word
+// read mid-change only keeps an object alive one collection longer.
+__attribute__((no_sanitize_address)) __attribute__((no_sanitize_thread)) __attribute__((noinline)) void
+scanRange(GC* gc, const void* start, size_t bytes, bool interior) {
     auto* p = static_cast<const uintptr_t*>(start);
     const uintptr_t* end = p + bytes / sizeof(uintptr_t);
     for (; p < end; ++p) {

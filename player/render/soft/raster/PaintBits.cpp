@@ -231,8 +231,9 @@ void paintBits(RasterContext& c) {
         const int32_t height = (last - first) / n;
         BackgroundThreadManager* pool = c.globals ? c.globals->backgroundThreads : nullptr;
         const bool large = last - first >= 8 * cpuCount() && int64_t(width) * height > 5000;
-        const int32_t wanted =
-            c.forcedBands > 0 ? std::min(c.forcedBands, RasterContext::kMaxBands) : RasterContext::kMaxBands;
+        // One band slot stays for the main thread's own copies (below).
+        constexpr int32_t kWorkers = RasterContext::kMaxBands - 1;
+        const int32_t wanted = c.forcedBands > 0 ? std::min(c.forcedBands, kWorkers) : kWorkers;
         if (pool && !pool->isDisabled() &&
             (c.forcedBands > 0 || (large && c.player && c.player->allowsThreadedRendering())))
             granted = pool->acquireIdle(wanted, threads, 1);
@@ -254,7 +255,13 @@ void paintBits(RasterContext& c) {
             borrowAllocators(band, i + 1);
             threads[i]->postJob(kJobPaintBand, &band);
         }
+        // The main thread paints its rows through band copies of its own
+        // too: the bands copy the shared fills while they paint, so no
+        // thread may change a shared fill meanwhile (painting sets a
+        // group's level and a fill's blend for the run it builds).
+        c.bandIndex = granted;
         renderBand(c, first, first + granted * h, last);
+        c.bandIndex = -1;
         for (int32_t i = 0; i < granted; ++i) threads[i]->waitIdle();
         // Band copies live in the bands' scratch memory, which goes now.
         forEachFill(c, [](RColor* f) { f->clearBandCopies(0); });
