@@ -21,6 +21,7 @@
 #include "player/telemetry/TelemetryRequest.h"
 #include "player/telemetry/TelemetryStreamSink.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player {
 namespace {
@@ -34,7 +35,8 @@ public:
 };
 
 std::string run(const std::string& arguments) {
-    const std::string command = std::string("python3 ") + NIMBRA_QMF3_ORACLE + " " + arguments;
+    // The build's Python, not the first python3 on the PATH.
+    const std::string command = nimbra::test::python3() + " " + NIMBRA_QMF3_ORACLE + " " + arguments;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "(python3 did not start)";
     std::string out;
