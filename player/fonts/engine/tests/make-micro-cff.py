@@ -82,7 +82,7 @@ def build_cff(charstrings, private=b"", subrs=None, gsubrs=(), names=(b"Micro",)
 
 def build_cid(charstrings, fd_privates, fdselect, fd_count=None, with_fdarray=True):
     """A CID-keyed font: ROS, FDArray of Font DICTs each with its Private DICT, FDSelect."""
-    strings = index([b"Adobe", b"Identity"])
+    strings = index([b"Nimbra", b"Identity"])  # the registry and ordering that ROS names
     ros = num(391) + num(392) + num(0) + op(12, 30)
     cs_index = index(charstrings)
     privs = list(fd_privates)

@@ -15,6 +15,7 @@
 #include "player/storage/sql/SqlEngineConnection.h"
 #include "player/storage/sql/SqlErrorDetail.h"
 #include "player/storage/sql/tests/SqlTestSupport.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player::sql {
 namespace {
@@ -65,8 +66,8 @@ protected:
     // sqlite3 shell's integrity check.
     void expectDecryptsCleanly(const std::string& file, const uint8_t* key, size_t n) {
         std::string plain = file + ".plain";
-        std::string cmd = "python3 " SQL_TEST_SOURCE_DIR "/sql_codec_decrypt.py " + hex(key, n) + " '" +
-                          file + "' '" + plain + "' > /dev/null";
+        std::string cmd = nimbra::test::python3() + " " SQL_TEST_SOURCE_DIR "/sql_codec_decrypt.py " +
+                          hex(key, n) + " '" + file + "' '" + plain + "' > /dev/null";
         ASSERT_EQ(system(cmd.c_str()), 0) << "decryptor refused " << file;
         EXPECT_EQ(shell(plain, "PRAGMA integrity_check"), "ok\n");
         std::filesystem::remove(plain);
