@@ -460,7 +460,7 @@ bool SoundObject::streamFinalUrl(const std::string& finalUrl) {
 
 bool SoundObject::redirectedToLocalFile(const std::string& finalUrl) const {
     auto isLocal = [](const player::UrlResolution& u) {
-        return u.schemeKind() == player::kSchemeFile || u.schemeKind() == player::kSchemeFileNetworkHost;
+        return u.isFile() || u.schemeKind() == player::kSchemeFileNetworkHost;
     };
     const player::UrlResolution requested(requestedUrl_);
     if (isLocal(requested) || !isLocal(player::UrlResolution(finalUrl))) return false;

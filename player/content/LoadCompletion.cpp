@@ -185,7 +185,7 @@ int ScriptPlayer::sandboxRefusal(SecurityContext* loaded, SecurityContext* targe
 
 bool ScriptPlayer::refuseSandboxedLoad(SecurityContext* loaded, SecurityContext* target,
                                        bool separationEnforced, bool* stop) {
-    const int refusal = sandboxRefusal(loaded, target, url_.schemeKind() == kSchemeFile, separationEnforced);
+    const int refusal = sandboxRefusal(loaded, target, url_.isFile(), separationEnforced);
     if (!refusal) return false;
     host_->reportSecurityRefusal(refusal, target->urlText(), loaded->urlText());
     if (loader_) {

@@ -213,7 +213,7 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
         ~SpanEnd() { player->endSpan(".network.loadfile"); }
     } spanEnd{this};
     const SecurityContext* requester = currentSecurityContext();
-    const bool local = url.schemeKind() == kSchemeFile;
+    const bool local = url.isFile();
     if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
     if (target.isStringLike()) return nullptr;
     asyncManager().reap(this);

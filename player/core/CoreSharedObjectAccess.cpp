@@ -17,7 +17,7 @@ bool CorePlayer::allowsForeignSharedObjects() {
 
 bool CorePlayer::allowsForeignSharedObjectsFor(const SecurityContext* context) {
     if (context) {
-        if (context->isDomainPrivileged() || context->effectiveUrl().schemeKind() == kSchemeFile) return true;
+        if (context->isDomainPrivileged() || context->effectiveUrl().isFile()) return true;
         const SandboxDomain* domain = context->domain(0);
         if (domain && (domain->isApplication() || domain->hasTrustFlag())) return true;
     }

@@ -30,7 +30,7 @@ bool isLocalWithFileForbiddenScheme(const std::string& url) {
 // A resolution the classification can say something about: a network URL
 // with a host, or a file URL in one of the three local forms.
 bool isClassifiableResolution(const UrlResolution& url) {
-    if (url.schemeKind() != kSchemeFile) return !url.host().empty();
+    if (!url.isFile()) return !url.host().empty();
     const std::string& text = url.url();
     if (startsWithIgnoringAsciiCase(text, "file://")) return true;
     if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') return true;
@@ -56,7 +56,7 @@ bool isSocketAddressText(const std::string& text) {
 }
 
 bool isListedScheme(const UrlResolution& url) {
-    return url.schemeKind() != kSchemeOther;
+    return url.isRecognisedScheme();
 }
 
 } // namespace
@@ -84,7 +84,7 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
     if (kind != kUrlKindNavigate && isScriptingUrl(url)) return kUrlScriptingLoad;
     const UrlResolution resolved = resolveUrlForHook(url, context);
     if (!isClassifiableResolution(resolved)) return kUrlAllowed;
-    const bool file = resolved.schemeKind() == kSchemeFile;
+    const bool file = resolved.isFile();
     if (type != kSandboxLocalTrusted && type != kSandboxApplication &&
         (resolved.schemeKind() == kSchemeHttp || resolved.schemeKind() == kSchemeFtp) &&
         isBlockedPort(resolved.port(), resolved.schemeKind() == kSchemeFtp))
@@ -178,7 +178,7 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
             return;
         }
     }
-    const bool fileUrl = resolution.schemeKind() == kSchemeFile;
+    const bool fileUrl = resolution.isFile();
     const bool network = isNetworkUrl(url);
     const bool socket =
         !network && !(type == kSandboxLocalWithNetwork && fileUrl) && isSocketAddressText(url);

@@ -123,7 +123,7 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
     }
     if (request->securityContext &&
         isLocalFileReadDisabledFor(globals_->settings, request->securityContext) &&
-        resolveUrlForHook(request->url, request->securityContext).schemeKind() == kSchemeFile) {
+        resolveUrlForHook(request->url, request->securityContext).isFile()) {
         request->release();
         return 0;
     }
@@ -365,7 +365,7 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     SecurityContext* context = request->securityContext;
     if (!context || request->url.empty()) return nullptr;
     if (isLocalFileReadDisabledFor(globals_->settings, context) &&
-        resolveUrlForHook(request->url, context).schemeKind() == kSchemeFile)
+        resolveUrlForHook(request->url, context).isFile())
         return nullptr;
     if (isPrintUrl(request->url)) return nullptr; // no printing here
     ScriptAtom targetValue = ScriptAtom::undefined();

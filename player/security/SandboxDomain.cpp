@@ -51,7 +51,7 @@ bool SandboxDomain::matchesUrl(const std::string& url, bool strict) const {
         if (verdict == kUrlNoMatch) return false;
         if (verdict == kUrlMatch) return true;
     }
-    if (origin.schemeKind() == kSchemeFile) return UrlResolution(url).schemeKind() == kSchemeFile;
+    if (origin.isFile()) return UrlResolution(url).isFile();
     return isSameDomainUrl(url, origin.url(), strict);
 }
 

@@ -141,7 +141,8 @@ uint32_t SecurityContextTable::localRule(int32_t version, int createKind) const 
 uint32_t SecurityContextTable::sandboxTypeForUrl(const UrlResolution& url, int32_t version, int createKind) {
     enforcement_->initialised = true;
     enforcement_->inUse = true;
-    switch (url.schemeKind()) {
+    // An unrecognised scheme shares the file kind's code but is never local.
+    switch (url.isFile() ? kSchemeFile : url.isRecognisedScheme() ? url.schemeKind() : -1) {
     case kSchemeFile:
         if (!enforcement_->enforced() || isTrustedLocation(url.url())) return kSandboxLocalTrusted;
         return localRule(version, createKind);
@@ -219,8 +220,9 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
                 return c;
             }
             if (mayCreate && c->currentScriptContent != currentScript) return nullptr;
-            int kind = UrlResolution(c->urlText()).schemeKind();
-            if ((kind == kSchemeFile || kind == kSchemeAppStorage) && createKind != kCreateNone) {
+            const UrlResolution contextUrl(c->urlText());
+            const int kind = contextUrl.schemeKind();
+            if ((contextUrl.isFile() || kind == kSchemeAppStorage) && createKind != kCreateNone) {
                 uint32_t type = c->sandboxType();
                 if ((createKind == kCreateLocalWithFile && type == kSandboxLocalWithNetwork) ||
                     (createKind == kCreateLocalWithNetwork && type == kSandboxLocalWithFile))
@@ -355,7 +357,7 @@ void SecurityContextTable::handleLocalViolation(SecurityContext* accessor, Secur
     if (!player_->debuggerAttached()) return;
     std::string accessorPath = fileUrlToPath(accessor->effectiveUrlText());
     if (accessorPath.empty()) accessorPath = accessor->effectiveUrlText();
-    bool targetIsFile = targetUrl.schemeKind() == kSchemeFile;
+    bool targetIsFile = targetUrl.isFile();
     if (targetIsFile) {
         std::string path = fileUrlToPath(targetUrl.url());
         if (!path.empty()) targetText = path;
@@ -403,7 +405,7 @@ bool pathListMatch(const std::vector<std::string>& entries, const std::string& p
 
 std::string fileUrlToPath(const std::string& fileUrl) {
     UrlResolution url(fileUrl);
-    if (fileUrl.empty() || url.schemeKind() != kSchemeFile) return {};
+    if (fileUrl.empty() || !url.isFile()) return {};
     const std::string& raw = url.path();
     std::string decoded;
     for (size_t i = 0; i < raw.size(); ++i) {

@@ -6,6 +6,7 @@
 // that an encoded dot or a trailing dot stays visible to the comparisons.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,20 @@ enum UrlSchemeKind : int {
     kSchemeApp = 5,
     kSchemeAppStorage = 6,
     kSchemeAd = 7,
-    kSchemeOther = 8, // any other or no scheme
+};
+
+// The kind codes under the names other subsystems compare. A text with no
+// recognised scheme keeps the file code (or its base's kind): decisions
+// about local files ask isFile(), never the code alone.
+enum UrlKind : int {
+    UrlKindHttp = kSchemeHttp,
+    UrlKindFtp = kSchemeFtp,
+    UrlKindFile = kSchemeFile,
+    UrlKindRtmp = kSchemeRtmp,
+    UrlKindNetworkShare = kSchemeFileNetworkHost,
+    UrlKindApp = kSchemeApp,
+    UrlKindAppStorage = kSchemeAppStorage,
+    UrlKindAd = kSchemeAd,
 };
 
 class UrlResolution {
@@ -33,6 +47,26 @@ public:
     // Normalises the text to a URL (a platform path becomes a "file:///"
     // URL) and parses it.
     void set(std::string_view text);
+    // A path or URL the platform gives, made a URL by pathToUrl.
+    void set(std::string_view text, bool utf8, bool keepQueryCharacters);
+    // Resolves the text against the base (when resolve is true) or takes it
+    // as it stands, keeping the base's kind for a text of no known scheme,
+    // writes a numeric host in its canonical form and parses.
+    void setWithBase(std::string_view text, const UrlResolution* base, bool resolve);
+    // Relative texts resolve by removing path segments: true for file URLs
+    // and platform paths, and for URLs with a host.
+    bool isHierarchical() const;
+    // The URL text trimmed of white space at both ends, inner spaces as
+    // "%20".
+    std::string requestText() const;
+    // "scheme://authority/" of an http or https URL.
+    bool siteRoot(UrlResolution& out) const;
+    // Rewrites a numeric host of an http, https, ftp or xmlsocket URL in
+    // its canonical form; true when the text changed.
+    bool canonicalizeIpHost();
+    // UTF-8 texts holding non-ASCII characters as Windows Latin-1 bytes.
+    void convertUtf8ToLatin1(bool mark);
+    bool converted() const { return converted_; }
 
     const std::string& url() const { return url_; }
     // The host name, without user information and port.
@@ -43,6 +77,15 @@ public:
     int port() const { return port_; }
     int schemePort() const { return schemePort_; }
     int schemeKind() const { return schemeKind_; }
+    int kind() const { return schemeKind_; }
+    // The host without user information (http, https and ftp).
+    const std::string& domainHost() const { return host_; }
+    // The port written after the host, -1 when none (http, https, ftp and
+    // the rtmp family), 80 for the other kinds.
+    int hostPort() const { return hostPort_; }
+    // A "file:" URL (or a platform path made one) naming a local file.
+    bool isFile() const { return schemeKind_ == kSchemeFile && scheme_ == "file"; }
+    bool isRecognisedScheme() const { return recognised_; }
     bool hasAuthority() const { return hasAuthority_; }
     // The scheme, lower-cased, without the colon; empty when there is none.
     const std::string& scheme() const { return scheme_; }
@@ -60,6 +103,7 @@ public:
 
 private:
     void parse();
+    void detectNetworkShare();
 
     std::string url_;
     std::string scheme_;
@@ -69,7 +113,10 @@ private:
     int port_ = 80;
     int schemePort_ = 80;
     int schemeKind_ = kSchemeFile;
+    int hostPort_ = 80;
     bool hasAuthority_ = false;
+    bool recognised_ = false;
+    bool converted_ = false;
 };
 
 // ASCII-only helpers: security comparisons never fold non-ASCII letters.
@@ -92,5 +139,43 @@ std::string normalizeHostUrl(std::string_view text);
 // The normal text form of an IPv4 or IPv6 literal (brackets accepted and
 // kept for IPv6); empty when the text is not one.
 std::string canonicalIpText(std::string_view host);
+
+// Platform paths to URL texts: texts of a known scheme stay, texts with a
+// ':' or a leading backslash become "file:///" URLs with ':' as '/' and
+// other punctuation escaped, and others get "file://" in front.
+std::string pathToUrl(std::string_view text, bool utf8, bool keepQueryCharacters);
+// Resolves rel against base; hierarchical bases lose path segments for
+// "../".
+std::string resolveRelativeUrl(std::string_view base, std::string_view rel, bool hierarchical);
+// Reads "host[:port]" (user information before '@' skipped); the port is
+// -1 when none is written and saturates instead of wrapping. Returns the
+// position after the host or port, npos for an unclosed '['.
+size_t parseAuthorityHost(std::string_view text, std::string& host, int32_t& port);
+size_t parseHostPort(std::string_view text, std::string& host, int32_t& port);
+// Removes ".." segments after "://"; false when one would remove the host
+// or the text has no "://" or more than 99 segments.
+bool collapseDotDotSegments(std::string_view text, std::string& out);
+std::string decodeDotAndSlashEscapes(std::string_view text);
+// Finds a ".." segment in any of its encoded forms; strict stops at '?',
+// lenient counts depth over the whole text.
+bool hasDotDotSegment(std::string_view text, bool strict);
+bool hasHighByteBeforeQuery(std::string_view text);
+// The form two URLs are compared in: no query or fragment, the prefix
+// lower-cased, separator runs collapsed.
+bool normalizeUrlForCompare(std::string_view text, std::string& out);
+// A bare numeric host as an http URL with the canonical address.
+void ipHostToHttpUrl(std::string& text);
+bool hasPortSeparator(std::string_view text);
+
+// How file URLs become platform paths: the colon-path converter is the
+// file manager's, reached through this interface.
+class ColonPathConverter {
+public:
+    virtual ~ColonPathConverter() = default;
+    // A colon path as a UTF-8 POSIX path; false when it cannot be converted.
+    virtual bool colonPathToPosix(const std::string& colonPath, std::string& out) = 0;
+};
+bool fileUrlToPath(ColonPathConverter* converter, std::string_view text, std::string& out, bool lowerCase,
+                   bool decode);
 
 } // namespace player

@@ -21,7 +21,8 @@ from email.mime.application import MIMEApplication
 from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
 
-DEFAULT_PORTS = {"http": 80, "https": 443, "ftp": 21}
+# The player gives ftp 80 (not 21) when no port is written.
+DEFAULT_PORTS = {"http": 80, "https": 443, "ftp": 80}
 
 
 def h(data):

@@ -1,0 +1,399 @@
+// URL parsing and resolution, the free URL text functions and IP address
+// values, with urllib.parse, ipaddress and inet_pton as outside answers.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/security/NetAddress.h"
+#include "player/security/UrlResolution.h"
+
+namespace player {
+namespace {
+
+struct ParseCase {
+    const char* text;
+    int kind;
+    const char* host;
+    int port;
+    int hostPort;
+    const char* path;
+};
+
+TEST(UrlResolutionTest, ParsesKindsHostsPortsAndPaths) {
+    const ParseCase cases[] = {
+        {"HTTP://H:8080/a?b", UrlKindHttp, "h", 8080, 8080, "/a"},
+        {"http://h/", UrlKindHttp, "h", 80, -1, "/"},
+        {"https://h/x", UrlKindHttp, "h", 443, -1, "/x"},
+        {"ftp://h/", UrlKindFtp, "h", 80, -1, "/"},
+        {"ftp://h:21/", UrlKindFtp, "h", 21, 21, "/"},
+        {"rtmp://h/app", UrlKindRtmp, "h", -1, -1, "/app"},
+        {"rtmp://h:1935/app", UrlKindRtmp, "h", 1935, 1935, "/app"},
+        {"app:/a/b.qvf", UrlKindApp, "", -1, 80, "a/b.qvf"},
+        {"app://localhost/a/b.qvf", UrlKindApp, "", -1, 80, "a/b.qvf"},
+        {"app://other/a", UrlKindApp, "", -1, 80, "other/a"},
+        {"app-storage:/s/t", UrlKindAppStorage, "", -1, 80, "s/t"},
+        {"ad://h/z", UrlKindAd, "h", -1, 80, "/z"},
+        {"file:///var/x", UrlKindFile, "", 80, 80, "/var/x"},
+        {"\\\\203.0.113.5\\share\\f", UrlKindNetworkShare, "203.0.113.5", 80, 80, "\\share\\f"},
+        {"\\\\srv\\share", UrlKindFile, "", 80, 80, "\\\\srv\\share"},
+        {"//192.168.1.2/x", UrlKindFile, "", 80, 80, "//192.168.1.2/x"},
+        {"//169.254.0.9/x", UrlKindFile, "", 80, 80, "//169.254.0.9/x"},
+        {"//8.8.8.8/x", UrlKindNetworkShare, "8.8.8.8", 80, 80, "/x"},
+        {"x:y", UrlKindFile, "", 80, 80, "y"},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        UrlResolution url;
+        url.setWithBase(c.text, nullptr, false);
+        EXPECT_EQ(url.kind(), c.kind);
+        EXPECT_EQ(url.host(), c.host);
+        EXPECT_EQ(url.port(), c.port);
+        EXPECT_EQ(url.hostPort(), c.hostPort);
+        EXPECT_EQ(url.path(), c.path);
+    }
+}
+
+TEST(UrlResolutionTest, UnknownSchemesKeepTheirKindButAreNeverLocalFiles) {
+    UrlResolution other("foo:bar");
+    EXPECT_EQ(other.kind(), UrlKindFile);
+    EXPECT_FALSE(other.isFile());
+    EXPECT_FALSE(other.isRecognisedScheme());
+    EXPECT_FALSE(UrlResolution("relative/a.png").isFile());
+    EXPECT_TRUE(UrlResolution("file:///a").isFile());
+    EXPECT_TRUE(UrlResolution("/var/a").isFile());
+
+    UrlResolution base("rtmp://h/app");
+    UrlResolution child;
+    child.setWithBase("stream", &base, false);
+    EXPECT_EQ(child.kind(), UrlKindRtmp);
+    EXPECT_FALSE(child.isRecognisedScheme());
+}
+
+TEST(UrlResolutionTest, UserInformationStaysOutOfTheDomain) {
+    UrlResolution user("http://someone@h/x");
+    EXPECT_EQ(user.domainHost(), "h");
+    EXPECT_EQ(user.domain(), "h");
+    UrlResolution password("http://someone:pw@h:81/x");
+    EXPECT_EQ(password.domain(), "h:81");
+    EXPECT_EQ(password.port(), 81);
+}
+
+TEST(UrlResolutionTest, JarPrefixesAreRemoved) {
+    UrlResolution url;
+    url.setWithBase("jar:jar:http://h/x", nullptr, false);
+    EXPECT_EQ(url.url(), "http://h/x");
+    EXPECT_EQ(url.kind(), UrlKindHttp);
+}
+
+TEST(UrlResolutionTest, PlatformPathsBecomeFileUrls) {
+    EXPECT_EQ(pathToUrl("/var/mobile/x.qvf", false, false), "file:///var/mobile/x.qvf");
+    EXPECT_EQ(pathToUrl("HD:My Folder:a.qvf", true, false), "file:///HD/My%20Folder/a.qvf");
+    EXPECT_EQ(pathToUrl("HD:\xc3\xa9t\xc3", true, false), "file:///HD/\xc3\xa9t");
+    EXPECT_EQ(pathToUrl("a:b?c=d&e", true, true), "file:///a/b?c=d&e");
+    EXPECT_EQ(pathToUrl("a:b?c", true, false), "file:///a/b%3Fc");
+    EXPECT_EQ(pathToUrl("\\\\srv\\s", false, false), "file:///%5Csrv%5Cs");
+    EXPECT_EQ(pathToUrl("\\\\[::1]\\s", false, false), "file:///[::1]%5Cs");
+    EXPECT_EQ(pathToUrl("https://h/a b", false, false), "https://h/a b");
+    UrlResolution url;
+    url.set("HD:My Folder:a.qvf", true, false);
+    EXPECT_EQ(url.url(), "file:///HD/My%20Folder/a.qvf");
+    EXPECT_TRUE(url.isFile());
+}
+
+TEST(UrlResolutionTest, RelativeTextsResolveAgainstTheBase) {
+    const char* base = "http://h/a/b/c.qvf?q";
+    EXPECT_EQ(resolveRelativeUrl(base, "../d.png", true), "http://h/a/d.png");
+    EXPECT_EQ(resolveRelativeUrl(base, "/e.png", true), "http://h/e.png");
+    EXPECT_EQ(resolveRelativeUrl(base, "x:y", true), "x:y");
+    EXPECT_EQ(resolveRelativeUrl(base, "../../../../f", true), "http://h/f");
+    EXPECT_EQ(resolveRelativeUrl(base, "./g", true), "http://h/a/b/./g");
+    EXPECT_EQ(resolveRelativeUrl("http://h?x", "g", true), "http://h/g");
+    EXPECT_EQ(resolveRelativeUrl("http://h#f", "/g", true), "http://h/g");
+    EXPECT_EQ(resolveRelativeUrl("app:/a", "b", false), "app:/a/b");
+    EXPECT_EQ(resolveRelativeUrl("", "b", false), "b");
+
+    UrlResolution app("app:/dir");
+    EXPECT_FALSE(app.isHierarchical());
+    UrlResolution resolved;
+    resolved.setWithBase("x.png", &app, true);
+    EXPECT_EQ(resolved.url(), "app:/dir/x.png");
+    UrlResolution web("http://h/a/b.qvf");
+    EXPECT_TRUE(web.isHierarchical());
+    resolved.setWithBase("c.png", &web, true);
+    EXPECT_EQ(resolved.url(), "http://h/a/c.png");
+}
+
+TEST(UrlResolutionTest, DotDotSegmentsInEveryEncoding) {
+    struct Case {
+        const char* text;
+        bool strict;
+        bool lenient;
+    };
+    const Case cases[] = {
+        {"a/%2E%2e/b", true, true},  {"a/b?x=../..", false, false}, {"a?/../..", false, true}, {"a/../b", true, true},
+        {"/a/b/../c", true, false},  {"a%2f..%5cb", true, true},   {"a/%u002e%C0%AE/b", true, true},
+        {"a/.../b", false, false},   {"a/..x/b", false, false},    {"..", true, true},
+        {"a/./b/c", false, false},   {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hasDotDotSegment(c.text, true), c.strict);
+        EXPECT_EQ(hasDotDotSegment(c.text, false), c.lenient);
+    }
+    std::string out;
+    EXPECT_TRUE(collapseDotDotSegments("http://h/a/../b", out));
+    EXPECT_EQ(out, "http://h/b");
+    EXPECT_TRUE(collapseDotDotSegments("http://h/a/%2E%2e/b/./c?x=/../", out));
+    EXPECT_EQ(out, "http://h/b/./c?x=/../");
+    EXPECT_FALSE(collapseDotDotSegments("http://h/../b", out));
+    EXPECT_FALSE(collapseDotDotSegments("h/a/../b", out));
+    std::string many = "http://h";
+    for (int i = 0; i < 99; ++i) many += "/s";
+    EXPECT_FALSE(collapseDotDotSegments(many, out));
+    EXPECT_EQ(decodeDotAndSlashEscapes("a%2E%2fb%41"), "a./b%41");
+}
+
+TEST(UrlResolutionTest, PortsSaturateInsteadOfWrapping) {
+    std::string host;
+    int32_t port = 0;
+    EXPECT_EQ(parseHostPort("h:8080/x", host, port), 6u);
+    EXPECT_EQ(host, "h");
+    EXPECT_EQ(port, 8080);
+    parseHostPort("h/x", host, port);
+    EXPECT_EQ(port, -1);
+    // 2^32 + 80 would wrap to 80 in 32 bits.
+    parseHostPort("h:4294967376/", host, port);
+    EXPECT_EQ(port, INT32_MAX);
+    parseHostPort("h:99999999999999999999999999", host, port);
+    EXPECT_EQ(port, INT32_MAX);
+    EXPECT_EQ(parseHostPort("[::1/x", host, port), std::string::npos);
+    EXPECT_EQ(host, "");
+    parseAuthorityHost("u:p@h:81/", host, port);
+    EXPECT_EQ(host, "h");
+    EXPECT_EQ(port, 81);
+    parseAuthorityHost("u?a@h/", host, port);
+    EXPECT_EQ(host, "u?a@h");
+
+    UrlResolution url;
+    url.setWithBase("http://h:4294967376/", nullptr, false);
+    EXPECT_EQ(url.url(), "http://h:4294967376/");
+    EXPECT_TRUE(url.host().empty());
+}
+
+TEST(UrlResolutionTest, NumericHostsAreWrittenCanonically) {
+    UrlResolution url;
+    url.setWithBase("http://[0:0:0:0:0:0:0:1]:8080/a", nullptr, false);
+    EXPECT_EQ(url.url(), "http://[::1]:8080/a");
+    url.setWithBase("http://010.1.1.1/", nullptr, false);
+    EXPECT_EQ(url.url(), "http://10.1.1.1/");
+    url.setWithBase("http://[fe80::1]:70000/", nullptr, false);
+    EXPECT_EQ(url.url(), "http://[fe80:0:0:0:0:0:0:1]/");
+    std::string text = "1.2.3.4";
+    ipHostToHttpUrl(text);
+    EXPECT_EQ(text, "http://1.2.3.4");
+    text = "::1";
+    ipHostToHttpUrl(text);
+    EXPECT_EQ(text, "::1");
+    text = "[::1]";
+    ipHostToHttpUrl(text);
+    EXPECT_EQ(text, "http://[::1]");
+    EXPECT_TRUE(hasPortSeparator("h:80"));
+    EXPECT_FALSE(hasPortSeparator("[::1]:80"));
+}
+
+TEST(UrlResolutionTest, TextsForRequestsComparisonsAndSiteRoots) {
+    UrlResolution url("\t http://h/a b c \r\n");
+    EXPECT_EQ(url.requestText(), "http://h/a%20b%20c");
+    EXPECT_EQ(UrlResolution(" \t").requestText(), "");
+
+    UrlResolution root;
+    ASSERT_TRUE(UrlResolution("https://h:8443/a/b").siteRoot(root));
+    EXPECT_EQ(root.url(), "https://h:8443/");
+    EXPECT_FALSE(UrlResolution("file:///a/b").siteRoot(root));
+
+    EXPECT_EQ(stripDefaultPort("http://h:80/p"), "http://h/p");
+    EXPECT_EQ(stripDefaultPort("http://h:8080/p"), "http://h:8080/p");
+
+    std::string out;
+    EXPECT_TRUE(normalizeUrlForCompare("FILE:///A//b\\\\c?x#y", out));
+    EXPECT_EQ(out, "file:///A/b/c");
+    EXPECT_TRUE(normalizeUrlForCompare("C:\\a\\\\b#f", out));
+    EXPECT_EQ(out, "C:\\a\\b");
+    EXPECT_TRUE(normalizeUrlForCompare("\\\\srv\\\\s", out));
+    EXPECT_EQ(out, "\\\\srv\\s");
+    EXPECT_TRUE(normalizeUrlForCompare("HTTP://H//x", out));
+    EXPECT_EQ(out, "http://H/x");
+    EXPECT_TRUE(hasHighByteBeforeQuery("http://h/\xc3\xa9"));
+    EXPECT_FALSE(hasHighByteBeforeQuery("http://h/?\xc3\xa9"));
+
+    EXPECT_TRUE(fileUrlToPath(nullptr, "file:///Users/a%20b/c.qvf", out, false, true));
+    EXPECT_EQ(out, "/Users/a b/c.qvf");
+    EXPECT_TRUE(fileUrlToPath(nullptr, "FILE://LocalHost/X/y/", out, true, false));
+    EXPECT_EQ(out, "/x/y");
+    EXPECT_FALSE(fileUrlToPath(nullptr, "", out, false, false));
+
+    UrlResolution latin("http://h/\xc3\xa9\xe2\x82\xac\xe4\xb8\x80");
+    latin.convertUtf8ToLatin1(true);
+    EXPECT_EQ(latin.url(), "http://h/\xe9\x80?");
+    EXPECT_TRUE(latin.converted());
+}
+
+struct AddressCase {
+    const char* text;
+    int mode;
+    const char* formatted; // null: not an address
+};
+
+TEST(NetAddressTest, ParsesAndFormatsAddresses) {
+    const AddressCase cases[] = {
+        {"192.168.001.010", 0, "192.168.1.10"},
+        {"256.1.1.1", 0, nullptr},
+        {"1.2.3", 0, nullptr},
+        {"1.2.3.", 0, nullptr},
+        {"1.2.3.4x", 0, nullptr},
+        {"[::1]", 1, "[::1]"},
+        {"::1", 1, nullptr},
+        {"::1", 0, "[::1]"},
+        {"[::1]", 0, nullptr},
+        {"1.2.3.4", 1, "1.2.3.4"},
+        {"[1:2:3:4:5:6:7:8]", 1, "[1:2:3:4:5:6:7:8]"},
+        {"[1:2:3:4:5:6:7::]", 1, "[1:2:3:4:5:6:7:0]"},
+        {"[1::2::3]", 1, nullptr},
+        {"[1:2:3:4:5:6:7:8:9]", 1, nullptr},
+        {"[::12345]", 1, nullptr},
+        {"[::ffff:1.2.3.4]", 1, "[::ffff:1.2.3.4]"},
+        {"[1.2.3.4::]", 1, nullptr},
+        {"[0:0:0:0:0:0:0:0]", 1, "[::]"},
+        {"[::0102:0304]", 1, "[::1.2.3.4]"},
+        {"[fe80::1]", 1, "[fe80:0:0:0:0:0:0:1]"},
+        {"[fe80:0:0:0:0:0:0:1]", 1, "[fe80:0:0:0:0:0:0:1]"},
+        {"", 0, nullptr},
+        {"[]", 1, nullptr},
+    };
+    for (const AddressCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        NetAddress address;
+        EXPECT_EQ(address.parse(c.text, c.mode), c.formatted != nullptr);
+        EXPECT_EQ(address.format(), c.formatted ? c.formatted : "");
+        if (!c.formatted) EXPECT_EQ(address.kind(), NetAddress::kNone);
+    }
+}
+
+TEST(NetAddressTest, ClassifiesAddresses) {
+    struct Case {
+        const char* text;
+        bool loopback, unspecified, compatible, linkLocal, privateOrLinkLocal;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, false, false, false, false},  {"[::1]", true, false, false, false, false},
+        {"0.0.0.0", false, true, false, false, false},    {"[::]", false, true, false, false, false},
+        {"[::1.2.3.4]", false, false, true, false, false}, {"169.254.3.4", false, false, false, true, true},
+        {"[fe80::1]", false, false, false, true, true},   {"172.31.255.255", false, false, false, false, true},
+        {"172.32.0.0", false, false, false, false, false}, {"[fec0::1]", false, false, false, false, true},
+        {"8.8.0.0", false, false, false, false, false},   {"10.9.8.7", false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        NetAddress a;
+        ASSERT_TRUE(a.parse(c.text, 1));
+        EXPECT_EQ(a.isLoopback(), c.loopback);
+        EXPECT_EQ(a.isUnspecified(), c.unspecified);
+        EXPECT_EQ(a.isIpv4Compatible(), c.compatible);
+        EXPECT_EQ(a.isLinkLocal(), c.linkLocal);
+        EXPECT_EQ(a.isPrivateOrLinkLocal(), c.privateOrLinkLocal);
+    }
+}
+
+TEST(NetAddressTest, ReadsSocketAddresses) {
+    sockaddr_in6 v6 = {};
+    v6.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, "2001:db8::5", &v6.sin6_addr);
+    NetAddress a;
+    ASSERT_TRUE(a.fromSocketAddress(reinterpret_cast<sockaddr*>(&v6)));
+    EXPECT_EQ(a.format(), "[2001:db8:0:0:0:0:0:5]");
+    sockaddr_in v4 = {};
+    v4.sin_family = AF_INET;
+    inet_pton(AF_INET, "203.0.113.5", &v4.sin_addr);
+    ASSERT_TRUE(a.fromSocketAddress(reinterpret_cast<sockaddr*>(&v4)));
+    EXPECT_EQ(a.format(), "203.0.113.5");
+    sockaddr other = {};
+    other.sa_family = AF_UNIX;
+    EXPECT_FALSE(a.fromSocketAddress(&other));
+    EXPECT_EQ(a.kind(), NetAddress::kNone);
+    EXPECT_FALSE(a.fromSocketAddress(nullptr));
+}
+
+// The answers url_oracle.py wrote at build time.
+struct Oracle {
+    std::vector<std::vector<std::string>> rows;
+    static std::string text(const std::string& hex) {
+        std::string out;
+        if (hex == "-") return out;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return out;
+    }
+    bool load() {
+        std::ifstream in(SECURITY_URL_ORACLE_PATH);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> row;
+            for (std::string f; fields >> f;) row.push_back(f);
+            if (!row.empty()) rows.push_back(row);
+        }
+        return !rows.empty();
+    }
+};
+
+#define LOAD_ORACLE(oracle)                                                                                    \
+    do {                                                                                                       \
+        if (!(oracle).load()) {                                                                                \
+            const char* ci = std::getenv("CI");                                                                \
+            if (ci && std::strcmp(ci, "true") == 0) FAIL() << "the URL oracle (python3) is required under CI"; \
+            GTEST_SKIP() << "no URL oracle answers (python3 not found)";                                       \
+        }                                                                                                      \
+    } while (0)
+
+TEST(UrlResolutionTest, RelativeResolutionAgreesWithUrljoin) {
+    Oracle oracle;
+    LOAD_ORACLE(oracle);
+    int checked = 0;
+    for (const auto& row : oracle.rows) {
+        if (row[0] != "join") continue;
+        const std::string base = Oracle::text(row[1]), rel = Oracle::text(row[2]);
+        SCOPED_TRACE(base + " + " + rel);
+        UrlResolution baseUrl("http://h/");
+        baseUrl.setWithBase(base, nullptr, false);
+        EXPECT_EQ(resolveRelativeUrl(base, rel, baseUrl.isHierarchical()), Oracle::text(row[3]));
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(NetAddressTest, ParsesWhatIpaddressAndInetPtonAgreeOn) {
+    Oracle oracle;
+    LOAD_ORACLE(oracle);
+    int checked = 0;
+    for (const auto& row : oracle.rows) {
+        if (row[0] != "addr") continue;
+        const std::string text = Oracle::text(row[1]);
+        SCOPED_TRACE(text);
+        NetAddress address;
+        const bool bare = address.parse(text, 0);
+        EXPECT_EQ(bare, row[2] == "1");
+        EXPECT_EQ(address.format(), Oracle::text(row[3]));
+        if (text.find(':') != std::string::npos) EXPECT_EQ(address.parse("[" + text + "]", 1), bare);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+} // namespace
+} // namespace player
