@@ -656,8 +656,9 @@ bool collapseDotDotSegments(std::string_view text, std::string& out) {
         if (++count > 99) return false;
         const std::string_view segment = text.substr(pos, end - pos);
         if (isDotDotText(segment)) {
+            // Removing the host (or going above it) fails.
+            if (kept.size() <= 1) return false;
             kept.pop_back();
-            if (kept.empty()) return false;
         } else {
             kept.push_back(segment);
         }

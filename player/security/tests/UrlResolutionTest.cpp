@@ -155,6 +155,7 @@ TEST(UrlResolutionTest, DotDotSegmentsInEveryEncoding) {
     EXPECT_EQ(out, "http://h/b/./c?x=/../");
     EXPECT_FALSE(collapseDotDotSegments("http://h/../b", out));
     EXPECT_FALSE(collapseDotDotSegments("h/a/../b", out));
+    EXPECT_FALSE(collapseDotDotSegments("http://../b", out));
     std::string many = "http://h";
     for (int i = 0; i < 99; ++i) many += "/s";
     EXPECT_FALSE(collapseDotDotSegments(many, out));

@@ -1,0 +1,51 @@
+// Any bytes as a URL text, a relative text against a base made of the same
+// bytes, and an address text: every parse, resolution, dot-dot check and
+// comparison form runs to completion on it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "player/security/NetAddress.h"
+#include "player/security/UrlResolution.h"
+
+using namespace player;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t split = size ? data[0] % (size + 1) : 0;
+    const std::string_view base = text.substr(0, split), rel = text.substr(split);
+
+    UrlResolution baseUrl;
+    baseUrl.setWithBase(base, nullptr, false);
+    UrlResolution url;
+    url.setWithBase(rel, &baseUrl, true);
+    UrlResolution root;
+    (void)url.siteRoot(root);
+    (void)url.requestText();
+    url.convertUtf8ToLatin1(true);
+    UrlResolution platform;
+    platform.set(text, size & 1, size & 2);
+    UrlResolution plain(text);
+
+    std::string out;
+    (void)collapseDotDotSegments(text, out);
+    (void)decodeDotAndSlashEscapes(text);
+    (void)hasDotDotSegment(text, true);
+    (void)hasDotDotSegment(text, false);
+    (void)normalizeUrlForCompare(text, out);
+    (void)stripDefaultPort(text);
+    (void)fileUrlToPath(nullptr, text, out, true, true);
+    std::string host = std::string(text);
+    ipHostToHttpUrl(host);
+    int32_t port = 0;
+    (void)parseAuthorityHost(text, host, port);
+
+    NetAddress address;
+    for (int mode = 0; mode < 2; ++mode)
+        if (address.parse(text, mode)) {
+            NetAddress again;
+            if (!again.parse(address.format(), 1)) __builtin_trap(); // a formatted address reads back
+        }
+    return 0;
+}
