@@ -16,58 +16,81 @@ int32_t fixedDiv(int32_t x, int32_t y) {
     return saturateToInt32(h);
 }
 
-namespace {
-
-// sin of i/1024 of a quarter turn in 30 fraction bits, 0..1024 inclusive.
-const std::array<int32_t, 1025>& quarterSineTable() {
-    static const std::array<int32_t, 1025> table = [] {
-        std::array<int32_t, 1025> t{};
-        for (int i = 0; i <= 1024; ++i)
-            t[i] = int32_t(std::lround(std::sin(i * M_PI / 2048.0) * 1073741824.0));
+const std::array<uint32_t, 512>& quarterDegreeSineTable() {
+    static const std::array<uint32_t, 512> table = [] {
+        std::array<uint32_t, 512> t{};
+        for (int k = 0; k <= 360; ++k)
+            t[k] = uint32_t(std::floor(std::sin(static_cast<long double>(k) * 3.14159265358979323846264338L / 720.0L) *
+                                       2147483648.0L));
+        // Past 90 degrees the table mirrors itself.
+        for (int k = 361; k < 512; ++k) t[k] = t[720 - k];
         return t;
     }();
     return table;
 }
 
-// The sine of the angle (fraction bits given) in 30 fraction bits.
-int64_t sine30(int32_t angle, int angleBits) {
-    // The angle in units of 1/2^16 degree, reduced to [0, 360).
-    int64_t a = angleBits >= 16 ? int64_t(angle) >> (angleBits - 16) : int64_t(angle) << (16 - angleBits);
-    const int64_t full = int64_t(360) << 16;
-    a %= full;
-    if (a < 0) a += full;
-    const int64_t quarter = int64_t(90) << 16;
-    int quadrant = int(a / quarter);
-    int64_t r = a % quarter;
-    if (quadrant & 1) r = quarter - r;
-    // Index into the table with linear interpolation.
-    int64_t pos = r * 1024;
-    int64_t index = pos / quarter;
-    int64_t frac = pos % quarter;
-    const auto& t = quarterSineTable();
-    int64_t v = t[index];
-    if (index < 1024) v += (int64_t(t[index + 1] - t[index]) * frac) / quarter;
-    return quadrant >= 2 ? -v : v;
+namespace {
+
+bool validFormats(int angleBits, int resultBits) {
+    return angleBits >= 2 && angleBits <= 20 && resultBits >= 0 && resultBits <= 30;
 }
 
-int32_t scaleResult(int64_t v30, int resultBits) {
-    int shift = 30 - resultBits;
-    if (shift <= 0) return saturateToInt32(v30 << -shift);
-    return saturateToInt32((v30 + (int64_t(1) << (shift - 1))) >> shift);
+// The angle brought into [0, turn), or to the turn itself for an exact
+// negative multiple of it.
+int64_t reduceAngle(int32_t angle, int angleBits) {
+    const uint32_t turn = uint32_t(360) << angleBits;
+    if (angle >= 0) {
+        if (uint32_t(angle) >= turn) return uint32_t(angle) % turn;
+        return angle;
+    }
+    const uint32_t magnitude = 0u - uint32_t(angle);
+    return int64_t(turn) * (magnitude / turn + 1) - magnitude;
 }
 
 } // namespace
 
+int32_t fixedSinFirstQuadrant(int32_t x, int angleBits, int resultBits) {
+    if (!validFormats(angleBits, resultBits) || x < 0 || x > (int32_t(90) << angleBits)) return 0;
+    const auto& t = quarterDegreeSineTable();
+    const int64_t step = int64_t(1) << (angleBits - 2);
+    const int64_t k = x / step;
+    const int64_t f = x - k * step;
+    // The interpolated part rounded to nearest, halves up.
+    const int64_t part = int64_t(t[k + 1]) - int64_t(t[k]);
+    const int64_t num = 2 * part * f + step;
+    const int64_t den = 2 * step;
+    const int64_t rounded = num >= 0 ? num / den : -((-num + den - 1) / den);
+    const uint64_t v = uint64_t(int64_t(t[k]) + rounded);
+    return int32_t((v + (uint64_t(1) << (30 - resultBits))) >> (31 - resultBits));
+}
+
 int32_t fixedSinDegrees(int32_t angle, int angleBits, int resultBits) {
-    return scaleResult(sine30(angle, angleBits), resultBits);
+    if (!validFormats(angleBits, resultBits)) return 0;
+    const int64_t half = int64_t(180) << angleBits, quarter = int64_t(90) << angleBits;
+    const int64_t a = reduceAngle(angle, angleBits);
+    int64_t x = a >= half ? a - half : a;
+    if (x > quarter) x = half - x;
+    const int32_t s = fixedSinFirstQuadrant(int32_t(x), angleBits, resultBits);
+    return a >= half ? -s : s;
 }
 
 int32_t fixedCosDegrees(int32_t angle, int angleBits, int resultBits) {
-    // cos x = sin(x + 90); the shift keeps the angle's own precision.
-    int64_t ninety = angleBits >= 0 ? int64_t(90) << angleBits : 90;
-    int64_t full = int64_t(360) << angleBits;
-    int64_t shifted = (int64_t(angle) % full) + ninety;
-    return scaleResult(sine30(int32_t(shifted), angleBits), resultBits);
+    if (!validFormats(angleBits, resultBits)) return 0;
+    const int64_t half = int64_t(180) << angleBits, quarter = int64_t(90) << angleBits;
+    const int64_t a = reduceAngle(angle, angleBits);
+    int64_t x;
+    bool negative = false;
+    if (a >= 3 * quarter) {
+        x = a - 3 * quarter;
+    } else if (a < quarter) {
+        x = quarter - a;
+    } else {
+        x = a - quarter;
+        if (x > quarter) x = half - x;
+        negative = true;
+    }
+    const int32_t s = fixedSinFirstQuadrant(int32_t(x), angleBits, resultBits);
+    return negative ? -s : s;
 }
 
 double degreesToRadians(double degrees) {

@@ -3,6 +3,7 @@
 // fixed-point sine and cosine in degrees, and the integer distances.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -66,9 +67,15 @@ inline int32_t fixedMul(int32_t p, int32_t q) {
 int32_t fixedDiv(int32_t x, int32_t y);
 
 // The sine and cosine of angle / 2^angleBits degrees with resultBits fraction
-// bits, from a first-quadrant table.
+// bits, interpolated in a quarter-degree table. angleBits is 2 to 20 and
+// resultBits 0 to 30; other formats give 0.
 int32_t fixedSinDegrees(int32_t angle, int angleBits, int resultBits);
 int32_t fixedCosDegrees(int32_t angle, int angleBits, int resultBits);
+// The sine of 0 to 90 degrees (x / 2^angleBits).
+int32_t fixedSinFirstQuadrant(int32_t x, int angleBits, int resultBits);
+// floor(sin(k / 4 degrees) * 2^31) for k = 0 to 511, mirrored past 90
+// degrees.
+const std::array<uint32_t, 512>& quarterDegreeSineTable();
 
 // fmod(degrees, 360) * pi / 180, in that order.
 double degreesToRadians(double degrees);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/GeometryMath.h"
@@ -92,6 +93,51 @@ TEST(GeometryMath, SineAndCosineInDegrees) {
     EXPECT_DOUBLE_EQ(degreesToRadians(540), M_PI);
     EXPECT_EQ(octagonalLength(-10, 4), 12);
     EXPECT_EQ(vectorLength(3, -4), 5);
+}
+
+TEST(GeometryMath, QuarterDegreeSineTable) {
+    const auto& t = quarterDegreeSineTable();
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(t[180], 1518500249u);
+    EXPECT_EQ(t[360], 2147483648u);
+    EXPECT_EQ(t[120], 1073741824u); // sin 30 degrees is exactly one half
+    for (int k = 361; k < 512; ++k) EXPECT_EQ(t[k], t[720 - k]) << k;
+    for (int k = 0; k < 360; ++k) EXPECT_LT(t[k], t[k + 1]) << k;
+}
+
+TEST(GeometryMath, SineAndCosineAtSixteenBits) {
+    struct Case {
+        double degrees;
+        int32_t sine, cosine;
+    } cases[] = {{0, 0, 65536},  {90, 65536, 0},      {180, 0, -65536},     {270, -65536, 0},
+                 {360, 0, 65536}, {30, 32768, 56756}, {45, 46341, 46341}, {-360, 0, 65536}};
+    for (const auto& c : cases) {
+        const auto angle = int32_t(c.degrees * 65536);
+        EXPECT_EQ(fixedSinDegrees(angle, 16, 16), c.sine) << c.degrees;
+        EXPECT_EQ(fixedCosDegrees(angle, 16, 16), c.cosine) << c.degrees;
+    }
+    for (auto [angle, same] : {std::pair{-10.0, 350.0}, {720.5, 0.5}, {-370.25, 349.75}}) {
+        EXPECT_EQ(fixedSinDegrees(int32_t(angle * 65536), 16, 16), fixedSinDegrees(int32_t(same * 65536), 16, 16));
+        EXPECT_EQ(fixedCosDegrees(int32_t(angle * 65536), 16, 16), fixedCosDegrees(int32_t(same * 65536), 16, 16));
+    }
+    EXPECT_EQ(fixedSinDegrees(INT32_MIN, 16, 16), fixedSinDegrees(int32_t((int64_t(INT32_MIN) % (360 << 16)) + (360 << 16)), 16, 16));
+
+    // Halfway between two table points: the rounded mean of the two.
+    const auto& t = quarterDegreeSineTable();
+    for (int k : {0, 7, 100, 359}) {
+        const uint64_t mean = t[k] + (uint64_t(t[k + 1] - t[k]) + 1) / 2;
+        const auto expected = int32_t((mean + (1u << 14)) >> 15);
+        EXPECT_EQ(fixedSinDegrees(k * 16384 + 8192, 16, 16), expected) << k;
+    }
+    // Every quarter degree within one unit of libm.
+    for (int q = -1440; q <= 1440; ++q) {
+        const double radians = q * M_PI / 720.0;
+        EXPECT_NEAR(fixedSinDegrees(q * 16384, 16, 16), std::lround(std::sin(radians) * 65536), 1) << q;
+        EXPECT_NEAR(fixedCosDegrees(q * 16384, 16, 16), std::lround(std::cos(radians) * 65536), 1) << q;
+    }
+    // Other formats: 8.8 angles and 30 result bits.
+    EXPECT_EQ(fixedSinDegrees(90 << 8, 8, 30), 1 << 30);
+    EXPECT_EQ(fixedSinDegrees(90 << 16, 1, 16), 0);
 }
 
 TEST(Matrix, PointMappingRoundsByForm) {
