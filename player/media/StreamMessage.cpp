@@ -64,7 +64,8 @@ bool StreamMessage::resizePayload(uint32_t n) {
 
 bool StreamMessage::appendPayload(const void* bytes, uint32_t n) {
     uint32_t at = payloadLength();
-    if (!resizePayload(at + n)) return false;
+    // In 64 bits: a huge n must not wrap the new length into a small one.
+    if (uint64_t(at) + n > 0xFFFFFF || !resizePayload(at + n)) return false;
     if (n) std::memcpy(payload_ + at, bytes, n);
     return true;
 }

@@ -26,7 +26,7 @@ enum UrlSchemeKind : int {
 // The kind codes under the names other subsystems compare. A text with no
 // recognised scheme keeps the file code (or its base's kind): decisions
 // about local files ask isFile(), never the code alone.
-enum UrlKind : int {
+enum : int {
     UrlKindHttp = kSchemeHttp,
     UrlKindFtp = kSchemeFtp,
     UrlKindFile = kSchemeFile,

@@ -65,6 +65,10 @@ TEST(StreamMessage, PayloadBytesAreCountedAndCloned) {
         EXPECT_EQ(b->timestamp(), 77u);
         EXPECT_EQ(b->payloadLength(), 8u);
         EXPECT_EQ(StreamMessage::payloadBytes() - before, 16u);
+        // A length that would wrap past 32 bits is refused, nothing copied.
+        EXPECT_FALSE(a.appendPayload("x", 0xFFFFFFFFu));
+        EXPECT_EQ(a.payloadLength(), 8u);
+        EXPECT_EQ(a.capacity(), 8u);
         // The buffer never shrinks.
         ASSERT_TRUE(a.resizePayload(2));
         EXPECT_EQ(a.capacity(), 8u);

@@ -9,6 +9,7 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/codecs/JpegLibrary.h"
+#include "player/render/soft/codecs/JpegTagSource.h"
 
 namespace player {
 
@@ -18,29 +19,34 @@ constexpr int kBadHuffmanTable = 9;
 constexpr int kOutputTooLarge = -42;
 constexpr int kNoPixels = -56;
 
-// The source manager over a reader: up to 32 KB at a time, an end-of-image
-// marker once the reader is exhausted. The library's Huffman decoder takes
-// its fast path only while several kilobytes are buffered, so short reads
-// would hold it to the slow one.
-constexpr int32_t kStreamChunk = 512;
-struct Source {
-    jpeg_source_mgr pub;
-    TagReader* reader;
-    JOCTET buffer[32768];
-};
-
 void initSource(j_decompress_ptr) {}
 
-boolean fillInput(j_decompress_ptr cinfo) {
-    auto* src = reinterpret_cast<Source*>(cinfo->src);
+} // namespace
+
+void JpegTagSource::install(j_decompress_ptr cinfo) {
+    pub.next_input_byte = nullptr;
+    pub.bytes_in_buffer = 0;
+    pub.init_source = initSource;
+    pub.fill_input_buffer = fillInputBuffer;
+    pub.skip_input_data = skipInputData;
+    pub.resync_to_restart = jpeg_resync_to_restart;
+    pub.term_source = termSource;
+    if (largestRefill < kBlock || largestRefill > kLargestRefill) largestRefill = kLargestRefill;
+    cinfo->src = &pub;
+}
+
+boolean JpegTagSource::fillInputBuffer(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<JpegTagSource*>(cinfo->src);
     TagReader* reader = src->reader;
     int32_t n = 0;
     if (reader) {
         // A large read only where the reader holds all of it; a tag still
-        // arriving is read in the small steps it always was.
+        // arriving is read in blocks.
         const int64_t left = int64_t(reader->tagEnd()) - reader->position();
-        int32_t want = int32_t(std::clamp<int64_t>(left, 0, int64_t(sizeof src->buffer)));
-        if (want > kStreamChunk && int64_t(reader->position()) + want > reader->size()) want = kStreamChunk;
+        const int32_t largest = std::clamp(src->largestRefill, kBlock, kLargestRefill);
+        int32_t want = int32_t(std::clamp<int64_t>(left, 0, largest));
+        if (want > kBlock && int64_t(reader->position()) + want > reader->size()) want = kBlock;
+        if (want < kBlock) want = kBlock; // the reader delivers at most what the tag has left
         n = reader->readBytes(src->buffer, want);
     }
     if (n <= 0) {
@@ -53,20 +59,23 @@ boolean fillInput(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
-void skipInput(j_decompress_ptr cinfo, long count) {
-    auto* src = reinterpret_cast<Source*>(cinfo->src);
-    while (count > 0) {
-        if (src->pub.bytes_in_buffer == 0) fillInput(cinfo);
-        const long step = count < long(src->pub.bytes_in_buffer) ? count : long(src->pub.bytes_in_buffer);
-        src->pub.next_input_byte += step;
-        src->pub.bytes_in_buffer -= size_t(step);
-        count -= step;
+void JpegTagSource::skipInputData(j_decompress_ptr cinfo, long count) {
+    auto* src = reinterpret_cast<JpegTagSource*>(cinfo->src);
+    // A refill replaces the buffer: the bytes that were available go with
+    // the count.
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillInputBuffer(cinfo);
     }
+    if (count <= 0) return;
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
 }
 
-// After the image: steps the reader over APPn segments that follow it.
-void termSource(j_decompress_ptr cinfo) {
-    auto* src = reinterpret_cast<Source*>(cinfo->src);
+// After the image: gives back the unconsumed bytes and steps over APPn
+// segments that follow, within the tag and within the data the reader holds.
+void JpegTagSource::termSource(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<JpegTagSource*>(cinfo->src);
     TagReader* reader = src->reader;
     if (!reader || !reader->data()) return;
     int64_t at = int64_t(reader->position()) - int64_t(src->pub.bytes_in_buffer);
@@ -76,12 +85,14 @@ void termSource(j_decompress_ptr cinfo) {
     bool stepped = false;
     while (at >= 0 && at + 4 <= end && data[at] == 0xFF && data[at + 1] >= 0xE0 && data[at + 1] <= 0xEF) {
         const int64_t length = int64_t(data[at + 2]) << 8 | data[at + 3];
-        if (length > 2 && at + 2 + length > end) break;
+        if (at + 2 + length > end) break;
         at += 2 + length;
         stepped = true;
     }
     if (stepped) reader->setPosition(int32_t(at));
 }
+
+namespace {
 
 inline uint8_t cmykChannel(uint32_t c, uint32_t k) {
     const uint32_t x = c * k;
@@ -148,7 +159,7 @@ inline uint8_t clampByte(int32_t v) {
 struct JpegDecoder::State {
     jpeg_decompress_struct cinfo;
     nimbra_jpeg_error error;
-    Source source;
+    JpegTagSource source;
     bool created = false;
     // The library holds a header it has read up to the first scan.
     bool ready = false;
@@ -158,6 +169,7 @@ JpegDecoder::JpegDecoder(RenderHost* player) : state_(std::make_unique<State>())
     std::memset(&state_->cinfo, 0, sizeof state_->cinfo);
     std::memset(&state_->error, 0, sizeof state_->error);
     std::memset(&state_->source, 0, sizeof state_->source);
+    state_->source.largestRefill = JpegTagSource::kLargestRefill;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -172,12 +184,7 @@ bool JpegDecoder::open(TagReader* reader, bool* fatal) {
         if (nimbra_jpeg_create(&s.cinfo, &s.error) < 0) return false;
         s.created = true;
         nimbra_jpeg_save_app14(&s.cinfo);
-        s.source.pub.init_source = initSource;
-        s.source.pub.fill_input_buffer = fillInput;
-        s.source.pub.skip_input_data = skipInput;
-        s.source.pub.resync_to_restart = jpeg_resync_to_restart;
-        s.source.pub.term_source = termSource;
-        s.cinfo.src = &s.source.pub;
+        s.source.install(&s.cinfo);
     }
     setTables(reader);
     const int rc = nimbra_jpeg_read_header(&s.cinfo, 0);
@@ -188,6 +195,10 @@ bool JpegDecoder::open(TagReader* reader, bool* fatal) {
     s.ready = rc == JPEG_HEADER_OK;
     if (s.ready) findStreamDeblocking();
     return true;
+}
+
+void JpegDecoder::setLargestRefill(int32_t bytes) {
+    state_->source.largestRefill = std::clamp(bytes, JpegTagSource::kBlock, JpegTagSource::kLargestRefill);
 }
 
 void JpegDecoder::setTables(TagReader* reader) {

@@ -37,6 +37,9 @@ public:
     bool decodeInto(SBitmapCore* store, bool* fatal, uint16_t deblocking, int32_t scale);
     // Reads the next image from another reader, with the tables read so far.
     void setTables(TagReader* reader);
+    // The largest refill where the reader holds the whole tag (512 bytes,
+    // the unit of a tag still arriving, up to 32 KB, the default).
+    void setLargestRefill(int32_t bytes);
 
     bool hasStreamDeblocking() const { return hasStreamDeblocking_; }
     uint16_t streamDeblocking() const { return streamDeblocking_; }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/codecs/JpegDecoder.h"
+#include "player/render/soft/codecs/JpegTagSource.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
 #include "player/render/soft/tests/JpegTestSupport.h"
 
@@ -179,6 +183,185 @@ TEST(JpegDecoder, TheReaderStepsOverAnApp1SegmentAfterTheImage) {
     SBitmapCore store;
     ASSERT_TRUE(decode(file, store, 1, &reader));
     EXPECT_EQ(reader.position(), int32_t(imageEnd + app1.size()));
+}
+
+// A source at the 512-byte unit over a reader of the given data.
+struct SourceFixture {
+    TagReader reader;
+    JpegTagSource source{};
+    jpeg_decompress_struct cinfo{};
+    explicit SourceFixture(const Bytes& data, int32_t tagEnd = -1) {
+        reader.attach(data.data(), 0, tagEnd < 0 ? int32_t(data.size()) : tagEnd, int32_t(data.size()));
+        source.reader = &reader;
+        source.largestRefill = JpegTagSource::kBlock;
+        source.install(&cinfo);
+    }
+    size_t fill() {
+        EXPECT_TRUE(JpegTagSource::fillInputBuffer(&cinfo));
+        return source.pub.bytes_in_buffer;
+    }
+};
+
+TEST(JpegTagSource, RefillsInBlocksThenSuppliesTheEndMarker) {
+    Bytes data(1200);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    SourceFixture f(data);
+    EXPECT_EQ(f.fill(), 512u);
+    EXPECT_EQ(f.fill(), 512u);
+    EXPECT_EQ(f.fill(), 176u);
+    EXPECT_EQ(f.source.pub.next_input_byte[175], data[1199]);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(f.fill(), 2u);
+        EXPECT_EQ(f.source.pub.next_input_byte[0], 0xFF);
+        EXPECT_EQ(f.source.pub.next_input_byte[1], 0xD9);
+    }
+    SourceFixture empty(Bytes{});
+    EXPECT_EQ(empty.fill(), 2u);
+
+    // The reader's data ends before its tag end: nothing is delivered.
+    const Bytes held(100, 1);
+    SourceFixture shortData(held, 1000);
+    EXPECT_EQ(shortData.fill(), 2u);
+    EXPECT_TRUE(shortData.reader.overflow());
+}
+
+TEST(JpegTagSource, SkipsAcrossRefills) {
+    SourceFixture f(Bytes(600, 3));
+    f.fill();
+    JpegTagSource::skipInputData(&f.cinfo, 10);
+    EXPECT_EQ(f.source.pub.bytes_in_buffer, 502u);
+    EXPECT_EQ(f.reader.position(), 512);
+    JpegTagSource::skipInputData(&f.cinfo, 510);
+    EXPECT_EQ(f.source.pub.bytes_in_buffer, 80u);
+
+    SourceFixture done(Bytes{});
+    JpegTagSource::skipInputData(&done.cinfo, 5);
+    ASSERT_EQ(done.source.pub.bytes_in_buffer, 1u);
+    EXPECT_EQ(done.source.pub.next_input_byte[0], 0xD9);
+}
+
+TEST(JpegTagSource, TerminationStepsOverApplicationSegments) {
+    // Bytes after an end-of-image marker at offset 10, the library having
+    // consumed everything up to it.
+    struct Case {
+        const char* what;
+        Bytes after;
+        int32_t expected; // reader position, relative to the marker's end
+        int32_t tagCut = 0; // bytes of after outside the tag
+    };
+    Bytes app1 = {0xFF, 0xE1, 0x00, 0x10};
+    app1.resize(18, 0x22);
+    Bytes two = app1;
+    two.insert(two.end(), {0xFF, 0xE2, 0x00, 0x04, 9, 9, 0xFF, 0xFE, 0, 4});
+    const Case cases[] = {
+        {"nothing after", {}, 0},
+        {"one segment", app1, 18},
+        {"two, then a comment", two, 24},
+        {"past the tag end", app1, 0, 1},
+        {"second past the tag end", two, 18, 5},
+        {"not a segment", {0xFF, 0xD8, 0, 0, 0}, 0},
+        {"zeros", Bytes(8, 0), 0},
+        {"under four bytes", {0xFF, 0xE1, 0}, 0},
+        {"length 0", {0xFF, 0xE0, 0x00, 0x00, 7, 7}, 2},
+        {"length 1", {0xFF, 0xE0, 0x00, 0x01, 7, 7}, 3},
+        {"length 2", {0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xE3, 0x00, 0x02, 5}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data(8, 0x55);
+        data.push_back(0xFF);
+        data.push_back(0xD9);
+        data.insert(data.end(), c.after.begin(), c.after.end());
+        SourceFixture f(data, int32_t(data.size()) - c.tagCut);
+        const size_t got = f.fill();
+        // The library stopped right after the marker.
+        f.source.pub.next_input_byte += 10;
+        f.source.pub.bytes_in_buffer = got - 10;
+        JpegTagSource::termSource(&f.cinfo);
+        const int32_t blockEnd = int32_t(got);
+        EXPECT_EQ(f.reader.position(), c.expected ? 10 + c.expected : blockEnd);
+    }
+}
+
+// The reader's tag end set past the data it holds: the scan stops at the
+// data's end.
+TEST(JpegTagSource, TerminationStaysInsideTheDataHeld) {
+    Bytes data = {0xFF, 0xD9, 0xFF, 0xE1, 0x00, 0x08, 1, 2};
+    TagReader reader;
+    reader.attach(data.data(), 0, int32_t(data.size()), int32_t(data.size()));
+    JpegTagSource source{};
+    jpeg_decompress_struct cinfo{};
+    source.reader = &reader;
+    source.largestRefill = JpegTagSource::kBlock;
+    source.install(&cinfo);
+    JpegTagSource::fillInputBuffer(&cinfo);
+    source.pub.next_input_byte += 2;
+    source.pub.bytes_in_buffer -= 2;
+    reader.setTagEnd(4096);
+    JpegTagSource::termSource(&cinfo);
+    EXPECT_EQ(reader.position(), 8);
+}
+
+// The PPM or PGM djpeg writes, as 32-bit opaque pixels.
+std::vector<uint32_t> djpegDecode(const Bytes& file, int* width, int* height) {
+    char path[] = "/tmp/nimbra-djpeg-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    FILE* out = fdopen(fd, "wb");
+    fwrite(file.data(), 1, file.size(), out);
+    fclose(out);
+    const std::string command = std::string("djpeg -pnm ") + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<uint32_t> pixels;
+    if (pipe) {
+        char magic[3] = {};
+        int maxValue = 0;
+        if (fscanf(pipe, "%2s %d %d %d", magic, width, height, &maxValue) == 4 && maxValue == 255) {
+            fgetc(pipe);
+            const bool grey = std::string(magic) == "P5";
+            for (int i = 0; i < *width * *height; ++i) {
+                uint32_t p = 0xFF000000u;
+                if (grey) {
+                    p |= uint32_t(fgetc(pipe) & 0xFF) * 0x010101u;
+                } else {
+                    const uint32_t r = fgetc(pipe) & 0xFF, g = fgetc(pipe) & 0xFF, b = fgetc(pipe) & 0xFF;
+                    p |= r << 16 | g << 8 | b;
+                }
+                pixels.push_back(p);
+            }
+        }
+        pclose(pipe);
+    }
+    unlink(path);
+    return pixels;
+}
+
+TEST(JpegTagSource, DecodesAtTheBlockUnitEqualDjpegs) {
+    EncodeSettings colour, grey, progressive;
+    grey.space = JCS_GRAYSCALE;
+    grey.components = 1;
+    progressive.progressive = true;
+    colour.width = progressive.width = 300; // several blocks of data
+    colour.height = progressive.height = 90;
+    for (const EncodeSettings& settings : {colour, grey, progressive}) {
+        const Bytes file = encode(settings, testPixels(settings));
+        int w = 0, h = 0;
+        const std::vector<uint32_t> expected = djpegDecode(file, &w, &h);
+        ASSERT_FALSE(expected.empty()) << "djpeg (scripts/install-deps installs it) gave no image";
+        for (int32_t refill : {JpegTagSource::kBlock, JpegTagSource::kLargestRefill}) {
+            TagReader reader;
+            reader.attach(file.data(), 0, int32_t(file.size()), int32_t(file.size()));
+            JpegDecoder decoder;
+            decoder.setLargestRefill(refill);
+            bool fatal = false;
+            SBitmapCore store;
+            ASSERT_TRUE(decoder.open(&reader, &fatal) && decoder.decodeInto(&store, &fatal, 0, 1));
+            ASSERT_EQ(store.width(), w);
+            ASSERT_EQ(store.height(), h);
+            EXPECT_EQ(wordsOf(store), expected) << refill;
+            EXPECT_EQ(reader.position(), int32_t(file.size()));
+        }
+    }
 }
 
 TEST(JpegDecoder, TheDeblockingStrengthCombinesTheStreamsAndTheTags) {
