@@ -1,11 +1,15 @@
 // Any bytes as a URL text, a relative text against a base made of the same
 // bytes, and an address text: every parse, resolution, dot-dot check and
-// comparison form runs to completion on it.
+// comparison form runs to completion on it; the bytes as UTF-16 units go
+// through the host name conversion.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "player/security/Idna.h"
 #include "player/security/NetAddress.h"
 #include "player/security/UrlResolution.h"
 
@@ -47,5 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             NetAddress again;
             if (!again.parse(address.format(), 1)) __builtin_trap(); // a formatted address reads back
         }
+
+    // The bytes as UTF-16 units of a host name.
+    std::vector<uint16_t> units(size / 2);
+    if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
+    std::vector<char> ascii(1024 + (size & 7));
+    int32_t length = int32_t(ascii.size()), detail = 0;
+    const int rc = idnaHostToAscii(units.data(), int32_t(units.size()), ascii.data(), &length, &detail);
+    if (rc == 0 && (length < 0 || length > 1024)) __builtin_trap();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/security/Idna.h"
 #include "player/security/NetAddress.h"
 #include "player/security/UrlResolution.h"
 
@@ -332,6 +333,96 @@ TEST(NetAddressTest, ReadsSocketAddresses) {
     EXPECT_FALSE(a.fromSocketAddress(nullptr));
 }
 
+// UTF-8 text (valid) as UTF-16 units.
+std::u16string utf16Of(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? b : n == 2 ? (b & 31) : n == 3 ? (b & 15) : (b & 7);
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (uint8_t(text[i + k]) & 63);
+        i += size_t(n);
+        if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+struct HostResult {
+    int rc;
+    int32_t detail;
+    std::string ascii;
+};
+
+HostResult hostToAscii(const std::u16string& host, int32_t bufferLength = 1024) {
+    std::vector<char> buffer(size_t(bufferLength) + 1, 'z');
+    int32_t length = bufferLength, detail = -1;
+    HostResult r;
+    r.rc = idnaHostToAscii(reinterpret_cast<const uint16_t*>(host.data()), int32_t(host.size()), buffer.data(),
+                           &length, &detail);
+    r.detail = detail;
+    if (r.rc == 0) r.ascii.assign(buffer.data(), size_t(length));
+    return r;
+}
+
+TEST(IdnaTest, HostsToAscii) {
+    struct Case {
+        std::u16string host;
+        int rc;
+        int32_t detail;
+        const char* ascii;
+    };
+    const Case cases[] = {
+        {u"Www.Example.COM", 0, -1, "Www.Example.COM"},
+        {u"www.m\u00fcnchen.de", 0, -1, "www.xn--mnchen-3ya.de"},
+        {u"M\u00fcnchen", 0, -1, "xn--Mnchen-3ya"}, // only 'A' is in the mapping table
+        {u"a..b.", 0, -1, "a..b."},
+        {u"\u4e2d\u6587\u3002com", 0, -1, "xn--fiq228c.com"},
+        {u"a_b.com", 4, kIdnaDisallowedAscii, nullptr},
+        {u"-ab.com", 4, kIdnaHyphenAtEdge, nullptr},
+        {u"ab-", 4, kIdnaHyphenAtEdge, nullptr},
+        {std::u16string(64, u'a'), 4, kIdnaLabelLength, nullptr},
+        {std::u16string(63, u'a'), 0, -1, nullptr},
+        {u"\u00fc\u00a0x", 4, kIdnaDisallowedAscii, nullptr},
+        {u"\u00fc\u0085", 4, kIdnaProhibited, nullptr},
+        {u"xn--\u00fc", 4, kIdnaAlreadyEncoded, nullptr},
+        {u"\u00fc\xd800", 4, kIdnaUnpairedSurrogate, nullptr},
+        {u"\xdc00\u00fc", 4, kIdnaUnpairedSurrogate, nullptr},
+        {u"\u05be\u00fc", 4, kIdnaBidiEnds, nullptr},
+        {u"\u05beB\u00fc\u05be", 4, kIdnaBidiMixed, nullptr},
+        {u"\u05be\u00fc\u05be", 0, -1, nullptr},
+        {std::u16string(u"\u00fc\u0000", 2), 4, kIdnaZeroCodePoint, nullptr},
+        {std::u16string(129, u'\u00fc'), 4, kIdnaTooLong, nullptr},
+        {std::u16string(1025, u'a'), 4, kIdnaTooLong, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        const HostResult r = hostToAscii(c.host);
+        EXPECT_EQ(r.rc, c.rc);
+        if (c.rc == 4) EXPECT_EQ(r.detail, c.detail);
+        if (c.ascii) EXPECT_EQ(r.ascii, c.ascii);
+    }
+    // Hangul syllables decompose and compose back to themselves.
+    const HostResult hangul = hostToAscii(u"\ud55c\uad6d\uc5b4");
+    EXPECT_EQ(hangul.rc, 0);
+    const HostResult jamo = hostToAscii(u"\u1112\u1161\u11ab\uad6d\uc5b4");
+    EXPECT_EQ(jamo.ascii, hangul.ascii);
+
+    // Arguments and buffers.
+    EXPECT_EQ(hostToAscii(u"a", 255).rc, 1);
+    const HostResult small = hostToAscii(u"a", 256);
+    EXPECT_EQ(small.rc, 4);
+    EXPECT_EQ(small.detail, kIdnaTooLong);
+    int32_t length = 1024, detail = 0;
+    char buffer[1024];
+    EXPECT_EQ(idnaHostToAscii(nullptr, 1, buffer, &length, &detail), 1);
+    EXPECT_EQ(idnaHostToAscii(reinterpret_cast<const uint16_t*>(u"a"), 0, buffer, &length, &detail), 1);
+}
+
 // The answers url_oracle.py wrote at build time.
 struct Oracle {
     std::vector<std::vector<std::string>> rows;
@@ -394,6 +485,51 @@ TEST(NetAddressTest, ParsesWhatIpaddressAndInetPtonAgreeOn) {
         ++checked;
     }
     EXPECT_GT(checked, 100);
+}
+
+} // namespace
+} // namespace player
+
+namespace player {
+namespace {
+
+TEST(IdnaTest, AgreesWithIdn2AndPythonOnLowerCaseLabels) {
+    Oracle oracle;
+    LOAD_ORACLE(oracle);
+    int checked = 0;
+    for (const auto& row : oracle.rows) {
+        if (row[0] != "idna") continue;
+        const std::string label = Oracle::text(row[1]);
+        SCOPED_TRACE(label);
+        const HostResult r = hostToAscii(utf16Of(label));
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.ascii, Oracle::text(row[2]));
+        ++checked;
+    }
+    EXPECT_GT(checked, 50) << "idn2 (scripts/install-deps installs it) gave no answers";
+}
+
+TEST(IdnaTest, PunycodeOfTheSampleStrings) {
+    Oracle oracle;
+    LOAD_ORACLE(oracle);
+    int checked = 0;
+    for (const auto& row : oracle.rows) {
+        if (row[0] != "puny") continue;
+        std::vector<uint32_t> cps;
+        std::stringstream list(row[1]);
+        for (std::string item; std::getline(list, item, ',');) cps.push_back(uint32_t(std::stoul(item, nullptr, 16)));
+        char out[256] = {};
+        int32_t written = 0;
+        ASSERT_EQ(punycodeEncode(cps.data(), int32_t(cps.size()), out, sizeof out, &written), 0);
+        EXPECT_EQ(std::string(out, size_t(written)), row[2]);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+    // An output that would reach the end of its buffer.
+    const uint32_t long_[] = {0x4E2D, 0x6587, 0x4E2D, 0x6587};
+    char tiny[4];
+    int32_t written = 0;
+    EXPECT_EQ(punycodeEncode(long_, 4, tiny, sizeof tiny, &written), kIdnaBadArgument);
 }
 
 } // namespace

@@ -8,10 +8,17 @@ line, texts as hex ("-" for an empty text):
                                     agree on; the formatted form spelled out
                                     from the packed bytes (brackets for IPv6,
                                     "::" only for the forms the player uses)
+  idna <label> <ascii>              lower-case NFC labels that idn2 and Python's
+                                    "idna" codec convert alike (left out when
+                                    idn2 is missing)
+  puny <code points> <punycode>     RFC 3492's sample strings, as Python's
+                                    "punycode" codec encodes them
 Deterministic."""
 import ipaddress
 import random
+import shutil
 import socket
+import subprocess
 import sys
 import urllib.parse
 
@@ -97,10 +104,49 @@ def addr_lines(rng):
         yield "addr %s %d %s" % (h(text), ok, h(formatted))
 
 
+def idna_lines(rng):
+    if not shutil.which("idn2"):
+        return
+    letters = "abcdefghijklmnopqrstuvwxyz0123456789"
+    others = "\u00fc\u00e9\u00f1\u00f6\u00e5\u00e7\u00f8\u0142\u0436\u4e2d\u00e0\u0161"
+    labels = ["m\u00fcnchen", "b\u00fccher", "\u4e2d\u6587"]
+    for _ in range(120):
+        chars = [rng.choice(letters) for _ in range(rng.randrange(0, 10))]
+        for _ in range(rng.randrange(1, 4)):
+            chars.insert(rng.randrange(len(chars) + 1), rng.choice(others))
+        labels.append("".join(chars))
+    result = subprocess.run(["idn2", "--quiet"], input="\n".join(labels) + "\n", capture_output=True,
+                            text=True, encoding="utf-8")
+    answers = result.stdout.split("\n")
+    for label, answer in zip(labels, answers):
+        try:
+            python = label.encode("idna").decode("ascii")
+        except UnicodeError:
+            continue
+        if python == answer:
+            yield "idna %s %s" % (label.encode("utf-8").hex(), h(python))
+
+
+SAMPLES = [
+    [0x0644, 0x064A, 0x0647, 0x0645, 0x0627, 0x0628, 0x062A, 0x0643, 0x0644, 0x0645, 0x0648, 0x0634, 0x0639, 0x0631,
+     0x0628, 0x064A, 0x061F],
+    [0x4ED6, 0x4EEC, 0x4E3A, 0x4EC0, 0x4E48, 0x4E0D, 0x8BF4, 0x4E2D, 0x6587],
+    [0x0033, 0x5E74, 0x0042, 0x7D44, 0x91D1, 0x516B, 0x5148, 0x751F],
+    [0x5B89, 0x5BA4, 0x5948, 0x7F8E, 0x6075, 0x2D, 0x77, 0x69, 0x74, 0x68, 0x2D, 0x53, 0x55, 0x50, 0x45, 0x52, 0x2D,
+     0x4D, 0x4F, 0x4E, 0x4B, 0x45, 0x59, 0x53],
+]
+
+
+def puny_lines(rng):
+    for sample in SAMPLES:
+        text = "".join(map(chr, sample))
+        yield "puny %s %s" % (",".join("%x" % c for c in sample), text.encode("punycode").decode("ascii"))
+
+
 def main():
     rng = random.Random(213)
     with open(sys.argv[1], "w") as out:
-        for generate in (join_lines, addr_lines):
+        for generate in (join_lines, addr_lines, idna_lines, puny_lines):
             for line in generate(rng):
                 out.write(line + "\n")
 
