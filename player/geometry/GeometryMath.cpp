@@ -20,8 +20,9 @@ const std::array<uint32_t, 512>& quarterDegreeSineTable() {
     static const std::array<uint32_t, 512> table = [] {
         std::array<uint32_t, 512> t{};
         for (int k = 0; k <= 360; ++k)
-            t[k] = uint32_t(std::floor(std::sin(static_cast<long double>(k) * 3.14159265358979323846264338L / 720.0L) *
-                                       2147483648.0L));
+            t[k] = uint32_t(
+                std::floor(std::sin(static_cast<long double>(k) * 3.14159265358979323846264338L / 720.0L) *
+                           2147483648.0L));
         // Past 90 degrees the table mirrors itself.
         for (int k = 361; k < 512; ++k) t[k] = t[720 - k];
         return t;

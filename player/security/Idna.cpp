@@ -26,7 +26,8 @@ int32_t utf16ToCodePoints(const uint16_t* units, int32_t count, std::vector<uint
         const uint32_t u = units[i];
         if (u >= 0xDC00 && u <= 0xDFFF) return kIdnaUnpairedSurrogate;
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return kIdnaUnpairedSurrogate;
+            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return kIdnaUnpairedSurrogate;
             out.push_back((u - 0xD800) * 0x400 + (units[i + 1] - 0xDC00) + 0x10000);
             ++i;
             continue;
@@ -46,7 +47,8 @@ bool isRightToLeft(uint32_t cp) {
 }
 
 constexpr uint32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
-constexpr uint32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount, kSCount = kLCount * kNCount;
+constexpr uint32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount,
+                   kSCount = kLCount * kNCount;
 
 bool decomposeCodePoint(uint32_t cp, std::vector<uint32_t>& out, int depth) {
     if (depth > 20) return true;
@@ -126,7 +128,8 @@ int32_t nameprepLabel(const uint16_t* units, int32_t count, std::vector<uint32_t
     return kIdnaOk;
 }
 
-int32_t punycodeEncode(const uint32_t* input, int32_t count, char* output, int32_t outputLength, int32_t* written) {
+int32_t punycodeEncode(const uint32_t* input, int32_t count, char* output, int32_t outputLength,
+                       int32_t* written) {
     constexpr uint32_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
     auto adapt = [&](uint32_t delta, uint32_t points, bool first) {
         delta = first ? delta / damp : delta / 2;
@@ -195,7 +198,8 @@ int32_t punycodeEncodeLabel(const std::vector<uint32_t>& label, char* output, in
     }
     char encoded[kLabelBuffer] = {};
     int32_t length = 0;
-    if (int32_t rc = punycodeEncode(label.data(), int32_t(label.size()), encoded, kLabelBuffer, &length)) return rc;
+    if (int32_t rc = punycodeEncode(label.data(), int32_t(label.size()), encoded, kLabelBuffer, &length))
+        return rc;
     if (length + 4 > kLabelBuffer || length + 4 > outputLength) return kIdnaTooLong;
     std::memcpy(output, "xn--", 4);
     std::memcpy(output + 4, encoded, size_t(length));
@@ -248,7 +252,8 @@ int32_t idnaDomainToAscii(const uint16_t* units, int32_t count, char* output, in
         if (i > start) {
             char label[kLabelBuffer] = {};
             int32_t length = 0;
-            if (int32_t rc = idnaLabelToAscii(units + start, i - start, label, kLabelBuffer, &length)) return rc;
+            if (int32_t rc = idnaLabelToAscii(units + start, i - start, label, kLabelBuffer, &length))
+                return rc;
             if (out + length > kMaxDomainUnits) return kIdnaTooLong;
             std::memcpy(output + out, label, size_t(length));
             out += length;
@@ -263,7 +268,8 @@ int32_t idnaDomainToAscii(const uint16_t* units, int32_t count, char* output, in
     return kIdnaOk;
 }
 
-int idnaHostToAscii(const uint16_t* units, int32_t count, char* output, int32_t* outputLength, int32_t* detail) {
+int idnaHostToAscii(const uint16_t* units, int32_t count, char* output, int32_t* outputLength,
+                    int32_t* detail) {
     if (!units || !output || !outputLength || !detail || count < 1 || *outputLength < kLabelBuffer) return 1;
     std::memset(output, 0, size_t(*outputLength));
     int32_t written = 0;

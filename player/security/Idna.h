@@ -34,7 +34,8 @@ enum IdnaDetail : int32_t {
 // 1 for a null pointer, a count below 1 or an output length below 256;
 // otherwise the output is zeroed and the result is 0 (outputLength = the
 // bytes written) or 4 with the failing step's detail code.
-int idnaHostToAscii(const uint16_t* units, int32_t count, char* output, int32_t* outputLength, int32_t* detail);
+int idnaHostToAscii(const uint16_t* units, int32_t count, char* output, int32_t* outputLength,
+                    int32_t* detail);
 
 int32_t idnaDomainToAscii(const uint16_t* units, int32_t count, char* output, int32_t outputLength,
                           int32_t* written);

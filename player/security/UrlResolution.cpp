@@ -298,7 +298,6 @@ std::string normalizeHostUrl(std::string_view text) {
     return "http://" + (ip.empty() ? std::string(text) : ip);
 }
 
-
 namespace {
 
 bool isSeparator(char c) {
@@ -380,12 +379,13 @@ bool UrlResolution::siteRoot(UrlResolution& out) const {
     static const char pattern[] = " ^ [A-Za-z0-9]+ :// [^/?#]+ ";
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_EXTENDED,
-                                     &error, &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_EXTENDED, &error, &offset, nullptr);
     if (!code) return false;
     pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
     bool found = false;
-    if (match && pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(url_.data()), url_.size(), 0, 0, match, nullptr) > 0) {
+    if (match &&
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(url_.data()), url_.size(), 0, 0, match, nullptr) > 0) {
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
         out.setWithBase(url_.substr(ovector[0], ovector[1] - ovector[0]) + "/", nullptr, false);
         found = true;
@@ -427,13 +427,14 @@ constexpr uint16_t kLatin1High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool utf8ToLatin1(std::string& text) {
-    if (text.find_first_of("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94"
-                           "\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9"
-                           "\xaa\xab\xac\xad\xae\xaf\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe"
-                           "\xbf\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf\xd0\xd1\xd2\xd3"
-                           "\xd4\xd5\xd6\xd7\xd8\xd9\xda\xdb\xdc\xdd\xde\xdf\xe0\xe1\xe2\xe3\xe4\xe5\xe6\xe7\xe8"
-                           "\xe9\xea\xeb\xec\xed\xee\xef\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\xfa\xfb\xfc\xfd"
-                           "\xfe\xff") == std::string::npos)
+    if (text.find_first_of(
+            "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94"
+            "\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9"
+            "\xaa\xab\xac\xad\xae\xaf\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe"
+            "\xbf\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf\xd0\xd1\xd2\xd3"
+            "\xd4\xd5\xd6\xd7\xd8\xd9\xda\xdb\xdc\xdd\xde\xdf\xe0\xe1\xe2\xe3\xe4\xe5\xe6\xe7\xe8"
+            "\xe9\xea\xeb\xec\xed\xee\xef\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\xfa\xfb\xfc\xfd"
+            "\xfe\xff") == std::string::npos)
         return false;
     std::string out;
     for (size_t i = 0; i < text.size();) {
@@ -470,11 +471,12 @@ void UrlResolution::convertUtf8ToLatin1(bool mark) {
 
 std::string pathToUrl(std::string_view text, bool utf8, bool keepQueryCharacters) {
     static constexpr std::string_view kept[] = {
-        "app:/", "http://", "https://", "ftp://", "file://", "mk:@MSITStore:", "Ms-its:", "mhtml:", "wmhtml:",
-        "vnd.ms.wmhtml:", "etc:", "ms-help:", "hcp:", "msencdata:"};
+        "app:/",  "http://", "https://",       "ftp://", "file://",  "mk:@MSITStore:", "Ms-its:",
+        "mhtml:", "wmhtml:", "vnd.ms.wmhtml:", "etc:",   "ms-help:", "hcp:",           "msencdata:"};
     for (std::string_view prefix : kept)
         if (startsWithIgnoringAsciiCase(text, prefix)) return std::string(text);
-    if (text.find(':') == std::string_view::npos && !text.starts_with("\\")) return "file://" + std::string(text);
+    if (text.find(':') == std::string_view::npos && !text.starts_with("\\"))
+        return "file://" + std::string(text);
     std::string out = "file:///";
     size_t i = 0;
     if (text.starts_with("\\\\")) {
@@ -622,7 +624,8 @@ size_t dotAt(std::string_view t, size_t i) {
 
 size_t separatorAt(std::string_view t, size_t i) {
     if (t[i] == '/' || t[i] == '\\') return 1;
-    if (startsWithIgnoringAsciiCase(t.substr(i), "%2f") || startsWithIgnoringAsciiCase(t.substr(i), "%5c")) return 3;
+    if (startsWithIgnoringAsciiCase(t.substr(i), "%2f") || startsWithIgnoringAsciiCase(t.substr(i), "%5c"))
+        return 3;
     return 0;
 }
 

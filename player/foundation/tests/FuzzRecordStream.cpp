@@ -14,9 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 64 && in.pos < in.length && in.pos >= 0; ++step) {
         const int32_t before = in.pos;
         switch (in.readU8() % 7) {
-        case 0: (void)in.readU16(); break;
-        case 1: (void)in.readU32(); break;
-        case 2: (void)in.readDouble(); break;
+        case 0:
+            (void)in.readU16();
+            break;
+        case 1:
+            (void)in.readU32();
+            break;
+        case 2:
+            (void)in.readDouble();
+            break;
         case 3:
         case 4: {
             char* text = in.readString(in.pos & 1 ? 2 : 12);
@@ -26,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         default: {
             int32_t length = 0;
-            if (in.readRecordHeader(&length) >= 0 && length >= 0 && length <= in.length - in.pos) in.pos += length;
+            if (in.readRecordHeader(&length) >= 0 && length >= 0 && length <= in.length - in.pos)
+                in.pos += length;
         }
         }
         if (in.pos < before) __builtin_trap(); // positions only move forward

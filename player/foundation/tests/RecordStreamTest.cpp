@@ -113,8 +113,8 @@ TEST(RecordStreamTest, WritersGrowByDoublingThenBySixtyFourKilobytes) {
         out.writeU8(uint8_t(i));
         if (out.length != before) sizes.push_back(out.length);
     }
-    const std::vector<int32_t> expected = {256,   512,    1024,   2048,   4096,   8192,  16384,
-                                           32768, 65536,  131072, 196608, 262144, 327680};
+    const std::vector<int32_t> expected = {256,   512,   1024,   2048,   4096,   8192,  16384,
+                                           32768, 65536, 131072, 196608, 262144, 327680};
     EXPECT_EQ(sizes, expected);
     EXPECT_EQ(out.buffer[299999], uint8_t(299999));
     EXPECT_EQ(out.buffer[1000], uint8_t(1000));

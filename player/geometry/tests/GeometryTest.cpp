@@ -109,7 +109,7 @@ TEST(GeometryMath, SineAndCosineAtSixteenBits) {
     struct Case {
         double degrees;
         int32_t sine, cosine;
-    } cases[] = {{0, 0, 65536},  {90, 65536, 0},      {180, 0, -65536},     {270, -65536, 0},
+    } cases[] = {{0, 0, 65536},   {90, 65536, 0},     {180, 0, -65536},   {270, -65536, 0},
                  {360, 0, 65536}, {30, 32768, 56756}, {45, 46341, 46341}, {-360, 0, 65536}};
     for (const auto& c : cases) {
         const auto angle = int32_t(c.degrees * 65536);
@@ -117,10 +117,13 @@ TEST(GeometryMath, SineAndCosineAtSixteenBits) {
         EXPECT_EQ(fixedCosDegrees(angle, 16, 16), c.cosine) << c.degrees;
     }
     for (auto [angle, same] : {std::pair{-10.0, 350.0}, {720.5, 0.5}, {-370.25, 349.75}}) {
-        EXPECT_EQ(fixedSinDegrees(int32_t(angle * 65536), 16, 16), fixedSinDegrees(int32_t(same * 65536), 16, 16));
-        EXPECT_EQ(fixedCosDegrees(int32_t(angle * 65536), 16, 16), fixedCosDegrees(int32_t(same * 65536), 16, 16));
+        EXPECT_EQ(fixedSinDegrees(int32_t(angle * 65536), 16, 16),
+                  fixedSinDegrees(int32_t(same * 65536), 16, 16));
+        EXPECT_EQ(fixedCosDegrees(int32_t(angle * 65536), 16, 16),
+                  fixedCosDegrees(int32_t(same * 65536), 16, 16));
     }
-    EXPECT_EQ(fixedSinDegrees(INT32_MIN, 16, 16), fixedSinDegrees(int32_t((int64_t(INT32_MIN) % (360 << 16)) + (360 << 16)), 16, 16));
+    EXPECT_EQ(fixedSinDegrees(INT32_MIN, 16, 16),
+              fixedSinDegrees(int32_t((int64_t(INT32_MIN) % (360 << 16)) + (360 << 16)), 16, 16));
 
     // Halfway between two table points: the rounded mean of the two.
     const auto& t = quarterDegreeSineTable();

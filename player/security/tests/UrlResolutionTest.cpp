@@ -139,10 +139,12 @@ TEST(UrlResolutionTest, DotDotSegmentsInEveryEncoding) {
         bool lenient;
     };
     const Case cases[] = {
-        {"a/%2E%2e/b", true, true},  {"a/b?x=../..", false, false}, {"a?/../..", false, true}, {"a/../b", true, true},
-        {"/a/b/../c", true, false},  {"a%2f..%5cb", true, true},   {"a/%u002e%C0%AE/b", true, true},
-        {"a/.../b", false, false},   {"a/..x/b", false, false},    {"..", true, true},
-        {"a/./b/c", false, false},   {"", false, false},
+        {"a/%2E%2e/b", true, true},       {"a/b?x=../..", false, false},
+        {"a?/../..", false, true},        {"a/../b", true, true},
+        {"/a/b/../c", true, false},       {"a%2f..%5cb", true, true},
+        {"a/%u002e%C0%AE/b", true, true}, {"a/.../b", false, false},
+        {"a/..x/b", false, false},        {"..", true, true},
+        {"a/./b/c", false, false},        {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -295,12 +297,18 @@ TEST(NetAddressTest, ClassifiesAddresses) {
         bool loopback, unspecified, compatible, linkLocal, privateOrLinkLocal;
     };
     const Case cases[] = {
-        {"127.0.0.1", true, false, false, false, false},  {"[::1]", true, false, false, false, false},
-        {"0.0.0.0", false, true, false, false, false},    {"[::]", false, true, false, false, false},
-        {"[::1.2.3.4]", false, false, true, false, false}, {"169.254.3.4", false, false, false, true, true},
-        {"[fe80::1]", false, false, false, true, true},   {"172.31.255.255", false, false, false, false, true},
-        {"172.32.0.0", false, false, false, false, false}, {"[fec0::1]", false, false, false, false, true},
-        {"8.8.0.0", false, false, false, false, false},   {"10.9.8.7", false, false, false, false, true},
+        {"127.0.0.1", true, false, false, false, false},
+        {"[::1]", true, false, false, false, false},
+        {"0.0.0.0", false, true, false, false, false},
+        {"[::]", false, true, false, false, false},
+        {"[::1.2.3.4]", false, false, true, false, false},
+        {"169.254.3.4", false, false, false, true, true},
+        {"[fe80::1]", false, false, false, true, true},
+        {"172.31.255.255", false, false, false, false, true},
+        {"172.32.0.0", false, false, false, false, false},
+        {"[fec0::1]", false, false, false, false, true},
+        {"8.8.0.0", false, false, false, false, false},
+        {"10.9.8.7", false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -362,8 +370,8 @@ HostResult hostToAscii(const std::u16string& host, int32_t bufferLength = 1024) 
     std::vector<char> buffer(size_t(bufferLength) + 1, 'z');
     int32_t length = bufferLength, detail = -1;
     HostResult r;
-    r.rc = idnaHostToAscii(reinterpret_cast<const uint16_t*>(host.data()), int32_t(host.size()), buffer.data(),
-                           &length, &detail);
+    r.rc = idnaHostToAscii(reinterpret_cast<const uint16_t*>(host.data()), int32_t(host.size()),
+                           buffer.data(), &length, &detail);
     r.detail = detail;
     if (r.rc == 0) r.ascii.assign(buffer.data(), size_t(length));
     return r;
@@ -429,7 +437,8 @@ struct Oracle {
     static std::string text(const std::string& hex) {
         std::string out;
         if (hex == "-") return out;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
         return out;
     }
     bool load() {
@@ -444,13 +453,14 @@ struct Oracle {
     }
 };
 
-#define LOAD_ORACLE(oracle)                                                                                    \
-    do {                                                                                                       \
-        if (!(oracle).load()) {                                                                                \
-            const char* ci = std::getenv("CI");                                                                \
-            if (ci && std::strcmp(ci, "true") == 0) FAIL() << "the URL oracle (python3) is required under CI"; \
-            GTEST_SKIP() << "no URL oracle answers (python3 not found)";                                       \
-        }                                                                                                      \
+#define LOAD_ORACLE(oracle)                                                                                  \
+    do {                                                                                                     \
+        if (!(oracle).load()) {                                                                              \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && std::strcmp(ci, "true") == 0)                                                          \
+                FAIL() << "the URL oracle (python3) is required under CI";                                   \
+            GTEST_SKIP() << "no URL oracle answers (python3 not found)";                                     \
+        }                                                                                                    \
     } while (0)
 
 TEST(UrlResolutionTest, RelativeResolutionAgreesWithUrljoin) {
@@ -517,7 +527,8 @@ TEST(IdnaTest, PunycodeOfTheSampleStrings) {
         if (row[0] != "puny") continue;
         std::vector<uint32_t> cps;
         std::stringstream list(row[1]);
-        for (std::string item; std::getline(list, item, ',');) cps.push_back(uint32_t(std::stoul(item, nullptr, 16)));
+        for (std::string item; std::getline(list, item, ',');)
+            cps.push_back(uint32_t(std::stoul(item, nullptr, 16)));
         char out[256] = {};
         int32_t written = 0;
         ASSERT_EQ(punycodeEncode(cps.data(), int32_t(cps.size()), out, sizeof out, &written), 0);

@@ -246,7 +246,7 @@ TEST(JpegTagSource, TerminationStepsOverApplicationSegments) {
     struct Case {
         const char* what;
         Bytes after;
-        int32_t expected; // reader position, relative to the marker's end
+        int32_t expected;   // reader position, relative to the marker's end
         int32_t tagCut = 0; // bytes of after outside the tag
     };
     Bytes app1 = {0xFF, 0xE1, 0x00, 0x10};
