@@ -10,7 +10,7 @@ namespace player {
 
 namespace {
 
-int hexValue(char c) {
+int addressHexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -24,7 +24,7 @@ void appendDottedQuad(std::string& out, const uint8_t* b) {
     }
 }
 
-bool allZero(const uint8_t* b, int n) {
+bool allZeroBytes(const uint8_t* b, int n) {
     for (int i = 0; i < n; ++i)
         if (b[i]) return false;
     return true;
@@ -95,7 +95,7 @@ bool parseIpv6(std::string_view text, int bracketMode, uint8_t out[16]) {
         if (group.empty() || group.size() > 4 || used + 2 > 16) return false;
         int value = 0;
         for (char c : group) {
-            const int h = hexValue(c);
+            const int h = addressHexValue(c);
             if (h < 0) return false;
             value = value * 16 + h;
         }
@@ -164,7 +164,7 @@ void NetAddress::format(std::string& out) const {
         out += "::";
     } else if (isLoopback()) {
         out += "::1";
-    } else if (allZero(bytes_, 10) && bytes_[10] == 0xFF && bytes_[11] == 0xFF) {
+    } else if (allZeroBytes(bytes_, 10) && bytes_[10] == 0xFF && bytes_[11] == 0xFF) {
         out += "::ffff:";
         appendDottedQuad(out, bytes_ + 12);
     } else if (isIpv4Compatible()) {
@@ -189,15 +189,15 @@ void NetAddress::format(std::string& out) const {
 
 bool NetAddress::isLoopback() const {
     if (kind_ == kIpv4) return bytes_[0] == 127 && bytes_[1] == 0 && bytes_[2] == 0 && bytes_[3] == 1;
-    return kind_ == kIpv6 && allZero(bytes_, 15) && bytes_[15] == 1;
+    return kind_ == kIpv6 && allZeroBytes(bytes_, 15) && bytes_[15] == 1;
 }
 
 bool NetAddress::isUnspecified() const {
-    return (kind_ == kIpv4 || kind_ == kIpv6) && allZero(bytes_, 16);
+    return (kind_ == kIpv4 || kind_ == kIpv6) && allZeroBytes(bytes_, 16);
 }
 
 bool NetAddress::isIpv4Compatible() const {
-    return kind_ == kIpv6 && allZero(bytes_, 12) && !isUnspecified() && !isLoopback();
+    return kind_ == kIpv6 && allZeroBytes(bytes_, 12) && !isUnspecified() && !isLoopback();
 }
 
 bool NetAddress::isLinkLocal() const {
