@@ -20,33 +20,12 @@
 #include "player/telemetry/TelemetryQmfReader.h"
 #include "player/telemetry/TelemetryQmfWriter.h"
 #include "player/telemetry/TelemetryRequest.h"
+#include "player/telemetry/tests/StreamBytes.h"
 
 namespace player {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes B(std::initializer_list<int> bytes) {
-    Bytes out;
-    for (int b : bytes) out.push_back(uint8_t(b));
-    return out;
-}
-Bytes T(const char* text) {
-    return Bytes(text, text + std::strlen(text));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char cell[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(cell, sizeof(cell), "%02X ", b);
-        out += cell;
-    }
-    return out;
-}
+using namespace telemetry_test;
 
 class Collect : public TelemetryByteSink {
 public:

@@ -14,12 +14,13 @@
 #include "player/telemetry/TelemetryRecords.h"
 #include "player/telemetry/TelemetryRect.h"
 #include "player/telemetry/TelemetryStreamSink.h"
+#include "player/telemetry/tests/StreamBytes.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
 
 namespace player {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace telemetry_test;
 
 // Keeps every byte sent, and each send's size.
 class ByteRecorder : public TelemetryByteSink {
@@ -31,30 +32,6 @@ public:
     Bytes data;
     std::vector<size_t> sends;
 };
-
-// Hex bytes and quoted texts: B({0x0A, 0x23}) + T(".value").
-Bytes B(std::initializer_list<int> bytes) {
-    Bytes out;
-    for (int b : bytes) out.push_back(uint8_t(b));
-    return out;
-}
-Bytes T(const char* text) {
-    return Bytes(text, text + std::strlen(text));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char cell[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(cell, sizeof(cell), "%02X ", b);
-        out += cell;
-    }
-    return out;
-}
 
 // A writer over fresh tables that keeps what it encodes.
 struct WriterFixture {
