@@ -57,31 +57,7 @@ struct SpriteTimeline : DisplayTimeline {
 struct DisplayObjectStandIn : HXgc::GCTraceableBase {};
 
 // One solid rectangle in pixels.
-struct RectBytes {
-    std::vector<uint8_t> bytes;
-    uint32_t pending = 0;
-    int32_t pendingBits = 0;
-    void bits(uint32_t v, int32_t n) {
-        for (int32_t i = n - 1; i >= 0; --i) {
-            pending = pending << 1 | ((v >> i) & 1);
-            if (++pendingBits == 8) {
-                bytes.push_back(uint8_t(pending));
-                pending = pendingBits = 0;
-            }
-        }
-    }
-    void sbits(int32_t v, int32_t n) { bits(uint32_t(v) & ((1u << n) - 1), n); }
-    void u8(uint8_t v) {
-        if (pendingBits) bits(0, 8 - pendingBits);
-        bytes.push_back(v);
-    }
-    void line(int32_t dx, int32_t dy) {
-        bits(3, 2);
-        bits(15, 4);
-        bits(1, 1);
-        sbits(dx, 17);
-        sbits(dy, 17);
-    }
+struct RectBytes : Shapes {
     RectBytes(int32_t w, int32_t h) {
         u8(1);
         u8(0);
