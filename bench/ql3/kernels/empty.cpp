@@ -1,0 +1,2 @@
+// An empty program: what starting and ending a process costs.
+int main() {}

@@ -1,0 +1,1 @@
+// An empty program: what starting and ending a process costs.

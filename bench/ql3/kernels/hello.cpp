@@ -1,0 +1,3 @@
+// One line of output.
+#include <cstdio>
+int main() { std::puts("hi"); }
