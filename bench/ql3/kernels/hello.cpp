@@ -1,3 +1,5 @@
 // One line of output.
 #include <cstdio>
-int main() { std::puts("hi"); }
+int main() {
+    std::puts("hi");
+}
