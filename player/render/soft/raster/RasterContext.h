@@ -141,7 +141,9 @@ struct alignas(8) Run {
     RColor* const* row(int32_t r) const { return stacks[r]->fills; }
     int32_t depth(int32_t r) const { return stacks[r]->count; }
 };
-// A recorded stack's flags join a run's as one word.
+// A recorded stack's flags join a run's as one word, and follow its count.
+static_assert(offsetof(Run, hasNonSolid) == offsetof(Run, rowsRecorded) + 4 &&
+              std::endian::native == std::endian::little);
 static_assert(offsetof(Run, needsBlend) - offsetof(Run, hasNonSolid) ==
                   offsetof(RunStack, needsBlend) - offsetof(RunStack, hasNonSolid) &&
               offsetof(Run, hasLayerOrGlyph) - offsetof(Run, hasNonSolid) ==
@@ -663,13 +665,16 @@ public:
             next = std::min(next, p->x1);
         }
         next_ = next;
-        run.rowsRecorded = int32_t(n);
         if (flags & kOverflowed) [[unlikely]] {
+            run.rowsRecorded = int32_t(n);
             refold(run, int32_t(n));
             return;
         }
         const uint32_t word = (flags & kThreeFlags) | uint32_t(orStacks != (andStacks & orStacks)) * kDiffers;
-        std::memcpy(&run.hasNonSolid, &word, 4);
+        // The count and the flags in one store: the painter reads them as
+        // one word, which two narrower stores would stall.
+        const uint64_t counted = uint64_t(uint32_t(n)) | uint64_t(word) << 32;
+        std::memcpy(&run.rowsRecorded, &counted, 8);
     }
 
 private:
