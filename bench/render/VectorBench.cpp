@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -132,9 +133,12 @@ struct Ours {
         surface.unlock(0);
     }
 
+    // A solid of the record's alpha, which is stored as the script's
+    // percentage times 255 and read in 0..255 as the display list reads it.
     RColor* solid(RColor*& fills, int32_t& counter, uint32_t rgb, uint32_t alpha) {
         auto* f = new RColor();
-        f->setSolid(nullptr, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), uint8_t(alpha * 255 / 100));
+        f->setSolid(nullptr, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb),
+                    uint8_t(std::min(alpha, 255u)));
         f->next = fills;
         fills = f;
         f->orderKey = uint32_t(counter++);
