@@ -583,6 +583,8 @@ void RasterContext::scanRow() {
                 if (runAllocator->stacksHandedOut() > kStacksKept) runAllocator->rewindStacks();
                 if (runAllocator->stackEpoch() != stackEpoch_) {
                     stackEpoch_ = runAllocator->stackEpoch();
+                    // The stacks of the epoch before are gone.
+                    for (ActiveEdge* e = activeEdges; e; e = e->next) e->lastStack = nullptr;
                     aloneGeneration_ = nextAloneGeneration.fetch_add(1, std::memory_order_relaxed);
                     crossingsKept_ = false;
                     if (++stackGeneration_ == 0) {
@@ -672,7 +674,7 @@ template <bool Keep>
 void RasterContext::scanEdges(int32_t row, bool scan) {
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
-        if (Keep) crossingEdge_ = e;
+        crossingEdge_ = e;
         if (scan) cross<Keep>(*e, e->x);
         if (row + 1 < e->yEnd) {
             step(*e, row + 1);
@@ -684,6 +686,7 @@ void RasterContext::scanEdges(int32_t row, bool scan) {
         }
         e = next;
     }
+    crossingEdge_ = nullptr;
 }
 
 bool RasterContext::reserveSpans(int32_t edges) {
@@ -888,6 +891,22 @@ void RasterContext::flushPixels(int32_t x) {
     // A fill alone, the most common stack, keeps it itself.
     RColor* const alone = count == 1 ? fills[0] : nullptr;
     if (alone && alone->aloneGeneration == aloneGeneration_) return alone->aloneStack;
+    // A deeper stack is mostly the one the crossed edge took in the row
+    // before, which then needs no lookup.
+    if (const RunStack* last = crossingEdge_ ? crossingEdge_->lastStack : nullptr;
+        last && !overflowed && last->count == count) {
+        int32_t i = 0;
+        while (i < count && last->fills[i] == fills[i]) ++i;
+        if (i == count) return const_cast<RunStack*>(last);
+    }
+    RunStack* const s = lookUpStack(fills, count, overflowed, h);
+    // A folded stack is never shared, so never taken again this way.
+    if (crossingEdge_) crossingEdge_->lastStack = overflowed ? nullptr : s;
+    return s;
+}
+
+RunStack* RasterContext::lookUpStack(RColor* const* fills, int32_t count, uint8_t overflowed, uint64_t h) {
+    RColor* const alone = count == 1 ? fills[0] : nullptr;
     const uint32_t hash = uint32_t(((h ^ uint64_t(count)) * 0x9E3779B97F4A7C15ull) >> 32);
     const uint32_t slot = hash & (kStackBuckets - 1);
     if (stackStamps_[slot] != stackGeneration_) {

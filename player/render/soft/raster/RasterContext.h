@@ -45,6 +45,7 @@ inline int32_t log2Factor(int32_t factor) {
     return factor == 2 ? 1 : factor == 4 ? 2 : factor == 8 ? 3 : factor == 16 ? 4 : 0;
 }
 struct REdge;
+struct RunStack;
 
 // An edge the scan crosses. What every subpixel row reads of a line or a
 // float curve sits in the first cache line (the allocator aligns edges to
@@ -77,6 +78,10 @@ struct alignas(64) ActiveEdge {
     // Fixed steppers: 16.16 positions and 2^24-scaled differences, in 64
     // bits so that no coordinate product wraps.
     int64_t xAcc = 0, yAcc = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
+    // The stack taken when the edge was last crossed, in the raster's
+    // current stack epoch (null: none): the next row's crossing mostly takes
+    // it again.
+    RunStack* lastStack = nullptr;
 };
 static_assert(sizeof(ActiveEdge) == 128 && offsetof(ActiveEdge, fddx) == 64);
 
@@ -378,6 +383,10 @@ private:
     // that recorded the same fills; null when nothing shows or no memory is
     // left.
     RunStack* takeStack();
+    // The stack of the walked fills from the row's table (a new one when
+    // none is kept there).
+    [[gnu::noinline]] RunStack* lookUpStack(RColor* const* fills, int32_t count, uint8_t overflowed,
+                                            uint64_t h);
     // A new stack of the fills takeStack found, kept in the row's table.
     [[gnu::noinline]] RunStack* makeStack(RColor* const* fills, int32_t count, uint8_t overflowed,
                                           uint32_t hash, uint32_t slot);
@@ -429,7 +438,8 @@ private:
     std::unique_ptr<Crossing[]> crossings_;
     int32_t crossingCapacity_ = 0;
     int32_t crossingCount_ = 0;
-    const ActiveEdge* crossingEdge_ = nullptr;
+    // The edge being crossed while a row's edges are scanned.
+    ActiveEdge* crossingEdge_ = nullptr;
     bool keepingCrossings_ = false;
     bool crossingsKept_ = false;
     bool edgesMoved_ = true;
