@@ -92,12 +92,35 @@ BitmapDataCore* legacyBitmapArg(LegacyPlayer& player, LegacyNativeCall& call, Sc
         if (node && node->character && node->character->kind == kScriptBitmapChar)
             bitmap = static_cast<BitmapDataCore*>(node->character->bitmap);
     } else {
-        ScriptObject* object = player.atomToObject(v);
-        if (object && object->kind() == kLegacyBitmapDataKind)
-            bitmap = reinterpret_cast<BitmapDataCore*>(object->nativeData());
+        bitmap = legacyBitmapDataOf(player, v);
     }
     if (bitmap && materialise && bitmapPixelsRoutine) bitmapPixelsRoutine(bitmap);
     return bitmap;
+}
+
+BitmapDataCore* legacyBitmapDataOf(LegacyPlayer& player, ScriptAtom value) {
+    ScriptObject* object = value.unboxed().isObject() ? player.atomToObject(value.unboxed()) : nullptr;
+    if (!object || object->kind() != kLegacyBitmapDataKind) return nullptr;
+    return reinterpret_cast<BitmapDataCore*>(object->nativeData());
+}
+
+void legacyPointToInts(LegacyPlayer& player, ScriptAtom value, int32_t& x, int32_t& y) {
+    SPOINT point{x, y};
+    objectToPoint(player, value, &point);
+    x = point.x;
+    y = point.y;
+}
+
+int32_t legacyNumbersToFloats(LegacyPlayer& player, ScriptAtom value, float* out, int32_t count) {
+    ScriptObject* array = value.unboxed().asObject();
+    if (!array || array->kind() != kArrayKind) return 0;
+    const int32_t length = array->arrayLength();
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptAtom element = ScriptAtom::undefined();
+        if (i < length) array->getElement(i, &element);
+        out[i] = i < length ? float(player.atomToNumber(element, false)) : 0.0f;
+    }
+    return 1;
 }
 
 void setLegacyBitmapPixelsRoutine(LegacyBitmapPixelsRoutine routine) {

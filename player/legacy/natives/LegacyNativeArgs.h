@@ -34,6 +34,14 @@ SObject* legacyDisplayNodeArg(LegacyPlayer& player, LegacyNativeCall& call, Scri
 // character; with materialise the bitmap gets its own pixels first.
 BitmapDataCore* legacyBitmapArg(LegacyPlayer& player, LegacyNativeCall& call, ScriptAtom value,
                                 bool materialise);
+// The native bitmap of a BitmapData object, or null for any other value.
+BitmapDataCore* legacyBitmapDataOf(LegacyPlayer& player, ScriptAtom value);
+// Stores the x and y of a legacy point object (as integers by the legacy
+// rule); nothing for a value that is not an object.
+void legacyPointToInts(LegacyPlayer& player, ScriptAtom value, int32_t& x, int32_t& y);
+// 1 when value is a legacy array: out[i] is element i as a number below the
+// array's length and 0 beyond it, for i < count; else 0 and out unchanged.
+int32_t legacyNumbersToFloats(LegacyPlayer& player, ScriptAtom value, float* out, int32_t count);
 // The bitmaps' owner gives the routine that makes a bitmap's pixels its
 // own (at start-up, before any player).
 using LegacyBitmapPixelsRoutine = void (*)(BitmapDataCore* bitmap);

@@ -22,7 +22,6 @@ namespace player {
 class BitmapDataCore;
 class BitmapMemoryHook;
 class ImageBuilder;
-class ScriptAtom;
 class Telemetry;
 class WorkerJob;
 
@@ -84,10 +83,6 @@ public:
     virtual int32_t displaySampleFactor() const { return 1; }
     // The compatibility switches of the running script code.
     virtual uint32_t compatibilityFlags() const { return 0; }
-    // The native bitmap of a legacy bitmap data object, or null.
-    virtual BitmapDataCore* legacyBitmapDataOf(const ScriptAtom& /*value*/) { return nullptr; }
-    // Stores the x and y of a legacy point object; nothing for another value.
-    virtual void legacyPointToInts(const ScriptAtom& /*value*/, int32_t& /*x*/, int32_t& /*y*/) {}
     // Lends allocator set index (0 for main raster contexts, i + 1 for band
     // i): runs sized for aaFactor, active edges and scratch bytes, made on
     // first use and kept by the host. Nulls for an index outside 0..15.

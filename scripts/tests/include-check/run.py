@@ -19,7 +19,7 @@ GOOD = [
 ]
 
 
-def run(rows, edit=None):
+def run(rows, edit=None, options=()):
     with tempfile.TemporaryDirectory() as tmp:
         tree = os.path.join(tmp, "tree")
         shutil.copytree(os.path.join(HERE, "tree"), tree)
@@ -34,7 +34,7 @@ def run(rows, edit=None):
         with open(manifest, "w") as fh:
             for row in rows:
                 fh.write("\t".join(row) + "\n")
-        p = subprocess.run([sys.executable, CHECK, manifest, tree], capture_output=True, text=True)
+        p = subprocess.run([sys.executable, CHECK, manifest, tree, *options], capture_output=True, text=True)
         return p.returncode, p.stdout
 
 
@@ -79,7 +79,15 @@ expect("a reference reader's header in a library", run(GOOD, ("low/Low.cpp", "#i
 expect("a reference reader's header in a test", run(GOOD, ("high/tests/HighTest.cpp", "#include <hb.h>")), 0,
        "includes follow the declared dependencies of 4 targets")
 
+# A floor kept below another: "high" may not reach "low" even through what
+# it links, while the same tree without the rule is clean.
+keep = ("--below", "high:low")
+expect("a floor that must stay below another depends on it", run(GOOD, options=keep), 1,
+       "high depends on low, but high stays below low")
+expect("a floor kept below one it does not reach", run(GOOD, options=("--below", "low:high")), 0,
+       "includes follow the declared dependencies of 4 targets")
+
 for f in failures:
     print(f)
-print(f"{12 - len(failures)} passed, {len(failures)} failed")
+print(f"{14 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -7,9 +7,6 @@
 #include "gc/GC.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/GeometryMath.h"
-#include "player/legacy/LegacyPlayer.h"
-#include "player/legacy/ScriptAtom.h"
-#include "player/legacy/ScriptObject.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
@@ -412,20 +409,6 @@ int32_t BitmapDataCore::drawDisplayObject(SecurityContext* caller, DrawableSubtr
     }
     markDirty(changed, true);
     return 0;
-}
-
-// ---- Legacy arguments
-
-int32_t legacyNumbersToFloats(LegacyPlayer& player, const ScriptAtom& atom, float* out, int32_t count) {
-    ScriptObject* array = atom.asObject();
-    if (!array || array->kind() != kArrayKind) return 0;
-    const int32_t length = array->arrayLength();
-    for (int32_t i = 0; i < count; ++i) {
-        ScriptAtom element = ScriptAtom::undefined();
-        if (i < length) array->getElement(i, &element);
-        out[i] = i < length ? float(player.atomToNumber(element, false)) : 0.0f;
-    }
-    return 1;
 }
 
 } // namespace player

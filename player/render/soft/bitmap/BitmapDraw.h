@@ -15,9 +15,7 @@
 namespace player {
 
 class BitmapSurface;
-class LegacyPlayer;
 class RasterContext;
-class ScriptAtom;
 class SBitmapCore;
 class SecurityContext;
 class GpuSurfaceMirror;
@@ -151,10 +149,6 @@ int32_t checkDrawAccess(SecurityContext* caller, DrawableSubtree& node, DrawAcce
 // the position after the subtree's records.
 int32_t saveNodeStates(DrawableSubtree& node, SavedNodeState* records, int32_t position = 0);
 int32_t restoreNodeStates(DrawableSubtree& node, const SavedNodeState* records, int32_t position = 0);
-
-// 1 when atom is a legacy array: out[i] is element i as a number below the
-// array's length and 0 beyond it, for i < count; else 0 and out unchanged.
-int32_t legacyNumbersToFloats(LegacyPlayer& player, const ScriptAtom& atom, float* out, int32_t count);
 
 // The matrix that maps one unit to one sample at quality q: a to d × q/20,
 // tx and ty × q / 20 (integer division).

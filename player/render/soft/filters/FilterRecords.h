@@ -1,5 +1,5 @@
-// Filter records made from the argument list of a legacy filter
-// constructor and from the filter records of content files.
+// Filter records read from the filter lists of content files. (The legacy
+// filter constructors fill theirs in the legacy natives' floor.)
 #pragma once
 
 #include <cstdint>
@@ -7,16 +7,7 @@
 namespace player {
 
 class BitmapFilterCore;
-class LegacyPlayer;
-class RenderHost;
-class ScriptAtom;
 class TagReader;
-
-// Applies the constructor arguments, in order while they exist, to a record
-// holding its kind's defaults; conversions are the legacy ones. host gives
-// the native side of map bitmaps and points (may be null: none is found).
-void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, RenderHost* host, int32_t argc,
-                  const ScriptAtom* argv);
 
 // Reads the record body of its kind from the reader's position; every read
 // stays inside the tag (a read past its end sets the reader's overflow and

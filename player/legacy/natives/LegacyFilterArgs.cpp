@@ -1,0 +1,249 @@
+#include "player/legacy/natives/LegacyFilterArgs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "player/geometry/GeometryMath.h"
+#include "player/legacy/LegacyConversions.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/natives/LegacyNativeArgs.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/filters/ConvolutionFilterCore.h"
+#include "player/render/soft/filters/DisplacementMapFilterCore.h"
+#include "player/render/soft/filters/ShadowFilterCore.h"
+
+namespace player {
+
+namespace {
+
+class LegacyFilterArgs {
+public:
+    LegacyFilterArgs(LegacyPlayer& player, int32_t argc, const ScriptAtom* argv)
+        : player_(player), argc_(argv ? std::max(argc, 0) : 0), argv_(argv) {}
+
+    bool has(int32_t i) const { return i < argc_; }
+    const ScriptAtom& atom(int32_t i) const { return argv_[i]; }
+    double number(int32_t i) const { return player_.atomToNumber(argv_[i], false); }
+    bool boolean(int32_t i) const { return player_.atomToBoolean(argv_[i]); }
+    std::string text(int32_t i) const { return player_.atomToText(argv_[i]); }
+    // The array an argument names, or null.
+    ScriptObject* array(int32_t i) const {
+        ScriptObject* object = argv_[i].asObject();
+        return object && object->kind() == kArrayKind ? object : nullptr;
+    }
+    double element(ScriptObject* array, int32_t k) const {
+        ScriptAtom value = ScriptAtom::undefined();
+        array->getElement(k, &value);
+        return player_.atomToNumber(value, false);
+    }
+    bool hasElement(ScriptObject* array, int32_t k) const { return k < array->arrayLength(); }
+    BitmapDataCore* bitmap(int32_t i) const { return legacyBitmapDataOf(player_, argv_[i]); }
+    void point(int32_t i, int32_t& x, int32_t& y) const { legacyPointToInts(player_, argv_[i], x, y); }
+
+private:
+    LegacyPlayer& player_;
+    int32_t argc_;
+    const ScriptAtom* argv_;
+};
+
+double clampArg(double v, double lo, double hi) {
+    // NaN takes the low end.
+    return v >= lo ? std::min(v, hi) : lo;
+}
+
+// An alpha argument into the top byte of a colour word.
+uint32_t withLegacyAlpha(uint32_t colour, double alpha) {
+    return (colour & 0x00FFFFFFu) | uint32_t(std::trunc(clampArg(alpha, 0, 1) * 255)) << 24;
+}
+
+// A colour argument into the low 24 bits.
+uint32_t withLegacyColour(uint32_t colour, double value) {
+    return (colour & 0xFF000000u) | (uint32_t(doubleToInt32(value)) & 0x00FFFFFFu);
+}
+
+int32_t legacyStrength(double v) {
+    return int32_t(clampArg(std::trunc(clampArg(v, -1e9, 1e9) * 256), 0, 65280));
+}
+
+int32_t legacyQuality(double v) {
+    return int32_t(clampArg(std::trunc(v), 0, 15));
+}
+
+// "inner", "outer" or anything else ("full").
+void legacyBevelType(ShadowFilterCore& f, const std::string& type) {
+    f.inner = type == "inner";
+    f.onTop = type != "inner" && type != "outer";
+}
+
+void shadowArgs(ShadowFilterCore& f, const LegacyFilterArgs& a) {
+    int32_t i = 0;
+    if (a.has(i)) f.distance = a.number(i);
+    if (a.has(++i)) f.angle = degreesToRadians(a.number(i));
+    if (a.has(++i)) f.color = withLegacyColour(f.color, a.number(i));
+    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
+    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
+    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
+    if (a.has(++i)) f.inner = a.boolean(i);
+    if (a.has(++i)) f.knockout = a.boolean(i);
+    if (a.has(++i)) f.compositeSource = !a.boolean(i);
+}
+
+void glowArgs(ShadowFilterCore& f, const LegacyFilterArgs& a) {
+    int32_t i = 0;
+    if (a.has(i)) f.color = withLegacyColour(f.color, a.number(i));
+    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
+    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
+    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
+    if (a.has(++i)) f.inner = a.boolean(i);
+    if (a.has(++i)) f.knockout = a.boolean(i);
+}
+
+void bevelArgs(ShadowFilterCore& f, const LegacyFilterArgs& a) {
+    int32_t i = 0;
+    if (a.has(i)) f.distance = a.number(i);
+    if (a.has(++i)) f.angle = degreesToRadians(a.number(i));
+    if (a.has(++i)) f.color = withLegacyColour(f.color, a.number(i));
+    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
+    if (a.has(++i)) f.color2 = withLegacyColour(f.color2, a.number(i));
+    if (a.has(++i)) f.color2 = withLegacyAlpha(f.color2, a.number(i));
+    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
+    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
+    if (a.has(++i)) legacyBevelType(f, a.text(i));
+    if (a.has(++i)) f.knockout = a.boolean(i);
+}
+
+void gradientArgs(GradientFilterCore& f, const LegacyFilterArgs& a) {
+    GradientRecord& g = f.gradient;
+    int32_t i = 0;
+    if (a.has(i)) f.distance = a.number(i);
+    if (a.has(++i)) f.angle = degreesToRadians(a.number(i));
+    if (a.has(++i))
+        if (ScriptObject* colours = a.array(i)) {
+            g.count = uint8_t(std::clamp(colours->arrayLength(), 0, int32_t(GradientRecord::kMaxStops)));
+            for (int32_t k = 0; k < g.count; ++k)
+                g.colors[k] = withLegacyColour(g.colors[k], a.element(colours, k));
+        }
+    if (a.has(++i))
+        if (ScriptObject* alphas = a.array(i))
+            for (int32_t k = 0; k < g.count; ++k) {
+                const double v = a.hasElement(alphas, k) ? a.element(alphas, k) * 255 + 0.5 : 255;
+                g.colors[k] = (g.colors[k] & 0x00FFFFFFu) | uint32_t(clampArg(v, 0, 255)) << 24;
+            }
+    if (a.has(++i))
+        if (ScriptObject* ratios = a.array(i)) {
+            g.count = uint8_t(std::min<int32_t>(g.count, std::max(ratios->arrayLength(), 0)));
+            for (int32_t k = 0; k < g.count; ++k)
+                g.ratios[k] = uint8_t(std::clamp(doubleToInt32(a.element(ratios, k)), 0, 255));
+        }
+    f.rebuildRamp();
+    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
+    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
+    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
+    if (a.has(++i)) legacyBevelType(f, a.text(i));
+    if (a.has(++i)) f.knockout = a.boolean(i);
+}
+
+void convolutionArgs(ConvolutionFilterCore& f, const LegacyFilterArgs& a) {
+    int32_t x = f.matrixX, y = f.matrixY;
+    if (a.has(0)) x = int32_t(clampArg(std::trunc(a.number(0)), 0, 15));
+    if (a.has(1)) y = int32_t(clampArg(std::trunc(a.number(1)), 0, 15));
+    f.setMatrixSize(x, y);
+    if (f.matrix) std::fill(f.matrix, f.matrix + f.count, 0.0f);
+    if (a.has(2))
+        if (ScriptObject* values = a.array(2)) {
+            const int32_t n = std::min(values->arrayLength(), x * y);
+            for (int32_t k = 0; k < n; ++k) f.matrix[k] = float(a.element(values, k));
+        }
+    if (a.has(3)) {
+        f.divisor = float(a.number(3));
+    } else {
+        float sum = 0;
+        for (int32_t k = 0; k < x * y; ++k) sum += f.matrix[k];
+        f.divisor = sum;
+    }
+    if (a.has(4)) f.bias = float(a.number(4));
+    if (a.has(5)) f.preserveAlpha = a.boolean(5);
+    if (a.has(6)) f.clamp = a.boolean(6);
+    if (a.has(7)) f.color = 0xFF000000u | withLegacyColour(0, a.number(7));
+    if (a.has(8)) f.color = withLegacyAlpha(f.color, a.number(8));
+}
+
+void colorMatrixArgs(ColorMatrixFilterCore& f, const LegacyFilterArgs& a) {
+    if (a.has(0))
+        if (ScriptObject* values = a.array(0))
+            for (int32_t k = 0; k < 20; ++k)
+                f.m[k] = a.hasElement(values, k) ? float(a.element(values, k)) : 0.0f;
+    f.prepare();
+}
+
+void displacementArgs(DisplacementMapFilterCore& f, const LegacyFilterArgs& a) {
+    int32_t i = 0;
+    if (a.has(i)) f.setMapBitmap(a.bitmap(i));
+    if (a.has(++i)) a.point(i, f.mapPointX, f.mapPointY);
+    if (a.has(++i)) f.componentX = doubleToInt32(a.number(i));
+    if (a.has(++i)) f.componentY = doubleToInt32(a.number(i));
+    if (a.has(++i)) f.scaleX = float(clampArg(a.number(i), -65535, 65535));
+    if (a.has(++i)) f.scaleY = float(clampArg(a.number(i), -65535, 65535));
+    if (a.has(++i)) {
+        const std::string mode = a.text(i);
+        f.mode = mode == "clamp"    ? kDisplaceClamp
+                 : mode == "color"  ? kDisplaceColor
+                 : mode == "ignore" ? kDisplaceIgnore
+                                    : kDisplaceWrap;
+    }
+    if (a.has(++i)) f.color = 0xFF000000u | withLegacyColour(0, a.number(i));
+    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
+    f.invalidateMapRange();
+}
+
+} // namespace
+
+void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, int32_t argc, const ScriptAtom* argv) {
+    const LegacyFilterArgs args(player, argc, argv);
+    switch (record.filterType()) {
+    case kFilterDropShadow:
+        shadowArgs(static_cast<ShadowFilterCore&>(record), args);
+        break;
+    case kFilterGlow:
+        glowArgs(static_cast<ShadowFilterCore&>(record), args);
+        break;
+    case kFilterBevel:
+        bevelArgs(static_cast<ShadowFilterCore&>(record), args);
+        break;
+    case kFilterGradientGlow:
+    case kFilterGradientBevel:
+        gradientArgs(static_cast<GradientFilterCore&>(record), args);
+        break;
+    case kFilterBlur: {
+        auto& f = static_cast<BlurFilterCore&>(record);
+        if (args.has(0)) f.blurX = clampArg(args.number(0), 0, 255);
+        if (args.has(1)) f.blurY = clampArg(args.number(1), 0, 255);
+        if (args.has(2)) f.quality = legacyQuality(args.number(2));
+        break;
+    }
+    case kFilterConvolution:
+        convolutionArgs(static_cast<ConvolutionFilterCore&>(record), args);
+        break;
+    case kFilterColorMatrix:
+        colorMatrixArgs(static_cast<ColorMatrixFilterCore&>(record), args);
+        break;
+    case kFilterDisplacementMap:
+        displacementArgs(static_cast<DisplacementMapFilterCore&>(record), args);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace player
