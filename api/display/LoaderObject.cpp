@@ -459,6 +459,8 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
             file_->setSecurityContext(own);
     loadState_ = kLoading;
     urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
+    // What the stream reads is checked by the caller's local sandbox rules.
+    urlStream_->setSecurity(player, player::UrlStreamSecurity{caller, caller ? 3 : 0});
 
     const bool networkHostFile = player::UrlResolution(url).schemeKind() == player::kSchemeFileNetworkHost;
     const bool holdsStream =

@@ -219,6 +219,8 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     asyncManager().reap(this);
     int32_t level = isNumericTarget(target) ? targetLevel(target) : 0;
     auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    // The requester's local sandbox rules hold for what the stream reads.
+    loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
     if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
                               headers)) {
         loader->cancel();

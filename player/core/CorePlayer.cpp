@@ -392,6 +392,12 @@ void CorePlayer::trace(const char* message) {
     debuggerTraceLine(text);
 }
 
+void CorePlayer::debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl) {
+    const std::string line = "URL event " + std::to_string(code) + ": " + url + " requested by " +
+                             (requesterUrl.empty() ? std::string("the player") : requesterUrl);
+    debuggerTraceLine(line.c_str());
+}
+
 void CorePlayer::beginSpan(const char* name, int64_t value) {
     (void)name;
     const bool timed = telemetry_ && telemetry_->isActive();

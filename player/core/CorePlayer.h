@@ -1570,6 +1570,16 @@ public:
     virtual void debuggerTraceLine(const char* message) {
         (void)message;
     }
+    // Codes of the URL events told to the debugger.
+    static constexpr int32_t kUrlEventDotDot = 0;
+    static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
+    // A URL event for the debugger: a refused URL and the URL of the
+    // content that asked for it, on the debugger's trace line.
+    void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
+    // Local-file protection: remote content may read no local file.
+    bool localSecurityEnforced() const {
+        return localEnforcement_.enforced();
+    }
     // The telemetry session the player records into (not owned; none until
     // the telemetry set-up makes one).
     void setTelemetry(Telemetry* telemetry) {

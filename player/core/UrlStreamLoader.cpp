@@ -1,9 +1,16 @@
 #include "player/core/UrlStreamLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
+#include "player/core/CorePlayer.h"
+#include "player/core/UrlSecurity.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 
 namespace player {
 
@@ -12,8 +19,9 @@ namespace {
 // One report of a stream, delivered to the live loader's client.
 class StreamReport : public NetworkASyncMessageImpl {
 public:
-    enum Kind { kOpened, kData, kSizeKnown, kFinished, kFailed, kResponse };
+    enum Kind { kOpened, kData, kSizeKnown, kFinished, kFailed, kResponse, kFinalUrl, kRefused };
     StreamReport(Kind kind, int32_t value) : kind_(kind), value_(value) {}
+    StreamReport(Kind kind, std::string url) : kind_(kind), value_(0), url_(std::move(url)) {}
     StreamReport(int32_t status, std::string url, std::string headers)
         : kind_(kResponse), value_(status), url_(std::move(url)), headers_(std::move(headers)) {}
     StreamReport(const uint8_t* data, int32_t length)
@@ -21,14 +29,29 @@ public:
 
     void deliver(NetworkASync* target) override {
         auto* loader = static_cast<UrlStreamLoader*>(target);
+        // A refused stream reports its refusal and nothing else, whatever
+        // the provider had sent before or sends after it.
+        if (loader->refused() && kind_ != kRefused) return;
         if (kind_ == kResponse) {
             // Kept with the stream: its client reads it when it needs it.
             loader->setResponse(value_, url_, headers_);
+            if (!url_.empty()) {
+                loader->request().setFinalUrl(url_);
+                loader->validateUrl(url_);
+            }
+            return;
+        }
+        if (kind_ == kFinalUrl) {
+            loader->request().setFinalUrl(url_);
+            loader->validateUrl(url_);
             return;
         }
         UrlStreamClient* client = loader->client();
         if (!client) return;
         switch (kind_) {
+        case kRefused:
+            client->urlStreamFailed(*loader, 0);
+            break;
         case kOpened:
             client->urlStreamOpened(*loader);
             break;
@@ -45,6 +68,7 @@ public:
             client->urlStreamFailed(*loader, value_);
             break;
         case kResponse:
+        case kFinalUrl:
             break;
         }
     }
@@ -87,14 +111,104 @@ bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolut
                                    int32_t level, std::unique_ptr<RequestRecord>& record,
                                    const std::string& userAgent, const std::vector<uint8_t>& body,
                                    const std::string& headers) {
-    url_ = url;
-    flags_ = flags;
+    UrlStreamRequest::Options options;
+    options.userAgent = userAgent;
+    const int32_t version = checkingPlayer_ ? checkingPlayer_->rootContentVersion() : 0;
+    request_.setRequest(url, body.empty() ? nullptr : body.data(), int64_t(body.size()), headers.c_str(),
+                        flags, version, options);
     level_ = level;
-    userAgent_ = userAgent;
-    body_ = body;
-    headers_ = headers;
     record_ = std::move(record);
     return provider && provider->start(*this);
+}
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// The path lies at or under the site's path, compared by whole segments:
+// "/settings" covers "/settings" and "/settings/x", not "/settings-x".
+bool pathUnder(const std::string& path, const std::string& sitePath) {
+    if (sitePath.empty() || sitePath == "/") return true;
+    if (path.compare(0, sitePath.size(), sitePath) != 0) return false;
+    return path.size() == sitePath.size() || sitePath.back() == '/' || path[sitePath.size()] == '/';
+}
+
+bool isWebUrl(const UrlResolution& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
+} // namespace
+
+bool UrlStreamLoader::validateUrl(const std::string& text) {
+    if (isCancelled()) return true;
+    if (refused_) return false;
+    const int32_t mode = security_.mode;
+    if ((mode == 2 || mode == 4) && isScriptingUrl(text)) {
+        refuse();
+        return false;
+    }
+    // The URL checked: the request's own query in place of the reported
+    // one, an archive URL by the part before its '!'.
+    std::string checked = text;
+    const std::string& requested = request_.requestUrl().url();
+    const size_t query = requested.find('?');
+    if (query != std::string::npos) checked = checked.substr(0, checked.find('?')) + requested.substr(query);
+    if (startsWithNoCase(checked, "mhtml:")) {
+        checked = checked.substr(6);
+        checked = checked.substr(0, checked.find('!'));
+    }
+    const SecurityContext* requester = security_.context;
+    const std::string requesterUrl = requester ? requester->urlText() : std::string();
+    if (hasDotDotSegment(checked, true)) {
+        if (checkingPlayer_)
+            checkingPlayer_->debuggerUrlEvent(CorePlayer::kUrlEventDotDot, checked, requesterUrl);
+        refuse();
+        return false;
+    }
+    const UrlResolution url(checked);
+    if (!requester || !checkingPlayer_) return true;
+    const bool local = url.isFile() || url.kind() == UrlKindApp || url.kind() == UrlKindAppStorage;
+    if (local && isLocalFileReadDisabledFor(checkingPlayer_->globals()->settings, requester)) {
+        refuse();
+        return false;
+    }
+    if (mode == 2 || mode == 3) {
+        const uint32_t sandbox = requester->sandboxType();
+        // Remote content (never runtime or application content) reads no
+        // local file while local security is enforced.
+        if (url.isFile() && sandbox == kSandboxRemote && !requester->isDomainPrivileged() &&
+            checkingPlayer_->localSecurityEnforced()) {
+            checkingPlayer_->debuggerUrlEvent(CorePlayer::kUrlEventRemoteReadsLocal, checked, requesterUrl);
+            refuse();
+            return false;
+        }
+        // The settings site's pages are read by its own content only.
+        const std::string& siteText = checkingPlayer_->globals()->settingsSiteUrl;
+        if (!siteText.empty() && isWebUrl(url)) {
+            const UrlResolution site(siteText);
+            if (!site.host().empty() && url.host() == site.host() && pathUnder(url.path(), site.path()) &&
+                (!isWebUrl(requester->url) || requester->url.host() != site.host())) {
+                refuse();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void UrlStreamLoader::refuse() {
+    if (refused_) return;
+    refused_ = true;
+    postCompletion(new StreamReport(StreamReport::kRefused, 0));
+}
+
+void UrlStreamLoader::postFinalUrl(const std::string& url) {
+    postCompletion(new StreamReport(StreamReport::kFinalUrl, url));
 }
 
 void UrlStreamLoader::postOpened() {
@@ -127,6 +241,7 @@ void UrlStreamLoader::setResponse(int32_t status, const std::string& responseUrl
     httpStatus_ = status;
     responseUrl_ = responseUrl;
     responseHeaders_ = headers;
+    request_.setResponseHeaders(HttpHeaders(headers.c_str(), HttpHeaders::kModeAsGiven), status);
 }
 
 std::string LocalStreamProvider::filePath(const std::string& url) const {
@@ -151,6 +266,8 @@ std::string LocalStreamProvider::filePath(const std::string& url) const {
 bool LocalStreamProvider::start(UrlStreamLoader& loader) {
     const std::string path = filePath(loader.url().url());
     if (path.empty()) return false;
+    // A refused URL is never opened: the stream reports the refusal.
+    if (!loader.validateUrl(loader.url().url())) return true;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         // The request started; the stream reports that it failed.

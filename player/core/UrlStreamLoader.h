@@ -15,13 +15,25 @@
 #include <vector>
 
 #include "player/content/RequestRecord.h"
+#include "player/core/UrlStreamRequest.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/security/UrlResolution.h"
 
 namespace player {
 
+class CorePlayer;
 class ScriptPlayer;
+class SecurityContext;
 class UrlStreamLoader;
+
+// Who asked for a stream and which checks its URLs go through: modes 2
+// and 4 refuse script schemes, 2 and 3 apply the local sandbox rules
+// (modes 1 and 4 are the ones whose requester runs a policy check of its
+// own).
+struct UrlStreamSecurity {
+    const SecurityContext* context = nullptr;
+    int32_t mode = 0;
+};
 
 // What the stream's reports do: the player answers them.
 class UrlStreamClient {
@@ -64,6 +76,26 @@ public:
                       std::unique_ptr<RequestRecord>& record, const std::string& userAgent,
                       const std::vector<uint8_t>& body = {}, const std::string& headers = {});
 
+    // The requester whose rules the stream's URLs are checked by, and the
+    // player that checks them; without one every URL is taken.
+    void setSecurity(CorePlayer* player, const UrlStreamSecurity& security) {
+        checkingPlayer_ = player;
+        security_ = security;
+    }
+    const UrlStreamSecurity& security() const { return security_; }
+    // Checks a URL the stream is about to read (the request's, a final or
+    // a redirected one, main thread): a ".." segment in any encoding, a
+    // script scheme where the mode refuses one, a local file where the
+    // requester may not read one, and the settings site for other sites'
+    // content. A refused URL is traced to the debugger (when it has a
+    // code), the stream is refused and false returned.
+    bool validateUrl(const std::string& text);
+    // Refused: nothing but the failure reaches the client from now on, and
+    // only once.
+    bool refused() const { return refused_; }
+    // The provider's final URL, checked (any thread posts it).
+    void postFinalUrl(const std::string& url);
+
     // ---- The provider's reports (any thread)
     void postOpened();
     void postData(const uint8_t* data, int32_t length);
@@ -74,12 +106,14 @@ public:
     // redirect) and its header lines ended by CR LF.
     void postResponse(int32_t status, const std::string& responseUrl, const std::string& headers);
 
-    const UrlResolution& url() const { return url_; }
-    uint32_t flags() const { return flags_; }
+    const UrlResolution& url() const { return request_.requestUrl(); }
+    uint32_t flags() const { return request_.flags(); }
     int32_t level() const { return level_; }
-    const std::string& userAgent() const { return userAgent_; }
-    const std::vector<uint8_t>& body() const { return body_; }
-    const std::string& headers() const { return headers_; }
+    const std::string& userAgent() const { return request_.options().userAgent; }
+    const std::vector<uint8_t>& body() const { return request_.body(); }
+    const std::string& headers() const { return request_.headerText(); }
+    UrlStreamRequest& request() { return request_; }
+    const UrlStreamRequest& request() const { return request_; }
     RequestRecord* requestRecord() const { return record_.get(); }
     // The content file the stream fills, once located.
     ScriptPlayer* target() const { return target_; }
@@ -93,14 +127,16 @@ public:
     const std::string& responseUrl() const { return responseUrl_; }
     const std::string& responseHeaders() const { return responseHeaders_; }
 
+    // The stream ends refused: the client hears only its failure.
+    void refuse();
+
 private:
     UrlStreamClient* client_;
-    UrlResolution url_;
-    uint32_t flags_ = 0;
+    UrlStreamRequest request_;
     int32_t level_ = 0;
-    std::string userAgent_;
-    std::vector<uint8_t> body_;
-    std::string headers_;
+    CorePlayer* checkingPlayer_ = nullptr;
+    UrlStreamSecurity security_;
+    bool refused_ = false;
     std::unique_ptr<RequestRecord> record_;
     ScriptPlayer* target_ = nullptr;
     bool requestDone_ = false;

@@ -127,6 +127,10 @@ public:
     DomainList trustedPaths;
     uint8_t trustedPathsLoaded = 0;
     uint8_t trustedPathPermission = 0;
+    // The address of the player's online settings pages (an https URL with
+    // a path): content of other sites may not load them. Empty: no such
+    // site.
+    std::string settingsSiteUrl;
     // The three local-security enforcement bytes.
     uint8_t localSecurityEnforcement[3] = {0, 0, 0};
     CharacterSetHandler* charsetHandler = nullptr;

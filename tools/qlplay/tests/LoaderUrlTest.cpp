@@ -88,7 +88,7 @@ protected:
 
     // Main.loadUrl: a load the content starts itself.
     void loadFromContent(const std::string& url, bool policyFile, bool header = false, bool upload = false,
-                         const char* decoding = nullptr) {
+                         const char* decoding = nullptr, bool* threw = nullptr) {
         session->player()->enterPlayer([&] {
             qvmplus::QvmCore* core = session->core();
             qvmplus::Toplevel* t = mainObject->toplevel();
@@ -107,7 +107,10 @@ protected:
                 frame.leave();
             } catch (const qvmplus::ScriptThrow&) {
                 frame.resumeAfterThrow();
-                ADD_FAILURE() << "loadUrl threw";
+                if (threw)
+                    *threw = true;
+                else
+                    ADD_FAILURE() << "loadUrl threw";
             }
         });
     }
@@ -381,6 +384,50 @@ TEST_F(LoaderUrlTest, OnLoadDecodingHoldsTheImageBackUntilItIsDecoded) {
     playUntil("complete");
     EXPECT_EQ(seen.find("3x2"), std::string::npos) << seen;
     EXPECT_NE(seen.find("init image/png 6x4\ncomplete"), std::string::npos) << seen;
+}
+
+TEST_F(LoaderUrlTest, AnEncodedDotDotSegmentIsRefusedAndNothingIsRead) {
+    // dir/sub/%2e%2e/red6x4.png names a file that exists.
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::copy_file(kFixtures + "/red6x4.png", dir / "red6x4.png");
+    for (const char* dots : {"%2e%2e", "%2E.", ".%2e", ".."}) {
+        SCOPED_TRACE(dots);
+        const std::string url = fileUrl((dir / "sub").string()) + "/" + dots + "/red6x4.png";
+        seen.clear();
+        loadFromContent(url, false);
+        playUntil("ioError");
+        EXPECT_EQ(seen,
+                  "URL event 0: " + url + " requested by " + fileUrl(path) + "\nioError 2035 " + url + "\n");
+    }
+    // The same file by a plain path still loads.
+    seen.clear();
+    loadFromContent(fileUrl((dir / "red6x4.png").string()), false);
+    playUntil("complete");
+    EXPECT_NE(seen.find("init image/png 6x4\ncomplete"), std::string::npos) << seen;
+}
+
+TEST_F(RemoteLoaderUrlTest, RemoteContentReadsNoLocalFile) {
+    // Refused when asked: no stream starts, nothing is traced or read.
+    for (const std::string& url :
+         {fileUrl(kFixtures + "/red6x4.png"), fileUrl(kFixtures + "/sub/%2e%2e/red6x4.png")}) {
+        SCOPED_TRACE(url);
+        bool threw = false;
+        loadFromContent(url, false, false, false, nullptr, &threw);
+        EXPECT_TRUE(threw);
+        EXPECT_TRUE(session->player()->loads().started().empty());
+        EXPECT_FALSE(loader->hasUrlStream());
+        seen.clear();
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(session->playFrame());
+            seen += takeText(traces);
+        }
+        EXPECT_EQ(seen, "");
+        EXPECT_EQ(loader->loadState(), qvmplus::LoaderObject::kIdle);
+    }
+    // Its loads of its own site still go out.
+    loadFromContent("http://a.example.com/pic.png", false);
+    playUntil("ioError");
+    EXPECT_EQ(seen, "ioError 2035 http://a.example.com/pic.png\n");
 }
 
 TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {

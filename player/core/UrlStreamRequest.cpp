@@ -1,0 +1,75 @@
+#include "player/core/UrlStreamRequest.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "player/core/UrlSecurity.h"
+
+namespace player {
+
+namespace {
+
+bool sameMethod(const std::string& method, const char* name) {
+    return ::strcasecmp(method.c_str(), name) == 0;
+}
+
+} // namespace
+
+void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body, int64_t bodyLength,
+                                  const char* headerText, uint32_t flags, int32_t contentVersion,
+                                  const Options& options) {
+    requestUrl_ = url;
+    firstUrl_ = url;
+    const std::string& asked = options.method;
+    body_.clear();
+    hasBody_ = false;
+    bool explicitLength = false;
+    if (!sameMethod(asked, "GET") && body) {
+        if (bodyLength >= 0) {
+            body_.assign(body, body + bodyLength);
+            explicitLength = true;
+        } else {
+            const char* text = reinterpret_cast<const char*>(body);
+            body_.assign(body, body + std::strlen(text));
+        }
+        hasBody_ = true;
+    }
+    headerText_ = headerText ? headerText : "";
+    if (asked.empty() || sameMethod(asked, "POST") || sameMethod(asked, "GET")) {
+        // A GET's body was dropped above, so it stays a GET.
+        const bool post = explicitLength || (sameMethod(asked, "POST") && contentVersion >= 8);
+        method_ = post ? "POST" : "GET";
+    } else {
+        method_ = asked;
+    }
+    options_ = options;
+    options_.method = method_;
+    flags_ = flags;
+    contentVersion_ = contentVersion;
+    finalUrl_.clear();
+    httpStatus_ = 0;
+    responseHeaders_ = HttpHeaders();
+}
+
+bool UrlStreamRequest::adjustMethodForRedirect(int32_t status) {
+    if (sameMethod(method_, "POST") && status != 307) {
+        method_ = "GET";
+    } else if (!sameMethod(method_, "GET") && !sameMethod(method_, "HEAD")) {
+        return false;
+    }
+    body_.clear();
+    hasBody_ = false;
+    return true;
+}
+
+bool UrlStreamRequest::hasRefusedMultipartBody() const {
+    if (!hasBody_) return false;
+    const HttpHeaders headers(headerText_.c_str(), HttpHeaders::kModeContentType);
+    std::string type;
+    if (!headers.getValues("Content-Type", type)) return false;
+    return isRestrictedMultipartBody(type.c_str(), reinterpret_cast<const char*>(body_.data()),
+                                     int(std::min<size_t>(body_.size(), 0x7FFFFFFF)));
+}
+
+} // namespace player

@@ -1,0 +1,391 @@
+// The URL stream's request: header blocks by mode with their name lists
+// and values, the method and body rules of a request and of a redirect,
+// and the URL checks a stream's reads go through: a ".." segment in any
+// encoding, an archive URL by its part before '!', remote content reading
+// a local file, script schemes and the settings site. A refused stream
+// reports one failure and never a byte, whenever the refusal comes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "player/core/ContentLoads.h"
+#include "player/core/HttpHeaders.h"
+#include "player/core/UrlStreamLoader.h"
+#include "player/core/UrlStreamRequest.h"
+#include "player/core/tests/CoreTestSupport.h"
+
+namespace player::testing {
+namespace {
+
+std::vector<std::string> names(const HttpHeaders& headers) {
+    std::vector<std::string> out;
+    for (auto node = headers.nameList(); node;) {
+        out.push_back(node->name);
+        node = std::move(node->next);
+    }
+    return out;
+}
+
+TEST(HttpHeadersTest, BlocksByMode) {
+    struct Case {
+        const char* text;
+        int mode;
+        bool has;
+        const char* block;
+    };
+    const Case cases[] = {
+        {nullptr, 0, false, ""},
+        {"", 1, false, ""},
+        {"A: 1\r\n", 0, true, "A: 1\r\n"},
+        {"A: 1", 0, true, "A: 1\r\n"},
+        {"A: 1\n", 0, true, "A: 1\n"},
+        {"text/plain", 1, true, "Content-Type: text/plain\r\n"},
+        {"HTTP/1.1 200 OK", 2, false, ""},
+        {"HTTP/1.1 200 OK\r\n\r\n", 2, false, ""},
+        {"HTTP/1.1 200 OK\r\nX-A: 1", 2, true, "X-A: 1\r\n"},
+        {"text/plain\nX-A: 1\r\nX-B: 2\r\n", 2, true, "X-A: 1\r\nX-B: 2\r\n"},
+        {"A: 1", 3, false, ""},
+        {"A: 1", -1, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text ? c.text : "(null)") + " mode " + std::to_string(c.mode));
+        const HttpHeaders headers(c.text, c.mode);
+        EXPECT_EQ(headers.hasHeaders(), c.has);
+        EXPECT_EQ(headers.text(), c.block);
+        // A copy is a block of its own with the same text.
+        const HttpHeaders copy(headers);
+        EXPECT_EQ(copy.hasHeaders(), c.has);
+        EXPECT_EQ(copy.text(), c.block);
+    }
+}
+
+TEST(HttpHeadersTest, NameListsAndValues) {
+    const HttpHeaders two("Set-Cookie: a=1\r\nContent-Type: text/html\r\nset-cookie:\tb=2\r\n\r\n", 0);
+    EXPECT_EQ(names(two), (std::vector<std::string>{"Set-Cookie", "Content-Type", "set-cookie"}));
+    std::string values;
+    EXPECT_TRUE(two.getValues("SET-COOKIE", values));
+    EXPECT_EQ(values, "a=1, b=2");
+    // Values are added to what out holds.
+    EXPECT_TRUE(two.getValues("content-type", values));
+    EXPECT_EQ(values, "a=1, b=2, text/html");
+
+    // A name found only inside a line, or only as a prefix of a name.
+    const HttpHeaders inside("X-Old-Type: a\r\nContent-Typed: b\r\n", 0);
+    std::string none;
+    EXPECT_FALSE(inside.getValues("Type", none));
+    EXPECT_FALSE(inside.getValues("Content-Type", none));
+    EXPECT_EQ(none, "");
+    EXPECT_FALSE(HttpHeaders().getValues("A", none));
+
+    // A line without ':' at the end gives no list; so does an empty block.
+    EXPECT_EQ(HttpHeaders("A: 1\r\nB: 2\r\nC\r\n", 0).nameList(), nullptr);
+    EXPECT_EQ(HttpHeaders(nullptr, 0).nameList(), nullptr);
+    // The name's ':' is searched past the line end.
+    EXPECT_EQ(names(HttpHeaders("A\r\nB: 2\r\n", 0)), (std::vector<std::string>{"A\r\nB"}));
+    // A long list is freed without recursing.
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "N: v\r\n";
+    auto list = HttpHeaders(many.c_str(), 0).nameList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->name, "N");
+}
+
+struct RequestCase {
+    const char* method;
+    const char* body;
+    int64_t length; // UrlStreamRequest::kTextBody: the body as a C string
+    int32_t version;
+    const char* sentMethod;
+    const char* sentBody; // null: no body
+};
+
+TEST(UrlStreamRequestTest, MethodAndBodyRules) {
+    const int64_t text = UrlStreamRequest::kTextBody;
+    const RequestCase cases[] = {
+        {"GET", "a=1", 3, 9, "GET", nullptr},
+        {"get", "a=1", text, 9, "GET", nullptr},
+        {"", "a=1", 3, 7, "POST", "a=1"},
+        {"", "a=1", text, 7, "GET", "a=1"},
+        {"POST", "a=1", text, 7, "GET", "a=1"},
+        {"POST", "a=1", text, 8, "POST", "a=1"},
+        {"POST", nullptr, 0, 8, "POST", nullptr},
+        {"POST", nullptr, 0, 7, "GET", nullptr},
+        {"", nullptr, 0, 10, "GET", nullptr},
+        {"HEAD", nullptr, 0, 10, "HEAD", nullptr},
+        {"PUT", "xyz", 2, 10, "PUT", "xy"},
+        // An explicit length counts bytes past a NUL.
+        {"", "a\0b", 3, 7, "POST", "a\0b"},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + (c.body ? c.body : "(none)") + " v" +
+                     std::to_string(c.version));
+        UrlStreamRequest request;
+        UrlStreamRequest::Options options;
+        options.method = c.method;
+        request.setRequest(UrlResolution("http://h/p"), reinterpret_cast<const uint8_t*>(c.body), c.length,
+                           "text/plain\r\nX-A: 1", 0x80, c.version, options);
+        EXPECT_EQ(request.method(), c.sentMethod);
+        EXPECT_EQ(request.hasBody(), c.sentBody != nullptr);
+        if (c.sentBody) {
+            const size_t n = c.length >= 0 ? size_t(c.length) : std::string(c.sentBody).size();
+            EXPECT_EQ(std::string(request.body().begin(), request.body().end()), std::string(c.sentBody, n));
+        }
+        EXPECT_EQ(request.requestUrl().url(), "http://h/p");
+        EXPECT_EQ(request.firstUrl().url(), "http://h/p");
+        EXPECT_EQ(request.headerText(), "text/plain\r\nX-A: 1");
+        EXPECT_TRUE(request.isSuccessStatus());
+    }
+}
+
+TEST(UrlStreamRequestTest, RedirectsAndStatuses) {
+    struct Case {
+        const char* method;
+        int32_t status;
+        bool follows;
+        const char* after;
+        bool bodyKept;
+    };
+    const Case cases[] = {
+        {"POST", 302, true, "GET", false},  {"POST", 301, true, "GET", false},
+        {"POST", 307, false, "POST", true}, {"GET", 307, true, "GET", false},
+        {"HEAD", 302, true, "HEAD", false}, {"PUT", 302, false, "PUT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
+        UrlStreamRequest request;
+        UrlStreamRequest::Options options;
+        options.method = c.method;
+        const uint8_t body[] = {'a', '=', '1'};
+        request.setRequest(UrlResolution("http://h/p"), body, 3, "", 0, 10, options);
+        EXPECT_EQ(request.adjustMethodForRedirect(c.status), c.follows);
+        EXPECT_EQ(request.method(), c.after);
+        EXPECT_EQ(request.hasBody(),
+                  c.bodyKept && std::string(c.method) != "GET" && std::string(c.method) != "HEAD");
+    }
+
+    UrlStreamRequest request;
+    for (const auto& [status, success] : std::vector<std::pair<int32_t, bool>>{
+             {0, true}, {200, true}, {299, true}, {199, false}, {300, false}, {404, false}}) {
+        request.setResponseHeaders(HttpHeaders("Content-Type: text/html\r\n", 0), status);
+        EXPECT_EQ(request.isSuccessStatus(), success) << status;
+    }
+    EXPECT_EQ(request.responseHeaders().text(), "Content-Type: text/html\r\n");
+}
+
+TEST(UrlStreamRequestTest, MultipartBodiesWithFilesAreRefused) {
+    const std::string withFile = "--AaB03x\r\nContent-Disposition: form-data; name=\"f\"; "
+                                 "filename=\"a.txt\"\r\n\r\nx\r\n--AaB03x--\r\n";
+    const std::string plain =
+        "--AaB03x\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nx\r\n--AaB03x--\r\n";
+    struct Case {
+        const char* headers;
+        const std::string* body;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"multipart/form-data; boundary=AaB03x\r\nX-A: 1", &withFile, true},
+        {"multipart/form-data; boundary=AaB03x", &plain, false},
+        {"", &withFile, false},
+        {"multipart/form-data; boundary=AaB03x", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        UrlStreamRequest request;
+        UrlStreamRequest::Options options;
+        options.method = "POST";
+        request.setRequest(UrlResolution("http://h/up"),
+                           c.body ? reinterpret_cast<const uint8_t*>(c.body->data()) : nullptr,
+                           c.body ? int64_t(c.body->size()) : 0, c.headers, 0, 10, options);
+        EXPECT_EQ(request.hasRefusedMultipartBody(), c.refused);
+    }
+}
+
+// What reached the client of a stream.
+struct RecordingClient : UrlStreamClient {
+    void urlStreamOpened(UrlStreamLoader&) override { events.push_back("opened"); }
+    void urlStreamData(UrlStreamLoader&, const uint8_t*, int32_t length) override {
+        events.push_back("data " + std::to_string(length));
+    }
+    void urlStreamSizeKnown(UrlStreamLoader&, int32_t total) override {
+        events.push_back("size " + std::to_string(total));
+    }
+    void urlStreamFinished(UrlStreamLoader&) override { events.push_back("finished"); }
+    void urlStreamFailed(UrlStreamLoader&, int32_t status) override {
+        events.push_back("failed " + std::to_string(status));
+    }
+    std::vector<std::string> events;
+};
+
+// A network stream replayed: the response from the given final URL, two
+// blocks of data and the end.
+struct ReplayProvider : UrlStreamProvider {
+    bool start(UrlStreamLoader& loader) override {
+        const uint8_t block[4] = {1, 2, 3, 4};
+        loader.postOpened();
+        loader.postResponse(200, finalUrl.empty() ? loader.url().url() : finalUrl, "Content-Length: 8\r\n");
+        loader.postSizeKnown(8);
+        loader.postData(block, 4);
+        loader.postData(block, 4);
+        loader.postFinished();
+        return true;
+    }
+    std::string finalUrl;
+};
+
+class UrlStreamCheckTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        traces = std::tmpfile();
+        player()->setTraceStream(traces);
+    }
+    void TearDown() override {
+        CorePlayerTest::TearDown();
+        std::fclose(traces);
+    }
+    std::string takeTraces() {
+        std::fflush(traces);
+        std::string out;
+        std::rewind(traces);
+        char buffer[512];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, traces)) > 0) out.append(buffer, n);
+        std::fclose(traces);
+        traces = std::tmpfile();
+        player()->setTraceStream(traces);
+        return out;
+    }
+    // Runs a stream of url (the final URL the provider reports, when
+    // given) for a requester of the given URL and mode; the client's
+    // events.
+    std::vector<std::string> run(UrlStreamProvider& provider, const std::string& url,
+                                 const std::string& requesterUrl, int32_t mode) {
+        RecordingClient client;
+        auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+        const SecurityContext* requester =
+            requesterUrl.empty()
+                ? nullptr
+                : player()->contextForUrlOrCreate(UrlResolution(requesterUrl), player()->apiLevel());
+        if (!requesterUrl.empty()) EXPECT_NE(requester, nullptr);
+        loader->setSecurity(player(), UrlStreamSecurity{requester, mode});
+        std::unique_ptr<RequestRecord> record;
+        const bool started = loader->startRequest(&provider, UrlResolution(url), 0, 0, record, "");
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(platform->timerFired(100000));
+        loader->cancel();
+        return client.events;
+    }
+    FILE* traces = nullptr;
+};
+
+const std::vector<std::string> kWholeStream = {"opened", "size 8", "data 4", "data 4", "finished"};
+const std::vector<std::string> kRefused = {"failed 0"};
+
+TEST_F(UrlStreamCheckTest, ANetworkLoadWithAnEncodedDotDotEndsAtItsResponse) {
+    ReplayProvider network;
+    for (const char* url : {"http://h/a/%2e%2e/b.png", "http://h/a/.%2E/b.png", "http://h/a/%2E./b.png",
+                            "http://h/a/..%2fb.png", "http://h/a/../b.png"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(run(network, url, "", 0), std::vector<std::string>({"opened", "failed 0"}));
+        EXPECT_EQ(takeTraces(), std::string("URL event 0: ") + url + " requested by the player\n");
+    }
+    // The final URL is what counts: a redirect to a ".." path is refused
+    // too, the request's own query standing for the reported one.
+    network.finalUrl = "http://h/x/%2e%2e/y?z";
+    EXPECT_EQ(run(network, "http://h/ok?q=1", "http://r.example.com/m.qvf", 3),
+              std::vector<std::string>({"opened", "failed 0"}));
+    EXPECT_EQ(takeTraces(), "URL event 0: http://h/x/%2e%2e/y?q=1 requested by http://r.example.com/m.qvf\n");
+    // A ".." after the query, and names that only hold dots, are taken.
+    for (const char* url : {"http://h/a/b.png?x=/../y", "http://h/a/..b/c", "http://h/a/b../c"}) {
+        SCOPED_TRACE(url);
+        network.finalUrl = url;
+        EXPECT_EQ(run(network, url, "", 0), kWholeStream);
+    }
+    EXPECT_EQ(takeTraces(), "");
+}
+
+TEST_F(UrlStreamCheckTest, ArchiveUrlsAreCheckedByTheirPartBeforeTheBang) {
+    ReplayProvider network;
+    network.finalUrl = "mhtml:http://h/a/%2e%2e/b.mht!part.png";
+    EXPECT_EQ(run(network, "http://h/b.mht", "", 0), std::vector<std::string>({"opened", "failed 0"}));
+    EXPECT_EQ(takeTraces(), "URL event 0: http://h/a/%2e%2e/b.mht requested by the player\n");
+    network.finalUrl = "mhtml:http://h/a/b.mht!../../part.png";
+    EXPECT_EQ(run(network, "http://h/b.mht", "", 0), kWholeStream);
+}
+
+TEST_F(UrlStreamCheckTest, ScriptSchemesAreRefusedInModesTwoAndFour) {
+    ReplayProvider network;
+    network.finalUrl = "vbscript:x";
+    for (const int32_t mode : {1, 2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        const bool refused = mode == 2 || mode == 4;
+        EXPECT_EQ(run(network, "http://h/a", "http://r.example.com/m.qvf", mode),
+                  refused ? std::vector<std::string>({"opened", "failed 0"}) : kWholeStream);
+    }
+}
+
+TEST_F(UrlStreamCheckTest, RemoteContentReadsNoLocalFile) {
+    const std::string path = "/tmp/local-read-" + std::to_string(::getpid()) + ".bin";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite("12345678", 1, 8, out);
+    std::fclose(out);
+    const std::string file = "file://" + path;
+    ReplayProvider local;
+    // Refused before the provider reads anything: only the refusal.
+    LocalStreamProvider& files = player()->loads().localProvider();
+    EXPECT_EQ(run(files, file, "http://r.example.com/m.qvf", 3), kRefused);
+    EXPECT_EQ(takeTraces(), "URL event 51: " + file + " requested by http://r.example.com/m.qvf\n");
+    // Local content and the player itself read it.
+    const std::vector<std::string> read = {"opened", "size 8", "data 8", "finished"};
+    EXPECT_EQ(run(files, file, "file:///tmp/m.qvf", 3), read);
+    EXPECT_EQ(run(files, file, "", 0), read);
+    std::remove(path.c_str());
+    // A redirect of a remote request to a local file.
+    local.finalUrl = file;
+    EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 2),
+              std::vector<std::string>({"opened", "failed 0"}));
+    EXPECT_EQ(takeTraces(), "URL event 51: " + file + " requested by http://r.example.com/m.qvf\n");
+    // Mode 1 leaves the local rules to the requester's own check; local
+    // content reads local files.
+    EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 1), kWholeStream);
+    EXPECT_EQ(run(local, "http://h/a", "file:///tmp/m.qvf", 3), kWholeStream);
+    EXPECT_EQ(takeTraces(), "");
+}
+
+TEST_F(UrlStreamCheckTest, TheSettingsSiteIsReadByItsOwnContentOnly) {
+    ReplayProvider network;
+    EXPECT_EQ(globals->settingsSiteUrl, "");
+    network.finalUrl = "https://settings.example.com/settings/page.qvf";
+    EXPECT_EQ(run(network, "http://h/a", "http://r.example.com/m.qvf", 3), kWholeStream);
+    globals->settingsSiteUrl = "https://settings.example.com/settings";
+    struct Case {
+        const char* url;
+        const char* requester;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"https://settings.example.com/settings/page.qvf", "http://r.example.com/m.qvf", true},
+        {"http://SETTINGS.example.com/settings", "http://r.example.com/m.qvf", true},
+        {"https://settings.example.com/settings/page.qvf", "https://settings.example.com/m.qvf", false},
+        // Whole segments and the exact host.
+        {"https://settings.example.com/settings-x/page.qvf", "http://r.example.com/m.qvf", false},
+        {"https://settings.example.com.evil.test/settings/p", "http://r.example.com/m.qvf", false},
+        {"https://evil.test/settings/p", "https://settings.example.com.evil.test/m.qvf", false},
+        {"https://settings.example.com/other", "http://r.example.com/m.qvf", false},
+        // A requester of another host under the site's name is refused.
+        {"https://settings.example.com/settings/p", "https://settings.example.com.evil.test/m.qvf", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " from " + c.requester);
+        network.finalUrl = c.url;
+        EXPECT_EQ(run(network, "http://h/a", c.requester, 3),
+                  c.refused ? std::vector<std::string>({"opened", "failed 0"}) : kWholeStream);
+    }
+    globals->settingsSiteUrl.clear();
+}
+
+} // namespace
+} // namespace player::testing
