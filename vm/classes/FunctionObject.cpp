@@ -233,6 +233,8 @@ Atom FunctionObject::callNative(Atom thisArg, int32_t argc, const Atom* args) {
     const Atom receiver = coerceReceiver(thisArg);
     MethodEnv* env = getCallEnv();
     if (!env) return undefinedAtom;
+    if (const MethodSignature* sig = directSignature(env, argc))
+        return runEnvDirect(env, sig, receiver, argc, args, false);
     return ExecMgr::of(core())->callWithArgs(env, receiver, argc, args);
 }
 
@@ -250,6 +252,14 @@ Atom FunctionObject::applyNative(Atom thisArg, Atom argArray) {
     // A count no call can take is an argument-count error, not an attempt
     // to copy billions of holes.
     if (a->getArrayLength() > 0x3FFFFFFF) env->raiseArgumentCountError(0x7FFFFFFF);
+    // A few elements for a prepared method of as many parameters: read as
+    // the generic call reads them, then its typed entry.
+    if (const uint32_t n = a->getLength(); n <= uint32_t(kDirectArguments))
+        if (const MethodSignature* sig = directSignature(env, int32_t(n))) {
+            Atom atoms[kDirectArguments];
+            for (uint32_t i = 0; i < n; i++) atoms[i] = a->getPropertyByIndex(i);
+            return runEnvDirect(env, sig, receiver, int32_t(n), atoms, false);
+        }
     return mgr->applyWithArray(env, receiver, a);
 }
 

@@ -8,6 +8,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/BaseExecMgr.h"
 #include "vm/runtime/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -35,6 +36,18 @@ bool MethodClosure::gcTrace(HXgc::GC* gc, size_t cursor) {
 
 Atom MethodClosure::closureCallProc(FunctionObject* f, int32_t argc, Atom* argv) {
     auto* c = static_cast<MethodClosure*>(f);
+    // A prepared method given all its parameters: its typed entry, with the
+    // arguments converted straight into its area (the signature kept for
+    // the next call with as many), as the generic call would convert them.
+    if (MethodEnv* env = c->callEnv_.get()) {
+        if (argc == c->directArgc_ && env->method()->invoker() == &BaseExecMgr::nativeArgvInvoker) [[likely]]
+            return runEnvDirect(env, c->directSignature_.get(), c->savedThis_, argc, argv + 1, false);
+        if (const MethodSignature* sig = directSignature(env, argc)) {
+            c->directSignature_ = const_cast<MethodSignature*>(sig);
+            c->directArgc_ = argc;
+            return runEnvDirect(env, sig, c->savedThis_, argc, argv + 1, false);
+        }
+    }
     argv[0] = c->savedThis_;
     return runEnv(c->callEnv_, argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "vm/core/Namespace.h"
+#include "vm/core/NumberUtils.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
@@ -232,7 +233,11 @@ inline String* addToString(MethodEnv* env, Atom a, Atom b) {
 
 } // namespace
 
+// A non-null String and a String or a number: their texts joined, as the +
+// operator joins them, without the tagged values and the operator's type
+// tests (a null String takes the operator's way: null + 1 is 1).
 String* aotAddStringString(MethodEnv* env, String* a, String* b) {
+    if (a && b) return String::concatenate(a, b);
     return addToString(env, stringAtom(a), stringAtom(b));
 }
 String* aotAddStringAtom(MethodEnv* env, String* a, Atom b) {
@@ -242,9 +247,17 @@ String* aotAddAtomString(MethodEnv* env, Atom a, String* b) {
     return addToString(env, a, stringAtom(b));
 }
 String* aotAddStringNumber(MethodEnv* env, String* a, double b) {
+    if (a) return String::concatenate(a, coreOf(env)->atomToString(coreOf(env)->doubleToAtom(b)));
     return addToString(env, stringAtom(a), coreOf(env)->doubleToAtom(b));
 }
 String* aotAddStringInt(MethodEnv* env, String* a, int32_t b) {
+    if (a) {
+        // The digits go straight behind the text, without a String of their own.
+        char digits[12];
+        int32_t length = int32_t(sizeof digits);
+        const char* text = NumberUtils::integerToChars(b, digits, &length, 10, false);
+        return String::appendBuffer(a, nullptr, text, length, 0);
+    }
     return addToString(env, stringAtom(a), coreOf(env)->intToAtom(b));
 }
 String* aotAddStringUint(MethodEnv* env, String* a, uint32_t b) {
