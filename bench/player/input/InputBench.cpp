@@ -7,7 +7,9 @@
 // test and nothing to dispatch). And a touch record of three fingers down
 // on the tree, each moving between tiles of two rows: per finger one hit
 // test, "touchMove", then "touchOut", "touchRollOut", "touchRollOver" and
-// "touchOver".
+// "touchOver". And a press and release on one tile as a mouse line of an
+// events file or the window's pointer gives them: the hit test, the
+// roll-over test, "mouseDown", "mouseUp" and "click".
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
+#include "platform/ios/view/CTScriptedInput.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -81,6 +84,27 @@ void BM_MouseMoveOverEmptyStage(benchmark::State& state) {
     movesBetween(state, 600, 100, 700, 500);
 }
 BENCHMARK(BM_MouseMoveOverEmptyStage)->Unit(benchmark::kMicrosecond);
+
+// A press and a release on a tile of row 3, each as the platform's
+// pointer hands it over (the pointer moves there first: dropped, it is
+// there already), each entering the player itself.
+void BM_PressAndReleaseOverTree(benchmark::State& state) {
+    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+    std::unique_ptr<player::HeadlessView> view = playedTree(state, session);
+    if (!view) return;
+    player::HeadlessPlayer* p = session.player();
+    player::View* v = view->view();
+    using Kind = hostuikit::ScriptedEvent::Kind;
+    const int32_t x = 5 * 12 + 5, y = 3 * 12 + 5;
+    const auto alive = [] { return true; };
+    for (auto _ : state) {
+        ctshell::CTScriptedInput::sendMouse(*p, v, Kind::MouseDown, x, y, alive);
+        ctshell::CTScriptedInput::sendMouse(*p, v, Kind::MouseUp, x, y, alive);
+    }
+    state.SetItemsProcessed(state.iterations());
+    view.reset();
+}
+BENCHMARK(BM_PressAndReleaseOverTree)->Unit(benchmark::kMicrosecond);
 
 // Three fingers, each going back and forth between a tile of row 3 and one
 // of row 30 (different columns per finger); one iteration moves all three.
