@@ -213,7 +213,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     MouseTargets& t = player->mouseTargets();
     MouseInputState& m = player->mouse_;
-    const uint64_t now = player->clockMs();
+    const uint64_t now = m.eventTime ? m.eventTime : player->clockMs();
     const int32_t version = player->rootContentVersion();
     MouseSend send{player, x, y};
     auto* view = dynamic_cast<View*>(list->view);

@@ -93,6 +93,9 @@ struct MouseInputState {
     uint8_t platformPressed = 0;
     // Milliseconds of the last left click; 0 for none.
     uint64_t lastClickTime = 0;
+    // The time stamp (player's clock, ms) of the input being handled, set
+    // by the input entry; 0 outside it (the clock is read then).
+    uint64_t eventTime = 0;
     // The remembered "useHandCursor" answer of the last hand-cursor node.
     uint8_t lastHandCursorValue = 1;
     // Set once script read the pointer's position (mouseX, mouseY).

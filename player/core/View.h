@@ -287,6 +287,9 @@ public:
     bool onMouseDown(int32_t x, int32_t y, int32_t clickCount);
     bool onMouseUp(int32_t x, int32_t y, int32_t clickCount);
     bool onDoubleClick(int32_t x, int32_t y, int32_t clickCount);
+    // The press and the release inside the caller's entry (PlayerInput's).
+    bool mouseDownEntered(int32_t x, int32_t y, int32_t clickCount);
+    bool mouseUpEntered(int32_t x, int32_t y, int32_t clickCount);
     // The hit test at point and the buttons' states that follow; called by
     // the handlers and once per tick.
     bool updateRollover(SPOINT point, bool buttonDown, int32_t clickCount);
@@ -321,6 +324,10 @@ public:
     // the focus moving by Tab and the arrows, "textInput" to the focus.
     // Nothing unless force after a key down whose default was prevented.
     bool onKeyPress(const VantelKey& key, bool force);
+    // The three inside the caller's entry (PlayerInput's).
+    bool keyDownEntered(const VantelKey& key, bool* out);
+    bool keyUpEntered(const VantelKey& key);
+    bool keyPressEntered(const VantelKey& key, bool force);
     // Tab and arrow navigation of the focus; out gets the edge report of
     // Tab (-1 or 1 past the first or last stop).
     bool navigateFocus(const VantelKey& key, int32_t* out);

@@ -135,6 +135,16 @@ uint32_t CorePlayer::lastKeyCode() const {
 }
 
 bool View::onKeyDown(const VantelKey& key, bool* out) {
+    if (out) *out = true;
+    keyDownHandled_ = 0;
+    if (!player_ || !list_) return false;
+    bool handled = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] { handled = keyDownEntered(key, out); });
+    return handled;
+}
+
+bool View::keyDownEntered(const VantelKey& key, bool* out) {
     bool handled = false;
     if (out) *out = true;
     keyDownHandled_ = 0;
@@ -147,7 +157,7 @@ bool View::onKeyDown(const VantelKey& key, bool* out) {
         return false;
     }
     flushPendingWork();
-    player->enterPlayer([&] {
+    [&] {
         if (!player_ || !list_) return;
         TelemetryUIntSpan span(player_->telemetry(), ".player.key.down", uint32_t(key.key));
         VantelKey& last = player_->lastKey();
@@ -170,16 +180,23 @@ bool View::onKeyDown(const VantelKey& key, bool* out) {
                                                       true, true, list_);
         handled = heard || handled;
         if (out) *out = keyDownHandled_ != 0;
-    });
+    }();
     player->setUserActionInProgress(false);
     return handled;
 }
 
 bool View::onKeyUp(const VantelKey& key) {
+    if (!player_ || !list_) return false;
+    bool handled = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] { handled = keyUpEntered(key); });
+    return handled;
+}
+
+bool View::keyUpEntered(const VantelKey& key) {
     bool handled = false;
     if (!player_ || !list_) return false;
-    CorePlayer* player = player_;
-    player->enterPlayer([&] {
+    [&] {
         if (!player_ || !list_) return;
         if (player_->rootContentVersion() >= kKeyUpNeedsDownFrom && keyDownCount_ == 0) return;
         TelemetryUIntSpan span(player_->telemetry(), ".player.key.up", uint32_t(key.key));
@@ -201,11 +218,19 @@ bool View::onKeyUp(const VantelKey& key) {
             handled = heard || handled;
         }
         player_->setUserActionInProgress(false);
-    });
+    }();
     return handled;
 }
 
 bool View::onKeyPress(const VantelKey& key, bool force) {
+    if (!player_) return false;
+    bool result = false;
+    CorePlayer* player = player_;
+    player->enterPlayer([&] { result = keyPressEntered(key, force); });
+    return result;
+}
+
+bool View::keyPressEntered(const VantelKey& key, bool force) {
     if (keyDownHandled_) {
         keyDownHandled_ = 0;
         if (!force) return false;
@@ -221,8 +246,7 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
     }
     if (player_->inputBusy() || player_->mouseInput().suppress) return false;
     bool result = false;
-    CorePlayer* player = player_;
-    player->enterPlayer([&] {
+    [&] {
         if (!player_ || !list_) return;
         TelemetryUIntSpan span(player_->telemetry(), ".player.key.press", uint32_t(key.key));
         flushPendingWork();
@@ -275,7 +299,7 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
         args.cancelable = true;
         args.text = core->stringFromUTF16(&unit, 1);
         result = qvmplus::dispatchTypedEvent(target, args);
-    });
+    }();
     return result;
 }
 

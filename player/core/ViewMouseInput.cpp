@@ -110,26 +110,30 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     CorePlayer* player = player_;
     if (!player) return false;
-    player->enterPlayer([&] {
-        if (!mouseGate(0, x, y)) return;
-        MouseInputState& mouse = player_->mouseInput();
-        flushPendingWork();
-        TelemetrySpan span(player_->telemetry(), ".player.mouse.down");
-        if (!mouse.suppress) {
-            mouse.pressed = 1;
-            mouse.buttonDown = 1;
-            const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
-            if (mouse.inputEnabled && !mouse.inputBlocked) {
-                const bool c = player_->broadcastClipEvent(clipevent::kMouseDown, true);
-                broadcastMouse("onMouseDown");
-                const bool h = updateRollover(point, true, clickCount);
-                const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y,
-                                                      clickCount, nullptr);
-                result = c || h || t;
-            }
+    player->enterPlayer([&] { result = mouseDownEntered(x, y, clickCount); });
+    return result;
+}
+
+bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
+    if (!mouseGate(0, x, y)) return false;
+    bool result = false;
+    MouseInputState& mouse = player_->mouseInput();
+    flushPendingWork();
+    TelemetrySpan span(player_->telemetry(), ".player.mouse.down");
+    if (!mouse.suppress) {
+        mouse.pressed = 1;
+        mouse.buttonDown = 1;
+        const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
+        if (mouse.inputEnabled && !mouse.inputBlocked) {
+            const bool c = player_->broadcastClipEvent(clipevent::kMouseDown, true);
+            broadcastMouse("onMouseDown");
+            const bool h = updateRollover(point, true, clickCount);
+            const bool t =
+                CorePlayer::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y, clickCount, nullptr);
+            result = c || h || t;
         }
-        mouse.platformPressed = 1;
-    });
+    }
+    mouse.platformPressed = 1;
     return result;
 }
 
@@ -137,37 +141,41 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     CorePlayer* player = player_;
     if (!player) return false;
-    player->enterPlayer([&] {
-        client_->releaseMouse();
-        if (!mouseGate(2, x, y)) return;
-        MouseInputState& mouse = player_->mouseInput();
-        flushPendingWork();
-        TelemetrySpan span(player_->telemetry(), ".player.mouse.up");
-        player_->setUserActionInProgress(true);
-        if (mouse.pressed) {
-            mouse.pressed = 0;
-            mouse.buttonDown = 0;
-            const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
-            if (mouse.inputEnabled && !mouse.inputBlocked) {
-                const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
-                broadcastMouse("onMouseUp");
-                if (mouse.drag.active) player_->updateDrag(point);
-                bool done = false;
-                const bool panned = mouse.panning != 0;
-                if (panned) {
-                    mouse.panning = 0;
-                } else {
-                    done = updateRollover(point, false, clickCount);
-                }
-                const bool t = CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y,
-                                                      clickCount, nullptr);
-                result = c || done || t;
-                if (!panned && player_) softKeyboardAfterRelease(player_->mouseTargets().over.get());
+    player->enterPlayer([&] { result = mouseUpEntered(x, y, clickCount); });
+    return result;
+}
+
+bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
+    client_->releaseMouse();
+    if (!mouseGate(2, x, y)) return false;
+    bool result = false;
+    MouseInputState& mouse = player_->mouseInput();
+    flushPendingWork();
+    TelemetrySpan span(player_->telemetry(), ".player.mouse.up");
+    player_->setUserActionInProgress(true);
+    if (mouse.pressed) {
+        mouse.pressed = 0;
+        mouse.buttonDown = 0;
+        const SPOINT point = isKeyboardLockedFullScreen() ? SPOINT{0, 0} : SPOINT{x, y};
+        if (mouse.inputEnabled && !mouse.inputBlocked) {
+            const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
+            broadcastMouse("onMouseUp");
+            if (mouse.drag.active) player_->updateDrag(point);
+            bool done = false;
+            const bool panned = mouse.panning != 0;
+            if (panned) {
+                mouse.panning = 0;
+            } else {
+                done = updateRollover(point, false, clickCount);
             }
+            const bool t =
+                CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount, nullptr);
+            result = c || done || t;
+            if (!panned && player_) softKeyboardAfterRelease(player_->mouseTargets().over.get());
         }
-        mouse.platformPressed = 0;
-        player_->setUserActionInProgress(false);
-    });
+    }
+    mouse.platformPressed = 0;
+    player_->setUserActionInProgress(false);
     return result;
 }
 

@@ -52,7 +52,7 @@ struct Event {
 };
 
 struct KeyEvent {
-    int code = 0;          // the key code of the window system
+    int code = 0;          // the player's key code (65 for A, 37 the left arrow ...)
     std::string character; // UTF-8, empty for keys without one
     bool down = true;
 };

@@ -11,6 +11,65 @@
 
 namespace hostuikit {
 
+namespace {
+
+// The key code a key of the window gives the player's keyboard events: the
+// letters by their capitals, the digits and punctuation by themselves, the
+// special keys by their codes; 0 for a key the player has no code for.
+int playerKeyCode(SDL_Keycode sym) {
+    if (sym >= 'a' && sym <= 'z') return int(sym) - 'a' + 'A';
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return 13;
+    case SDLK_ESCAPE:
+        return 27;
+    case SDLK_BACKSPACE:
+        return 8;
+    case SDLK_TAB:
+        return 9;
+    case SDLK_DELETE:
+        return 46;
+    case SDLK_LEFT:
+        return 37;
+    case SDLK_UP:
+        return 38;
+    case SDLK_RIGHT:
+        return 39;
+    case SDLK_DOWN:
+        return 40;
+    case SDLK_HOME:
+        return 36;
+    case SDLK_END:
+        return 35;
+    case SDLK_PAGEUP:
+        return 33;
+    case SDLK_PAGEDOWN:
+        return 34;
+    case SDLK_INSERT:
+        return 45;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return 17;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return 18;
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+        return 15;
+    default:
+        break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return 112 + int(sym - SDLK_F1);
+    if (sym >= 0x20 && sym < 0x7F) return int(sym);
+    return 0;
+}
+
+} // namespace
+
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -164,10 +223,15 @@ void SdlWindow::pump(Application& app) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             KeyEvent key;
-            key.code = int(e.key.keysym.sym);
+            const SDL_Keycode sym = e.key.keysym.sym;
+            key.code = playerKeyCode(sym);
             key.down = e.type == SDL_KEYDOWN;
-            if (key.code >= 0x20 && key.code < 0x7F) key.character = std::string(1, char(key.code));
-            app.sendKey(key);
+            if (sym >= 0x20 && sym < 0x7F) {
+                const bool shifted = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+                const char c = char(sym);
+                key.character = std::string(1, shifted && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+            }
+            if (key.code != 0) app.sendKey(key);
             break;
         }
         }

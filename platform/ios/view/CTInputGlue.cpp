@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "platform/ios/player/CTPlayer.h"
 #include "player/core/View.h"
+#include "player/core/input/PlayerInput.h"
 
 namespace ctshell {
 
@@ -18,100 +18,57 @@ int32_t truncateCoordinate(double value) {
     return int32_t(value);
 }
 
-namespace {
-
-// The core's view of the player's main display list.
-class ViewInput : public CTCoreInput {
-public:
-    explicit ViewInput(player::View* view) : view_(view) {}
-    void mouseMove(int32_t x, int32_t y, bool force) override { view_->onMouseMove(x, y, force, false); }
-    void touch(const player::TouchEventData& touch) override { view_->onTouch(touch); }
-    void gesture(const player::GestureRecord& gesture) override { view_->onGesture(gesture); }
-    void mouseDown(int32_t x, int32_t y, int32_t clickCount) override {
-        view_->onMouseDown(x, y, clickCount);
+void CTInputGlue::send(const player::InputEvent& event) {
+    if (core_) {
+        core_->send(event);
+        return;
     }
-    void mouseUp(int32_t x, int32_t y, int32_t clickCount) override { view_->onMouseUp(x, y, clickCount); }
-    void doubleClick(int32_t x, int32_t y, int32_t clickCount) override {
-        view_->onDoubleClick(x, y, clickCount);
-    }
-
-private:
-    player::View* view_;
-};
-
-} // namespace
-
-CTCoreInput* CTInputGlue::input(std::unique_ptr<CTCoreInput>& own) const {
-    if (core_) return core_;
-    if (!player_) return nullptr;
-    player::View* view = player::CorePlayer::viewOf(player_->mainDisplayList());
-    if (!view) return nullptr;
-    own = std::make_unique<ViewInput>(view);
-    return own.get();
-}
-
-template <class Work>
-bool CTInputGlue::entered(Work&& work) {
-    if (!player_) return false;
-    bool ran = false;
-    auto body = [&] { ran = work(); };
-    player_->enterPlayer({[](void* context) { (*static_cast<decltype(body)*>(context))(); }, &body});
-    // The entry may have closed (and deleted) the player.
-    return ran;
+    if (!player_) return;
+    if (player::View* view = player::CorePlayer::viewOf(player_->mainDisplayList()))
+        player::PlayerInput::of(*player_).send(event, view);
 }
 
 void CTInputGlue::handleDoubleClick(float x, float y) {
-    std::unique_ptr<CTCoreInput> own;
-    CTCoreInput* in = input(own);
-    if (!in) return;
-    // The core's double click enters the player itself.
-    in->doubleClick(truncateCoordinate(x), truncateCoordinate(y), 2);
+    (void)x;
+    (void)y;
 }
 
 void CTInputGlue::handleMouseFromTouch(int kind, float x, float y) {
+    using Kind = player::InputEvent::Kind;
     if (kind != kMouseBegan && kind != kMouseEnded && kind != kMouseMoved) return;
-    std::unique_ptr<CTCoreInput> own;
-    CTCoreInput* in = input(own);
-    if (!in) return;
-    const int32_t ix = truncateCoordinate(x), iy = truncateCoordinate(y);
-    // The setting is read inside the entry: script may have changed it in
-    // the frame just run, and a pending close is carried out first.
-    const bool mapped = entered([&] {
-        if (!player_->mapTouchToMouse()) return false;
-        if (kind == kMouseMoved) in->mouseMove(ix, iy, false);
-        // A press first moves the pointer there, forced so that it is
-        // heard even at the pointer's last position.
-        if (kind == kMouseBegan) in->mouseMove(ix, iy, true);
-        return true;
-    });
-    if (!mapped) return;
-    // The press and the release enter the player themselves.
-    if (kind == kMouseBegan) in->mouseDown(ix, iy, 1);
-    if (kind == kMouseEnded) in->mouseUp(ix, iy, 1);
+    const Kind pointer = kind == kMouseBegan ? Kind::PointerDown
+                         : kind == kMouseEnded ? Kind::PointerUp
+                                               : Kind::PointerMove;
+    player::InputEvent event =
+        player::InputEvent::pointer(pointer, truncateCoordinate(x), truncateCoordinate(y));
+    event.fromTouch = true;
+    send(event);
 }
 
 void CTInputGlue::handleTouch(const player::TouchEventData& touch) {
-    if (!player_ || player_->inputMode() != player::kMultitouchTouchPoint) return;
-    std::unique_ptr<CTCoreInput> own;
-    CTCoreInput* in = input(own);
-    if (!in) return;
-    entered([&] {
-        in->touch(touch);
-        return true;
-    });
+    using Kind = player::InputEvent::Kind;
+    const Kind kind = (touch.stage & player::kTouchBeginBit) ? Kind::TouchBegin
+                      : (touch.stage & player::kTouchEndBit) ? Kind::TouchEnd
+                                                             : Kind::TouchMove;
+    player::InputEvent event = player::InputEvent::touch(kind, touch.id, touch.x, touch.y);
+    event.time = touch.timestamp;
+    event.platformTouch = true;
+    event.phases = touch.stage;
+    event.primary = touch.primaryPoint;
+    event.contactX = touch.contactX;
+    event.contactY = touch.contactY;
+    event.pressure = touch.pressure;
+    event.buttonsDown = touch.buttonsDown;
+    event.auxFlags = touch.auxFlags;
+    event.samples = touch.samples;
+    event.samplesLength = touch.samplesLength;
+    send(event);
 }
 
 void CTInputGlue::handleGesture(player::GestureRecord& gesture) {
-    if (!player_ || player_->inputMode() != player::kMultitouchGesture) return;
-    gesture.continuing =
-        (gesture.phase == player::kGestureBeginBit || gesture.phase == player::kGestureAllBit) ? 0 : 1;
-    std::unique_ptr<CTCoreInput> own;
-    CTCoreInput* in = input(own);
-    if (!in) return;
-    entered([&] {
-        in->gesture(gesture);
-        return true;
-    });
+    player::InputEvent event = player::InputEvent::pointer(player::InputEvent::Kind::Gesture, gesture.x, gesture.y);
+    event.gesture = gesture;
+    send(event);
 }
 
 } // namespace ctshell

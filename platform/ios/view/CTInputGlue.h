@@ -1,14 +1,16 @@
-// The glue between the stage view's touches and the player core: the view
-// hands over a double click, a mouse action made from the mouse touch, a
-// touch record and a gesture record; the glue checks the player's input
-// settings (the multitouch input mode, mapTouchToMouse), enters the player
-// and passes them to the core's view of the content.
+// The glue between the stage view's touches and the player: the view hands
+// over a double click, a mouse action made from the mouse touch, a touch
+// record and a gesture record; the glue translates each into the player's
+// InputEvent and hands it to the player's input entry (PlayerInput), which
+// checks the player's input settings (the multitouch input mode,
+// mapTouchToMouse), counts the clicks and keeps a gesture with its target.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "player/core/TouchInput.h"
+#include "player/core/input/InputEvent.h"
 
 namespace ctshell {
 
@@ -33,19 +35,12 @@ public:
     virtual void handleGesture(player::GestureRecord& gesture) = 0;
 };
 
-// The core's inputs the glue feeds: the player's view (CTInputGlue makes
-// one over the view of the player's main display list), or a test's.
+// Where the glue's events go: the player's input entry over the view of
+// its main display list, or a test's.
 class CTCoreInput {
 public:
     virtual ~CTCoreInput() = default;
-    // Inside the player entry of the caller.
-    virtual void mouseMove(int32_t x, int32_t y, bool force) = 0;
-    virtual void touch(const player::TouchEventData& touch) = 0;
-    virtual void gesture(const player::GestureRecord& gesture) = 0;
-    // These enter the player themselves.
-    virtual void mouseDown(int32_t x, int32_t y, int32_t clickCount) = 0;
-    virtual void mouseUp(int32_t x, int32_t y, int32_t clickCount) = 0;
-    virtual void doubleClick(int32_t x, int32_t y, int32_t clickCount) = 0;
+    virtual void send(const player::InputEvent& event) = 0;
 };
 
 class CTInputGlue : public CTStageInput {
@@ -56,13 +51,10 @@ public:
     void setPlayer(CTPlayer* player) { player_ = player; }
     CTPlayer* player() const { return player_; }
 
+    // Nothing: the player counts the clicks of the mouse touch itself.
     void handleDoubleClick(float x, float y) override;
     void handleMouseFromTouch(int kind, float x, float y) override;
-    // Only in the touch-point input mode.
     void handleTouch(const player::TouchEventData& touch) override;
-    // Only in the gesture input mode. A begin or an all (a gesture that
-    // begins here) finds its target; every other phase keeps the target
-    // the gesture began on.
     void handleGesture(player::GestureRecord& gesture) override;
 
     // The core's keyboard-state questions: this device reports no modifier
@@ -79,12 +71,7 @@ public:
     }
 
 private:
-    // Runs work inside the player's entry protocol; its answer, or false
-    // when the player could not be entered.
-    template <class Work>
-    bool entered(Work&& work);
-    // core_, or the player's view held in own; null when there is none.
-    CTCoreInput* input(std::unique_ptr<CTCoreInput>& own) const;
+    void send(const player::InputEvent& event);
 
     CTPlayer* player_;
     CTCoreInput* core_;

@@ -1,13 +1,9 @@
-// Scripted input lines handed to a player's core view as an attached mouse,
-// keyboard and touch screen give them: the same records for every platform
-// that plays an events file. A mouse line moves the pointer to its point
-// first, then presses or releases; a touch line is one record of the view's
-// touch input while the player takes touch points (the first finger down
-// also moves and presses the mouse while touches map to the mouse), lines of
-// a finger that is not down (or a begin of one that is) are dropped; a key
-// line is the key of its key code (a special key where the code names one,
-// the keypad's at the keypad location, else the character), a key down
-// followed by the press it produced. Points are the stage's pixels.
+// Scripted input lines handed to a player as an attached mouse, keyboard and
+// touch screen give them: the same records for every platform that plays an
+// events file. Each mouse, touch and key line becomes one InputEvent for the
+// player's input entry (PlayerInput), which applies the rules they share;
+// only the soft keyboard's lines go to the view directly. Points are the
+// stage's pixels, mapped into the view's.
 #pragma once
 
 #include <cstdint>
@@ -42,15 +38,9 @@ public:
     static player::SPOINT viewPointOf(const player::DisplayList* list, double x, double y);
 
 private:
-    void applyTouch(player::CorePlayer& player, player::View* view, const hostuikit::ScriptedEvent& event,
-                    const Alive& alive);
-    void applyKey(player::View* view, const hostuikit::ScriptedEvent& event, const Alive& alive);
-
-    // The fingers down, in the order they went down; the first is the
-    // primary touch.
-    std::vector<int64_t> fingers_;
-    // The modifier keys down (bits: shift, control, command, alt).
-    uint8_t modifiers_ = 0;
+    static void applyTouch(player::CorePlayer& player, player::View* view,
+                           const hostuikit::ScriptedEvent& event);
+    static void applyKey(player::CorePlayer& player, player::View* view, const hostuikit::ScriptedEvent& event);
 };
 
 } // namespace ctshell

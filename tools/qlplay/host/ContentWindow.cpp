@@ -16,6 +16,7 @@
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/core/input/PlayerInput.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "tools/qlplay/host/ContentEvents.h"
 
@@ -101,6 +102,15 @@ public:
         if (HeadlessPlayer* player = session_.player()) player->setApplicationActive(true, 0);
     }
     void willTerminate(hostuikit::Application&) override { stopped_ = true; }
+
+    // The window's keys, as the key lines of an events file give them.
+    void keyEvent(hostuikit::Application&, const hostuikit::KeyEvent& key) override {
+        HeadlessPlayer* player = session_.player();
+        HeadlessView* stage = session_.view();
+        if (!player || !stage || !stage->view()) return;
+        const int32_t character = key.character.size() == 1 ? int32_t(uint8_t(key.character[0])) : 0;
+        PlayerInput::of(*player).send(InputEvent::key(key.down, key.code, character), stage->view());
+    }
 
 private:
     void tick() {

@@ -367,26 +367,28 @@ TEST_F(StageViewTouchTest, AngleOfALineAndGestureNames) {
 
 // ---- The glue
 
-// The core's inputs, one line a call.
+// The glue's events, one line each.
 struct CoreRecorder : CTCoreInput {
     std::vector<std::string> log;
-    void mouseMove(int32_t x, int32_t y, bool force) override {
-        log.push_back(format("move %d %d %d", x, y, force));
-    }
-    void touch(const player::TouchEventData& t) override {
-        log.push_back(format("touch %d %d", t.id, t.stage));
-    }
-    void gesture(const player::GestureRecord& g) override {
-        log.push_back(format("%s %d continuing %d", g.type, g.phase, g.continuing));
-    }
-    void mouseDown(int32_t x, int32_t y, int32_t count) override {
-        log.push_back(format("down %d %d %d", x, y, count));
-    }
-    void mouseUp(int32_t x, int32_t y, int32_t count) override {
-        log.push_back(format("up %d %d %d", x, y, count));
-    }
-    void doubleClick(int32_t x, int32_t y, int32_t count) override {
-        log.push_back(format("doubleClick %d %d %d", x, y, count));
+    void send(const player::InputEvent& e) override {
+        using Kind = player::InputEvent::Kind;
+        switch (e.kind) {
+        case Kind::PointerMove:
+        case Kind::PointerDown:
+        case Kind::PointerUp:
+            log.push_back(format("pointer %d %g %g touch %d", int(e.kind), e.x, e.y, e.fromTouch));
+            break;
+        case Kind::TouchBegin:
+        case Kind::TouchMove:
+        case Kind::TouchEnd:
+            log.push_back(format("touch %d %d phases %d primary %d", int(e.kind), e.finger, e.phases, e.primary));
+            break;
+        case Kind::Gesture:
+            log.push_back(format("%s %d", e.gesture.type, e.gesture.phase));
+            break;
+        default:
+            log.push_back("other");
+        }
     }
 };
 
@@ -405,50 +407,32 @@ TEST(InputGlueTest, CoordinatesTruncateTowardZeroAndClamp) {
     for (const auto& c : cases) EXPECT_EQ(c.out, truncateCoordinate(c.in)) << c.in;
 }
 
-TEST_F(StageViewTouchTest, GlueGatesOnTheInputModeAndMapTouchToMouse) {
-    view->setInput(nullptr);
-    view->_displayTimerDraw();
-    CTPlayer* player = view->player();
-    ASSERT_NE(nullptr, player);
+TEST_F(StageViewTouchTest, GlueTranslatesEachCallIntoOneInputEvent) {
+    // The glue keeps no rule: the input mode, mapTouchToMouse and the
+    // counting of clicks are the player's input entry's.
     CoreRecorder core;
-    CTInputGlue glue(player, &core);
+    CTInputGlue glue(nullptr, &core);
     player::TouchEventData touch;
     touch.id = 4;
-    touch.stage = player::kTouchBeginBit;
+    touch.stage = player::kTouchBeginBit | player::kTouchMoveBit;
+    touch.primaryPoint = true;
+    glue.handleTouch(touch);
+    touch.stage = player::kTouchEndBit;
+    touch.primaryPoint = false;
+    glue.handleTouch(touch);
     player::GestureRecord gesture;
     gesture.type = "gestureZoom";
-
-    // The initial mode 2: gestures, no touch records.
-    ASSERT_EQ(2, player->inputMode());
-    glue.handleTouch(touch);
-    for (int phase : {2, 8, 1, 4}) {
-        gesture.phase = phase;
-        glue.handleGesture(gesture);
-    }
-    EXPECT_EQ((Lines{"gestureZoom 2 continuing 0", "gestureZoom 8 continuing 0", "gestureZoom 1 continuing 1",
-                     "gestureZoom 4 continuing 1"}),
-              core.log);
-    core.log.clear();
-    ASSERT_TRUE(player->setInputMode(1));
-    glue.handleTouch(touch);
+    gesture.phase = 2;
     glue.handleGesture(gesture);
-    EXPECT_EQ((Lines{"touch 4 2"}), core.log);
-
-    // The mouse from a touch, at one truncated point.
-    core.log.clear();
-    player->setMapTouchToMouse(false);
-    for (int kind : {0, 2, 1}) glue.handleMouseFromTouch(kind, 10.9f, -0.5f);
-    EXPECT_TRUE(core.log.empty());
-    player->setMapTouchToMouse(true);
+    // The mouse from a touch, at one truncated point; kind 3 is none and a
+    // double click is the player's to tell.
     for (int kind : {0, 2, 1, 3}) glue.handleMouseFromTouch(kind, 10.9f, -0.5f);
     glue.handleDoubleClick(10.9f, std::nanf(""));
-    EXPECT_EQ((Lines{"move 10 0 1", "down 10 0 1", "move 10 0 0", "up 10 0 1", "doubleClick 10 0 2"}),
+    EXPECT_EQ((Lines{"touch 3 4 phases 3 primary 1", "touch 5 4 phases 4 primary 0", "gestureZoom 2",
+                     "pointer 1 10 0 touch 1", "pointer 0 10 0 touch 1", "pointer 2 10 0 touch 1"}),
               core.log);
-
     EXPECT_FALSE(CTInputGlue::isModifierKeyDown(16, true));
     EXPECT_FALSE(CTInputGlue::isKeyToggled(20, false));
-    ASSERT_TRUE(player->setInputMode(2));
-    view->unloadMovie();
 }
 
 TEST_F(StageViewTouchTest, TouchesGoToTheGlueOfTheViewsPlayer) {
