@@ -36,7 +36,7 @@ void CTInputGlue::handleDoubleClick(float x, float y) {
 void CTInputGlue::handleMouseFromTouch(int kind, float x, float y) {
     using Kind = player::InputEvent::Kind;
     if (kind != kMouseBegan && kind != kMouseEnded && kind != kMouseMoved) return;
-    const Kind pointer = kind == kMouseBegan ? Kind::PointerDown
+    const Kind pointer = kind == kMouseBegan   ? Kind::PointerDown
                          : kind == kMouseEnded ? Kind::PointerUp
                                                : Kind::PointerMove;
     player::InputEvent event =
@@ -66,7 +66,8 @@ void CTInputGlue::handleTouch(const player::TouchEventData& touch) {
 }
 
 void CTInputGlue::handleGesture(player::GestureRecord& gesture) {
-    player::InputEvent event = player::InputEvent::pointer(player::InputEvent::Kind::Gesture, gesture.x, gesture.y);
+    player::InputEvent event =
+        player::InputEvent::pointer(player::InputEvent::Kind::Gesture, gesture.x, gesture.y);
     event.gesture = gesture;
     send(event);
 }

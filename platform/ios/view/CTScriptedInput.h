@@ -40,7 +40,8 @@ public:
 private:
     static void applyTouch(player::CorePlayer& player, player::View* view,
                            const hostuikit::ScriptedEvent& event);
-    static void applyKey(player::CorePlayer& player, player::View* view, const hostuikit::ScriptedEvent& event);
+    static void applyKey(player::CorePlayer& player, player::View* view,
+                         const hostuikit::ScriptedEvent& event);
 };
 
 } // namespace ctshell

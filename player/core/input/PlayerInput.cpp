@@ -58,7 +58,8 @@ VantelKey PlayerInput::keyRecord(int32_t keyCode, int32_t charCode) {
         if (translateKeyCode(&special) == keyCode) return special;
     }
     const bool keypad = keyCode >= 96 && keyCode <= 111;
-    return VantelKey(charCode ? charCode : keyCode, false, false, 0, 0, 0, keypad ? 1 : 0, 0, 0, keypad ? 3 : 0);
+    return VantelKey(charCode ? charCode : keyCode, false, false, 0, 0, 0, keypad ? 1 : 0, 0, 0,
+                     keypad ? 3 : 0);
 }
 
 bool PlayerInput::send(const InputEvent& event, View* view) {

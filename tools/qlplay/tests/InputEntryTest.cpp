@@ -100,20 +100,22 @@ const char* const kTwoClicks = "click on box\nclick on box\n";
 
 TEST_F(InputEntryTest, EverySourceCountsClicksByOneRule) {
     // The events file: the lines of one frame released at a time.
-    const auto eventsFile = [&](uint64_t gap) {
-        eventsPath = path + ".events";
-        std::ofstream(eventsPath) << "1 mousedown 120 65\n1 mouseup 120 65\n2 mousedown 120 65\n2 mouseup 120 65\n";
-        std::string error;
-        std::unique_ptr<ContentEvents> events = ContentEvents::load(eventsPath, error);
-        EXPECT_TRUE(events) << error;
-        if (!events) return std::string();
-        events->attach(*session);
-        events->release(*session, 1);
-        player()->advanceClock(gap);
-        events->release(*session, 2);
-        player()->advanceClock(1000);
-        return traced();
-    };
+    const auto eventsFile =
+        [&](uint64_t gap) {
+            eventsPath = path + ".events";
+            std::ofstream(eventsPath)
+                << "1 mousedown 120 65\n1 mouseup 120 65\n2 mousedown 120 65\n2 mouseup 120 65\n";
+            std::string error;
+            std::unique_ptr<ContentEvents> events = ContentEvents::load(eventsPath, error);
+            EXPECT_TRUE(events) << error;
+            if (!events) return std::string();
+            events->attach(*session);
+            events->release(*session, 1);
+            player()->advanceClock(gap);
+            events->release(*session, 2);
+            player()->advanceClock(1000);
+            return traced();
+        };
     // The shell's scripted input.
     ctshell::CTScriptedInput scripted;
     const auto shellScripted = [&](bool down) {
@@ -140,7 +142,8 @@ TEST_F(InputEntryTest, EverySourceCountsClicksByOneRule) {
     ctshell::CTInputGlue glue(nullptr, &entry);
     const auto shellTouches = [&](bool down) {
         const SPOINT at = boxInView();
-        glue.handleMouseFromTouch(down ? ctshell::CTStageInput::kMouseBegan : ctshell::CTStageInput::kMouseEnded,
+        glue.handleMouseFromTouch(down ? ctshell::CTStageInput::kMouseBegan
+                                       : ctshell::CTStageInput::kMouseEnded,
                                   float(at.x), float(at.y));
         // The platform's own count of the taps is not the player's.
         if (!down) glue.handleDoubleClick(float(at.x), float(at.y));

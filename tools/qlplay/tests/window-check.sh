@@ -61,6 +61,28 @@ fi
 grep -qx "click on box at 120,65" "$work/out.txt" || fail "no click on the box"
 echo "the window's mouse traces what the events file traces:"
 sed 's/^/  /' "$work/out.txt"
+# The window's keys reach the player as the key lines of an events file do.
+cat >"$work/keys.events" <<EOF2
+20 keydown 65 97
+20 keyup 65 97
+21 keydown 37
+21 keyup 37
+EOF2
+"$probe" --headless --frames 30 --events "$work/keys.events" "$work/probe.qvf" >"$work/headless-keys.txt" \
+  2>"$work/err.txt" || fail "the headless run with keys failed"
+grep -qx "keyDown 65 char 97" "$work/headless-keys.txt" || fail "the key lines gave no keyDown"
+"$probe" --frames 30 "$work/probe.qvf" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+await_window Nimbra
+sleep 0.5
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key --clearmodifiers a Left
+sleep 0.5
+closes_with_zero "the window after the keys" "$wid"
+if ! diff -u "$work/headless-keys.txt" "$work/out.txt"; then
+  fail "the window's keys traced other events than the events file's key lines"
+fi
+echo "the window's keys trace what the events file's key lines trace"
 # The device shell (--shell) in the stand-in application's window: it shows
 # the headless player's frame, pixel for pixel, and closing it ends the run
 # with status 0.

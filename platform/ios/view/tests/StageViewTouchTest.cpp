@@ -381,7 +381,8 @@ struct CoreRecorder : CTCoreInput {
         case Kind::TouchBegin:
         case Kind::TouchMove:
         case Kind::TouchEnd:
-            log.push_back(format("touch %d %d phases %d primary %d", int(e.kind), e.finger, e.phases, e.primary));
+            log.push_back(
+                format("touch %d %d phases %d primary %d", int(e.kind), e.finger, e.phases, e.primary));
             break;
         case Kind::Gesture:
             log.push_back(format("%s %d", e.gesture.type, e.gesture.phase));

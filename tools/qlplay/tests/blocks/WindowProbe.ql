@@ -1,10 +1,11 @@
 package {
     import vantel.display.Sprite;
+    import vantel.events.KeyboardEvent;
     import vantel.events.MouseEvent;
 
     // A dark stage with a red box at (100, 50): each click on the box
     // moves it 60 pixels right. The mouse events aimed at the box or the
-    // stage are traced with where they happened.
+    // stage are traced with where they happened, and the keys down.
     public class Main extends Sprite {
         private var box: Sprite;
 
@@ -23,6 +24,11 @@ package {
                 stage.addEventListener(type, report);
             }
             box.addEventListener(MouseEvent.CLICK, moveBox);
+            stage.addEventListener(KeyboardEvent.KEY_DOWN, key);
+        }
+
+        private function key(e: KeyboardEvent): void {
+            trace("keyDown " + e.keyCode + " char " + e.charCode);
         }
 
         private function report(e: MouseEvent): void {
