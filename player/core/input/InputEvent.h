@@ -33,9 +33,6 @@ struct InputEvent {
     int32_t finger = 0;
     // Milliseconds on the player's clock; 0 for "when it arrives".
     uint64_t time = 0;
-    // The press's place in a run of clicks (1 a single press, 2 the second
-    // of a double click): counted by the entry, never by a source.
-    int32_t tapCount = 0;
     // Modifier keys held, beyond the ones the entry follows itself.
     uint8_t modifiers = 0;
     // A key: the script key code and the character it gives (0 for none).
