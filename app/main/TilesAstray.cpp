@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/qlplay/host/ContentRunner.h"
-#include "tools/qlplay/host/ContentWindow.h"
+#include "platform/desktop/ContentRunner.h"
+#include "platform/desktop/ContentWindow.h"
 #include "vm/bytecode/AotBlockInfo.h"
 
 namespace qvmplus::aot::app_game {

@@ -355,7 +355,7 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
     case kPropXMouse:
     case kPropYMouse: {
         // The pointer is kept in the view's pixels.
-        SPOINT at{mouse_.last.x * 20, mouse_.last.y * 20};
+        SPOINT at{input_.mouse.last.x * 20, input_.mouse.last.y * 20};
         globalToLocalPoint(node, at, 1);
         return (index == kPropXMouse ? at.x : at.y) / 20.0;
     }

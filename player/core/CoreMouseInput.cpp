@@ -180,8 +180,8 @@ bool MouseTargets::gcTrace(HXgc::GC* gc, size_t) {
 }
 
 MouseTargets& CorePlayer::mouseTargets() {
-    if (!mouseTargets_) mouseTargets_ = std::make_unique<MouseTargets>(collector());
-    return *mouseTargets_;
+    if (!input_.mouseTargets) input_.mouseTargets = std::make_unique<MouseTargets>(collector());
+    return *input_.mouseTargets;
 }
 
 uint32_t CorePlayer::interactionFlags(void* object) const {
@@ -191,10 +191,10 @@ uint32_t CorePlayer::interactionFlags(void* object) const {
 }
 
 void CorePlayer::resetCursorChoice() {
-    mouse_.lastHandCursorValue = 1;
-    if (!mouseTargets_) return;
-    mouseTargets_->lastHandCursor = nullptr;
-    View* view = viewOf(mouseTargets_->lastInputList.get());
+    input_.mouse.lastHandCursorValue = 1;
+    if (!input_.mouseTargets) return;
+    input_.mouseTargets->lastHandCursor = nullptr;
+    View* view = viewOf(input_.mouseTargets->lastInputList.get());
     if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor())
         setPlatformCursor(view->cursorKind());
 }
@@ -212,7 +212,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     SObject* targetNode = hit ? hit : list->rootNode();
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     MouseTargets& t = player->mouseTargets();
-    MouseInputState& m = player->mouse_;
+    MouseInputState& m = player->input_.mouse;
     const uint64_t now = m.eventTime ? m.eventTime : player->clockMs();
     const int32_t version = player->rootContentVersion();
     MouseSend send{player, x, y};
@@ -378,50 +378,52 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
 }
 
 void CorePlayer::saveLeavingOverPath(SObject* leaving) {
-    SObject* over = mouseTargets_ && leaving ? mouseTargets_->over.get() : nullptr;
+    SObject* over = input_.mouseTargets && leaving ? input_.mouseTargets->over.get() : nullptr;
     SObject* walk = over;
     while (walk && walk != leaving) walk = walk->parent;
     qvmplus::EventDispatcherObject* object = walk ? inputDispatcherOf(over) : nullptr;
     if (!object) return;
     qvmplus::PropagationPath path(collector());
     object->buildPropagationPath(path);
-    mouseTargets_->savedOverPath.clear();
+    input_.mouseTargets->savedOverPath.clear();
     for (uint32_t i = 0; i < path.length(); ++i)
-        if (SObject* node = path.node(i)) mouseTargets_->savedOverPath.emplace_back() = node;
+        if (SObject* node = path.node(i)) input_.mouseTargets->savedOverPath.emplace_back() = node;
 }
 
 void CorePlayer::mouseFocusClick(SObject* node) {
-    MouseSend send{this, mouse_.last.x, mouse_.last.y};
+    MouseSend send{this, input_.mouse.last.x, input_.mouse.last.y};
     send.send(inputDispatcherOf(node), "click", true, nullptr, 0);
 }
 
 void CorePlayer::retestRollover() {
-    DisplayList* list = mouseTargets_ ? mouseTargets_->lastInputList.get() : nullptr;
-    if (!list || mouse_.buttonState < 0 || inputBusy() || !mouse_.inputEnabled || mouse_.inputBlocked) return;
-    const SPOINT at = mouse_.last;
-    if (View* view = viewOf(list)) view->updateRollover(at, mouse_.buttonDown != 0, 0);
+    DisplayList* list = input_.mouseTargets ? input_.mouseTargets->lastInputList.get() : nullptr;
+    if (!list || input_.mouse.buttonState < 0 || inputBusy() || !input_.mouse.inputEnabled ||
+        input_.mouse.inputBlocked)
+        return;
+    const SPOINT at = input_.mouse.last;
+    if (View* view = viewOf(list)) view->updateRollover(at, input_.mouse.buttonDown != 0, 0);
     mouseEvent(this, list, kMouseRetest, at.x, at.y, 0, nullptr);
 }
 
 // ---- Dragging
 
 SObject* CorePlayer::draggedNode() const {
-    return mouse_.drag.active && mouseTargets_ ? mouseTargets_->dragged.get() : nullptr;
+    return input_.mouse.drag.active && input_.mouseTargets ? input_.mouseTargets->dragged.get() : nullptr;
 }
 
 void CorePlayer::clearDraggedNode() {
-    mouse_.drag = MouseDrag{};
-    if (mouseTargets_) mouseTargets_->dragged = nullptr;
+    input_.mouse.drag = MouseDrag{};
+    if (input_.mouseTargets) input_.mouseTargets->dragged = nullptr;
 }
 
 void CorePlayer::startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top,
                            int32_t right, int32_t bottom) {
     if (!node) return;
-    MouseDrag& drag = mouse_.drag;
+    MouseDrag& drag = input_.mouse.drag;
     mouseTargets().dragged = node;
     drag.active = true;
     drag.lockCenter = lockCenter;
-    drag.start = mouse_.last;
+    drag.start = input_.mouse.last;
     drag.constraint = SRECT{};
     if (constrained) {
         drag.constraint.xmin = std::min(left, right);
@@ -432,13 +434,13 @@ void CorePlayer::startDrag(SObject* node, bool lockCenter, bool constrained, int
 }
 
 void CorePlayer::stopDrag() {
-    if (!mouse_.drag.active) return;
+    if (!input_.mouse.drag.active) return;
     computeDropTarget();
     clearDraggedNode();
 }
 
 bool CorePlayer::updateDrag(SPOINT point) {
-    MouseDrag& drag = mouse_.drag;
+    MouseDrag& drag = input_.mouse.drag;
     if (inputBusy() || !drag.active) return false;
     SObject* node = draggedNode();
     DisplayList* list = node ? node->displayList() : nullptr;
@@ -493,7 +495,7 @@ void CorePlayer::computeDropTarget() {
     const uint32_t visible = node->flags & kNodeVisible;
     node->flags &= ~uint32_t(kNodeVisible);
     list->clearHitCache();
-    SObject* under = list->hitTestExact(mouse_.last);
+    SObject* under = list->hitTestExact(input_.mouse.last);
     node->flags |= visible;
     list->clearHitCache();
     // The script drop target is the display object of the node under the

@@ -237,7 +237,7 @@ void CorePlayer::shutdown() {
         rootMovie_ = nullptr;
         gradientRamps_.reset();
         touchPoints_.reset();
-        touchTargets_.reset();
+        input_.touchTargets.reset();
         // Without the sweep the table holds its names again.
         collectionHook_.reset();
         nameTable().setWeak(false);

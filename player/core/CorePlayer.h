@@ -39,6 +39,7 @@
 #include "player/core/DisplayListManager.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
+#include "player/core/InputState.h"
 #include "player/core/MouseInput.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerDragManager.h"
@@ -1132,14 +1133,17 @@ public:
     static bool mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
                            int32_t clickCount, bool* out);
     MouseInputState& mouseInput() {
-        return mouse_;
+        return input_.mouse;
+    }
+    InputState& inputState() {
+        return input_;
     }
     MouseTargets& mouseTargets();
 
     // ---- Keys (ViewKeyInput.cpp)
     // The last key the view handled, its content key code computed once.
     VantelKey& lastKey() {
-        return lastKey_;
+        return input_.lastKey;
     }
     uint32_t lastKeyCode() const override;
     // Bit 0 while the key-down clip events run; bit 1, set by legacy
@@ -1181,7 +1185,7 @@ public:
         return kMultitouchTouchPoint;
     }
     uint8_t multitouchInputMode() const {
-        return multitouchMode_;
+        return input_.multitouchMode;
     }
     // False, changing nothing, for a mode other than none the platform
     // does not support.
@@ -1202,20 +1206,20 @@ public:
     // set; empty while there is none.
     const std::vector<std::string>& supportedGestures();
     void setSupportedGestures(std::vector<std::string> names) {
-        gestureNames_ = std::move(names);
+        input_.gestureNames = std::move(names);
     }
     bool mapTouchToMouse() const {
-        return mapTouchToMouse_ != 0;
+        return input_.mapTouchToMouse != 0;
     }
     void setMapTouchToMouse(bool on) {
-        mapTouchToMouse_ = on ? 1 : 0;
+        input_.mapTouchToMouse = on ? 1 : 0;
     }
     // The over target is leaving the stage with leaving (it or an
     // ancestor): its path is kept for the out and roll-out events.
     void saveLeavingOverPath(SObject* leaving);
     // The handlers return at once while the player is busy.
     bool inputBusy() const {
-        return mouse_.busy != 0 || closing();
+        return input_.mouse.busy != 0 || closing();
     }
     // The quit command went out: input is no longer handled.
     bool quitIssued() const {
@@ -1775,16 +1779,11 @@ private:
     // The system text encoding once read; -1 before.
     int32_t systemEncoding_ = -1;
     uint8_t pendingCursor_ = 0;
-    MouseInputState mouse_;
     uint8_t applicationActive_ = 1;
-    std::unique_ptr<MouseTargets> mouseTargets_;
-    std::unique_ptr<TouchTargets> touchTargets_;
-    std::optional<std::vector<std::string>> gestureNames_;
+    // The pointer, the targets, the last key and the touch settings.
+    InputState input_;
     template <typename Fn>
     bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
-    VantelKey lastKey_{0, false, false, 0, 0, 0, 0, 0, 0, 0};
-    uint8_t multitouchMode_ = kMultitouchTouchPoint;
-    uint8_t mapTouchToMouse_ = 1;
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     std::string capabilitiesQuery_;

@@ -244,15 +244,15 @@ bool TouchTargets::gcTrace(HXgc::GC* gc, size_t) {
 }
 
 TouchTargets& CorePlayer::touchTargets() {
-    if (!touchTargets_) touchTargets_ = std::make_unique<TouchTargets>(collector());
-    return *touchTargets_;
+    if (!input_.touchTargets) input_.touchTargets = std::make_unique<TouchTargets>(collector());
+    return *input_.touchTargets;
 }
 
 bool CorePlayer::startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained,
                                 int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (!node || !touchTargets_) return false;
-    auto it = touchTargets_->points.find(touchPointID);
-    if (it == touchTargets_->points.end()) return false;
+    if (!node || !input_.touchTargets) return false;
+    auto it = input_.touchTargets->points.find(touchPointID);
+    if (it == input_.touchTargets->points.end()) return false;
     TouchPointState& state = it->second;
     state.dragged = node;
     state.drag.active = true;
@@ -273,24 +273,24 @@ bool CorePlayer::startTouchDrag(int32_t touchPointID, SObject* node, bool lockCe
 // back after it, the point keeps what fn left in the drag record.
 template <typename Fn>
 bool CorePlayer::withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn) {
-    if (!touchTargets_) return false;
-    auto it = touchTargets_->points.find(touchPointID);
-    if (it == touchTargets_->points.end() || !it->second.drag.active || !it->second.dragged.get())
+    if (!input_.touchTargets) return false;
+    auto it = input_.touchTargets->points.find(touchPointID);
+    if (it == input_.touchTargets->points.end() || !it->second.drag.active || !it->second.dragged.get())
         return false;
     MouseTargets& targets = mouseTargets();
     SObject* savedNode = targets.dragged.get();
-    const MouseDrag savedDrag = mouse_.drag;
-    const SPOINT savedLast = mouse_.last;
+    const MouseDrag savedDrag = input_.mouse.drag;
+    const SPOINT savedLast = input_.mouse.last;
     targets.dragged = it->second.dragged.get();
-    mouse_.drag = it->second.drag;
-    mouse_.last = at;
+    input_.mouse.drag = it->second.drag;
+    input_.mouse.last = at;
     const bool result = fn();
     // fn may end the touch: look the point up again.
-    it = touchTargets_->points.find(touchPointID);
-    if (it != touchTargets_->points.end()) it->second.drag = mouse_.drag;
+    it = input_.touchTargets->points.find(touchPointID);
+    if (it != input_.touchTargets->points.end()) it->second.drag = input_.mouse.drag;
     mouseTargets().dragged = savedNode;
-    mouse_.drag = savedDrag;
-    mouse_.last = savedLast;
+    input_.mouse.drag = savedDrag;
+    input_.mouse.last = savedLast;
     return result;
 }
 
@@ -299,16 +299,16 @@ bool CorePlayer::moveTouchDrag(int32_t touchPointID, SPOINT at) {
 }
 
 bool CorePlayer::stopTouchDrag(int32_t touchPointID) {
-    if (!touchTargets_) return false;
-    auto it = touchTargets_->points.find(touchPointID);
-    if (it == touchTargets_->points.end()) return false;
+    if (!input_.touchTargets) return false;
+    auto it = input_.touchTargets->points.find(touchPointID);
+    if (it == input_.touchTargets->points.end()) return false;
     const SPOINT at{int32_t(it->second.data.x), int32_t(it->second.data.y)};
     const bool dragging = withTouchDrag(touchPointID, at, [&] {
         computeDropTarget();
         return true;
     });
-    it = touchTargets_->points.find(touchPointID);
-    if (it != touchTargets_->points.end()) {
+    it = input_.touchTargets->points.find(touchPointID);
+    if (it != input_.touchTargets->points.end()) {
         it->second.dragged = nullptr;
         it->second.drag = MouseDrag{};
     }
@@ -316,21 +316,22 @@ bool CorePlayer::stopTouchDrag(int32_t touchPointID) {
 }
 
 SObject* CorePlayer::touchDraggedNode(int32_t touchPointID) const {
-    if (!touchTargets_) return nullptr;
-    auto it = touchTargets_->points.find(touchPointID);
-    return it != touchTargets_->points.end() && it->second.drag.active ? it->second.dragged.get() : nullptr;
+    if (!input_.touchTargets) return nullptr;
+    auto it = input_.touchTargets->points.find(touchPointID);
+    return it != input_.touchTargets->points.end() && it->second.drag.active ? it->second.dragged.get()
+                                                                             : nullptr;
 }
 
 const std::vector<std::string>& CorePlayer::supportedGestures() {
-    if (!gestureNames_ && (supportedMultitouchModes() & kMultitouchGesture))
-        gestureNames_ = platformGestureNames();
+    if (!input_.gestureNames && (supportedMultitouchModes() & kMultitouchGesture))
+        input_.gestureNames = platformGestureNames();
     static const std::vector<std::string> none;
-    return gestureNames_ ? *gestureNames_ : none;
+    return input_.gestureNames ? *input_.gestureNames : none;
 }
 
 bool CorePlayer::setMultitouchInputMode(uint8_t mode) {
     if (mode != kMultitouchNone && !(supportedMultitouchModes() & mode)) return false;
-    multitouchMode_ = mode;
+    input_.multitouchMode = mode;
     return true;
 }
 
@@ -339,7 +340,7 @@ bool CorePlayer::simulatesMultitouch() const {
 }
 
 void CorePlayer::storeSimulatedInputMode(uint8_t mode) {
-    multitouchMode_ = mode;
+    input_.multitouchMode = mode;
     if (globals_) globals_->virtualInputMode = mode;
 }
 

@@ -129,7 +129,7 @@ bool sendKeyboardEvent(qvmplus::EventDispatcherObject* target, const char* type,
 } // namespace
 
 uint32_t CorePlayer::lastKeyCode() const {
-    VantelKey key = lastKey_;
+    VantelKey key = input_.lastKey;
     const int code = translateKeyCode(&key);
     return code < 0 ? 0 : uint32_t(code);
 }

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ContentRunner.h"
 #include "tests/support/CaseTable.h"
 #include "tests/support/ExpectedOutput.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!player::ContentRunner::writeContentFile(c->reference, arguments.content, path, error)) {
+    if (!player::ContentFileWriter::write(c->reference, arguments.content, path, error)) {
         std::fprintf(stderr, "%s: the content file cannot be written: %s\n", name.c_str(), error.c_str());
         std::filesystem::remove_all(work);
         return 2;

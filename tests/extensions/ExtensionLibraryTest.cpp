@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/desktop/ContentRunner.h"
 #include "platform/ios/player/CTExtensionLoader.h"
 #include "platform/ios/player/LoadedExtension.h"
 #include "platform_ios_extension_greeter.h"
@@ -18,7 +19,7 @@
 #include "player/core/headless/HeadlessPlayer.h"
 #include "tests/extensions/GreeterLibrary.h"
 #include "tests/support/ExpectedOutput.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace ctshell {
 namespace {
@@ -52,7 +53,7 @@ protected:
         content.width = 100;
         content.height = 100;
         std::string error;
-        ASSERT_TRUE(player::ContentRunner::writeContentFile(root::blockReference, content, rootFile, error))
+        ASSERT_TRUE(player::ContentFileWriter::write(root::blockReference, content, rootFile, error))
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();

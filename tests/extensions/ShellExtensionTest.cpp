@@ -12,12 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/desktop/ContentRunner.h"
 #include "platform/ios/app/CTShellMain.h"
 #include "platform_ios_extension_greeter.h"
 #include "platform_ios_extension_root.h"
 #include "tests/extensions/GreeterLibrary.h"
 #include "tests/support/ExpectedOutput.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace ctshell {
 namespace {
@@ -50,7 +51,7 @@ ShellRun runWithExtensions(const fs::path& work, const std::string& ids, bool li
     content.height = 100;
     std::string error;
     ShellRun run;
-    if (!player::ContentRunner::writeContentFile(root::blockReference, content, rootFile, error)) {
+    if (!player::ContentFileWriter::write(root::blockReference, content, rootFile, error)) {
         run.errors = error;
         return run;
     }

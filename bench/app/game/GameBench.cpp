@@ -12,7 +12,8 @@
 #include <string>
 
 #include "bench_game_block.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "platform/desktop/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ const std::string& gameContentPath() {
         options.height = 768;
         options.fps = 30;
         std::string error;
-        if (!player::ContentRunner::writeContentFile(qvmplus::aot::bench_game_block::blockReference, options,
-                                                     p, error))
+        if (!player::ContentFileWriter::write(qvmplus::aot::bench_game_block::blockReference, options, p,
+                                              error))
             std::fprintf(stderr, "the content file cannot be written: %s\n", error.c_str());
         return p;
     }()};

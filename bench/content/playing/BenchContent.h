@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/qlplay/host/ContentRunner.h"
+#include "platform/desktop/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace benchsupport {
 
@@ -28,7 +29,7 @@ inline std::string writeBenchContent(const std::string& stem, const uint8_t* ref
         (std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + ".qvf"))
             .string();
     std::string error;
-    if (!player::ContentRunner::writeContentFile(reference, options, path, error))
+    if (!player::ContentFileWriter::write(reference, options, path, error))
         std::fprintf(stderr, "the content file cannot be written: %s\n", error.c_str());
     return path;
 }

@@ -14,6 +14,7 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_qlplay_block.h"
+#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"
@@ -21,7 +22,6 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
-#include "tools/qlplay/host/ContentRunner.h"
 
 namespace {
 

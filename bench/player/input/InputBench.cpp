@@ -21,12 +21,12 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
+#include "platform/desktop/ContentRunner.h"
 #include "platform/ios/view/CTScriptedInput.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
-#include "tools/qlplay/host/ContentRunner.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/tests/FrameImage.h"
 #include "tests/support/ExpectedOutput.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {
 
@@ -58,7 +59,7 @@ protected:
         content.assets = assets;
         const std::string file = (directory / "content.qvf").string();
         std::string error;
-        EXPECT_TRUE(ContentRunner::writeContentFile(blockReference, content, file, error)) << error;
+        EXPECT_TRUE(ContentFileWriter::write(blockReference, content, file, error)) << error;
         ContentRunOptions options;
         const std::string folder = (directory / "frames").string();
         options.pngFolder = folder;

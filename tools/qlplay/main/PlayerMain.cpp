@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/qlplay/host/ContentRunner.h"
+#include "platform/desktop/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 #include "vm/bytecode/AotBlockInfo.h"
 
 namespace qvmplus::aot::program {
@@ -48,8 +49,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!arguments.parse(std::vector<std::string>(argv + 1, argv + argc), error)) return usage(error);
     if (!arguments.write.empty()) {
-        if (!player::ContentRunner::writeContentFile(qvmplus::aot::program::blockReference, arguments.content,
-                                                     arguments.write, error)) {
+        if (!player::ContentFileWriter::write(qvmplus::aot::program::blockReference, arguments.content,
+                                              arguments.write, error)) {
             std::fprintf(stderr, "qlplay: %s\n", error.c_str());
             return player::ContentRunner::kBadInputStatus;
         }

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessView.h"
 #include "qlplay_queued_block.h"
 #include "tests/support/ExpectedOutput.h"
-#include "tools/qlplay/host/ContentRunner.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop/ContentEvents.h"
+#include "platform/desktop/ContentRunner.h"
 #include "platform/host/uikit/ScriptedInput.h"
 #include "platform/ios/view/CTInputGlue.h"
 #include "platform/ios/view/CTScriptedInput.h"
@@ -23,8 +25,7 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/input/PlayerInput.h"
 #include "qlplay_clicks_block.h"
-#include "tools/qlplay/host/ContentEvents.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {
 namespace {
@@ -40,8 +41,8 @@ protected:
     void SetUp() override {
         path = (fs::temp_directory_path() / ("input-entry-" + std::to_string(::getpid()) + ".qvf")).string();
         std::string error;
-        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_clicks_block::blockReference, {},
-                                                    path, error))
+        ASSERT_TRUE(
+            ContentFileWriter::write(qvmplus::aot::qlplay_clicks_block::blockReference, {}, path, error))
             << error;
         out = std::tmpfile();
         err = std::tmpfile();

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "api/display/LoaderObject.h"
+#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
@@ -31,7 +32,7 @@
 #include "player/display/SObject.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "qlplay_loader_block.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 #include "tools/qlplay/tests/CapturedText.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "vm/core/QvmCore.h"
@@ -52,8 +53,8 @@ protected:
         std::filesystem::create_directories(dir);
         path = (dir / "main.qvf").string();
         std::string error;
-        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_loader_block::blockReference, {},
-                                                    path, error))
+        ASSERT_TRUE(
+            ContentFileWriter::write(qvmplus::aot::qlplay_loader_block::blockReference, {}, path, error))
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ContentRunner.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "qlplay_goto_block.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {
 namespace {
@@ -55,8 +56,8 @@ protected:
         options.timeline = timeline;
         const std::string path = (dir / (stem + ".qvf")).string();
         std::string error;
-        EXPECT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_goto_block::blockReference, options,
-                                                    path, error))
+        EXPECT_TRUE(
+            ContentFileWriter::write(qvmplus::aot::qlplay_goto_block::blockReference, options, path, error))
             << error;
         std::filesystem::remove(timeline);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/desktop/ContentRunner.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/PlayerQvmCore.h"
@@ -18,7 +19,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "qlplay_queued_block.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 #include "tools/qlplay/tests/CapturedText.h"
 
 namespace player {
@@ -32,8 +33,8 @@ protected:
         path = (std::filesystem::temp_directory_path() / ("queued-" + std::to_string(::getpid()) + ".qvf"))
                    .string();
         std::string error;
-        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_queued_block::blockReference, {},
-                                                    path, error))
+        ASSERT_TRUE(
+            ContentFileWriter::write(qvmplus::aot::qlplay_queued_block::blockReference, {}, path, error))
             << error;
         traces = std::tmpfile();
         errors = std::tmpfile();

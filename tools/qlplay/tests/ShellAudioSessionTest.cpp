@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ContentRunner.h"
 #include "platform/host/audiotoolbox/AudioSession.h"
 #include "qlplay_audio_block.h"
 #include "tests/support/ExpectedOutput.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {
 namespace {
@@ -44,7 +45,7 @@ TEST(ShellAudioSessionTest, ThePlaybackModeSelectsTheSessionsCategory) {
     content.width = 100;
     content.height = 100;
     std::string error;
-    ASSERT_TRUE(ContentRunner::writeContentFile(block::blockReference, content, file, error)) << error;
+    ASSERT_TRUE(ContentFileWriter::write(block::blockReference, content, file, error)) << error;
 
     hostaudio::resetSession();
     ContentRunOptions options;

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ContentRunner.h"
 #include "platform/host/uikit/Screen.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "qlplay_touch_block.h"
-#include "tools/qlplay/host/ContentRunner.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 namespace player {
 namespace {
@@ -30,8 +31,8 @@ protected:
     void SetUp() override {
         path = (fs::temp_directory_path() / ("touch-input-" + std::to_string(::getpid()) + ".qvf")).string();
         std::string error;
-        ASSERT_TRUE(ContentRunner::writeContentFile(qvmplus::aot::qlplay_touch_block::blockReference, {},
-                                                    path, error))
+        ASSERT_TRUE(
+            ContentFileWriter::write(qvmplus::aot::qlplay_touch_block::blockReference, {}, path, error))
             << error;
         out = std::tmpfile();
         err = std::tmpfile();

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ContentRunner.h"
+#include "platform/desktop/ContentWindow.h"
 #include "qlplay_window_block.h"
-#include "tools/qlplay/host/ContentRunner.h"
-#include "tools/qlplay/host/ContentWindow.h"
+#include "tools/qlplay/host/ContentFileWriter.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
     }
     const auto& block = qvmplus::aot::qlplay_window_block::blockInfo;
     if (!arguments.write.empty()) {
-        if (player::ContentRunner::writeContentFile(qvmplus::aot::qlplay_window_block::blockReference,
-                                                    arguments.content, arguments.write, error))
+        if (player::ContentFileWriter::write(qvmplus::aot::qlplay_window_block::blockReference,
+                                             arguments.content, arguments.write, error))
             return 0;
         std::fprintf(stderr, "window probe: %s\n", error.c_str());
         return player::ContentRunner::kBadInputStatus;

@@ -1,4 +1,4 @@
-#include "tools/qlplay/host/RunnerRuntime.h"
+#include "platform/desktop/RunnerRuntime.h"
 
 #include <filesystem>
 #include <fstream>

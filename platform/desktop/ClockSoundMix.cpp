@@ -1,4 +1,4 @@
-#include "tools/qlplay/host/ClockSoundMix.h"
+#include "platform/desktop/ClockSoundMix.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
-#include "tools/qlplay/host/ContentEvents.h"
+#include "platform/desktop/ContentEvents.h"
 
 #include "api/services/ApplicationObject.h"
+#include "platform/desktop/ContentRunner.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/systemconfiguration/Reachability.h"
 #include "platform/ios/player/CTNetworkDetector.h"
@@ -9,7 +10,6 @@
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
-#include "tools/qlplay/host/ContentRunner.h"
 
 namespace player {
 

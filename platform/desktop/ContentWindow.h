@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/qlplay/host/ContentRunner.h"
+#include "platform/desktop/ContentRunner.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "tools/qlplay/host/ContentWindow.h"
+#include "platform/desktop/ContentWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/desktop/ContentEvents.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
@@ -18,7 +19,6 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/input/PlayerInput.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
-#include "tools/qlplay/host/ContentEvents.h"
 
 namespace player {
 

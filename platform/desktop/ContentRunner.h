@@ -174,11 +174,6 @@ public:
     static constexpr int kErrorStatus = 1;
     static constexpr int kBadInputStatus = 2;
 
-    // Writes the content file of the block reference to path; false with
-    // the reason in error (an asset that cannot be read or used).
-    static bool writeContentFile(const uint8_t* reference, const ContentFileOptions& options,
-                                 const std::string& path, std::string& error);
-
     // Plays the file at path (a local path) with the block compiled in:
     // trace lines go to out, error reports to err. The status: 0, or 1 at
     // the first error with failOnError; 2 when the file cannot be opened,
