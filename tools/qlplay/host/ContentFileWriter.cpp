@@ -35,8 +35,8 @@ std::string lowerExtension(const std::string& path) {
 
 } // namespace
 
-bool ContentFileWriter::write(const uint8_t* reference, const ContentFileOptions& options, const std::string& path,
-                              std::string& error) {
+bool ContentFileWriter::write(const uint8_t* reference, const ContentFileOptions& options,
+                              const std::string& path, std::string& error) {
     using nlohmann::json;
     if (options.width <= 0 || options.height <= 0 || options.width > 8191 || options.height > 8191) {
         error = "the size must lie between 1x1 and 8191x8191 pixels";
