@@ -24,6 +24,8 @@
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContextTable.h"
 
 namespace player {
@@ -537,10 +539,19 @@ void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
 
 } // namespace
 
+// The legacy listener calls of a level load: "onLoadStart" once a response
+// that is not an HTTP error opened the stream, "onLoadProgress" per block,
+// and at the end "onLoadComplete" or "onLoadError" (a 404 is an error, and
+// an error after the start one that never completed), after which the
+// listener is let go.
 void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
     if (!loader.target()) loader.setTarget(contentFileFor(loader));
     if (ScriptPlayer* file = loader.target()) {
         file->onOpen();
+        UrlStreamLoadListener* listener = loader.loadListener();
+        if (listener && !listener->started && loader.request().isSuccessStatus() &&
+            callLoadListener(loader, file, "onLoadStart", {}))
+            listener->started = true;
         return;
     }
     if (loader.flags() & UrlStreamLoader::kHighFlag) {
@@ -563,6 +574,13 @@ void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int
         setFramesEnabled(true);
         reportMovieStart();
     }
+    if (loader.loadListener()) {
+        // A total not known yet (-1) is sent as 0.
+        const int32_t total = file->bytesTotal() < 0 ? 0 : file->bytesTotal();
+        callLoadListener(
+            loader, file, "onLoadProgress",
+            {ScriptAtom::fromInt(file->bytesPushed(), collector()), ScriptAtom::fromInt(total, collector())});
+    }
 }
 
 void CorePlayer::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
@@ -576,8 +594,48 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     finishLoad(*this, loader);
     if (!file) return;
     if (file->bytesTotal() <= 0) file->setBytesTotal(file->bytesPushed());
-    // Loader variants delete themselves in their completion.
+    // Loader variants delete themselves in their completion; listeners hear
+    // level loads only, whose file stays.
+    const bool level = !(loader.flags() & UrlStreamLoader::kReceiverKindBits);
     file->loadComplete(true, rootContentVersion());
+    if (level && loader.loadListener()) {
+        const int32_t status = loader.request().httpStatus();
+        if (status == 404)
+            loadListenerError(loader, file);
+        else
+            callLoadListener(loader, file, "onLoadComplete", {ScriptAtom::fromInt(status, collector())});
+    }
+    loader.releaseOwner();
+}
+
+void CorePlayer::loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file) {
+    UrlStreamLoadListener* listener = loader.loadListener();
+    if (!listener || listener->completed) return;
+    const char* code = listener->started ? "LoadNeverCompleted" : "URLNotFound";
+    callLoadListener(loader, file, "onLoadError",
+                     {ScriptAtom::fromCString(code, this, rootContentVersion()),
+                      ScriptAtom::fromInt(loader.request().httpStatus(), collector())});
+}
+
+bool CorePlayer::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
+                                  std::initializer_list<ScriptAtom> arguments) {
+    UrlStreamLoadListener* listener = loader.loadListener();
+    if (!listener || !listener->listener || listener->level != loader.level()) return false;
+    ScriptAtom display = ScriptAtom::undefined();
+    LegacyDisplayView* view = displayView();
+    if (file && file->rootTimeline() && view)
+        if (ScriptObject* object = view->objectOf(file->rootTimeline()))
+            display = ScriptAtom::fromObjectPointer(object);
+    std::vector<ScriptAtom> all{display};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    QuillonStack& stack = operandStack();
+    const size_t depth = stack.size();
+    // Pushed last argument first.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) stack.push(*it);
+    callLegacyFunction(listener->listener, nullptr, nameToAtom(method), int32_t(all.size()), false, nullptr,
+                       0, 0);
+    while (stack.size() > depth) stack.pop();
+    return true;
 }
 
 void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
@@ -587,8 +645,14 @@ void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     ScriptPlayer* file = loader.target();
     if (!file && !closing()) file = contentFileFor(loader);
     finishLoad(*this, loader);
-    if (loads().resetting || !file) return;
+    if (loads().resetting || !file) {
+        loader.releaseOwner();
+        return;
+    }
+    const bool level = !(loader.flags() & UrlStreamLoader::kReceiverKindBits);
     file->loadComplete(false, rootContentVersion());
+    if (level) loadListenerError(loader, file);
+    loader.releaseOwner();
 }
 
 } // namespace player

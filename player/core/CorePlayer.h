@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1579,6 +1580,14 @@ public:
     static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
     // A URL event for the debugger: a refused URL and the URL of the
     // content that asked for it, on the debugger's trace line.
+    // Calls a method of a legacy load's listener with the display object of
+    // the content file receiving the load (undefined while it has none) and
+    // the given arguments, when the listener is the one of the loader's
+    // level; false when it is not.
+    bool callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
+                          std::initializer_list<ScriptAtom> arguments);
+    // "onLoadError" to the loader's listener unless it completed.
+    void loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file);
     void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
     // Local-file protection: remote content may read no local file.
     bool localSecurityEnforced() const {

@@ -22,6 +22,7 @@
 namespace player {
 
 class CorePlayer;
+class ScriptObject;
 class ScriptPlayer;
 class SecurityContext;
 class UrlStreamLoader;
@@ -47,6 +48,17 @@ public:
     virtual void urlStreamFailed(UrlStreamLoader& loader, int32_t status) = 0;
 };
 
+// A legacy load's listener: the object whose "onLoadStart",
+// "onLoadProgress", "onLoadComplete" and "onLoadError" hear the load into
+// the level it was registered for. Its maker keeps the object alive while
+// the record lives.
+struct UrlStreamLoadListener {
+    ScriptObject* listener = nullptr;
+    int32_t level = -1;
+    bool started = false;
+    bool completed = false;
+};
+
 class UrlStreamProvider {
 public:
     virtual ~UrlStreamProvider() = default;
@@ -67,6 +79,8 @@ public:
     static constexpr uint32_t kGatherMode0 = 0x2000;
     static constexpr uint32_t kMediaStream = 0x4000;
     static constexpr uint32_t kHighFlag = 0x80000000u;
+    // Any of these picks a receiver other than a numbered level.
+    static constexpr uint32_t kReceiverKindBits = 0x65AC;
 
     UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, UrlStreamClient* client);
 
@@ -90,6 +104,11 @@ public:
     // content. A refused URL is traced to the debugger (when it has a
     // code), the stream is refused and false returned.
     bool validateUrl(const std::string& text);
+    // The listener of a legacy load (the loader's owner), given before the
+    // request starts; released with releaseOwner.
+    void setLoadListener(std::unique_ptr<UrlStreamLoadListener> listener) { listener_ = std::move(listener); }
+    UrlStreamLoadListener* loadListener() const { return listener_.get(); }
+    void releaseOwner() { listener_.reset(); }
     // Refused: nothing but the failure reaches the client from now on, and
     // only once.
     bool refused() const { return refused_; }
@@ -137,6 +156,7 @@ private:
     CorePlayer* checkingPlayer_ = nullptr;
     UrlStreamSecurity security_;
     bool refused_ = false;
+    std::unique_ptr<UrlStreamLoadListener> listener_;
     std::unique_ptr<RequestRecord> record_;
     ScriptPlayer* target_ = nullptr;
     bool requestDone_ = false;

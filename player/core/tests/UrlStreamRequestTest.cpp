@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/HttpHeaders.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/core/UrlStreamRequest.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/foundation/StringRep16.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/ScriptObject.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 
 namespace player::testing {
 namespace {
@@ -223,8 +228,8 @@ struct RecordingClient : UrlStreamClient {
 struct ReplayProvider : UrlStreamProvider {
     bool start(UrlStreamLoader& loader) override {
         const uint8_t block[4] = {1, 2, 3, 4};
-        loader.postOpened();
         loader.postResponse(200, finalUrl.empty() ? loader.url().url() : finalUrl, "Content-Length: 8\r\n");
+        loader.postOpened();
         loader.postSizeKnown(8);
         loader.postData(block, 4);
         loader.postData(block, 4);
@@ -233,6 +238,10 @@ struct ReplayProvider : UrlStreamProvider {
     }
     std::string finalUrl;
 };
+
+const std::vector<std::string> kWholeStream = {"opened", "size 8", "data 4", "data 4", "finished"};
+// Refused at the response: the failure and nothing else.
+const std::vector<std::string> kRefused = {"failed 0"};
 
 class UrlStreamCheckTest : public CorePlayerTest {
 protected:
@@ -280,22 +289,18 @@ protected:
     FILE* traces = nullptr;
 };
 
-const std::vector<std::string> kWholeStream = {"opened", "size 8", "data 4", "data 4", "finished"};
-const std::vector<std::string> kRefused = {"failed 0"};
-
 TEST_F(UrlStreamCheckTest, ANetworkLoadWithAnEncodedDotDotEndsAtItsResponse) {
     ReplayProvider network;
     for (const char* url : {"http://h/a/%2e%2e/b.png", "http://h/a/.%2E/b.png", "http://h/a/%2E./b.png",
                             "http://h/a/..%2fb.png", "http://h/a/../b.png"}) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(run(network, url, "", 0), std::vector<std::string>({"opened", "failed 0"}));
+        EXPECT_EQ(run(network, url, "", 0), kRefused);
         EXPECT_EQ(takeTraces(), std::string("URL event 0: ") + url + " requested by the player\n");
     }
     // The final URL is what counts: a redirect to a ".." path is refused
     // too, the request's own query standing for the reported one.
     network.finalUrl = "http://h/x/%2e%2e/y?z";
-    EXPECT_EQ(run(network, "http://h/ok?q=1", "http://r.example.com/m.qvf", 3),
-              std::vector<std::string>({"opened", "failed 0"}));
+    EXPECT_EQ(run(network, "http://h/ok?q=1", "http://r.example.com/m.qvf", 3), kRefused);
     EXPECT_EQ(takeTraces(), "URL event 0: http://h/x/%2e%2e/y?q=1 requested by http://r.example.com/m.qvf\n");
     // A ".." after the query, and names that only hold dots, are taken.
     for (const char* url : {"http://h/a/b.png?x=/../y", "http://h/a/..b/c", "http://h/a/b../c"}) {
@@ -309,7 +314,7 @@ TEST_F(UrlStreamCheckTest, ANetworkLoadWithAnEncodedDotDotEndsAtItsResponse) {
 TEST_F(UrlStreamCheckTest, ArchiveUrlsAreCheckedByTheirPartBeforeTheBang) {
     ReplayProvider network;
     network.finalUrl = "mhtml:http://h/a/%2e%2e/b.mht!part.png";
-    EXPECT_EQ(run(network, "http://h/b.mht", "", 0), std::vector<std::string>({"opened", "failed 0"}));
+    EXPECT_EQ(run(network, "http://h/b.mht", "", 0), kRefused);
     EXPECT_EQ(takeTraces(), "URL event 0: http://h/a/%2e%2e/b.mht requested by the player\n");
     network.finalUrl = "mhtml:http://h/a/b.mht!../../part.png";
     EXPECT_EQ(run(network, "http://h/b.mht", "", 0), kWholeStream);
@@ -322,7 +327,7 @@ TEST_F(UrlStreamCheckTest, ScriptSchemesAreRefusedInModesTwoAndFour) {
         SCOPED_TRACE(mode);
         const bool refused = mode == 2 || mode == 4;
         EXPECT_EQ(run(network, "http://h/a", "http://r.example.com/m.qvf", mode),
-                  refused ? std::vector<std::string>({"opened", "failed 0"}) : kWholeStream);
+                  refused ? kRefused : kWholeStream);
     }
 }
 
@@ -334,7 +339,7 @@ TEST_F(UrlStreamCheckTest, RemoteContentReadsNoLocalFile) {
     std::fclose(out);
     const std::string file = "file://" + path;
     ReplayProvider local;
-    // Refused before the provider reads anything: only the refusal.
+    // Refused before the provider reads anything.
     LocalStreamProvider& files = player()->loads().localProvider();
     EXPECT_EQ(run(files, file, "http://r.example.com/m.qvf", 3), kRefused);
     EXPECT_EQ(takeTraces(), "URL event 51: " + file + " requested by http://r.example.com/m.qvf\n");
@@ -345,8 +350,7 @@ TEST_F(UrlStreamCheckTest, RemoteContentReadsNoLocalFile) {
     std::remove(path.c_str());
     // A redirect of a remote request to a local file.
     local.finalUrl = file;
-    EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 2),
-              std::vector<std::string>({"opened", "failed 0"}));
+    EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 2), kRefused);
     EXPECT_EQ(takeTraces(), "URL event 51: " + file + " requested by http://r.example.com/m.qvf\n");
     // Mode 1 leaves the local rules to the requester's own check; local
     // content reads local files.
@@ -381,10 +385,138 @@ TEST_F(UrlStreamCheckTest, TheSettingsSiteIsReadByItsOwnContentOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " from " + c.requester);
         network.finalUrl = c.url;
-        EXPECT_EQ(run(network, "http://h/a", c.requester, 3),
-                  c.refused ? std::vector<std::string>({"opened", "failed 0"}) : kWholeStream);
+        EXPECT_EQ(run(network, "http://h/a", c.requester, 3), c.refused ? kRefused : kWholeStream);
     }
     globals->settingsSiteUrl.clear();
+}
+
+// ---- Load listeners
+
+// The listener calls seen, as "name arg arg ..." (the display object first,
+// "object" or "undefined").
+std::vector<std::string> gListenerCalls;
+
+std::string argumentText(ScriptAtom value) {
+    if (value.isUndefined()) return "undefined";
+    if (value.isObject()) return "object";
+    if (StringRep16* text = value.asString()) {
+        std::string out;
+        for (int32_t i = 0; i < text->length(); i++) out += char(text->chars()[i]);
+        return out;
+    }
+    return std::to_string(value.intValue());
+}
+
+template <int N>
+void listenerMethod(LegacyPlayer&, LegacyNativeCall& call) {
+    static const char* const kNames[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"};
+    std::string line = kNames[N];
+    for (int32_t i = 0; i < call.argumentCount; ++i) line += " " + argumentText(call.argument(i));
+    gListenerCalls.push_back(line);
+}
+
+// A level load replayed: a response of the given status, the blocks and
+// the end (or a failure after them).
+struct LevelReplay : UrlStreamProvider {
+    bool start(UrlStreamLoader& loader) override {
+        if (status >= 0) loader.postResponse(status, loader.url().url(), "");
+        loader.postOpened();
+        loader.postSizeKnown(int32_t(bytes.size()));
+        for (size_t at = 0; at < bytes.size() && at < dataBefore; at += block)
+            loader.postData(bytes.data() + at, int32_t(std::min(block, bytes.size() - at)));
+        if (fail)
+            loader.postFailed(0);
+        else
+            loader.postFinished();
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    size_t block = 16;
+    size_t dataBefore = SIZE_MAX;
+    int32_t status = 200;
+    bool fail = false;
+};
+
+class LoadListenerTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        gListenerCalls.clear();
+        qvfbuild::QvfBuilder builder;
+        builder.setFrameRate(24 << 8);
+        for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
+        replay.bytes = builder.build();
+    }
+    // Loads into level 1 with a listener registered for the given level;
+    // the calls it heard.
+    std::vector<std::string> load(int32_t listenerLevel) {
+        gListenerCalls.clear();
+        inCollector(gc, [&] {
+            CorePlayer& p = *player();
+            ScriptObject* objects[5] = {p.createScriptObject(4), p.createScriptObject(4),
+                                        p.createScriptObject(4), p.createScriptObject(4),
+                                        p.createScriptObject(4)};
+            HXgc::GCRoot root(gc, objects, sizeof objects);
+            for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
+            objects[1]->setNativeFunction(listenerMethod<0>);
+            objects[2]->setNativeFunction(listenerMethod<1>);
+            objects[3]->setNativeFunction(listenerMethod<2>);
+            objects[4]->setNativeFunction(listenerMethod<3>);
+            const char* names[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"};
+            for (int i = 0; i < 4; ++i)
+                objects[0]->setVariable(p.nameToAtom(names[i]),
+                                        ScriptAtom::fromObjectPointer(objects[i + 1]));
+            auto* loader = new UrlStreamLoader(p.asyncManager(), &p, &p.loads());
+            auto listener = std::make_unique<UrlStreamLoadListener>();
+            listener->listener = objects[0];
+            listener->level = listenerLevel;
+            loader->setLoadListener(std::move(listener));
+            std::unique_ptr<RequestRecord> record;
+            ASSERT_TRUE(loader->startRequest(&replay, UrlResolution("http://h.example.com/level1.qvf"), 0, 1,
+                                             record, ""));
+            p.addStartedLoad(loader);
+            ASSERT_TRUE(platform->timerFired(100000));
+            EXPECT_TRUE(p.loads().started().empty());
+            EXPECT_EQ(loader->loadListener(), nullptr); // let go at the end
+            for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        });
+        return gListenerCalls;
+    }
+    LevelReplay replay;
+};
+
+// This player has no stage, so its levels have no timeline: the display
+// object sent first is undefined.
+TEST_F(LoadListenerTest, ALevelLoadStartsProgressesAndCompletes) {
+    const int32_t n = int32_t(replay.bytes.size());
+    ASSERT_GT(n, 16);
+    ASSERT_LE(n, 48);
+    std::vector<std::string> expected = {"onLoadStart undefined"};
+    for (int32_t at = 16; at < n + 16; at += 16)
+        expected.push_back("onLoadProgress undefined " + std::to_string(std::min(at, n)) + " " +
+                           std::to_string(n));
+    expected.push_back("onLoadComplete undefined 200");
+    EXPECT_EQ(load(1), expected);
+    ASSERT_NE(player()->loads().findLevel(1), nullptr);
+    EXPECT_TRUE(player()->loads().findLevel(1)->isLoadComplete());
+}
+
+TEST_F(LoadListenerTest, NotFoundFailuresAndOtherLevels) {
+    const std::string n = std::to_string(replay.bytes.size());
+    // 404: no start; the end is an error.
+    replay.status = 404;
+    replay.dataBefore = 0;
+    EXPECT_EQ(load(1), std::vector<std::string>({"onLoadError undefined URLNotFound 404"}));
+    // A failure after data arrived: the load never completed.
+    replay.status = 200;
+    replay.dataBefore = 16;
+    replay.fail = true;
+    EXPECT_EQ(load(1), std::vector<std::string>({"onLoadStart undefined", "onLoadProgress undefined 16 " + n,
+                                                 "onLoadError undefined LoadNeverCompleted 200"}));
+    // A listener of another level hears nothing.
+    replay.fail = false;
+    replay.dataBefore = SIZE_MAX;
+    EXPECT_EQ(load(2), std::vector<std::string>());
 }
 
 } // namespace
