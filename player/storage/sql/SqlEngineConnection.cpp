@@ -241,6 +241,78 @@ int SqlEngineConnection::exec(const std::string& sql) {
     return recordFailure(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr));
 }
 
+int SqlEngineConnection::authorizeControl(void* allowed, int action, const char*, const char*, const char*,
+                                          const char*) {
+    return action == *static_cast<int*>(allowed) ? SQLITE_OK : SQLITE_DENY;
+}
+
+int SqlEngineConnection::execOneControlStatement(const std::string& sql, int allowedAction) {
+    if (!db_) return SQLITE_MISUSE;
+    lastError_.reset();
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    int allowed = allowedAction;
+    sqlite3_set_authorizer(db_, &SqlEngineConnection::authorizeControl, &allowed);
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement, &tail);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    if (rc != SQLITE_OK) return recordFailure(rc);
+    while (tail && (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r')) tail++;
+    if (!statement || (tail && *tail)) {
+        sqlite3_finalize(statement);
+        return refuse(-1, "The text must hold exactly one statement.");
+    }
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) rc = SQLITE_OK;
+    recordFailure(rc);
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+int SqlEngineConnection::attach(const std::string& path, const std::string& name, const uint8_t* key,
+                                size_t keyLength) {
+    if (!db_) return SQLITE_MISUSE;
+    lastError_.reset();
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "ATTACH ?1 AS ?2", -1, &statement, nullptr);
+    if (rc != SQLITE_OK) return recordFailure(rc);
+    sqlite3_bind_text(statement, 1, path.data(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, name.data(), int(name.size()), SQLITE_TRANSIENT);
+    auto slot = std::make_shared<SqlKeySlot>();
+    slot->write.set(key, keyLength);
+    slot->read = slot->write;
+    rc = SqlCodecVfs::openWithSlot(slot, [&] { return sqlite3_step(statement); });
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    recordFailure(rc);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_OK || !slot->write.hasKey()) return rc;
+    // A keyed file: room for the codec in a new one, then its schema read
+    // under the key.
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    sqlite3_stmt* count = nullptr;
+    rc = sqlite3_prepare_v2(db_, ("PRAGMA " + quoted + ".page_count").c_str(), -1, &count, nullptr);
+    if (rc == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == 0) {
+        int reserve = SqlPageCodec::kReservedBytes;
+        sqlite3_file_control(db_, name.c_str(), SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    }
+    sqlite3_finalize(count);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, ("SELECT count(*) FROM " + quoted + ".sqlite_master").c_str(),
+                                           nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        recordFailure(rc);
+        std::optional<SqlErrorDetail> failure = lastError_;
+        sqlite3_stmt* detach = nullptr;
+        if (sqlite3_prepare_v2(db_, "DETACH ?1", -1, &detach, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(detach, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_step(detach);
+        }
+        sqlite3_finalize(detach);
+        lastError_ = failure;
+    }
+    return rc & 0xff;
+}
+
 int SqlEngineConnection::step(sqlite3_stmt* statement) {
     return recordFailure(sqlite3_step(statement));
 }

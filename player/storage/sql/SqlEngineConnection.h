@@ -55,6 +55,18 @@ public:
     // The connection's own path: nothing refused, nothing rewritten.
     int prepareUnrestricted(std::string_view sql, sqlite3_stmt** statement);
     int exec(const std::string& sql);
+    // Runs exactly one statement whose only action is the given authorizer
+    // action (SQLITE_TRANSACTION or SQLITE_SAVEPOINT): a text with a second
+    // statement, or one that does anything else, is refused (SQLITE_ERROR
+    // or SQLITE_AUTH) before it runs.
+    int execOneControlStatement(const std::string& sql, int allowedAction);
+    // Attaches the file at path (":memory:" included) as the database name,
+    // both given as bound values. With a key the file's pages are encrypted
+    // under it (a new file is made with room for the codec) and the attached
+    // schema is read, so a wrong key fails the attach and leaves nothing
+    // attached.
+    int attach(const std::string& path, const std::string& name, const uint8_t* key = nullptr,
+               size_t keyLength = 0);
     // Steps a statement of this connection, recording the detail of a failure.
     int step(sqlite3_stmt* statement);
 
@@ -73,6 +85,7 @@ public:
     const std::optional<SqlErrorDetail>& lastError() const { return lastError_; }
 
 private:
+    static int authorizeControl(void* allowed, int action, const char*, const char*, const char*, const char*);
     static int authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName,
                          const char* trigger);
     int recordFailure(int result);

@@ -1,0 +1,21 @@
+// The natives the script half of vantel.filesystem:File needs for a file to
+// name a database: the application's storage folder and whether a path
+// names an existing item.
+#pragma once
+
+#include "vm/runtime/ClassClosure.h"
+
+namespace qvmplus {
+
+class String;
+
+class FileClass : public ClassClosure {
+public:
+    explicit FileClass(VTable* cvtable) : ClassClosure(cvtable) {}
+
+    // The storage folder, made when missing.
+    String* initAppStorageDir();
+    bool _pathExists(String* path);
+};
+
+} // namespace qvmplus
