@@ -8,7 +8,8 @@
 namespace qvmplus {
 
 String* FileClass::initAppStorageDir() {
-    std::string folder = hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::ApplicationSupport);
+    std::string folder =
+        hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::ApplicationSupport);
     if (!folder.empty()) {
         folder += "/Local Store";
         hostfoundation::FileManager::createDirectories(folder, nullptr);

@@ -3,6 +3,7 @@
 // names an existing item.
 #pragma once
 
+#include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace qvmplus {
@@ -11,7 +12,7 @@ class String;
 
 class FileClass : public ClassClosure {
 public:
-    explicit FileClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    explicit FileClass(VTable* cvtable) : ClassClosure(cvtable, EventDispatcherObject::createFor) {}
 
     // The storage folder, made when missing.
     String* initAppStorageDir();

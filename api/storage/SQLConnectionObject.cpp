@@ -32,7 +32,8 @@ std::string utf8Of(String* s) {
 }
 
 bool isText(String* s, const char* text) {
-    return s && s->length() == int32_t(std::strlen(text)) && s->matchesLatin1(text, int32_t(std::strlen(text)));
+    return s && s->length() == int32_t(std::strlen(text)) &&
+           s->matchesLatin1(text, int32_t(std::strlen(text)));
 }
 
 std::vector<uint8_t> keyBytes(ByteArrayObject* key) {
@@ -88,7 +89,8 @@ int SQLConnectionObject::readPragma(SqlEngineConnection* handle, const char* nam
     return sqlite3_exec(
         handle->handle(), sql.c_str(),
         [](void* out, int columns, char** values, char**) {
-            if (columns > 0 && values[0]) *static_cast<int32_t*>(out) = int32_t(std::strtol(values[0], nullptr, 10));
+            if (columns > 0 && values[0])
+                *static_cast<int32_t*>(out) = int32_t(std::strtol(values[0], nullptr, 10));
             return 0;
         },
         &value, nullptr);
@@ -131,7 +133,8 @@ void SQLConnectionObject::openConnection(Atom reference, String* mode, Responder
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     else
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidModeError);
-    if (pageSize < 512 || pageSize > 32768 || pageSize % 8 != 0 || (flags == SQLITE_OPEN_READONLY && pageSize != 1024))
+    if (pageSize < 512 || pageSize > 32768 || pageSize % 8 != 0 ||
+        (flags == SQLITE_OPEN_READONLY && pageSize != 1024))
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidPageSizeError);
     checkKeyNotShared(key);
     bool exists = false;
@@ -199,7 +202,8 @@ void SQLConnectionObject::internalClean(ResponderObject* responder) {
 }
 
 void SQLConnectionObject::internalAnalyze(String* resourceName, ResponderObject* responder) {
-    submitExec("ANALYZE", resourceName ? "analyze " + quotedSqlIdentifier(utf8Of(resourceName)) + ";" : "analyze;",
+    submitExec("ANALYZE",
+               resourceName ? "analyze " + quotedSqlIdentifier(utf8Of(resourceName)) + ";" : "analyze;",
                responder);
 }
 
@@ -217,8 +221,8 @@ void SQLConnectionObject::internalAttach(String* name, Atom reference, Responder
     checkKeyNotShared(key);
     bool exists = false;
     std::string path = resolveDatabasePath(reference, exists);
-    submitSqlOperation(this, new SqlAttachOperation(this, responder, utf8Of(name), std::move(path), exists,
-                                                    keyBytes(key)));
+    submitSqlOperation(
+        this, new SqlAttachOperation(this, responder, utf8Of(name), std::move(path), exists, keyBytes(key)));
 }
 
 void SQLConnectionObject::internalRekey(ByteArrayObject* key, ResponderObject* responder) {

@@ -69,8 +69,9 @@ void dispatchSqlEvent(ScriptObject* target, const char* operationName, Responder
     }
 }
 
-void dispatchSqlError(ScriptObject* target, int resultCode, const char* operationName, const std::string* message,
-                      int detailId, const std::vector<std::string>& detailArguments, bool synchronous,
+void dispatchSqlError(ScriptObject* target, int resultCode, const char* operationName,
+                      const std::string* message, int detailId,
+                      const std::vector<std::string>& detailArguments, bool synchronous,
                       ResponderObject* responder) {
     player::PlayerQvmCore* core = target ? playerCoreOf(target) : nullptr;
     if (!core) return;

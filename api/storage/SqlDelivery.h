@@ -23,8 +23,9 @@ void dispatchSqlEvent(ScriptObject* target, const char* operationName, Responder
                       bool synchronous);
 
 // message null: no details text.
-void dispatchSqlError(ScriptObject* target, int resultCode, const char* operationName, const std::string* message,
-                      int detailId, const std::vector<std::string>& detailArguments, bool synchronous,
+void dispatchSqlError(ScriptObject* target, int resultCode, const char* operationName,
+                      const std::string* message, int detailId,
+                      const std::vector<std::string>& detailArguments, bool synchronous,
                       ResponderObject* responder);
 
 } // namespace qvmplus

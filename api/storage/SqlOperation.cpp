@@ -66,8 +66,8 @@ std::string quotedSqlIdentifier(const std::string& name) {
 
 // ---- The base
 
-SqlOperation::SqlOperation(SQLConnectionObject* connection, ResponderObject* responder, const char* operationName,
-                           bool fetchEngineDetail)
+SqlOperation::SqlOperation(SQLConnectionObject* connection, ResponderObject* responder,
+                           const char* operationName, bool fetchEngineDetail)
     : HXgc::GCRoot(HXgc::GC::collectorOf(connection), true), fetchEngineDetail_(fetchEngineDetail),
       connection_(connection), responder_(responder), operationName_(operationName) {
     HXgc::RCObject::incrementRef(connection_);
@@ -214,7 +214,8 @@ SqlExecOperation::SqlExecOperation(SQLConnectionObject* connection, ResponderObj
 void SqlExecOperation::execute(SqlHandleSlot& slot) {
     SqlEngineConnection* handle = slot.load();
     if (!handle) {
-        fail(SQLITE_ERROR, int(SqlApiDetail::DatabaseNotOpen), apiDetailText(SqlApiDetail::DatabaseNotOpen).c_str());
+        fail(SQLITE_ERROR, int(SqlApiDetail::DatabaseNotOpen),
+             apiDetailText(SqlApiDetail::DatabaseNotOpen).c_str());
         return;
     }
     resultCode_ = controlAction_ ? handle->execOneControlStatement(sql_, controlAction_) : handle->exec(sql_);
@@ -224,10 +225,10 @@ void SqlExecOperation::execute(SqlHandleSlot& slot) {
 
 // ---- Open
 
-SqlOpenOperation::SqlOpenOperation(SQLConnectionObject* connection, ResponderObject* responder, std::string path,
-                                   bool exists, std::vector<uint8_t> key, bool autoCompact, int openFlags,
-                                   int32_t pageSize)
-    : SqlOperation(connection, responder, "OPEN", true), path_(std::move(path)), exists_(exists),
+SqlOpenOperation::SqlOpenOperation(SQLConnectionObject* connection, ResponderObject* responder,
+                                   std::string path, bool exists, std::vector<uint8_t> key, bool autoCompact,
+                                   int openFlags, int32_t pageSize, const char* operationName)
+    : SqlOperation(connection, responder, operationName, true), path_(std::move(path)), exists_(exists),
       key_(std::move(key)), autoCompact_(autoCompact), openFlags_(openFlags), pageSize_(pageSize) {}
 
 SqlOpenOperation::~SqlOpenOperation() {
@@ -242,14 +243,16 @@ void SqlOpenOperation::execute(SqlHandleSlot& slot) {
         wipe(key_);
     };
     if (!key_.empty() && exists_ && !codecCanEncrypt(path_)) {
-        fail(kCantOpen, int(SqlApiDetail::KeyOnPlainDatabase), apiDetailText(SqlApiDetail::KeyOnPlainDatabase).c_str());
+        fail(kCantOpen, int(SqlApiDetail::KeyOnPlainDatabase),
+             apiDetailText(SqlApiDetail::KeyOnPlainDatabase).c_str());
         closed(kCantOpen);
         return;
     }
     const int opened = handle->open(path_, openFlags_, key_.empty() ? nullptr : key_.data(), key_.size());
     if (opened != SQLITE_OK) {
         if (key_.empty() || opened == kCantOpen) {
-            fail(kCantOpen, int(SqlApiDetail::ConnectionClosed), apiDetailText(SqlApiDetail::ConnectionClosed).c_str());
+            fail(kCantOpen, int(SqlApiDetail::ConnectionClosed),
+                 apiDetailText(SqlApiDetail::ConnectionClosed).c_str());
             closed(kCantOpen);
         } else {
             // The keyed open read the file: a wrong key or no database.
@@ -267,13 +270,18 @@ void SqlOpenOperation::execute(SqlHandleSlot& slot) {
         return;
     }
     if (autoCompact_ && SQLConnectionObject::writePragma(handle.get(), "auto_vacuum", 1) != SQLITE_OK) {
-        fail(kCantOpen, int(SqlApiDetail::AutoCompactFailed), apiDetailText(SqlApiDetail::AutoCompactFailed).c_str());
+        fail(kCantOpen, int(SqlApiDetail::AutoCompactFailed),
+             apiDetailText(SqlApiDetail::AutoCompactFailed).c_str());
         closed(kCantOpen);
         return;
     }
-    // Written for every database: the engine's own default is not 1024.
-    if (SQLConnectionObject::writePragma(handle.get(), "page_size", pageSize_) != SQLITE_OK) {
-        fail(kCantOpen, int(SqlApiDetail::PageSizeFailed), apiDetailText(SqlApiDetail::PageSizeFailed).c_str());
+    // A new database always gets its page size: the engine's own default is
+    // not 1024. An existing one is left alone unless asked for another size
+    // (a later compaction would rewrite its pages in that size).
+    if ((!exists_ || pageSize_ != 1024) &&
+        SQLConnectionObject::writePragma(handle.get(), "page_size", pageSize_) != SQLITE_OK) {
+        fail(kCantOpen, int(SqlApiDetail::PageSizeFailed),
+             apiDetailText(SqlApiDetail::PageSizeFailed).c_str());
         closed(kCantOpen);
         return;
     }
@@ -313,6 +321,9 @@ void SqlOpenOperation::deliver() {
         if (!connection()->core()->debuggerAttached) {
             const size_t cut = shown.find_last_of("/:");
             if (cut != std::string::npos) shown = shown.substr(cut + 1);
+            // The engine's own message names the whole path too.
+            const size_t named = message_.find(": " + path_);
+            if (named != std::string::npos) message_.erase(named);
         }
         message_ = message_ + ": '" + shown + "'";
         hasMessage_ = true;
@@ -324,14 +335,16 @@ void SqlOpenOperation::deliver() {
 // ---- Attach
 
 SqlAttachOperation::SqlAttachOperation(SQLConnectionObject* connection, ResponderObject* responder,
-                                       std::string name, std::string path, bool exists, std::vector<uint8_t> key)
-    : SqlOpenOperation(connection, responder, std::move(path), exists, std::move(key), false, 0, 0),
+                                       std::string name, std::string path, bool exists,
+                                       std::vector<uint8_t> key)
+    : SqlOpenOperation(connection, responder, std::move(path), exists, std::move(key), false, 0, 0, "ATTACH"),
       name_(std::move(name)) {}
 
 void SqlAttachOperation::execute(SqlHandleSlot& slot) {
     SqlEngineConnection* handle = slot.load();
     if (!handle) {
-        fail(SQLITE_ERROR, int(SqlApiDetail::DatabaseNotOpen), apiDetailText(SqlApiDetail::DatabaseNotOpen).c_str());
+        fail(SQLITE_ERROR, int(SqlApiDetail::DatabaseNotOpen),
+             apiDetailText(SqlApiDetail::DatabaseNotOpen).c_str());
         return;
     }
     resultCode_ = handle->attach(path_, name_, key_.empty() ? nullptr : key_.data(), key_.size()) & 0xff;

@@ -118,8 +118,9 @@ private:
 // Opens the database into the connection's handle; attach adds one to it.
 class SqlOpenOperation : public SqlOperation {
 public:
-    SqlOpenOperation(SQLConnectionObject* connection, ResponderObject* responder, std::string path, bool exists,
-                     std::vector<uint8_t> key, bool autoCompact, int openFlags, int32_t pageSize);
+    SqlOpenOperation(SQLConnectionObject* connection, ResponderObject* responder, std::string path,
+                     bool exists, std::vector<uint8_t> key, bool autoCompact, int openFlags, int32_t pageSize,
+                     const char* operationName = "OPEN");
     ~SqlOpenOperation() override;
 
 protected:

@@ -55,9 +55,10 @@ void SqlWorker::onPlayerClosing() {
     shutdown();
     {
         std::lock_guard<std::mutex> hold(sqlLock_);
+        // The connection object keeps owning the handle; closed here, it
+        // closes nothing more when the object goes.
         if (databaseHandle_) {
             databaseHandle_->close();
-            delete databaseHandle_;
             databaseHandle_ = nullptr;
         }
     }

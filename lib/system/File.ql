@@ -6,7 +6,7 @@ package vantel.filesystem {
     // native path. What this build has of it: the path (set, normalized and
     // resolved), its existence, and the application's storage folder, which
     // is what a database reference needs.
-    [native(cls="FileClass", methods="auto")]
+    [native(cls="FileClass", instance="EventDispatcherObject", gc="exact", methods="auto")]
     public class File extends EventDispatcher {
         private static const kInvalidParamError: uint = 2004;
         private static const kNullPointerError: uint = 2007;

@@ -4,7 +4,8 @@
 // sizes the check lets through, the events of each request, a begin inside
 // an open transaction sending nothing, the generated savepoint names and
 // their stack, a savepoint name holding SQL that stays one name, the
-// column-name styles, a listener's throw reported as uncaught, and a failed
+// column-name styles, a listener's throw reported as uncaught, a cancel
+// (nothing outside a transaction, the rollback inside one), and a failed
 // request thrown as an SQLError.
 package {
     import vantel.data.SQLColumnNameStyle;
@@ -22,7 +23,7 @@ package {
             c = new SQLConnection();
             for each (var type: String in [SQLEvent.OPEN, SQLEvent.CLOSE, SQLEvent.BEGIN, SQLEvent.COMMIT,
                                            SQLEvent.ROLLBACK, SQLEvent.SET_SAVEPOINT, SQLEvent.RELEASE_SAVEPOINT,
-                                           SQLEvent.ROLLBACK_TO_SAVEPOINT, SQLEvent.DETACH])
+                                           SQLEvent.ROLLBACK_TO_SAVEPOINT, SQLEvent.DETACH, SQLEvent.CANCEL])
                 c.addEventListener(type, onEvent);
 
             trace("closed: connected " + c.connected + ", style " + c.columnNameStyle + ", lastInsertRowID " +
@@ -98,6 +99,10 @@ package {
             c.removeEventListener(SQLEvent.BEGIN, thrower);
             trace("  inTransaction " + c.inTransaction);
             check("rollback", function (): void { c.rollback(); });
+            check("cancel outside a transaction", function (): void { c.cancel(); });
+            c.begin("immediate");
+            check("cancel inside a transaction", function (): void { c.cancel(); });
+            trace("  inTransaction " + c.inTransaction);
             check("close", function (): void { c.close(); });
             trace("closed: connected " + c.connected + ", style " + c.columnNameStyle);
 

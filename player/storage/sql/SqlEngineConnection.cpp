@@ -297,8 +297,9 @@ int SqlEngineConnection::attach(const std::string& path, const std::string& name
         sqlite3_file_control(db_, name.c_str(), SQLITE_FCNTL_RESERVE_BYTES, &reserve);
     }
     sqlite3_finalize(count);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, ("SELECT count(*) FROM " + quoted + ".sqlite_master").c_str(),
-                                           nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db_, ("SELECT count(*) FROM " + quoted + ".sqlite_master").c_str(), nullptr,
+                          nullptr, nullptr);
     if (rc != SQLITE_OK) {
         recordFailure(rc);
         std::optional<SqlErrorDetail> failure = lastError_;

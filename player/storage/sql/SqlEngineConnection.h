@@ -85,7 +85,8 @@ public:
     const std::optional<SqlErrorDetail>& lastError() const { return lastError_; }
 
 private:
-    static int authorizeControl(void* allowed, int action, const char*, const char*, const char*, const char*);
+    static int authorizeControl(void* allowed, int action, const char*, const char*, const char*,
+                                const char*);
     static int authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName,
                          const char* trigger);
     int recordFailure(int result);

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,67 @@ TEST_F(SqlFolderTest, TransactionStateAndUriNames) {
     ASSERT_EQ(conn.exec("COMMIT"), SQLITE_OK);
     EXPECT_FALSE(conn.anyDatabaseInTransaction());
     std::filesystem::current_path("/");
+}
+
+// The transaction and savepoint texts run as exactly one statement doing
+// only the expected action: a second statement or another action is refused
+// before anything runs.
+TEST_F(SqlFolderTest, OneControlStatementOnly) {
+    SqlEngineConnection conn;
+    openFile(conn, "control.db");
+    struct Case {
+        const char* sql;
+        int action;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"begin immediate;", SQLITE_TRANSACTION, true},
+        {"savepoint \"x\"\"; ATTACH 'evil.db' AS e; --\";", SQLITE_SAVEPOINT, true},
+        {"release savepoint \"x\"\"; ATTACH 'evil.db' AS e; --\";", SQLITE_SAVEPOINT, true},
+        {"commit;", SQLITE_TRANSACTION, true},
+        {"savepoint \"x\"; ATTACH 'evil.db' AS e; --\";", SQLITE_SAVEPOINT, false},
+        {"begin; CREATE TABLE t(a);", SQLITE_TRANSACTION, false},
+        {"CREATE TABLE t(a);", SQLITE_SAVEPOINT, false},
+        {"ATTACH 'evil.db' AS e", SQLITE_TRANSACTION, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const int rc = conn.execOneControlStatement(c.sql, c.action);
+        EXPECT_EQ(rc == SQLITE_OK, c.runs);
+        if (!c.runs) {
+            ASSERT_TRUE(conn.lastError().has_value());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("evil.db")));
+    EXPECT_EQ(shell(path("control.db"), "SELECT count(*) FROM sqlite_master;"), "0\n");
+}
+
+// An attach binds the path and the name; with a key the attached file is
+// written encrypted, and a wrong key leaves nothing attached.
+TEST_F(SqlFolderTest, AttachBindsPathAndNameAndTakesAKey) {
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t wrong[16] = {9};
+    {
+        SqlEngineConnection conn;
+        openFile(conn, "main.db");
+        ASSERT_EQ(conn.attach(path("o'dd.db"), "we\"ird'", key, sizeof key), SQLITE_OK);
+        ASSERT_EQ(
+            conn.exec("CREATE TABLE \"we\"\"ird'\".t(a); INSERT INTO \"we\"\"ird'\".t VALUES ('secret-row')"),
+            SQLITE_OK);
+    }
+    {
+        std::ifstream in(path("o'dd.db"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(bytes.size(), 0u);
+        EXPECT_EQ(bytes.find("secret-row"), std::string::npos);
+        EXPECT_EQ(bytes.find("SQLite format 3"), std::string::npos);
+    }
+    SqlEngineConnection conn;
+    openFile(conn, "main.db");
+    EXPECT_NE(conn.attach(path("o'dd.db"), "k", wrong, sizeof wrong), SQLITE_OK);
+    EXPECT_NE(conn.exec("SELECT * FROM k.t"), SQLITE_OK);
+    ASSERT_EQ(conn.attach(path("o'dd.db"), "k", key, sizeof key), SQLITE_OK);
+    EXPECT_EQ(conn.exec("SELECT * FROM k.t"), SQLITE_OK);
 }
 
 } // namespace
