@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/net/ResponderObject.h"
+#include "api/storage/SQLStatementObject.h"
 #include "api/storage/SqlOperation.h"
 #include "api/storage/SqlWorker.h"
 #include "api/system/shared/ApiRoutines.h"
@@ -58,6 +59,11 @@ SQLConnectionObject::~SQLConnectionObject() {
         std::lock_guard<std::recursive_mutex> hold(operation->lock());
         operation->release();
     }
+    for (SQLStatementObject* statement : statements_)
+        if (statement) {
+            statement->cancelRequest();
+            statement->connectionGone();
+        }
     SqlEngineConnection* handle = databaseHandle_.exchange(nullptr);
     if (!handle) return;
     // No operation holds the connection any more, so nothing of its worker
@@ -68,6 +74,22 @@ SQLConnectionObject::~SQLConnectionObject() {
     if (handle->anyDatabaseInTransaction()) handle->exec("commit;");
     handle->close();
     delete handle;
+}
+
+void SQLConnectionObject::addStatement(SQLStatementObject* statement) {
+    for (SQLStatementObject* known : statements_)
+        if (known == statement) return;
+    for (SQLStatementObject*& entry : statements_)
+        if (!entry) {
+            entry = statement;
+            return;
+        }
+    statements_.push_back(statement);
+}
+
+void SQLConnectionObject::removeStatement(SQLStatementObject* statement) {
+    for (SQLStatementObject*& entry : statements_)
+        if (entry == statement) entry = nullptr;
 }
 
 ScriptObject* SQLConnectionObject::createFor(ClassClosure* cls) {
@@ -170,7 +192,10 @@ void SQLConnectionObject::internalClose(ResponderObject* responder) {
     if (handle && !synchronous_)
         if (SqlWorker* worker = getSqlWorker(this, false)) worker->forgetDatabaseHandle(handle);
     closing_ = true;
-    submitSqlOperation(this, new SqlCloseOperation(this, responder, handle));
+    auto* operation = new SqlCloseOperation(this, responder, handle);
+    for (SQLStatementObject* statement : statements_)
+        if (statement) operation->addStatement(statement);
+    submitSqlOperation(this, operation);
 }
 
 void SQLConnectionObject::internalBegin(String* sql, ResponderObject* responder) {
@@ -273,6 +298,10 @@ void SQLConnectionObject::internalSetColumnNameStyle(String* style) {
     SqlEngineConnection* h = handle();
     if (!h || h->exec(shortNames) != SQLITE_OK || h->exec(fullNames) != SQLITE_OK)
         toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+    // The next execution of every statement prepares it again, with the
+    // new names.
+    for (SQLStatementObject* statement : statements_)
+        if (statement) statement->markForPreparation();
 }
 
 double SQLConnectionObject::internalGetLastInsertRowID() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
@@ -22,6 +23,7 @@ namespace qvmplus {
 class ArrayObject;
 class ByteArrayObject;
 class ResponderObject;
+class SQLStatementObject;
 class SqlOperation;
 class String;
 
@@ -88,6 +90,12 @@ public:
     int32_t updateNotificationCount() const { return updateNotificationCount_; }
     int32_t columnNameStyle() const { return columnNameStyle_; }
 
+    // The statements whose connection this is; a statement that leaves has
+    // its entry cleared.
+    void addStatement(SQLStatementObject* statement);
+    void removeStatement(SQLStatementObject* statement);
+    const std::vector<SQLStatementObject*>& statements() const { return statements_; }
+
     // The value of "PRAGMA name" (its last row's first column), or the
     // engine's failure.
     static int readPragma(player::sql::SqlEngineConnection* handle, const char* name, int32_t& value);
@@ -104,6 +112,7 @@ private:
     void checkKeyNotShared(ByteArrayObject* key);
 
     HXgc::GCRCMember<ArrayObject> schemaResults_;
+    std::vector<SQLStatementObject*> statements_;
     int32_t updateNotificationCount_ = 0;
     int32_t columnNameStyle_ = 0;
     int32_t workerId_ = -1;

@@ -8,6 +8,7 @@
 
 #include "api/net/ResponderObject.h"
 #include "api/storage/SQLConnectionObject.h"
+#include "api/storage/SQLStatementObject.h"
 #include "api/storage/SqlDelivery.h"
 #include "api/storage/SqlWorker.h"
 #include "api/system/shared/ApiRoutines.h"
@@ -83,7 +84,14 @@ SqlOperation::~SqlOperation() {
 bool SqlOperation::gcTrace(HXgc::GC* gc, size_t) {
     if (connection_) gc->tracePointer(connection_);
     if (responder_) gc->tracePointer(responder_);
+    for (ScriptObject* object : pinned_) gc->tracePointer(object);
     return false;
+}
+
+void SqlOperation::pin(ScriptObject* object) {
+    if (!object) return;
+    HXgc::RCObject::incrementRef(object);
+    pinned_.push_back(object);
 }
 
 void SqlOperation::attachToConnection() {
@@ -128,6 +136,8 @@ void SqlOperation::release() {
         HXgc::RCObject::decrementRef(responder_);
         responder_ = nullptr;
     }
+    for (ScriptObject* object : pinned_) HXgc::RCObject::decrementRef(object);
+    pinned_.clear();
 }
 
 void SqlOperation::releaseLocked() {
@@ -374,8 +384,14 @@ SqlCloseOperation::~SqlCloseOperation() {
     }
 }
 
+void SqlCloseOperation::addStatement(SQLStatementObject* statement) {
+    pin(statement);
+    statements_.push_back(statement);
+}
+
 void SqlCloseOperation::execute(SqlHandleSlot&) {
     resultCode_ = SQLITE_OK;
+    for (SQLStatementObject* statement : statements_) statement->reset();
     if (!handle_) return;
     if (worker()) worker()->forgetDatabaseHandle(handle_);
     if (sqlite3* db = handle_->handle()) sqlite3_update_hook(db, nullptr, nullptr);

@@ -24,7 +24,9 @@ class SqlEngineConnection;
 namespace qvmplus {
 
 class ResponderObject;
+class ScriptObject;
 class SQLConnectionObject;
+class SQLStatementObject;
 class SqlWorker;
 
 using SqlHandleSlot = std::atomic<player::sql::SqlEngineConnection*>;
@@ -53,7 +55,10 @@ public:
     void releaseLocked();
 
     // True once the connection's worker is cancelling (cached once true).
-    bool isCancelled();
+    virtual bool isCancelled();
+    // Keeps another script object alive (and traced) while the operation
+    // exists; main thread.
+    void pin(ScriptObject* object);
 
     void setWorker(SqlWorker* worker) { worker_ = worker; }
     void setSynchronous() { synchronous_ = true; }
@@ -86,15 +91,16 @@ protected:
     bool fetchEngineDetail_;
     std::vector<std::string> detailArguments_;
 
-private:
-    void attachToConnection();
-    void detachFromConnection();
+    virtual void attachToConnection();
+    virtual void detachFromConnection();
 
+private:
     SqlWorker* worker_ = nullptr;
     bool synchronous_ = false;
     std::atomic<bool> cancelSeen_{false};
     SQLConnectionObject* connection_;
     ResponderObject* responder_;
+    std::vector<ScriptObject*> pinned_;
     const char* operationName_;
     std::recursive_mutex lock_;
 };
@@ -157,6 +163,8 @@ public:
     SqlCloseOperation(SQLConnectionObject* connection, ResponderObject* responder,
                       player::sql::SqlEngineConnection* handle);
     ~SqlCloseOperation() override;
+    // A statement whose prepared statement the close finalizes.
+    void addStatement(SQLStatementObject* statement);
 
 protected:
     void execute(SqlHandleSlot& handle) override;
@@ -164,6 +172,7 @@ protected:
 
 private:
     player::sql::SqlEngineConnection* handle_;
+    std::vector<SQLStatementObject*> statements_;
 };
 
 class SqlRekeyOperation : public SqlOperation {

@@ -165,6 +165,9 @@ void SqlEngineConnection::setCompatibilityVersion(int version) {
 int SqlEngineConnection::authorize(void* self, int action, const char* arg1, const char* /*arg2*/,
                                    const char* /*dbName*/, const char* /*trigger*/) {
     auto* conn = static_cast<SqlEngineConnection*>(self);
+    // Column reads and function calls come before the statement's own action.
+    if (conn->firstAction_ < 0 && action != SQLITE_READ && action != SQLITE_FUNCTION)
+        conn->firstAction_ = action;
     std::optional<Refusal> refusal = refusalFor(action, arg1);
     if (!refusal) return SQLITE_OK;
     if (!conn->refusal_) {
@@ -212,6 +215,7 @@ int SqlEngineConnection::prepareStatement(std::u16string_view sql, sqlite3_stmt*
     if (firstKeyword(sql) == u"VACUUM") return refuse(2037, "VACUUM is not allowed from SQL.");
     std::u16string text = rewriteIntegerPrimaryKey(sql);
     refusal_.reset();
+    firstAction_ = -1;
     sqlite3_set_authorizer(db_, &SqlEngineConnection::authorize, this);
     const void* end = nullptr;
     int rc = sqlite3_prepare16_v2(db_, text.data(), int(text.size() * sizeof(char16_t)), statement, &end);

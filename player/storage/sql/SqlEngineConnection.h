@@ -52,6 +52,9 @@ public:
     // restricted statements refused. Returns the engine result; *tail gets the
     // index in the text where the next statement starts.
     int prepareStatement(std::u16string_view sql, sqlite3_stmt** statement, size_t* tail = nullptr);
+    // The first action the authorizer saw in the last prepareStatement (the
+    // statement's kind: 9 delete, 18 insert, 21 select, 23 update), or -1.
+    int lastPreparedAction() const { return firstAction_; }
     // The connection's own path: nothing refused, nothing rewritten.
     int prepareUnrestricted(std::string_view sql, sqlite3_stmt** statement);
     int exec(const std::string& sql);
@@ -95,6 +98,7 @@ private:
     sqlite3* db_ = nullptr;
     std::shared_ptr<SqlKeySlot> keySlot_;
     int compatibilityVersion_ = kNewDatabaseVersion;
+    int firstAction_ = -1;
     std::optional<SqlErrorDetail> lastError_;
     // Set by the authorizer when it refuses a statement of the statement path.
     std::optional<SqlErrorDetail> refusal_;
