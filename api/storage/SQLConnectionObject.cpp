@@ -259,17 +259,24 @@ void SQLConnectionObject::internalCancel(ResponderObject* responder) {
     cancelConnection(this, responder);
 }
 
-void SQLConnectionObject::internalLoadSchema(String*, String*, String*, bool, ResponderObject*) {
-    // Schema queries are not part of this build yet: refused plainly.
-    toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParamError);
+void SQLConnectionObject::internalLoadSchema(String* type, String* name, String* database,
+                                             bool includeColumns, ResponderObject* responder) {
+    const std::string typeText = utf8Of(type);
+    const std::string nameText = utf8Of(name);
+    submitSqlOperation(this, newSqlSchemaOperation(this, responder, type ? typeText.c_str() : nullptr,
+                                                   name ? nameText.c_str() : nullptr,
+                                                   database ? utf8Of(database) : std::string("main"),
+                                                   includeColumns));
 }
 
 ScriptObject* SQLConnectionObject::getSchemaResult() {
     ArrayObject* results = schemaResults_;
     if (!results || results->getLength() == 0) return nullptr;
-    Atom first = nullObjectAtom;
-    if (!results->tryShift(&first)) first = results->pop();
-    return QvmCore::atomToScriptObject(first);
+    return QvmCore::atomToScriptObject(results->pop());
+}
+
+void SQLConnectionObject::pushSchemaResult(Atom result) {
+    schemaResults_->push(&result, 1);
 }
 
 // ---- Settings and state

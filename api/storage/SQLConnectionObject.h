@@ -89,6 +89,8 @@ public:
     void closeDelivered() { closing_ = false; }
     int32_t updateNotificationCount() const { return updateNotificationCount_; }
     int32_t columnNameStyle() const { return columnNameStyle_; }
+    // A delivered schema result, for getSchemaResult.
+    void pushSchemaResult(Atom result);
 
     // The statements whose connection this is; a statement that leaves has
     // its entry cleared.

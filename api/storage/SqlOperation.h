@@ -194,6 +194,12 @@ private:
 // failure's SQLError, a listener's throw) goes on to the caller.
 void submitSqlOperation(SQLConnectionObject* connection, SqlOperation* operation);
 
+// The schema request of a connection: the objects of one database by type
+// and name (either may be null), with their columns when asked.
+SqlOperation* newSqlSchemaOperation(SQLConnectionObject* connection, ResponderObject* responder,
+                                    const char* type, const char* name, const std::string& database,
+                                    bool includeColumns);
+
 // A quoted identifier: the name between double quotes, each one in it doubled.
 std::string quotedSqlIdentifier(const std::string& name);
 

@@ -5,12 +5,14 @@ the sqlite3 shell.
 sql_files_check.py QLPLAY CASES WORK plays, with NIMBRA_USER_ROOT in WORK
 (the storage folder under it), SqlFiles.ql at content versions 10 and 9
 (files made before by sqlite3: an existing database with user_version 42,
-one with an indexed table for the open transaction's ANALYZE), SqlAsync.ql
-and SqlClosing.ql, and checks what they traced and what the files hold:
-the page sizes and user_version of new files, an existing file's version
-kept, the transaction left open rolled back at version 10 and committed at
-9, the attached keyed file and the re-encrypted one readable only through
-the decryptor with their keys, and a file the player closed while requests
+one with an indexed table for the open transaction's ANALYZE),
+SqlAsync.ql, SqlStatementsAsync.ql and SqlClosing.ql, and checks what they
+traced and what the files hold: the page sizes and user_version of new
+files, an existing file's version kept, the transaction left open rolled
+back at version 10 and committed at 9, the attached keyed file and the
+re-encrypted one readable only through the decryptor with their keys,
+outcomes in submission order, 20,000 rows whole and in order, a cancel
+with two statements queued, and a file the player closed while requests
 were queued written by sqlite3 afterwards.
 """
 import os
@@ -128,6 +130,16 @@ def check_async(qlplay, work):
     check("unheard" not in "\n".join(out), "async: the unheard failure dispatched nothing")
 
 
+def check_statements(qlplay, work):
+    status, out, _ = play(qlplay, work, "SqlStatementsAsync.ql")
+    expected = ["select: 20000 rows, in order true, complete true", "insert event u 1", "responder: 20000",
+                "schema responder 1: big 2", "schema responder 2: u 1",
+                "error 3118 execute for SELECT * FROM big", "error 3118 execute for SELECT * FROM u",
+                "cancel event", "closed"]
+    check(out == expected, "statements: whole, in order, two aborted, one cancel event (got %r)" % out)
+    check(status == 0, "statements: status 0")
+
+
 def check_closing(qlplay, work):
     folder = storage(work)
     db = os.path.join(folder, "closing.db")
@@ -149,6 +161,7 @@ def main():
     check_files(qlplay, work, 10)
     check_files(qlplay, work, 9)
     check_async(qlplay, work)
+    check_statements(qlplay, work)
     check_closing(qlplay, work)
     if failures:
         print("%d failed" % len(failures))
