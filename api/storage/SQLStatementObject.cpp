@@ -361,6 +361,9 @@ protected:
 
     void deliver() override {
         SQLStatementObject* statement = statement_;
+        for (const PendingUpdate& update : pendingUpdates_)
+            deliverSqlUpdate(connection(), update.action, update.table, update.rowId);
+        pendingUpdates_.clear();
         if (isCancelled()) {
             resultCode_ = kAborted;
             detailId_ = -1;
@@ -630,7 +633,9 @@ private:
         if (!connection) return;
         const std::string name = table ? table : "";
         if (operation->synchronous()) {
-            deliverSqlUpdate(connection, action, name, double(rowId));
+            // Script must not run inside the engine's hook: the events go
+            // out once the statement has stepped.
+            operation->pendingUpdates_.push_back({action, name, double(rowId)});
             return;
         }
         if (SqlWorker* w = operation->worker())
@@ -647,6 +652,12 @@ private:
     double lastInsertRowID_ = 0;
     double rowsAffected_ = 0;
     StatementColumns columns_;
+    struct PendingUpdate {
+        int action;
+        std::string table;
+        double rowId;
+    };
+    std::vector<PendingUpdate> pendingUpdates_;
 };
 
 // The parameter records of the parameters object, in its enumeration order.

@@ -3,14 +3,19 @@
 // the one NativeApplication the runtime would make constructed first.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/services/ApplicationObject.h"
+#include "api/storage/SQLConnectionObject.h"
+#include "api/storage/SqlWorker.h"
 #include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
@@ -24,6 +29,9 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
+#include "player/foundation/BackgroundWorkManager.h"
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/WaitClock.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/bytecode/Traits.h"
@@ -256,6 +264,68 @@ TEST_F(ApplicationCaseTest, PresenceListenersAreCountedWithoutEvents) {
         runPasses(core, call, 2000, 500);
     });
     EXPECT_EQ("presence listeners true true\n", traced);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// The waits of service threads in real time, except that a wait of the
+// job worker's idle length runs out at once while expire is set.
+class ExpiringIdleWaits : public WaitClock {
+public:
+    std::atomic<bool> expire{false};
+    int32_t conditionWaitMs(pthread_cond_t* condition, PlatformCriticalSection* section, uint32_t ms,
+                            Ready ready, const void* argument) override {
+        for (uint32_t waited = 0;; waited++) {
+            if (ready && ready(argument)) return 1;
+            if (expire.load() && ms >= uint32_t(BackgroundWorkManager::kIdleLimitMs)) return 0;
+            if (ms < uint32_t(BackgroundWorkManager::kIdleLimitMs) && waited >= ms) return 0;
+            if (player::conditionWaitMs(condition, section, 1) == 1 && !ready) return 1;
+        }
+    }
+};
+
+TEST_F(ApplicationCaseTest, AnIdleSqlWorkerStopsAndTheDatabaseServesTheNextWorker) {
+    ExpiringIdleWaits waits;
+    setWaitClock(&waits);
+    int32_t firstWorker = -1, secondWorker = -1;
+    bool stopped = false;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        auto* connection = dynamic_cast<qvmplus::SQLConnectionObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "openAsync", 0)));
+        ASSERT_NE(nullptr, connection);
+        HXgc::GCRoot keep(gc, &connection, sizeof connection);
+        // Messages of the worker thread until until() holds (5 s at most).
+        auto pumpUntil = [&](const std::function<bool()>& until) {
+            for (int i = 0; i < 5000 && !until(); i++) {
+                player()->pumpMessages(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return until();
+        };
+        auto heard = [&] { return qvmplus::atomGetInt(call("SqlScenario", "events", 0)); };
+        ASSERT_TRUE(pumpUntil([&] { return heard() == 1; }));
+        qvmplus::SqlWorker* worker = qvmplus::getSqlWorker(connection, false);
+        ASSERT_NE(nullptr, worker);
+        firstWorker = worker->id();
+        waits.expire = true;
+        stopped = pumpUntil([&] { return qvmplus::getSqlWorker(connection, false) == nullptr; });
+        waits.expire = false;
+        EXPECT_TRUE(connection->get_connected());
+        call("SqlScenario", "beginAndCommit", 0);
+        ASSERT_TRUE(pumpUntil([&] { return heard() == 3; }));
+        if (qvmplus::SqlWorker* next = qvmplus::getSqlWorker(connection, false)) secondWorker = next->id();
+        (void)core;
+    });
+    setWaitClock(nullptr);
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(-1, firstWorker);
+    EXPECT_NE(-1, secondWorker);
+    EXPECT_NE(firstWorker, secondWorker);
+    EXPECT_EQ("event open\nevent begin\nevent commit\n", traced);
 }
 
 } // namespace
