@@ -22,7 +22,8 @@ double TelemetryClass::get_spanMarker() {
 }
 
 bool TelemetryClass::get_connected() {
-    return false;
+    player::Telemetry* telemetry = session();
+    return telemetry && telemetry->isConnected();
 }
 
 void TelemetryClass::sendMetric(String* metric, Atom value) {

@@ -208,6 +208,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
     }
     s.globals.virtualDevice = options.virtualDevice ? 1 : 0;
+    s.globals.telemetryConfigPath = options.telemetryConfig;
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
     s.player->setSoundHost(s.sound.get());
@@ -449,6 +450,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.profile = value;
         } else if (option == "--config") {
             run.config = value;
+        } else if (option == "--telemetry-config") {
+            run.telemetryConfig = value;
         } else if (option == "--bundle") {
             if (value.empty()) {
                 error = "--bundle needs a folder";
@@ -609,6 +612,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     // What the shell does not take yet is refused rather than ignored.
     const std::pair<bool, const char*> unsupported[] = {{options.collectAlways, "--collect-always"},
                                                         {!options.config.empty(), "--config"},
+                                                        {!options.telemetryConfig.empty(), "--telemetry-config"},
                                                         {options.noFullScreen, "--no-full-screen"}};
     for (const auto& [given, name] : unsupported)
         if (given) {

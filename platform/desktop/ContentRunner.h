@@ -83,6 +83,9 @@ struct ContentRunOptions {
     // own settings file is read: ScriptStuckTimeout, for one) applied to
     // the player before the content plays; empty: the defaults.
     std::string config;
+    // Read in place of the bundle's telemetry configuration file (empty:
+    // the bundle's).
+    std::string telemetryConfig;
     // Run in the player once its VM core exists, just before the content
     // file loads: where the shell's start-up loads the packaged extensions.
     std::function<void(ContentSession&)> beforeContent;

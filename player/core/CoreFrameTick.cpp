@@ -17,6 +17,7 @@
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/telemetry/Telemetry.h"
+#include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
 
@@ -136,8 +137,12 @@ void runPendingActionsIfModern(CorePlayer& player) {
 void CorePlayer::doPlay(int32_t checkTime) {
     enterPlayer([&] {
         if (isQuitRequested()) return;
-        beginSpan(".tlm.doplay", 0);
-        endSpan(".tlm.doplay");
+        {
+            // The session reads the tool's requests and pushes its stream.
+            TelemetrySpan doPlay(telemetry_, ".tlm.doplay");
+            if (telemetry_) telemetry_->tick();
+        }
+        if (telemetry_ && telemetry_->isActive() && telemetry_->depth() == 0) telemetry_->writeTime(".enter");
         beginSpan(".exit", 0);
         ++tick_.tickDepth;
         // In the background only content allowed to run there plays, unless

@@ -22,7 +22,10 @@
 #include "player/foundation/PlayerRegistry.h"
 #include "player/legacy/LegacyNameTable.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
+#include "player/telemetry/TelemetryConfig.h"
+#include "player/telemetry/TelemetryStreamSink.h"
 #include "vm/core/QvmCore.h"
 
 namespace player {
@@ -106,7 +109,30 @@ void CorePlayer::constructSecondHalf() {
     nameTable().setWeak(true);
     recursionLimit_ = kRecursionLimit;
     if (globals_->registry) registered_ = globals_->registry->add(this) ? 1 : 0;
+    startTelemetry();
     fullyConstructed_ = 1;
+}
+
+void CorePlayer::startTelemetry() {
+    TelemetryConfig config;
+    readTelemetryConfig(config, fileManagers_[0].get(), globals_->telemetryConfigPath);
+    if (!config.isEnabled()) return;
+    telemetryTransport_ = new SocketTransport(asyncManager(), this, config.host.c_str(), config.port,
+                                              [this](const std::string& line) { logLine(line + "\n"); });
+    telemetryStream_ = new TelemetryStreamSink(telemetryTransport_);
+    ownedTelemetry_ = new Telemetry(telemetryStream_, nullptr, telemetryTransport_);
+    telemetry_ = ownedTelemetry_;
+    ownedTelemetry_->start();
+}
+
+void CorePlayer::stopTelemetry() {
+    if (telemetry_ == ownedTelemetry_) telemetry_ = nullptr;
+    delete ownedTelemetry_;
+    ownedTelemetry_ = nullptr;
+    delete telemetryStream_;
+    telemetryStream_ = nullptr;
+    delete telemetryTransport_;
+    telemetryTransport_ = nullptr;
 }
 
 void CorePlayer::internPlayerNames() {
@@ -201,6 +227,8 @@ void CorePlayer::shutdown() {
     if (registered_ && globals_->registry) globals_->registry->remove(this);
     registered_ = 0;
     setWorker(nullptr); // cancelled with the player's other asynchronous objects below
+    // The session's last flush goes out while its socket is still there.
+    stopTelemetry();
     {
         HXgc::GCAutoEnter collectorScope(collector());
         while (currentFrame_) popActionContext();

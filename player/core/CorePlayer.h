@@ -79,7 +79,9 @@ class ScriptFunction;
 class CTGlobals;
 class NimbraRuntime;
 class GradRampHashTable;
+class SocketTransport;
 class Telemetry;
+class TelemetryStreamSink;
 class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
@@ -1593,8 +1595,9 @@ public:
     bool localSecurityEnforced() const {
         return localEnforcement_.enforced();
     }
-    // The telemetry session the player records into (not owned; none until
-    // the telemetry set-up makes one).
+    // The telemetry session the player records into: the one its start-up
+    // made when the telemetry configuration names a tool's address (owned,
+    // with its stream and transport), or one a test sets (not owned).
     void setTelemetry(Telemetry* telemetry) {
         telemetry_ = telemetry;
     }
@@ -1666,6 +1669,15 @@ private:
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
+    // What the telemetry start-up made; null when telemetry is off.
+    SocketTransport* telemetryTransport_ = nullptr;
+    TelemetryStreamSink* telemetryStream_ = nullptr;
+    Telemetry* ownedTelemetry_ = nullptr;
+    // Reads the telemetry configuration and, when it names a host, makes
+    // the transport and the session and starts it; the teardown deletes the
+    // session (its last flush) before the transport.
+    void startTelemetry();
+    void stopTelemetry();
     struct OpenSpan {
         uint64_t start;
         int64_t value;

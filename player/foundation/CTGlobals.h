@@ -170,6 +170,9 @@ public:
     // The configuration text of a test-automation driver (empty: none);
     // script reads it through the automation Configuration class.
     std::string testAutomationConfiguration;
+    // The telemetry configuration file read in place of the bundle's
+    // ".telemetry.cfg" (empty: the bundle's); the content runner sets it.
+    std::string telemetryConfigPath;
 
 private:
     HashTable** extensionTableVariable_ = nullptr;

@@ -4,8 +4,15 @@
 
 #include "gc/Platform.h"
 #include "gc/SystemAlloc.h"
+#include <cstring>
+
 #include "player/foundation/CStringUtils.h"
 #include "player/telemetry/MetricNameTree.h"
+#include "player/telemetry/QmfArray.h"
+#include "player/telemetry/QmfValue.h"
+#include "player/telemetry/TelemetryRecords.h"
+#include "player/telemetry/TelemetryRequest.h"
+#include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
 
@@ -49,11 +56,17 @@ private:
     bool open_ = false;
 };
 
-Telemetry::Telemetry(TelemetryRecordSink* sink, TelemetryClock* clock)
-    : sink_(sink), clock_(clock ? clock : TelemetryClock::host()) {}
+Telemetry::Telemetry(TelemetryRecordSink* sink, TelemetryClock* clock, TelemetryTransport* transport)
+    : sink_(sink), clock_(clock ? clock : TelemetryClock::host()), transport_(transport) {
+    registerBuiltinCommands();
+    if (sink_) sink_->setReaderOwner(this);
+    if (transport_) transport_->setListener(this);
+}
 
 Telemetry::~Telemetry() {
+    if (transport_) transport_->setListener(nullptr);
     startSession(false);
+    if (sink_) sink_->setReaderOwner(nullptr);
 }
 
 uint64_t Telemetry::currentTime() {
@@ -75,6 +88,7 @@ void Telemetry::startSession(bool open) {
     CriticalSectionGuard hold(lock_);
     if (isActive()) {
         flush();
+        if (transport_) transport_->close();
         sink_->close();
         setEnabled(false);
         reentered_ = false;
@@ -91,6 +105,9 @@ void Telemetry::startSession(bool open) {
     lastTimingRecord_ = 0;
     lastFlush_ = uint64_t(clock_->currentTimeMillisDouble());
     setEnabled(true);
+    // Whether the connect started or not, the session records: the bytes
+    // wait in the transport until a connection takes them.
+    if (transport_) (void)transport_->connect();
     writeString(".tlm.version", "3,2");
     writeDouble(".tlm.meta", 0);
     writeDouble(".tlm.date", std::floor(clock_->currentTimeMillisDouble()));
@@ -102,8 +119,148 @@ void Telemetry::flush() {
     const bool wasReentered = reentered_;
     reentered_ = true;
     sink_->flush();
+    if (transport_) transport_->flush();
     reentered_ = wasReentered;
     lastFlush_ = uint64_t(clock_->currentTimeMillisDouble());
+}
+
+void Telemetry::tick() {
+    if (!isActive()) return;
+    pollCommands();
+    CriticalSectionGuard hold(lock_);
+    if (!isActive()) return;
+    const bool pushNow = sink_->hasBufferedBytes() && sink_->requestedBufferLength() <= 256;
+    if (!pushNow && uint64_t(clock_->currentTimeMillisDouble()) - lastFlush_ < kFlushInterval) return;
+    writeTxTime();
+    flush();
+}
+
+void Telemetry::writeTxTime() {
+    if (!transport_ || !isActive()) return;
+    uint64_t sendTime = 0;
+    {
+        CriticalSectionGuard hold(lock_);
+        if (!isActive() || reentered_ || !passesFilter(".tlm.txtime", false)) return;
+        sendTime = transport_->takeSendTime();
+    }
+    if (sendTime) writeUInt64(".tlm.txtime", sendTime);
+}
+
+// ---- The tool's requests
+
+TelemetryRequestContext::TelemetryRequestContext(TelemetryRequest* request, TelemetryResponseSink* responses)
+    : request_(request), responses_(responses) {
+    if (request_) request_->retain();
+}
+
+TelemetryRequestContext::~TelemetryRequestContext() {
+    if (request_) request_->release();
+}
+
+void TelemetryRequestContext::respond(const TelemetryResponseRecord& response) {
+    if (request_ && request_->hasId() && responses_) responses_->writeResponse(&response);
+}
+
+void TelemetryRequestContext::respondError(int32_t code, const char* message) {
+    if (!request_ || !request_->hasId()) return;
+    const TelemetryErrorRecord error(code, message);
+    respond(TelemetryResponseRecord::ofError(request_->id(), &error));
+}
+
+void Telemetry::registerBuiltinCommands() {
+    for (const char* name : kBuiltinCommands) addCommandHandler(name, this);
+}
+
+void Telemetry::pollCommands() {
+    if (!isActive()) return;
+    TelemetrySpan span(this, ".tlm.commandtime");
+    for (;;) {
+        TelemetryQmfReader* reader = isActive() ? sink_->reader() : nullptr;
+        if (!reader || reader->stopped() || !reader->available()) break;
+        QmfObject* object = reader->readRequest();
+        if (!object) break;
+        if (object->getTraits() == TelemetryRequest::traits()) {
+            TelemetryRequestContext context(static_cast<TelemetryRequest*>(object), this);
+            dispatchCommand(&context);
+        }
+        object->release();
+    }
+}
+
+void Telemetry::receive(const uint8_t* bytes, size_t length) {
+    TelemetryQmfReader* reader = isActive() ? sink_->reader() : nullptr;
+    if (reader && bytes && length) reader->feed(bytes, length);
+}
+
+void Telemetry::sendRaw(const uint8_t* bytes, size_t length) {
+    if (transport_) transport_->send(bytes, length);
+}
+
+void Telemetry::writeResponse(const QmfObject* response) {
+    if (!response || response->getTraits() != TelemetryResponseRecord::traits()) return;
+    if (!isActive()) return;
+    RecordFrame frame(this);
+    if (frame) sink_->writeObject(response);
+}
+
+void Telemetry::dispatchCommand(TelemetryRequestContext* context) {
+    TelemetryRequest* request = context->request();
+    TelemetryCommandHandler* handler = request->method() ? commandHandler(request->method()) : nullptr;
+    if (handler && handler->handleCommand(context)) return;
+    context->respondError(kInvalidMethod, "Invalid method");
+}
+
+namespace {
+
+// The first argument of a request: false when there is none.
+bool firstParameter(const TelemetryRequest* request, QmfValue* out) {
+    return request->params() && request->params()->denseValue(0, out);
+}
+
+} // namespace
+
+bool Telemetry::handleCommand(TelemetryRequestContext* context) {
+    const TelemetryRequest* request = context->request();
+    const char* method = request->method();
+    if (!method) return false;
+    int command = -1;
+    for (int i = 0; i < int(std::size(kBuiltinCommands)); ++i)
+        if (std::strcmp(method, kBuiltinCommands[i]) == 0) command = i;
+    if (command < 0) return false;
+    const int32_t id = request->id();
+    if (command == 3) {
+        context->respond(TelemetryResponseRecord::ofUInt(id, bufferLength()));
+        return true;
+    }
+    QmfValue argument;
+    const bool present = firstParameter(request, &argument);
+    if (command <= 2) {
+        // The metric commands take a pattern or a name.
+        const char* text = present ? argument.text() : nullptr;
+        if (!text) {
+            context->respondError(kInvalidParameters, "Invalid parameters");
+            return true;
+        }
+        if (command == 2) {
+            context->respond(TelemetryResponseRecord::ofBool(id, isMetricEnabled(text, false)));
+            return true;
+        }
+        setMetricEnabled(text, command == 0);
+        context->respond(TelemetryResponseRecord::ofBool(id, true));
+        return true;
+    }
+    // The two set commands take an integer, never a double.
+    if (!present || argument.marker() != QmfValue::kInteger) {
+        context->respondError(kInvalidParameters, "Invalid parameters");
+        return true;
+    }
+    const uint32_t value = uint32_t(argument.integer());
+    if (command == 4)
+        setBufferLength(value);
+    else
+        setSpanThreshold(value);
+    context->respond(TelemetryResponseRecord::ofBool(id, true));
+    return true;
 }
 
 bool Telemetry::passesFilter(const char* name, bool uncached) {
@@ -283,6 +440,11 @@ uint32_t Telemetry::bufferLength() {
     return isActive() ? sink_->bufferLength() : 0;
 }
 
+void Telemetry::setBufferLength(uint32_t length) {
+    CriticalSectionGuard hold(lock_);
+    if (isActive()) sink_->setBufferLength(length);
+}
+
 bool Telemetry::isMetricEnabled(const char* name, bool cached) {
     if (!isActive()) return false;
     CriticalSectionGuard hold(lock_);
@@ -322,8 +484,9 @@ TelemetryCommandHandler* Telemetry::commandHandler(const char* name) {
 
 size_t Telemetry::memorySize(size_t* transportBytes) {
     CriticalSectionGuard hold(lock_);
-    if (transportBytes) *transportBytes = 0;
-    size_t bytes = sizeof(*this) + size_t(commands_.entryCount()) * sizeof(HashTable::Entry);
+    const size_t transport = transport_ ? transport_->memorySize() : 0;
+    if (transportBytes) *transportBytes = transport;
+    size_t bytes = sizeof(*this) + size_t(commands_.entryCount()) * sizeof(HashTable::Entry) + transport;
     if (isActive()) bytes += sink_->memorySize() + metricTree_->memorySize();
     return bytes;
 }

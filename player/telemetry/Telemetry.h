@@ -8,6 +8,14 @@
 // flag is the sink's enabled flag, its depth the session's span depth) and
 // the VM's exception sink (".ql.exception").
 //
+// The session also answers the profiling tool: the transport's listener
+// feeds the tool's bytes to the sink's request reader, every frame's tick
+// reads and dispatches the requests that arrived through the command table
+// (six built-in commands answer from the session itself) and pushes the
+// stream on to the transport, at once when the tool asked for a buffer of
+// 256 bytes or less, else once a second. A lost connection closes the
+// session for good.
+//
 // A session opens only over a sink; records go to it from the common frame
 // of every recording call: lock, active and not re-entered, the metric
 // filter, the record built on the stack and written, unlock. The metric
@@ -24,13 +32,48 @@
 #include "player/foundation/HashTable.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/telemetry/TelemetryClock.h"
+#include "player/telemetry/TelemetryQmfReader.h"
 #include "player/telemetry/TelemetryRecord.h"
+#include "player/telemetry/TelemetryTransport.h"
 #include "vm/core/QvmCoreState.h"
 
 namespace player {
 
 class MetricNameTree;
-class TelemetryRequestContext;
+class QmfObject;
+class TelemetryRequest;
+class TelemetryResponseRecord;
+
+// Where the answers to requests go: the session's stream.
+class TelemetryResponseSink {
+public:
+    // Writes a ".response" object; any other object is ignored.
+    virtual void writeResponse(const QmfObject* response) = 0;
+
+protected:
+    virtual ~TelemetryResponseSink() = default;
+};
+
+// One dispatched request and where its answer goes. The context holds a
+// reference to the request for its life.
+class TelemetryRequestContext {
+public:
+    TelemetryRequestContext(TelemetryRequest* request, TelemetryResponseSink* responses);
+    ~TelemetryRequestContext();
+    TelemetryRequestContext(const TelemetryRequestContext&) = delete;
+    TelemetryRequestContext& operator=(const TelemetryRequestContext&) = delete;
+
+    TelemetryRequest* request() const { return request_; }
+    TelemetryResponseSink* responses() const { return responses_; }
+    // Sends the answer when the request carries an id; nothing otherwise.
+    void respond(const TelemetryResponseRecord& response);
+    // The error answers: -2 "Invalid method", -3 "Invalid parameters".
+    void respondError(int32_t code, const char* message);
+
+private:
+    TelemetryRequest* request_;
+    TelemetryResponseSink* responses_;
+};
 
 // Executes the requests of one command name; false when it declines one.
 class TelemetryCommandHandler {
@@ -41,7 +84,12 @@ protected:
     virtual ~TelemetryCommandHandler() = default;
 };
 
-class Telemetry : public HXgc::Telemetry, public qvmplus::QvmCoreState::TelemetrySink {
+class Telemetry : public HXgc::Telemetry,
+                  public qvmplus::QvmCoreState::TelemetrySink,
+                  private TransportListener,
+                  private TelemetryCommandHandler,
+                  private TelemetryReaderNotification,
+                  public TelemetryResponseSink {
 public:
     // Spans shorter than this many microseconds are dropped unless forced.
     static constexpr uint32_t kDefaultSpanThreshold = 5;
@@ -49,9 +97,19 @@ public:
     static constexpr uint32_t kFlushInterval = 1000;
     static constexpr int32_t kCommandTableBuckets = 15;
 
+    // The built-in commands, in their registration order.
+    static constexpr const char* kBuiltinCommands[] = {".metric.enable",     ".metric.disable",
+                                                       ".metric.isEnabled",  ".bufferLength.get",
+                                                       ".bufferLength.set", ".spanThreshold.set"};
+    static constexpr int32_t kInvalidMethod = -2;
+    static constexpr int32_t kInvalidParameters = -3;
+
     // Inactive until start(). Without a sink no session ever opens; without
-    // a clock the host's is used. Neither is owned; both outlive the session.
-    explicit Telemetry(TelemetryRecordSink* sink, TelemetryClock* clock = nullptr);
+    // a clock the host's is used; without a transport the stream stays in
+    // the sink. None is owned; all outlive the session. The session enters
+    // the built-in commands and installs itself as the transport's listener.
+    explicit Telemetry(TelemetryRecordSink* sink, TelemetryClock* clock = nullptr,
+                       TelemetryTransport* transport = nullptr);
     ~Telemetry() override;
     Telemetry(const Telemetry&) = delete;
     Telemetry& operator=(const Telemetry&) = delete;
@@ -83,8 +141,31 @@ public:
     // `open` and there is a sink: its first records are ".tlm.version",
     // ".tlm.meta" and ".tlm.date".
     void startSession(bool open);
-    // Pushes what the sink holds.
+    // Pushes what the sink holds to the transport (whatever the transport
+    // then does with it), then flushes the transport.
     void flush();
+    // The frame's service: reads and dispatches the requests that arrived,
+    // then pushes the stream when the tool asked for a small buffer and
+    // bytes wait, else once a flush interval has passed (".tlm.txtime"
+    // first).
+    void tick();
+    // ".tlm.txtime": the transport's send time since the last report, when
+    // not zero.
+    void writeTxTime();
+
+    // The tool's side: every complete request waiting in the reader is
+    // dispatched, inside a ".tlm.commandtime" span.
+    virtual void pollCommands();
+    // Bytes from the tool, appended to the request reader.
+    virtual void receive(const uint8_t* bytes, size_t length);
+    // Straight to the transport, past the writer.
+    virtual void sendRaw(const uint8_t* bytes, size_t length);
+    // A ".response" object as one top-level value of the stream.
+    void writeResponse(const QmfObject* response) override;
+    // The handler of the request's method, else the -2 answer.
+    void dispatchCommand(TelemetryRequestContext* context);
+    // The built-in commands; false for any other method.
+    bool handleCommand(TelemetryRequestContext* context) override;
 
     void writeValue(const char* name, const QmfObject* value, bool uncached);
     void writeQmfValue(const char* name, const QmfValue* value, bool uncached);
@@ -98,6 +179,12 @@ public:
 
     // The sink's buffer capacity in bytes; 0 without a session.
     uint32_t bufferLength();
+    // The capacity the tool asks for (clamped by the writer); nothing
+    // without a session.
+    void setBufferLength(uint32_t length);
+    // Whether the transport holds a connection to the tool.
+    bool isConnected() const { return transport_ && transport_->isConnected(); }
+    TelemetryTransport* transport() const { return transport_; }
     // False without a session; otherwise whether the filter passes the name.
     bool isMetricEnabled(const char* name, bool cached);
     // Enables or disables the names a pattern addresses (nothing without a
@@ -112,9 +199,9 @@ public:
     // The handler entered under the name, or null.
     TelemetryCommandHandler* commandHandler(const char* name);
 
-    // The bytes this session holds: the sink's, the command table's entries
-    // and the object itself. There is no transport of its own yet, so
-    // `transportBytes` (may be null) receives 0.
+    // The bytes this session holds: the sink's, the metric tree's, the
+    // transport's (also stored through `transportBytes`, which may be
+    // null), the command table's entries and the object itself.
     size_t memorySize(size_t* transportBytes);
 
     bool isActive() const { return isEnabled(); }
@@ -136,6 +223,14 @@ public:
 private:
     class RecordFrame;
 
+    // The transport's listener: a lost connection closes the session.
+    void onConnect() override {}
+    void onClose() override { stop(); }
+    void onData(const uint8_t* bytes, size_t length) override { receive(bytes, length); }
+    // The reader's ring is full: consume what arrived.
+    void readerBufferFull() override { pollCommands(); }
+    void registerBuiltinCommands();
+
     // Under the lock, in an open frame.
     bool passesFilter(const char* name, bool uncached);
     void writeValueRecord(const char* name, const TelemetryValue& value, bool uncached = false);
@@ -144,6 +239,7 @@ private:
 
     TelemetryRecordSink* const sink_;
     TelemetryClock* const clock_;
+    TelemetryTransport* const transport_;
     PlatformCriticalSection lock_;
     // Read by span beginnings without the lock.
     std::atomic<uint64_t> sessionStart_{0};

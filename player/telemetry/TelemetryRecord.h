@@ -14,6 +14,8 @@ namespace player {
 // carry them by pointer.
 class QmfObject;
 class QmfValue;
+class TelemetryQmfReader;
+class TelemetryReaderNotification;
 
 enum class TelemetryRecordKind : uint8_t {
     kValue,     // ".value": name, value
@@ -88,6 +90,20 @@ public:
     virtual uint32_t bufferLength() const { return 0; }
     // The memory the sink holds, in bytes.
     virtual size_t memorySize() const { return 0; }
+
+    // The stream's half that answers the tool. A sink that encodes the
+    // stream also reads the tool's requests (a reader per session, whose
+    // full ring asks the owner to poll), writes the session's responses as
+    // top-level objects and sizes its buffer as the tool asks; a recorder
+    // does none of it.
+    virtual void setReaderOwner(TelemetryReaderNotification* owner) { (void)owner; }
+    virtual TelemetryQmfReader* reader() const { return nullptr; }
+    virtual void writeObject(const QmfObject* object) { (void)object; }
+    virtual void setBufferLength(uint32_t length) { (void)length; }
+    // The length last asked for (unclamped).
+    virtual uint32_t requestedBufferLength() const { return bufferLength(); }
+    // Whether encoded bytes wait in the buffer.
+    virtual bool hasBufferedBytes() const { return false; }
 };
 
 } // namespace player

@@ -1,7 +1,8 @@
 // The session's record sink that encodes the telemetry stream: each session
-// gets fresh reference tables, a codec context and a writer (1,024-byte
-// buffer) over the byte sink; each record is written as its record class,
-// one top-level object. Full buffers and flushes go to the byte sink.
+// gets fresh reference and read tables, a class registry knowing ".request",
+// a codec context, a writer (1,024-byte buffer) over the byte sink and a
+// reader of the tool's requests; each record is written as its record
+// class, one top-level object. Full buffers and flushes go to the byte sink.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@
 
 namespace player {
 
+class QmfClassRegistry;
 class QmfCodecContext;
+class QmfReadTables;
 class QmfReferenceTables;
 class TelemetryByteSink;
 class TelemetryQmfWriter;
@@ -30,6 +33,12 @@ public:
     void flush() override;
     uint32_t bufferLength() const override;
     size_t memorySize() const override;
+    void setReaderOwner(TelemetryReaderNotification* owner) override { readerOwner_ = owner; }
+    TelemetryQmfReader* reader() const override { return reader_; }
+    void writeObject(const QmfObject* object) override;
+    void setBufferLength(uint32_t length) override;
+    uint32_t requestedBufferLength() const override;
+    bool hasBufferedBytes() const override;
 
     // The session's writer and codec context; null between sessions.
     TelemetryQmfWriter* writer() const { return writer_; }
@@ -37,7 +46,11 @@ public:
 
 private:
     TelemetryByteSink* bytes_;
+    TelemetryReaderNotification* readerOwner_ = nullptr;
     QmfReferenceTables* references_ = nullptr;
+    QmfReadTables* reads_ = nullptr;
+    QmfClassRegistry* registry_ = nullptr;
+    TelemetryQmfReader* reader_ = nullptr;
     QmfCodecContext* context_ = nullptr;
     TelemetryQmfWriter* writer_ = nullptr;
 };

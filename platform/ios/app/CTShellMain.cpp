@@ -26,6 +26,7 @@
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CTStartupSequence.h"
 #include "platform/ios/app/CTToplevelHost.h"
+#include "platform/ios/app/CompanionSettings.h"
 #include "platform/ios/player/CTExtensionLoader.h"
 #include "platform/ios/player/CTMediaManager.h"
 #include "platform/ios/player/CTPlayer.h"
@@ -184,6 +185,9 @@ public:
         // Headless, the frames below are the display link's ticks.
         view_->_stopAnimation();
         window_->makeKeyAndVisible();
+        // Before the player exists: its telemetry start-up reads them when
+        // no configuration file is beside the application.
+        applyCompanionSettings(CTAppDescriptor::activeDescriptor().debugMode());
         std::vector<std::string> process{"nimbra"};
         process.insert(process.end(), options_.arguments.begin(), options_.arguments.end());
         controller_ = std::make_unique<CTAppController>(*this, CTAppDescriptor::activeDescriptor(), process);

@@ -4,20 +4,21 @@
 
 #include "platform/host/foundation/PropertyList.h"
 #include "platform/host/uikit/Pasteboard.h"
+#include "player/telemetry/TelemetryConfig.h"
 
 namespace ctshell {
 
 namespace {
 
 constexpr std::string_view kKeys[] = {"TelemetryAddress",
-                                      "TelemetryPort",
+                                      "TelemetryPassword",
                                       "SamplerEnabled",
-                                      "CPUCapture",
+                                      "Zeziz3ACapture",
                                       "DisplayObjectCapture",
-                                      "Stage3DCapture",
+                                      "CPUCapture",
                                       "ScriptObjectAllocationTraces",
-                                      "SamplerInterval",
-                                      "TelemetryPassword"};
+                                      "AllGCAllocationTraces",
+                                      "GCAllocationTracesThreshold"};
 
 } // namespace
 
@@ -27,7 +28,8 @@ bool isCompanionSettingsKey(const std::string& key) {
     return false;
 }
 
-int readCompanionSettings(bool debugMode, const std::function<void(const std::string& line)>& line) {
+int readCompanionSettings(bool debugMode,
+                          const std::function<void(const std::string& key, const std::string& value)>& setting) {
     if (!debugMode) return 0;
     hostuikit::Pasteboard* board = hostuikit::Pasteboard::named(kCompanionPasteboardName, false);
     if (!board) return 0;
@@ -41,14 +43,20 @@ int readCompanionSettings(bool debugMode, const std::function<void(const std::st
     for (const auto& [key, entry] : *value->dictionary()) {
         const std::string* text = entry.string();
         if (!text || !isCompanionSettingsKey(key)) continue;
-        // A line break would start a second configuration line.
+        // A value with a line break is no single setting.
         if (key.find_first_of("\r\n") != std::string::npos ||
             text->find_first_of("\r\n") != std::string::npos)
             continue;
-        line(key + " = " + *text);
+        setting(key, *text);
         ++count;
     }
     return count;
+}
+
+int applyCompanionSettings(bool debugMode) {
+    return readCompanionSettings(debugMode, [](const std::string& key, const std::string& value) {
+        player::TelemetryConfig::global().setValue(key.c_str(), value.c_str());
+    });
 }
 
 } // namespace ctshell

@@ -2,9 +2,11 @@
 // launch. They are taken only from a debug build of the application (the
 // descriptor's debugMode), only from the companion's named pasteboard, and
 // only as a property list whose dictionary holds strings; each key the
-// telemetry configuration knows is handed on as one "key = value" line.
+// telemetry configuration knows is handed on with its value.
 // Anything else (another type, a keyed archive, a key outside the table, a
-// value that is not a string) is ignored.
+// value that is not a string) is ignored. The launch code applies them to
+// the process-wide telemetry configuration, which the player reads when no
+// telemetry configuration file is next to the application.
 #pragma once
 
 #include <functional>
@@ -18,8 +20,10 @@ inline constexpr const char* kCompanionSettingsType = "dev.nimbra.companion.sett
 // The telemetry configuration's keys.
 bool isCompanionSettingsKey(const std::string& key);
 
-// Hands every accepted setting to `line` as its configuration line; the
-// number of lines handed on.
-int readCompanionSettings(bool debugMode, const std::function<void(const std::string& line)>& line);
+// Hands every accepted setting to `setting`; the number handed on.
+int readCompanionSettings(bool debugMode,
+                          const std::function<void(const std::string& key, const std::string& value)>& setting);
+// The accepted settings, set on TelemetryConfig::global; their number.
+int applyCompanionSettings(bool debugMode);
 
 } // namespace ctshell

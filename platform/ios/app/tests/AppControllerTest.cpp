@@ -11,6 +11,7 @@
 #include "platform/ios/app/CTAppController.h"
 #include "platform/ios/app/CompanionSettings.h"
 #include "platform/ios/support/tests/ShellFixture.h"
+#include "player/telemetry/TelemetryConfig.h"
 
 namespace ctshell {
 namespace {
@@ -211,9 +212,10 @@ TEST_F(AppControllerTest, TerminationRefusedByThePlayerEndsThere) {
 
 TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings) {
     std::vector<std::string> lines;
-    auto collect = [&](const std::string& line) { lines.push_back(line); };
+    auto collect = [&](const std::string& key, const std::string& value) { lines.push_back(key + " = " + value); };
     hostfoundation::PropertyValue::Dictionary settings{{"TelemetryAddress", "10.0.0.2"},
                                                        {"TelemetryPort", "7934"},
+                                                       {"GCAllocationTracesThreshold", "77"},
                                                        {"SamplerEnabled", true},
                                                        {"CommandToRun", "rm -rf /"},
                                                        {"CPUCapture", "on\nCommandToRun = x"}};
@@ -226,8 +228,9 @@ TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings
     ASSERT_NE(board, nullptr);
     board->setData(kCompanionSettingsType, {xml.begin(), xml.end()});
     EXPECT_EQ(readCompanionSettings(false, collect), 0);
+    // TelemetryPort is no key of the configuration.
     EXPECT_EQ(readCompanionSettings(true, collect), 2);
-    EXPECT_EQ(lines, (std::vector<std::string>{"TelemetryAddress = 10.0.0.2", "TelemetryPort = 7934"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"GCAllocationTracesThreshold = 77", "TelemetryAddress = 10.0.0.2"}));
     // Bytes that are no property list, or a list that is no dictionary.
     board->setData(kCompanionSettingsType, {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
     EXPECT_EQ(readCompanionSettings(true, collect), 0);
@@ -239,6 +242,31 @@ TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings
     hostuikit::Pasteboard::remove(kCompanionPasteboardName);
     EXPECT_EQ(readCompanionSettings(true, collect), 0);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST_F(AppControllerTest, CompanionSettingsSetAllNineKeysOnTheGlobalConfiguration) {
+    hostfoundation::PropertyValue::Dictionary settings{
+        {"TelemetryAddress", "10.0.0.9:4000"},  {"TelemetryPassword", "pw"},
+        {"SamplerEnabled", "standby"},          {"Zeziz3ACapture", "on"},
+        {"DisplayObjectCapture", "yes"},        {"CPUCapture", "1"},
+        {"ScriptObjectAllocationTraces", "true"}, {"AllGCAllocationTraces", "on"},
+        {"GCAllocationTracesThreshold", "-12x"}};
+    std::string xml, error;
+    ASSERT_TRUE(hostfoundation::PropertyList::write(settings, &xml, &error)) << error;
+    hostuikit::Pasteboard* board = hostuikit::Pasteboard::named(kCompanionPasteboardName, true);
+    ASSERT_NE(board, nullptr);
+    board->setData(kCompanionSettingsType, {xml.begin(), xml.end()});
+    player::TelemetryConfig::releaseGlobal();
+    EXPECT_EQ(applyCompanionSettings(true), 9);
+    hostuikit::Pasteboard::remove(kCompanionPasteboardName);
+    const player::TelemetryConfig& global = player::TelemetryConfig::global();
+    EXPECT_EQ(global.host, "10.0.0.9");
+    EXPECT_EQ(global.port, 4000);
+    EXPECT_EQ(global.password, "pw");
+    EXPECT_TRUE(global.samplerEnabled && global.zeziz3ACapture && global.displayObjectCapture &&
+                global.cpuCapture && global.scriptObjectAllocationTraces && global.allGCAllocationTraces);
+    EXPECT_EQ(global.gcAllocationTracesThreshold, -12);
+    player::TelemetryConfig::releaseGlobal();
 }
 
 } // namespace
