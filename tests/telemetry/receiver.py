@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""A profiling tool's receiver for the player's telemetry stream.
+
+receiver.py QLPLAY CONTENT.ql WORKDIR
+
+Listens on 127.0.0.1 at a free port, writes a telemetry configuration that
+names it, and plays CONTENT.ql with `qlplay --telemetry-config`. It reads the
+player's records as they arrive (the decoder of qmf3.py), steers the session
+with requests and checks the answers, then goes away and checks that the
+player closed the session, said so once in its log and played on. A second
+run names a port nobody listens on. Exit status 0 when everything held.
+"""
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qmf3  # noqa: E402
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+    return condition
+
+
+class Requests(qmf3.Encoder):
+    """The tool's requests, doubles included (the encoder writes the rest)."""
+
+    def value(self, v):
+        if isinstance(v, float):
+            self.out.append(5)
+            self.out += struct.pack(">d", v)
+        else:
+            super().value(v)
+
+    def take(self):
+        out = bytes(self.out)
+        self.out = bytearray()
+        return out
+
+
+class Stream:
+    """The player's records from the socket, decoded one top-level value at a
+    time; a value that has only partly arrived waits for more bytes."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.decoder = qmf3.Decoder(b"")
+        self.ended = False
+        self.seen = []  # every record, in order
+
+    def next(self, deadline):
+        while True:
+            d = self.decoder
+            mark = (d.pos, len(d.strings), len(d.traits))
+            if d.pos < len(d.data):
+                try:
+                    start = d.pos
+                    value = d.top_level()
+                    raw = d.data[start:d.pos]
+                    self.seen.append(value)
+                    return value, raw
+                except (IndexError, ValueError):
+                    d.pos = mark[0]
+                    del d.strings[mark[1]:]
+                    del d.traits[mark[2]:]
+                    d.objects = []
+            if self.ended:
+                return None, b""
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None, b""
+            self.sock.settimeout(remaining)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                return None, b""
+            if not chunk:
+                self.ended = True
+            d.data += chunk
+
+
+def name_of(record):
+    return record.get("name") if isinstance(record, dict) else None
+
+
+class Player:
+    """A qlplay run whose output goes to files (a pipe nobody reads while the
+    receiver talks to the player would stop the player)."""
+
+    def __init__(self, qlplay, content, workdir, config_text, frames):
+        config = os.path.join(workdir, "telemetry.cfg")
+        with open(config, "w") as f:
+            f.write(config_text)
+        self.out_path = os.path.join(workdir, "out.txt")
+        self.err_path = os.path.join(workdir, "err.txt")
+        command = [qlplay, "--telemetry-config", config, "--frames", str(frames), "--fail-on-error", content]
+        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
+            # The content ends the run itself (System.exit, which the
+            # variable allows).
+            env = dict(os.environ, VANTEL_ENABLE_EXIT="")
+            self.process = subprocess.Popen(command, stdout=out, stderr=err, env=env)
+
+    def finish(self, timeout):
+        """Status, standard output and error once it ended (killed after the timeout)."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            check(False, "the player did not end in %d s" % timeout)
+        with open(self.out_path) as out, open(self.err_path) as err:
+            return self.process.returncode, out.read(), err.read()
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def session_run(qlplay, content, workdir):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    player = Player(qlplay, content, workdir, "# the receiver of this run\n  telemetryaddress = 127.0.0.1:%d\n" % port,
+                    200000)
+    listener.settimeout(300)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        player.kill()
+        check(False, "the player never connected")
+        return
+    listener.close()
+    stream = Stream(sock)
+    requests = Requests()
+
+    # The three opening records come first.
+    opening = [stream.next(time.monotonic() + 60)[0] for _ in range(3)]
+    check([name_of(r) for r in opening] == [".tlm.version", ".tlm.meta", ".tlm.date"],
+          "the opening records: %r" % opening)
+    check(opening[0].get("value") == "3,2" and opening[1].get("value") == 0.0,
+          "the version and meta values: %r" % opening[:2])
+    check(isinstance(opening[2].get("value"), float) and abs(opening[2]["value"] / 1000 - time.time()) < 600,
+          "the session's date: %r" % opening[2])
+
+    def answer(timeout=60):
+        """The next response, with its bytes."""
+        deadline = time.monotonic() + timeout
+        while True:
+            record, raw = stream.next(deadline)
+            if record is None:
+                return None, b""
+            if isinstance(record, dict) and record.get("class") == ".response":
+                return record, raw
+
+    def ask(method, params, rid):
+        requests.request(["method", "params", "id"], {"method": method, "params": params, "id": rid})
+        sock.sendall(requests.take())
+
+    def ok(result, rid):
+        return {"class": ".response", "result": result, "error": None, "id": rid}
+
+    def failed(code, message, rid):
+        return {"class": ".response", "result": None,
+                "error": {"class": ".error", "code": code, "message": message, "data": None}, "id": rid}
+
+    # Two requests in one read, answered in order: every span from here on,
+    # and the stream pushed on every tick.
+    ask(".spanThreshold.set", [0], 1)
+    ask(".bufferLength.set", [100], 2)
+    first, first_bytes = answer()
+    check(repr(first) == repr(ok(True, 1)), "the first answer: %r" % first)
+    # The first answer of the session sends the class and its members in full.
+    check(first_bytes == bytes.fromhex("0a3313") + b".response" + b"\x0d" + b"result" + b"\x0b" + b"error" +
+          b"\x05" + b"id" + bytes.fromhex("03010401"), "the first answer's bytes: %s" % first_bytes.hex())
+    second, _ = answer()
+    check(repr(second) == repr(ok(True, 2)), "the second answer: %r" % second)
+
+    cases = [
+        (".bufferLength.set", [2048.5], 3, failed(-3, "Invalid parameters", 3)),
+        (".bufferLength.set", [2048], 4, ok(True, 4)),
+        (".bufferLength.get", [], 5, ok(2048, 5)),
+        (".bufferLength.set", [100], 6, ok(True, 6)),
+        (".bufferLength.get", [], 9, ok(256, 9)),
+        (".no.such.method", [], 10, failed(-2, "Invalid method", 10)),
+        (".metric.isEnabled", ".player.render", 11, ok(True, 11)),
+        (".metric.enable", [".rend.*"], 12, ok(True, 12)),
+    ]
+    for method, params, rid, expected in cases:
+        ask(method, params, rid)
+        got, _ = answer()
+        check(repr(got) == repr(expected), "%s %r id %d: %r" % (method, params, rid, got))
+
+    # Without an id nothing is answered: the next answer is the next request's.
+    ask(".no.such.method", [], None)
+    ask(".bufferLength.get", [], 13)
+    got, _ = answer()
+    check(repr(got) == repr(ok(256, 13)), "after a request without an id: %r" % got)
+
+    # Frames so far: one ".tlm.doplay" span between two frames' traces.
+    def frames_and_plays(records):
+        doplays, gaps = 0, []
+        started = False
+        for r in records:
+            if name_of(r) == ".tlm.doplay" and r.get("class") == ".span":
+                doplays += 1
+            elif name_of(r) == ".trace" and str(r.get("value", "")).startswith("frame "):
+                if started:
+                    gaps.append(doplays)
+                started = True
+                doplays = 0
+        return gaps
+
+    before_disable = len(stream.seen)
+    ask(".metric.disable", [".rend.*"], 7)
+    got, _ = answer()
+    check(repr(got) == repr(ok(True, 7)), ".metric.disable: %r" % got)
+    after_disable = len(stream.seen)
+    ask(".metric.isEnabled", [".rend.screen"], 8)
+    got, _ = answer()
+    check(repr(got) == repr(ok(False, 8)), ".metric.isEnabled after the disable: %r" % got)
+
+    # A while of frames with ".rend." switched off.
+    deadline = time.monotonic() + 60
+    frames = 0
+    while frames < 60:
+        record, _ = stream.next(deadline)
+        if record is None:
+            break
+        if name_of(record) == ".trace":
+            frames += 1
+    check(frames >= 60, "frames after the disable: %d" % frames)
+    early = stream.seen[:before_disable]
+    late = stream.seen[after_disable:]
+    names_early = {name_of(r) or "" for r in early}
+    names_late = {name_of(r) or "" for r in late}
+    check(any(n.startswith(".rend.") for n in names_early), "no .rend. record before the disable: %r" % names_early)
+    check(not any(n.startswith(".rend.") for n in names_late), ".rend. records after the disable: %r" % names_late)
+    check(any(n.startswith(".player.") for n in names_late), "no .player. record after: %r" % names_late)
+    check(".tlm.commandtime" in names_late, "no .tlm.commandtime span")
+    gaps = frames_and_plays(stream.seen[after_disable:])
+    check(len(gaps) >= 50 and all(g == 1 for g in gaps), ".tlm.doplay spans between frames: %r" % gaps[:80])
+
+    # The tool goes away: the player closes the session and plays on.
+    sock.shutdown(socket.SHUT_WR)
+    while stream.next(time.monotonic() + 60)[0] is not None:
+        pass
+    check(stream.ended, "the player did not close the connection")
+    check(not any(name_of(r) == ".trace" and "closed" in str(r.get("value")) for r in stream.seen),
+          "a record after the close")
+    sock.close()
+    status, out, err = player.finish(300)
+    check(status == 0, "the player's status %d: %s" % (status, err[-2000:]))
+    check("telemetry closed: connected=false spanMarker=0" in out,
+          "what the script saw after the close: %s" % out[-500:])
+    lines = [line for line in err.splitlines() if line.startswith("Telemetry:")]
+    check(lines == ["Telemetry: the connection to 127.0.0.1:%d was lost (the connection ended); "
+                    "telemetry is off for the rest of this run" % port], "the log lines: %r" % lines)
+
+
+def refused_run(qlplay, content, workdir):
+    # A port that was free a moment ago: nobody listens there.
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    player = Player(qlplay, content, workdir, "TelemetryAddress=127.0.0.1:%d\n" % port, 200000)
+    status, out, err = player.finish(300)
+    check(status == 0, "the refused run's status %d: %s" % (status, err[-2000:]))
+    lines = [line for line in err.splitlines() if line.startswith("Telemetry:")]
+    check(lines == ["Telemetry: the connection to 127.0.0.1:%d failed (the connection could not be made); "
+                    "telemetry is off for the rest of this run" % port], "the refused run's log: %r" % lines)
+    check("telemetry closed: connected=false spanMarker=0" in out, "the refused run's frames: %s" % out[-500:])
+
+
+def main():
+    qlplay, content, workdir = sys.argv[1:4]
+    os.makedirs(workdir, exist_ok=True)
+    session_run(qlplay, content, workdir)
+    refused_run(qlplay, content, workdir)
+    if failures:
+        print("%d failed" % len(failures), file=sys.stderr)
+        return 1
+    print("telemetry session: all held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
