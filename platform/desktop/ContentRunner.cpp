@@ -610,10 +610,11 @@ namespace player {
 int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
                               const ContentRunOptions& options, FILE* out, FILE* err) {
     // What the shell does not take yet is refused rather than ignored.
-    const std::pair<bool, const char*> unsupported[] = {{options.collectAlways, "--collect-always"},
-                                                        {!options.config.empty(), "--config"},
-                                                        {!options.telemetryConfig.empty(), "--telemetry-config"},
-                                                        {options.noFullScreen, "--no-full-screen"}};
+    const std::pair<bool, const char*> unsupported[] = {
+        {options.collectAlways, "--collect-always"},
+        {!options.config.empty(), "--config"},
+        {!options.telemetryConfig.empty(), "--telemetry-config"},
+        {options.noFullScreen, "--no-full-screen"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

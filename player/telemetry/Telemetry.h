@@ -98,8 +98,8 @@ public:
     static constexpr int32_t kCommandTableBuckets = 15;
 
     // The built-in commands, in their registration order.
-    static constexpr const char* kBuiltinCommands[] = {".metric.enable",     ".metric.disable",
-                                                       ".metric.isEnabled",  ".bufferLength.get",
+    static constexpr const char* kBuiltinCommands[] = {".metric.enable",    ".metric.disable",
+                                                       ".metric.isEnabled", ".bufferLength.get",
                                                        ".bufferLength.set", ".spanThreshold.set"};
     static constexpr int32_t kInvalidMethod = -2;
     static constexpr int32_t kInvalidParameters = -3;

@@ -41,9 +41,14 @@ int32_t parseDecimal(const char* text) {
 }
 
 // The keys a file may set, in the order a line is matched against them.
-constexpr const char* kFileKeys[] = {"TelemetryAddress", "TelemetryPassword",     "SamplerEnabled",
-                                     "Zeziz3ACapture",   "DisplayObjectCapture", "CPUCapture",
-                                     "ScriptObjectAllocationTraces", "AllGCAllocationTraces"};
+constexpr const char* kFileKeys[] = {"TelemetryAddress",
+                                     "TelemetryPassword",
+                                     "SamplerEnabled",
+                                     "Zeziz3ACapture",
+                                     "DisplayObjectCapture",
+                                     "CPUCapture",
+                                     "ScriptObjectAllocationTraces",
+                                     "AllGCAllocationTraces"};
 
 } // namespace
 
@@ -164,9 +169,13 @@ bool readTelemetryConfigIn(TelemetryConfig& config, CTFileManager* files, const 
         return std::string(path.utf8());
     };
     const bool haveFolder = !folder.empty();
-    const std::string first = !overridePath.empty() ? overridePath : haveFolder ? inFolder(".telemetry.cfg") : "";
-    if (!first.empty() && readConfigFile(files, first.c_str(), applyTelemetryConfigLine, &config)) return true;
-    if (haveFolder && readConfigFile(files, inFolder("telemetry.cfg").c_str(), applyTelemetryConfigLine, &config))
+    const std::string first = !overridePath.empty() ? overridePath
+                              : haveFolder          ? inFolder(".telemetry.cfg")
+                                                    : "";
+    if (!first.empty() && readConfigFile(files, first.c_str(), applyTelemetryConfigLine, &config))
+        return true;
+    if (haveFolder &&
+        readConfigFile(files, inFolder("telemetry.cfg").c_str(), applyTelemetryConfigLine, &config))
         return true;
     if (TelemetryConfig* global = TelemetryConfig::globalIfAny()) config = *global;
     return false;

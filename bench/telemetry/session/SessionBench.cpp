@@ -29,10 +29,11 @@ constexpr int kSpansPerFrame = 1000;
 
 // Twenty static names, as the player's spans use.
 constexpr const char* kNames[] = {
-    ".rend.screen",      ".rend.calc",         ".player.render",     ".player.enterframe", ".player.exitframe",
-    ".ql.actions",       ".ql.event",          ".network.loadfile",  ".player.timer",      ".player.stage",
-    ".rend.display.a",   ".rend.display.b",    ".player.framelabel", ".ql.runframescripts", ".rend.gl.draw",
-    ".player.key.down",  ".network.dourlrequests", ".qvf.globalobject", ".player.load",     ".tlm.custom"};
+    ".rend.screen",           ".rend.calc",          ".player.render",  ".player.enterframe",
+    ".player.exitframe",      ".ql.actions",         ".ql.event",       ".network.loadfile",
+    ".player.timer",          ".player.stage",       ".rend.display.a", ".rend.display.b",
+    ".player.framelabel",     ".ql.runframescripts", ".rend.gl.draw",   ".player.key.down",
+    ".network.dourlrequests", ".qvf.globalobject",   ".player.load",    ".tlm.custom"};
 
 void recordFrame(Telemetry& session) {
     for (int i = 0; i < kSpansPerFrame; ++i)
@@ -136,7 +137,8 @@ void BM_FrameToDiscardingStream(benchmark::State& state) {
         session.tick();
     }
     session.flush();
-    state.counters["KB/frame"] = benchmark::Counter(double(bytes.total) / 1024.0 / double(state.iterations()));
+    state.counters["KB/frame"] =
+        benchmark::Counter(double(bytes.total) / 1024.0 / double(state.iterations()));
 }
 
 } // namespace

@@ -28,8 +28,8 @@ bool isCompanionSettingsKey(const std::string& key) {
     return false;
 }
 
-int readCompanionSettings(bool debugMode,
-                          const std::function<void(const std::string& key, const std::string& value)>& setting) {
+int readCompanionSettings(
+    bool debugMode, const std::function<void(const std::string& key, const std::string& value)>& setting) {
     if (!debugMode) return 0;
     hostuikit::Pasteboard* board = hostuikit::Pasteboard::named(kCompanionPasteboardName, false);
     if (!board) return 0;

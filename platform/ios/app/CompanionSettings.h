@@ -21,8 +21,8 @@ inline constexpr const char* kCompanionSettingsType = "dev.nimbra.companion.sett
 bool isCompanionSettingsKey(const std::string& key);
 
 // Hands every accepted setting to `setting`; the number handed on.
-int readCompanionSettings(bool debugMode,
-                          const std::function<void(const std::string& key, const std::string& value)>& setting);
+int readCompanionSettings(
+    bool debugMode, const std::function<void(const std::string& key, const std::string& value)>& setting);
 // The accepted settings, set on TelemetryConfig::global; their number.
 int applyCompanionSettings(bool debugMode);
 

@@ -28,7 +28,9 @@ public:
     }
     void close() override { ++closes; }
     bool isConnected() const override { return connected; }
-    void send(const uint8_t* bytes, size_t length) override { sent.insert(sent.end(), bytes, bytes + length); }
+    void send(const uint8_t* bytes, size_t length) override {
+        sent.insert(sent.end(), bytes, bytes + length);
+    }
     void flush() override { ++flushes; }
     size_t memorySize() const override { return 100; }
     uint64_t takeSendTime() override {

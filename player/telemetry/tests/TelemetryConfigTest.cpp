@@ -154,7 +154,8 @@ TEST_F(ConfigTest, TheFirstFileReadIsTheWholeConfiguration) {
     // A file named in place of the bundle's first one.
     write("elsewhere.cfg", "TelemetryAddress=override:9\n");
     TelemetryConfig overridden;
-    EXPECT_TRUE(readTelemetryConfigIn(overridden, &files, folder.string(), (folder / "elsewhere.cfg").string()));
+    EXPECT_TRUE(
+        readTelemetryConfigIn(overridden, &files, folder.string(), (folder / "elsewhere.cfg").string()));
     EXPECT_EQ(overridden.host, "override");
     EXPECT_EQ(overridden.port, 9);
 }

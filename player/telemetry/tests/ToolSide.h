@@ -39,7 +39,9 @@ class ToolSide : public TelemetryByteSink {
 public:
     ToolSide() : writer_(&context_, this) {}
 
-    void sendBytes(const uint8_t* bytes, size_t count) override { out_.insert(out_.end(), bytes, bytes + count); }
+    void sendBytes(const uint8_t* bytes, size_t count) override {
+        out_.insert(out_.end(), bytes, bytes + count);
+    }
 
     // The bytes of one request (the tool's tables carry over from the last).
     std::vector<uint8_t> request(const char* method, const Param& param, std::optional<int32_t> id) {

@@ -212,13 +212,13 @@ TEST_F(AppControllerTest, TerminationRefusedByThePlayerEndsThere) {
 
 TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings) {
     std::vector<std::string> lines;
-    auto collect = [&](const std::string& key, const std::string& value) { lines.push_back(key + " = " + value); };
-    hostfoundation::PropertyValue::Dictionary settings{{"TelemetryAddress", "10.0.0.2"},
-                                                       {"TelemetryPort", "7934"},
-                                                       {"GCAllocationTracesThreshold", "77"},
-                                                       {"SamplerEnabled", true},
-                                                       {"CommandToRun", "rm -rf /"},
-                                                       {"CPUCapture", "on\nCommandToRun = x"}};
+    auto collect = [&](const std::string& key, const std::string& value) {
+        lines.push_back(key + " = " + value);
+    };
+    hostfoundation::PropertyValue::Dictionary settings{
+        {"TelemetryAddress", "10.0.0.2"},      {"TelemetryPort", "7934"},
+        {"GCAllocationTracesThreshold", "77"}, {"SamplerEnabled", true},
+        {"CommandToRun", "rm -rf /"},          {"CPUCapture", "on\nCommandToRun = x"}};
     std::string xml, error;
     ASSERT_TRUE(hostfoundation::PropertyList::write(settings, &xml, &error)) << error;
     // On the general board nothing is read.
@@ -230,7 +230,8 @@ TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings
     EXPECT_EQ(readCompanionSettings(false, collect), 0);
     // TelemetryPort is no key of the configuration.
     EXPECT_EQ(readCompanionSettings(true, collect), 2);
-    EXPECT_EQ(lines, (std::vector<std::string>{"GCAllocationTracesThreshold = 77", "TelemetryAddress = 10.0.0.2"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"GCAllocationTracesThreshold = 77", "TelemetryAddress = 10.0.0.2"}));
     // Bytes that are no property list, or a list that is no dictionary.
     board->setData(kCompanionSettingsType, {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
     EXPECT_EQ(readCompanionSettings(true, collect), 0);
@@ -245,12 +246,15 @@ TEST_F(AppControllerTest, CompanionSettingsOnlyInDebugFromTheNamedBoardAsStrings
 }
 
 TEST_F(AppControllerTest, CompanionSettingsSetAllNineKeysOnTheGlobalConfiguration) {
-    hostfoundation::PropertyValue::Dictionary settings{
-        {"TelemetryAddress", "10.0.0.9:4000"},  {"TelemetryPassword", "pw"},
-        {"SamplerEnabled", "standby"},          {"Zeziz3ACapture", "on"},
-        {"DisplayObjectCapture", "yes"},        {"CPUCapture", "1"},
-        {"ScriptObjectAllocationTraces", "true"}, {"AllGCAllocationTraces", "on"},
-        {"GCAllocationTracesThreshold", "-12x"}};
+    hostfoundation::PropertyValue::Dictionary settings{{"TelemetryAddress", "10.0.0.9:4000"},
+                                                       {"TelemetryPassword", "pw"},
+                                                       {"SamplerEnabled", "standby"},
+                                                       {"Zeziz3ACapture", "on"},
+                                                       {"DisplayObjectCapture", "yes"},
+                                                       {"CPUCapture", "1"},
+                                                       {"ScriptObjectAllocationTraces", "true"},
+                                                       {"AllGCAllocationTraces", "on"},
+                                                       {"GCAllocationTracesThreshold", "-12x"}};
     std::string xml, error;
     ASSERT_TRUE(hostfoundation::PropertyList::write(settings, &xml, &error)) << error;
     hostuikit::Pasteboard* board = hostuikit::Pasteboard::named(kCompanionPasteboardName, true);
