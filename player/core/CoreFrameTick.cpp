@@ -16,6 +16,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
+#include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetrySpan.h"
 
@@ -138,8 +139,11 @@ void CorePlayer::doPlay(int32_t checkTime) {
     enterPlayer([&] {
         if (isQuitRequested()) return;
         {
-            // The session reads the tool's requests and pushes its stream.
+            // The session's socket is serviced here too, whatever the
+            // platform does for the player's other sockets; then the session
+            // reads the tool's requests and pushes its stream.
             TelemetrySpan doPlay(telemetry_, ".tlm.doplay");
+            if (telemetryTransport_) telemetryTransport_->tick();
             if (telemetry_) telemetry_->tick();
         }
         if (telemetry_ && telemetry_->isActive() && telemetry_->depth() == 0) telemetry_->writeTime(".enter");

@@ -246,6 +246,9 @@ def session_run(qlplay, content, workdir):
     check(not any(n.startswith(".rend.") for n in names_late), ".rend. records after the disable: %r" % names_late)
     check(any(n.startswith(".player.") for n in names_late), "no .player. record after: %r" % names_late)
     check(".tlm.commandtime" in names_late, "no .tlm.commandtime span")
+    # The time spent writing to the socket, reported before the pushes.
+    check(any(name_of(r) == ".tlm.txtime" and isinstance(r.get("value"), int) and r["value"] > 0 for r in late),
+          "no .tlm.txtime value")
     gaps = frames_and_plays(stream.seen[after_disable:])
     check(len(gaps) >= 50 and all(g == 1 for g in gaps), ".tlm.doplay spans between frames: %r" % gaps[:80])
 
