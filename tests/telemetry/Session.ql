@@ -27,7 +27,7 @@ package {
                 frame++;
                 square.x = frame % 200;
                 if (Telemetry.spanMarker > 0) {
-                    trace("frame " + frame);
+                    trace("frame " + frame + (Telemetry.connected ? " connected" : ""));
                 } else if (closedAt < 0) {
                     closedAt = frame;
                     trace("telemetry closed: connected=" + Telemetry.connected + " spanMarker=" + Telemetry.spanMarker);

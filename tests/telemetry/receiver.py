@@ -246,6 +246,8 @@ def session_run(qlplay, content, workdir):
     check(not any(n.startswith(".rend.") for n in names_late), ".rend. records after the disable: %r" % names_late)
     check(any(n.startswith(".player.") for n in names_late), "no .player. record after: %r" % names_late)
     check(".tlm.commandtime" in names_late, "no .tlm.commandtime span")
+    check(any(name_of(r) == ".trace" and str(r.get("value")).endswith(" connected") for r in late),
+          "the script never saw Telemetry.connected true")
     # The time spent writing to the socket, reported before the pushes.
     check(any(name_of(r) == ".tlm.txtime" and isinstance(r.get("value"), int) and r["value"] > 0 for r in late),
           "no .tlm.txtime value")
