@@ -347,6 +347,13 @@ TEST_F(UrlStreamCheckTest, RemoteContentReadsNoLocalFile) {
     const std::vector<std::string> read = {"opened", "size 8", "data 8", "finished"};
     EXPECT_EQ(run(files, file, "file:///tmp/m.qvf", 3), read);
     EXPECT_EQ(run(files, file, "", 0), read);
+    // With local reading disabled by the administrator, not even local
+    // content reads it; the player's own loads have no requester.
+    globals->settings.localFileReadDisable = 1;
+    EXPECT_EQ(run(files, file, "file:///tmp/m.qvf", 3), kRefused);
+    EXPECT_EQ(run(files, file, "", 0), read);
+    globals->settings.localFileReadDisable = 0;
+    EXPECT_EQ(takeTraces(), "");
     std::remove(path.c_str());
     // A redirect of a remote request to a local file.
     local.finalUrl = file;
