@@ -27,6 +27,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
+#include "player/render/soft/raster/BlendKinds.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/CodeContextFrame.h"
 #include "vm/core/QvmCore.h"
@@ -68,11 +69,7 @@ double pointField(ScriptObject* point, const char* name) {
 }
 
 // The blend-mode names by code; "opaque" (0) reads as null.
-const char* const kBlendModeNames[] = {
-#define BLEND_MODE(code, constant, name) name,
-#include "api/system/shared/BlendModes.def"
-#undef BLEND_MODE
-};
+constexpr const char* const* kBlendModeNames = player::kBlendKindNames;
 
 } // namespace
 

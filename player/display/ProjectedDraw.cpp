@@ -20,6 +20,7 @@
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/ProjectiveFill.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -180,7 +181,7 @@ bool has3DChild(const SObject* node) {
 bool SObject::is3DContainer() const {
     if (!is3D() || !has3DChild(this)) return false;
     const SObjectAuxiliaryData* aux = auxRead();
-    return aux->surfaceState->filterList.count > 0 || aux->blendMode > 1;
+    return aux->surfaceState->filterList.count > 0 || !isPlainBlend(aux->blendMode);
 }
 
 bool SObject::holds3DChildren() const {

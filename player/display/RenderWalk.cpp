@@ -20,19 +20,13 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
 #include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {
 
 namespace {
-
-// Blend modes of the content format.
-constexpr uint8_t kBlendNormal = 1;
-constexpr uint8_t kBlendLayer = 2;
-constexpr uint8_t kBlendAlpha = 11;
-constexpr uint8_t kBlendErase = 12;
-constexpr uint8_t kBlendShader = 15;
 
 bool colorTransformIsIdentity(const ColorTransform& cx) {
     return cx.aMul == 256 && cx.rMul == 256 && cx.gMul == 256 && cx.bMul == 256 && cx.aAdd == 0 &&

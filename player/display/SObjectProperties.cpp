@@ -15,6 +15,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
+#include "player/render/soft/raster/BlendKinds.h"
 
 namespace player {
 
@@ -28,11 +29,9 @@ constexpr uint32_t kScriptCompatOwnSurfaceMask = 0x1000;
 constexpr uint32_t kFeatureCache = 0x2;
 constexpr uint32_t kFeatureFilters = 0x10;
 
-constexpr const char* kBlendModeNames[] = {
-    "opaque", "normal",   "layer",  "multiply", "screen", "lighten", "darken",    "difference",
-    "add",    "subtract", "invert", "alpha",    "erase",  "overlay", "hardlight",
-};
-constexpr int32_t kBlendModeCount = 15;
+// The legacy names are those of the kinds below the shader blend.
+constexpr const char* const* kBlendModeNames = kBlendKindNames;
+constexpr int32_t kBlendModeCount = kBlendShader;
 
 // The node's own surface needs a whole redraw.
 void markOwnSurface(SObject* node) {

@@ -169,9 +169,9 @@ String* enumValueToString(Toplevel* toplevel, const EnumName* table, const char*
 
 int32_t blendModeFromName(Toplevel* toplevel, String* text) {
     static constexpr EnumConstant kBlendModes[] = {
-#define BLEND_MODE(code, constant, name) {constant, code},
-#include "api/system/shared/BlendModes.def"
-#undef BLEND_MODE
+#define X(code, name, text, constant) {constant, code},
+#include "player/render/soft/raster/BlendKinds.def"
+#undef X
         {0, 0},
     };
     PlayerQvmCore* core = playerCoreOf(toplevel);

@@ -16,15 +16,11 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/legacy/natives/LegacyGeometryValues.h"
+#include "player/render/soft/raster/BlendKinds.h"
 
 namespace player {
 
 namespace {
-
-const char* const kBlendModeNames[16] = {
-    "opaque", "normal",   "layer",  "multiply", "screen", "lighten", "darken",    "difference",
-    "add",    "subtract", "invert", "alpha",    "erase",  "overlay", "hardlight", nullptr,
-};
 
 LegacyBitmapPixelsRoutine bitmapPixelsRoutine = nullptr;
 LegacyBitmapUsableRoutine bitmapUsableRoutine = nullptr;
@@ -36,7 +32,7 @@ int16_t colorField(double value) {
 } // namespace
 
 const char* blendModeName(int32_t mode) {
-    return mode >= 0 && mode < 16 ? kBlendModeNames[mode] : nullptr;
+    return mode >= 0 && mode < kBlendShader ? kBlendKindNames[mode] : nullptr;
 }
 
 bool parseBlendModeArg(LegacyPlayer& player, ScriptAtom value, uint8_t* mode) {
@@ -49,15 +45,15 @@ bool parseBlendModeArg(LegacyPlayer& player, ScriptAtom value, uint8_t* mode) {
     case ScriptAtom::kInteger:
     case ScriptAtom::kNumber: {
         const uint32_t n = uint32_t(doubleToInt32(v.toNumberFast()));
-        if (n == 0 || n > 15) return false;
+        if (n == 0 || n > kBlendShader) return false;
         *mode = uint8_t(n);
         return true;
     }
     case ScriptAtom::kString:
     case ScriptAtom::kName: {
         const std::string text = player.atomToText(v);
-        for (int32_t i = 0; i < 15; ++i) {
-            if (text != kBlendModeNames[i]) continue;
+        for (int32_t i = 0; i < kBlendShader; ++i) {
+            if (text != kBlendKindNames[i]) continue;
             *mode = uint8_t(i);
             return true;
         }

@@ -97,7 +97,7 @@ public:
 // goes through the tables of the levels from the current one upward and is
 // composed by the fill's blend kind.
 void solidBuildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
-    if (fill->blend < 2 && !fill->layers) {
+    if (isPlainBlend(fill->blend) && !fill->layers) {
         blendConstantOver(fill->color, row, x1 - x0);
         return;
     }

@@ -152,7 +152,7 @@ public:
     BuildRowFunction buildRow;
     PixelAtFunction pixelAt;
     // Set by kinds that can skip the wide row over 32-bit targets; used only
-    // while the fill composes plainly (blend below 2, no groups).
+    // while the fill composes plainly (a plain blend kind, no groups).
     ComposeRow32Function composeRow32 = nullptr;
     SRECT* bounds = nullptr;
     LayerRecord* layers = nullptr;

@@ -11,6 +11,7 @@
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GlyphLanes.h"
 #include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -265,7 +266,7 @@ namespace GlyphFill {
 void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
     GlyphRun* run = runOf(fill);
     if (!run) return;
-    if (fill->blend < 2 && !fill->layers) {
+    if (isPlainBlend(fill->blend) && !fill->layers) {
         run->paintSpan(fill, x0, x1, row);
         return;
     }
@@ -282,7 +283,7 @@ void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
 void pixelAt(RColor* fill, int32_t x) {
     GlyphRun* run = runOf(fill);
     if (!run) return;
-    if (fill->blend < 2 && !fill->layers) {
+    if (isPlainBlend(fill->blend) && !fill->layers) {
         run->paintSpan(fill, x, x + 1, &fill->color);
         return;
     }
@@ -302,7 +303,7 @@ namespace GlyphMaskFill {
 void buildRow(RColor* fill, int32_t x0, int32_t x1, WidePixel* row) {
     GlyphRun* run = runOf(fill);
     if (!run) return;
-    if (fill->blend < 2 && !fill->layers) {
+    if (isPlainBlend(fill->blend) && !fill->layers) {
         paintGlyphMasks(*run, fill, x0, x1, row);
         return;
     }

@@ -124,7 +124,7 @@ const ColorTransformTable* levelTable(const LayerRecord& record, RasterContext*,
 }
 
 void blendFillRun(RColor* fill, WidePixel* built, WidePixel* out, int32_t n) {
-    if (fill->blend < 2 && !fill->layers) {
+    if (isPlainBlend(fill->blend) && !fill->layers) {
         blendSourceOver(built, out, n);
         return;
     }
@@ -326,7 +326,7 @@ namespace {
 WidePixel composePixel(RColor** fills, int32_t from, int32_t x, uint32_t key, WidePixel c) {
     for (int32_t i = from; i >= 0;) {
         RColor* f = fills[i];
-        if (f->kind == RColor::kGlyphRun && !f->layers && f->blend < 2) {
+        if (f->kind == RColor::kGlyphRun && !f->layers && isPlainBlend(f->blend)) {
             f->color = c;
             f->pixelAt(f, x);
             c = f->color;

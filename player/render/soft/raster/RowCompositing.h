@@ -6,16 +6,11 @@
 
 #include <cstdint>
 
+#include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/RowTarget.h"
 #include "player/render/soft/raster/WidePixel.h"
 
 namespace player {
-
-enum BlendKind : uint8_t {
-#define X(number, name, text) kBlend##name = number,
-#include "player/render/soft/raster/BlendKinds.def"
-#undef X
-};
 
 // A shader that composes rows (kind 15); run over source and destination.
 class BlendShader {
