@@ -146,6 +146,19 @@ public:
     virtual void detachPlane(int32_t position) { (void)position; }
     // The colour-space indices the planes can show.
     virtual std::vector<int32_t> supportedColorSpaces() const { return {}; }
+    // The picture the last present showed: premultiplied ARGB words, rows
+    // top first and stride bytes apart. False for a context that keeps none
+    // (its frames are the pixel surface's).
+    struct PresentedPicture {
+        const uint32_t* pixels = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+        size_t stride = 0;
+    };
+    virtual bool presentedPicture(PresentedPicture& out) const {
+        (void)out;
+        return false;
+    }
     // A text naming the rendering back end (the stage's displayContextInfo);
     // false when the context cannot tell.
     virtual bool describe(std::string& out) const {

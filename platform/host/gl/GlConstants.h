@@ -56,4 +56,37 @@ constexpr uint32_t kStencilBufferBit = 0x0400;
 constexpr uint32_t kNearest = 0x2600;
 constexpr uint32_t kScissorTest = 0x0C11;
 
+// State, texturing, programs and drawing.
+constexpr uint32_t kBlend = 0x0BE2;
+constexpr uint32_t kCullFace = 0x0B44;
+constexpr uint32_t kDepthTest = 0x0B71;
+constexpr uint32_t kStencilTest = 0x0B90;
+constexpr uint32_t kBack = 0x0405;
+constexpr uint32_t kLess = 0x0201;
+constexpr uint32_t kAlways = 0x0207;
+constexpr uint32_t kLinear = 0x2601;
+constexpr uint32_t kNearestMipmapLinear = 0x2702;
+constexpr uint32_t kTextureMagFilter = 0x2800;
+constexpr uint32_t kTextureMinFilter = 0x2801;
+constexpr uint32_t kTextureWrapS = 0x2802;
+constexpr uint32_t kTextureWrapT = 0x2803;
+constexpr uint32_t kClampToEdge = 0x812F;
+constexpr uint32_t kTexture0 = 0x84C0;
+constexpr uint32_t kArrayBuffer = 0x8892;
+constexpr uint32_t kElementArrayBuffer = 0x8893;
+constexpr uint32_t kFragmentShader = 0x8B30;
+constexpr uint32_t kVertexShader = 0x8B31;
+constexpr uint32_t kCompileStatus = 0x8B81;
+constexpr uint32_t kLinkStatus = 0x8B82;
+constexpr uint32_t kFloat = 0x1406;
+constexpr uint32_t kTriangles = 0x0004;
+constexpr uint32_t kTriangleStrip = 0x0005;
+constexpr uint32_t kDepthComponent16 = 0x81A5;
+constexpr uint32_t kDepthComponent24 = 0x81A6;
+constexpr uint32_t kDepthComponent = 0x1902;
+constexpr uint32_t kStencilIndex8 = 0x8D48;
+constexpr uint32_t kRGB5A1 = 0x8057;
+constexpr uint32_t kCoverageComponent = 0x8ED0;
+constexpr uint32_t kCoverageAttachment = 0x8ED2;
+
 } // namespace hostgl

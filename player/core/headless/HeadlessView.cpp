@@ -327,6 +327,9 @@ int32_t HeadlessViewClient::finishDraw() {
             context->presentRect(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
         }
         list->clearScreenRegions();
+    } else if (list) {
+        // A GPU context presented its frame as the list rendered it.
+        list->clearScreenRegions();
     }
     return 1;
 }
@@ -339,6 +342,8 @@ ViewDisplayContext* HeadlessViewClient::createDisplayContext(int32_t preference,
         --refuseCreations;
         return nullptr;
     }
+    if (engine == kEngineGPU || engine == kEngineDirect)
+        return contextMaker ? contextMaker(engine, view_, size, pixelSize) : nullptr;
     return new CpuDisplayContext(host_, size);
 }
 
@@ -404,7 +409,11 @@ void HeadlessView::playerGone() {
 }
 
 CpuDisplayContext* HeadlessView::context() const {
-    return view_ ? dynamic_cast<CpuDisplayContext*>(view_->displayContext()) : nullptr;
+    return dynamic_cast<CpuDisplayContext*>(displayContext());
+}
+
+ViewDisplayContext* HeadlessView::displayContext() const {
+    return view_ ? view_->displayContext() : nullptr;
 }
 
 int32_t HeadlessView::drawFrame() {
@@ -420,8 +429,8 @@ int32_t HeadlessView::drawFrame() {
         if (CpuDisplayContext* drawn = context()) lastPresented_ = drawn->takePresented();
     });
     if (result == 1) {
-        frameDrawn(context());
-    } else if (!context() && player_ && !player_->contentError() && writeError_.empty() && client_) {
+        frameDrawn(displayContext());
+    } else if (!displayContext() && player_ && !player_->contentError() && writeError_.empty() && client_) {
         // The picture cannot be had at all (a size the player refuses, or
         // no memory for it): said once, as the frames' error.
         const ViewSize size = client_->size();
@@ -431,15 +440,35 @@ int32_t HeadlessView::drawFrame() {
     return result;
 }
 
-void HeadlessView::frameDrawn(CpuDisplayContext* context) {
-    if (folder_.empty() || !context || !context->frontSurface() || !writeError_.empty()) return;
+void HeadlessView::frameDrawn(ViewDisplayContext* drawn) {
+    if (folder_.empty() || !drawn || !writeError_.empty()) return;
+    // The software context's picture, or the one a GPU context presented.
+    BitmapSurface* picture = nullptr;
+    std::unique_ptr<CpuBitmapSurface> copy;
+    SRECT whole;
+    ViewDisplayContext::PresentedPicture presented;
+    if (CpuDisplayContext* context = dynamic_cast<CpuDisplayContext*>(drawn)) {
+        picture = context->frontSurface();
+        const ViewSize size = context->size();
+        whole = SRECT{0, size.width, 0, size.height};
+    } else if (drawn->presentedPicture(presented) && presented.pixels && presented.width > 0 &&
+               presented.height > 0) {
+        copy.reset(static_cast<CpuBitmapSurface*>(
+            host_.newCpuSurface(presented.width, presented.height, kSurfaceArgb32)));
+        if (!copy || !copy->hasPixels()) return;
+        for (int32_t row = 0; row < presented.height; ++row)
+            std::memcpy(copy->storageRow(row),
+                        reinterpret_cast<const uint8_t*>(presented.pixels) + size_t(row) * presented.stride,
+                        size_t(presented.width) * 4);
+        picture = copy.get();
+        whole = SRECT{0, presented.width, 0, presented.height};
+    }
+    if (!picture) return;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", framesWritten_ + 1);
     const std::string path = (std::filesystem::path(folder_) / name).string();
     FileEncodeWriter writer(path);
-    const ViewSize size = context->size();
-    if (PngEncoder::encode(context->frontSurface(), SRECT{0, size.width, 0, size.height}, &writer, true) <=
-        0) {
+    if (PngEncoder::encode(picture, whole, &writer, true) <= 0) {
         writeError_ = "cannot write " + path;
         return;
     }

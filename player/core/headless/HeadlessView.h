@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,11 +160,25 @@ private:
     std::vector<std::unique_ptr<RecordingPlaneSink>> planeSinks_;
 };
 
-// The client: a drawable area of a fixed size, contexts in software, and
-// the painted rectangles presented when a draw finishes.
+// Makes the display context of a GPU rendering engine (3 "gpu", 4
+// "direct") for a view; null when the context cannot be set up. The GL
+// contexts live above this floor: whoever runs the view hands one in.
+using DisplayContextMaker =
+    std::function<ViewDisplayContext*(int32_t engine, View* view, const ViewSize& size, const ViewSize& pixelSize)>;
+
+// The client: a drawable area of a fixed size, contexts in software (or by
+// the maker for a GPU engine), and the painted rectangles presented when a
+// draw finishes.
 class HeadlessViewClient : public ViewClient {
 public:
+    static constexpr int32_t kEngineSoftware = 1, kEngineGPU = 3, kEngineDirect = 4;
+
     HeadlessViewClient(View* view, HeadlessRenderHost* host, const ViewSize& size);
+
+    // The rendering engine contexts are made for, and the maker of the GPU
+    // engines' contexts. Without a maker a GPU engine's creation fails.
+    int32_t engine = kEngineSoftware;
+    DisplayContextMaker contextMaker;
 
     // A new drawable size (the platform resized the window).
     void setSize(const ViewSize& size) { size_ = size; }
@@ -254,7 +269,9 @@ public:
     // Null once the player went.
     View* view() const { return view_; }
     HeadlessViewClient* client() const { return client_; }
+    // The software context; null while the view draws through another.
     CpuDisplayContext* context() const;
+    ViewDisplayContext* displayContext() const;
     HeadlessRenderHost& renderHost() { return host_; }
 
     // The display link: View::updateDisplay(1) inside the player's entry;
@@ -271,7 +288,7 @@ public:
     void playerGone();
 
 private:
-    void frameDrawn(CpuDisplayContext* context);
+    void frameDrawn(ViewDisplayContext* context);
 
     HeadlessPlayer* player_;
     HeadlessRenderHost host_;

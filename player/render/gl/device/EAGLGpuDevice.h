@@ -24,6 +24,12 @@ public:
     virtual hostgl::DrawableLayer* hostViewLayer() = 0;
     // "6.1" as 6.1.
     virtual double systemVersion() = 0;
+    // The view is now width × height pixels: a window without a display
+    // takes that size (a real window reports its own).
+    virtual void followViewSize(int32_t width, int32_t height) {
+        (void)width;
+        (void)height;
+    }
 };
 
 // A window pixel format.
@@ -66,7 +72,7 @@ public:
     bool makeCurrent();
     void attachRenderbuffer(ColorRenderbufferTarget& target);
     int32_t present();
-    int32_t renderbufferSize(int32_t* width, int32_t* height);
+    int32_t renderbufferSize(int32_t* width, int32_t* height) override;
     int32_t attachToView() override;
     int32_t applyPlatformCapabilities() override;
     hostgl::GlProc lookupProcedure(const char* name) override;
@@ -80,6 +86,13 @@ public:
     uint32_t colorRenderbuffer = 0;
     uint8_t storageChanged = 0;
     uint8_t discardBeforePresent = 0;
+    // What the display contexts read of their window: the colour a frame is
+    // cleared to without a stage colour, whether the window may keep its
+    // backing between frames, and whether frames must be drawn offscreen
+    // and resolved into the window's renderbuffer.
+    uint32_t defaultClearColor = 0xFFFFFFFF;
+    uint8_t allowRetainedBacking = 1;
+    uint8_t needsResolveTarget = 0;
 };
 
 } // namespace player

@@ -158,6 +158,13 @@ public:
     virtual int32_t applyPlatformCapabilities() { return 1; }
     virtual hostgl::GlProc lookupProcedure(const char* name);
     virtual void releaseRenderbuffer() {}
+    // The size of the window's colour renderbuffer (the drawable); 0 when
+    // the platform has none.
+    virtual int32_t renderbufferSize(int32_t* width, int32_t* height) {
+        (void)width;
+        (void)height;
+        return 0;
+    }
     // The context the device calls; null before it is attached.
     virtual hostgl::GlContext* gl() const = 0;
 

@@ -31,6 +31,10 @@ public:
     // The view's new pixel size: the layer follows, and the next surface
     // refresh reports it.
     void resize(int32_t width, int32_t height);
+    void followViewSize(int32_t width, int32_t height) override {
+        if (width > 0 && height > 0 && (width != description.width || height != description.height))
+            resize(width, height);
+    }
     // Without a surface (minimised, say), describeSurface fails.
     void setSurfaceAvailable(bool available) { available_ = available; }
     GpuSurfaceDescription description;

@@ -1,0 +1,693 @@
+#include "player/render/gl/view/GLDisplayContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/host/gl/DrawableLayer.h"
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlDeviceProfile.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/View.h"
+
+namespace player {
+
+namespace {
+
+// A driver that keeps answering errors is read this often at most.
+constexpr int kErrorReads = 32;
+
+bool sameRect(const SRECT& a, const SRECT& b) {
+    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
+}
+
+// The render quality of the player: 0 low, 1 medium, 2 high, 3 best.
+int32_t renderQualityOf(const CorePlayer* player) {
+    if (!player) return 2;
+    const char* name = player->currentQualityName();
+    if (!name) return 2;
+    if (std::strcmp(name, "LOW") == 0) return 0;
+    if (std::strcmp(name, "MEDIUM") == 0) return 1;
+    if (std::strcmp(name, "HIGH") == 0) return 2;
+    return 3;
+}
+
+} // namespace
+
+// The context's compositing face to the view: usable while the device is
+// set up.
+class GLDisplayContext::Compositing : public ContextCompositing {
+public:
+    explicit Compositing(GLDisplayContext* context) : context_(context) {}
+    bool isUsable() const override {
+        GLWindowTarget* target = context_->windowTarget();
+        return context_->configKind() >= 0 && target && target->gl() && !target->gl()->isLost();
+    }
+    int32_t width() const override { return context_->width(); }
+    int32_t height() const override { return context_->height(); }
+    int64_t resourceAmount() const override { return int64_t(context_->width()) * context_->height() * 4; }
+
+private:
+    GLDisplayContext* context_;
+};
+
+GLDisplayContext::GLDisplayContext(View* view, int32_t width, int32_t height,
+                                   std::unique_ptr<GLWindowTarget> target)
+    : target_(std::move(target)), compositing_(std::make_unique<Compositing>(this)) {
+    setView(view);
+    if (target_ && !target_->configure()) target_.reset();
+    if (target_) {
+        const GpuSurfaceDescription& d = target_->surface();
+        drawableFormat_.width = d.width;
+        drawableFormat_.height = d.height;
+        drawableFormat_.allowMultisampling = d.multisample;
+        drawableFormat_.allowSecondMultisampleKind = d.coverage;
+        drawableFormat_.allowRetainedBacking = target_->allowRetainedBacking;
+        needsResolveTarget_ = target_->needsResolveTarget;
+    }
+    if (width > 0 && height > 0) setSize(width, height);
+}
+
+GLDisplayContext::~GLDisplayContext() {
+    GLDisplayContext::destroyDevice();
+    for (GLRenderTarget* pooled : targetPool_) delete pooled;
+    targetPool_.clear();
+    msTarget_.reset();
+    screenTarget_.reset();
+    // What is still on the list stays alive; it leaves the list.
+    while (GPUResource* resource = head()) unlink(resource);
+    target_.reset();
+}
+
+CorePlayer* GLDisplayContext::player() const {
+    return view() ? view()->player() : nullptr;
+}
+
+void GLDisplayContext::setSize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+    if (width >= 1 && height >= 1) {
+        projection_[0] = 2.0f / float(width);
+        projection_[1] = -2.0f / float(height);
+        projection_[2] = -1.0f;
+        projection_[3] = 1.0f;
+    }
+}
+
+void GLDisplayContext::updateSizeFromRenderbuffer() {
+    int32_t w = 0, h = 0;
+    if (target_ && target_->renderbufferSize(&w, &h) && w >= 1 && h >= 1) setSize(w, h);
+}
+
+// ---- The lock
+
+void GLDisplayContext::takeLock(int32_t code) {
+    DisplayGPULock& lock = gpuLock();
+    lock.section.lock();
+    lock.lastOperation = code;
+    lock.lastPerformer = code == kLockDriver || code == kLockDevice ? nullptr : this;
+}
+
+void GLDisplayContext::dropLock() {
+    gpuLock().section.unlock();
+}
+
+// ---- Errors
+
+uint32_t GLDisplayContext::checkGLErrors() {
+    hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+    if (!g) return hostgl::kNoError;
+    uint32_t first = hostgl::kNoError;
+    for (int i = 0; i < kErrorReads; ++i) {
+        const uint32_t e = g->GetError();
+        if (e == hostgl::kNoError) break;
+        if (first == hostgl::kNoError) first = e;
+        if (e == hostgl::kOutOfMemory) reportOutOfMemory();
+    }
+    return first;
+}
+
+bool GLDisplayContext::hasNoGLError() {
+    return checkGLErrors() == hostgl::kNoError;
+}
+
+bool GLDisplayContext::hasExtension(const char* list, const char* name) {
+    return list && name && hostgl::hasExtensionToken(list, name);
+}
+
+void GLDisplayContext::reportOutOfMemory() {
+    CorePlayer* p = player();
+    if (!p || p->gpuOutOfMemory) return;
+    p->gpuOutOfMemory = 1;
+    p->onGpuOutOfMemory();
+}
+
+void GLDisplayContext::tellDeviceLost() {
+    if (CorePlayer* p = player()) p->onGpuDeviceLost();
+}
+
+// ---- Set-up and teardown
+
+bool GLDisplayContext::makeCurrent() {
+    return target_ && target_->makeCurrent();
+}
+
+bool GLDisplayContext::pollDrawable(int32_t* changes) {
+    if (!target_) return false;
+    const int32_t flags = target_->refreshSurface();
+    if (flags & kSurfaceInvalid) return false;
+    const GpuSurfaceDescription& d = target_->surface();
+    drawableFormat_.width = d.width;
+    drawableFormat_.height = d.height;
+    drawableFormat_.forceReconfigure = d.force;
+    drawableFormat_.allowMultisampling = d.multisample;
+    drawableFormat_.allowSecondMultisampleKind = d.coverage;
+    drawableFormat_.wantsDepthAndStencil = wantsDepthAndStencil() ? 1 : 0;
+    if (changes) *changes = flags & ~kSurfaceInvalid;
+    return true;
+}
+
+bool GLDisplayContext::initDevice() {
+    if (!target_) return false;
+    CorePlayer* p = player();
+    setAntialiasLevel(renderQualityOf(p), false);
+    if (!pollDrawable(nullptr)) return false;
+    if (!setupContext(true, true)) return false;
+    if (!bindDefaultTarget(true, nullptr, true)) return false;
+    invalidateStateCache();
+    applyScissor(nullptr);
+    clearBackground();
+    updateSizeFromRenderbuffer();
+    hostgl::GlContext& g = *target_->gl();
+    if (p) {
+        auto text = [&](uint32_t name) {
+            const char* s = reinterpret_cast<const char*>(g.GetString(name));
+            return std::string(s ? s : "unknown");
+        };
+        p->recordText(".platform.gpu.kind", "opengles2");
+        p->recordText(".platform.gpu.vendor", text(hostgl::kVendor));
+        p->recordText(".platform.gpu.renderer", text(hostgl::kRenderer));
+        p->recordText(".platform.gpu.version", text(hostgl::kVersion));
+        p->recordText(".platform.gpu.shadinglanguageversion", text(0x8B8C /* shading language version */));
+    }
+    return GPUResourceOwner::restoreAll();
+}
+
+void GLDisplayContext::destroyDevice() {
+    if (target_ && target_->gl()) {
+        takeLock(kLockDevice);
+        makeCurrent();
+        dropLock();
+    }
+    GPUResourceOwner::releaseAll();
+    configKind_ = -1;
+    if (target_) target_->releaseRenderbuffer();
+}
+
+bool GLDisplayContext::setAntialiasLevel(int32_t quality, bool apply) {
+    const int32_t highest = target_ ? target_->settings.maxQualityLevel : 0;
+    const int32_t level = antialiasLevelForQuality(quality, highest);
+    if (level == aaLevel_) return true;
+    aaLevel_ = level;
+    if (apply) return setupContext(false, true);
+    return true;
+}
+
+bool GLDisplayContext::setupContext(bool reselect, bool destroyFirst) {
+    if (destroyFirst) destroyDevice();
+    takeLock(kLockDevice);
+    bool ok = false;
+    if (target_ && (!reselect || chooseConfigs()) && applyConfig()) {
+        if (target_->updateRenderbuffer()) {
+            if (target_->layer) retainedBacking_ = target_->layer->retainedBacking() ? 1 : 0;
+            ok = makeCurrent();
+        } else {
+            // An out-of-memory report of the window is the player's once.
+            checkGLErrors();
+        }
+    }
+    dropLock();
+    return ok;
+}
+
+ConfigRules GLDisplayContext::configRules(bool resolve) const {
+    ConfigRules r;
+    r.red = drawableFormat_.red;
+    r.green = drawableFormat_.green;
+    r.blue = drawableFormat_.blue;
+    r.alpha = drawableFormat_.alpha;
+    if (wantsDepthAndStencil()) {
+        r.depth = 24;
+        r.stencil = 8;
+    } else if (!resolve && renderKind() == 2) {
+        r.depth = 8;
+        r.stencil = 8;
+    }
+    if (target_) {
+        r.exactColor = target_->settings.exactColorMatch != 0;
+        r.exactAlpha = target_->settings.exactAlphaMatch != 0;
+        r.allowMultisample = target_->settings.allowMultisample[1] != 0 && drawableFormat_.allowMultisampling;
+        r.allowSecondKind = target_->settings.allowCoverage[1] != 0 && drawableFormat_.allowSecondMultisampleKind;
+        r.allowRetainedBacking = target_->allowRetainedBacking && drawableFormat_.allowRetainedBacking;
+    }
+    return r;
+}
+
+bool GLDisplayContext::chooseConfigs() {
+    if (!target_) return false;
+    const int32_t kind = drawableFormat_.fullScreen ? 1 : drawableFormat_.onScreen ? 0 : 2;
+    int32_t count = 0;
+    const GLConfig* list = EAGLGpuDevice::pixelFormats(&count);
+    if (!list || count <= 0) {
+        checkGLErrors();
+        return false;
+    }
+    const int32_t highest = std::clamp(target_->settings.maxQualityLevel, 0, 3);
+    for (int32_t level = 0; level <= highest; ++level) {
+        configIndex_[level] = chooseConfig(list, count, level, configRules(false));
+        if (configIndex_[level] >= 0) configCopy_[level] = list[configIndex_[level]];
+    }
+    configIndex_[4] = chooseConfig(list, count, 0, configRules(true));
+    if (configIndex_[4] >= 0) configCopy_[4] = list[configIndex_[4]];
+    if (needsResolveTarget_ && configIndex_[4] < 0) return false;
+    configKind_ = kind;
+    return true;
+}
+
+bool GLDisplayContext::applyConfig() {
+    if (configKind_ < 0) return true;
+    if (!target_) return false;
+    auto applyDirectly = [&](int32_t level) {
+        if (msTarget_) msTarget_->releaseGPU();
+        retainedBacking_ = uint8_t(configCopy_[level].retainedBacking & 0xFF);
+        drawingThroughTarget_ = 0;
+        appliedAALevel_ = level;
+        return target_->configureDrawable(configKind_, configIndex_[level]) != 0;
+    };
+    auto throughTarget = [&](int32_t level) {
+        if (!msTarget_) msTarget_ = std::make_unique<GLRenderTarget>(this);
+        retainedBacking_ = uint8_t(configCopy_[4].retainedBacking & 0xFF);
+        msTarget_->setDirectMode(renderKind() == 1);
+        msTarget_->setAntiAlias(level);
+        msTarget_->setDepthStencil(wantsDepthAndStencil());
+        drawingThroughTarget_ = 1;
+        appliedAALevel_ = level;
+        return target_->configureDrawable(configKind_, configIndex_[4]) != 0;
+    };
+    for (int32_t level = aaLevel_; level >= 1; --level) {
+        if (!needsResolveTarget_ && configIndex_[level] >= 0) return applyDirectly(level);
+        if (target_->choice(1, level).present) return throughTarget(level);
+    }
+    return needsResolveTarget_ ? throughTarget(0) : applyDirectly(0);
+}
+
+bool GLDisplayContext::bindDefaultTarget(bool resize, const SRECT* rect, bool setViewport) {
+    if (!target_) return false;
+    int32_t w = width_, h = height_;
+    target_->renderbufferSize(&w, &h);
+    if (drawingThroughTarget_) {
+        if (resize) {
+            msTarget_->setOffscreen(w, h);
+            if (needsResolveTarget_) target_->attachRenderbuffer(*msTarget_);
+        }
+        if (targetDirty_) targetDirty_ = 0;
+        return msTarget_->bindForDrawing(rect, setViewport) != 0;
+    }
+    // The window's renderbuffer, in the framebuffer that shows it.
+    if (!screenTarget_) screenTarget_ = std::make_unique<GLRenderTarget>(this);
+    screenTarget_->setWindow(w, h);
+    screenTarget_->setDepthStencil(false);
+    if (resize || screenTarget_->isDirty() || target_->storageChanged ||
+        screenTarget_->renderbuffer(GLRenderTarget::kWindowSlot) != target_->colorRenderbuffer)
+        target_->attachRenderbuffer(*screenTarget_);
+    if (screenTarget_->renderbuffer(GLRenderTarget::kWindowSlot) == 0) return false;
+    bindFramebuffer(windowFramebuffer());
+    if (setViewport) this->setViewport(rect ? *rect : SRECT{0, w, 0, h}, 1.0f);
+    return true;
+}
+
+uint32_t GLDisplayContext::windowFramebuffer() const {
+    return screenTarget_ ? screenTarget_->resultFramebuffer() : 0;
+}
+
+bool GLDisplayContext::wantsDepthAndStencil() const {
+    const CorePlayer* p = player();
+    return p && p->depthAndStencil();
+}
+
+bool GLDisplayContext::resizeDevice(const ViewSize& size) {
+    int32_t changes = 0;
+    if (!pollDrawable(&changes)) return false;
+    if (changes) {
+        const bool force = target_->surface().force != 0;
+        // Width and height alone: new storage of the same configuration.
+        // The format bytes and buffers (with or without a size): a new
+        // configuration that keeps the resources. Anything else, or a
+        // forced change: the device is lost and set up again.
+        const int32_t sizeBits = kSurfaceWidthChanged | kSurfaceHeightChanged;
+        const int32_t keepBits =
+            sizeBits | kSurfaceColorFormatChanged | kSurfaceBuffersChanged | kSurfaceAlphaFormatChanged;
+        const bool sizeOnly = !force && (changes & ~sizeBits) == 0;
+        const bool reconfigure = !force && !sizeOnly && (changes & ~keepBits) == 0;
+        const bool loss = !sizeOnly && !reconfigure;
+        if (!setupContext(!sizeOnly, loss)) return false;
+        if (loss) {
+            if (!GPUResourceOwner::restoreAll()) return false;
+            if (CorePlayer* p = player()) p->onGpuDeviceRestored();
+        }
+    }
+    if (size.width > 0 && size.height > 0) {
+        setSize(size.width, size.height);
+        if (!bindDefaultTarget(true, nullptr, true)) return false;
+        invalidateStateCache();
+        applyScissor(nullptr);
+    }
+    clearBackground();
+    updateSizeFromRenderbuffer();
+    return true;
+}
+
+bool GLDisplayContext::needsResize(const ViewSize& size, const ViewSize& pixelSize) {
+    (void)size;
+    if (!target_) return false;
+    if (target_->platformPlayer) target_->platformPlayer->followViewSize(pixelSize.width, pixelSize.height);
+    GpuSurfaceDescription scratch;
+    GpuViewClient* client = target_->viewClient();
+    if (!client || !client->describeSurface(scratch)) return false;
+    const GpuSurfaceDescription& stored = target_->surface();
+    if (!(scratch == stored) || scratch.force) return true;
+    if (target_->changeFlags & ~kSurfaceInvalid) return true;
+    return stateBytes[0] != 0 || pixelSize.width != width_ || pixelSize.height != height_;
+}
+
+bool GLDisplayContext::describeDriver(std::string& text) {
+    text = "OpenGLES2,";
+    takeLock(kLockDriver);
+    bool ok = false;
+    if (makeCurrent()) {
+        hostgl::GlContext& g = *target_->gl();
+        const char* renderer = reinterpret_cast<const char*>(g.GetString(hostgl::kRenderer));
+        const char* version = reinterpret_cast<const char*>(g.GetString(hostgl::kVersion));
+        text += renderer ? renderer : "";
+        text += ",";
+        text += version ? version : "";
+        ok = true;
+    }
+    dropLock();
+    return ok;
+}
+
+bool GLDisplayContext::describe(std::string& out) const {
+    return const_cast<GLDisplayContext*>(this)->describeDriver(out);
+}
+
+// ---- State caches
+
+void GLDisplayContext::bindFramebuffer(uint32_t name) {
+    if (name != boundFramebuffer_ || (dirtyBits_ & kDirtyFramebuffer)) {
+        if (target_ && target_->gl()) target_->gl()->BindFramebuffer(hostgl::kFramebuffer, name);
+        boundFramebuffer_ = name;
+    }
+    dirtyBits_ &= ~kDirtyFramebuffer;
+}
+
+void GLDisplayContext::setViewport(const SRECT& rect, float scale) {
+    if (scale != viewportScale_) dirtyBits_ |= kDirtyViewportScale;
+    if (!sameRect(rect, viewport_)) dirtyBits_ |= kDirtyViewport;
+    viewportScale_ = scale;
+    viewport_ = rect;
+    if (target_ && target_->gl())
+        target_->gl()->Viewport(rect.xmin, rect.ymin, rect.xmax - rect.xmin, rect.ymax - rect.ymin);
+    dirtyBits_ &= ~kDirtyViewport;
+}
+
+void GLDisplayContext::setViewportSize(int32_t width, int32_t height, float scale) {
+    setViewport(SRECT{0, width, 0, height}, scale);
+}
+
+void GLDisplayContext::applyScissor(const SRECT* rect) {
+    const bool present = rect != nullptr;
+    if (present != (scissorOn_ != 0) || (present && !sameRect(*rect, scissor_))) dirtyBits_ |= kDirtyScissor;
+    if (dirtyBits_ & (kDirtyViewportScale | kDirtyScissor)) {
+        hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+        if (present) {
+            scissor_ = *rect;
+            scissorEmpty_ = rect->xmin == kRectEmpty ? 1 : 0;
+            SRECT r = *rect;
+            if (!scissorEmpty_ && scissorRescale_ && scissorBaseWidth_ && scissorBaseHeight_) {
+                const float sx = float(width_) / float(scissorBaseWidth_);
+                const float sy = float(height_) / float(scissorBaseHeight_);
+                r.xmin = int32_t(std::nearbyint(float(r.xmin) * sx));
+                r.xmax = int32_t(std::nearbyint(float(r.xmax) * sx));
+                r.ymin = int32_t(std::nearbyint(float(r.ymin) * sy));
+                r.ymax = int32_t(std::nearbyint(float(r.ymax) * sy));
+            }
+            scissorOn_ = 1;
+            if (g) {
+                const float s = viewportScale_;
+                g->Enable(hostgl::kScissorTest);
+                g->Scissor(int32_t(float(r.xmin) * s), int32_t(float(r.ymin) * s),
+                           int32_t(float(r.xmax - r.xmin) * s), int32_t(float(r.ymax - r.ymin) * s));
+            }
+        } else {
+            scissorOn_ = 0;
+            scissorEmpty_ = 0;
+            if (g) g->Disable(hostgl::kScissorTest);
+        }
+    }
+    dirtyBits_ &= ~(kDirtyViewportScale | kDirtyScissor);
+}
+
+void GLDisplayContext::setScissorScale(int32_t width, int32_t height, bool enable) {
+    scissorBaseWidth_ = width;
+    scissorBaseHeight_ = height;
+    scissorRescale_ = enable ? 1 : 0;
+}
+
+void GLDisplayContext::invalidateStateCache() {
+    dirtyBits_ |= kDirtyAll;
+}
+
+void GLDisplayContext::onFramebufferDeleted(uint32_t name) {
+    if (name == boundFramebuffer_) dirtyBits_ |= kDirtyFramebuffer;
+}
+
+// ---- Clears and GL state
+
+void GLDisplayContext::clearBackground() {
+    hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+    if (!g) return;
+    uint32_t colour = target_->defaultClearColor;
+    const View* v = view();
+    const DisplayList* list = v ? v->displayList() : nullptr;
+    const bool transparent = v && v->renderMode() == kModeTransparent;
+    if (list && list->backgroundColor >= 0 && !transparent) colour = uint32_t(list->backgroundColor);
+    const float a = transparent ? 0.0f : 1.0f;
+    g->ColorMask(1, 1, 1, 1);
+    g->ClearColor(float((colour >> 16) & 0xFF) / 255.0f * a, float((colour >> 8) & 0xFF) / 255.0f * a,
+                  float(colour & 0xFF) / 255.0f * a, a);
+    g->Clear(hostgl::kColorBufferBit);
+}
+
+void GLDisplayContext::clearBuffers(float red, float green, float blue, float alpha, bool withDepth, float depth,
+                                    bool withStencil, int32_t stencil) {
+    hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+    if (!g) return;
+    g->ColorMask(1, 1, 1, 1);
+    g->ClearColor(red, green, blue, alpha);
+    uint32_t mask = hostgl::kColorBufferBit;
+    if (withDepth) {
+        g->Enable(hostgl::kDepthTest);
+        g->DepthFunc(hostgl::kAlways);
+        g->DepthMask(1);
+        g->ClearDepthf(depth);
+        mask |= hostgl::kDepthBufferBit;
+    }
+    if (withStencil) {
+        g->StencilMask(255);
+        g->ClearStencil(stencil);
+        mask |= hostgl::kStencilBufferBit;
+    }
+    g->Clear(mask);
+}
+
+void GLDisplayContext::resetGLState() {
+    hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+    if (!g) return;
+    const bool direct = renderKind() == 1;
+    const int32_t units = direct ? 3 : 8;
+    for (int32_t unit = 0; unit < units; ++unit) {
+        g->ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
+        g->BindTexture(hostgl::kTexture2D, 0);
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMagFilter,
+                         int32_t(direct ? hostgl::kNearest : hostgl::kLinear));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMinFilter,
+                         int32_t(direct ? hostgl::kNearest : hostgl::kNearestMipmapLinear));
+    }
+    g->UseProgram(0);
+    g->Disable(hostgl::kBlend);
+    g->CullFace(hostgl::kBack);
+    g->Disable(hostgl::kCullFace);
+    g->DepthFunc(hostgl::kLess);
+    g->DepthMask(0);
+    g->Disable(hostgl::kDepthTest);
+    g->StencilMask(0xFFFFFFFF);
+    g->Disable(hostgl::kStencilTest);
+    g->Disable(hostgl::kScissorTest);
+    g->ActiveTexture(hostgl::kTexture0);
+    g->ColorMask(1, 1, 1, 1);
+    g->BindBuffer(hostgl::kElementArrayBuffer, 0);
+    g->BindBuffer(hostgl::kArrayBuffer, 0);
+    for (uint32_t attribute = 0; attribute < 8; ++attribute) g->DisableVertexAttribArray(attribute);
+    scissorOn_ = 0;
+}
+
+bool GLDisplayContext::setPlane(void* plane) {
+    if (plane != videoPlane_) {
+        if (videoPlane_) --videoPlaneCount_;
+        if (plane) ++videoPlaneCount_;
+        videoPlane_ = plane;
+    }
+    return true;
+}
+
+// ---- Offscreen targets
+
+GLRenderTarget* GLDisplayContext::acquireRenderTarget(bool depthStencil, int32_t width, int32_t height) {
+    int64_t bestCost = 0x0FFFFFFF;
+    size_t best = targetPool_.size();
+    for (size_t i = 0; i < targetPool_.size(); ++i) {
+        GLRenderTarget* t = targetPool_[i];
+        if (t->depthStencil() != depthStencil) continue;
+        int64_t cost = 0;
+        if (!depthStencil) {
+            const int64_t tw = t->width(), th = t->height();
+            cost = std::max<int64_t>(tw, width) * std::max<int64_t>(th, height) * 3 - int64_t(width) * height -
+                   2 * (tw * th);
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i;
+        }
+    }
+    GLRenderTarget* chosen;
+    if (best < targetPool_.size()) {
+        chosen = targetPool_[best];
+        targetPool_[best] = targetPool_.back();
+        targetPool_.pop_back();
+    } else {
+        chosen = new GLRenderTarget(this);
+    }
+    chosen->setOffscreen(width, height);
+    chosen->setDepthStencil(depthStencil);
+    chosen->setAntiAlias(appliedAALevel_);
+    return chosen;
+}
+
+void GLDisplayContext::releaseRenderTarget(GLRenderTarget* target) {
+    if (target) targetPool_.push_back(target);
+}
+
+// ---- The view's side
+
+ContextCompositing* GLDisplayContext::compositingInterface() const {
+    return compositing_.get();
+}
+
+void GLDisplayContext::presentRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    // The frame was presented whole as the list rendered it.
+    (void)x;
+    (void)y;
+    (void)width;
+    (void)height;
+}
+
+BitmapSurface* GLDisplayContext::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+    if (!(flags & 0x100) || !view() || !view()->client()) return nullptr;
+    return view()->client()->createSurface(width, height, format, flags);
+}
+
+bool GLDisplayContext::beginFrame(int32_t sampleFactor) {
+    (void)sampleFactor;
+    if (!target_) return false;
+    takeLock(kLockRender);
+    bool ok = makeCurrent() && bindDefaultTarget(false, nullptr, true);
+    if (ok) {
+        applyScissor(nullptr);
+        clearBackground();
+    }
+    dropLock();
+    inFrame_ = ok ? 1 : 0;
+    return ok;
+}
+
+void GLDisplayContext::endFrame() {
+    if (!inFrame_) return;
+    inFrame_ = 0;
+    presentFrame();
+}
+
+bool GLDisplayContext::presentFrame() {
+    if (!target_) return false;
+    takeLock(kLockPresent);
+    bool ok = makeCurrent();
+    if (ok && drawingThroughTarget_ && msTarget_) ok = msTarget_->present(nullptr) != 0;
+    if (ok) ok = target_->present() != 0;
+    if (ok) ++presents_;
+    checkGLErrors();
+    dropLock();
+    return ok;
+}
+
+bool GLDisplayContext::presentedPicture(PresentedPicture& out) const {
+    const hostgl::DrawableLayer* layer = target_ ? target_->layer : nullptr;
+    if (!layer || layer->presentCount() == 0) return false;
+    const hostcg::BitmapContext& picture = layer->picture();
+    if (picture.width() <= 0 || picture.height() <= 0) return false;
+    out.pixels = picture.data();
+    out.width = picture.width();
+    out.height = picture.height();
+    out.stride = picture.stride();
+    return true;
+}
+
+// ---- The two forms
+
+GPUDisplayContext::GPUDisplayContext(View* view, int32_t width, int32_t height,
+                                     std::unique_ptr<GLWindowTarget> target)
+    : GLDisplayContext(view, width, height, std::move(target)) {}
+
+GPUDisplayContext::~GPUDisplayContext() {
+    GPUDisplayContext::destroyDevice();
+}
+
+void GPUDisplayContext::destroyDevice() {
+    if (configKind_ >= 0) tellDeviceLost();
+    GLDisplayContext::destroyDevice();
+}
+
+bool GPUDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {
+    (void)size;
+    if (stateBytes[1]) return false;
+    return resizeDevice(pixelSize);
+}
+
+DirectDisplayContext::DirectDisplayContext(View* view, int32_t width, int32_t height,
+                                           std::unique_ptr<GLWindowTarget> target)
+    : GLDisplayContext(view, width, height, std::move(target)) {}
+
+DirectDisplayContext::~DirectDisplayContext() {
+    DirectDisplayContext::destroyDevice();
+}
+
+void DirectDisplayContext::destroyDevice() {
+    if (configKind_ >= 0) tellDeviceLost();
+    GLDisplayContext::destroyDevice();
+}
+
+bool DirectDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {
+    (void)size;
+    return resizeDevice(pixelSize);
+}
+
+} // namespace player

@@ -1,0 +1,235 @@
+// The OpenGL ES 2 display contexts of a view. GLDisplayContext owns the GL
+// device of one window: the window's GL target (made current, configured
+// with a framebuffer configuration and anti-aliasing level), the state
+// caches for framebuffer, viewport and scissor, the background clear, the
+// reset of GL state, the pool of offscreen render targets, error checks and
+// the device's loss and restoration. GPUDisplayContext ("gpu") and
+// DirectDisplayContext ("direct") are its two forms; a frame here is the
+// background cleared and presented on the window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/ViewDisplayContext.h"
+#include "player/render/gl/device/EAGLGpuDevice.h"
+#include "player/render/gl/device/GLRenderTarget.h"
+#include "player/render/gl/view/FramebufferConfig.h"
+#include "player/render/soft/filters/GPUResource.h"
+
+namespace player {
+
+class CorePlayer;
+class View;
+
+using GLWindowTarget = EAGLGpuDevice;
+
+// The format the host asks the window's drawable for.
+struct DrawableFormat {
+    int32_t width = 0, height = 0;
+    uint8_t onScreen = 1, fullScreen = 0;
+    int32_t red = 8, green = 8, blue = 8, alpha = 8;
+    uint8_t wantsDepthAndStencil = 0;
+    uint8_t forceReconfigure = 0;
+    uint8_t allowRetainedBacking = 1;
+    uint8_t allowMultisampling = 1;
+    uint8_t allowSecondMultisampleKind = 0;
+};
+
+// The side of a display context that GPU resources, the blitter and the
+// compositing hold: its resource list, released and restored with the
+// device.
+class GLContextResources : public GPUResourceOwner {
+public:
+    // The device's loss and return: releasing every resource tears the
+    // device down, restoring sets it up again.
+    void releaseAll() override { destroyDevice(); }
+    bool restoreAll() override { return initDevice(); }
+    virtual bool initDevice() = 0;
+    virtual void destroyDevice() = 0;
+    virtual bool makeCurrent() = 0;
+    virtual GLWindowTarget* windowTarget() const = 0;
+    virtual const float* projection() const = 0;
+};
+
+class GLDisplayContext : public ViewDisplayContext, public GLContextResources, public RenderTargetOwner {
+public:
+    // Lock codes of this context's users.
+    static constexpr int32_t kLockDevice = 0, kLockRender = 1, kLockPresent = 4, kLockDriver = 14,
+                             kLockScratch = 16, kLockView = 20;
+    // dirtyBits.
+    static constexpr uint32_t kDirtyFramebuffer = 1, kDirtyViewportScale = 2, kDirtyViewport = 4,
+                              kDirtyScissor = 8, kDirtyAll = 15;
+    // Display modes of a view.
+    static constexpr uint32_t kModeTransparent = 5;
+
+    // target: the window's GL target, null when the window offers none (the
+    // device then cannot be set up). A target that cannot attach to its
+    // window is released.
+    GLDisplayContext(View* view, int32_t width, int32_t height, std::unique_ptr<GLWindowTarget> target);
+    ~GLDisplayContext() override;
+
+    // ---- Kind
+    // 2 "gpu", 1 "direct".
+    virtual int32_t renderKind() const = 0;
+
+    // ---- The device
+    bool initDevice() override;
+    void destroyDevice() override;
+    bool makeCurrent() override;
+    GLWindowTarget* windowTarget() const override { return target_.get(); }
+    const float* projection() const override { return projection_; }
+    // Anti-aliasing from a render quality (below 2: none; 2: level 1; 3 or
+    // more: level 2), clamped to the window's highest level; apply: the
+    // configuration follows at once.
+    bool setAntialiasLevel(int32_t quality, bool apply);
+    bool setupContext(bool reselect, bool destroyFirst);
+    bool chooseConfigs();
+    bool applyConfig();
+    bool resizeDevice(const ViewSize& size);
+    // "OpenGLES2," then the renderer and version; false (text left at the
+    // prefix) when the context cannot be made current.
+    bool describeDriver(std::string& text);
+    // The first GL error pending, reading a bounded number of them; an
+    // out-of-memory error tells the player once.
+    uint32_t checkGLErrors();
+    bool hasNoGLError();
+    static bool hasExtension(const char* list, const char* name);
+
+    // ---- State caches
+    void bindFramebuffer(uint32_t name) override;
+    void setViewport(const SRECT& rect, float scale) override;
+    void setViewportSize(int32_t width, int32_t height, float scale);
+    // rect null: no scissor.
+    void applyScissor(const SRECT* rect);
+    void setScissorScale(int32_t width, int32_t height, bool enable);
+    void invalidateStateCache() override;
+    void onFramebufferDeleted(uint32_t name) override;
+    void clearBackground();
+    void clearBuffers(float red, float green, float blue, float alpha, bool withDepth, float depth,
+                      bool withStencil, int32_t stencil);
+    void resetGLState();
+    bool bindDefaultTarget(bool resize, const SRECT* rect, bool setViewport);
+    bool setPlane(void* plane);
+
+    // ---- Offscreen targets: one of depthStencil and at least w × h, and
+    // back into the pool when done.
+    GLRenderTarget* acquireRenderTarget(bool depthStencil, int32_t width, int32_t height);
+    void releaseRenderTarget(GLRenderTarget* target);
+
+    // ---- RenderTargetOwner
+    GpuDevice* gpuDevice() const override { return target_.get(); }
+    GPUResourceOwner* renderResources() override { return this; }
+    uint32_t windowFramebuffer() const override;
+    bool wantsDepthAndStencil() const override;
+
+    // ---- ViewDisplayContext
+    BitmapSurface* pixelSurface() const override { return nullptr; }
+    ContextCompositing* compositingInterface() const override;
+    bool needsResize(const ViewSize& size, const ViewSize& pixelSize) override;
+    using ViewDisplayContext::needsResize;
+    ViewSize currentSurface() const override { return {width_, height_}; }
+    void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    bool keepsContents() const override { return retainedBacking_ != 0; }
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    bool describe(std::string& out) const override;
+    bool presentedPicture(PresentedPicture& out) const override;
+    // A frame: made current, the default target bound and the background
+    // cleared; at its end presented on the window.
+    bool beginFrame(int32_t sampleFactor) override;
+    void endFrame() override;
+    // Presents what was drawn: through msTarget's passes when frames go
+    // through it, then the window's renderbuffer.
+    bool presentFrame();
+
+    // ---- What tests and the view read.
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t configKind() const { return configKind_; }
+    int32_t configIndex(int32_t slot) const { return configIndex_[slot]; }
+    int32_t aaLevel() const { return aaLevel_; }
+    int32_t appliedAALevel() const { return appliedAALevel_; }
+    bool drawingThroughTarget() const { return drawingThroughTarget_ != 0; }
+    bool retainedBacking() const { return retainedBacking_ != 0; }
+    GLRenderTarget* msTarget() const { return msTarget_.get(); }
+    uint32_t dirtyBits() const { return dirtyBits_; }
+    bool scissorOn() const { return scissorOn_ != 0; }
+    bool scissorEmpty() const { return scissorEmpty_ != 0; }
+    const SRECT& scissor() const { return scissor_; }
+    uint32_t boundFramebuffer() const { return boundFramebuffer_; }
+    const DrawableFormat& drawableFormat() const { return drawableFormat_; }
+    size_t pooledTargets() const { return targetPool_.size(); }
+    int32_t videoPlaneCount() const { return videoPlaneCount_; }
+    int32_t presents() const { return presents_; }
+    CorePlayer* player() const;
+
+protected:
+    // The configuration rules of this window for a level.
+    ConfigRules configRules(bool resolve) const;
+    void takeLock(int32_t code);
+    void dropLock();
+    // The notifications of the two forms.
+    void tellDeviceLost();
+    void reportOutOfMemory();
+    void updateSizeFromRenderbuffer();
+    bool pollDrawable(int32_t* changes);
+
+    std::unique_ptr<GLWindowTarget> target_;
+    DrawableFormat drawableFormat_;
+    std::unique_ptr<GLRenderTarget> msTarget_;
+    // The framebuffer of the window's colour renderbuffer: what binding the
+    // window means on this platform.
+    std::unique_ptr<GLRenderTarget> screenTarget_;
+    uint8_t needsResolveTarget_ = 0;
+    uint8_t drawingThroughTarget_ = 0;
+    int32_t configKind_ = -1;
+    int32_t configIndex_[5] = {-1, -1, -1, -1, -1};
+    GLConfig configCopy_[5] = {};
+    uint8_t targetDirty_ = 0;
+    int32_t aaLevel_ = 0;
+    int32_t appliedAALevel_ = 0;
+    uint8_t retainedBacking_ = 0;
+    float projection_[4] = {0, 0, -1, 1};
+    int32_t width_ = 0, height_ = 0;
+    int32_t scissorBaseWidth_ = 0, scissorBaseHeight_ = 0;
+    uint8_t scissorRescale_ = 0;
+    uint32_t dirtyBits_ = kDirtyAll;
+    uint32_t boundFramebuffer_ = 0;
+    float viewportScale_ = 1.0f;
+    SRECT viewport_{0, 0, 0, 0};
+    SRECT scissor_{0, 0, 0, 0};
+    uint8_t scissorOn_ = 0;
+    uint8_t scissorEmpty_ = 0;
+    std::vector<GLRenderTarget*> targetPool_;
+    void* videoPlane_ = nullptr;
+    int32_t videoPlaneCount_ = 0;
+    int32_t presents_ = 0;
+    uint8_t inFrame_ = 0;
+
+private:
+    class Compositing;
+    void setSize(int32_t width, int32_t height);
+    std::unique_ptr<Compositing> compositing_;
+};
+
+class GPUDisplayContext : public GLDisplayContext {
+public:
+    GPUDisplayContext(View* view, int32_t width, int32_t height, std::unique_ptr<GLWindowTarget> target);
+    ~GPUDisplayContext() override;
+    int32_t renderKind() const override { return 2; }
+    void destroyDevice() override;
+    bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+};
+
+class DirectDisplayContext : public GLDisplayContext {
+public:
+    DirectDisplayContext(View* view, int32_t width, int32_t height, std::unique_ptr<GLWindowTarget> target);
+    ~DirectDisplayContext() override;
+    int32_t renderKind() const override { return 1; }
+    void destroyDevice() override;
+    bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+};
+
+} // namespace player
