@@ -481,7 +481,7 @@ void GLDisplayContext::clearBackground() {
     const View* v = view();
     const DisplayList* list = v ? v->displayList() : nullptr;
     const bool transparent = v && v->renderMode() == kModeTransparent;
-    if (list && list->backgroundColor >= 0 && !transparent) colour = uint32_t(list->backgroundColor);
+    if (list && list->backgroundColor != -1 && !transparent) colour = uint32_t(list->backgroundColor);
     const float a = transparent ? 0.0f : 1.0f;
     g->ColorMask(1, 1, 1, 1);
     g->ClearColor(float((colour >> 16) & 0xFF) / 255.0f * a, float((colour >> 8) & 0xFF) / 255.0f * a,

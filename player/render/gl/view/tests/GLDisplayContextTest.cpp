@@ -1,0 +1,399 @@
+// The GL display contexts of a headless view on Mesa: frames cleared and
+// presented through the view, the state caches and clears through the call
+// recorder, the framebuffer configuration table, and the device's resize,
+// reconfiguration, loss and set-up failure.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host/gl/DrawableLayer.h"
+#include "platform/host/gl/GlConstants.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/render/gl/view/GLDisplayContext.h"
+#include "player/render/gl/view/GlViewContexts.h"
+#include "tools/qvfbuild/Manifest.h"
+
+namespace player::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A resource of the device's list that counts what the device does to it.
+struct CountingResource : GPUResource {
+    using GPUResource::GPUResource;
+    int32_t release() override {
+        ++released;
+        return 1;
+    }
+    bool restore() override {
+        ++restored;
+        return true;
+    }
+    int32_t released = 0, restored = 0;
+};
+
+class GLViewTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        directory = fs::temp_directory_path() /
+                    ("gl-view-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        headless.reset();
+        dropRootTimeline();
+        CorePlayerTest::TearDown();
+        fs::remove_all(directory);
+    }
+    // A stage of the background colour in a headless view of size whose
+    // client makes contexts for engine through the headless GL window.
+    void load(const char* background, int32_t engine, ViewSize size = {64, 48}) {
+        const std::string text = R"({"version": 10, "frameRate": 24, "frameSize": [0, 1280, 0, 960], "tags": [)"
+                                 R"({"type": "background", "color": ")" +
+                                 std::string(background) + R"("}, {"type": "showFrame"}]})";
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(text, directory);
+        const fs::path path = directory / "movie.qvf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        ASSERT_TRUE(platform->timerFired(100000));
+        // The root timeline on the stage: its first frame sets the colour.
+        DisplayList* stage = player()->stageDisplayList();
+        player()->enterPlayer([&] {
+            rootTimeline = std::make_unique<ScriptThread>(player());
+            rootTimeline->attachToPlayer(player()->rootPlayer(), stage);
+            rootTimeline->advanceFrame(1);
+        });
+        player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size); });
+        ASSERT_NE(headless->view(), nullptr);
+        ASSERT_TRUE(contexts.available()) << contexts.error();
+        headless->client()->engine = engine;
+        headless->client()->contextMaker = [this](int32_t e, View* v, const ViewSize& s, const ViewSize& p) {
+            return contexts.make(e, v, s, p);
+        };
+    }
+    GLDisplayContext* context() { return dynamic_cast<GLDisplayContext*>(headless->displayContext()); }
+    hostgl::GlContext& gl() { return contexts.window()->context(); }
+    uint32_t shown(int32_t x, int32_t y) { return contexts.window()->layer().picture().pixel(x, y); }
+    // A context of engine over a new target of the headless window, set
+    // up; tweak changes the target first.
+    template <typename Tweak>
+    std::unique_ptr<GLDisplayContext> makeContext(int32_t engine, Tweak&& tweak) {
+        auto target = std::make_unique<EAGLGpuDevice>(contexts.window());
+        tweak(*target);
+        std::unique_ptr<GLDisplayContext> c;
+        if (engine == kRenderingEngineGPU)
+            c = std::make_unique<GPUDisplayContext>(headless->view(), 64, 48, std::move(target));
+        else
+            c = std::make_unique<DirectDisplayContext>(headless->view(), 64, 48, std::move(target));
+        return c;
+    }
+
+    void dropRootTimeline() {
+        if (!rootTimeline || !player()) return;
+        player()->enterPlayer([&] {
+            DisplayList* stage = player()->stageDisplayList();
+            if (SObject* node = rootTimeline->node()) stage->removeAtDepth(stage->root(), node->depth, nullptr);
+            rootTimeline.reset();
+        });
+    }
+
+    std::unique_ptr<ScriptThread> rootTimeline;
+    fs::path directory;
+    HeadlessGlContexts contexts;
+    std::unique_ptr<HeadlessView> headless;
+};
+
+TEST_F(GLViewTest, EachEngineClearsTheStageColourAndPresentsIt) {
+    for (int32_t engine : {kRenderingEngineGPU, kRenderingEngineDirect}) {
+        load("#336699", engine);
+        EXPECT_EQ(headless->drawFrame(), 1) << engine;
+        GLDisplayContext* c = context();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->renderKind(), engine == kRenderingEngineGPU ? 2 : 1);
+        EXPECT_EQ(shown(0, 0), 0xFF336699u);
+        EXPECT_EQ(shown(63, 47), 0xFF336699u);
+        ViewDisplayContext::PresentedPicture picture;
+        ASSERT_TRUE(c->presentedPicture(picture));
+        EXPECT_EQ(picture.width, 64);
+        EXPECT_EQ(picture.height, 48);
+        const int32_t presents = c->presents();
+        EXPECT_EQ(headless->drawFrame(), 1);
+        EXPECT_EQ(c->presents(), presents + 1);
+        // Retained backing is allowed and wins: the view keeps its pixels.
+        EXPECT_TRUE(c->keepsContents());
+        std::string driver;
+        EXPECT_TRUE(c->describe(driver));
+        EXPECT_EQ(driver.rfind("OpenGLES2,", 0), 0u);
+        EXPECT_GT(driver.size(), std::string("OpenGLES2,,").size());
+        headless.reset();
+        dropRootTimeline();
+    }
+}
+
+TEST_F(GLViewTest, ClearsOfTransparentAndColouredStages) {
+    load("#336699", kRenderingEngineGPU);
+    ASSERT_EQ(headless->drawFrame(), 1);
+    GLDisplayContext* c = context();
+    ASSERT_NE(c, nullptr);
+    hostgl::GlCallRecorder recorder;
+    gl().setRecorder(&recorder);
+    c->clearBackground();
+    headless->view()->setRenderMode(GLDisplayContext::kModeTransparent);
+    c->clearBackground();
+    gl().setRecorder(nullptr);
+    std::vector<std::string> clears;
+    for (const hostgl::GlCall& call : recorder.calls())
+        if (call.name == "glClearColor") clears.push_back(call.arguments);
+    EXPECT_EQ(clears, (std::vector<std::string>{"0.2, 0.4, 0.6, 1", "0, 0, 0, 0"}));
+    // The window's layer is opaque: the transparent clear shows black.
+    c->presentFrame();
+    EXPECT_EQ(shown(10, 10), 0xFF000000u);
+}
+
+TEST_F(GLViewTest, StateCachesThroughTheRecorder) {
+    load("#FFFFFF", kRenderingEngineGPU);
+    ASSERT_EQ(headless->drawFrame(), 1);
+    GLDisplayContext* c = context();
+    ASSERT_NE(c, nullptr);
+    hostgl::GlCallRecorder recorder;
+    gl().setRecorder(&recorder);
+
+    // The empty marker: the test is on, with a box of no size.
+    SRECT empty;
+    c->applyScissor(&empty);
+    EXPECT_TRUE(c->scissorOn());
+    EXPECT_TRUE(c->scissorEmpty());
+    ASSERT_GE(recorder.find("glScissor"), 0);
+    const std::string emptyBox = recorder.calls()[size_t(recorder.find("glScissor"))].arguments;
+    EXPECT_EQ(emptyBox.substr(emptyBox.size() - 6), ", 0, 0");
+    EXPECT_GE(recorder.find("glEnable"), 0);
+
+    // The same rectangle twice: one glScissor.
+    recorder.clear();
+    const SRECT box{4, 20, 6, 30};
+    c->applyScissor(&box);
+    c->applyScissor(&box);
+    EXPECT_EQ(recorder.names("glScissor"), (std::vector<std::string>{"glScissor"}));
+    EXPECT_EQ(recorder.calls()[size_t(recorder.find("glScissor"))].arguments, "4, 6, 16, 24");
+    // Rescaled from a logical size of half the target's.
+    recorder.clear();
+    c->setScissorScale(32, 24, true);
+    c->invalidateStateCache();
+    c->applyScissor(&box);
+    EXPECT_EQ(recorder.calls()[size_t(recorder.find("glScissor"))].arguments, "8, 12, 32, 48");
+    c->setScissorScale(0, 0, false);
+
+    // The framebuffer is bound again only when it changes or is dirty.
+    c->bindFramebuffer(c->windowFramebuffer());
+    recorder.clear();
+    c->bindFramebuffer(c->windowFramebuffer());
+    c->bindFramebuffer(c->windowFramebuffer());
+    EXPECT_TRUE(recorder.names("glBindFramebuffer").empty());
+    c->invalidateStateCache();
+    c->bindFramebuffer(c->windowFramebuffer());
+    EXPECT_EQ(recorder.names("glBindFramebuffer").size(), 1u);
+
+    // GL state reset: three texture units for direct drawing, eight else.
+    recorder.clear();
+    c->resetGLState();
+    EXPECT_EQ(recorder.names("glActiveTexture").size(), 9u);
+    EXPECT_EQ(recorder.names("glDisableVertexAttribArray").size(), 8u);
+    const std::vector<std::string> tail = {"glUseProgram", "glDisable", "glCullFace", "glDisable",
+                                           "glDepthFunc", "glDepthMask", "glDisable", "glStencilMask",
+                                           "glDisable", "glDisable", "glActiveTexture", "glColorMask",
+                                           "glBindBuffer", "glBindBuffer"};
+    std::vector<std::string> names = recorder.names();
+    ASSERT_GE(names.size(), tail.size() + 8);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 8 - long(tail.size()), names.end() - 8), tail);
+    gl().setRecorder(nullptr);
+
+    auto direct = makeContext(kRenderingEngineDirect, [](EAGLGpuDevice&) {});
+    ASSERT_TRUE(direct->initDevice());
+    gl().setRecorder(&recorder);
+    recorder.clear();
+    direct->resetGLState();
+    gl().setRecorder(nullptr);
+    EXPECT_EQ(recorder.names("glActiveTexture").size(), 4u);
+    EXPECT_EQ(recorder.calls()[2].arguments, "0xDE1, 0x2800, 9728");
+
+    // Errors: a bounded read, the first is the answer.
+    EXPECT_TRUE(c->hasNoGLError());
+    gl().BindTexture(0x1234, 0);
+    EXPECT_EQ(c->checkGLErrors(), hostgl::kInvalidEnum);
+    EXPECT_TRUE(GLDisplayContext::hasExtension("GL_A GL_B_c", "GL_B_c"));
+    EXPECT_FALSE(GLDisplayContext::hasExtension("GL_A GL_B_c", "GL_B"));
+}
+
+TEST_F(GLViewTest, DriverDescriptionWithoutACurrentContext) {
+    load("#FFFFFF", kRenderingEngineGPU);
+    // No window target at all.
+    GPUDisplayContext bare(headless->view(), 64, 48, nullptr);
+    std::string text = "left over";
+    EXPECT_FALSE(bare.describeDriver(text));
+    EXPECT_EQ(text, "OpenGLES2,");
+    EXPECT_FALSE(bare.initDevice());
+    EXPECT_EQ(bare.gpuLock().lastOperation, GLDisplayContext::kLockDriver);
+}
+
+TEST_F(GLViewTest, FramebufferConfigurationChoices) {
+    // quality → level, clamped to the highest.
+    struct Level {
+        int32_t quality, highest, level;
+    };
+    for (const Level& l : {Level{1, 2, 0}, Level{2, 2, 1}, Level{5, 2, 2}, Level{5, 1, 1}, Level{0, 2, 0}})
+        EXPECT_EQ(antialiasLevelForQuality(l.quality, l.highest), l.level) << l.quality << " " << l.highest;
+
+    auto config = [](int32_t r, int32_t g, int32_t b, int32_t a, int32_t depth, int32_t stencil, int32_t samples,
+                     int32_t retained, int32_t index) {
+        return GLConfig{r, g, b, a, r + g + b + a, depth, stencil, samples, 0, retained, index};
+    };
+    ConfigRules rules;
+    struct Case {
+        const char* what;
+        std::vector<GLConfig> list;
+        int32_t level;
+        ConfigRules rules;
+        int32_t chosen;
+    };
+    ConfigRules noRetained = rules;
+    noRetained.allowRetainedBacking = false;
+    ConfigRules withBuffers = rules;
+    withBuffers.depth = 8;
+    withBuffers.stencil = 8;
+    const Case cases[] = {
+        {"retained backing wins over colour depth",
+         {config(8, 8, 8, 8, 0, 0, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 1, 1)}, 0, rules, 1},
+        {"not allowed, it is skipped",
+         {config(8, 8, 8, 8, 0, 0, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 1, 1)}, 0, noRetained, 0},
+        {"less depth excess wins",
+         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(8, 8, 8, 8, 16, 8, 0, 0, 1)}, 0, withBuffers, 1},
+        {"ties keep the first",
+         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(8, 8, 8, 8, 24, 8, 0, 0, 1)}, 0, withBuffers, 0},
+        {"buffers not wanted refuse those with them",
+         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 0, 1)}, 0, rules, 1},
+        {"level 0 takes no samples",
+         {config(8, 8, 8, 8, 0, 0, 4, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 0, 1)}, 0, rules, 1},
+        {"level 1 never above 4 samples",
+         {config(8, 8, 8, 8, 0, 0, 8, 0, 0), config(8, 8, 8, 8, 0, 0, 4, 0, 1)}, 1, rules, 1},
+        {"level 1 without samples finds none", {config(8, 8, 8, 8, 0, 0, 0, 0, 0)}, 1, rules, -1},
+        {"level 2 takes more samples", {config(8, 8, 8, 8, 0, 0, 4, 0, 0), config(8, 8, 8, 8, 0, 0, 8, 0, 1)},
+         2, rules, 1},
+        {"an empty list", {}, 0, rules, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseConfig(c.list.data(), int32_t(c.list.size()), c.level, c.rules), c.chosen) << c.what;
+
+    // On the window's own table: level 0 of a GPU context takes the
+    // retained RGBA8 format with depth and stencil and no samples.
+    load("#FFFFFF", kRenderingEngineGPU);
+    ASSERT_EQ(headless->drawFrame(), 1);
+    GLDisplayContext* c = context();
+    ASSERT_NE(c, nullptr);
+    int32_t count = 0;
+    const GLConfig* formats = EAGLGpuDevice::pixelFormats(&count);
+    const GLConfig& chosen = formats[c->configIndex(0)];
+    EXPECT_EQ((std::vector<int32_t>{chosen.red, chosen.alpha, chosen.depthBits, chosen.samples,
+                                    chosen.retainedBacking}),
+              (std::vector<int32_t>{8, 8, 24, 0, 1}));
+    EXPECT_FALSE(c->drawingThroughTarget());
+
+    // A window that needs a resolve target draws through msTarget, and the
+    // frame still reaches the window.
+    auto resolved = makeContext(kRenderingEngineGPU, [](EAGLGpuDevice& t) { t.needsResolveTarget = 1; });
+    ASSERT_TRUE(resolved->initDevice());
+    EXPECT_TRUE(resolved->drawingThroughTarget());
+    ASSERT_NE(resolved->msTarget(), nullptr);
+    EXPECT_EQ(resolved->appliedAALevel(), 0);
+    ASSERT_TRUE(resolved->beginFrame(1));
+    resolved->endFrame();
+    EXPECT_EQ(shown(5, 5), 0xFFFFFFFFu);
+    EXPECT_NE(resolved->msTarget()->renderbuffer(GLRenderTarget::kWindowSlot), 0u);
+}
+
+TEST_F(GLViewTest, ResizeReconfigurationLossAndADrawableGone) {
+    load("#336699", kRenderingEngineGPU);
+    ASSERT_EQ(headless->drawFrame(), 1);
+    GLDisplayContext* c = context();
+    ASSERT_NE(c, nullptr);
+    CountingResource resource(c);
+    HeadlessGpuWindow& window = *contexts.window();
+    const int32_t made = contexts.made();
+
+    // A new size: new storage, nothing released.
+    headless->client()->setSize({80, 60});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(context(), c);
+    EXPECT_EQ(c->width(), 80);
+    EXPECT_EQ(window.layer().picture().width(), 80);
+    EXPECT_EQ(shown(79, 59), 0xFF336699u);
+    EXPECT_EQ(resource.released, 0);
+
+    // Another colour format: a new configuration that keeps the resources.
+    window.description.colorFormat = 1;
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(context(), c);
+    EXPECT_EQ(resource.released, 0);
+    EXPECT_EQ(player()->gpuDeviceLosses(), 0);
+
+    // A forced change: the device is lost and comes back, every resource
+    // released and restored once.
+    window.description.force = 1;
+    EXPECT_EQ(headless->drawFrame(), 1);
+    window.description.force = 0;
+    EXPECT_EQ(context(), c);
+    EXPECT_EQ(resource.released, 1);
+    EXPECT_EQ(resource.restored, 1);
+    EXPECT_EQ(player()->gpuDeviceLosses(), 1);
+    EXPECT_EQ(player()->gpuDeviceRestores(), 1);
+    EXPECT_EQ(shown(40, 30), 0xFF336699u);
+    EXPECT_EQ(contexts.made(), made);
+
+    // The drawable gone: no resize is asked for and the device cannot be
+    // resized into it.
+    window.setSurfaceAvailable(false);
+    EXPECT_FALSE(c->needsResize(ViewSize{80, 60}, ViewSize{80, 60}));
+    EXPECT_FALSE(c->resize(ViewSize{80, 60}, ViewSize{80, 60}));
+    window.setSurfaceAvailable(true);
+    resource.released = resource.restored = 0;
+}
+
+TEST_F(GLViewTest, AFailedSetUpLeavesNoContextAndTheViewTriesAgain) {
+    load("#336699", kRenderingEngineDirect);
+    contexts.window()->context().faults.refuseStorage = true;
+    EXPECT_EQ(headless->drawFrame(), 0);
+    EXPECT_EQ(headless->displayContext(), nullptr);
+    EXPECT_EQ(contexts.failed(), 1);
+    EXPECT_EQ(headless->drawFrame(), 0);
+    EXPECT_EQ(contexts.failed(), 2);
+    contexts.window()->context().faults.refuseStorage = false;
+    EXPECT_EQ(headless->drawFrame(), 1);
+    ASSERT_NE(context(), nullptr);
+    EXPECT_EQ(shown(1, 1), 0xFF336699u);
+
+    // Out of memory while taking storage tells the player, once per
+    // condition.
+    player()->gpuOutOfMemory = 0;
+    const int32_t reports = player()->gpuOutOfMemoryReports();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto failing = makeContext(kRenderingEngineGPU, [](EAGLGpuDevice&) {});
+        contexts.window()->context().faults.outOfMemory = 1;
+        EXPECT_FALSE(failing->initDevice());
+        contexts.window()->context().faults.outOfMemory = 0;
+    }
+    EXPECT_EQ(player()->gpuOutOfMemory, 1);
+    EXPECT_EQ(player()->gpuOutOfMemoryReports(), reports + 1);
+}
+
+} // namespace
+} // namespace player::testing
