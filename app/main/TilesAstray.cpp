@@ -31,7 +31,7 @@ const char kUsage[] =
     "usage: tilesAstray [--headless] [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
     "                   [--collect-always] [--no-full-screen] [--virtual-device] [--png DIR] [--wav FILE]\n"
     "                   [--count-sounds] [--size WxH] [--events FILE] [--profile FILE] [--config FILE]\n"
-    "                   [--sandbox KIND] [--url URL] [FILE.qvf]\n"
+    "                   [--sandbox KIND] [--url URL] [--render-mode cpu|gpu|direct] [FILE.qvf]\n"
     "  --headless      play on the virtual clock even where a display is named\n"
     "  --shell         play through the device shell, as the application of the bundle\n"
     "  --bundle DIR    with --shell, the bundle in place of tilesAstray.app beside the game\n"
@@ -42,6 +42,8 @@ const char kUsage[] =
     "  --count-sounds  at the end, \"sounds started: N\" on standard error\n"
     "  --size WxH      the size of the view the stage is drawn in\n"
     "  --events FILE   play the input lines of FILE (FRAME KIND ARGS...)\n"
+    "  --render-mode M draw in software (cpu, the default) or through an OpenGL ES 2 context\n"
+    "                  (gpu, direct); software where none can be had\n"
     "  --help          this text\n"
     "The other options are qlplay's (docs/qlplay.md). Status: 0, or 1 with --fail-on-error after an\n"
     "uncaught error, 2 for a wrong command line or a file that cannot be read or written.\n";

@@ -24,6 +24,7 @@
 #include "platform/ios/app/CTShellMain.h"
 #include "platform/ios/player/CTContentCommands.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
+#include "platform/ios/support/CTPlayerConfiguration.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentRandomSeed.h"
@@ -35,6 +36,7 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/render/gl/view/GlViewContexts.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -179,6 +181,9 @@ struct ContentSession::State {
     std::unique_ptr<RunnerRuntime> runtime;
     PlayerQvmCore* core = nullptr;
     ScriptPlayer* file = nullptr;
+    // The GL window the contexts of a GPU engine draw into (made before
+    // the view, which goes first).
+    std::unique_ptr<HeadlessGlContexts> glContexts;
     std::unique_ptr<HeadlessView> view;
     double interval = 1000.0 / 30;
     double clock = 0;
@@ -289,6 +294,24 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         const ViewSize size{s.options.viewWidth > 0 ? s.options.viewWidth : (frame.xmax - frame.xmin) / 20,
                             s.options.viewHeight > 0 ? s.options.viewHeight : (frame.ymax - frame.ymin) / 20};
         s.view = std::make_unique<HeadlessView>(s.player, size, s.options.pngFolder);
+        // The engine of the render mode; engine 1 (software) where no
+        // OpenGL ES 2 context can be had.
+        const int32_t engine = ctshell::CTPlayerConfiguration::renderingEngineForMode(s.options.renderMode);
+        if (engine != HeadlessViewClient::kEngineSoftware && s.view->client()) {
+            s.glContexts = std::make_unique<HeadlessGlContexts>();
+            if (s.glContexts->available()) {
+                HeadlessGlContexts* contexts = s.glContexts.get();
+                s.view->client()->engine = engine;
+                s.view->client()->contextMaker = [contexts](int32_t e, View* v, const ViewSize& sz,
+                                                            const ViewSize& pixels) {
+                    return contexts->make(e, v, sz, pixels);
+                };
+            } else {
+                std::fprintf(err, "qlplay: --render-mode %s: no OpenGL ES 2 context (%s); drawing in software\n",
+                             s.options.renderMode.c_str(), s.glContexts->error().c_str());
+                s.glContexts.reset();
+            }
+        }
         // The device's one screen is the view.
         s.host.setScreenSize(size.width, size.height);
     });
@@ -440,6 +463,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.seed = uint32_t(number);
         } else if (option == "--events") {
             run.events = value;
+        } else if (option == "--render-mode") {
+            if (value != "cpu" && value != "gpu" && value != "direct") {
+                error = "--render-mode needs cpu, gpu or direct, not " + value;
+                return false;
+            }
+            run.renderMode = value;
         } else if (option == "--wav") {
             if (value.empty()) {
                 error = "--wav needs a file";
@@ -610,6 +639,11 @@ namespace player {
 int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
                               const ContentRunOptions& options, FILE* out, FILE* err) {
     // What the shell does not take yet is refused rather than ignored.
+    // A bundle's descriptor names its own render mode.
+    if (!options.renderMode.empty() && !options.bundle.empty()) {
+        std::fprintf(err, "qlplay: --render-mode is the descriptor's in --bundle %s\n", options.bundle.c_str());
+        return kBadInputStatus;
+    }
     const std::pair<bool, const char*> unsupported[] = {
         {options.collectAlways, "--collect-always"},
         {!options.config.empty(), "--config"},
@@ -644,6 +678,7 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     shell.window = options.window;
     shell.arguments = options.arguments;
     shell.failOnError = options.failOnError;
+    shell.renderMode = options.renderMode;
     // The player's sounds play through the clock's mixer, as without
     // --shell: into the WAV file when one is named. The shell's audio
     // session follows the content's playback mode.

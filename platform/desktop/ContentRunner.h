@@ -70,6 +70,11 @@ struct ContentRunOptions {
     // The URL the content is taken to come from; empty: the file's own, or
     // for the remote and application sandboxes a URL of theirs.
     std::string url;
+    // The render mode the stage is drawn in, as an application descriptor's
+    // renderMode chooses the engine: "gpu" and "direct" draw through an
+    // OpenGL ES 2 context (in software when none can be had), "cpu" (or
+    // empty) in software.
+    std::string renderMode;
     // The events file whose input lines are played (empty: none).
     std::string events;
     // Nonempty: the mixed sound of the frames played is written there as a

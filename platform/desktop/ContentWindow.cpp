@@ -132,7 +132,9 @@ private:
         // is uncovered.
         const double now = hostfoundation::HostClock::now();
         HeadlessView* stage = session_.view();
-        const bool drawn = !held && stage && !stage->lastPresented().empty();
+        // A GL context presents every frame it draws.
+        const bool drawn = !held && stage &&
+                           (!stage->lastPresented().empty() || (!stage->context() && stage->displayContext()));
         if (drawn || now - presentedAt_ >= kRepresentInterval) {
             present();
             presentedAt_ = now;
@@ -142,6 +144,12 @@ private:
     void present() {
         HeadlessView* stage = session_.view();
         CpuDisplayContext* context = stage ? stage->context() : nullptr;
+        ViewDisplayContext::PresentedPicture picture;
+        if (!context && stage && stage->displayContext() && stage->displayContext()->presentedPicture(picture)) {
+            // What a GL context presented last.
+            app_->surface().present(picture.pixels, picture.width, picture.height, picture.stride);
+            return;
+        }
         CpuBitmapSurface* front = context ? context->frontSurface() : nullptr;
         if (!front || !front->hasPixels()) return;
         const ViewSize size = context->size();

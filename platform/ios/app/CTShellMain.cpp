@@ -1,6 +1,7 @@
 #include "platform/ios/app/CTShellMain.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,8 @@
 #include "player/core/View.h"
 #include "player/core/WindowInitOptions.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/VirtualGlobals.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
@@ -692,12 +695,29 @@ private:
             return true;
         auto* context = dynamic_cast<player::CpuDisplayContext*>(view_->displayContext());
         player::BitmapSurface* picture = context ? context->pixelSurface() : nullptr;
+        player::ViewSize size = context ? context->size() : player::ViewSize{};
+        // A GL context's picture is the one it presented last.
+        std::unique_ptr<player::HeadlessRenderHost> host;
+        std::unique_ptr<player::BitmapSurface> copy;
+        player::ViewDisplayContext::PresentedPicture presented;
+        if (!context && view_->displayContext() && view_->player() &&
+            view_->displayContext()->presentedPicture(presented)) {
+            host = std::make_unique<player::HeadlessRenderHost>(view_->player());
+            copy.reset(host->newCpuSurface(presented.width, presented.height, player::kSurfaceArgb32));
+            auto* pixels = dynamic_cast<player::CpuBitmapSurface*>(copy.get());
+            if (!pixels) return true;
+            for (int32_t row = 0; row < presented.height; ++row)
+                std::memcpy(pixels->storageRow(row),
+                            reinterpret_cast<const uint8_t*>(presented.pixels) + size_t(row) * presented.stride,
+                            size_t(presented.width) * 4);
+            picture = copy.get();
+            size = {presented.width, presented.height};
+        }
         if (!picture) return true;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", ++framesWritten_);
         const std::string path = (std::filesystem::path(options_.pngFolder) / name).string();
         player::FileEncodeWriter writer(path);
-        const player::ViewSize size = context->size();
         if (player::PngEncoder::encode(picture, player::SRECT{0, size.width, 0, size.height}, &writer, true) >
             0)
             return true;
@@ -837,7 +857,7 @@ private:
 } // namespace
 
 std::string CTShellMain::writeBundle(const std::string& contentPath, const std::string& folder,
-                                     std::string& error) {
+                                     std::string& error, const std::string& renderMode) {
     namespace fs = std::filesystem;
     const std::string name = fs::path(contentPath).stem().string();
     const fs::path bundle = fs::path(folder) / (name + ".app");
@@ -870,7 +890,9 @@ std::string CTShellMain::writeBundle(const std::string& contentPath, const std::
                               "\t<key>CTNamespaceURI</key>\n\t<string>" +
                               kGeneratedNamespace +
                               "</string>\n"
-                              "\t<key>renderMode</key>\n\t<string>cpu</string>\n"
+                              "\t<key>renderMode</key>\n\t<string>" +
+                              xmlText(renderMode) +
+                              "</string>\n"
                               "</dict>\n</plist>\n";
     const std::string descriptor =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" +
@@ -878,7 +900,7 @@ std::string CTShellMain::writeBundle(const std::string& contentPath, const std::
         xmlText(name) + "</filename>\n  <name>" + xmlText(name) +
         "</name>\n  <versionNumber>1.0.0</versionNumber>\n  <initialWindow>\n    <content>" + xmlText(file) +
         "</content>\n    <title>" + xmlText(name) +
-        "</title>\n    <renderMode>cpu</renderMode>\n  </initialWindow>\n</application>\n";
+        "</title>\n    <renderMode>" + xmlText(renderMode) + "</renderMode>\n  </initialWindow>\n</application>\n";
     if (!writeText(bundle / "Info.plist", plist) ||
         !writeText(bundle / "META-INF" / "NIMBRA" / "application.xml", descriptor)) {
         error = bundle.string() + ": the bundle cannot be written";
@@ -911,7 +933,8 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
             return kBadInputStatus;
         }
         made = fs::temp_directory_path() / ("nimbra-bundle-" + std::to_string(::getpid()));
-        bundle = writeBundle(contentPath, made.string(), error);
+        bundle = writeBundle(contentPath, made.string(), error,
+                             options.renderMode.empty() ? std::string("cpu") : options.renderMode);
         if (bundle.empty()) {
             std::fprintf(err, "nimbra: %s\n", error.c_str());
             fs::remove_all(made, failure);

@@ -58,6 +58,10 @@ struct ShellRunOptions {
     // The device profile (a property list) the stand-in application
     // describes the device by; empty: its default.
     std::string profile;
+    // The render mode of the descriptor of a bundle made around the content
+    // file ("cpu", "gpu" or "direct"; empty: "cpu"), which chooses the
+    // player's rendering engine.
+    std::string renderMode;
     // End with status 1 at the end of the frame of the first uncaught error.
     bool failOnError = false;
     // In the stand-in application's window where a display exists: frames
@@ -90,7 +94,7 @@ public:
     // bundle's initial content. The bundle's path, or empty with the reason
     // in error.
     static std::string writeBundle(const std::string& contentPath, const std::string& folder,
-                                   std::string& error);
+                                   std::string& error, const std::string& renderMode = "cpu");
 
     // Runs the application with the block compiled in: the bundle's initial
     // content (a bundle made around contentPath unless options name one).

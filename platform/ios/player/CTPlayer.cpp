@@ -3,6 +3,8 @@
 #include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/PlayerInstanceManager.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "api/media/PlayerSoundHost.h"
@@ -28,6 +30,9 @@
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
+#include "platform/host/gl/DrawableLayer.h"
+#include "platform/host/gl/GlContext.h"
+#include "platform/host/uikit/Screen.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/PlayerQvmCore.h"
@@ -73,11 +78,27 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     if (instanceManager_) addEventListener(instanceManager_);
 }
 
+namespace {
+
+CTPlayer::Gles2ContextMaker& gles2ContextMaker() {
+    static CTPlayer::Gles2ContextMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void CTPlayer::setGles2ContextMaker(Gles2ContextMaker maker) {
+    gles2ContextMaker() = std::move(maker);
+}
+
 void CTPlayer::chooseRenderingEngine(int32_t configured) {
     std::string error;
     if (configured == kEngineGPU || configured == kEngineDirect) {
-        if (std::unique_ptr<hostuikit::GLContext> context = hostuikit::GLContext::create(&error)) {
-            glContext_ = std::move(context);
+        const Gles2ContextMaker& maker = gles2ContextMaker();
+        std::unique_ptr<hostgl::GlContext> context =
+            maker ? maker(&error) : hostgl::GlContext::createHeadless(&error);
+        if (context && context->makeCurrent()) {
+            gles2Context_ = std::move(context);
             renderingEngine_ = configured;
             renderMode_ = kRenderModeGPU;
             return;
@@ -392,6 +413,37 @@ void CTPlayer::setParameterString(const char* text) {
         parameterString = std::string(text);
     else
         parameterString.reset();
+}
+
+hostgl::DrawableLayer* CTPlayer::hostViewLayer() {
+    if (!hostLayer_) {
+        const PixelSize size = getHostViewPixelSize();
+        hostLayer_ = std::make_unique<hostgl::DrawableLayer>(std::max(size.width, 1), std::max(size.height, 1));
+    }
+    return hostLayer_.get();
+}
+
+void CTPlayer::setHostLayerSurface(hostuikit::PresentationSurface* surface) {
+    if (hostgl::DrawableLayer* layer = hostViewLayer()) layer->setPresentationSurface(surface);
+}
+
+double CTPlayer::systemVersion() {
+    return std::strtod(hostuikit::Device::current().systemVersion().c_str(), nullptr);
+}
+
+bool CTPlayer::describeSurface(player::GpuSurfaceDescription& out) {
+    if (!stageView) return false;
+    const PixelSize size = getHostViewPixelSize();
+    if (size.width <= 0 || size.height <= 0) return false;
+    // The layer is the host view's: it takes the view's size.
+    if (hostgl::DrawableLayer* layer = hostViewLayer();
+        layer && (layer->width() != size.width || layer->height() != size.height))
+        layer->setSize(size.width, size.height);
+    out = player::GpuSurfaceDescription{};
+    out.width = size.width;
+    out.height = size.height;
+    out.multisample = renderMode_ == kRenderModeGPU ? 1 : 0;
+    return true;
 }
 
 PixelSize CTPlayer::getHostViewPixelSize() const {

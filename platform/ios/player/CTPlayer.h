@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,11 +28,18 @@
 #include "player/core/RootContentSandbox.h"
 #include "player/foundation/NetworkDetector.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/render/gl/device/EAGLGpuDevice.h"
 
 namespace hostuikit {
 class AlertView;
 class GLContext;
+class PresentationSurface;
 } // namespace hostuikit
+
+namespace hostgl {
+class DrawableLayer;
+class GlContext;
+} // namespace hostgl
 
 namespace player {
 class ContentTimelines;
@@ -74,7 +82,8 @@ public:
 class CTPlayer : public player::CorePlayer,
                  public TimerGlueHost,
                  public AsyncServiceHost,
-                 public ContentCommandTarget {
+                 public ContentCommandTarget,
+                 public player::EAGLPlatformPlayer {
 public:
     // The rendering engines: software, GPU, direct.
     static constexpr int32_t kEngineSoftware = 1;
@@ -344,6 +353,27 @@ public:
     hostuikit::GLContext* glContext() const {
         return glContext_.get();
     }
+    // The OpenGL ES 2 context of the GPU engines (3, 4); null for engine 1.
+    hostgl::GlContext* gles2Context() const {
+        return gles2Context_.get();
+    }
+    // Makes the players' OpenGL ES 2 contexts (headless on Mesa by
+    // default); null with the reason when none can be had. Replaced where
+    // the platform's context must fail (and restored with null).
+    using Gles2ContextMaker = std::function<std::unique_ptr<hostgl::GlContext>(std::string* error)>;
+    static void setGles2ContextMaker(Gles2ContextMaker maker);
+
+    // ---- What the GPU device of the stage view draws with: the ES 2
+    // context, the layer of the host view (of its pixel size; what it
+    // presents is shown on the surface set), the system version and the
+    // description of the view's surface (none without a stage view).
+    hostgl::GlContext* eaglContext() override {
+        return gles2Context_.get();
+    }
+    hostgl::DrawableLayer* hostViewLayer() override;
+    double systemVersion() override;
+    bool describeSurface(player::GpuSurfaceDescription& out) override;
+    void setHostLayerSurface(hostuikit::PresentationSurface* surface);
     int32_t renderMode() const {
         return renderMode_;
     }
@@ -479,6 +509,8 @@ private:
     CTFontCache fontCache;
     int32_t renderingEngine_ = kEngineSoftware;
     std::unique_ptr<hostuikit::GLContext> glContext_;
+    std::unique_ptr<hostgl::GlContext> gles2Context_;
+    std::unique_ptr<hostgl::DrawableLayer> hostLayer_;
     std::unique_ptr<CTComponentFactory> componentFactory_;
     // The globals' life-cycle policy, listening to this player (or null).
     PlayerInstanceManager* instanceManager_ = nullptr;

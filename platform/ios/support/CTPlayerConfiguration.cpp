@@ -6,7 +6,10 @@
 namespace ctshell {
 
 int CTPlayerConfiguration::renderingEngineType(CTAppDescriptor& descriptor) {
-    std::string mode = descriptor.renderMode();
+    return renderingEngineForMode(descriptor.renderMode());
+}
+
+int CTPlayerConfiguration::renderingEngineForMode(const std::string& mode) {
     return mode == "direct" ? 4 : mode == "gpu" ? 3 : 1;
 }
 

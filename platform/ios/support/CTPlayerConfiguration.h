@@ -2,6 +2,8 @@
 // rendering engine and the switches of the user defaults.
 #pragma once
 
+#include <string>
+
 namespace ctshell {
 
 class CTAppDescriptor;
@@ -15,6 +17,8 @@ public:
     // descriptor, or the one given.
     static int renderingEngineType();
     static int renderingEngineType(CTAppDescriptor& descriptor);
+    // The engine of a render mode: 4 for "direct", 3 for "gpu", else 1.
+    static int renderingEngineForMode(const std::string& mode);
     // The user defaults "VPIsAccelerometerMuted" and "VPIsCoreSurfaceEnabled"
     // (false when absent).
     static bool isAccelerometerMuted();

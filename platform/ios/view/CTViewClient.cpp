@@ -12,6 +12,8 @@
 #include "platform/ios/view/TextEditController.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
+#include "player/render/gl/view/GLDisplayContext.h"
+#include "player/render/gl/view/GlViewContexts.h"
 
 namespace ctshell {
 
@@ -246,11 +248,21 @@ player::ViewDisplayContext* CTViewClient::createDisplayContext(int32_t preferenc
                                                                const player::ViewSize& pixelSize) {
     (void)preference;
     (void)renderMode;
-    (void)pixelSize;
     CTPlayer* player = stageView_ ? stageView_->player() : nullptr;
-    if (!player || isGpuEngine()) return nullptr;
+    if (!player) return nullptr;
     hostuikit::PresentationSurface* surface =
         surface_ ? surface_ : &hostuikit::Application::shared().surface();
+    if (isGpuEngine()) {
+        // The OpenGL ES 2 context of the engine, drawing into the host
+        // view's layer, whose presents show on the surface.
+        if (pixelSize.width <= 0 || pixelSize.height <= 0) return nullptr;
+        player->setHostLayerSurface(surface);
+        player::GLDisplayContext* context =
+            player::makeGlDisplayContext(player->renderingEngine(), view_, pixelSize, player);
+        if (!context) return nullptr;
+        stageView_->setDisplayContext(context);
+        return context;
+    }
     auto context = std::make_unique<CGDisplayContext>(player, size, surface);
     if (!context->pixelSurface()) return nullptr;
     stageView_->setDisplayContext(context.get());

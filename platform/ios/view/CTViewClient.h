@@ -99,8 +99,9 @@ public:
     void reservedDraw0() override {}
     void getPixelBounds(player::SRECT& outer, player::SRECT& inner) override;
     void contentStarted() override {}
-    // Engine 1: a software context; the GPU engines' contexts do not exist
-    // on this system, so they get none.
+    // Engine 1: a software context; engines 3 and 4: the GPU and direct
+    // OpenGL ES 2 contexts over the player's ES 2 context and host layer.
+    // Null when the context cannot be set up (the view asks again later).
     player::ViewDisplayContext* createDisplayContext(int32_t preference, uint32_t renderMode,
                                                      const player::ViewSize& size,
                                                      const player::ViewSize& pixelSize) override;

@@ -4,7 +4,7 @@
 //   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
 //   KIND] [--virtual-device]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
-//           [--wav FILE] [--size WxH] FILE.qvf
+//           [--wav FILE] [--render-mode cpu|gpu|direct] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
 //           [--data CLASS=FILE]... [--timeline FILE]
 // The second form writes the content file of the block instead. In the
@@ -28,7 +28,8 @@ namespace {
 const char kUsage[] = "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
                       "               [--collect-always] [--no-full-screen] [--virtual-device]\n"
                       "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
-                      "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH] FILE.qvf\n"
+                      "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
+                      "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
                       "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
                       "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
                       "       PROGRAM --help\n";

@@ -288,6 +288,34 @@ def main():
             check(filecmp.cmp(os.path.join(folder, frame), os.path.join(work, name, frame), shallow=False),
                   "the shell's %s of %s is not the headless one's file" % (frame, name))
 
+    # The render modes: a stage of its background colour drawn through an
+    # OpenGL ES 2 context ("gpu", "direct") gives the frames drawn in
+    # software ("cpu"), headless and through the device shell, whose
+    # descriptor names the mode.
+    manifest = os.path.join(work, "colour.json")
+    with open(manifest, "w") as f:
+        json.dump({"version": 13, "frameRate": 24, "frameSize": [0, 40 * 20, 0, 30 * 20],
+                   "tags": [{"type": "fileAttributes", "ql3": True}, {"type": "background", "color": "#336699"},
+                            {"type": "showFrame"}, {"type": "showFrame"}]}, f)
+    colour_content = os.path.join(work, "colour.qvf")
+    run(0, qvfbuild, manifest, "-o", colour_content)
+    cpu = os.path.join(work, "colour-cpu")
+    run(0, player, "--frames", "2", "--render-mode", "cpu", "--png", cpu, colour_content)
+    expect_frames(cpu, [Picture(stage, stage, "#336699")] * 2, work, "the colour stage in software")
+    for shell in [[], ["--shell"]]:
+        for mode in ["gpu", "direct"]:
+            label = "%s%s" % ("shell-" if shell else "", mode)
+            folder = os.path.join(work, "colour-" + label)
+            done = run(0, player, *shell, "--frames", "2", "--render-mode", mode, "--png", folder, colour_content)
+            check("software" not in done.stderr, "--render-mode %s fell back to software: %s" % (label, done.stderr))
+            ours = frames_in(folder)
+            check(ours == names(2), "the frames of --render-mode %s: %s" % (label, ours))
+            for frame in ours:
+                check(filecmp.cmp(os.path.join(folder, frame), os.path.join(cpu, frame), shallow=False),
+                      "--render-mode %s: %s is not the software frame" % (label, frame))
+    done = run(2, player, "--render-mode", "fast", colour_content)
+    check("--render-mode needs cpu, gpu or direct" in done.stderr, "a bad --render-mode: " + done.stderr)
+
     # A JPEG drawn from its own tables (tag 21) and from the file's shared
     # ones (tag 8, then tag 6): the same picture, not the background.
     from PIL import Image

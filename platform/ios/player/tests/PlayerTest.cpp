@@ -26,6 +26,7 @@
 #include "platform/host/foundation/PropertyValue.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/UserDefaults.h"
+#include "platform/host/gl/GlContext.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
@@ -252,25 +253,41 @@ TEST_F(PlayerTest, NoticesAndFixedOperations) {
     EXPECT_EQ(p->getParameterString(), nullptr);
 }
 
-// Engines 3 and 4 ask for an ES 2 context, which this build cannot make:
-// every configuration renders in software, the render mode untouched.
-TEST_F(PlayerTest, ConstructionAndEveryEngineFallsBackToSoftware) {
-    for (int32_t configured : {0, 1, 2, 3, 4, 7}) {
-        CTPlayer* p = make(configured);
-        EXPECT_EQ(p->renderingEngine(), CTPlayer::kEngineSoftware) << configured;
-        EXPECT_EQ(p->glContext(), nullptr);
-        EXPECT_EQ(p->renderMode(), 0);
-        EXPECT_EQ(p->inputMode(), 2);
-        EXPECT_STREQ(p->decimalSeparatorText(), ".");
-        EXPECT_EQ(p->displayQuality(), 1);
-        EXPECT_NE(p->componentFactory(), nullptr);
-        EXPECT_NE(p->timerGlueObject(), nullptr);
-        EXPECT_TRUE(p->isActive);
-        EXPECT_FALSE(p->executeInBackground);
-        EXPECT_EQ(p->hostView(), nullptr);
-        EXPECT_EQ(p->getParameterString(), nullptr);
-        CTPlayer::deletePlayer(p);
-        player = nullptr;
+// Engines 3 and 4 ask for an OpenGL ES 2 context (Mesa's, headless) and
+// draw through it in the GPU render mode; every other configuration, and
+// 3 and 4 where no ES 2 context can be had, renders in software with the
+// render mode untouched.
+TEST_F(PlayerTest, ConstructionAndTheRenderingEngine) {
+    for (bool es2Fails : {false, true}) {
+        if (es2Fails)
+            CTPlayer::setGles2ContextMaker([](std::string* error) {
+                *error = "refused";
+                return std::unique_ptr<hostgl::GlContext>();
+            });
+        for (int32_t configured : {0, 1, 2, 3, 4, 7}) {
+            CTPlayer* p = make(configured);
+            const bool gpu = !es2Fails && (configured == 3 || configured == 4);
+            EXPECT_EQ(p->renderingEngine(), gpu ? configured : CTPlayer::kEngineSoftware) << configured;
+            EXPECT_EQ(p->gles2Context() != nullptr, gpu) << configured;
+            EXPECT_EQ(p->eaglContext(), p->gles2Context());
+            EXPECT_EQ(p->glContext(), nullptr);
+            EXPECT_EQ(p->renderMode(), gpu ? CTPlayer::kRenderModeGPU : 0);
+            EXPECT_EQ(p->inputMode(), 2);
+            EXPECT_STREQ(p->decimalSeparatorText(), ".");
+            EXPECT_EQ(p->displayQuality(), 1);
+            EXPECT_NE(p->componentFactory(), nullptr);
+            EXPECT_NE(p->timerGlueObject(), nullptr);
+            EXPECT_TRUE(p->isActive);
+            EXPECT_FALSE(p->executeInBackground);
+            EXPECT_EQ(p->hostView(), nullptr);
+            EXPECT_EQ(p->getParameterString(), nullptr);
+            // Without a stage view there is no surface to draw on.
+            player::GpuSurfaceDescription surface;
+            EXPECT_FALSE(p->describeSurface(surface));
+            CTPlayer::deletePlayer(p);
+            player = nullptr;
+        }
+        CTPlayer::setGles2ContextMaker(nullptr);
     }
 }
 

@@ -19,6 +19,8 @@
 #include "player/display/SObject.h"
 #include "player/render/gl/view/GLDisplayContext.h"
 #include "player/render/gl/view/GlViewContexts.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/TelemetryRecord.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -38,6 +40,21 @@ struct CountingResource : GPUResource {
         return true;
     }
     int32_t released = 0, restored = 0;
+};
+
+// The string values a telemetry session records, by name.
+struct StringValues : TelemetryRecordSink {
+    void write(const TelemetryRecord& r) override {
+        if (r.name && r.value.kind == TelemetryValueKind::kString)
+            values.emplace_back(r.name, r.value.text ? r.value.text : "");
+    }
+    uint32_t bufferLength() const override { return 1024; }
+    std::string valueOf(const std::string& name) const {
+        for (const auto& [n, v] : values)
+            if (n == name) return v;
+        return "(none)";
+    }
+    std::vector<std::pair<std::string, std::string>> values;
 };
 
 class GLViewTest : public CorePlayerTest {
@@ -117,7 +134,17 @@ protected:
 TEST_F(GLViewTest, EachEngineClearsTheStageColourAndPresentsIt) {
     for (int32_t engine : {kRenderingEngineGPU, kRenderingEngineDirect}) {
         load("#336699", engine);
+        StringValues sink;
+        Telemetry session(&sink);
+        session.start();
+        player()->setTelemetry(&session);
         EXPECT_EQ(headless->drawFrame(), 1) << engine;
+        player()->setTelemetry(nullptr);
+        // The device's values as the device is set up.
+        EXPECT_EQ(sink.valueOf(".platform.gpu.kind"), "opengles2");
+        EXPECT_EQ(sink.valueOf(".platform.gpu.renderer"),
+                  reinterpret_cast<const char*>(gl().GetString(hostgl::kRenderer)));
+        EXPECT_NE(sink.valueOf(".platform.gpu.shadinglanguageversion"), "(none)");
         GLDisplayContext* c = context();
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->renderKind(), engine == kRenderingEngineGPU ? 2 : 1);
