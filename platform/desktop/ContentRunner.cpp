@@ -36,8 +36,8 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/render/gl/view/GlViewContexts.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/render/gl/view/GlViewContexts.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -307,7 +307,8 @@ bool ContentSession::open(const std::string& path, FILE* err) {
                     return contexts->make(e, v, sz, pixels);
                 };
             } else {
-                std::fprintf(err, "qlplay: --render-mode %s: no OpenGL ES 2 context (%s); drawing in software\n",
+                std::fprintf(err,
+                             "qlplay: --render-mode %s: no OpenGL ES 2 context (%s); drawing in software\n",
                              s.options.renderMode.c_str(), s.glContexts->error().c_str());
                 s.glContexts.reset();
             }
@@ -641,7 +642,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
     // What the shell does not take yet is refused rather than ignored.
     // A bundle's descriptor names its own render mode.
     if (!options.renderMode.empty() && !options.bundle.empty()) {
-        std::fprintf(err, "qlplay: --render-mode is the descriptor's in --bundle %s\n", options.bundle.c_str());
+        std::fprintf(err, "qlplay: --render-mode is the descriptor's in --bundle %s\n",
+                     options.bundle.c_str());
         return kBadInputStatus;
     }
     const std::pair<bool, const char*> unsupported[] = {

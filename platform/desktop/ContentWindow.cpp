@@ -133,8 +133,9 @@ private:
         const double now = hostfoundation::HostClock::now();
         HeadlessView* stage = session_.view();
         // A GL context presents every frame it draws.
-        const bool drawn = !held && stage &&
-                           (!stage->lastPresented().empty() || (!stage->context() && stage->displayContext()));
+        const bool drawn =
+            !held && stage &&
+            (!stage->lastPresented().empty() || (!stage->context() && stage->displayContext()));
         if (drawn || now - presentedAt_ >= kRepresentInterval) {
             present();
             presentedAt_ = now;
@@ -145,7 +146,8 @@ private:
         HeadlessView* stage = session_.view();
         CpuDisplayContext* context = stage ? stage->context() : nullptr;
         ViewDisplayContext::PresentedPicture picture;
-        if (!context && stage && stage->displayContext() && stage->displayContext()->presentedPicture(picture)) {
+        if (!context && stage && stage->displayContext() &&
+            stage->displayContext()->presentedPicture(picture)) {
             // What a GL context presented last.
             app_->surface().present(picture.pixels, picture.width, picture.height, picture.stride);
             return;

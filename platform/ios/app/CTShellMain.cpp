@@ -47,12 +47,12 @@
 #include "player/core/View.h"
 #include "player/core/WindowInitOptions.h"
 #include "player/core/headless/HeadlessView.h"
-#include "player/render/soft/surface/CpuBitmapSurface.h"
-#include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/VirtualGlobals.h"
 #include "player/render/soft/codecs/EncodeWriter.h"
 #include "player/render/soft/codecs/PngEncoder.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -708,7 +708,8 @@ private:
             if (!pixels) return true;
             for (int32_t row = 0; row < presented.height; ++row)
                 std::memcpy(pixels->storageRow(row),
-                            reinterpret_cast<const uint8_t*>(presented.pixels) + size_t(row) * presented.stride,
+                            reinterpret_cast<const uint8_t*>(presented.pixels) +
+                                size_t(row) * presented.stride,
                             size_t(presented.width) * 4);
             picture = copy.get();
             size = {presented.width, presented.height};
@@ -899,8 +900,8 @@ std::string CTShellMain::writeBundle(const std::string& contentPath, const std::
         std::string(kGeneratedNamespace) + "\">\n  <id>" + xmlText(id) + "</id>\n  <filename>" +
         xmlText(name) + "</filename>\n  <name>" + xmlText(name) +
         "</name>\n  <versionNumber>1.0.0</versionNumber>\n  <initialWindow>\n    <content>" + xmlText(file) +
-        "</content>\n    <title>" + xmlText(name) +
-        "</title>\n    <renderMode>" + xmlText(renderMode) + "</renderMode>\n  </initialWindow>\n</application>\n";
+        "</content>\n    <title>" + xmlText(name) + "</title>\n    <renderMode>" + xmlText(renderMode) +
+        "</renderMode>\n  </initialWindow>\n</application>\n";
     if (!writeText(bundle / "Info.plist", plist) ||
         !writeText(bundle / "META-INF" / "NIMBRA" / "application.xml", descriptor)) {
         error = bundle.string() + ": the bundle cannot be written";

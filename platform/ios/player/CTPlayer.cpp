@@ -13,9 +13,12 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "platform/host/foundation/HostLog.h"
+#include "platform/host/gl/DrawableLayer.h"
+#include "platform/host/gl/GlContext.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/PresentationSurface.h"
+#include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTFileReferenceManager.h"
 #include "platform/ios/player/CTNetworkDetector.h"
@@ -30,9 +33,6 @@
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
-#include "platform/host/gl/DrawableLayer.h"
-#include "platform/host/gl/GlContext.h"
-#include "platform/host/uikit/Screen.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/PlayerQvmCore.h"
@@ -418,7 +418,8 @@ void CTPlayer::setParameterString(const char* text) {
 hostgl::DrawableLayer* CTPlayer::hostViewLayer() {
     if (!hostLayer_) {
         const PixelSize size = getHostViewPixelSize();
-        hostLayer_ = std::make_unique<hostgl::DrawableLayer>(std::max(size.width, 1), std::max(size.height, 1));
+        hostLayer_ =
+            std::make_unique<hostgl::DrawableLayer>(std::max(size.width, 1), std::max(size.height, 1));
     }
     return hostLayer_.get();
 }

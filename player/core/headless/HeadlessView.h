@@ -163,8 +163,8 @@ private:
 // Makes the display context of a GPU rendering engine (3 "gpu", 4
 // "direct") for a view; null when the context cannot be set up. The GL
 // contexts live above this floor: whoever runs the view hands one in.
-using DisplayContextMaker =
-    std::function<ViewDisplayContext*(int32_t engine, View* view, const ViewSize& size, const ViewSize& pixelSize)>;
+using DisplayContextMaker = std::function<ViewDisplayContext*(
+    int32_t engine, View* view, const ViewSize& size, const ViewSize& pixelSize)>;
 
 // The client: a drawable area of a fixed size, contexts in software (or by
 // the maker for a GPU engine), and the painted rectangles presented when a

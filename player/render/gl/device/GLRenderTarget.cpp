@@ -188,7 +188,8 @@ bool GLRenderTarget::rebuildSteps() {
         ms = true;
 
     // 6. The first framebuffer.
-    if (entry.samples < 2 && (entry.coverageSamples < 2 || entry.coverage) && (targetTexture_ || attachable)) {
+    if (entry.samples < 2 && (entry.coverageSamples < 2 || entry.coverage) &&
+        (targetTexture_ || attachable)) {
         if (windowRenderbuffer)
             fbSlot[0] = kWindowSlot;
         else
@@ -304,8 +305,10 @@ bool GLRenderTarget::rebuildSteps() {
         owner_->bindFramebuffer(framebuffers_[i]);
         g.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kColorAttachment0, hostgl::kRenderbuffer, 0);
         if (i == 0) {
-            g.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kDepthAttachment, hostgl::kRenderbuffer, 0);
-            g.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kStencilAttachment, hostgl::kRenderbuffer, 0);
+            g.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kDepthAttachment, hostgl::kRenderbuffer,
+                                      0);
+            g.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kStencilAttachment, hostgl::kRenderbuffer,
+                                      0);
             if (d.caps.coverageSample)
                 g.FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kCoverageAttachment,
                                           hostgl::kRenderbuffer, 0);
@@ -353,11 +356,13 @@ bool GLRenderTarget::rebuildSteps() {
     // 14. Attachments.
     owner_->bindFramebuffer(framebuffers_[0]);
     auto attach = [&](uint32_t attachment, int32_t slot) {
-        g.FramebufferRenderbuffer(hostgl::kFramebuffer, attachment, hostgl::kRenderbuffer, renderbuffers_[slot]);
+        g.FramebufferRenderbuffer(hostgl::kFramebuffer, attachment, hostgl::kRenderbuffer,
+                                  renderbuffers_[slot]);
         return drainErrors(g) != hostgl::kOutOfMemory;
     };
     if (renderbuffers_[kPackedSlot]) {
-        if (!attach(hostgl::kDepthAttachment, kPackedSlot) || !attach(hostgl::kStencilAttachment, kPackedSlot))
+        if (!attach(hostgl::kDepthAttachment, kPackedSlot) ||
+            !attach(hostgl::kStencilAttachment, kPackedSlot))
             return false;
     } else {
         if (renderbuffers_[kDepthSlot] && !attach(hostgl::kDepthAttachment, kDepthSlot)) return false;
@@ -406,7 +411,8 @@ bool GLRenderTarget::rebuildSteps() {
     return true;
 }
 
-bool GLRenderTarget::makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage, bool exact) {
+bool GLRenderTarget::makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage,
+                                      bool exact) {
     hostgl::GlContext& g = *gl();
     GpuDevice& d = *device_;
     uint32_t& name = renderbuffers_[slot];
@@ -623,7 +629,8 @@ void GLRenderTarget::detachTexture() {
     for (int32_t i = 0; i < framebufferCount_; ++i) {
         if (framebufferTexture_[i] == textureCount_ && targetTexture_) {
             owner_->bindFramebuffer(framebuffers_[i]);
-            g->FramebufferTexture2D(hostgl::kFramebuffer, hostgl::kColorAttachment0, hostgl::kTexture2D, 0, 0);
+            g->FramebufferTexture2D(hostgl::kFramebuffer, hostgl::kColorAttachment0, hostgl::kTexture2D, 0,
+                                    0);
         } else if (colourSlot_[i] == kTextureColourSlot) {
             owner_->bindFramebuffer(framebuffers_[i]);
             g->FramebufferRenderbuffer(hostgl::kFramebuffer, hostgl::kColorAttachment0, hostgl::kRenderbuffer,

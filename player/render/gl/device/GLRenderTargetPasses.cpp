@@ -88,8 +88,8 @@ int32_t GLRenderTarget::present(const SRECT* rect) {
     hostgl::GlContext& g = *gl();
     GpuDevice& d = *device_;
     const SRECT r = rect ? *rect : SRECT{0, width_, 0, height_};
-    const SRECT s{int32_t(float(r.xmin) * scale_), int32_t(float(r.xmax) * scale_), int32_t(float(r.ymin) * scale_),
-                  int32_t(float(r.ymax) * scale_)};
+    const SRECT s{int32_t(float(r.xmin) * scale_), int32_t(float(r.xmax) * scale_),
+                  int32_t(float(r.ymin) * scale_), int32_t(float(r.ymax) * scale_)};
 
     if (targetTexture_ && !textureAttachable()) {
         g.ActiveTexture(hostgl::kTexture0);
@@ -137,8 +137,9 @@ int32_t GLRenderTarget::present(const SRECT* rect) {
             g.Scissor(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
             const float w = float(width_), h = float(height_);
             const float tw = float(source.width), th = float(source.height);
-            const float positions[8] = {float(r.xmin) / w, float(r.ymin) / h, float(r.xmin) / w, float(r.ymax) / h,
-                                        float(r.xmax) / w, float(r.ymin) / h, float(r.xmax) / w, float(r.ymax) / h};
+            const float positions[8] = {float(r.xmin) / w, float(r.ymin) / h, float(r.xmin) / w,
+                                        float(r.ymax) / h, float(r.xmax) / w, float(r.ymin) / h,
+                                        float(r.xmax) / w, float(r.ymax) / h};
             const float coordinates[8] = {float(s.xmin) / tw, float(s.ymin) / th, float(s.xmin) / tw,
                                           float(s.ymax) / th, float(s.xmax) / tw, float(s.ymin) / th,
                                           float(s.xmax) / tw, float(s.ymax) / th};

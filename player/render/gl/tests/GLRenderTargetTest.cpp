@@ -45,7 +45,9 @@ public:
     explicit TestOwner(GpuDevice* device) : device(device) {}
     GpuDevice* gpuDevice() const override { return device; }
     GPUResourceOwner* renderResources() override { return &list; }
-    void bindFramebuffer(uint32_t name) override { device->gl()->BindFramebuffer(hostgl::kFramebuffer, name); }
+    void bindFramebuffer(uint32_t name) override {
+        device->gl()->BindFramebuffer(hostgl::kFramebuffer, name);
+    }
     void onFramebufferDeleted(uint32_t) override { ++deleted; }
     void invalidateStateCache() override { ++invalidations; }
     void setViewport(const SRECT& rect, float s) override {
@@ -273,7 +275,8 @@ TEST(GLRenderTarget, AMultisampledTriangleResolvesWithIntermediateEdges) {
         } else {
             EXPECT_TRUE(target.passes().empty());
         }
-        for (uint8_t v : readRed(rig.gl(), target.resultFramebuffer(), 64, 64)) levelValues[level / 2].insert(v);
+        for (uint8_t v : readRed(rig.gl(), target.resultFramebuffer(), 64, 64))
+            levelValues[level / 2].insert(v);
     }
     EXPECT_EQ(levelValues[0], (std::set<int>{0, 255}));
     bool intermediate = false;
@@ -312,8 +315,8 @@ TEST(GLRenderTarget, WithoutPassesOnlyANonAttachableTextureIsCopiedInto) {
     uint32_t texture = 0;
     gl.GenTextures(1, &texture);
     gl.BindTexture(hostgl::kTexture2D, texture);
-    gl.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), 32, 32, 0, hostgl::kRGBA, hostgl::kUnsignedByte,
-                  nullptr);
+    gl.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), 32, 32, 0, hostgl::kRGBA,
+                  hostgl::kUnsignedByte, nullptr);
     GLRenderTarget target(rig.owner.get());
     target.setTexture(texture, 32, 32, false);
     ASSERT_EQ(target.bindForDrawing(nullptr, false), 1);
@@ -390,9 +393,10 @@ TEST(GLRenderTarget, TheCopyProgramIsValidGlslOneHundred) {
                  "attribute vec2 posAttr;\nattribute vec2 texAttr;\nvarying vec2   texVary;\nvoid main() {\n"
                  "  gl_Position.xy = 2.0*posAttr - 1.0;\n  gl_Position.zw = vec2(0.0, 1.0);\n"
                  "  texVary = texAttr;\n}\n");
-    EXPECT_STREQ(GLRenderTarget::kCopyFragmentShader,
-                 "precision mediump float;\nvarying vec2      texVary;\nuniform sampler2D img;\nvoid main() {\n"
-                 "  gl_FragColor = texture2D(img, texVary);\n}\n");
+    EXPECT_STREQ(
+        GLRenderTarget::kCopyFragmentShader,
+        "precision mediump float;\nvarying vec2      texVary;\nuniform sampler2D img;\nvoid main() {\n"
+        "  gl_FragColor = texture2D(img, texVary);\n}\n");
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("nimbra-copy-program-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -247,7 +247,8 @@ ConfigRules GLDisplayContext::configRules(bool resolve) const {
         r.exactColor = target_->settings.exactColorMatch != 0;
         r.exactAlpha = target_->settings.exactAlphaMatch != 0;
         r.allowMultisample = target_->settings.allowMultisample[1] != 0 && drawableFormat_.allowMultisampling;
-        r.allowSecondKind = target_->settings.allowCoverage[1] != 0 && drawableFormat_.allowSecondMultisampleKind;
+        r.allowSecondKind =
+            target_->settings.allowCoverage[1] != 0 && drawableFormat_.allowSecondMultisampleKind;
         r.allowRetainedBacking = target_->allowRetainedBacking && drawableFormat_.allowRetainedBacking;
     }
     return r;
@@ -489,8 +490,8 @@ void GLDisplayContext::clearBackground() {
     g->Clear(hostgl::kColorBufferBit);
 }
 
-void GLDisplayContext::clearBuffers(float red, float green, float blue, float alpha, bool withDepth, float depth,
-                                    bool withStencil, int32_t stencil) {
+void GLDisplayContext::clearBuffers(float red, float green, float blue, float alpha, bool withDepth,
+                                    float depth, bool withStencil, int32_t stencil) {
     hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
     if (!g) return;
     g->ColorMask(1, 1, 1, 1);
@@ -562,8 +563,8 @@ GLRenderTarget* GLDisplayContext::acquireRenderTarget(bool depthStencil, int32_t
         int64_t cost = 0;
         if (!depthStencil) {
             const int64_t tw = t->width(), th = t->height();
-            cost = std::max<int64_t>(tw, width) * std::max<int64_t>(th, height) * 3 - int64_t(width) * height -
-                   2 * (tw * th);
+            cost = std::max<int64_t>(tw, width) * std::max<int64_t>(th, height) * 3 -
+                   int64_t(width) * height - 2 * (tw * th);
         }
         if (cost < bestCost) {
             bestCost = cost;
@@ -602,7 +603,8 @@ void GLDisplayContext::presentRect(int32_t x, int32_t y, int32_t width, int32_t 
     (void)height;
 }
 
-BitmapSurface* GLDisplayContext::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+BitmapSurface* GLDisplayContext::createSurface(int32_t width, int32_t height, int32_t format,
+                                               uint32_t flags) {
     if (!(flags & 0x100) || !view() || !view()->client()) return nullptr;
     return view()->client()->createSurface(width, height, format, flags);
 }

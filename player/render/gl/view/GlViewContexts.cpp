@@ -7,15 +7,17 @@ namespace player {
 
 GLDisplayContext* makeGlDisplayContext(int32_t engine, View* view, const ViewSize& pixelSize,
                                        EAGLPlatformPlayer* platformPlayer) {
-    if (!platformPlayer || (engine != kRenderingEngineGPU && engine != kRenderingEngineDirect)) return nullptr;
+    if (!platformPlayer || (engine != kRenderingEngineGPU && engine != kRenderingEngineDirect))
+        return nullptr;
     platformPlayer->followViewSize(pixelSize.width, pixelSize.height);
     auto target = std::make_unique<EAGLGpuDevice>(platformPlayer);
     std::unique_ptr<GLDisplayContext> context;
     if (engine == kRenderingEngineGPU)
-        context = std::make_unique<GPUDisplayContext>(view, pixelSize.width, pixelSize.height, std::move(target));
-    else
         context =
-            std::make_unique<DirectDisplayContext>(view, pixelSize.width, pixelSize.height, std::move(target));
+            std::make_unique<GPUDisplayContext>(view, pixelSize.width, pixelSize.height, std::move(target));
+    else
+        context = std::make_unique<DirectDisplayContext>(view, pixelSize.width, pixelSize.height,
+                                                         std::move(target));
     if (!context->initDevice()) return nullptr;
     return context.release();
 }

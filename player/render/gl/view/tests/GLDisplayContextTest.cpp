@@ -61,9 +61,9 @@ class GLViewTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory = fs::temp_directory_path() /
-                    ("gl-view-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory =
+            fs::temp_directory_path() / ("gl-view-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(directory);
     }
     void TearDown() override {
@@ -75,9 +75,10 @@ protected:
     // A stage of the background colour in a headless view of size whose
     // client makes contexts for engine through the headless GL window.
     void load(const char* background, int32_t engine, ViewSize size = {64, 48}) {
-        const std::string text = R"({"version": 10, "frameRate": 24, "frameSize": [0, 1280, 0, 960], "tags": [)"
-                                 R"({"type": "background", "color": ")" +
-                                 std::string(background) + R"("}, {"type": "showFrame"}]})";
+        const std::string text =
+            R"({"version": 10, "frameRate": 24, "frameSize": [0, 1280, 0, 960], "tags": [)"
+            R"({"type": "background", "color": ")" +
+            std::string(background) + R"("}, {"type": "showFrame"}]})";
         const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(text, directory);
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
@@ -120,7 +121,8 @@ protected:
         if (!rootTimeline || !player()) return;
         player()->enterPlayer([&] {
             DisplayList* stage = player()->stageDisplayList();
-            if (SObject* node = rootTimeline->node()) stage->removeAtDepth(stage->root(), node->depth, nullptr);
+            if (SObject* node = rootTimeline->node())
+                stage->removeAtDepth(stage->root(), node->depth, nullptr);
             rootTimeline.reset();
         });
     }
@@ -236,9 +238,9 @@ TEST_F(GLViewTest, StateCachesThroughTheRecorder) {
     c->resetGLState();
     EXPECT_EQ(recorder.names("glActiveTexture").size(), 9u);
     EXPECT_EQ(recorder.names("glDisableVertexAttribArray").size(), 8u);
-    const std::vector<std::string> tail = {"glUseProgram", "glDisable", "glCullFace", "glDisable",
-                                           "glDepthFunc", "glDepthMask", "glDisable", "glStencilMask",
-                                           "glDisable", "glDisable", "glActiveTexture", "glColorMask",
+    const std::vector<std::string> tail = {"glUseProgram", "glDisable",   "glCullFace",      "glDisable",
+                                           "glDepthFunc",  "glDepthMask", "glDisable",       "glStencilMask",
+                                           "glDisable",    "glDisable",   "glActiveTexture", "glColorMask",
                                            "glBindBuffer", "glBindBuffer"};
     std::vector<std::string> names = recorder.names();
     ASSERT_GE(names.size(), tail.size() + 8);
@@ -281,8 +283,8 @@ TEST_F(GLViewTest, FramebufferConfigurationChoices) {
     for (const Level& l : {Level{1, 2, 0}, Level{2, 2, 1}, Level{5, 2, 2}, Level{5, 1, 1}, Level{0, 2, 0}})
         EXPECT_EQ(antialiasLevelForQuality(l.quality, l.highest), l.level) << l.quality << " " << l.highest;
 
-    auto config = [](int32_t r, int32_t g, int32_t b, int32_t a, int32_t depth, int32_t stencil, int32_t samples,
-                     int32_t retained, int32_t index) {
+    auto config = [](int32_t r, int32_t g, int32_t b, int32_t a, int32_t depth, int32_t stencil,
+                     int32_t samples, int32_t retained, int32_t index) {
         return GLConfig{r, g, b, a, r + g + b + a, depth, stencil, samples, 0, retained, index};
     };
     ConfigRules rules;
@@ -300,22 +302,46 @@ TEST_F(GLViewTest, FramebufferConfigurationChoices) {
     withBuffers.stencil = 8;
     const Case cases[] = {
         {"retained backing wins over colour depth",
-         {config(8, 8, 8, 8, 0, 0, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 1, 1)}, 0, rules, 1},
+         {config(8, 8, 8, 8, 0, 0, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 1, 1)},
+         0,
+         rules,
+         1},
         {"not allowed, it is skipped",
-         {config(8, 8, 8, 8, 0, 0, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 1, 1)}, 0, noRetained, 0},
+         {config(8, 8, 8, 8, 0, 0, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 1, 1)},
+         0,
+         noRetained,
+         0},
         {"less depth excess wins",
-         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(8, 8, 8, 8, 16, 8, 0, 0, 1)}, 0, withBuffers, 1},
+         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(8, 8, 8, 8, 16, 8, 0, 0, 1)},
+         0,
+         withBuffers,
+         1},
         {"ties keep the first",
-         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(8, 8, 8, 8, 24, 8, 0, 0, 1)}, 0, withBuffers, 0},
+         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(8, 8, 8, 8, 24, 8, 0, 0, 1)},
+         0,
+         withBuffers,
+         0},
         {"buffers not wanted refuse those with them",
-         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 0, 1)}, 0, rules, 1},
+         {config(8, 8, 8, 8, 24, 8, 0, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 0, 1)},
+         0,
+         rules,
+         1},
         {"level 0 takes no samples",
-         {config(8, 8, 8, 8, 0, 0, 4, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 0, 1)}, 0, rules, 1},
+         {config(8, 8, 8, 8, 0, 0, 4, 0, 0), config(5, 6, 5, 0, 0, 0, 0, 0, 1)},
+         0,
+         rules,
+         1},
         {"level 1 never above 4 samples",
-         {config(8, 8, 8, 8, 0, 0, 8, 0, 0), config(8, 8, 8, 8, 0, 0, 4, 0, 1)}, 1, rules, 1},
+         {config(8, 8, 8, 8, 0, 0, 8, 0, 0), config(8, 8, 8, 8, 0, 0, 4, 0, 1)},
+         1,
+         rules,
+         1},
         {"level 1 without samples finds none", {config(8, 8, 8, 8, 0, 0, 0, 0, 0)}, 1, rules, -1},
-        {"level 2 takes more samples", {config(8, 8, 8, 8, 0, 0, 4, 0, 0), config(8, 8, 8, 8, 0, 0, 8, 0, 1)},
-         2, rules, 1},
+        {"level 2 takes more samples",
+         {config(8, 8, 8, 8, 0, 0, 4, 0, 0), config(8, 8, 8, 8, 0, 0, 8, 0, 1)},
+         2,
+         rules,
+         1},
         {"an empty list", {}, 0, rules, -1},
     };
     for (const Case& c : cases)
