@@ -639,13 +639,13 @@ namespace player {
 
 int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::string& path,
                               const ContentRunOptions& options, FILE* out, FILE* err) {
-    // What the shell does not take yet is refused rather than ignored.
     // A bundle's descriptor names its own render mode.
     if (!options.renderMode.empty() && !options.bundle.empty()) {
         std::fprintf(err, "qlplay: --render-mode is the descriptor's in --bundle %s\n",
                      options.bundle.c_str());
         return kBadInputStatus;
     }
+    // What the shell does not take yet is refused rather than ignored.
     const std::pair<bool, const char*> unsupported[] = {
         {options.collectAlways, "--collect-always"},
         {!options.config.empty(), "--config"},
