@@ -37,12 +37,32 @@ set(NIMBRA_DEBIAN_PYTHON3 ${NIMBRA_PYTHON3})
 set(NIMBRA_PEERS_DIR ${PROJECT_BINARY_DIR}/bench-peers)
 set(NIMBRA_NODE_PATH "${NIMBRA_PEERS_DIR}/skia/node_modules:${NIMBRA_PEERS_DIR}/gl-matrix/node_modules")
 
+# How many times slower a program runs in this build than in the default one:
+# the window checks stretch their waits and pauses by it (NIMBRA_TIME_SCALE,
+# scripts/tests/window/time-scale.sh), and nimbra_test_timeout the time
+# limits of the tests that set one.
+if(NIMBRA_TSAN)
+  set(NIMBRA_TIME_SCALE 5)
+elseif(NIMBRA_SANITIZE)
+  set(NIMBRA_TIME_SCALE 3)
+else()
+  set(NIMBRA_TIME_SCALE 1)
+endif()
+
+# nimbra_test_timeout(VAR SECONDS): VAR is SECONDS stretched for this build.
+function(nimbra_test_timeout var seconds)
+  math(EXPR scaled "${seconds} * ${NIMBRA_TIME_SCALE}")
+  set(${var} ${scaled} PARENT_SCOPE)
+endfunction()
+
 # Environment for every test: keep ASan's fake stacks off, since the collector
-# scans the real machine stack for pointers; the peers above.
+# scans the real machine stack for pointers; ThreadSanitizer's suppressions
+# of uninstrumented libraries (cmake/tsan.supp); the peers above.
 set(NIMBRA_TEST_ENV
   "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp"
+  "NIMBRA_TIME_SCALE=${NIMBRA_TIME_SCALE}"
   "NIMBRA_PYTHON3=${NIMBRA_PYTHON3}"
   "NODE_PATH=${NIMBRA_NODE_PATH}"
   "PYTHONPATH=${PROJECT_SOURCE_DIR}/scripts/tests/peer"

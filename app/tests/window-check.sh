@@ -47,7 +47,7 @@ headless=$(printf '%s/still/frame-%04d.png' "$work" "$frames")
 [ -f "$headless" ] || fail "the headless run wrote no frame $frames"
 open_window --frames "$frames"
 last=
-for _ in $(seq 100); do
+for _ in $(seq "$(tries 100)"); do
   import -window "$wid" "$work/shot.png"
   last=$(ae "$work/shot.png" "$headless")
   [ "$last" = 0 ] && break
@@ -115,15 +115,15 @@ if [ "$tile" != "292 384" ]; then
 fi
 
 open_window --frames "$frames"
-sleep 1.5 # past frame 45 at 30 frames a second
+pause 1.5 # past frame 45 at 30 frames a second
 xdotool mousemove --window "$wid" $help_click click 1
-sleep 0.4
+pause 0.4
 xdotool mousemove --window "$wid" $start_click click 1
-sleep 1.0
+pause 1.0
 import -window "$wid" "$work/before.png"
 xdotool mousemove --window "$wid" $tile click 1
 last=
-for _ in $(seq 100); do
+for _ in $(seq "$(tries 100)"); do
   import -window "$wid" "$work/after.png"
   last=$(ae "$work/after.png" "$after")
   [ "$last" = 0 ] && break

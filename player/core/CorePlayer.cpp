@@ -160,7 +160,15 @@ CorePlayer::~CorePlayer() {
         HXgc::GCHeap* heap = HXgc::GCHeap::instance();
         if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
     }
-    ContentLoads::deleteScriptLoaded(scriptLoaded_);
+    if (!scriptLoaded_.empty()) {
+        HXgc::GCAutoEnter collectorScope(collector());
+        ContentLoads::deleteScriptLoaded(scriptLoaded_);
+        // A loaded file held its root, whose parent is the loader that made
+        // it: the loaders' nodes, which ask the player too when they are
+        // finalized, are collected now, while it is still here.
+        HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+        if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
+    }
     if (oomRegistered_) {
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(this);
         oomRegistered_ = 0;

@@ -83,7 +83,12 @@ TEST_F(SinksTest, AContendedWorkerMutexRecordsAForcedLockSpan) {
     });
     while (!held) std::this_thread::yield();
     bool locked = false;
-    std::thread waiter([&] { locked = mutex->lock(me, &session); });
+    // The waiter gives the mutex back before it ends: a platform mutex is
+    // never destroyed while a thread holds it.
+    std::thread waiter([&] {
+        locked = mutex->lock(me, &session);
+        if (locked) EXPECT_TRUE(mutex->unlock());
+    });
     while (!mutex->monitor.hasWaiters()) std::this_thread::yield();
     EXPECT_TRUE(namesOf(TelemetryRecordKind::kSpan).empty()) << "nothing while it waits";
     release = true;

@@ -4,9 +4,11 @@
 # `start_program PROGRAM ARGS...`: its standard output goes to
 # "$work/out.txt", its errors to "$work/err.txt", its process id is $pid,
 # and the program and the work folder go when the script ends.
-# `await LINE` waits (up to 10 s) until the output holds that line.
+# `await LINE` waits (up to 10 s, stretched: time-scale.sh) until the output
+# holds that line.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../peer/peer.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/time-scale.sh"
 
 start_session() {
   # The virtual display: without it the check fails under CI=true and is
@@ -27,7 +29,7 @@ start_program() {
 }
 
 await() {
-  for _ in $(seq 100); do
+  for _ in $(seq "$(tries 100)"); do
     grep -qx "$1" "$work/out.txt" && return 0
     sleep 0.1
   done

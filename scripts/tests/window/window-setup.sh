@@ -5,9 +5,10 @@
 # under CI=true, a skip with status 77 elsewhere), runs the script again under
 # xvfb-run (screen WINDOW_SCREEN, 640x480x24 by default), and gives it $work
 # (removed at the end), $pid (a program killed at the end when still set),
-# $close_window, fail MESSAGE, which shows the first lines of $work/err.txt
+# $close_window, pause and tries (time-scale.sh), fail MESSAGE, which shows the first lines of $work/err.txt
 # (FAIL_LINES, 20 by default), await_window NAME and drag_over_box WID.
 . "$(dirname "${BASH_SOURCE[0]}")/../peer/peer.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/time-scale.sh"
 require_peer xauth "$@"
 if [ -z "${NIMBRA_IN_XVFB:-}" ]; then
   export NIMBRA_IN_XVFB=1
@@ -24,18 +25,18 @@ fail() {
   sed "s/^/  stderr: /" "$work/err.txt" 2>/dev/null | head -"${FAIL_LINES:-20}"
   exit 1
 }
-# Waits (up to 20 s) for the visible window titled NAME of the program just
+# Waits (up to 20 s, stretched) for the visible window titled NAME of the program just
 # started; sets wid.
 await_window() {
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || true
+  wid=$(timeout "$(tries 20)" xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || true
   [ -n "$wid" ] || fail "no window appeared"
 }
 # In the probe's window WID: a click on its box at (120, 65), then a press
 # at (180, 65) dragged off the box to (10, 10) and released there.
 drag_over_box() {
-  sleep 0.5
+  pause 0.5
   xdotool mousemove --window "$1" 120 65 click 1
-  sleep 0.3
+  pause 0.3
   xdotool mousemove --window "$1" 180 65 mousedown 1 mousemove --window "$1" 90 40 \
     mousemove --window "$1" 10 10 mouseup 1
 }

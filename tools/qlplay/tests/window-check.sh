@@ -11,11 +11,11 @@ set -euo pipefail
 probe=$1
 script_args=("$@")
 . "$(dirname "$0")/../../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare
-# Waits (up to 20 s) for window WID to show PICTURE exactly; ae is left with
+# Waits (up to 20 s, stretched) for window WID to show PICTURE exactly; ae is left with
 # the last count of differing pixels.
 shows() {
   ae=
-  for _ in $(seq 100); do
+  for _ in $(seq "$(tries 100)"); do
     import -window "$1" "$work/shot.png"
     ae=$(compare -metric AE "$work/shot.png" "$2" null: 2>&1 || true)
     [ "$ae" = 0 ] && return 0
@@ -113,7 +113,7 @@ grep -qx "click on box at 120,65" "$work/scripted.txt" || fail "the scripted tou
 pid=$!
 await_window Nimbra
 drag_over_box "$wid"
-sleep 0.5
+pause 0.5
 closes_with_zero "the shell's window after the drag" "$wid"
 if ! diff -u "$work/scripted.txt" "$work/out.txt"; then
   fail "the shell window's mouse traced other events than the scripted touch drag"
@@ -125,19 +125,19 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 640x480x24 2>/dev/null &
 xvfb=$!
 exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq "$(tries 100)"); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "a second virtual display did not start"
 display=":$(head -1 "$work/display")"
 DISPLAY=$display "$probe" --frames 5 "$work/probe.qvf" >/dev/null 2>"$work/err.txt" &
 pid=$!
-DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Nimbra$' >/dev/null ||
+DISPLAY=$display timeout "$(tries 20)" xdotool search --sync --onlyvisible --name '^Nimbra$' >/dev/null ||
   { kill "$xvfb"; fail "no window appeared on the second display"; }
 kill "$xvfb"
-for _ in $(seq 100); do
+for _ in $(seq "$(tries 100)"); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "the run went on for 10 s after its display went away"
+kill -0 "$pid" 2>/dev/null && fail "the run went on for $(tries 10) s after its display went away"
 wait "$pid" || true
 pid=
 echo "a run whose display goes away ends"

@@ -13,7 +13,7 @@ start_session "$@"
 start_program env SDL_NO_SIGNAL_HANDLERS=1 "$program" --png "$work/headless.png"
 await "ready window"
 wid=$(xdotool search --sync --name '^Nimbra GL$' | head -1)
-sleep 0.3 # a few presents after mapping
+pause 0.3 # a few presents after mapping
 import -window "$wid" "$work/shot.png"
 pngcheck -q "$work/headless.png"
 ae=$(compare -metric AE "$work/shot.png" "$work/headless.png" null: 2>&1 || true)

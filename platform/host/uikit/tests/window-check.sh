@@ -12,7 +12,7 @@ start_program "$program" --window --size 320x240 --png "$work/headless.png"
 
 await "ready window"
 wid=$(xdotool search --sync --name '^Nimbra$' | head -1)
-sleep 0.3 # a few presents after mapping
+pause 0.3 # a few presents after mapping
 import -window "$wid" "$work/shot.png"
 pngcheck -q "$work/headless.png"
 ae=$(compare -metric AE "$work/shot.png" "$work/headless.png" null: 2>&1 || true)

@@ -13,12 +13,12 @@ start_session "$@"
 start_program "$program" --window --size 320x240
 
 await "ready window"
-got=$(timeout 10 xclip -selection clipboard -o)
+got=$(timeout "$(tries 10)" xclip -selection clipboard -o)
 [ "$got" = "from the player" ] || { echo "xclip read '$got'"; exit 1; }
 
-printf 'from xclip' | timeout 10 xclip -selection clipboard -i 2>/dev/null
+printf 'from xclip' | timeout "$(tries 10)" xclip -selection clipboard -i 2>/dev/null
 await "read from xclip"
-printf 'done' | timeout 10 xclip -selection clipboard -i 2>/dev/null
+printf 'done' | timeout "$(tries 10)" xclip -selection clipboard -i 2>/dev/null
 await "read done"
 wait "$pid"
 echo "clipboard check passed"
