@@ -112,10 +112,14 @@ function(nimbra_test name)
   if(TARGET nimbra_test_pch)
     target_precompile_headers(${name} REUSE_FROM nimbra_test_pch)
   endif()
+  # The tests' environment goes in as the runner of every discovered test
+  # (env VAR=VALUE... test): a list given as the ENVIRONMENT property
+  # through gtest_discover_tests arrives cut to its first entry.
+  set(runner /usr/bin/env ${NIMBRA_TEST_ENV} ${A_ENV})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV};${A_ENV}")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # nimbra_bench(bench_NAME SOURCES ... [LIBS ...])
@@ -348,6 +352,7 @@ const qvmplus::CaseBlock qvmplus::kCaseBlocks[] = {
         set(timeout 300)
       endif()
     endif()
+    nimbra_test_timeout(timeout ${timeout})
     set_tests_properties(${A_TEST_PREFIX}${name} PROPERTIES ENVIRONMENT "${NIMBRA_TEST_ENV}" TIMEOUT ${timeout})
     if(reason_${name} MATCHES "^does not build:")
       set_tests_properties(${A_TEST_PREFIX}${name} PROPERTIES DISABLED TRUE)

@@ -146,7 +146,7 @@ void SObject::freeContent() {
         // In a sweep the script objects, the records (the shared one as
         // well) and the state nodes may be dead already: only the node's
         // own caches go then.
-        if (collector()->collecting) return;
+        if (collector()->collecting || collector()->destroying) return;
         const bool contentError = host_ && host_->contentError();
         if (n->kind == kButtonChar && host_ && !contentError) {
             // A hit-test state is no child of its button: it is released
@@ -232,7 +232,12 @@ void SObject::destroy() {
     HXgc::GC* gc = collector();
     // While the collector sweeps, the private record and a mask partner
     // (which link to this node) are dead as well and are left to the sweep.
-    const bool sweeping = gc->collecting != 0;
+    // The collector's own destruction sweeps everything that is left, after
+    // the player that made the node may have gone: nothing is asked of the
+    // host then.
+    const bool sweeping = gc->collecting != 0 || gc->destroying != 0;
+    DisplayHost* const host = gc->destroying ? nullptr : host_;
+
     // Mask link: the other side forgets this node.
     if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr) {
         if (SObject* m = record->maskLink) {
@@ -247,7 +252,7 @@ void SObject::destroy() {
     DisplayList* list = sweeping ? nullptr : displayList();
     const bool isRoot = list && list->rootNode() == this;
     if (!isRoot) {
-        if (host_ && host_->draggedNode() == this) host_->clearDraggedNode();
+        if (host && host->draggedNode() == this) host->clearDraggedNode();
         if (SObjectAuxiliaryData* record = !sweeping && hasPrivateAux() ? auxPointer() : nullptr) {
             if (record->richEdit) {
                 record->richEdit->setOwner(nullptr);
@@ -256,11 +261,11 @@ void SObject::destroy() {
         }
         if (timeline && !timeline->isContentFile() && timeline->rootNode() == this) {
             timeline->setRootNode(nullptr);
-            if (host_) {
+            if (host) {
                 if (flags & kQvmTimeline)
-                    host_->purgeFromActionQueues(timeline);
+                    host->purgeFromActionQueues(timeline);
                 else
-                    host_->deleteTimeline(timeline);
+                    host->deleteTimeline(timeline);
             }
             timeline = nullptr;
         }
@@ -269,12 +274,12 @@ void SObject::destroy() {
         // (a script object, even a weak one, or QVM scripts) or the player
         // is going anyway. Only the movie it roots is given back.
         if ((flags & kMovieRoot) && timeline && timeline->isContentFile() && timeline->rootNode() == this &&
-            !timeline->runsQvmScripts() && !scriptObject && host_ && !host_->closing() &&
-            !host_->contentError()) {
+            !timeline->runsQvmScripts() && !scriptObject && host && !host->closing() &&
+            !host->contentError()) {
             DisplayTimeline* movie = timeline;
             movie->setRootNode(nullptr);
             timeline = nullptr;
-            host_->releaseMovieTimeline(movie);
+            host->releaseMovieTimeline(movie);
         }
         if (timeline && timeline->rootNode() == this) timeline->setRootNode(nullptr);
         timeline = nullptr;
@@ -294,7 +299,7 @@ void SObject::destroy() {
             record->~SObjectAuxiliaryData();
             gc->free(record);
         }
-        aux = host_ ? host_->sharedAuxRecord() : 1;
+        aux = host ? host->sharedAuxRecord() : 1;
     }
     // Storing null needs no barrier; a strong script object loses the
     // node's count unless the sweep may have taken it already.

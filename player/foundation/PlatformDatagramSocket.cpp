@@ -36,6 +36,22 @@ bool numericAddressText(const void* address, std::string* text, int* port, int* 
     return known;
 }
 
+namespace {
+
+bool queryAddress(int fd, bool peer, std::string* text, int* port, int* family) {
+    if (text) text->clear();
+    if (port) *port = 0;
+    if (family) *family = 0;
+    if (fd == -1) return false;
+    sockaddr_in6 address{};
+    socklen_t length = sizeof address;
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+    if ((peer ? getpeername(fd, raw, &length) : getsockname(fd, raw, &length)) != 0) return false;
+    return numericAddressText(&address, text, port, family);
+}
+
+} // namespace
+
 PlatformDatagramSocket::~PlatformDatagramSocket() {
     stopReceiving();
     PlatformDatagramSocket::close();
@@ -68,6 +84,7 @@ bool PlatformDatagramSocket::bind(const addrinfo* list) {
 }
 
 bool PlatformDatagramSocket::connect(const addrinfo* list) {
+    std::lock_guard<std::mutex> hold(fdLock_);
     const int fd = this->fd();
     if (fd == -1 || !list) return false;
     for (const addrinfo* at = list; at; at = at->ai_next)
@@ -93,20 +110,25 @@ bool PlatformDatagramSocket::receive(void* buffer, int* size, std::string* sourc
     FD_SET(fd, &readable);
     timeval wait{0, suseconds_t(timeoutMs > 0 ? timeoutMs : 0) * 1000};
     if (select(fd + 1, &readable, nullptr, nullptr, &wait) <= 0) return nothing();
+    // The read runs on the descriptor waited for, under its lock: a connect
+    // or close from another thread comes before or after it, and a
+    // descriptor closed during the wait (its number perhaps reused) is not
+    // read.
+    std::lock_guard<std::mutex> hold(fdLock_);
+    if (this->fd() != fd) return nothing();
     sockaddr_in6 sender{};
     socklen_t senderLength = sizeof sender;
     const ssize_t n = recvfrom(fd, buffer, size_t(capacity > 0 ? capacity : 0), 0,
                                reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (n < 0) return nothing();
     if (size) *size = int(n);
-    int family = 0;
-    localAddress(localText, &family);
-    if (localPortOut) *localPortOut = localPort();
+    queryAddress(fd, false, localText, localPortOut, nullptr);
     numericAddressText(&sender, sourceAddress, sourcePort, nullptr);
     return true;
 }
 
 bool PlatformDatagramSocket::close() {
+    std::lock_guard<std::mutex> hold(fdLock_);
     const int fd = fd_.exchange(-1, std::memory_order_acq_rel);
     if (fd == -1) return false;
     return ::close(fd) == 0;
@@ -129,22 +151,6 @@ DatagramSocket::SendResult PlatformDatagramSocket::send(const void* data, int le
     }
     return lastError == EMSGSIZE ? kMessageTooLarge : kSendFailed;
 }
-
-namespace {
-
-bool queryAddress(int fd, bool peer, std::string* text, int* port, int* family) {
-    if (text) text->clear();
-    if (port) *port = 0;
-    if (family) *family = 0;
-    if (fd == -1) return false;
-    sockaddr_in6 address{};
-    socklen_t length = sizeof address;
-    auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if ((peer ? getpeername(fd, raw, &length) : getsockname(fd, raw, &length)) != 0) return false;
-    return numericAddressText(&address, text, port, family);
-}
-
-} // namespace
 
 bool PlatformDatagramSocket::remoteAddress(std::string* text, int* family) {
     return queryAddress(fd(), true, text, nullptr, family);

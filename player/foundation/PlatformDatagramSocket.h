@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "player/foundation/DatagramSocket.h"
 
@@ -32,6 +33,10 @@ public:
 
 private:
     std::atomic<int> fd_{-1};
+    // Held by a receive's read, connect and close, so that the receive
+    // thread never reads beside a change of the descriptor's peer or its
+    // closing.
+    std::mutex fdLock_;
 };
 
 // The numeric text and host-order port of an IPv4 or IPv6 address; false

@@ -45,8 +45,9 @@ bool playCase(const qvmplus::CaseBlock& c, const std::string& path, const player
         ::close(fds[0]);
         // A stuck case ends before the test's own limit (300 s for a
         // collection on every allocation, which is slow under load; 60 s
-        // otherwise), so that what it printed is still reported.
-        ::alarm(options.collectAlways ? 280 : 50);
+        // otherwise; both stretched by the build's time scale), so that
+        // what it printed is still reported.
+        ::alarm((options.collectAlways ? 280 : 50) * nimbra::expected::timeScale());
         FILE* traces = std::tmpfile();
         FILE* errors = std::tmpfile();
         if (!traces || !errors) ::_exit(4);

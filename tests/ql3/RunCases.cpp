@@ -83,9 +83,10 @@ bool runCase(const qvmplus::CaseBlock& c, const qvmplus::ShellHost::Options& opt
     }
     if (child == 0) {
         ::close(fds[0]);
-        // A case that never ends is ended before the test's own time limit,
-        // so that no child outlives its harness.
-        ::alarm(50);
+        // A case that never ends is ended before the test's own time limit
+        // (stretched alike by the build's time scale), so that no child
+        // outlives its harness.
+        ::alarm(50 * nimbra::expected::timeScale());
         CaseRun run{&c, &options, {}, {}, 0};
         if (stackBytes == 0)
             runInProcess(run);

@@ -1,7 +1,7 @@
 // What the expected-output suites share (tests/ql3, tests/content): the
 // case files read whole, a temporary stream's text, a line diff of expected
-// and actual output, the matching of expected error-report lines, and a
-// child's results sent back over a pipe.
+// and actual output, the matching of expected error-report lines, a
+// child's results sent back over a pipe, and the build's time scale.
 #pragma once
 
 #include <unistd.h>
@@ -9,12 +9,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace nimbra::expected {
+
+// How many times slower than the default build this one runs (the
+// sanitizer builds put NIMBRA_TIME_SCALE into the tests' environment): a
+// case's own time limits stretch by it.
+inline unsigned timeScale() {
+    const char* text = std::getenv("NIMBRA_TIME_SCALE");
+    const long scale = text ? std::strtol(text, nullptr, 10) : 1;
+    return scale >= 1 && scale <= 100 ? unsigned(scale) : 1;
+}
 
 // Everything written to a temporary stream so far.
 inline std::string streamText(FILE* f) {

@@ -170,7 +170,8 @@ TEST_F(ScriptGuardTest, UnboundedRecursionGivesCatchableStackOverflowErrors) {
 }
 
 // A worker-sized thread: 256 KB of stack, whose end lies above where the
-// plain 512 KB window would reach.
+// plain 512 KB window would reach (both scaled alike where the sanitizers'
+// frames are larger).
 TEST_F(ScriptGuardTest, RecursionOnASmallThreadStackOverflowsCleanly) {
     load();
     struct Job {
@@ -179,7 +180,7 @@ TEST_F(ScriptGuardTest, RecursionOnASmallThreadStackOverflowsCleanly) {
     } job{this, {}};
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024 * PlayerQvmCore::kStackScale), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,

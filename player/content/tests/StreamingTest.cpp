@@ -51,7 +51,12 @@ std::vector<uint8_t> movieOfVersion(uint8_t version) {
     return f;
 }
 
-class ContentStreaming : public HXgc::CollectorTest {};
+class ContentStreaming : public HXgc::CollectorTest {
+protected:
+    // What a test's counted objects record their deaths in: a member, since
+    // the collector finalizes those still alive in TearDown.
+    int destroyed = 0;
+};
 
 } // namespace
 
@@ -117,7 +122,6 @@ TEST_F(ContentStreaming, AttachedObjectLivesWithTheFile) {
         }
     } host;
     host.core = core.get();
-    int destroyed = 0;
     host.gc = gc;
     host.destroyed = &destroyed;
     ScriptPlayer p(&host);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +176,31 @@ TEST(DatagramSocketTest, TheReceiveThreadHandsEachDatagramToTheHandler) {
     receiver.stopReceiving();
     EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(receiver.isReceiving());
+}
+
+// A connect and a close from another thread while the receive thread
+// waits and reads: each comes before or after a read, and a datagram of
+// the connected peer still arrives (the thread sanitizer sees the order).
+TEST(DatagramSocketTest, AConnectAndACloseBesideTheReceiveThread) {
+    PlatformDatagramSocket receiver, peer;
+    AddressList any("127.0.0.1", 0);
+    ASSERT_TRUE(receiver.bind(any.list));
+    ASSERT_TRUE(peer.bind(any.list));
+    std::atomic<int> arrived{0};
+    ASSERT_TRUE(receiver.startReceiving([&](const DatagramSocket::Datagram& datagram) {
+        if (datagram.sourcePort == peer.localPort()) ++arrived;
+    }));
+    AddressList toReceiver("127.0.0.1", receiver.localPort());
+    AddressList toPeer("127.0.0.1", peer.localPort());
+    for (int i = 0; i < 50 && arrived.load() == 0; ++i) {
+        EXPECT_TRUE(receiver.connect(toPeer.list));
+        peer.send("hello", 5, toReceiver.list);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(arrived.load(), 0);
+    EXPECT_TRUE(receiver.close());
+    EXPECT_FALSE(receiver.isOpen());
+    receiver.stopReceiving();
 }
 
 // ---- Stream pair

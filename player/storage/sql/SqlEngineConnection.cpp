@@ -112,10 +112,14 @@ void SqlEngineConnection::close() {
         db_ = nullptr;
     }
     if (keySlot_) {
-        // The key bytes are cleared as the connection ends.
-        std::lock_guard<std::mutex> guard(keySlot_->lock);
-        keySlot_->write.clear();
-        keySlot_->read.clear();
+        // The key bytes are cleared as the connection ends; the slot (and
+        // the mutex in it) may go with the last reference, so only once the
+        // mutex is given back.
+        {
+            std::lock_guard<std::mutex> guard(keySlot_->lock);
+            keySlot_->write.clear();
+            keySlot_->read.clear();
+        }
         keySlot_.reset();
     }
 }

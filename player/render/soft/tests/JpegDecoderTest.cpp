@@ -185,13 +185,15 @@ TEST(JpegDecoder, TheReaderStepsOverAnApp1SegmentAfterTheImage) {
     EXPECT_EQ(reader.position(), int32_t(imageEnd + app1.size()));
 }
 
-// A source at the 512-byte unit over a reader of the given data.
+// A source at the 512-byte unit over a reader of its own copy of the given
+// data (the reader keeps a pointer into it).
 struct SourceFixture {
+    Bytes bytes;
     TagReader reader;
     JpegTagSource source{};
     jpeg_decompress_struct cinfo{};
-    explicit SourceFixture(const Bytes& data, int32_t tagEnd = -1) {
-        reader.attach(data.data(), 0, tagEnd < 0 ? int32_t(data.size()) : tagEnd, int32_t(data.size()));
+    explicit SourceFixture(const Bytes& data, int32_t tagEnd = -1) : bytes(data) {
+        reader.attach(bytes.data(), 0, tagEnd < 0 ? int32_t(bytes.size()) : tagEnd, int32_t(bytes.size()));
         source.reader = &reader;
         source.largestRefill = JpegTagSource::kBlock;
         source.install(&cinfo);
