@@ -45,6 +45,8 @@ struct DescriptorTables {
     std::vector<VectorType> vectorTypes;
     // The call sites that record their callee.
     uint32_t callSiteCount = 0;
+    // The sites that cache plain Objects' properties by run-time names.
+    uint32_t nameSiteCount = 0;
 };
 
 class BlockEmitter {

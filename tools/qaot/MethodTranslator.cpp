@@ -1440,6 +1440,11 @@ std::string MethodTranslator::bindingCache() {
     return "&bc" + std::to_string(bindingCaches_++);
 }
 
+std::string MethodTranslator::nameCache() {
+    if (context_) return "aotSiteNameCache(pool, " + std::to_string(context_->nameSites++) + "u)";
+    return "&nc" + std::to_string(nameCaches_++);
+}
+
 std::string MethodTranslator::vectorElementType(const Traits* t, bool set) {
     if (!t) return {};
     switch (t->builtinType) {
@@ -1601,22 +1606,32 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         line("        " + result + "aotGetPropertyByUintIndexOnAtom(env, " + objectAtom +
              ", uint32_t(atomGetInt(name)));");
     line("    } else {");
-    line("        Multiname mn;");
-    line("        " + multinameConst(index));
     line("        const Atom receiver = " + objectAtom + ";");
-    line("        if (atomIsObject(name)) {");
+    line("        AotNameCache* const nameSite = " + nameCache() + ";");
+    line("        uint32_t nameSlot;");
+    line("        if (InlineHashtable* const table = aotNameCacheHit(receiver, name, nameSite, nameSlot)) {");
     if (set)
-        line("            aotSetPropertyByAtomName(env, &mn, receiver, name, " + value + ");");
+        line("            aotStoreTableValue(table, nameSlot + 1, " + value + ");");
     else
-        line("            " + result + "aotGetPropertyByAtomName(env, &mn, receiver, name);");
+        line("            " + result + "table->atoms()[nameSlot + 1];");
     line("        } else {");
-    line("            env->toplevel()->bindLateBoundName(name, &mn);");
+    line("            Multiname mn;");
+    line("            " + multinameConst(index));
+    line("            if (atomIsObject(name)) {");
     if (set)
-        line("            env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
+        line("                aotSetPropertyByAtomName(env, &mn, receiver, name, " + value + ");");
+    else
+        line("                " + result + "aotGetPropertyByAtomName(env, &mn, receiver, name);");
+    line("            } else {");
+    line("                env->toplevel()->bindLateBoundName(name, &mn);");
+    if (set)
+        line("                env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
              ", env->toplevel()->vtableOf(receiver));");
     else
-        line("            " + result +
+        line("                " + result +
              "env->toplevel()->getPropertyByMultiname(receiver, mn, env->toplevel()->vtableOf(receiver));");
+    line("                aotNoteRuntimeName(env, receiver, mn, nameSite);");
+    line("            }");
     line("        }");
     line("    }");
     line("}");
@@ -2322,13 +2337,17 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         push(Kind::Boolean, nullptr, e);
         return;
     }
-    case OP_in:
+    case OP_in: {
+        // Through the site's cache of plain Objects' own properties.
+        const std::string b = atomAt(sp_), a = atomAt(sp_ - 1);
+        sp_ -= 2;
+        push(Kind::Boolean, nullptr, "aotInCached(env, " + a + ", " + b + ", " + nameCache() + ")");
+        return;
+    }
     case OP_instanceof: {
         const std::string b = atomAt(sp_), a = atomAt(sp_ - 1);
         sp_ -= 2;
-        push(Kind::Boolean, nullptr,
-             "int32_t(env->toplevel()->" + std::string(op == OP_in ? "hasPropertyIn" : "isInstanceOf") + "(" +
-                 a + ", " + b + ") == trueAtom)");
+        push(Kind::Boolean, nullptr, "int32_t(env->toplevel()->isInstanceOf(" + a + ", " + b + ") == trueAtom)");
         return;
     }
     case OP_typeof: {
@@ -3155,29 +3174,43 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             // bound as a name here.
             const std::string name = atomAt(sp_--);
             const std::string object = atomAt(sp_--);
+            // A plain Object's own property of a name the site has seen
+            // is read or written in place (aotNameCacheHit); the general
+            // path keeps what it found for the next time.
             line("{");
-            line("    Multiname mn;");
-            line("    " + multinameConst(operand1));
             line("    const Atom object = " + object + ";");
             line("    const Atom name = " + name + ";");
+            if (set) line("    const Atom value = " + value + ";");
             if (!set) {
                 sp_++;
                 slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
             }
-            line("    if (atomIsObject(name) && !atomIsNull(name)) {");
+            line("    AotNameCache* const nameSite = " + nameCache() + ";");
+            line("    uint32_t nameSlot;");
+            line("    if (InlineHashtable* const table = aotNameCacheHit(object, name, nameSite, nameSlot)) {");
             if (set)
-                line("        aotSetPropertyByAtomName(env, &mn, object, name, " + value + ");");
+                line("        aotStoreTableValue(table, nameSlot + 1, value);");
+            else
+                line("        " + var(sp_) + " = table->atoms()[nameSlot + 1];");
+            line("    } else if (atomIsObject(name) && !atomIsNull(name)) {");
+            line("        Multiname mn;");
+            line("        " + multinameConst(operand1));
+            if (set)
+                line("        aotSetPropertyByAtomName(env, &mn, object, name, value);");
             else
                 line("        " + var(sp_) + " = aotGetPropertyByAtomName(env, &mn, object, name);");
             line("    } else {");
+            line("        Multiname mn;");
+            line("        " + multinameConst(operand1));
             line("        env->toplevel()->bindLateBoundName(name, &mn);");
             if (set)
-                line("        env->toplevel()->setPropertyByMultiname(object, mn, " + value +
-                     ", env->toplevel()->vtableOf(object));");
+                line("        env->toplevel()->setPropertyByMultiname(object, mn, value, "
+                     "env->toplevel()->vtableOf(object));");
             else
                 line("        " + var(sp_) +
                      " = env->toplevel()->getPropertyByMultiname(object, mn, "
                      "env->toplevel()->vtableOf(object));");
+            line("        aotNoteRuntimeName(env, object, mn, nameSite);");
             line("    }");
             line("}");
             return;
@@ -3798,6 +3831,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             b += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
+        for (uint32_t k = 0; k < nameCaches_; k++)
+            b += "    AotNameCache nc" + std::to_string(k) + ";\n";
         for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
             b += "    uint32_t so" + std::to_string(k) + " = 0;\n";
         for (uint32_t k = 0; k < intProductLocals_; k++)

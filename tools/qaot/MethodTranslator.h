@@ -85,6 +85,9 @@ struct BlockContext {
     // How many call sites record their callee (CallSiteCache.h): each
     // such site takes the next number.
     uint32_t callSites = 0;
+    // How many sites cache plain Objects' properties by run-time names
+    // (AotNameCache): each such site takes the next number.
+    uint32_t nameSites = 0;
     // Method entries and loop back-edges poll the core's interrupt word.
     bool interruptChecks = true;
     // No method of the block is native: a block with natives may declare
@@ -328,6 +331,8 @@ private:
     // A new binding cache of a site: its record in the pool, or without a
     // block a local of the method (an expression of its address).
     std::string bindingCache();
+    // A run-time name site's cache of plain Objects' own properties.
+    std::string nameCache();
     void lines(const std::string& text);
     // Whether the multiname has exactly parts runtime parts, a name only.
     bool nameFits(uint32_t index, int parts);
@@ -410,6 +415,7 @@ private:
     // Operands made Numbers from any value in the instruction being translated.
     std::set<int> atomOperands_;
     uint32_t bindingCaches_ = 0;
+    uint32_t nameCaches_ = 0;
     // The static name records the method reads (their locals).
     std::set<uint32_t> staticNameLocals_;
     // Per instruction offset, the registers live before it (empty map:

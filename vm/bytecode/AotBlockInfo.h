@@ -110,6 +110,9 @@ struct AotBlockInfo {
     // How many call sites the compiled code records its callees at (see
     // CallSiteCache.h).
     uint32_t callSiteCount = 0;
+    // How many sites read or write plain Objects by run-time names (see
+    // AotNameCache in CallSiteCache.h).
+    uint32_t nameSiteCount = 0;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

@@ -101,4 +101,38 @@ static_assert(sizeof(CallSiteRecord) <= 72, "a call-site record stays as small a
 
 using CallSiteCache = HXgc::ExactStructContainer<CallSiteRecord>;
 
+// One site's memory of the own dynamic properties of plain Objects it read
+// or wrote by a name known only at run time (o[k], k in o): for a few
+// names, the table slot where objects of the same table layout keep it.
+// Plain Objects share one type, so the layout is the table's: a hit is
+// proved by the key found at the remembered slot of the receiver's own
+// table, which deletes, rehashes and growth change, and by the table's size
+// word, which growth changes. A key is only compared, never followed: an
+// entry naming a string freed since cannot match a live key at its slot
+// unless that key is the same live string.
+struct AotNameCacheEntry {
+    // The interned name's string atom (0: empty).
+    Atom key = 0;
+    uint32_t tableSlot = 0;
+    // The least size word (InlineHashtable::sizeWord) of a table holding
+    // tableSlot's pair.
+    uint32_t tableSizeAtLeast = ~0u;
+};
+
+struct AotNameCache {
+    static constexpr uint32_t kEntries = 8;
+    // The plain Object type of the core, set with the first entry; traced
+    // (a site record's type stays alive while it names it).
+    Traits* traits = nullptr;
+    // The offset of that type's inline table in its objects.
+    uint32_t tableOffset = 0;
+    AotNameCacheEntry entries[kEntries];
+    // The entry a key goes to first; its neighbour (index ^ 1) is the
+    // second place it may be kept.
+    static uint32_t indexOf(Atom key) { return uint32_t((key >> 4) ^ (key >> 10)) & (kEntries - 1); }
+    void gcTrace(HXgc::GC* gc) const { gc->tracePointer(traits); }
+};
+
+using NameSiteCache = HXgc::ExactStructContainer<AotNameCache>;
+
 } // namespace qvmplus

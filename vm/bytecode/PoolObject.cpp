@@ -100,11 +100,12 @@ PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
 
 PoolObject::~PoolObject() {
     callSites_ = nullptr;
+    nameSites_ = nullptr;
 }
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, named, lookups,
+    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, nameSites_, named, lookups,
                 pendingDomain, namespaces, heldNamespaces_, namespaceSets, methods, classes, scripts,
                 madeTraits_, intAtoms_, uintAtoms_);
     return false;
@@ -246,6 +247,12 @@ CallSiteCache* PoolObject::ensureCallSites() {
         callSites_ = CallSiteCache::create(core_->gc(), nullptr, aotInfo->callSiteCount);
     }
     return callSites_;
+}
+
+NameSiteCache* PoolObject::ensureNameSites() {
+    if (!nameSites_ && aotInfo && aotInfo->nameSiteCount)
+        nameSites_ = NameSiteCache::create(core_->gc(), nullptr, aotInfo->nameSiteCount);
+    return nameSites_;
 }
 
 const PoolObject::MultinameTable& PoolObject::definitionNames() const {

@@ -155,6 +155,10 @@ public:
     // The records, made now when missing; null for a pool without compiled
     // call sites.
     CallSiteCache* ensureCallSites();
+    // The run-time name sites' caches of the compiled block, made on first
+    // use; null for a block without such sites.
+    NameSiteCache* nameSites() const { return nameSites_; }
+    NameSiteCache* ensureNameSites();
 
     void addNamespace(Namespace* ns) { namespaces.push_back(ns); }
     // Keeps a count on a namespace that the bindings of its types use beyond
@@ -237,6 +241,7 @@ private:
     mutable HXgc::GCMember<MultinameTable> precomputed_;
     mutable HXgc::GCMember<MultinameTable> definitionNames_;
     HXgc::GCMember<CallSiteCache> callSites_;
+    HXgc::GCMember<NameSiteCache> nameSites_;
     // Number atoms of int and uint constants that need a box, made on first use.
     AtomMemberList intAtoms_;
     AtomMemberList uintAtoms_;

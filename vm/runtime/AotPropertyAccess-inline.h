@@ -71,6 +71,34 @@ namespace qvmplus {
     return table;
 }
 
+[[gnu::always_inline]] inline AotNameCache* aotSiteNameCache(const PoolObject* pool, uint32_t k) {
+    if (NameSiteCache* const sites = pool->nameSites()) [[likely]]
+        return &sites->records()[k];
+    return aotMakeSiteNameCache(const_cast<PoolObject*>(pool), k);
+}
+
+[[gnu::always_inline]] inline InlineHashtable* aotNameCacheHit(Atom receiver, Atom name, const AotNameCache* cache,
+                                                               uint32_t& slot) {
+    if (!atomIsObject(receiver)) return nullptr;
+    auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
+    // Null until the site first found a plain Object's property.
+    if (o->traits() != cache->traits) return nullptr;
+    const uint32_t first = AotNameCache::indexOf(name);
+    const AotNameCacheEntry* e = &cache->entries[first];
+    if (e->key != name) {
+        e = &cache->entries[first ^ 1];
+        if (e->key != name) return nullptr;
+    }
+    auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + cache->tableOffset);
+    // An empty entry's least size is above every table's.
+    if (table->sizeWord() < e->tableSizeAtLeast) return nullptr;
+    // As in aotPlainTableHit: the key at the slot, its not-enumerable mark
+    // left out, proves the pair is the name's and its value is there.
+    if (((table->atoms()[e->tableSlot] ^ name) & ~InlineHashtable::kDontEnumBit) != 0) return nullptr;
+    slot = e->tableSlot;
+    return table;
+}
+
 [[gnu::always_inline]] inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot,
                                                       Atom value) {
     Atom* const slot = &table->atoms()[valueSlot];

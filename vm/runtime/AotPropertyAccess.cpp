@@ -278,6 +278,84 @@ AotBindingCache* aotMakeSiteBindingCache(PoolObject* pool, uint32_t k) {
     return &scratch;
 }
 
+AotNameCache* aotMakeSiteNameCache(PoolObject* pool, uint32_t k) {
+    if (NameSiteCache* const sites = pool->ensureNameSites(); sites && k < sites->count())
+        return &sites->records()[k];
+    // As for the binding caches: a cleared cache for this one use.
+    static thread_local AotNameCache scratch;
+    scratch = AotNameCache();
+    return &scratch;
+}
+
+namespace {
+
+// Keeps the slot s of key in the plain Object type t's tables in cache.
+void keepNameSlot(AotNameCache* cache, Traits* t, Atom key, uint32_t s) {
+    if (!cache->traits) {
+        cache->tableOffset = t->hashTableOffset;
+        cache->traits = t;
+        // A site table may already have been scanned by this marking.
+        HXgc::memberBarrier(&cache->traits, t);
+    }
+    const uint32_t first = AotNameCache::indexOf(key);
+    AotNameCacheEntry* e = &cache->entries[first];
+    if (e->key != key && e->key != 0) {
+        // The second place when it is free or the key's; else the first
+        // place is taken over.
+        AotNameCacheEntry* second = &cache->entries[first ^ 1];
+        if (second->key == key || second->key == 0) e = second;
+    }
+    e->key = key;
+    e->tableSlot = s;
+    e->tableSizeAtLeast = InlineHashtable::sizeWordHolding(s);
+}
+
+// The key slot of the interned name's own dynamic property in the plain
+// Object o's inline table, or ~0u (not a plain Object, a numeric name, a
+// binding of the name, no such own property, a table elsewhere).
+uint32_t plainOwnSlot(MethodEnv* env, ScriptObject* o, const Multiname* m, Atom key) {
+    Traits* const t = o->traits();
+    if (t->builtinType != BUILTIN_object || (t->flags & ScriptObject::kHeldTableFlag)) return ~0u;
+    // A name of digits is kept as an integer key.
+    if (o->normalizeKey(key) != key) return ~0u;
+    if (m && binding::kindOf(env->toplevel()->lookupBinding(t, *m)) != binding::kNone) return ~0u;
+    InlineHashtable* const table = o->dynamicTableIfAny();
+    if (!table || table->capacity() == 0 ||
+        reinterpret_cast<char*>(table) != reinterpret_cast<char*>(o) + t->hashTableOffset)
+        return ~0u;
+    Atom* const atoms = table->atoms();
+    const uint32_t s = table->find(key, atoms, table->capacity());
+    const Atom mask = table->keyMask();
+    if ((atoms[s] & mask) != (key & mask) || atoms[s + 1] == 0) return ~0u;
+    return s;
+}
+
+} // namespace
+
+void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNameCache* cache) {
+    ScriptObject* const o = QvmCore::atomToScriptObject(receiver);
+    if (!o || !m.getName() || m.isAttribute() || !ScriptObject::isValidDynamicName(m)) return;
+    if (cache->traits && cache->traits != o->traits()) return;
+    const Atom key = pointerAtom(m.getName(), kStringType);
+    if (const uint32_t s = plainOwnSlot(env, o, &m, key); s != ~0u) keepNameSlot(cache, o->traits(), key, s);
+}
+
+int32_t aotInCached(MethodEnv* env, Atom name, Atom object, AotNameCache* cache) {
+    uint32_t slot;
+    if (aotNameCacheHit(object, name, cache, slot)) return 1;
+    Toplevel* const toplevel = env->toplevel();
+    const bool in = toplevel->hasPropertyIn(name, object) == trueAtom;
+    // Only an interned String name is kept (what a later hit compares).
+    if (in && atomIsString(name) && static_cast<String*>(atomPtr(name))->isInterned()) {
+        ScriptObject* const o = QvmCore::atomToScriptObject(object);
+        if (o && (!cache->traits || cache->traits == o->traits())) {
+            const Multiname m(static_cast<String*>(atomPtr(name)), toplevel->core()->currentPublicNamespace());
+            if (const uint32_t s = plainOwnSlot(env, o, &m, name); s != ~0u) keepNameSlot(cache, o->traits(), name, s);
+        }
+    }
+    return int32_t(in);
+}
+
 namespace {
 
 // The value word of a plain Object's own dynamic property of the site's

@@ -78,6 +78,26 @@ inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* c
 // Stores value in the table's slot valueSlot with the collector's barrier.
 inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value);
 
+// ---- Run-time names on plain Objects
+
+// A run-time name site's cache (AotNameCache, vm/bytecode/CallSiteCache.h)
+// is a local of the compiled method, or, for a method of a block, kept in
+// the pool's name-site table (aotSiteNameCache).
+inline AotNameCache* aotSiteNameCache(const PoolObject* pool, uint32_t k);
+AotNameCache* aotMakeSiteNameCache(PoolObject* pool, uint32_t k);
+// The own table of receiver when it is a plain Object holding name (any
+// value; only a String can match) at the slot the site's cache keeps for
+// it; then slot is the pair's key slot (its value at slot + 1). Null
+// otherwise: the general path then answers, alike in every case.
+inline InlineHashtable* aotNameCacheHit(Atom receiver, Atom name, const AotNameCache* cache, uint32_t& slot);
+// After the general path read or wrote the property m (a run-time name as
+// bound) of receiver: keeps the slot of an own dynamic property of a plain
+// Object in the cache, so that the next access of that name is a hit.
+void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNameCache* cache);
+// name in object (0 or 1) through the site's cache, as
+// Toplevel::hasPropertyIn answers it.
+int32_t aotInCached(MethodEnv* env, Atom name, Atom object, AotNameCache* cache);
+
 // Hooks for the classes that answer names and indexes themselves. A
 // dictionary takes an object name as its key; a typed vector reads and
 // writes indexes straight into its storage (RangeError 1125 past its
