@@ -120,16 +120,21 @@ struct AotNameCacheEntry {
 };
 
 struct AotNameCache {
-    static constexpr uint32_t kEntries = 8;
+    // Four sets of four entries: a key is kept in one entry of the set
+    // its hash picks, so that a site sees up to sixteen names without
+    // losing one it still uses.
+    static constexpr uint32_t kWays = 4;
+    static constexpr uint32_t kSets = 4;
     // The plain Object type of the core, set with the first entry; traced
     // (a site record's type stays alive while it names it).
     Traits* traits = nullptr;
     // The offset of that type's inline table in its objects.
     uint32_t tableOffset = 0;
-    AotNameCacheEntry entries[kEntries];
-    // The entry a key goes to first; its neighbour (index ^ 1) is the
-    // second place it may be kept.
-    static uint32_t indexOf(Atom key) { return uint32_t((key >> 4) ^ (key >> 10)) & (kEntries - 1); }
+    // Per set, the way the next new key takes when all four are used.
+    uint8_t nextWay[kSets] = {};
+    AotNameCacheEntry entries[kSets * kWays];
+    // The first entry of a key's set.
+    static uint32_t setOf(Atom key) { return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 62) * kWays; }
     void gcTrace(HXgc::GC* gc) const { gc->tracePointer(traits); }
 };
 

@@ -83,12 +83,8 @@ namespace qvmplus {
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
     // Null until the site first found a plain Object's property.
     if (o->traits() != cache->traits) return nullptr;
-    const uint32_t first = AotNameCache::indexOf(name);
-    const AotNameCacheEntry* e = &cache->entries[first];
-    if (e->key != name) {
-        e = &cache->entries[first ^ 1];
-        if (e->key != name) return nullptr;
-    }
+    const AotNameCacheEntry* e = &cache->entries[AotNameCache::setOf(name)];
+    if (e->key != name && (++e)->key != name && (++e)->key != name && (++e)->key != name) return nullptr;
     auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + cache->tableOffset);
     // An empty entry's least size is above every table's.
     if (table->sizeWord() < e->tableSizeAtLeast) return nullptr;

@@ -297,13 +297,18 @@ void keepNameSlot(AotNameCache* cache, Traits* t, Atom key, uint32_t s) {
         // A site table may already have been scanned by this marking.
         HXgc::memberBarrier(&cache->traits, t);
     }
-    const uint32_t first = AotNameCache::indexOf(key);
-    AotNameCacheEntry* e = &cache->entries[first];
-    if (e->key != key && e->key != 0) {
-        // The second place when it is free or the key's; else the first
-        // place is taken over.
-        AotNameCacheEntry* second = &cache->entries[first ^ 1];
-        if (second->key == key || second->key == 0) e = second;
+    const uint32_t set = AotNameCache::setOf(key);
+    AotNameCacheEntry* const ways = &cache->entries[set];
+    // The key's own entry, else a free one, else the set's next in turn.
+    AotNameCacheEntry* e = nullptr;
+    for (uint32_t w = 0; w < AotNameCache::kWays && !e; ++w)
+        if (ways[w].key == key) e = &ways[w];
+    for (uint32_t w = 0; w < AotNameCache::kWays && !e; ++w)
+        if (ways[w].key == 0) e = &ways[w];
+    if (!e) {
+        uint8_t& next = cache->nextWay[set / AotNameCache::kWays];
+        e = &ways[next];
+        next = uint8_t((next + 1) % AotNameCache::kWays);
     }
     e->key = key;
     e->tableSlot = s;
