@@ -1623,14 +1623,11 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     else
         line("                " + result + "aotGetPropertyByAtomName(env, &mn, receiver, name);");
     line("            } else {");
-    line("                env->toplevel()->bindLateBoundName(name, &mn);");
     if (set)
-        line("                env->toplevel()->setPropertyByMultiname(receiver, mn, " + value +
-             ", env->toplevel()->vtableOf(receiver));");
+        line("                aotSetPropertyByRuntimeName(env, receiver, name, mn, " + value +
+             ", nameSite);");
     else
-        line("                " + result +
-             "env->toplevel()->getPropertyByMultiname(receiver, mn, env->toplevel()->vtableOf(receiver));");
-    line("                aotNoteRuntimeName(env, receiver, mn, nameSite);");
+        line("                " + result + "aotGetPropertyByRuntimeName(env, receiver, name, mn, nameSite);");
     line("            }");
     line("        }");
     line("    }");
@@ -2347,7 +2344,8 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
     case OP_instanceof: {
         const std::string b = atomAt(sp_), a = atomAt(sp_ - 1);
         sp_ -= 2;
-        push(Kind::Boolean, nullptr, "int32_t(env->toplevel()->isInstanceOf(" + a + ", " + b + ") == trueAtom)");
+        push(Kind::Boolean, nullptr,
+             "int32_t(env->toplevel()->isInstanceOf(" + a + ", " + b + ") == trueAtom)");
         return;
     }
     case OP_typeof: {
@@ -3187,7 +3185,8 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             }
             line("    AotNameCache* const nameSite = " + nameCache() + ";");
             line("    uint32_t nameSlot;");
-            line("    if (InlineHashtable* const table = aotNameCacheHit(object, name, nameSite, nameSlot)) {");
+            line("    if (InlineHashtable* const table = aotNameCacheHit(object, name, nameSite, nameSlot)) "
+                 "{");
             if (set)
                 line("        aotStoreTableValue(table, nameSlot + 1, value);");
             else
@@ -3202,15 +3201,11 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             line("    } else {");
             line("        Multiname mn;");
             line("        " + multinameConst(operand1));
-            line("        env->toplevel()->bindLateBoundName(name, &mn);");
             if (set)
-                line("        env->toplevel()->setPropertyByMultiname(object, mn, value, "
-                     "env->toplevel()->vtableOf(object));");
+                line("        aotSetPropertyByRuntimeName(env, object, name, mn, value, nameSite);");
             else
                 line("        " + var(sp_) +
-                     " = env->toplevel()->getPropertyByMultiname(object, mn, "
-                     "env->toplevel()->vtableOf(object));");
-            line("        aotNoteRuntimeName(env, object, mn, nameSite);");
+                     " = aotGetPropertyByRuntimeName(env, object, name, mn, nameSite);");
             line("    }");
             line("}");
             return;
@@ -3831,8 +3826,7 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             b += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
-        for (uint32_t k = 0; k < nameCaches_; k++)
-            b += "    AotNameCache nc" + std::to_string(k) + ";\n";
+        for (uint32_t k = 0; k < nameCaches_; k++) b += "    AotNameCache nc" + std::to_string(k) + ";\n";
         for (size_t k = 0; k < slotOffsetLocals_.size(); k++)
             b += "    uint32_t so" + std::to_string(k) + " = 0;\n";
         for (uint32_t k = 0; k < intProductLocals_; k++)

@@ -120,11 +120,11 @@ struct AotNameCacheEntry {
 };
 
 struct AotNameCache {
-    // Four sets of four entries: a key is kept in one entry of the set
-    // its hash picks, so that a site sees up to sixteen names without
-    // losing one it still uses.
+    // Eight sets of four entries: a key is kept in one entry of the set
+    // its hash picks, so that a site sees a few tens of names (the keys of
+    // a dictionary a for-in visits) without losing one it still uses.
     static constexpr uint32_t kWays = 4;
-    static constexpr uint32_t kSets = 4;
+    static constexpr uint32_t kSets = 8;
     // The plain Object type of the core, set with the first entry; traced
     // (a site record's type stays alive while it names it).
     Traits* traits = nullptr;
@@ -132,9 +132,14 @@ struct AotNameCache {
     uint32_t tableOffset = 0;
     // Per set, the way the next new key takes when all four are used.
     uint8_t nextWay[kSets] = {};
+    // Set with traits when that type binds no public name: a public name
+    // then needs no binding lookup to be known as a dynamic property's.
+    bool bindsNoPublicName = false;
     AotNameCacheEntry entries[kSets * kWays];
     // The first entry of a key's set.
-    static uint32_t setOf(Atom key) { return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 62) * kWays; }
+    static uint32_t setOf(Atom key) {
+        return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 61) * kWays;
+    }
     void gcTrace(HXgc::GC* gc) const { gc->tracePointer(traits); }
 };
 

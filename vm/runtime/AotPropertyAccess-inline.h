@@ -77,8 +77,8 @@ namespace qvmplus {
     return aotMakeSiteNameCache(const_cast<PoolObject*>(pool), k);
 }
 
-[[gnu::always_inline]] inline InlineHashtable* aotNameCacheHit(Atom receiver, Atom name, const AotNameCache* cache,
-                                                               uint32_t& slot) {
+[[gnu::always_inline]] inline InlineHashtable* aotNameCacheHit(Atom receiver, Atom name,
+                                                               const AotNameCache* cache, uint32_t& slot) {
     if (!atomIsObject(receiver)) return nullptr;
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
     // Null until the site first found a plain Object's property.

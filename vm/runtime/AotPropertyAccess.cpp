@@ -289,10 +289,19 @@ AotNameCache* aotMakeSiteNameCache(PoolObject* pool, uint32_t k) {
 
 namespace {
 
+// Whether neither t nor a base binds a name in a public namespace.
+bool bindsNoPublicName(Traits* t) {
+    for (const TraitsBindings* b = t->getBindings(); b; b = b->base)
+        for (const auto& item : b->table)
+            if (item.second.ns && item.second.ns->isPublicNamespace()) return false;
+    return true;
+}
+
 // Keeps the slot s of key in the plain Object type t's tables in cache.
 void keepNameSlot(AotNameCache* cache, Traits* t, Atom key, uint32_t s) {
     if (!cache->traits) {
         cache->tableOffset = t->hashTableOffset;
+        cache->bindsNoPublicName = bindsNoPublicName(t);
         cache->traits = t;
         // A site table may already have been scanned by this marking.
         HXgc::memberBarrier(&cache->traits, t);
@@ -345,6 +354,58 @@ void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNa
     if (const uint32_t s = plainOwnSlot(env, o, &m, key); s != ~0u) keepNameSlot(cache, o->traits(), key, s);
 }
 
+namespace {
+
+// The table of receiver holding the own dynamic property name at key slot
+// k, which is kept in the cache, when receiver is a plain Object of the
+// site's type that binds no public name and name an interned String of no
+// digits, '@' or '*' (which bind as other names); null otherwise (the
+// general path answers then).
+InlineHashtable* plainNamedTable(Atom receiver, Atom name, const Multiname& m, AotNameCache* cache,
+                                 uint32_t& k) {
+    if (!atomIsObject(receiver) || !atomIsString(name) || !cache->bindsNoPublicName || m.isAttribute())
+        return nullptr;
+    auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
+    auto* const s = static_cast<String*>(atomPtr(name));
+    if (o->traits() != cache->traits || !s->isInterned() || s->length() == 0) return nullptr;
+    const char16_t first = s->codeUnitAt(0);
+    if (first == '@' || (first == '*' && s->length() == 1) || o->normalizeKey(name) != name) return nullptr;
+    auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + cache->tableOffset);
+    if (table->capacity() == 0) return nullptr;
+    Atom* const atoms = table->atoms();
+    k = table->find(name, atoms, table->capacity());
+    const Atom mask = table->keyMask();
+    if ((atoms[k] & mask) != (name & mask) || atoms[k + 1] == 0) return nullptr;
+    keepNameSlot(cache, cache->traits, name, k);
+    return table;
+}
+
+} // namespace
+
+Atom aotGetPropertyByRuntimeName(MethodEnv* env, Atom receiver, Atom name, Multiname& m,
+                                 AotNameCache* cache) {
+    uint32_t k;
+    if (const InlineHashtable* table = plainNamedTable(receiver, name, m, cache, k))
+        return table->atoms()[k + 1];
+    Toplevel* const toplevel = env->toplevel();
+    toplevel->bindLateBoundName(name, &m);
+    const Atom value = toplevel->getPropertyByMultiname(receiver, m, toplevel->vtableOf(receiver));
+    aotNoteRuntimeName(env, receiver, m, cache);
+    return value;
+}
+
+void aotSetPropertyByRuntimeName(MethodEnv* env, Atom receiver, Atom name, Multiname& m, Atom value,
+                                 AotNameCache* cache) {
+    uint32_t k;
+    // An own property that exists: its value replaced in place.
+    if (InlineHashtable* table = plainNamedTable(receiver, name, m, cache, k))
+        return aotStoreTableValue(table, k + 1, value);
+    Toplevel* const toplevel = env->toplevel();
+    toplevel->bindLateBoundName(name, &m);
+    toplevel->setPropertyByMultiname(receiver, m, value, toplevel->vtableOf(receiver));
+    aotNoteRuntimeName(env, receiver, m, cache);
+}
+
 int32_t aotInCached(MethodEnv* env, Atom name, Atom object, AotNameCache* cache) {
     uint32_t slot;
     if (aotNameCacheHit(object, name, cache, slot)) return 1;
@@ -354,8 +415,10 @@ int32_t aotInCached(MethodEnv* env, Atom name, Atom object, AotNameCache* cache)
     if (in && atomIsString(name) && static_cast<String*>(atomPtr(name))->isInterned()) {
         ScriptObject* const o = QvmCore::atomToScriptObject(object);
         if (o && (!cache->traits || cache->traits == o->traits())) {
-            const Multiname m(static_cast<String*>(atomPtr(name)), toplevel->core()->currentPublicNamespace());
-            if (const uint32_t s = plainOwnSlot(env, o, &m, name); s != ~0u) keepNameSlot(cache, o->traits(), name, s);
+            const Multiname m(static_cast<String*>(atomPtr(name)),
+                              toplevel->core()->currentPublicNamespace());
+            if (const uint32_t s = plainOwnSlot(env, o, &m, name); s != ~0u)
+                keepNameSlot(cache, o->traits(), name, s);
         }
     }
     return int32_t(in);

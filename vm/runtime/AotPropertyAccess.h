@@ -94,6 +94,14 @@ inline InlineHashtable* aotNameCacheHit(Atom receiver, Atom name, const AotNameC
 // bound) of receiver: keeps the slot of an own dynamic property of a plain
 // Object in the cache, so that the next access of that name is a hit.
 void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNameCache* cache);
+// The general paths of a run-time name site for a name that is no object
+// (m the site's name, bound here): a plain Object's own property of an
+// interned name is found in its table and kept in the cache; anything else
+// is read or written as Toplevel::getPropertyByMultiname /
+// setPropertyByMultiname do, and then noted.
+Atom aotGetPropertyByRuntimeName(MethodEnv* env, Atom receiver, Atom name, Multiname& m, AotNameCache* cache);
+void aotSetPropertyByRuntimeName(MethodEnv* env, Atom receiver, Atom name, Multiname& m, Atom value,
+                                 AotNameCache* cache);
 // name in object (0 or 1) through the site's cache, as
 // Toplevel::hasPropertyIn answers it.
 int32_t aotInCached(MethodEnv* env, Atom name, Atom object, AotNameCache* cache);
