@@ -1475,9 +1475,15 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
     const Kind ok = slots_[size_t(objectAt)].kind;
     Traits* const objectType = slots_[size_t(objectAt)].type;
     if (nk != Kind::Int && nk != Kind::Uint && nk != Kind::Number && nk != Kind::Atom) return false;
-    const std::string value = set ? atomAt(valueAt) : std::string();
     const std::string name = var(nameAt);
     const bool onObject = ok == Kind::Object;
+    // An Array with an int or uint index written to: an element of its run
+    // replaced in place, the value made once for either path.
+    const bool arrayWrite = set && onObject && (nk == Kind::Int || nk == Kind::Uint) && objectType &&
+                            objectType->builtinType == BUILTIN_array;
+    const std::string value = !set         ? std::string()
+                              : arrayWrite ? std::string("elementValue")
+                                           : atomAt(valueAt);
     const std::string object = onObject ? var(objectAt) : atomAt(objectAt);
     std::string call;
     if (onObject && nk != Kind::Atom) {
@@ -1575,6 +1581,14 @@ bool MethodTranslator::indexAccess(bool set, uint32_t index, Traits* resultType)
         line("    if (!(" + inRange + read + ")) {");
         line("        " + result + convert(call, Kind::Atom, readKind, nullptr, resultType, false) + ";");
         if (!view.empty()) lines_.push_back(kViewReset);
+        line("    }");
+        line("}");
+        return true;
+    }
+    if (arrayWrite) {
+        line("    const Atom elementValue = " + atomAt(valueAt) + ";");
+        line("    if (!aotArrayWrite(object, " + uindex + ", elementValue)) {");
+        line("        " + call + ";");
         line("    }");
         line("}");
         return true;

@@ -247,6 +247,14 @@ inline bool aotArrayRead(ScriptObject* o, uint32_t i, Atom& out) {
     return true;
 }
 
+// Replaces the element at index i of o when o is an Array of exactly that
+// type whose run holds one there (no hole); false otherwise, for the general
+// write (which grows the run, fills a hole or makes the element sparse).
+inline bool aotArrayWrite(ScriptObject* o, uint32_t i, Atom value) {
+    if (!o || o->traits()->builtinType != BUILTIN_array) return false;
+    return static_cast<ArrayObject*>(o)->replaceElementInRun(i, value);
+}
+
 // The length of o into out when o is an Array of exactly that type (a
 // subclass may define length its own way).
 inline bool aotArrayLength(ScriptObject* o, uint32_t& out) {

@@ -102,6 +102,15 @@ public:
         return inRun(index, &p) ? denseList_.get(p) : Atom(0);
     }
 
+    // Replaces the element at index when the run holds one there (not a
+    // hole), as setElement would; false, and nothing written, otherwise.
+    bool replaceElementInRun(uint32_t index, Atom value) {
+        uint32_t p;
+        if (!inRun(index, &p) || denseList_.get(p) == 0) return false;
+        denseList_.overwrite(p, value);
+        return true;
+    }
+
     // State, for the class's natives and the tests.
     int32_t denseStart() const { return denseStart_; }
     uint32_t denseUsed() const { return denseUsed_; }

@@ -112,6 +112,8 @@ public:
         Helper::storeInitial(data_, n, value);
         storeLength(n + 1);
     }
+    // An entry inside the list replaced (index below the length).
+    void overwrite(uint32_t index, T value) { Helper::storeOver(data_, index, value); }
     // Past the end the length is stored first; the entries between the old
     // length and index are not written.
     void set(uint32_t index, T value) {
