@@ -43,9 +43,12 @@ package {
         }
     }
 
+    // The enumerable pairs, sorted: a table's order follows its keys'
+    // addresses.
     function keys(o: Object): String {
         var out: Array = [];
         for (var k: String in o) out.push(k + "=" + o[k]);
+        out.sort();
         return out.join(",");
     }
 
