@@ -414,7 +414,8 @@ int32_t aotInCached(MethodEnv* env, Atom name, Atom object, AotNameCache* cache)
     // Only an interned String name is kept (what a later hit compares).
     if (in && atomIsString(name) && static_cast<String*>(atomPtr(name))->isInterned()) {
         ScriptObject* const o = QvmCore::atomToScriptObject(object);
-        if (o && (!cache->traits || cache->traits == o->traits())) {
+        if (o && o->traits()->builtinType == BUILTIN_object &&
+            (!cache->traits || cache->traits == o->traits())) {
             const Multiname m(static_cast<String*>(atomPtr(name)),
                               toplevel->core()->currentPublicNamespace());
             if (const uint32_t s = plainOwnSlot(env, o, &m, name); s != ~0u)
