@@ -25,51 +25,24 @@
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/input/PlayerInput.h"
 #include "qlplay_clicks_block.h"
-#include "tools/qlplay/host/ContentFileWriter.h"
+#include "tools/qlplay/tests/PlayedFileTest.h"
 
 namespace player {
 namespace {
 
-namespace fs = std::filesystem;
 using Kind = hostuikit::ScriptedEvent::Kind;
 
 // A point of the box, stage pixels.
 constexpr double kBoxX = 120, kBoxY = 65;
 
-class InputEntryTest : public ::testing::Test {
+class InputEntryTest : public PlayedFileTest {
 protected:
-    void SetUp() override {
-        path = (fs::temp_directory_path() / ("input-entry-" + std::to_string(::getpid()) + ".qvf")).string();
-        std::string error;
-        ASSERT_TRUE(
-            ContentFileWriter::write(qvmplus::aot::qlplay_clicks_block::blockReference, {}, path, error))
-            << error;
-        out = std::tmpfile();
-        err = std::tmpfile();
-        session = std::make_unique<ContentSession>(qvmplus::aot::qlplay_clicks_block::blockInfo,
-                                                   ContentRunOptions{}, out, err);
-        ASSERT_TRUE(session->open(path, err));
-        HeadlessPlayer* p = session->player();
-        p->enterPlayer([&] { headless = std::make_unique<HeadlessView>(p, ViewSize{320, 240}); });
-        ASSERT_TRUE(session->playFrame());
-        traced();
-    }
+    InputEntryTest()
+        : PlayedFileTest(qvmplus::aot::qlplay_clicks_block::blockReference,
+                         qvmplus::aot::qlplay_clicks_block::blockInfo, ViewSize{320, 240}, "input-entry") {}
     void TearDown() override {
-        if (session && session->player()) session->player()->enterPlayer([&] { headless.reset(); });
-        session.reset();
-        std::fclose(out);
-        std::fclose(err);
-        fs::remove(path);
-        if (!eventsPath.empty()) fs::remove(eventsPath);
-    }
-    std::string traced() {
-        std::fflush(out);
-        std::fseek(out, long(read), SEEK_SET);
-        std::string s;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) s.append(buffer, n);
-        read += s.size();
-        return s;
+        PlayedFileTest::TearDown();
+        if (!eventsPath.empty()) std::filesystem::remove(eventsPath);
     }
     HeadlessPlayer* player() { return session->player(); }
     View* view() { return headless->view(); }
@@ -88,12 +61,7 @@ protected:
         return traced();
     }
 
-    std::unique_ptr<ContentSession> session;
-    std::unique_ptr<HeadlessView> headless;
-    std::string path, eventsPath;
-    FILE* out = nullptr;
-    FILE* err = nullptr;
-    size_t read = 0;
+    std::string eventsPath;
 };
 
 const char* const kDoubled = "click on box\ndoubleClick on box\n";

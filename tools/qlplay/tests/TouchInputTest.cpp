@@ -19,48 +19,16 @@
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "qlplay_touch_block.h"
-#include "tools/qlplay/host/ContentFileWriter.h"
+#include "tools/qlplay/tests/PlayedFileTest.h"
 
 namespace player {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TouchInputTest : public ::testing::Test {
+class TouchInputTest : public PlayedFileTest {
 protected:
-    void SetUp() override {
-        path = (fs::temp_directory_path() / ("touch-input-" + std::to_string(::getpid()) + ".qvf")).string();
-        std::string error;
-        ASSERT_TRUE(
-            ContentFileWriter::write(qvmplus::aot::qlplay_touch_block::blockReference, {}, path, error))
-            << error;
-        out = std::tmpfile();
-        err = std::tmpfile();
-        session = std::make_unique<ContentSession>(qvmplus::aot::qlplay_touch_block::blockInfo,
-                                                   ContentRunOptions{}, out, err);
-        ASSERT_TRUE(session->open(path, err));
-        HeadlessPlayer* p = session->player();
-        p->enterPlayer([&] { view = std::make_unique<HeadlessView>(p, ViewSize{800, 600}); });
-        ASSERT_TRUE(session->playFrame());
-        traced();
-    }
-    void TearDown() override {
-        if (session && session->player()) session->player()->enterPlayer([&] { view.reset(); });
-        session.reset();
-        std::fclose(out);
-        std::fclose(err);
-        fs::remove(path);
-    }
-    // What was traced since the last call.
-    std::string traced() {
-        std::fflush(out);
-        std::fseek(out, long(read), SEEK_SET);
-        std::string s;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) s.append(buffer, n);
-        read += s.size();
-        return s;
-    }
+    TouchInputTest()
+        : PlayedFileTest(qvmplus::aot::qlplay_touch_block::blockReference,
+                         qvmplus::aot::qlplay_touch_block::blockInfo, ViewSize{800, 600}, "touch-input") {}
     bool touch(int32_t id, float x, float y, uint8_t stage, uint8_t buttons = 0,
                const std::vector<float>& samples = {}) {
         TouchEventData data;
@@ -73,7 +41,7 @@ protected:
         data.samples = samples.empty() ? nullptr : samples.data();
         data.samplesLength = uint32_t(samples.size());
         bool answer = false;
-        session->player()->enterPlayer([&] { answer = view->view()->onTouch(data); });
+        session->player()->enterPlayer([&] { answer = headless->view()->onTouch(data); });
         return answer;
     }
     void gesture(int32_t phase, int32_t x, int32_t y, float scale) {
@@ -85,16 +53,9 @@ protected:
         g.transform = 1;
         g.scaleX = g.scaleY = scale;
         g.continuing = (phase & (kGestureBeginBit | kGestureAllBit)) ? 0 : 1;
-        session->player()->enterPlayer([&] { view->view()->onGesture(g); });
+        session->player()->enterPlayer([&] { headless->view()->onGesture(g); });
     }
     size_t activePoints() { return session->player()->touchTargets().points.size(); }
-
-    std::string path;
-    FILE* out = nullptr;
-    FILE* err = nullptr;
-    size_t read = 0;
-    std::unique_ptr<ContentSession> session;
-    std::unique_ptr<HeadlessView> view;
 };
 
 TEST_F(TouchInputTest, TheConstructorAskedForGesturesOnATouchOnlyDevice) {
