@@ -40,7 +40,10 @@ private:
     template <typename T>
     static void append(std::string& out, const T& value) {
         separate(out);
-        if constexpr (std::is_pointer_v<T>)
+        // Names (uniforms, attributes) as their text, in quotes.
+        if constexpr (std::is_same_v<T, const char*>)
+            out += value ? "\"" + std::string(value) + "\"" : "null";
+        else if constexpr (std::is_pointer_v<T>)
             out += value ? "ptr" : "null";
         else if constexpr (std::is_floating_point_v<T>)
             out += formatFloat(double(value));

@@ -78,6 +78,7 @@ constexpr uint32_t kFragmentShader = 0x8B30;
 constexpr uint32_t kVertexShader = 0x8B31;
 constexpr uint32_t kCompileStatus = 0x8B81;
 constexpr uint32_t kLinkStatus = 0x8B82;
+constexpr uint32_t kInfoLogLength = 0x8B84;
 constexpr uint32_t kFloat = 0x1406;
 constexpr uint32_t kTriangles = 0x0004;
 constexpr uint32_t kTriangleStrip = 0x0005;

@@ -4,46 +4,46 @@
 
 namespace player {
 
-void GPUProgram::setFloatArray(const char* name, const float* values, int32_t count) {
-    if (values && count > 0) setFloat(name, values[0]);
+int32_t GPUProgram::setUniform1fv(const char* name, const float* values, int32_t count) {
+    return values && count > 0 ? setUniform1f(name, values[0]) : 0;
 }
 
-void GPUProgram::setVec2Array(const char* name, const float* values, int32_t count) {
-    if (values && count > 0) setVec2(name, values[0], values[1]);
+int32_t GPUProgram::setUniform2fv(const char* name, const float* values, int32_t count) {
+    return values && count > 0 ? setUniform2f(name, values[0], values[1]) : 0;
 }
 
-void GPUProgram::setVec3Array(const char* name, const float* values, int32_t count) {
-    if (values && count > 0) setVec3(name, values[0], values[1], values[2]);
+int32_t GPUProgram::setUniform3fv(const char* name, const float* values, int32_t count) {
+    return values && count > 0 ? setUniform3f(name, values[0], values[1], values[2]) : 0;
 }
 
-void GPUProgram::setColor(const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+int32_t GPUProgram::setUniformColor(const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     constexpr float kByte = 0.003921569f;
     const float v[4] = {float(r) * kByte, float(g) * kByte, float(b) * kByte, float(a) * kByte};
-    setVec4Array(name, v, 1);
+    return setUniform4fv(name, v, 1);
 }
 
-void GPUProgram::setMatrix3x4(const char* name, const float* values, int32_t count) {
+int32_t GPUProgram::setUniformMatrix3(const char* name, const float* values, int32_t count) {
     (void)count;
-    setVec4Array(name, values, 3);
+    return setUniform4fv(name, values, 3);
 }
 
-void GPUProgram::setMatrices4x4(const char* name, const float* values, int32_t count) {
-    setVec4Array(name, values, count * 4);
+int32_t GPUProgram::setUniformMatrix4(const char* name, const float* values, int32_t count) {
+    return setUniform4fv(name, values, count * 4);
 }
 
-void GPUProgram::setFloat(const char* name, float x) {
+int32_t GPUProgram::setUniform1f(const char* name, float x) {
     const float v[4] = {x, 0, 0, 0};
-    setVec4Array(name, v, 1);
+    return setUniform4fv(name, v, 1);
 }
 
-void GPUProgram::setVec2(const char* name, float x, float y) {
+int32_t GPUProgram::setUniform2f(const char* name, float x, float y) {
     const float v[4] = {x, y, 0, 0};
-    setVec4Array(name, v, 1);
+    return setUniform4fv(name, v, 1);
 }
 
-void GPUProgram::setVec3(const char* name, float x, float y, float z) {
+int32_t GPUProgram::setUniform3f(const char* name, float x, float y, float z) {
     const float v[4] = {x, y, z, 0};
-    setVec4Array(name, v, 1);
+    return setUniform4fv(name, v, 1);
 }
 
 std::string GPUProgram::constantName(bool fragment, int32_t index) const {

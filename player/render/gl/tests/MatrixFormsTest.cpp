@@ -57,27 +57,28 @@ public:
         std::string name;
         std::vector<float> values;
     };
-    void setVec4Array(const char* name, const float* values, int32_t count) override {
+    int32_t setUniform4fv(const char* name, const float* values, int32_t count) override {
         sets.push_back({name, std::vector<float>(values, values + size_t(count) * 4)});
+        return 1;
     }
-    bool hasConstant(const char*) override { return true; }
+    int32_t hasUniform(const char*) override { return 1; }
     void use() override {}
-    void stopUsing() override {}
+    void unuse() override {}
     std::vector<Set> sets;
 };
 
 TEST(GpuProgramBase, SettersGoThroughTheVec4Array) {
     Vec4Program p;
-    p.setColor("fc0", 255, 0, 128, 255);
-    p.setFloat("vc1", 2.5f);
-    p.setVec2("vc2", 1, 2);
-    p.setVec3("vc3", 1, 2, 3);
+    p.setUniformColor("fc0", 255, 0, 128, 255);
+    p.setUniform1f("vc1", 2.5f);
+    p.setUniform2f("vc2", 1, 2);
+    p.setUniform3f("vc3", 1, 2, 3);
     const float two[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-    p.setFloatArray("vc4", two, 2);
-    p.setVec2Array("vc5", two, 2);
+    p.setUniform1fv("vc4", two, 2);
+    p.setUniform2fv("vc5", two, 2);
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    p.setMatrices4x4("vc6", m, 1);
-    p.setMatrix3x4("vc7", m, 1);
+    p.setUniformMatrix4("vc6", m, 1);
+    p.setUniformMatrix3("vc7", m, 1);
     ASSERT_EQ(p.sets.size(), 8u);
     EXPECT_EQ(p.sets[0].values, (std::vector<float>{1.0f, 0.0f, 128 * 0.003921569f, 1.0f}));
     EXPECT_FLOAT_EQ(p.sets[0].values[2], 0.5019608f);
