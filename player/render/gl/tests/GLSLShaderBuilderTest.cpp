@@ -295,6 +295,54 @@ TEST(GLSLShaderBuilder, AStageThatDoesNotCompileGivesNoProgramAndALogLineNamingI
     EXPECT_NE(loggedLines()[0].find("failed to link"), std::string::npos) << loggedLines()[0];
 }
 
+// What the 3D API's translating builder does with this one: writes both
+// stages as text and marks them translated.
+class TranslatedBuilder : public GLSLShaderBuilder {
+public:
+    using GLSLShaderBuilder::GLSLShaderBuilder;
+    void writeTranslated() {
+        addDeclaration(0, "uniform highp float yflip;\nuniform highp vec4 vc0;\nuniform highp vec4 vc4;\n"
+                          "attribute highp vec4 a0;\nhighp vec4 outpos;\n");
+        addStatement(0, "outpos=vec4(a0 * vc0 + vc4);\n");
+        addStatement(0, "gl_Position = vec4(outpos.x, yflip*outpos.y, outpos.z*2.0 - outpos.w, outpos.w);\n");
+        bindAttribute(0, "a0");
+        addDeclaration(1, "uniform highp vec4 fc0;\nuniform highp vec4 fc1;\n");
+        addStatement(1, "gl_FragColor=vec4(fc1);\n");
+        mutablePart(0).state = kTranslated;
+        mutablePart(1).state = kTranslated;
+    }
+};
+
+TEST(GLSLShaderBuilder, TranslatedStagesBuildWithoutTheNameCacheAndWithTheirConstantTable) {
+    hostgl::GlCallRecorder recorder;
+    auto gl = makeContext(&recorder);
+    ASSERT_NE(gl, nullptr);
+    TranslatedBuilder builder(*gl);
+    builder.writeTranslated();
+    std::unique_ptr<GLProgram> program = builder.buildGLProgram();
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(validGlslEs100(program->vertexSource().text(), "vert"));
+    EXPECT_TRUE(validGlslEs100(program->fragmentSource().text(), "frag"));
+    EXPECT_FALSE(program->locationCaching());
+    const int32_t* table = program->constantLocations();
+    ASSERT_NE(table, nullptr);
+    const uint32_t p = program->program();
+    EXPECT_EQ(table[GLProgram::kConstantArrayEntry], -1);
+    EXPECT_EQ(table[GLProgram::kHighestVertexEntry], 4);
+    EXPECT_EQ(table[GLProgram::kVertexEntries + 4], gl->GetUniformLocation(p, "vc4"));
+    EXPECT_EQ(table[GLProgram::kVertexEntries + 1], -1);
+    // fc0 is declared but unused: the linker keeps only fc1.
+    EXPECT_EQ(table[GLProgram::kHighestFragmentEntry], 1);
+    EXPECT_EQ(table[GLProgram::kFragmentEntries], -1);
+    EXPECT_EQ(table[GLProgram::kYflipEntry], gl->GetUniformLocation(p, "yflip"));
+    // With caching off every set asks GL.
+    recorder.clear();
+    EXPECT_EQ(program->setUniform1f("yflip", -1), 1);
+    EXPECT_EQ(program->setUniform1f("yflip", -1), 1);
+    EXPECT_EQ(countCalls(recorder, "glGetUniformLocation"), 2);
+    EXPECT_EQ(program->cachedLocations(), 0u);
+}
+
 TEST(GLSLShaderBuilder, StatesBindingsAndTheEmptyBuild) {
     hostgl::GlCallRecorder recorder;
     auto gl = makeContext(&recorder);
