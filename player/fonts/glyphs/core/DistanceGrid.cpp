@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace cinnabar {
 namespace {
@@ -53,7 +54,9 @@ void bandRow(DistanceGrid* grid, Wide j, Wide first, Wide last, Fixed nx, Fixed 
     last = clampWide(last, -1, grid->gw - 1);
     if (first > last) return;
     Wide ex = first * grid->sx - x0, ey = j * grid->sy - y0;
-    Wide e = Wide(((__int128)nx * ex + (__int128)ny * ey) >> 16);
+    Wide e = magnitude(ex) < (Wide(1) << 45) && magnitude(ey) < (Wide(1) << 45)
+                 ? (Wide(nx) * ex + Wide(ny) * ey) >> 16
+                 : Wide(((__int128)nx * ex + (__int128)ny * ey) >> 16);
     Wide step = (Wide(nx) * grid->sx) >> 16;
     Fixed* row = grid->samples + size_t(j) * size_t(grid->gw);
     for (Wide i = first; i <= last; ++i, e += step) keepNearer(&row[i], magnitude(e));
@@ -103,27 +106,29 @@ bool quotientFits(Wide a, Wide b) {
     return a == 0 || ((ma << 16) >= mb && (ma << 16) < (mb << 31));
 }
 
+// x over y (16.16) of an edge direction, in 64 bits where it fits.
+Wide edgeSlope(Wide dx, Wide dy) {
+    if (magnitude(dx) < (Wide(1) << 46)) return (dx << 16) / dy;
+    return Wide(((__int128)dx << 16) / dy);
+}
+
 // An edge of a band as x along y in sample units: x(y) = x0 + slope (y - y0).
 struct BandEdge {
-    Wide x0, y0, y1; // y0 <= y1
-    Wide slope;      // 16.16 when the edge is not flat
+    Wide x0, y0, x1, y1; // y0 <= y1
+    Wide slope;          // 16.16, of the edge's direction
     bool flat;
-    Wide x1;
-    void set(const SamplePoint& a, const SamplePoint& b) {
+    bool narrow; // slope and height small enough for a 64-bit product
+    void set(const SamplePoint& a, const SamplePoint& b, Wide directionSlope) {
         const SamplePoint& lo = a.y <= b.y ? a : b;
         const SamplePoint& hi = a.y <= b.y ? b : a;
         x0 = lo.x, y0 = lo.y, x1 = hi.x, y1 = hi.y;
         flat = y0 == y1;
-        Wide dx = x1 - x0;
-        if (flat) {
-            slope = 0;
-        } else if (magnitude(dx) < (Wide(1) << 46)) {
-            slope = (dx << 16) / (y1 - y0);
-        } else {
-            slope = Wide(((__int128)dx << 16) / (y1 - y0));
-        }
+        slope = directionSlope;
+        narrow = magnitude(slope) < (Wide(1) << 31) && y1 - y0 < (Wide(1) << 31);
     }
-    Wide at(Wide y) const { return x0 + Wide(((__int128)slope * (y - y0)) >> 16); }
+    Wide at(Wide y) const {
+        return x0 + (narrow ? (slope * (y - y0)) >> 16 : Wide(((__int128)slope * (y - y0)) >> 16));
+    }
 };
 
 // The band of one segment: the rectangle P0 +- G n .. P1 +- G n.
@@ -155,8 +160,10 @@ void segmentBand(DistanceGrid* grid, Wide x0, Wide y0, Wide x1, Wide y1, Wide g)
     };
     BandEdge edges[4];
     Wide yLow = corner[0].y, yHigh = corner[0].y;
+    // The long edges share the segment's slope, the caps the normal's.
+    Wide alongSlope = sdy ? edgeSlope(sdx, sdy) : 0, acrossSlope = cdy ? edgeSlope(cdx, cdy) : 0;
     for (int k = 0; k < 4; ++k) {
-        edges[k].set(corner[k], corner[(k + 1) & 3]);
+        edges[k].set(corner[k], corner[(k + 1) & 3], (k & 1) ? acrossSlope : alongSlope);
         yLow = corner[k].y < yLow ? corner[k].y : yLow;
         yHigh = corner[k].y > yHigh ? corner[k].y : yHigh;
     }
@@ -262,6 +269,15 @@ void applyWinding(const LineOutline* outline, DistanceGrid* grid) {
     size_t count = size_t(grid->gw) * size_t(grid->gh);
     auto* counters = static_cast<uint8_t*>(std::calloc(count, 1));
     if (!counters) return;
+    // The columns of each row's first and last crossing.
+    std::vector<int32_t> rowFirst, rowLast;
+    try {
+        rowFirst.assign(size_t(grid->gh), grid->gw);
+        rowLast.assign(size_t(grid->gh), -1);
+    } catch (...) {
+        std::free(counters);
+        return;
+    }
     const LinePoint* r = outline->records;
     Wide xa = 0, ya = 0;
     for (int32_t i = 0; i < outline->count; ++i) {
@@ -292,7 +308,12 @@ void applyWinding(const LineOutline* outline, DistanceGrid* grid) {
             for (Wide j = first; j <= last; ++j) {
                 Wide column = floorUnit(oneColumn ? xa : x) + 1;
                 if (column < 0) column = 0; // left of the grid: still counted
-                if (column < grid->gw) counters[size_t(j) * size_t(grid->gw) + size_t(column)] += direction;
+                if (column < grid->gw) {
+                    counters[size_t(j) * size_t(grid->gw) + size_t(column)] += direction;
+                    int32_t col = int32_t(column);
+                    if (col < rowFirst[size_t(j)]) rowFirst[size_t(j)] = col;
+                    if (col > rowLast[size_t(j)]) rowLast[size_t(j)] = col;
+                }
                 x += stepQuotient;
                 remainder += stepRemainder;
                 if (remainder >= dy) remainder -= dy, ++x;
@@ -300,13 +321,20 @@ void applyWinding(const LineOutline* outline, DistanceGrid* grid) {
         }
         xa = xb, ya = yb;
     }
+    // Each row's running sum from its first crossing; past its last one the
+    // sum stays, and a zero sum there ends the row.
     for (int32_t j = 0; j < grid->gh; ++j) {
+        if (rowFirst[j] > rowLast[j]) continue;
         uint8_t sum = 0;
         Fixed* row = grid->samples + size_t(j) * size_t(grid->gw);
         const uint8_t* c = counters + size_t(j) * size_t(grid->gw);
-        for (int32_t i = 0; i < grid->gw; ++i) {
+        for (int32_t i = rowFirst[j]; i < grid->gw; ++i) {
             sum = uint8_t(sum + c[i]);
-            if (sum) row[i] = Fixed(0u - uint32_t(row[i]));
+            if (sum) {
+                row[i] = Fixed(0u - uint32_t(row[i]));
+            } else if (i >= rowLast[j]) {
+                break;
+            }
         }
     }
     std::free(counters);

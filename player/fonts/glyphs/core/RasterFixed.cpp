@@ -118,13 +118,14 @@ Fixed fixedDivStatus(Fixed a, Fixed b, int32_t* status) {
 uint32_t fixedRsqrtCore(uint32_t x) {
     if (x < 0x40000000u) return 0x80000000u;
     // The seed is 256 / sqrt(x / 2^32) from the top seven bits; Newton:
-    // y <- y * (1.5 - 0.5 * X * y^2), everything in 2.30 beside x in 0.32.
+    // y <- y * (1.5 - 0.5 * X * y^2), everything in 2.30 beside x in 0.32
+    // (y stays below 2^31, so every product fits in 64 bits).
     uint64_t y = uint64_t(256 + kRsqrtSeed[(x >> 25) - 32]) << 22;
     for (int step = 0; step < 2; ++step) {
-        unsigned __int128 y2 = ((unsigned __int128)y * y) >> 30;          // y^2 in 2.30
-        unsigned __int128 xy2 = (y2 * x) >> 32;                           // X * y^2 in 2.30
-        int64_t factor = int64_t(3u << 29) - int64_t(uint64_t(xy2) >> 1); // 1.5 - X y^2 / 2
-        y = uint64_t((unsigned __int128)y * uint64_t(factor) >> 30);
+        uint64_t y2 = (y * y) >> 30;                            // y^2 in 2.30
+        uint64_t xy2 = (y2 * x) >> 32;                          // X * y^2 in 2.30
+        int64_t factor = int64_t(3u << 29) - int64_t(xy2 >> 1); // 1.5 - X y^2 / 2
+        y = (y * uint64_t(factor)) >> 30;
     }
     return y > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(y);
 }
