@@ -48,6 +48,10 @@ void* fixedAllocAlloc(size_t count, size_t size) {
     return fixedCalloc(count, size);
 }
 
+void* fixedAllocRealloc(void* pointer, size_t size) {
+    return fixedRealloc(pointer, size);
+}
+
 void fixedAllocFree(void* pointer) {
     fixedFree(pointer);
 }

@@ -22,6 +22,9 @@ void fixedFree(void* pointer);
 
 // The allocator pair handed to libraries (count and size in this order).
 void* fixedAllocAlloc(size_t count, size_t size);
+// fixedRealloc under the pair's name: bytes past the old block's size are
+// not cleared.
+void* fixedAllocRealloc(void* pointer, size_t size);
 void fixedAllocFree(void* pointer);
 
 } // namespace player
