@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "BenchHeap.h"
+#include "bench/BenchHeap.h"
 #include "gc/FixedHeap.h"
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/IndexList.h"
@@ -154,3 +154,5 @@ void BM_IndexListInsertBelowCapacity(benchmark::State& state) {
 BENCHMARK(BM_IndexListInsertBelowCapacity);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -27,6 +27,7 @@ Blob::~Blob() {
 
 int Blob::init(const void* bytes, uint32_t length, uint32_t options) {
     if (bytes_) return 0;
+    keyHashKnown_ = false;
     if (options & kView) {
         if (!bytes) return 0;
         bytes_ = static_cast<uint8_t*>(const_cast<void*>(bytes));
@@ -47,6 +48,9 @@ int Blob::init(const void* bytes, uint32_t length, uint32_t options) {
 
 int Blob::setLength(uint32_t length) {
     if (!bytes_) return init(nullptr, length, 0);
+    // Every change of the contents by the blob's own operations comes
+    // through here before the bytes are written.
+    keyHashKnown_ = false;
     if ((bits_ & kCapped) && capacity_ < length) return 0;
     if (bits_ & kReallocatable) {
         if (length_ < length) {
@@ -152,6 +156,14 @@ int Blob::equals(const Blob* other) const {
 
 uint32_t Blob::hash() const {
     return hashBytes(bytes_, length_);
+}
+
+uint32_t Blob::keyHash() const {
+    if (!keyHashKnown_) {
+        keyHash_ = hashBytes(bytes_, length_);
+        keyHashKnown_ = true;
+    }
+    return keyHash_;
 }
 
 uint32_t hashBytes(const void* bytes, uint32_t count) {

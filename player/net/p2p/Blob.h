@@ -61,8 +61,14 @@ public:
     int equalsBytes(const void* bytes, uint32_t count) const;
     int equals(const Blob* other) const;
     uint32_t hash() const;
+    // The hash kept from its last computation, for keys of hash-ordered
+    // collections (which must not change while stored anyway): the blob's
+    // own operations drop it, a write through bytes() does not.
+    uint32_t keyHash() const;
 
 private:
+    mutable uint32_t keyHash_ = 0;
+    mutable bool keyHashKnown_ = false;
     uint8_t* bytes_ = nullptr;
     uint32_t length_ = 0;
     uint32_t capacity_ = 0;

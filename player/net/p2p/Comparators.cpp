@@ -23,7 +23,7 @@ int pointerBefore(const void* a, const void* b) {
 }
 
 int blobHashBefore(const void* a, const void* b) {
-    return asBlob(a)->hash() < asBlob(b)->hash();
+    return asBlob(a)->keyHash() < asBlob(b)->keyHash();
 }
 
 int blobEqual(const void* a, const void* b) {

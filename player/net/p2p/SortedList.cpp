@@ -53,8 +53,17 @@ SortedList::~SortedList() {
 
 SortedList::Node* SortedList::search(const void* key, bool identity, Path& path) const {
     Node* x = header_;
+    // The node that stopped the walk on one level often stops it on the
+    // next level down as well: it is not compared twice.
+    Node* stopper = nullptr;
     for (int32_t level = top_; level >= 0; --level) {
-        while (x->next[level] && comparator_->less(keyOf(x->next[level]->element), key)) x = x->next[level];
+        for (Node* next = x->next[level]; next && next != stopper; next = x->next[level]) {
+            if (!comparator_->less(keyOf(next->element), key)) {
+                stopper = next;
+                break;
+            }
+            x = next;
+        }
         path.at[level] = x;
     }
     path.passedTie = false;

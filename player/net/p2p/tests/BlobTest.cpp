@@ -40,6 +40,9 @@ TEST_F(BlobTest, HashBytesOfThePublishedCases) {
     for (const Case& c : cases) EXPECT_EQ(hashBytes(c.bytes, c.length), c.hash) << c.length;
     Blob abc("abc", 3, 0);
     EXPECT_EQ(abc.hash(), 655093106u);
+    EXPECT_EQ(abc.keyHash(), 655093106u);
+    ASSERT_EQ(abc.append("d", 1), 1);
+    EXPECT_EQ(abc.keyHash(), hashBytes("abcd", 4)) << "the kept hash follows the blob's own changes";
 }
 
 TEST_F(BlobTest, EmptyBlobGrowsIntoOwnedZeroBytes) {

@@ -113,8 +113,8 @@ TEST_F(SortedListTest, BlobKeysWithCollidingHashes) {
 }
 
 TEST_F(SortedListTest, UInt64KeysCompareHighWordFirst) {
-    UInt64Map map;
     testing::Probe low(1), high(2), big(3);
+    UInt64Map map;
     map.put(&high, 0, 1);
     map.put(&low, 0xFFFFFFFFu, 0);
     map.put(&big, 5, 0x80000000u);
