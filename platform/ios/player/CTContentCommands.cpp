@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/foundation/Locale.h"
+#include "api/services/globalization/LanguageTag.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/support/CTUtilities.h"
 #include "platform/ios/support/HostView.h"
-#include "platform/ios/support/LanguageFolder.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TextToBoolean.h"
 #include "player/legacy/ScriptAtom.h"
@@ -82,18 +81,13 @@ std::string operatingSystemString(bool escape) {
 }
 
 std::string preferredLanguageList() {
-    std::string list;
-    for (const std::string& language : hostfoundation::Locale::preferredLanguages()) {
-        if (language.empty()) continue;
-        if (!list.empty()) list += ';';
-        list += language;
-    }
-    return list.empty() ? "en" : list;
+    return globalization::preferredLanguages();
 }
 
 std::string contentLanguageCodeFor(const std::string& preferredLanguages) {
     std::string first = preferredLanguages.substr(0, preferredLanguages.find(';'));
-    std::string code = languageFolderName(first, '-').value_or("");
+    globalization::LanguageTagParts parts(first.c_str());
+    std::string code = globalization::languageTagWithScript(parts, '-');
     if (code == "zh-Hant") return "zh-TW";
     if (code == "zh-Hans") return "zh-CN";
     static const char* const known[] = {"en", "ja", "fr", "de", "ko", "es", "it", "pt", "ru",

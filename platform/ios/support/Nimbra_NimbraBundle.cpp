@@ -1,9 +1,9 @@
 #include "platform/ios/support/Nimbra_NimbraBundle.h"
 
+#include "api/services/globalization/LanguageTag.h"
 #include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/FileManager.h"
 #include "platform/host/foundation/Locale.h"
-#include "platform/ios/support/LanguageFolder.h"
 
 namespace ctshell {
 
@@ -24,9 +24,10 @@ std::optional<std::string> Nimbra_NimbraBundle::pathForLocalizedResource(const s
     std::string direct = *_resourcePath + "/" + name;
     if (hostfoundation::FileManager::fileExists(direct)) return direct;
     for (const std::string& language : hostfoundation::Locale::preferredLanguages()) {
-        std::optional<std::string> folder = languageFolderName(language);
-        if (!folder) continue;
-        std::string path = *_resourcePath + "/" + *folder + ".lproj/" + name;
+        globalization::LanguageTagParts parts;
+        if (!globalization::normalizeLanguageTag(&parts, language.c_str())) continue;
+        std::string path =
+            *_resourcePath + "/" + globalization::languageTagWithScript(parts, '_') + ".lproj/" + name;
         if (hostfoundation::FileManager::fileExists(path)) return path;
     }
     std::string english = *_resourcePath + "/en.lproj/" + name;

@@ -4,6 +4,7 @@
 // and the screen DPI.
 #include <gtest/gtest.h>
 
+#include "api/services/Deleteable.h"
 #include "platform/host/foundation/UserDefaults.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTContentCommands.h"
@@ -53,6 +54,8 @@ protected:
     void languages(std::vector<std::string> tags) {
         hostfoundation::PropertyValue::Array list(tags.begin(), tags.end());
         hostfoundation::UserDefaults::standard().setOverride("AppleLanguages", list);
+        // The list is read once per runtime: end it, so that it is read again.
+        player::runtime::deleteAllDeleteables();
     }
 };
 

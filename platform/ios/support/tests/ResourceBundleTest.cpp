@@ -5,7 +5,6 @@
 #include "platform/ios/support/tests/ShellFixture.h"
 
 #include "platform/host/foundation/UserDefaults.h"
-#include "platform/ios/support/LanguageFolder.h"
 #include "platform/ios/support/Nimbra_NimbraBundle.h"
 
 namespace ctshell {
@@ -61,28 +60,18 @@ TEST_F(ResourceBundleTest, LanguageFoldersInPreferredOrderThenEnglish) {
     languages({"not a tag", "zh-TW", "fr"});
     EXPECT_EQ(bundle->pathForLocalizedResource("Dialog.xml"),
               (resources / "zh_Hant.lproj/Dialog.xml").string());
+    // Serbian without a script is written in Cyrillic; a region is no part
+    // of the folder.
+    put("sr_Cyrl.lproj/Dialog.xml", "sr");
+    languages({"sr-RS"});
+    EXPECT_EQ(bundle->pathForLocalizedResource("Dialog.xml"),
+              (resources / "sr_Cyrl.lproj/Dialog.xml").string());
     // A file directly in the resource folder wins over every language.
     put("Dialog.xml", "top");
     EXPECT_EQ(bundle->pathForLocalizedResource("Dialog.xml"), (resources / "Dialog.xml").string());
     EXPECT_EQ(bundle->pathForLocalizedResource("Missing.xml"), std::nullopt);
     EXPECT_EQ(bundle->pathForLocalizedResource("../../../Info.plist"), std::nullopt);
     EXPECT_FALSE(bundle->loadNibNamed("Dialog"));
-}
-
-TEST_F(ResourceBundleTest, LanguageFolderNames) {
-    for (auto [tag, folder] : {std::pair{"fr-FR", "fr"},
-                               {"en", "en"},
-                               {"zh-TW", "zh_Hant"},
-                               {"zh-CN", "zh_Hans"},
-                               {"zh-Hant-HK", "zh_Hant"},
-                               {"zh", "zh_Hans"},
-                               {"sr-RS", "sr_Cyrl"},
-                               {"sr-Latn", "sr_Latn"},
-                               {"uz", "uz_Latn"},
-                               {"PT_br", "pt"}})
-        EXPECT_EQ(languageFolderName(tag), folder) << tag;
-    for (const char* bad : {"", "f", "toolonglanguage", "fr--FR", "e1", "not a tag"})
-        EXPECT_EQ(languageFolderName(bad), std::nullopt) << bad;
 }
 
 TEST_F(ResourceBundleTest, LocalizedStringsAndTheirFallbacks) {
