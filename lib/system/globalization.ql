@@ -1,5 +1,6 @@
 // The locale-sensitive classes of vantel.globalization: locale identifiers,
-// collation and case conversion by the rules of a locale, and the
+// collation and case conversion by the rules of a locale, date formatting,
+// and the
 // enumerations of their names and statuses. The work is native
 // (api/services/globalization); each constructor hands its arguments to the
 // private native ctor.
@@ -141,6 +142,37 @@ package vantel.globalization {
         private native function ctor(requestedLocaleIDName: String): void;
         public native function toLowerCase(s: String): String;
         public native function toUpperCase(s: String): String;
+        public native function get lastOperationStatus(): String;
+        public native function get actualLocaleIDName(): String;
+        public native function get requestedLocaleIDName(): String;
+        public static native function getAvailableLocaleIDNames(): Vector.<String>;
+    }
+
+    [native(cls="DateTimeFormatterClass", instance="DateTimeFormatterObject", methods="auto")]
+    public final class DateTimeFormatter {
+        public function DateTimeFormatter(requestedLocaleIDName: String, dateStyle: String = "long",
+                                          timeStyle: String = "long") {
+            ctor(requestedLocaleIDName, dateStyle, timeStyle);
+        }
+
+        // In local time, and in UTC.
+        public function format(dateTime: Date): String {
+            return formatImplementation(dateTime, false);
+        }
+        public function formatUTC(dateTime: Date): String {
+            return formatImplementation(dateTime, true);
+        }
+
+        private native function ctor(requestedLocaleIDName: String, dateStyle: String, timeStyle: String): void;
+        private native function formatImplementation(dateTime: Date, utc: Boolean): String;
+        public native function setDateTimeStyles(dateStyle: String, timeStyle: String): void;
+        public native function getDateStyle(): String;
+        public native function getTimeStyle(): String;
+        public native function setDateTimePattern(pattern: String): void;
+        public native function getDateTimePattern(): String;
+        public native function getMonthNames(nameStyle: String = "full", context: String = "standalone"): Vector.<String>;
+        public native function getWeekdayNames(nameStyle: String = "full", context: String = "standalone"): Vector.<String>;
+        public native function getFirstWeekday(): int;
         public native function get lastOperationStatus(): String;
         public native function get actualLocaleIDName(): String;
         public native function get requestedLocaleIDName(): String;

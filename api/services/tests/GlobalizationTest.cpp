@@ -10,6 +10,7 @@
 
 #include "api/services/Deleteable.h"
 #include "api/services/globalization/CollatorHandle.h"
+#include "api/services/globalization/DateFormatHandle.h"
 #include "api/services/globalization/GlobalizationStatus.h"
 #include "api/services/globalization/LanguageTag.h"
 #include "api/services/globalization/LocaleMatching.h"
@@ -272,6 +273,75 @@ TEST(CollatorHandle, ConvertsCaseIntoTheCallersBuffer) {
     convertCase(nullptr, buffer, 8, text, 6, &status, true);
     EXPECT_EQ(status, kIllegalArgumentError);
     closeServiceLocales(&pair);
+}
+
+struct DateFormatDeleter {
+    void operator()(DateFormatHandle* h) const { closeDateFormat(h); }
+};
+
+TEST(DateFormatHandle, PatternsStylesAndBuffers) {
+    int32_t status = 0;
+    Record en = parse("en-US");
+    for (auto [date, time] : {std::pair{0, 1}, {1, 5}, {-1, 1}}) {
+        status = 0;
+        EXPECT_EQ(openDateFormat(date, time, en.get(), &status), nullptr);
+        EXPECT_EQ(status, kIllegalArgumentError);
+    }
+    status = 0;
+    std::unique_ptr<DateFormatHandle, DateFormatDeleter> h(
+        openDateFormat(kShortStyle, kMediumStyle, en.get(), &status));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(getStyle(h.get(), 1, &status), kShortStyle);
+    EXPECT_EQ(getStyle(h.get(), 2, &status), kMediumStyle);
+    EXPECT_EQ(getStyle(h.get(), 3, &status), -1);
+    EXPECT_EQ(status, kIllegalArgumentError);
+
+    // 255 units are a pattern; 256 are not, and nothing changes.
+    status = 0;
+    const std::u16string longest(255, u'-');
+    setDatePattern(h.get(), longest.c_str(), -1, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(getDatePattern(h.get(), nullptr, 0, &status), 256);
+    setDatePattern(h.get(), (longest + u"-").c_str(), -1, &status);
+    EXPECT_EQ(status, kPatternSyntaxError);
+    EXPECT_EQ(getDatePattern(h.get(), nullptr, 0, &status), 256);
+    // An open quote with no room left to close it clears the pattern.
+    status = 0;
+    const std::u16string open = u"'" + std::u16string(254, u'x');
+    setDatePattern(h.get(), open.c_str(), -1, &status);
+    EXPECT_EQ(status, kBufferOverflowError);
+    EXPECT_EQ(getDatePattern(h.get(), nullptr, 0, &status), 1);
+    // The count limits the text; a small buffer gives status 13.
+    status = 0;
+    setDatePattern(h.get(), u"yyyyMMddxyz", 8, &status);
+    char16_t small[4];
+    EXPECT_EQ(getDatePattern(h.get(), small, 4, &status), 0);
+    EXPECT_EQ(status, kBufferOverflowError);
+    EXPECT_EQ(getStyle(h.get(), 1, &status), kCustomStyle);
+
+    status = 0;
+    char16_t name[64];
+    EXPECT_EQ(nameCount(h.get(), kMonthNames, &status), 12);
+    EXPECT_EQ(nameAt(h.get(), kWeekdayNames, 6, name, 64, &status), 9);
+    EXPECT_EQ(std::u16string(name), u"Saturday");
+    EXPECT_EQ(nameAt(h.get(), kWeekdayNames, 7, name, 64, &status), 0);
+    EXPECT_EQ(status, kIndexOutOfBoundsError);
+    status = 0;
+    EXPECT_EQ(nameCount(h.get(), 7, &status), -1);
+    EXPECT_EQ(status, kIllegalArgumentError);
+
+    // The years formatting takes.
+    setDatePattern(h.get(), u"yyyy-MM-dd HH:mm:ss", -1, &status);
+    for (auto [year, ok] : {std::pair{1600, false}, {1601, true}, {30827, true}, {30828, false}}) {
+        status = 0;
+        const DateTimeRecord r{year, 3, 4, 5, 6, 7, true};
+        const int32_t n = formatDateTime(h.get(), r, name, 64, &status);
+        EXPECT_EQ(n > 0, ok) << year;
+        EXPECT_EQ(status, ok ? 0 : kIllegalArgumentError) << year;
+    }
+    status = 0;
+    formatDateTime(h.get(), DateTimeRecord{2024, 2, 29, 23, 59, 58, true}, name, 64, &status);
+    EXPECT_EQ(std::u16string(name), u"2024-02-29 23:59:58");
 }
 
 TEST(LanguageTag, NormalisesAndWritesBack) {
