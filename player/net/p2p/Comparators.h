@@ -18,6 +18,9 @@ int pointerBefore(const void* a, const void* b);
 // Blob keys: by hash (unsigned), then by contents.
 int blobHashBefore(const void* a, const void* b);
 int blobEqual(const void* a, const void* b);
+// NetAddress keys: by hash (unsigned), then by equality.
+int addressHashBefore(const void* a, const void* b);
+int addressEqual(const void* a, const void* b);
 // 64-bit keys given as a pointer to {low word, high word}.
 int uint64KeyBefore(const void* a, const void* b);
 int uint64KeyEqual(const void* a, const void* b);

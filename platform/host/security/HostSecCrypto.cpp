@@ -1,0 +1,212 @@
+#include "platform/host/security/HostSecCrypto.h"
+
+// The SHA-256 state is OpenSSL's plain structure, which copies without
+// allocating; its functions are deprecated in favour of the allocating EVP
+// contexts, not removed.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+
+namespace hostsec {
+
+static_assert(sizeof(SHA256_CTX) <= 112, "the SHA-256 state fits its storage");
+
+void wipe(void* bytes, size_t count) {
+    if (bytes && count) OPENSSL_cleanse(bytes, count);
+}
+
+int constantTimeEquals(const void* a, const void* b, size_t count) {
+    return CRYPTO_memcmp(a, b, count) == 0;
+}
+
+AesCbcContext::~AesCbcContext() {
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(context_));
+}
+
+int AesCbcContext::setKey(const uint8_t* key, size_t keyLength, bool encrypt) {
+    const EVP_CIPHER* cipher = keyLength == 16   ? EVP_aes_128_cbc()
+                               : keyLength == 24 ? EVP_aes_192_cbc()
+                               : keyLength == 32 ? EVP_aes_256_cbc()
+                                                 : nullptr;
+    if (!key || !cipher) return 0;
+    EVP_CIPHER_CTX* fresh = EVP_CIPHER_CTX_new();
+    static const uint8_t kZeroChaining[16] = {};
+    if (!fresh || EVP_CipherInit_ex(fresh, cipher, nullptr, key, kZeroChaining, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(fresh, 0) != 1) {
+        EVP_CIPHER_CTX_free(fresh);
+        return 0;
+    }
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(context_));
+    context_ = fresh;
+    encrypt_ = encrypt;
+    return 1;
+}
+
+int AesCbcContext::cbc(uint8_t* chaining, const uint8_t* in, size_t blocks, uint8_t* out) {
+    auto* context = static_cast<EVP_CIPHER_CTX*>(context_);
+    if (!context || !chaining || !in || !out) return 0;
+    if (blocks == 0) return 1;
+    if (blocks > size_t(INT32_MAX) / 16) return 0;
+    int length = int(blocks * 16);
+    uint8_t lastInput[16];
+    if (!encrypt_) std::memcpy(lastInput, in + length - 16, 16);
+    int written = 0;
+    if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, chaining, -1) != 1 ||
+        EVP_CipherUpdate(context, out, &written, in, length) != 1 || written != length)
+        return 0;
+    std::memcpy(chaining, encrypt_ ? out + length - 16 : lastInput, 16);
+    return 1;
+}
+
+int AesCbcContext::block(const uint8_t* in, uint8_t* out) {
+    // CBC from a zero chaining value is the bare cipher for one block.
+    uint8_t chaining[16] = {};
+    return cbc(chaining, in, 1, out);
+}
+
+void Sha256Context::reset() {
+    SHA256_Init(reinterpret_cast<SHA256_CTX*>(state_));
+}
+
+void Sha256Context::update(const void* bytes, size_t count) {
+    if (count) SHA256_Update(reinterpret_cast<SHA256_CTX*>(state_), bytes, count);
+}
+
+void Sha256Context::finish(uint8_t* out) {
+    SHA256_Final(out, reinterpret_cast<SHA256_CTX*>(state_));
+}
+
+HmacSha256Context::~HmacSha256Context() = default;
+
+void HmacSha256Context::setKey(const void* key, size_t length) {
+    uint8_t block[Sha256Context::kBlockLength] = {};
+    if (length > sizeof block) {
+        SHA256(static_cast<const unsigned char*>(key), length, block);
+    } else if (length) {
+        std::memcpy(block, key, length);
+    }
+    uint8_t pad[sizeof block];
+    for (size_t i = 0; i < sizeof block; ++i) pad[i] = block[i] ^ 0x36;
+    inner_.reset();
+    inner_.update(pad, sizeof pad);
+    for (size_t i = 0; i < sizeof block; ++i) pad[i] = block[i] ^ 0x5C;
+    outer_.reset();
+    outer_.update(pad, sizeof pad);
+    wipe(block, sizeof block);
+    wipe(pad, sizeof pad);
+    working_ = inner_;
+}
+
+void HmacSha256Context::restart() {
+    working_ = inner_;
+}
+
+void HmacSha256Context::update(const void* bytes, size_t count) {
+    working_.update(bytes, count);
+}
+
+void HmacSha256Context::finish(uint8_t* out) {
+    uint8_t innerDigest[Sha256Context::kDigestLength];
+    working_.finish(innerDigest);
+    Sha256Context outer = outer_;
+    outer.update(innerDigest, sizeof innerDigest);
+    outer.finish(out);
+    wipe(innerDigest, sizeof innerDigest);
+}
+
+namespace {
+BIGNUM* bn(void* p) {
+    return static_cast<BIGNUM*>(p);
+}
+} // namespace
+
+BigNumber::BigNumber() : number_(BN_secure_new()) {
+    if (!number_) number_ = BN_new();
+}
+
+BigNumber::~BigNumber() {
+    BN_clear_free(bn(number_));
+}
+
+int BigNumber::setBytes(const uint8_t* bytes, size_t count) {
+    if (!number_ || count > size_t(INT32_MAX)) return 0;
+    return BN_bin2bn(bytes, int(count), bn(number_)) != nullptr;
+}
+
+int BigNumber::setWord(uint64_t value, bool negative) {
+    if (!number_ || BN_set_word(bn(number_), static_cast<BN_ULONG>(value)) != 1) return 0;
+    BN_set_negative(bn(number_), negative ? 1 : 0);
+    return 1;
+}
+
+size_t BigNumber::bytesNeeded() const {
+    return size_t(BN_num_bytes(bn(number_)));
+}
+
+void BigNumber::writeBytes(uint8_t* out, size_t length) const {
+    BN_bn2binpad(bn(number_), out, int(length));
+}
+
+int BigNumber::bitLength() const {
+    return BN_num_bits(bn(number_));
+}
+
+bool BigNumber::isNegative() const {
+    return BN_is_negative(bn(number_)) != 0;
+}
+
+bool BigNumber::isZero() const {
+    return BN_is_zero(bn(number_)) != 0;
+}
+
+bool BigNumber::isOdd() const {
+    return BN_is_odd(bn(number_)) != 0;
+}
+
+int BigNumber::compare(const BigNumber& a, const BigNumber& b) {
+    return BN_cmp(bn(a.number_), bn(b.number_));
+}
+
+int BigNumber::compareAbs(const BigNumber& a, const BigNumber& b) {
+    return BN_ucmp(bn(a.number_), bn(b.number_));
+}
+
+int BigNumber::subtractAbs(BigNumber& result, const BigNumber& a, const BigNumber& b) {
+    if (BN_ucmp(bn(a.number_), bn(b.number_)) < 0) return 0;
+    return BN_usub(bn(result.number_), bn(a.number_), bn(b.number_)) == 1;
+}
+
+int BigNumber::mod(BigNumber& result, const BigNumber& a, const BigNumber& m) {
+    if (BN_is_zero(bn(m.number_))) return 0;
+    BN_CTX* scratch = BN_CTX_secure_new();
+    if (!scratch) return 0;
+    int ok = BN_nnmod(bn(result.number_), bn(a.number_), bn(m.number_), scratch);
+    BN_CTX_free(scratch);
+    return ok == 1;
+}
+
+int BigNumber::expModConstantTime(BigNumber& result, const BigNumber& a, const BigNumber& e,
+                                  const BigNumber& m) {
+    if (!BN_is_odd(bn(m.number_)) || BN_is_negative(bn(m.number_))) return 0;
+    BN_CTX* scratch = BN_CTX_secure_new();
+    BIGNUM* exponent = BN_dup(bn(e.number_));
+    BIGNUM* base = BN_new();
+    int ok = 0;
+    if (scratch && exponent && base) {
+        BN_set_flags(exponent, BN_FLG_CONSTTIME);
+        // The constant-time path needs a base below the modulus.
+        ok = BN_nnmod(base, bn(a.number_), bn(m.number_), scratch) == 1 &&
+             BN_mod_exp_mont_consttime(bn(result.number_), base, exponent, bn(m.number_), scratch, nullptr) ==
+                 1;
+    }
+    BN_clear_free(exponent);
+    BN_clear_free(base);
+    BN_CTX_free(scratch);
+    return ok;
+}
+
+} // namespace hostsec

@@ -1,0 +1,112 @@
+// The platform's cryptographic primitives, thin over OpenSSL's libcrypto:
+// AES-CBC keyed once per direction without padding, SHA-256 and
+// HMAC-SHA-256 contexts that copy as plain values (so restarting a keyed MAC
+// for the next packet allocates nothing), big numbers with a constant-time
+// modular exponentiation, constant-time comparison and wiping. Callers above
+// the platform layer reach libcrypto only through these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hostsec {
+
+// Overwrites count bytes in a way the compiler cannot drop.
+void wipe(void* bytes, size_t count);
+// 1 when the two runs of count bytes are equal, in time independent of
+// where they differ.
+int constantTimeEquals(const void* a, const void* b, size_t count);
+
+// AES in CBC mode over whole 16-byte blocks, for one key and one direction.
+class AesCbcContext {
+public:
+    AesCbcContext() = default;
+    AesCbcContext(const AesCbcContext&) = delete;
+    AesCbcContext& operator=(const AesCbcContext&) = delete;
+    ~AesCbcContext();
+
+    // Key of 16, 24 or 32 bytes; 0 for another length (the old key stays).
+    int setKey(const uint8_t* key, size_t keyLength, bool encrypt);
+    bool isKeyed() const { return context_ != nullptr; }
+    bool encrypts() const { return encrypt_; }
+    // blocks × 16 bytes from in to out (in place allowed when encrypting);
+    // chaining is the 16-byte value before the first block and becomes the
+    // one after the last, so consecutive calls continue one stream.
+    int cbc(uint8_t* chaining, const uint8_t* in, size_t blocks, uint8_t* out);
+    // One block of the bare cipher (in place allowed).
+    int block(const uint8_t* in, uint8_t* out);
+
+private:
+    void* context_ = nullptr;
+    bool encrypt_ = false;
+};
+
+// SHA-256 state as a value: copy it to fork a hash.
+class Sha256Context {
+public:
+    static constexpr size_t kDigestLength = 32;
+    static constexpr size_t kBlockLength = 64;
+    Sha256Context() { reset(); }
+    ~Sha256Context() { wipe(state_, sizeof state_); }
+    void reset();
+    void update(const void* bytes, size_t count);
+    // The digest; the context must be reset before it is used again.
+    void finish(uint8_t* out);
+
+private:
+    alignas(8) unsigned char state_[112];
+};
+
+// HMAC-SHA-256 (RFC 2104) keyed once: restart begins the next message with
+// the same key by copying the keyed states.
+class HmacSha256Context {
+public:
+    HmacSha256Context() = default;
+    ~HmacSha256Context();
+    void setKey(const void* key, size_t length);
+    void restart();
+    void update(const void* bytes, size_t count);
+    void finish(uint8_t* out);
+
+private:
+    Sha256Context inner_;
+    Sha256Context outer_;
+    Sha256Context working_;
+};
+
+// An arbitrary-precision signed integer.
+class BigNumber {
+public:
+    BigNumber();
+    BigNumber(const BigNumber&) = delete;
+    BigNumber& operator=(const BigNumber&) = delete;
+    // Wipes the value.
+    ~BigNumber();
+
+    bool valid() const { return number_ != nullptr; }
+    // Big-endian magnitude; the value becomes non-negative.
+    int setBytes(const uint8_t* bytes, size_t count);
+    int setWord(uint64_t value, bool negative);
+    // The magnitude big-endian into the last bytesNeeded() bytes of out.
+    size_t bytesNeeded() const;
+    void writeBytes(uint8_t* out, size_t length) const;
+    int bitLength() const;
+    bool isNegative() const;
+    bool isZero() const;
+    bool isOdd() const;
+    static int compare(const BigNumber& a, const BigNumber& b);
+    static int compareAbs(const BigNumber& a, const BigNumber& b);
+    // result = |a| − |b|, which must not be negative.
+    static int subtractAbs(BigNumber& result, const BigNumber& a, const BigNumber& b);
+    // 0 ≤ result < |m|; 0 for m = 0.
+    static int mod(BigNumber& result, const BigNumber& a, const BigNumber& m);
+    // result = a^e mod m for an odd positive m, in time that does not depend
+    // on the exponent's bits (the exponent may be a private key).
+    static int expModConstantTime(BigNumber& result, const BigNumber& a, const BigNumber& e,
+                                  const BigNumber& m);
+
+private:
+    void* number_;
+};
+
+} // namespace hostsec
