@@ -39,11 +39,4 @@ private:
 void retainObject(void* object);
 void releaseObject(void* object);
 
-// Typed forms for holders of fields.
-template <typename T>
-T* retained(T* object) {
-    if (object) RefObject::retain(object);
-    return object;
-}
-
 } // namespace rtmfp
