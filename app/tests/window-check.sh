@@ -7,9 +7,11 @@
 #   next to the empty slot that the headless board shows) leave the window
 #   showing what the headless run shows after the same clicks from an
 #   events file, with the clicked tile's cell changed.
-# Usage: window-check.sh TILESASTRAY
+# Usage: window-check.sh TILESASTRAY [GAME OPTION]... (given to every run of
+# the game, a render mode for one)
 set -euo pipefail
 game=$1
+mode_args=("${@:2}")
 script_args=("$@")
 WINDOW_SCREEN=1024x768x24
 . "$(dirname "$0")/../../scripts/tests/window/window-setup.sh" xvfb-run Xvfb xdotool import compare convert
@@ -25,7 +27,7 @@ pixel() {
 
 # Starts the game in a window with the arguments given; sets pid and wid.
 open_window() {
-  "$game" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
+  "$game" "${mode_args[@]}" --seed "$seed" "$@" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
   await_window tilesAstray
 }
@@ -41,7 +43,7 @@ close_window() {
 
 # ---- A still frame: the window shows frame N of the headless run.
 frames=30
-"$game" --headless --seed "$seed" --frames "$frames" --png "$work/still" 2>/dev/null ||
+"$game" "${mode_args[@]}" --headless --seed "$seed" --frames "$frames" --png "$work/still" 2>/dev/null ||
   fail "the headless run failed"
 headless=$(printf '%s/still/frame-%04d.png' "$work" "$frames")
 [ -f "$headless" ] || fail "the headless run wrote no frame $frames"
@@ -70,7 +72,7 @@ cat >"$work/start.events" <<EOF
 55 mousedown $start_click
 55 mouseup $start_click
 EOF
-"$game" --headless --seed "$seed" --frames 80 --png "$work/board" --events "$work/start.events" 2>/dev/null ||
+"$game" "${mode_args[@]}" --headless --seed "$seed" --frames 80 --png "$work/board" --events "$work/start.events" 2>/dev/null ||
   fail "the headless run with START failed"
 board="$work/board/frame-0080.png"
 tile=
@@ -105,7 +107,7 @@ printf '85 mousedown %s\n85 mouseup %s\n' "$tile" "$tile" >>"$work/click.events"
 # Both runs stop at the same frame, long after the clicks: the window run
 # then keeps showing it, whatever frames the clicks came before.
 frames=200
-"$game" --headless --seed "$seed" --frames "$frames" --png "$work/click" --events "$work/click.events" \
+"$game" "${mode_args[@]}" --headless --seed "$seed" --frames "$frames" --png "$work/click" --events "$work/click.events" \
   2>/dev/null || fail "the headless run with the clicks failed"
 after=$(printf '%s/click/frame-%04d.png' "$work" "$frames")
 read -r tx ty <<<"$tile"

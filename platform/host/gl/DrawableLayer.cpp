@@ -31,6 +31,12 @@ void DrawableLayer::setOpaque(bool opaque) {
 bool DrawableLayer::retainedBacking() const {
     return state_->retained;
 }
+bool DrawableLayer::isOnScreen() const {
+    return state_->onScreen;
+}
+void DrawableLayer::setOnScreen(bool onScreen) {
+    state_->onScreen = onScreen;
+}
 DrawableLayer::ColorFormat DrawableLayer::colorFormat() const {
     return state_->format;
 }

@@ -38,6 +38,10 @@ public:
     bool isOpaque() const;
     void setOpaque(bool opaque);
     bool retainedBacking() const;
+    // A layer whose window is hidden or minimised is off screen: nothing
+    // presented on it would be seen.
+    bool isOnScreen() const;
+    void setOnScreen(bool onScreen);
     ColorFormat colorFormat() const;
     void setDrawableProperties(bool retainedBacking, ColorFormat format);
 

@@ -11,6 +11,7 @@ struct DrawableLayer::State {
     int32_t width = 0, height = 0;
     bool opaque = false;
     bool retained = false;
+    bool onScreen = true;
     ColorFormat format = ColorFormat::RGBA8;
     hostcg::BitmapContext picture;
     uint64_t presents = 0;

@@ -90,4 +90,17 @@ constexpr uint32_t kRGB5A1 = 0x8057;
 constexpr uint32_t kCoverageComponent = 0x8ED0;
 constexpr uint32_t kCoverageAttachment = 0x8ED2;
 
+// Texture formats, uploads, buffers and blending of the blits.
+constexpr uint32_t kLuminance = 0x1909;
+constexpr uint32_t kLuminanceAlpha = 0x190A;
+constexpr uint32_t kBGRA = 0x80E1;
+constexpr uint32_t kUnsignedShort = 0x1403;
+constexpr uint32_t kUnsignedShort4444 = 0x8033;
+constexpr uint32_t kUnpackAlignment = 0x0CF5;
+constexpr uint32_t kStaticDraw = 0x88E4;
+constexpr uint32_t kDynamicDraw = 0x88E8;
+constexpr uint32_t kOne = 1;
+constexpr uint32_t kOneMinusSrcAlpha = 0x0303;
+constexpr uint32_t kTextureExternal = 0x8D65;
+
 } // namespace hostgl

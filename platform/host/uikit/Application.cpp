@@ -58,6 +58,7 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
     std::string size;
     std::string title = "Nimbra";
     bool wantWindow = false;
+    bool softwarePresenter = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -94,6 +95,8 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
             scripted_ = std::make_unique<ScriptedInput>(std::move(*input));
         } else if (a == "--window") {
             wantWindow = true;
+        } else if (a == "--software-presenter") {
+            softwarePresenter = true;
         } else if (a == "--title") {
             const char* v = value("--title");
             if (!v) return 2;
@@ -111,7 +114,8 @@ int Application::run(int argc, char** argv, ApplicationDelegate& delegate) {
     Screen::main().setProfile(profile);
     if (wantWindow) {
         std::string error;
-        auto window = SdlWindow::open(title, int(profile.width), int(profile.height), profile.scale, &error);
+        auto window = SdlWindow::open(title, int(profile.width), int(profile.height), profile.scale, &error,
+                                      softwarePresenter);
         if (window) {
             window_ = std::move(window);
             // The window system's events are looked at 120 times a second.

@@ -80,8 +80,8 @@ struct SdlWindow::Impl {
 };
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height, double scale,
-                                           std::string* error) {
-    return create(title, width, height, scale, false, error);
+                                           std::string* error, bool softwarePresenter) {
+    return create(title, width, height, scale, false, error, softwarePresenter);
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::openForGL(const std::string& title, int width, int height, double scale,
@@ -100,7 +100,7 @@ int SdlWindow::pixelHeight() const {
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width, int height, double scale,
-                                             bool gl, std::string* error) {
+                                             bool gl, std::string* error, bool softwarePresenter) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     bool offscreen = driver && std::string(driver) == "offscreen";
     if (!offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -120,7 +120,11 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width
     int pw = int(width * scale + 0.5), ph = int(height * scale + 0.5);
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
                                 SDL_WINDOW_SHOWN | (gl ? SDL_WINDOW_OPENGL : 0));
-    if (s.window && !gl) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    // Without GL of its own the window's framebuffer is plain memory too.
+    if (softwarePresenter) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (s.window && !gl)
+        s.renderer =
+            SDL_CreateRenderer(s.window, -1, softwarePresenter ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_PRESENTVSYNC);
     if (!s.window || (!gl && !s.renderer)) {
         if (error) *error = std::string("SDL: ") + SDL_GetError();
         return nullptr; // the destructor releases what was made

@@ -16,9 +16,11 @@ class Application;
 class SdlWindow : public PresentationSurface {
 public:
     // Opens a window of `width`×`height` points at `scale`; null with the
-    // reason when there is no display or SDL fails.
+    // reason when there is no display or SDL fails. softwarePresenter: the
+    // pictures are put on the window without GL of its own (a player that
+    // draws through its own GL context on this thread presents there).
     static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height, double scale,
-                                           std::string* error);
+                                           std::string* error, bool softwarePresenter = false);
     // A window a GL context is made on (by the GL stand-in): it has no
     // software presentation, so present answers false.
     static std::unique_ptr<SdlWindow> openForGL(const std::string& title, int width, int height, double scale,
@@ -38,7 +40,7 @@ public:
 private:
     SdlWindow() = default;
     static std::unique_ptr<SdlWindow> create(const std::string& title, int width, int height, double scale,
-                                             bool gl, std::string* error);
+                                             bool gl, std::string* error, bool softwarePresenter = false);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     uint64_t presents_ = 0;

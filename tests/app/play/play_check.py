@@ -25,8 +25,9 @@ play_check.py TILESASTRAY ASSETS DESIGN WORK CHECK, CHECK one of
           help state stays on: once the help's time has passed, the first
           click on START only ends that state and the second starts the game
           (where the help ended by itself, the first starts it).
-The layout (where the boards, digits and buttons stand) is read from
-DESIGN, the pictures from ASSETS. Exits 77 when PIL is missing (1 under
+A seventh argument, a render mode (cpu, gpu or direct), plays every run
+with --render-mode MODE. The layout (where the boards, digits and buttons
+stand) is read from DESIGN, the pictures from ASSETS. Exits 77 when PIL is missing (1 under
 CI=true) and while the game's start-up still stops at an uncaught error
 (the error said).
 """
@@ -123,8 +124,9 @@ def same_picture(a, b):
 
 
 class Game:
-    def __init__(self, binary, assets, design, work):
+    def __init__(self, binary, assets, design, work, render_mode=None):
         self.binary, self.work = binary, work
+        self.render_mode = render_mode
         self.layout = Layout(design)
         self.pictures = Pictures(assets)
         self.runs = 0
@@ -142,6 +144,8 @@ class Game:
             f.write("\n".join(events) + "\n")
         args = [self.binary, "--headless", "--frames", str(frames), "--seed", str(seed), "--png", folder,
                 "--events", events_file]
+        if self.render_mode:
+            args += ["--render-mode", self.render_mode]
         if size:
             args += ["--size", "%dx%d" % size]
         if profile:
@@ -504,17 +508,18 @@ def check_return(game):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) not in (6, 7):
         print(__doc__)
         return 2
-    binary, assets, design, work, which = sys.argv[1:]
+    binary, assets, design, work, which = sys.argv[1:6]
+    render_mode = sys.argv[6] if len(sys.argv) == 7 else None
     os.makedirs(work, exist_ok=True)
     checks = {"solve": check_solve, "moves": check_moves, "levels": check_levels, "sizes": check_sizes,
               "exit": check_exit, "return": check_return}
     if which not in checks:
         print("unknown check " + which)
         return 2
-    checks[which](Game(binary, assets, design, work))
+    checks[which](Game(binary, assets, design, work, render_mode))
     if failures:
         print("%d failed" % len(failures))
         return 1

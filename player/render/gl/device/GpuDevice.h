@@ -173,6 +173,8 @@ public:
     // 0 for none.
     int32_t extensionPrefix(const char* name) const;
     static int32_t extensionPrefixIn(const char* extensions, const char* name);
+    // The extension string the probe read.
+    const std::string& extensions() const { return extensions_; }
 
     // Calls through the optional entry points with their fallbacks.
     void renderbufferStorageSamples(uint32_t target, int32_t samples, uint32_t format, int32_t width,

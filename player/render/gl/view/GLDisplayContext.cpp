@@ -9,6 +9,8 @@
 #include "platform/host/gl/GlDeviceProfile.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
+#include "player/render/soft/surface/BitmapSubSurface.h"
+#include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
 
@@ -31,6 +33,16 @@ int32_t renderQualityOf(const CorePlayer* player) {
     if (std::strcmp(name, "HIGH") == 0) return 2;
     return 3;
 }
+
+// What a snapshot of pixels that cannot be read answers: a surface of the
+// size asked for whose every lock fails.
+class UnreadableSnapshot final : public BitmapSurface {
+public:
+    UnreadableSnapshot(SurfaceOwner* owner, int32_t width, int32_t height)
+        : BitmapSurface(owner, width, height, 2, 0x100) {}
+    bool hasPixels() const override { return false; }
+    bool acquirePixels() override { return false; }
+};
 
 } // namespace
 
@@ -55,6 +67,7 @@ GLDisplayContext::GLDisplayContext(View* view, int32_t width, int32_t height,
                                    std::unique_ptr<GLWindowTarget> target)
     : target_(std::move(target)), compositing_(std::make_unique<Compositing>(this)) {
     setView(view);
+    blitter_ = std::make_unique<GLBlitter>(this, this);
     if (target_ && !target_->configure()) target_.reset();
     if (target_) {
         const GpuSurfaceDescription& d = target_->surface();
@@ -76,11 +89,27 @@ GLDisplayContext::~GLDisplayContext() {
     screenTarget_.reset();
     // What is still on the list stays alive; it leaves the list.
     while (GPUResource* resource = head()) unlink(resource);
+    blitter_.reset();
     target_.reset();
 }
 
 CorePlayer* GLDisplayContext::player() const {
     return view() ? view()->player() : nullptr;
+}
+
+bool GLDisplayContext::playerStopping() const {
+    const CorePlayer* p = player();
+    return p && (p->closing() || p->contentError());
+}
+
+Telemetry* GLDisplayContext::surfaceTelemetry() const {
+    const CorePlayer* p = player();
+    return p ? p->telemetry() : nullptr;
+}
+
+CTGlobals* GLDisplayContext::globals() const {
+    const CorePlayer* p = player();
+    return p ? p->globals() : nullptr;
 }
 
 void GLDisplayContext::setSize(int32_t width, int32_t height) {
@@ -163,6 +192,7 @@ bool GLDisplayContext::pollDrawable(int32_t* changes) {
     drawableFormat_.allowMultisampling = d.multisample;
     drawableFormat_.allowSecondMultisampleKind = d.coverage;
     drawableFormat_.wantsDepthAndStencil = wantsDepthAndStencil() ? 1 : 0;
+    drawableFormat_.onScreen = !target_->layer || target_->layer->isOnScreen() ? 1 : 0;
     if (changes) *changes = flags & ~kSurfaceInvalid;
     return true;
 }
@@ -543,7 +573,7 @@ void GLDisplayContext::resetGLState() {
     scissorOn_ = 0;
 }
 
-bool GLDisplayContext::setPlane(void* plane) {
+bool GLDisplayContext::setPlane(GLVideoPlane* plane) {
     if (plane != videoPlane_) {
         if (videoPlane_) --videoPlaneCount_;
         if (plane) ++videoPlaneCount_;
@@ -631,13 +661,34 @@ void GLDisplayContext::endFrame() {
 
 bool GLDisplayContext::presentFrame() {
     if (!target_) return false;
-    takeLock(kLockPresent);
-    bool ok = makeCurrent();
-    if (ok && drawingThroughTarget_ && msTarget_) ok = msTarget_->present(nullptr) != 0;
-    if (ok) ok = target_->present() != 0;
-    if (ok) ++presents_;
-    checkGLErrors();
-    dropLock();
+    // A hidden window shows nothing: no span and no GL call.
+    if (target_->layer) drawableFormat_.onScreen = target_->layer->isOnScreen() ? 1 : 0;
+    if (!drawableFormat_.onScreen) return false;
+    TelemetrySpan screen(surfaceTelemetry(), ".rend.screen", true);
+    // The lock's last user: GL state set by anyone else is reset first.
+    DisplayGPULock& lock = gpuLock();
+    lock.section.lock();
+    const bool stateLost = lock.lastOperation != kLockPresent || lock.lastPerformer != this;
+    lock.lastOperation = kLockPresent;
+    lock.lastPerformer = this;
+    lastPresentReset_ = 0;
+    bool ok = makeCurrent() && bindDefaultTarget(false, nullptr, true);
+    if (ok) {
+        if (stateLost) {
+            resetGLState();
+            lastPresentReset_ = 1;
+        }
+        beginPresent();
+        drawFrame();
+        if (drawingThroughTarget_ && msTarget_) ok = msTarget_->present(nullptr) != 0;
+        checkGLErrors();
+        if (ok) {
+            TelemetrySpan swap(surfaceTelemetry(), ".rend.gl.swap");
+            ok = target_->present() != 0;
+        }
+        if (ok) ++presents_;
+    }
+    lock.section.unlock();
     return ok;
 }
 
@@ -653,6 +704,94 @@ bool GLDisplayContext::presentedPicture(PresentedPicture& out) const {
     return true;
 }
 
+// ---- Planes, video textures and snapshots
+
+bool GLDisplayContext::drawVideoPlane(GLVideoPlane* plane) {
+    if (!plane) return false;
+    plane->redraw = 0;
+    GLPlaneTextureSet* set = nullptr;
+    if (plane->provider) {
+        const int32_t answer = plane->provider->frameFor(plane->destination, plane->matrix, plane->lumaOffset, set);
+        if (answer < 0) return false;
+        if (answer == 0) return true;
+    } else {
+        set = plane->textures;
+    }
+    if (!set) return false;
+    float su = 0, sv = 0;
+    set->samplingScale(su, sv);
+    if (!set->bind(0, 2)) return false;
+    const SRECT& d = plane->destination;
+    const SRECT& src = plane->source;
+    const float quad[16] = {
+        float(d.xmin), float(d.ymin), su * float(src.xmin), sv * float(src.ymin),
+        float(d.xmax), float(d.ymin), su * float(src.xmax), sv * float(src.ymin),
+        float(d.xmin), float(d.ymax), su * float(src.xmin), sv * float(src.ymax),
+        float(d.xmax), float(d.ymax), su * float(src.xmax), sv * float(src.ymax),
+    };
+    blitter_->draw(projection_, quad, plane->matrix, plane->lumaOffset, false, set->programType());
+    set->unbind(0);
+    set->drawn(d);
+    return true;
+}
+
+bool GLDisplayContext::drawAllPlanes() {
+    bool drawn = false;
+    if (videoPlane_ && !videoPlane_->inError()) {
+        if (videoPlane_->presentsDirectly())
+            drawn = true;
+        else
+            drawn = drawVideoPlane(videoPlane_) || drawn;
+    }
+    return drawn;
+}
+
+bool GLDisplayContext::planesDirty() const {
+    return videoPlane_ && !videoPlane_->inError() && videoPlane_->redraw != 0;
+}
+
+bool GLDisplayContext::invalidatePlanes() {
+    // The display areas under the planes are the compositing context's,
+    // which this renderer does not have yet.
+    return false;
+}
+
+VideoFrameTarget* GLDisplayContext::createVideoTexture(int32_t width, int32_t height, uint32_t flags) {
+    if (!(flags & GLVideoTexture::kVideoFlag) || width <= 0 || height <= 0) return nullptr;
+    if (renderKind() == 1 && !makeCurrent()) return nullptr;
+    auto texture = std::make_unique<GLVideoTexture>(this, width, height, flags);
+    if (!texture->allocate()) return nullptr;
+    return texture.release();
+}
+
+BitmapSurface* GLDisplayContext::createSnapshot(BitmapSurface* surface, const SRECT& rect) {
+    if (!surface) return nullptr;
+    if (auto* gpu = dynamic_cast<GLRenderSurface*>(surface); gpu && gpu->gpuMirror()) {
+        BitmapSurface* copy = view() ? view()->createSurface(gpu->width(), gpu->height(), 2, 0x100) : nullptr;
+        if (copy) {
+            // pixelAddress answers the top row with a negative stride for a
+            // bottom-up surface, where GL's first row is the first stored.
+            int64_t stride = 0;
+            bool ok = copy->lock(nullptr, 0);
+            uint8_t* top = ok ? copy->pixelAddress(0, 0, stride) : nullptr;
+            ok = top && gpu->readPixels(top, stride, 0, 0, gpu->width(), gpu->height());
+            if (copy->lockCount() > 0) copy->unlock(0);
+            if (ok) return copy;
+            delete copy;
+        }
+    }
+    // A view of CPU pixels; a GPU surface without them gives a surface no
+    // lock succeeds on, never a view into pixels that are not there.
+    const bool cpuPixels = dynamic_cast<GLTextureSurface*>(surface) == nullptr ||
+                           dynamic_cast<DirectFrameSurface*>(surface) != nullptr;
+    if (!cpuPixels) {
+        const int32_t w = std::max(0, std::min(rect.xmax, surface->width()) - std::max(rect.xmin, 0));
+        const int32_t h = std::max(0, std::min(rect.ymax, surface->height()) - std::max(rect.ymin, 0));
+        return new UnreadableSnapshot(this, w, h);
+    }
+    return new BitmapSubSurface(surface, &rect);
+}
+
 // ---- The two forms
 
 GPUDisplayContext::GPUDisplayContext(View* view, int32_t width, int32_t height,
@@ -665,7 +804,60 @@ GPUDisplayContext::~GPUDisplayContext() {
 
 void GPUDisplayContext::destroyDevice() {
     if (configKind_ >= 0) tellDeviceLost();
+    if (scratchTexture_) {
+        hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+        if (g && !g->isLost() && makeCurrent()) g->DeleteTextures(1, &scratchTexture_);
+    }
+    scratchTexture_ = 0;
+    scratchWidth_ = scratchHeight_ = 0;
+    scratchScale_[0] = scratchScale_[1] = 0;
     GLDisplayContext::destroyDevice();
+}
+
+BitmapSurface* GPUDisplayContext::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+    if (flags & GLTextureSurface::kVideo) return nullptr;
+    if (!(flags & GLTextureSurface::kCpuOnly)) {
+        const int32_t largest = target_ ? target_->caps.maxTextureSize : 0;
+        if (width > largest || height > largest || width <= 0 || height <= 0) return nullptr;
+        const uint32_t wanted = flags | (target_->settings.preferRGBA4 ? GLTextureSurface::kPrefer4444 : 0u);
+        auto surface = std::make_unique<GLRenderSurface>(this, this, width, height, format, wanted);
+        if (surface->restore()) return surface.release();
+    }
+    return GLDisplayContext::createSurface(width, height, format, flags);
+}
+
+uint32_t GPUDisplayContext::ensureScratchTexture(int32_t width, int32_t height) {
+    if (scratchTexture_ && scratchWidth_ >= width && scratchHeight_ >= height) return scratchTexture_;
+    hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+    if (!g) return 0;
+    DisplayGPULock& lock = gpuLock();
+    lock.section.lock();
+    lock.lastOperation = kLockScratch;
+    lock.lastPerformer = nullptr;
+    if (makeCurrent()) {
+        if (scratchTexture_) g->DeleteTextures(1, &scratchTexture_);
+        scratchTexture_ = 0;
+        scratchWidth_ = std::max(scratchWidth_, width);
+        scratchHeight_ = std::max(scratchHeight_, height);
+        g->GenTextures(1, &scratchTexture_);
+        g->BindTexture(hostgl::kTexture2D, scratchTexture_);
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMinFilter, int32_t(hostgl::kLinear));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMagFilter, int32_t(hostgl::kLinear));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(hostgl::kClampToEdge));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(hostgl::kClampToEdge));
+        g->TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), scratchWidth_, scratchHeight_, 0,
+                      hostgl::kRGBA, hostgl::kUnsignedByte, nullptr);
+        if (checkGLErrors() != hostgl::kNoError) {
+            g->DeleteTextures(1, &scratchTexture_);
+            scratchTexture_ = 0;
+        } else {
+            g->BindTexture(hostgl::kTexture2D, 0);
+            scratchScale_[0] = 1.0f / float(scratchWidth_);
+            scratchScale_[1] = 1.0f / float(scratchHeight_);
+        }
+    }
+    lock.section.unlock();
+    return scratchTexture_;
 }
 
 bool GPUDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {
@@ -676,7 +868,139 @@ bool GPUDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) 
 
 DirectDisplayContext::DirectDisplayContext(View* view, int32_t width, int32_t height,
                                            std::unique_ptr<GLWindowTarget> target)
-    : GLDisplayContext(view, width, height, std::move(target)) {}
+    : GLDisplayContext(view, width, height, std::move(target)) {
+    frame_ = std::make_unique<DirectFrameSurface>(this, this, width_, height_);
+}
+
+bool DirectDisplayContext::ensureFrame() {
+    return frame_ && frame_->resizeFrame(width_, height_);
+}
+
+bool DirectDisplayContext::initDevice() {
+    // The device's start empties the frame with everything on the list.
+    return GLDisplayContext::initDevice() && ensureFrame();
+}
+
+BitmapSurface* DirectDisplayContext::pixelSurface() const {
+    return frame_.get();
+}
+
+BitmapSurface* DirectDisplayContext::createSurface(int32_t width, int32_t height, int32_t format,
+                                                   uint32_t flags) {
+    if (flags & GLTextureSurface::kVideo) return nullptr;
+    if (!view() || !view()->client()) return nullptr;
+    return view()->client()->createSurface(width, height, format, flags | GLTextureSurface::kCpuOnly);
+}
+
+bool DirectDisplayContext::beginFrame(int32_t sampleFactor) {
+    (void)sampleFactor;
+    // The software renderer paints into CPU memory; the unlocks upload
+    // into the frame's texture with the context current.
+    inFrame_ = target_ && frame_ && frame_->texture() && makeCurrent() ? 1 : 0;
+    return inFrame_ != 0;
+}
+
+namespace {
+
+// Whether a dirty rectangle touches the stage (edges count; the empty
+// marker touches nothing).
+bool meets(const SRECT& r, const SRECT& stage) {
+    if (r.xmin == kRectEmpty || r.xmin >= r.xmax || r.ymin >= r.ymax) return false;
+    return r.xmin <= stage.xmax && r.xmax >= stage.xmin && r.ymin <= stage.ymax && r.ymax >= stage.ymin;
+}
+
+// What a present of direct drawing shows: the whole frame, nothing, or the
+// pieces of the dirty rectangles inside the stage.
+struct FramePlan {
+    SRECT source, destination;
+    bool whole = false;
+    std::vector<SRECT> pieces;
+};
+
+FramePlan planFrame(const DirectDisplayContext& context, bool retained) {
+    FramePlan plan;
+    context.fitViewport(plan.destination, plan.source, nullptr, nullptr);
+    const View* v = context.view();
+    const DisplayList* list = v ? v->displayList() : nullptr;
+    const int32_t count = list ? list->screenRegions.count : 0;
+    const bool sameRects = plan.source.xmin == plan.destination.xmin && plan.source.xmax == plan.destination.xmax &&
+                           plan.source.ymin == plan.destination.ymin && plan.source.ymax == plan.destination.ymax;
+    // A drawable that keeps nothing is drawn whole every time.
+    if (!retained || count == 0) {
+        plan.whole = true;
+        return plan;
+    }
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) any = any || meets(list->screenRegions.rects[i], plan.source);
+    if (!any) return plan;
+    if (!sameRects) {
+        plan.whole = true;
+        return plan;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        SRECT piece;
+        SRECT::intersectionOf(piece, list->screenRegions.rects[i], plan.source);
+        if (piece.xmin == kRectEmpty || piece.xmin >= piece.xmax || piece.ymin >= piece.ymax) continue;
+        plan.pieces.push_back(piece);
+    }
+    return plan;
+}
+
+} // namespace
+
+bool DirectDisplayContext::beginPresent() {
+    setViewport(SRECT{0, width_, 0, height_}, 1.0f);
+    const FramePlan plan = planFrame(*this, retainedBacking_ != 0);
+    if (plan.whole || plan.pieces.empty()) {
+        // Nothing to draw keeps the retained picture as it is.
+        if (plan.whole) clearBackground();
+    } else {
+        // A retained drawable keeps what lies outside the pieces.
+        for (const SRECT& piece : plan.pieces) {
+            const SRECT box{piece.xmin, piece.xmax, height_ - piece.ymax, height_ - piece.ymin};
+            applyScissor(&box);
+            clearBackground();
+        }
+        applyScissor(nullptr);
+    }
+    blendOverPlanes_ = 0;
+    bool planes = false;
+    if (videoPlaneCount_ != 0) planes = drawAllPlanes();
+    if (planes) blendOverPlanes_ = 1;
+    return planes;
+}
+
+void DirectDisplayContext::drawFrame() {
+    quadsDrawn_ = 0;
+    if (!frame_ || !frame_->texture() || width_ < 1 || height_ < 1) return;
+    const FramePlan plan = planFrame(*this, retainedBacking_ != 0);
+    setViewport(SRECT{0, width_, 0, height_}, 1.0f);
+    const float proj[4] = {2.0f / float(width_), -2.0f / float(height_), -1.0f, 1.0f};
+    if (plan.whole) {
+        drawFrameTexture(blendOverPlanes_ != 0, proj, plan.source, plan.destination);
+        return;
+    }
+    for (const SRECT& piece : plan.pieces) drawFrameTexture(blendOverPlanes_ != 0, proj, piece, piece);
+}
+
+void DirectDisplayContext::drawFrameTexture(bool blend, const float projection[4], const SRECT& source,
+                                            const SRECT& destination) {
+    hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
+    if (!frame_ || !frame_->texture() || !g) return;
+    g->ActiveTexture(hostgl::kTexture0);
+    g->BindTexture(hostgl::kTexture2D, frame_->texture());
+    const float tw = float(frame_->textureWidth()), th = float(frame_->textureHeight());
+    const float u0 = float(source.xmin) / tw, u1 = float(source.xmax) / tw;
+    const float v0 = float(source.ymin) / th, v1 = float(source.ymax) / th;
+    const float x0 = float(destination.xmin), x1 = float(destination.xmax);
+    const float y0 = float(destination.ymin), y1 = float(destination.ymax);
+    const float quad[16] = {x0, y0, u0, v0, x1, y0, u1, v0, x0, y1, u0, v1, x1, y1, u1, v1};
+    const int32_t format = frame_->format();
+    const int32_t type =
+        (format == 1 || format == 2) && frame_->textureFormat() != hostgl::kBGRA ? GLBlitter::kSwizzle : GLBlitter::kCopy;
+    blitter_->draw(projection, quad, nullptr, 0, blend, type);
+    ++quadsDrawn_;
+}
 
 DirectDisplayContext::~DirectDisplayContext() {
     DirectDisplayContext::destroyDevice();
@@ -689,7 +1013,7 @@ void DirectDisplayContext::destroyDevice() {
 
 bool DirectDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {
     (void)size;
-    return resizeDevice(pixelSize);
+    return resizeDevice(pixelSize) && ensureFrame();
 }
 
 } // namespace player

@@ -15,7 +15,11 @@
 
 #include "player/core/ViewDisplayContext.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
+#include "player/render/gl/device/GLBlitter.h"
 #include "player/render/gl/device/GLRenderTarget.h"
+#include "player/render/gl/device/GLSurfaceHost.h"
+#include "player/render/gl/device/GLTextureSurface.h"
+#include "player/render/gl/device/GLVideoTexture.h"
 #include "player/render/gl/view/FramebufferConfig.h"
 #include "player/render/soft/filters/GPUResource.h"
 
@@ -54,7 +58,11 @@ public:
     virtual const float* projection() const = 0;
 };
 
-class GLDisplayContext : public ViewDisplayContext, public GLContextResources, public RenderTargetOwner {
+class GLDisplayContext : public ViewDisplayContext,
+                         public GLContextResources,
+                         public RenderTargetOwner,
+                         public GLSurfaceHost,
+                         public SurfaceOwner {
 public:
     // Lock codes of this context's users.
     static constexpr int32_t kLockDevice = 0, kLockRender = 1, kLockPresent = 4, kLockDriver = 14,
@@ -112,7 +120,7 @@ public:
                       bool withStencil, int32_t stencil);
     void resetGLState();
     bool bindDefaultTarget(bool resize, const SRECT* rect, bool setViewport);
-    bool setPlane(void* plane);
+    bool setPlane(GLVideoPlane* plane);
 
     // ---- Offscreen targets: one of depthStencil and at least w × h, and
     // back into the pool when done.
@@ -124,6 +132,45 @@ public:
     GPUResourceOwner* renderResources() override { return this; }
     uint32_t windowFramebuffer() const override;
     bool wantsDepthAndStencil() const override;
+
+    // ---- GLSurfaceHost
+    hostgl::GlContext* surfaceGL() const override { return target_ ? target_->gl() : nullptr; }
+    GpuDevice* surfaceDevice() const override { return target_.get(); }
+    int32_t surfaceRenderKind() const override { return renderKind(); }
+    bool makeSurfaceCurrent() override { return makeCurrent(); }
+    uint32_t checkSurfaceErrors() override { return checkGLErrors(); }
+    bool playerStopping() const override;
+    GPUResourceOwner* surfaceResources() override { return this; }
+    Telemetry* surfaceTelemetry() const override;
+    GLRenderTarget* takeRenderTarget(bool depthStencil, int32_t width, int32_t height) override {
+        return acquireRenderTarget(depthStencil, width, height);
+    }
+    void giveBackRenderTarget(GLRenderTarget* target) override { releaseRenderTarget(target); }
+    bool bindScreenTarget(const SRECT* rect) override { return bindDefaultTarget(true, rect, true); }
+    const float* surfaceProjection() const override { return projection_; }
+
+    // ---- SurfaceOwner
+    CTGlobals* globals() const override;
+
+    // ---- The blitter, video planes and snapshots
+    GLBlitter& blitter() { return *blitter_; }
+    // Draws a video or 3D plane's frame into the bound target; false when
+    // the plane has nothing to draw or its provider failed.
+    bool drawVideoPlane(GLVideoPlane* plane);
+    // Draws the planes under the frame; true when one was drawn.
+    bool drawAllPlanes();
+    bool planesDirty() const;
+    // The display areas under the planes are invalidated; false without a
+    // compositing context (which this renderer does not have yet).
+    bool invalidatePlanes();
+    // A video texture of width × height for the flags (0x1000 needed); null
+    // when it cannot be made.
+    VideoFrameTarget* createVideoTexture(int32_t width, int32_t height, uint32_t flags);
+    // A copy of surface's pixels in rect for the caller (owned by it): read
+    // back from the GPU when the surface has a GPU side, else a view of its
+    // CPU pixels; a surface whose pixels cannot be read gives a surface
+    // whose every lock fails. Null without a surface.
+    BitmapSurface* createSnapshot(BitmapSurface* surface, const SRECT& rect);
 
     // ---- ViewDisplayContext
     BitmapSurface* pixelSurface() const override { return nullptr; }
@@ -143,6 +190,12 @@ public:
     // Presents what was drawn: through msTarget's passes when frames go
     // through it, then the window's renderbuffer.
     bool presentFrame();
+    // Between the state reset and the swap of a present: the background and
+    // the planes (true when a plane was drawn), then the frame itself.
+    virtual bool beginPresent() { return false; }
+    virtual void drawFrame() {}
+    // Whether the last present reset GL state (another user had the lock).
+    bool lastPresentResetState() const { return lastPresentReset_ != 0; }
 
     // ---- What tests and the view read.
     int32_t width() const { return width_; }
@@ -203,10 +256,12 @@ protected:
     uint8_t scissorOn_ = 0;
     uint8_t scissorEmpty_ = 0;
     std::vector<GLRenderTarget*> targetPool_;
-    void* videoPlane_ = nullptr;
+    GLVideoPlane* videoPlane_ = nullptr;
     int32_t videoPlaneCount_ = 0;
     int32_t presents_ = 0;
     uint8_t inFrame_ = 0;
+    uint8_t lastPresentReset_ = 0;
+    std::unique_ptr<GLBlitter> blitter_;
 
 private:
     class Compositing;
@@ -221,6 +276,18 @@ public:
     int32_t renderKind() const override { return 2; }
     void destroyDevice() override;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+    // Texture surfaces the GPU draws into; CPU surfaces for 0x100 or when
+    // the texture cannot be had; null for video surfaces.
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    uint32_t ensureScratchTexture(int32_t width, int32_t height) override;
+    int32_t scratchWidth() const { return scratchWidth_; }
+    int32_t scratchHeight() const { return scratchHeight_; }
+    uint32_t scratchTexture() const { return scratchTexture_; }
+
+private:
+    uint32_t scratchTexture_ = 0;
+    int32_t scratchWidth_ = 0, scratchHeight_ = 0;
+    float scratchScale_[2] = {0, 0};
 };
 
 class DirectDisplayContext : public GLDisplayContext {
@@ -228,8 +295,29 @@ public:
     DirectDisplayContext(View* view, int32_t width, int32_t height, std::unique_ptr<GLWindowTarget> target);
     ~DirectDisplayContext() override;
     int32_t renderKind() const override { return 1; }
+    bool initDevice() override;
     void destroyDevice() override;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+    // The software renderer paints into the frame surface.
+    BitmapSurface* pixelSurface() const override;
+    // Every surface the software renderer asks for is a CPU one; null for
+    // video surfaces.
+    BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    bool beginFrame(int32_t sampleFactor) override;
+    bool beginPresent() override;
+    void drawFrame() override;
+    // Draws source of the frame texture at destination (both in frame
+    // pixels) with projection.
+    void drawFrameTexture(bool blend, const float projection[4], const SRECT& source, const SRECT& destination);
+    DirectFrameSurface* frameSurface() const { return frame_.get(); }
+    // What the last present drew: the frame quads.
+    int32_t quadsDrawn() const { return quadsDrawn_; }
+
+private:
+    bool ensureFrame();
+    std::unique_ptr<DirectFrameSurface> frame_;
+    uint8_t blendOverPlanes_ = 0;
+    int32_t quadsDrawn_ = 0;
 };
 
 } // namespace player

@@ -115,6 +115,14 @@ protected:
         pixels_ = pixels;
         rowBytes_ = rowBytes;
     }
+    // A surface whose storage goes away with its device (or comes back at
+    // another size) takes the new size; never while locked.
+    bool resizeStorage(int32_t width, int32_t height) {
+        if (lockCount() > 0 || width < 0 || height < 0) return false;
+        width_ = width;
+        height_ = height;
+        return true;
+    }
 
 private:
     friend class BitmapSubSurface;

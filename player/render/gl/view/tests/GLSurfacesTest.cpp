@@ -1,0 +1,375 @@
+// Surfaces, blits, video textures and presents of the GL display contexts
+// of a headless view on Mesa: direct drawing's frame and the quads a present
+// draws of it, the lock's last-user rule, texture sizes and limits, read
+// back, the scratch texture, loss, the blit programs' caches, and video
+// planes sized from a frame.
+#include <algorithm>
+#include <cstdlib>
+
+#include "player/render/gl/view/tests/GLViewFixture.h"
+
+namespace player::testing {
+namespace {
+
+// The span names a telemetry session records.
+struct SpanNames : TelemetryRecordSink {
+    void write(const TelemetryRecord& r) override {
+        if (r.kind == TelemetryRecordKind::kSpan && r.name) names.emplace_back(r.name);
+    }
+    uint32_t bufferLength() const override { return 1024; }
+    size_t count(const std::string& name) const { return size_t(std::count(names.begin(), names.end(), name)); }
+    std::vector<std::string> names;
+};
+
+size_t callsNamed(const hostgl::GlCallRecorder& recorder, const char* name) {
+    return recorder.names(name).size();
+}
+
+class GLSurfacesTest : public GLViewTest {
+protected:
+    // A drawn frame of engine's context over the stage colour.
+    GLDisplayContext* ready(int32_t engine, ViewSize size = {64, 48}) {
+        load("#336699", engine, size);
+        if (headless->drawFrame() != 1) return nullptr;
+        return context();
+    }
+    DirectDisplayContext* direct() { return dynamic_cast<DirectDisplayContext*>(context()); }
+    // A present of the regions given as the list's painted rectangles.
+    size_t quadsOfPresent(std::initializer_list<SRECT> regions) {
+        DisplayList* list = headless->view()->displayList();
+        list->clearScreenRegions();
+        for (const SRECT& r : regions) list->screenRegions.append(r);
+        hostgl::GlCallRecorder recorder;
+        gl().setRecorder(&recorder);
+        context()->presentFrame();
+        gl().setRecorder(nullptr);
+        list->clearScreenRegions();
+        return callsNamed(recorder, "glDrawElements");
+    }
+};
+
+TEST_F(GLSurfacesTest, DirectPresentsDrawTheDirtyRectanglesOfTheStage) {
+    ASSERT_NE(ready(kRenderingEngineDirect), nullptr);
+    DirectDisplayContext* c = direct();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->retainedBacking());
+    DirectFrameSurface* frame = c->frameSurface();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(c->pixelSurface(), frame);
+    EXPECT_EQ(frame->textureWidth(), 64);
+    EXPECT_EQ(frame->textureHeight(), 64);
+    EXPECT_EQ(shown(5, 5), 0xFF336699u);
+
+    EXPECT_EQ(quadsOfPresent({SRECT{2, 10, 2, 10}, SRECT{20, 40, 20, 30}}), 2u);
+    EXPECT_EQ(c->quadsDrawn(), 2);
+    // Only outside the stage: nothing drawn, the retained picture stays.
+    EXPECT_EQ(quadsOfPresent({SRECT{100, 120, 100, 120}}), 0u);
+    EXPECT_EQ(shown(5, 5), 0xFF336699u);
+    EXPECT_EQ(quadsOfPresent({}), 1u);
+
+    // Letterboxed: a 32 × 32 stage in the 64 × 48 view is drawn whole, once.
+    headless->client()->setFullScreen(true, false);
+    player()->enterPlayer([&] { player()->setStageViewRect(SRECT{0, 32, 0, 32}); });
+    SRECT content, stage;
+    c->fitViewport(content, stage, nullptr, nullptr);
+    ASSERT_FALSE(content == stage);
+    EXPECT_EQ(quadsOfPresent({SRECT{2, 10, 2, 10}, SRECT{20, 30, 20, 30}}), 1u);
+    headless->client()->setFullScreen(false, false);
+}
+
+TEST_F(GLSurfacesTest, ARetainedDrawableKeepsWhatLiesOutsideTheDirtyRectangles) {
+    ASSERT_NE(ready(kRenderingEngineDirect), nullptr);
+    DirectDisplayContext* c = direct();
+    // Paint a red square into the frame and upload it, as the renderer's
+    // lock and last unlock do; the present of only that rectangle clears
+    // and draws only there.
+    DirectFrameSurface* frame = c->frameSurface();
+    const SRECT square{8, 16, 8, 16};
+    ASSERT_TRUE(frame->lock(&square, 0));
+    for (int32_t y = 8; y < 16; ++y) {
+        int64_t stride = 0;
+        auto* row = reinterpret_cast<uint32_t*>(frame->pixelAddress(8, y, stride));
+        std::fill(row, row + 8, 0xFFFF0000u);
+    }
+    hostgl::GlCallRecorder recorder;
+    gl().setRecorder(&recorder);
+    frame->unlock(0);
+    gl().setRecorder(nullptr);
+    ASSERT_EQ(callsNamed(recorder, "glTexSubImage2D"), 1u);
+    EXPECT_NE(recorder.calls()[size_t(recorder.find("glTexSubImage2D"))].arguments.find("8, 8, 8, 8"),
+              std::string::npos);
+    EXPECT_EQ(quadsOfPresent({square}), 1u);
+    EXPECT_EQ(shown(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(shown(30, 30), 0xFF336699u);
+    EXPECT_EQ(shown(7, 7), 0xFF336699u);
+
+    // An unlock that discards uploads nothing.
+    ASSERT_TRUE(frame->lock(&square, 0));
+    recorder.clear();
+    gl().setRecorder(&recorder);
+    frame->unlock(1);
+    gl().setRecorder(nullptr);
+    EXPECT_EQ(callsNamed(recorder, "glTexSubImage2D"), 0u);
+
+    // A drawable without retained backing keeps nothing: one whole quad
+    // even for a small dirty rectangle, and the view repaints whole.
+    auto bare = makeContext(kRenderingEngineDirect, [](EAGLGpuDevice& d) { d.allowRetainedBacking = 0; });
+    ASSERT_TRUE(bare->initDevice());
+    EXPECT_FALSE(bare->keepsContents());
+}
+
+TEST_F(GLSurfacesTest, PresentsFollowTheLocksLastUserAndTheScreen) {
+    ASSERT_NE(ready(kRenderingEngineDirect), nullptr);
+    GLDisplayContext* c = context();
+    SpanNames spans;
+    Telemetry session(&spans);
+    session.start();
+    session.setSpanThreshold(0); // every span, however short
+    player()->setTelemetry(&session);
+    hostgl::GlCallRecorder recorder;
+    gl().setRecorder(&recorder);
+    // Two presents in a row by the one context: the second resets nothing.
+    c->presentFrame();
+    c->presentFrame();
+    EXPECT_FALSE(c->lastPresentResetState());
+    // Another user of the lock: the next present resets GL state.
+    std::string driver;
+    c->describeDriver(driver); // the driver query is a user of its own
+    recorder.clear();
+    c->presentFrame();
+    EXPECT_TRUE(c->lastPresentResetState());
+    EXPECT_EQ(callsNamed(recorder, "glDisableVertexAttribArray") >= 8, true);
+    EXPECT_GE(spans.count(".rend.screen"), 3u);
+    EXPECT_GE(spans.count(".rend.gl.swap"), 3u);
+
+    // Off screen: no span and no GL call.
+    contexts.window()->layer().setOnScreen(false);
+    spans.names.clear();
+    recorder.clear();
+    EXPECT_FALSE(c->presentFrame());
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_TRUE(spans.names.empty());
+    contexts.window()->layer().setOnScreen(true);
+
+    // The renderer's lock and unlock of the frame have their spans.
+    spans.names.clear();
+    const int32_t uploads = dynamic_cast<DirectDisplayContext*>(c)->frameSurface()->uploads();
+    player()->enterPlayer([&] { headless->view()->displayList()->invalidateStage(); });
+    EXPECT_EQ(headless->drawFrame(), 1);
+    EXPECT_EQ(dynamic_cast<DirectDisplayContext*>(c)->frameSurface()->uploads(), uploads + 1);
+    EXPECT_GE(spans.count(".rend.gl.lock"), 1u);
+    EXPECT_GE(spans.count(".rend.gl.unlock"), 1u);
+    gl().setRecorder(nullptr);
+    player()->setTelemetry(nullptr);
+}
+
+TEST_F(GLSurfacesTest, TextureSizesLimitsAndFlags) {
+    GLDisplayContext* base = ready(kRenderingEngineGPU);
+    ASSERT_NE(base, nullptr);
+    auto* c = dynamic_cast<GPUDisplayContext*>(base);
+    ASSERT_NE(c, nullptr);
+    GLWindowTarget* target = c->windowTarget();
+    struct Size {
+        int32_t width, height;
+        bool powerOfTwo;
+        int32_t textureWidth, textureHeight, flags;
+    };
+    for (const Size& k : {Size{100, 50, false, 128, 64, 68}, Size{100, 50, true, 128, 64, 68},
+                          Size{300, 33, true, 512, 64, 68}, Size{64, 64, false, 64, 64, 4}}) {
+        target->settings.needsPowerOfTwoTextures = k.powerOfTwo ? 1 : 0;
+        std::unique_ptr<BitmapSurface> s(c->createSurface(k.width, k.height, 2, GLTextureSurface::kRenderTarget));
+        auto* t = dynamic_cast<GLRenderSurface*>(s.get());
+        ASSERT_NE(t, nullptr) << k.width;
+        EXPECT_EQ(t->textureWidth(), k.textureWidth) << k.width << " x " << k.height;
+        EXPECT_EQ(t->textureHeight(), k.textureHeight) << k.width << " x " << k.height;
+        EXPECT_EQ(t->textureFlags(), k.flags) << k.width;
+    }
+    target->settings.needsPowerOfTwoTextures = 0;
+    const int32_t largest = target->caps.maxTextureSize;
+    ASSERT_GT(largest, 0);
+    EXPECT_EQ(c->createSurface(largest + 1, 8, 2, 0), nullptr);
+    GLTextureSurface plain(c, c, 8, largest + 1, 2, 0);
+    EXPECT_FALSE(plain.restore());
+    EXPECT_EQ(plain.texture(), 0u);
+    // Video surfaces are made elsewhere; CPU surfaces come from the view.
+    EXPECT_EQ(c->createSurface(16, 16, 2, GLTextureSurface::kVideo), nullptr);
+    std::unique_ptr<BitmapSurface> cpu(c->createSurface(16, 16, 2, GLTextureSurface::kCpuOnly));
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(dynamic_cast<GLTextureSurface*>(cpu.get()), nullptr);
+}
+
+TEST_F(GLSurfacesTest, ReadBackScratchTextureAndLoss) {
+    auto* c = dynamic_cast<GPUDisplayContext*>(ready(kRenderingEngineGPU));
+    ASSERT_NE(c, nullptr);
+    std::unique_ptr<BitmapSurface> s(c->createSurface(4, 4, 2, GLTextureSurface::kRenderTarget));
+    auto* surface = dynamic_cast<GLRenderSurface*>(s.get());
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(surface->setRenderTarget(0, nullptr));
+    gl().ClearColor(1, 0, 0, 1);
+    gl().Clear(hostgl::kColorBufferBit);
+    uint8_t bytes[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(surface->readPixels(bytes, 4, 1, 1, 1, 1));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    // The CPU copy a bitmap store reads is brought up to date once.
+    CpuBitmapSurface copy(c, 4, 4, 2);
+    ASSERT_TRUE(surface->gpuNewer());
+    ASSERT_TRUE(surface->getPixelInfo(copy));
+    EXPECT_FALSE(surface->gpuNewer());
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(copy.storageRow(3)), 0xFFFF0000u);
+    // A snapshot of the GPU surface is read back into CPU pixels.
+    std::unique_ptr<BitmapSurface> snapshot(c->createSnapshot(surface, SRECT{0, 4, 0, 4}));
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(dynamic_cast<GLTextureSurface*>(snapshot.get()), nullptr);
+    PixelInfo info;
+    ASSERT_TRUE(snapshot->getPixelInfo(info));
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(info.pixels), 0xFFFF0000u);
+    // One without CPU pixels or a readable GPU side: no lock succeeds.
+    surface->setMirrorOff(true);
+    std::unique_ptr<BitmapSurface> blind(c->createSnapshot(surface, SRECT{0, 4, 0, 4}));
+    ASSERT_NE(blind, nullptr);
+    EXPECT_FALSE(blind->lock(nullptr, 0));
+    surface->setMirrorOff(false);
+
+    // The scratch texture only grows.
+    EXPECT_NE(c->ensureScratchTexture(50, 80), 0u);
+    EXPECT_NE(c->ensureScratchTexture(100, 40), 0u);
+    EXPECT_EQ(c->scratchWidth(), 100);
+    EXPECT_EQ(c->scratchHeight(), 80);
+    EXPECT_TRUE(surface->copyToScratch(SRECT{-5, 3, 0, 99}));
+
+    // Lost with the device: empty, and restored to nothing.
+    c->releaseAll();
+    EXPECT_EQ(surface->width(), 0);
+    EXPECT_EQ(surface->height(), 0);
+    EXPECT_EQ(surface->texture(), 0u);
+    EXPECT_EQ(c->scratchTexture(), 0u);
+    EXPECT_TRUE(c->restoreAll());
+    EXPECT_EQ(surface->texture(), 0u);
+}
+
+TEST_F(GLSurfacesTest, BlitProgramsAndTheirCaches) {
+    GLDisplayContext* c = ready(kRenderingEngineDirect);
+    ASSERT_NE(c, nullptr);
+    GLBlitter& blitter = c->blitter();
+    const float proj[4] = {2.0f / 64, -2.0f / 48, -1, 1};
+    const float quad[16] = {0, 0, 0, 0, 8, 0, 1, 0, 0, 8, 0, 1, 8, 8, 1, 1};
+    hostgl::GlCallRecorder recorder;
+    gl().setRecorder(&recorder);
+    blitter.draw(proj, quad, nullptr, 0, false, 4);
+    EXPECT_EQ(blitter.builtProgram(4), 0u);
+    EXPECT_EQ(callsNamed(recorder, "glDrawElements"), 0u);
+    // A fresh projection for type 12, then the same again: one upload.
+    const float other[4] = {1, 1, 0, 0};
+    blitter.draw(other, quad, nullptr, 0, false, 12);
+    recorder.clear();
+    blitter.draw(proj, quad, nullptr, 0, false, 12);
+    blitter.draw(proj, quad, nullptr, 0, false, 12);
+    EXPECT_EQ(callsNamed(recorder, "glUniform4f"), 1u);
+    EXPECT_EQ(callsNamed(recorder, "glDrawElements"), 2u);
+    // Luma offset 16: -0.0625 in the fourth column; the same matrix again
+    // is not uploaded again.
+    const float mat[9] = {1, 0, 1.402f, 1, -0.344f, -0.714f, 1, 1.772f, 0};
+    recorder.clear();
+    blitter.draw(proj, quad, mat, 16, false, GLBlitter::kLumaChroma);
+    blitter.draw(proj, quad, mat, 16, false, GLBlitter::kLumaChroma);
+    EXPECT_EQ(callsNamed(recorder, "glUniformMatrix4fv"), 1u);
+    EXPECT_FLOAT_EQ(blitter.lastMatrix(GLBlitter::kLumaChroma)[12], -0.0625f);
+    EXPECT_FLOAT_EQ(blitter.lastMatrix(GLBlitter::kLumaChroma)[13], -0.5f);
+    EXPECT_FLOAT_EQ(blitter.lastMatrix(GLBlitter::kLumaChroma)[2], 1.0f); // m6
+    // Buffers instead of client memory: one index buffer, made once.
+    blitter.setUseBuffers(true);
+    recorder.clear();
+    blitter.draw(proj, quad, nullptr, 0, true, 0);
+    blitter.draw(proj, quad, nullptr, 0, true, 0);
+    gl().setRecorder(nullptr);
+    EXPECT_EQ(callsNamed(recorder, "glBufferData"), 2u);
+    EXPECT_EQ(callsNamed(recorder, "glBufferSubData"), 1u);
+    EXPECT_EQ(callsNamed(recorder, "glBlendFunc"), 2u);
+    // External images only where the driver names the extension.
+    const bool external =
+        hostgl::hasExtensionToken(c->windowTarget()->extensions().c_str(), "GL_OES_EGL_image_external");
+    EXPECT_EQ(blitter.program(GLBlitter::kExternal) != 0, external);
+    // After a device start every name is stale.
+    blitter.forget();
+    EXPECT_EQ(blitter.builtProgram(12), 0u);
+    EXPECT_FALSE(blitter.useBuffers());
+}
+
+TEST_F(GLSurfacesTest, EveryBlitTextIsValidGlslOneHundred) {
+    const fs::path dir = directory / "blits";
+    fs::create_directories(dir);
+    auto check = [&](const std::string& name, const char* text) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << "#version 100\n" << text;
+        const std::string command = "glslangValidator " + path + " > " + path + ".log 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << name;
+    };
+    check("blit.vert", GLBlitter::kVertexSource);
+    int32_t built = 0;
+    for (int32_t type = 0; type < GLBlitter::kTypes; ++type) {
+        int32_t samplers = 0;
+        const char* text = GLBlitter::fragmentSource(type, &samplers);
+        if (!text) continue;
+        ++built;
+        check("blit" + std::to_string(type) + ".frag", text);
+    }
+    EXPECT_EQ(built, 8);
+}
+
+TEST_F(GLSurfacesTest, VideoPlanesArePaddedAndSizedSafely) {
+    GLDisplayContext* c = ready(kRenderingEngineDirect);
+    ASSERT_NE(c, nullptr);
+    std::unique_ptr<VideoFrameTarget> made(c->createVideoTexture(101, 51, GLVideoTexture::kVideoFlag));
+    auto* video = dynamic_cast<GLVideoTexture*>(made.get());
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->programType(), 8);
+    EXPECT_EQ(video->textureFlags(), 72);
+    ASSERT_EQ(video->planeCount(), 2);
+    const VideoPlaneRecord& luma = video->plane(0);
+    const VideoPlaneRecord& chroma = video->plane(1);
+    EXPECT_EQ(luma.width, 128);
+    EXPECT_EQ(luma.height, 64);
+    EXPECT_EQ(luma.stride, 128);
+    EXPECT_EQ(chroma.width, 64);
+    EXPECT_EQ(chroma.height, 32);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(luma.pixels) % 32, 0u);
+    // A frame whose bytes name their place.
+    std::vector<uint8_t> y(101 * 51), cr(51 * 26), cb(51 * 26);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < cr.size(); ++i) {
+        cr[i] = uint8_t(i * 3);
+        cb[i] = uint8_t(i * 5 + 1);
+    }
+    const VideoPlaneSet frame{y.data(), cr.data(), cb.data(), nullptr, 101, 51, 0};
+    video->writePlanes(frame, 0, 51);
+    EXPECT_TRUE(video->hasFrame());
+    EXPECT_TRUE(video->uploadPending());
+    for (int32_t row : {0, 50}) {
+        EXPECT_EQ(luma.pixels[row * 128 + 100], y[size_t(row * 101 + 100)]);
+        EXPECT_EQ(luma.pixels[row * 128 + 101], luma.pixels[row * 128 + 100]) << row;
+    }
+    EXPECT_EQ(std::memcmp(luma.pixels + 51 * 128, luma.pixels + 50 * 128, 128), 0);
+    EXPECT_EQ(chroma.pixels[0], cr[0]);
+    EXPECT_EQ(chroma.pixels[1], cb[0]);
+    EXPECT_EQ(chroma.pixels[51 * 2], chroma.pixels[50 * 2]);
+    EXPECT_EQ(chroma.pixels[51 * 2 + 1], chroma.pixels[50 * 2 + 1]);
+    EXPECT_EQ(std::memcmp(chroma.pixels + 26 * 128, chroma.pixels + 25 * 128, 128), 0);
+    EXPECT_TRUE(video->bind(0, 2));
+    EXPECT_FALSE(video->uploadPending());
+    video->unbind(0);
+    // One RGBA plane from now on.
+    ASSERT_TRUE(video->setRGBMode());
+    EXPECT_EQ(video->programType(), 1);
+    EXPECT_EQ(video->plane(0).stride, 128 * 4);
+
+    // Sizes a stream announces that no texture can have are refused, the
+    // flags must name a video surface.
+    const int32_t largest = c->windowTarget()->caps.maxTextureSize;
+    EXPECT_EQ(c->createVideoTexture(largest + 1, 16, GLVideoTexture::kVideoFlag), nullptr);
+    EXPECT_EQ(c->createVideoTexture(0x40000000, 0x40000000, GLVideoTexture::kVideoFlag), nullptr);
+    EXPECT_EQ(c->createVideoTexture(64, 64, 0), nullptr);
+    EXPECT_EQ(c->createVideoTexture(0, 64, GLVideoTexture::kVideoFlag), nullptr);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,136 @@
+// The fixture of the GL view tests: a stage of one background colour in a
+// headless view whose client makes GL display contexts through one headless
+// GL window, with the telemetry and resource helpers the tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host/gl/DrawableLayer.h"
+#include "platform/host/gl/GlConstants.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/View.h"
+#include "player/core/headless/HeadlessView.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/SObject.h"
+#include "player/render/gl/view/GLDisplayContext.h"
+#include "player/render/gl/view/GlViewContexts.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/TelemetryRecord.h"
+#include "tools/qvfbuild/Manifest.h"
+
+namespace player::testing {
+
+namespace fs = std::filesystem;
+
+// A resource of the device's list that counts what the device does to it.
+struct CountingResource : GPUResource {
+    using GPUResource::GPUResource;
+    int32_t release() override {
+        ++released;
+        return 1;
+    }
+    bool restore() override {
+        ++restored;
+        return true;
+    }
+    int32_t released = 0, restored = 0;
+};
+
+// The string values a telemetry session records, by name.
+struct StringValues : TelemetryRecordSink {
+    void write(const TelemetryRecord& r) override {
+        if (r.name && r.value.kind == TelemetryValueKind::kString)
+            values.emplace_back(r.name, r.value.text ? r.value.text : "");
+    }
+    uint32_t bufferLength() const override { return 1024; }
+    std::string valueOf(const std::string& name) const {
+        for (const auto& [n, v] : values)
+            if (n == name) return v;
+        return "(none)";
+    }
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+class GLViewTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        directory =
+            fs::temp_directory_path() / ("gl-view-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        headless.reset();
+        dropRootTimeline();
+        CorePlayerTest::TearDown();
+        fs::remove_all(directory);
+    }
+    // A stage of the background colour in a headless view of size whose
+    // client makes contexts for engine through the headless GL window.
+    void load(const char* background, int32_t engine, ViewSize size = {64, 48}) {
+        const std::string text =
+            R"({"version": 10, "frameRate": 24, "frameSize": [0, 1280, 0, 960], "tags": [)"
+            R"({"type": "background", "color": ")" +
+            std::string(background) + R"("}, {"type": "showFrame"}]})";
+        const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(text, directory);
+        const fs::path path = directory / "movie.qvf";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        ASSERT_TRUE(platform->timerFired(100000));
+        // The root timeline on the stage: its first frame sets the colour.
+        DisplayList* stage = player()->stageDisplayList();
+        player()->enterPlayer([&] {
+            rootTimeline = std::make_unique<ScriptThread>(player());
+            rootTimeline->attachToPlayer(player()->rootPlayer(), stage);
+            rootTimeline->advanceFrame(1);
+        });
+        player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size); });
+        ASSERT_NE(headless->view(), nullptr);
+        ASSERT_TRUE(contexts.available()) << contexts.error();
+        headless->client()->engine = engine;
+        headless->client()->contextMaker = [this](int32_t e, View* v, const ViewSize& s, const ViewSize& p) {
+            return contexts.make(e, v, s, p);
+        };
+    }
+    GLDisplayContext* context() { return dynamic_cast<GLDisplayContext*>(headless->displayContext()); }
+    hostgl::GlContext& gl() { return contexts.window()->context(); }
+    uint32_t shown(int32_t x, int32_t y) { return contexts.window()->layer().picture().pixel(x, y); }
+    // A context of engine over a new target of the headless window, set
+    // up; tweak changes the target first.
+    template <typename Tweak>
+    std::unique_ptr<GLDisplayContext> makeContext(int32_t engine, Tweak&& tweak) {
+        auto target = std::make_unique<EAGLGpuDevice>(contexts.window());
+        tweak(*target);
+        std::unique_ptr<GLDisplayContext> c;
+        if (engine == kRenderingEngineGPU)
+            c = std::make_unique<GPUDisplayContext>(headless->view(), 64, 48, std::move(target));
+        else
+            c = std::make_unique<DirectDisplayContext>(headless->view(), 64, 48, std::move(target));
+        return c;
+    }
+
+    void dropRootTimeline() {
+        if (!rootTimeline || !player()) return;
+        player()->enterPlayer([&] {
+            DisplayList* stage = player()->stageDisplayList();
+            if (SObject* node = rootTimeline->node())
+                stage->removeAtDepth(stage->root(), node->depth, nullptr);
+            rootTimeline.reset();
+        });
+    }
+
+    std::unique_ptr<ScriptThread> rootTimeline;
+    fs::path directory;
+    HeadlessGlContexts contexts;
+    std::unique_ptr<HeadlessView> headless;
+};
+
+} // namespace player::testing
