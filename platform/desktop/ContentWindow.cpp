@@ -225,7 +225,8 @@ int ContentWindow::run(const qvmplus::AotBlockInfo& block, const std::string& pa
     // A GL render mode draws through the player's own GL context on this
     // thread: the window puts its pictures up without a GL context of its
     // own, which the window system would refuse to make current beside it.
-    if (options.renderMode == "gpu" || options.renderMode == "direct") words.push_back("--software-presenter");
+    if (options.renderMode == "gpu" || options.renderMode == "direct")
+        words.push_back("--software-presenter");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

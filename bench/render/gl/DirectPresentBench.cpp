@@ -38,7 +38,8 @@ struct Direct {
         for (int y = 0; y < kHeight; ++y) {
             int64_t stride = 0;
             auto* row = reinterpret_cast<uint32_t*>(frame->pixelAddress(0, y, stride));
-            for (int x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | uint32_t((y * kWidth + x) * 2654435761u >> 8);
+            for (int x = 0; x < kWidth; ++x)
+                row[x] = 0xFF000000u | uint32_t((y * kWidth + x) * 2654435761u >> 8);
         }
         frame->unlock(0);
     }

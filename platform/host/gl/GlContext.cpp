@@ -119,6 +119,8 @@ struct ShareGroup {
 };
 
 struct GlContext::Impl {
+    // The rows a present reads back, kept from one present to the next.
+    std::vector<uint8_t> readback;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
@@ -604,7 +606,7 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
     e.BindFramebuffer(kFramebuffer, framebuffer);
     e.FramebufferRenderbuffer(kFramebuffer, kColorAttachment0, kRenderbuffer, uint32_t(bound));
     bool complete = e.CheckFramebufferStatus(kFramebuffer) == kFramebufferComplete;
-    std::vector<uint8_t> rgba;
+    std::vector<uint8_t>& rgba = impl_->readback;
     if (complete) {
         rgba.resize(size_t(w) * size_t(h) * 4);
         e.PixelStorei(kPackAlignment, 1);
@@ -632,17 +634,22 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
     e.DeleteFramebuffers(1, &framebuffer);
     if (!complete) return false;
 
-    // GL rows run bottom up; the picture's top down.
-    hostcg::BitmapContext picture(w, h);
+    // GL rows run bottom up; the picture's top down. A picture of the same
+    // size is written over in place.
+    if (layer->picture.width() != w || layer->picture.height() != h)
+        layer->picture = hostcg::BitmapContext(w, h);
+    hostcg::BitmapContext& picture = layer->picture;
+    const uint32_t opaque = layer->opaque ? 0xFF000000u : 0;
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = rgba.data() + size_t(h - 1 - y) * size_t(w) * 4;
         uint32_t* out = picture.data() + size_t(y) * size_t(w);
         for (int32_t x = 0; x < w; ++x, row += 4) {
-            uint32_t a = layer->opaque ? 0xFF : row[3];
-            out[x] = a << 24 | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+            uint32_t word;
+            std::memcpy(&word, row, 4); // R, G, B, A in memory
+            out[x] =
+                ((word & 0x00FF0000u) >> 16 | (word & 0x000000FFu) << 16 | (word & 0xFF00FF00u)) | opaque;
         }
     }
-    layer->picture = std::move(picture);
     ++layer->presents;
     if (impl_->window && !showOnWindow(uint32_t(bound), w, h)) return false;
     if (layer->surface)

@@ -123,8 +123,8 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const std::string& title, int width
     // Without GL of its own the window's framebuffer is plain memory too.
     if (softwarePresenter) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (s.window && !gl)
-        s.renderer =
-            SDL_CreateRenderer(s.window, -1, softwarePresenter ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_PRESENTVSYNC);
+        s.renderer = SDL_CreateRenderer(
+            s.window, -1, softwarePresenter ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_PRESENTVSYNC);
     if (!s.window || (!gl && !s.renderer)) {
         if (error) *error = std::string("SDL: ") + SDL_GetError();
         return nullptr; // the destructor releases what was made

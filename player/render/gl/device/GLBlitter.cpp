@@ -213,8 +213,8 @@ uint32_t GLBlitter::program(int32_t type) {
     return name;
 }
 
-void GLBlitter::draw(const float proj[4], const float vertices[16], const float* mat, float lumaOffset, bool blend,
-                     int32_t type) {
+void GLBlitter::draw(const float proj[4], const float vertices[16], const float* mat, float lumaOffset,
+                     bool blend, int32_t type) {
     const uint32_t name = program(type);
     if (!name) return;
     hostgl::GlContext& g = *host_->surfaceGL();
@@ -243,8 +243,22 @@ void GLBlitter::draw(const float proj[4], const float vertices[16], const float*
     if (mat && matLocation_[type] >= 0) {
         // Column-major: the three colour columns, then the offsets added to
         // luma and the two chroma channels before the matrix.
-        const float m[16] = {mat[0], mat[3], mat[6], 0, mat[1], mat[4], mat[7], 0,
-                             mat[2], mat[5], mat[8], 0, lumaOffset * (-1.0f / 256.0f), -0.5f, -0.5f, 0};
+        const float m[16] = {mat[0],
+                             mat[3],
+                             mat[6],
+                             0,
+                             mat[1],
+                             mat[4],
+                             mat[7],
+                             0,
+                             mat[2],
+                             mat[5],
+                             mat[8],
+                             0,
+                             lumaOffset * (-1.0f / 256.0f),
+                             -0.5f,
+                             -0.5f,
+                             0};
         if (!matCached_[type] || std::memcmp(m, matCache_[type], sizeof m) != 0) {
             std::memcpy(matCache_[type], m, sizeof m);
             matCached_[type] = 1;
@@ -253,7 +267,8 @@ void GLBlitter::draw(const float proj[4], const float vertices[16], const float*
     }
     // Sampler i reads unit i: written once per program.
     for (int32_t i = 0; i < samplerCount_[type]; ++i) {
-        if (samplerLocation_[type][i] == kUnset) samplerLocation_[type][i] = g.GetUniformLocation(name, kSamplerNames[i]);
+        if (samplerLocation_[type][i] == kUnset)
+            samplerLocation_[type][i] = g.GetUniformLocation(name, kSamplerNames[i]);
         if (i > lastSampler_[type]) {
             g.Uniform1i(samplerLocation_[type][i], i);
             lastSampler_[type] = i;

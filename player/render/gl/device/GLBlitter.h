@@ -24,7 +24,7 @@ public:
         kSwizzle = 1, // red and blue exchanged
         kCopyOpaque = 2,
         kCopyBlended = 3,
-        kLumaChroma = 8,  // luma plane and interleaved chroma plane
+        kLumaChroma = 8,   // luma plane and interleaved chroma plane
         kThreePlanes = 11, // three single-channel planes
         kMatrixRGBA = 12,  // one RGBA texture through the matrix
         kExternal = 13,    // an external image (needs its extension)

@@ -90,8 +90,8 @@ bool GLTextureSurface::createTexture() {
     } else {
         g->PixelStorei(hostgl::kUnpackAlignment, 4);
     }
-    g->TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), textureWidth_, textureHeight_, 0, textureFormat_,
-                  texel, nullptr);
+    g->TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), textureWidth_, textureHeight_, 0,
+                  textureFormat_, texel, nullptr);
     if (host_->checkSurfaceErrors() != hostgl::kNoError) {
         deleteTexture();
         return false;
@@ -148,12 +148,13 @@ void GLTextureSurface::commit(int32_t discard) {
             std::vector<uint8_t> packed(size_t(w) * size_t(h) * 4);
             for (int32_t y = 0; y < h; ++y)
                 std::memcpy(packed.data() + size_t(y) * size_t(w) * 4,
-                            uploadBuffer_.data() + (size_t(r.ymin + y) * size_t(width()) + size_t(r.xmin)) * 4,
+                            uploadBuffer_.data() +
+                                (size_t(r.ymin + y) * size_t(width()) + size_t(r.xmin)) * 4,
                             size_t(w) * 4);
             g->BindTexture(hostgl::kTexture2D, texture_);
             g->PixelStorei(hostgl::kUnpackAlignment, 4);
-            g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, textureFormat_, hostgl::kUnsignedByte,
-                             packed.data());
+            g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, textureFormat_,
+                             hostgl::kUnsignedByte, packed.data());
         }
         uploadBuffer_.clear();
         uploadBuffer_.shrink_to_fit();
@@ -254,7 +255,8 @@ int32_t GLRenderSurface::release() {
             renderTarget_ = nullptr;
         }
         if (samplingTexture_ && ownSampling_ && host_->makeSurfaceCurrent()) {
-            if (hostgl::GlContext* g = host_->surfaceGL(); g && !g->isLost()) g->DeleteTextures(1, &samplingTexture_);
+            if (hostgl::GlContext* g = host_->surfaceGL(); g && !g->isLost())
+                g->DeleteTextures(1, &samplingTexture_);
         }
     }
     samplingTexture_ = 0;
@@ -388,7 +390,8 @@ void GLRenderSurface::samplingScale(float& u, float& v) const {
 
 // ---- DirectFrameSurface
 
-DirectFrameSurface::DirectFrameSurface(GLSurfaceHost* host, SurfaceOwner* owner, int32_t width, int32_t height)
+DirectFrameSurface::DirectFrameSurface(GLSurfaceHost* host, SurfaceOwner* owner, int32_t width,
+                                       int32_t height)
     : GLTextureSurface(host, owner, width, height, 2, kFrameFlags) {}
 
 DirectFrameSurface::~DirectFrameSurface() = default;
@@ -451,7 +454,8 @@ void DirectFrameSurface::commit(int32_t discard) {
     }
     g->BindTexture(hostgl::kTexture2D, texture_);
     g->PixelStorei(hostgl::kUnpackAlignment, 4);
-    g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, textureFormat_, hostgl::kUnsignedByte, source);
+    g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, textureFormat_, hostgl::kUnsignedByte,
+                     source);
     uploadedPixels_ += int64_t(w) * h;
     ++uploads_;
 }

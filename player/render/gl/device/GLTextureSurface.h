@@ -117,7 +117,8 @@ public:
     // ---- Reading it back
     // width × height pixels at (x, y) (GL rows) into destination as
     // premultiplied BGRA bytes, GL's first row stored last.
-    bool readPixels(uint8_t* destination, int64_t stride, int32_t x, int32_t y, int32_t width, int32_t height);
+    bool readPixels(uint8_t* destination, int64_t stride, int32_t x, int32_t y, int32_t width,
+                    int32_t height);
     // Brings pixels up to date from the texture when it holds drawing the
     // CPU copy lacks: a surface of the same size with pixels, locked here.
     bool getPixelInfo(BitmapSurface& pixels);

@@ -42,7 +42,8 @@ bool GLVideoTexture::allocatePlanes() {
     // A stream announces its frame size: sizes no texture can have are
     // refused before anything is sized from them.
     const int32_t largest = device->caps.maxTextureSize;
-    if (frameWidth_ <= 0 || frameHeight_ <= 0 || frameWidth_ > largest || frameHeight_ > largest) return false;
+    if (frameWidth_ <= 0 || frameHeight_ <= 0 || frameWidth_ > largest || frameHeight_ > largest)
+        return false;
     const bool powerOfTwo = device->settings.needsPowerOfTwoTextures != 0;
     textureWidth_ = textureSide(frameWidth_, powerOfTwo);
     textureHeight_ = textureSide(frameHeight_, powerOfTwo);
@@ -165,7 +166,8 @@ bool GLVideoTexture::prepareTextures() {
         g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMinFilter, int32_t(hostgl::kLinear));
         g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureMagFilter, int32_t(hostgl::kLinear));
         g->PixelStorei(hostgl::kUnpackAlignment, 1);
-        g->TexSubImage2D(hostgl::kTexture2D, 0, 0, 0, p.width, p.height, p.format, hostgl::kUnsignedByte, p.pixels);
+        g->TexSubImage2D(hostgl::kTexture2D, 0, 0, 0, p.width, p.height, p.format, hostgl::kUnsignedByte,
+                         p.pixels);
         if (host_->checkSurfaceErrors() != hostgl::kNoError) break;
     }
     uploadPending_ = 0;
@@ -202,7 +204,8 @@ void GLVideoTexture::writePlanes(const VideoPlaneSet& frame, int32_t firstRow, i
     const bool alpha = (flags_ & kAlphaFlag) != 0 && frame.alpha;
     const int32_t texel = (flags_ & kAlphaFlag) ? 2 : 1;
     if (frameWidth_ % 2 == 0 && frame.lumaStride == luma.stride && texel == 1) {
-        std::memcpy(luma.pixels + int64_t(firstRow) * luma.stride, frame.luma + int64_t(firstRow) * frame.lumaStride,
+        std::memcpy(luma.pixels + int64_t(firstRow) * luma.stride,
+                    frame.luma + int64_t(firstRow) * frame.lumaStride,
                     size_t(lastRow - firstRow) * size_t(luma.stride));
     } else {
         for (int32_t y = firstRow; y < lastRow; ++y) {
@@ -408,9 +411,10 @@ void GLOverlayBuffer::draw(int32_t dx, int32_t dy, GLBlitter& blitter, const flo
             packed.resize(size_t(w) * size_t(h) * 4);
             for (int32_t y = 0; y < h; ++y)
                 std::memcpy(packed.data() + size_t(y) * size_t(w) * 4,
-                            b.pixels.data() + int64_t(r.ymin + y) * b.rowBytes + int64_t(r.xmin) * 4, size_t(w) * 4);
-            g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, hostgl::kRGBA, hostgl::kUnsignedByte,
-                             packed.data());
+                            b.pixels.data() + int64_t(r.ymin + y) * b.rowBytes + int64_t(r.xmin) * 4,
+                            size_t(w) * 4);
+            g->TexSubImage2D(hostgl::kTexture2D, 0, r.xmin, r.ymin, w, h, hostgl::kRGBA,
+                             hostgl::kUnsignedByte, packed.data());
         }
         b.dirty = 0;
     }
@@ -418,10 +422,11 @@ void GLOverlayBuffer::draw(int32_t dx, int32_t dy, GLBlitter& blitter, const flo
     for (int32_t i = 0; i < count_; ++i) {
         const SRECT& s = sources_[i];
         const SRECT& d = destinations_[i];
-        const float x0 = float(d.xmin + dx), x1 = float(d.xmax + dx), y0 = float(d.ymin + dy), y1 = float(d.ymax + dy);
-        const float quad[16] = {x0, y0, su * float(s.xmin), sv * float(s.ymin), x1, y0, su * float(s.xmax),
-                                sv * float(s.ymin), x0, y1, su * float(s.xmin), sv * float(s.ymax),
-                                x1, y1, su * float(s.xmax), sv * float(s.ymax)};
+        const float x0 = float(d.xmin + dx), x1 = float(d.xmax + dx), y0 = float(d.ymin + dy),
+                    y1 = float(d.ymax + dy);
+        const float quad[16] = {
+            x0, y0, su * float(s.xmin), sv * float(s.ymin), x1, y0, su * float(s.xmax), sv * float(s.ymin),
+            x0, y1, su * float(s.xmin), sv * float(s.ymax), x1, y1, su * float(s.xmax), sv * float(s.ymax)};
         blitter.draw(projection, quad, nullptr, 0, true, GLBlitter::kSwizzle);
     }
     g->BindTexture(hostgl::kTexture2D, 0);

@@ -51,7 +51,8 @@ public:
 class GLFrameProvider {
 public:
     virtual ~GLFrameProvider() = default;
-    virtual int32_t frameFor(SRECT& destination, float matrix[9], float& lumaOffset, GLPlaneTextureSet*& set) = 0;
+    virtual int32_t frameFor(SRECT& destination, float matrix[9], float& lumaOffset,
+                             GLPlaneTextureSet*& set) = 0;
 };
 
 struct GLVideoPlane {

@@ -98,13 +98,13 @@ TEST(TextureUploadTest, KeyFrameRulesOfTheTwoCodecs) {
         {kVideoCodecPlanar, {0x80}, 0},
         {kVideoCodecPlanar, {0x7F}, 1},
         {kVideoCodecPlanar, {}, 0},
-        {kVideoCodecScreen, {0, 0, 0, 0}, 0},             // under 5 bytes
-        {kVideoCodecScreen, {9, 9, 9, 0x00, 31}, 1},      // s 0: bytes 3 and 4
+        {kVideoCodecScreen, {0, 0, 0, 0}, 0},        // under 5 bytes
+        {kVideoCodecScreen, {9, 9, 9, 0x00, 31}, 1}, // s 0: bytes 3 and 4
         {kVideoCodecScreen, {9, 9, 9, 0x00, 40}, 0},
         {kVideoCodecScreen, {9, 9, 9, 0x20, 9, 0, 31}, 1}, // s 1: bytes 5 and 6
         {kVideoCodecScreen, {9, 9, 9, 0x20, 9, 0, 32}, 0},
-        {kVideoCodecScreen, {9, 0, 12, 0x40, 9}, 1},       // s 2: bytes 1 and 2
-        {kVideoCodecScreen, {9, 9, 9, 0x20, 9, 0}, 0},     // s 1 needs byte 6
+        {kVideoCodecScreen, {9, 0, 12, 0x40, 9}, 1},   // s 2: bytes 1 and 2
+        {kVideoCodecScreen, {9, 9, 9, 0x20, 9, 0}, 0}, // s 1 needs byte 6
         {7, {0xFF}, 1},
     };
     for (const Case& c : cases)

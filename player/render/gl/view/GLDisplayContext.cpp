@@ -711,7 +711,8 @@ bool GLDisplayContext::drawVideoPlane(GLVideoPlane* plane) {
     plane->redraw = 0;
     GLPlaneTextureSet* set = nullptr;
     if (plane->provider) {
-        const int32_t answer = plane->provider->frameFor(plane->destination, plane->matrix, plane->lumaOffset, set);
+        const int32_t answer =
+            plane->provider->frameFor(plane->destination, plane->matrix, plane->lumaOffset, set);
         if (answer < 0) return false;
         if (answer == 0) return true;
     } else {
@@ -814,7 +815,8 @@ void GPUDisplayContext::destroyDevice() {
     GLDisplayContext::destroyDevice();
 }
 
-BitmapSurface* GPUDisplayContext::createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+BitmapSurface* GPUDisplayContext::createSurface(int32_t width, int32_t height, int32_t format,
+                                                uint32_t flags) {
     if (flags & GLTextureSurface::kVideo) return nullptr;
     if (!(flags & GLTextureSurface::kCpuOnly)) {
         const int32_t largest = target_ ? target_->caps.maxTextureSize : 0;
@@ -923,8 +925,9 @@ FramePlan planFrame(const DirectDisplayContext& context, bool retained) {
     const View* v = context.view();
     const DisplayList* list = v ? v->displayList() : nullptr;
     const int32_t count = list ? list->screenRegions.count : 0;
-    const bool sameRects = plan.source.xmin == plan.destination.xmin && plan.source.xmax == plan.destination.xmax &&
-                           plan.source.ymin == plan.destination.ymin && plan.source.ymax == plan.destination.ymax;
+    const bool sameRects =
+        plan.source.xmin == plan.destination.xmin && plan.source.xmax == plan.destination.xmax &&
+        plan.source.ymin == plan.destination.ymin && plan.source.ymax == plan.destination.ymax;
     // A drawable that keeps nothing is drawn whole every time.
     if (!retained || count == 0) {
         plan.whole = true;
@@ -951,10 +954,13 @@ FramePlan planFrame(const DirectDisplayContext& context, bool retained) {
 bool DirectDisplayContext::beginPresent() {
     setViewport(SRECT{0, width_, 0, height_}, 1.0f);
     const FramePlan plan = planFrame(*this, retainedBacking_ != 0);
+    const bool covers = plan.destination.xmin <= 0 && plan.destination.ymin <= 0 &&
+                        plan.destination.xmax >= width_ && plan.destination.ymax >= height_;
     if (plan.whole || plan.pieces.empty()) {
-        // Nothing to draw keeps the retained picture as it is.
-        if (plan.whole) clearBackground();
-    } else {
+        // Nothing to draw keeps the retained picture as it is; a frame
+        // drawn unblended over the whole drawable needs no clear under it.
+        if (plan.whole && !(covers && videoPlaneCount_ == 0)) clearBackground();
+    } else if (videoPlaneCount_ != 0) {
         // A retained drawable keeps what lies outside the pieces.
         for (const SRECT& piece : plan.pieces) {
             const SRECT box{piece.xmin, piece.xmax, height_ - piece.ymax, height_ - piece.ymin};
@@ -996,8 +1002,9 @@ void DirectDisplayContext::drawFrameTexture(bool blend, const float projection[4
     const float y0 = float(destination.ymin), y1 = float(destination.ymax);
     const float quad[16] = {x0, y0, u0, v0, x1, y0, u1, v0, x0, y1, u0, v1, x1, y1, u1, v1};
     const int32_t format = frame_->format();
-    const int32_t type =
-        (format == 1 || format == 2) && frame_->textureFormat() != hostgl::kBGRA ? GLBlitter::kSwizzle : GLBlitter::kCopy;
+    const int32_t type = (format == 1 || format == 2) && frame_->textureFormat() != hostgl::kBGRA
+                             ? GLBlitter::kSwizzle
+                             : GLBlitter::kCopy;
     blitter_->draw(projection, quad, nullptr, 0, blend, type);
     ++quadsDrawn_;
 }

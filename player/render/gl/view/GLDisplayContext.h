@@ -308,7 +308,8 @@ public:
     void drawFrame() override;
     // Draws source of the frame texture at destination (both in frame
     // pixels) with projection.
-    void drawFrameTexture(bool blend, const float projection[4], const SRECT& source, const SRECT& destination);
+    void drawFrameTexture(bool blend, const float projection[4], const SRECT& source,
+                          const SRECT& destination);
     DirectFrameSurface* frameSurface() const { return frame_.get(); }
     // What the last present drew: the frame quads.
     int32_t quadsDrawn() const { return quadsDrawn_; }

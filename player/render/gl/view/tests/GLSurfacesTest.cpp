@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "tests/support/peer/Peer.h"
 
 namespace player::testing {
 namespace {
@@ -17,7 +18,9 @@ struct SpanNames : TelemetryRecordSink {
         if (r.kind == TelemetryRecordKind::kSpan && r.name) names.emplace_back(r.name);
     }
     uint32_t bufferLength() const override { return 1024; }
-    size_t count(const std::string& name) const { return size_t(std::count(names.begin(), names.end(), name)); }
+    size_t count(const std::string& name) const {
+        return size_t(std::count(names.begin(), names.end(), name));
+    }
     std::vector<std::string> names;
 };
 
@@ -177,7 +180,8 @@ TEST_F(GLSurfacesTest, TextureSizesLimitsAndFlags) {
     for (const Size& k : {Size{100, 50, false, 128, 64, 68}, Size{100, 50, true, 128, 64, 68},
                           Size{300, 33, true, 512, 64, 68}, Size{64, 64, false, 64, 64, 4}}) {
         target->settings.needsPowerOfTwoTextures = k.powerOfTwo ? 1 : 0;
-        std::unique_ptr<BitmapSurface> s(c->createSurface(k.width, k.height, 2, GLTextureSurface::kRenderTarget));
+        std::unique_ptr<BitmapSurface> s(
+            c->createSurface(k.width, k.height, 2, GLTextureSurface::kRenderTarget));
         auto* t = dynamic_cast<GLRenderSurface*>(s.get());
         ASSERT_NE(t, nullptr) << k.width;
         EXPECT_EQ(t->textureWidth(), k.textureWidth) << k.width << " x " << k.height;
@@ -369,6 +373,108 @@ TEST_F(GLSurfacesTest, VideoPlanesArePaddedAndSizedSafely) {
     EXPECT_EQ(c->createVideoTexture(0x40000000, 0x40000000, GLVideoTexture::kVideoFlag), nullptr);
     EXPECT_EQ(c->createVideoTexture(64, 64, 0), nullptr);
     EXPECT_EQ(c->createVideoTexture(0, 64, GLVideoTexture::kVideoFlag), nullptr);
+}
+
+std::vector<uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t lumaTexture(hostgl::GlContext& g, uint32_t format, int32_t width, int32_t height,
+                     const uint8_t* data) {
+    uint32_t name = 0;
+    g.GenTextures(1, &name);
+    g.BindTexture(hostgl::kTexture2D, name);
+    for (uint32_t p : {hostgl::kTextureMinFilter, hostgl::kTextureMagFilter})
+        g.TexParameteri(hostgl::kTexture2D, p, int32_t(hostgl::kLinear));
+    for (uint32_t p : {hostgl::kTextureWrapS, hostgl::kTextureWrapT})
+        g.TexParameteri(hostgl::kTexture2D, p, int32_t(hostgl::kClampToEdge));
+    g.PixelStorei(hostgl::kUnpackAlignment, 1);
+    g.TexImage2D(hostgl::kTexture2D, 0, int32_t(format), width, height, 0, format, hostgl::kUnsignedByte,
+                 data);
+    return name;
+}
+
+TEST_F(GLSurfacesTest, VideoFramesAreDrawnAsNumpyConvertsThem) {
+    NIMBRA_REQUIRE_PEER(nimbra::test::pythonModulesPresent("numpy, PIL"), "numpy and PIL (Debian's python3)");
+    constexpr int32_t w = 101, h = 51, viewHeight = 64;
+    GLDisplayContext* c = ready(kRenderingEngineDirect, {128, viewHeight});
+    ASSERT_NE(c, nullptr);
+    const fs::path dir = directory / "video";
+    const std::string script = std::string(GL_VIEW_TEST_DIR) + "/video_frames.py";
+    const std::string make = "'" + nimbra::test::python3() + "' " + script + " make " +
+                             std::string(NIMBRA_APP_ASSETS) + "/picture.png " + dir.string();
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    hostgl::GlContext& g = gl();
+    // What the drawable shows of the frame's rectangle, RGB rows top first.
+    auto drawn = [&](const std::string& name) {
+        std::vector<uint8_t> rgba(size_t(w) * h * 4), rgb(size_t(w) * h * 3);
+        g.PixelStorei(hostgl::kPackAlignment, 1);
+        g.ReadPixels(0, viewHeight - h, w, h, hostgl::kRGBA, hostgl::kUnsignedByte, rgba.data());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t k = 0; k < 3; ++k)
+                    rgb[size_t((y * w + x) * 3 + k)] = rgba[size_t(((h - 1 - y) * w + x) * 4 + k)];
+        std::ofstream(dir / ("drawn-" + name + ".raw"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    };
+    for (const std::string range : {"limited", "full"}) {
+        std::ifstream text(dir / ("matrix-" + range + ".txt"));
+        float mat[9], offset = 0;
+        for (float& v : mat) text >> v;
+        text >> offset;
+        ASSERT_TRUE(text) << range;
+        const std::vector<uint8_t> y = readFile(dir / ("y-" + range + ".raw"));
+        const std::vector<uint8_t> cb = readFile(dir / ("cb420-" + range + ".raw"));
+        const std::vector<uint8_t> cr = readFile(dir / ("cr420-" + range + ".raw"));
+        const std::vector<uint8_t> cbFull = readFile(dir / ("cb444-" + range + ".raw"));
+        const std::vector<uint8_t> crFull = readFile(dir / ("cr444-" + range + ".raw"));
+        ASSERT_EQ(y.size(), size_t(w * h));
+        ASSERT_EQ(cb.size(), size_t(51 * 26));
+        ASSERT_TRUE(c->makeCurrent());
+        ASSERT_TRUE(c->bindDefaultTarget(false, nullptr, true));
+
+        // Type 8: a 4:2:0 frame through a video texture and a plane.
+        std::unique_ptr<VideoFrameTarget> made(c->createVideoTexture(w, h, GLVideoTexture::kVideoFlag));
+        auto* video = dynamic_cast<GLVideoTexture*>(made.get());
+        ASSERT_NE(video, nullptr);
+        video->writePlanes(VideoPlaneSet{y.data(), cr.data(), cb.data(), nullptr, w, 51, 0}, 0, h);
+        GLVideoPlane plane;
+        plane.textures = video;
+        plane.source = plane.destination = SRECT{0, w, 0, h};
+        std::copy(mat, mat + 9, plane.matrix);
+        plane.lumaOffset = offset;
+        ASSERT_TRUE(c->drawVideoPlane(&plane));
+        drawn("8-" + range);
+
+        // Types 11 and 12: three planes, and one RGBA texture of Y, Cr, Cb.
+        const float quad[16] = {0, 0, 0, 0, float(w), 0, 1, 0, 0, float(h), 0, 1, float(w), float(h), 1, 1};
+        const uint32_t planes[3] = {lumaTexture(g, hostgl::kLuminance, w, h, y.data()),
+                                    lumaTexture(g, hostgl::kLuminance, w, h, crFull.data()),
+                                    lumaTexture(g, hostgl::kLuminance, w, h, cbFull.data())};
+        for (uint32_t unit = 0; unit < 3; ++unit) {
+            g.ActiveTexture(hostgl::kTexture0 + unit);
+            g.BindTexture(hostgl::kTexture2D, planes[unit]);
+        }
+        c->blitter().draw(c->projection(), quad, mat, offset, false, GLBlitter::kThreePlanes);
+        drawn("11-" + range);
+        std::vector<uint8_t> packed(size_t(w) * h * 4);
+        for (size_t i = 0; i < size_t(w * h); ++i) {
+            packed[i * 4 + 0] = y[i];
+            packed[i * 4 + 1] = crFull[i];
+            packed[i * 4 + 2] = cbFull[i];
+            packed[i * 4 + 3] = 255;
+        }
+        g.ActiveTexture(hostgl::kTexture0);
+        const uint32_t rgba = lumaTexture(g, hostgl::kRGBA, w, h, packed.data());
+        c->blitter().draw(c->projection(), quad, mat, offset, false, GLBlitter::kMatrixRGBA);
+        drawn("12-" + range);
+        g.DeleteTextures(3, planes);
+        g.DeleteTextures(1, &rgba);
+        EXPECT_EQ(c->checkGLErrors(), hostgl::kNoError) << range;
+    }
+    const std::string check = "'" + nimbra::test::python3() + "' " + script + " check " + dir.string();
+    EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 } // namespace
