@@ -375,6 +375,62 @@ TEST_F(GLSurfacesTest, VideoPlanesArePaddedAndSizedSafely) {
     EXPECT_EQ(c->createVideoTexture(0, 64, GLVideoTexture::kVideoFlag), nullptr);
 }
 
+TEST_F(GLSurfacesTest, OverlayBuffersAlternateAndDrawTheirRectangles) {
+    GLDisplayContext* c = ready(kRenderingEngineDirect);
+    ASSERT_NE(c, nullptr);
+    GLOverlayBuffer overlay(c);
+    overlay.setSize(16, 16);
+    // The producer fills the buffer not shown: a red square in its corner.
+    int32_t rowBytes = 0;
+    uint8_t* pixels = overlay.lockBuffer(SRECT{0, 8, 0, 8}, &rowBytes);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(rowBytes, 64);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            uint8_t* p = pixels + y * rowBytes + x * 4;
+            p[0] = 0;   // blue
+            p[1] = 0;   // green
+            p[2] = 255; // red
+            p[3] = 255;
+        }
+    const int32_t before = overlay.submitted();
+    const SRECT source{0, 8, 0, 8}, destination{20, 28, 10, 18};
+    overlay.submit(&source, &destination, 1);
+    EXPECT_NE(overlay.submitted(), before);
+    // The next lock is the other buffer.
+    EXPECT_NE(overlay.lockBuffer(SRECT{0, 8, 0, 8}, &rowBytes), pixels);
+    ASSERT_TRUE(c->makeCurrent());
+    ASSERT_TRUE(c->bindDefaultTarget(false, nullptr, true));
+    overlay.draw(2, 3, c->blitter(), c->projection());
+    ASSERT_TRUE(c->windowTarget()->present());
+    EXPECT_EQ(shown(22 + 4, 13 + 4), 0xFFFF0000u);
+    EXPECT_EQ(shown(21, 12), 0xFF336699u);
+    overlay.clearAll();
+    EXPECT_EQ(overlay.count(), 0);
+}
+
+TEST_F(GLSurfacesTest, PlaneTexturesFollowTheirFrameSize) {
+    GLDisplayContext* c = ready(kRenderingEngineDirect);
+    ASSERT_NE(c, nullptr);
+    GLPlaneTexture plane(c, 3, 40, 20);
+    ASSERT_TRUE(plane.allocate());
+    EXPECT_EQ(plane.index(), 3);
+    EXPECT_EQ(plane.plane(0).format, hostgl::kLuminance);
+    EXPECT_EQ(plane.textureWidth(), 64);
+    const uint32_t texture = plane.plane(0).texture;
+    EXPECT_TRUE(plane.resize(40, 20));
+    EXPECT_EQ(plane.plane(0).texture, texture);
+    ASSERT_TRUE(plane.resize(100, 70));
+    EXPECT_EQ(plane.textureWidth(), 128);
+    EXPECT_EQ(plane.textureHeight(), 96);
+    EXPECT_TRUE(plane.texturesCreated());
+    // Lost with the device and made again from the planes kept.
+    plane.release();
+    EXPECT_FALSE(plane.texturesCreated());
+    EXPECT_TRUE(plane.restore());
+    EXPECT_TRUE(plane.texturesCreated());
+}
+
 std::vector<uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
