@@ -2,7 +2,7 @@
 // last unlock uploads the whole painted frame into the frame texture, the
 // present draws it as one quad and swaps (the headless layer reads the
 // drawable back, as a window's present would show it). Beside it, the
-// upload alone. The CPU context's present of the same frame is
+// upload alone and the swap alone. The CPU context's present of the same frame is
 // bench_shell_present's.
 #include <benchmark/benchmark.h>
 
@@ -61,6 +61,23 @@ void BM_DirectPresent(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
 }
 BENCHMARK(BM_DirectPresent)->Unit(benchmark::kMillisecond);
+
+// The swap alone: the window's renderbuffer presented (on this platform
+// read back into the layer's picture).
+void BM_SwapOnly(benchmark::State& state) {
+    Direct d;
+    if (!d.context) {
+        state.SkipWithError(d.error.c_str());
+        return;
+    }
+    d.context->presentFrame();
+    for (auto _ : state) {
+        d.context->windowTarget()->present();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_SwapOnly)->Unit(benchmark::kMillisecond);
 
 void BM_DirectUploadOnly(benchmark::State& state) {
     Direct d;
