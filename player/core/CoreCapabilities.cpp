@@ -187,6 +187,14 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
     constexpr uintptr_t kDateConstructor = 256;
     const int32_t dateRow = findLegacyNativeRow(kDateClass);
     if (dateRow >= 0) makeNativeClass(*this, global, "Date", legacyNativeEntry(dateRow), kDateConstructor);
+    // XML documents and their nodes: one handler, the constructors by
+    // method index.
+    constexpr uint32_t kXmlClass = 253;
+    constexpr uintptr_t kXmlNodeConstructor = 0, kXmlConstructor = 9;
+    if (const int32_t xmlRow = findLegacyNativeRow(kXmlClass); xmlRow >= 0) {
+        makeNativeClass(*this, global, "XMLNode", legacyNativeEntry(xmlRow), kXmlNodeConstructor);
+        makeNativeClass(*this, global, "XML", legacyNativeEntry(xmlRow), kXmlConstructor);
+    }
     ScriptObject* system = createScriptObject(ScriptObject::kMinimumCapacity);
     ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
     if (capabilities) {

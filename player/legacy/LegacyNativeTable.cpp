@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "player/foundation/HashTable.h"
+#include "player/legacy/LegacyDate.h"
 #include "player/legacy/LegacyIntervalHost.h"
 #include "player/legacy/LegacyIntervalTimer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
+#include "player/legacy/XmlNodeRecord.h"
 #include "player/security/LegacySecurityObject.h"
 
 namespace player {
@@ -86,7 +88,7 @@ LegacyNativeHandler rowHandlers[kLegacyNativeRowCount] = {
     legacyIntervalRow,    // 8: 250
     nullptr,
     nullptr,
-    nullptr,
+    legacyXmlHandler, // 11: 253
     nullptr,
     nullptr,
     nullptr,
@@ -122,7 +124,7 @@ LegacyNativeHandler rowHandlers[kLegacyNativeRowCount] = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
+    legacyDateHandler,            // 47: 103
     legacyMathNatives,            // 48: 200
     legacyStringCaseNatives,      // 49: 102
     legacyCallContextNative,      // 50: 2
