@@ -1,5 +1,6 @@
 #include "player/core/LegacyValueBridge.h"
 
+#include <array>
 #include <string>
 
 #include "player/core/CorePlayer.h"
@@ -7,6 +8,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/VantelString16.h"
+#include "player/legacy/LegacyDate.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
@@ -110,6 +112,16 @@ private:
     HXgc::GC* gc() const { return legacy_->collector(); }
 
     void convertObject(ScriptAtom* out, qvmplus::ScriptObject* object) {
+        if (auto* date = dynamic_cast<qvmplus::DateObject*>(object)) {
+            // A legacy Date of the same time value, of the global "Date".
+            ScriptObject* made = legacy_->createScriptObject(ScriptObject::kMinimumCapacity);
+            if (!made) return;
+            ScriptAtom::assignCounted(out, ScriptAtom::fromObjectPointer(made));
+            legacy_->setClassPrototype(made, "Date", false);
+            makeLegacyDate(made, date->valueOf());
+            if (seen_) seen_->add(object, out->word());
+            return;
+        }
         if (sprite_ && object->isSubtypeOf(sprite_->itraits())) {
             auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
             SObject* node = dispatcher ? dispatcher->displayNode() : nullptr;
@@ -197,14 +209,16 @@ private:
             seen_.add(object, atom);
             return atom;
         }
-        if (object->kind() == kDateKind) {
-            // Legacy dates carry no time record here: the date of now.
+        if (double time = 0; legacyDateValue(object, &time)) {
+            // A date of the same time value.
             qvmplus::ClassClosure* dateClass =
                 toplevel_->builtinClasses()->classAt(qvmplus::Toplevel::kClassDate);
-            Atom argv[1] = {dateClass->atom()};
-            const Atom date = dateClass->construct(0, argv);
-            seen_.add(object, date);
-            return date;
+            auto* date = dynamic_cast<qvmplus::DateObject*>(core_->atomToScriptObject(
+                dateClass->construct(0, std::array<Atom, 1>{dateClass->atom()}.data())));
+            if (!date) return qvmplus::undefinedAtom;
+            date->_setTime(time);
+            seen_.add(object, date->atom());
+            return date->atom();
         }
         qvmplus::ClassClosure* cls =
             object->kind() == kArrayKind ? toplevel_->arrayClass() : toplevel_->objectClass();

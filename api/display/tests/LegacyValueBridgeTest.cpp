@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "api/display/QVM1MovieObject.h"
@@ -15,11 +16,14 @@
 #include "player/core/LegacyValueBridge.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "player/legacy/LegacyDate.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
+#include "vm/classes/DateObject.h"
 #include "vm/core/Multiname.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -129,6 +133,36 @@ TEST_F(LegacyValueBridgeTest, ScalarsKeepTheTwentyNineBitIntegerRange) {
         EXPECT_EQ(convertFromLegacyAtom(toplevel, ScriptAtom::fromBool(true)), qvmplus::trueAtom);
         EXPECT_EQ(convertFromLegacyAtom(toplevel, ScriptAtom::fromBool(false)), qvmplus::falseAtom);
         EXPECT_EQ(convertFromLegacyAtom(toplevel, ScriptAtom::null()), qvmplus::nullObjectAtom);
+    });
+}
+
+// A date keeps its time value both ways, with and without a map, an
+// invalid one too.
+TEST_F(LegacyValueBridgeTest, DatesKeepTheirTimeBothWays) {
+    inContent([&] {
+        qvmplus::ClassClosure* dateClass = toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassDate);
+        for (double time : {1234567890123.0, -86400001.0, std::nan("")}) {
+            SCOPED_TRACE(time);
+            for (bool withMap : {false, true}) {
+                Atom argv[2] = {dateClass->atom(), core->doubleToAtom(time)};
+                const Atom current = dateClass->construct(1, argv);
+                LegacySeenMap seen;
+                RCScriptAtom legacy;
+                convertToLegacyAtom(legacy.slot(), toplevel, current, withMap ? &seen : nullptr);
+                ScriptObject* object = legacy.get().asObject();
+                ASSERT_NE(object, nullptr);
+                EXPECT_EQ(object->kind(), kDateKind);
+                double stored = 0;
+                ASSERT_TRUE(legacyDateValue(object, &stored));
+                EXPECT_TRUE(stored == time || (std::isnan(stored) && std::isnan(time)));
+                // Changed on the legacy side, it comes back with the new time.
+                makeLegacyDate(object, 42.0);
+                auto* back = dynamic_cast<qvmplus::DateObject*>(
+                    core->atomToScriptObject(convertFromLegacyAtom(toplevel, legacy)));
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(back->valueOf(), 42.0);
+            }
+        }
     });
 }
 
