@@ -47,6 +47,7 @@ enum FontErrorModule : int32_t {
     FontModuleCharstringReader = 50,
     FontModuleOperandStack = 51,
     FontModuleTrueTypeGlue = 52,
+    FontModuleHintInstance = 53,
     FontModuleDeviceFont = 60,
     FontModuleDeviceNameMap = 61,
     FontModuleLineMeasure = 70,

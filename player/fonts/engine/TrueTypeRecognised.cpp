@@ -1,0 +1,75 @@
+// The instruction sequences the oversampled mode recognises byte for byte,
+// in one table with what is done about each. Fonts use them to fine-tune
+// whole-pixel rendering; along an oversampled axis they would undo the
+// finer grid.
+#include "player/fonts/engine/TrueTypeInterpreterParts.h"
+
+namespace fonts::hint {
+namespace {
+
+struct RecognisedSequence {
+    const char* name;
+    uint8_t length;
+    uint8_t bytes[27];
+    const char* treatment;
+};
+
+constexpr RecognisedSequence kRecognised[RecognisedCount] = {
+    {"S8", 8, {0x4B, 0x54, 0x58, 0x38, 0x1B, 0x21, 0x21, 0x59}, "SHPIX in a body that is exactly this shifts nothing"},
+    {"S12",
+     12,
+     {0x4B, 0x53, 0x23, 0x4B, 0x51, 0x5A, 0x58, 0x38, 0x1B, 0x21, 0x21, 0x59},
+     "SHPIX in a body that is exactly this: no x shift, a y shift kept only within one pixel"},
+    {"S21",
+     21,
+     {0x23, 0x4B, 0x54, 0x58, 0x20, 0x20, 0x60, 0xB0, 0x01, 0x60, 0x25,
+      0x8A, 0x38, 0x1B, 0x23, 0x21, 0x59, 0xB8, 0xFF, 0xFF, 0x60},
+     "SHPIX in a body that is exactly this shifts nothing"},
+    {"S27",
+     27,
+     {0x20, 0x2F, 0xB0, 0x07, 0x2B, 0x5C, 0x58, 0x20, 0x20, 0x47, 0x23, 0x46, 0x61, 0x6A,
+      0x20, 0x58, 0x20, 0x64, 0x62, 0x38, 0x1B, 0x21, 0x21, 0x59, 0x1B, 0x21, 0x59},
+     "SHPIX in a body that is exactly this shifts nothing"},
+    {"R22", 4, {0xB0, 0x16, 0x43, 0x58}, "RS of entry 22 reads 0 in a body of 5 bytes or more beginning so"},
+    {"R24a",
+     6,
+     {0x01, 0x18, 0xB0, 0x18, 0x43, 0x58},
+     "RS of entry 24 reads 0 in a body of 7 bytes or more beginning so"},
+    {"R24b", 5, {0x01, 0xB0, 0x18, 0x43, 0x58}, "RS of entry 24 reads 0 in a body of 7 bytes or more beginning so"},
+    {"I18",
+     18,
+     {0x01, 0x20, 0xB0, 0x03, 0x25, 0x23, 0x4A, 0xB0, 0x40, 0x60, 0xB0, 0x20, 0x63, 0x20, 0xB0, 0x00, 0x52, 0x58},
+     "IF is false in a body of 19 bytes or more beginning so"},
+    {"I17",
+     17,
+     {0xBD, 0x00, 0x0C, 0xFF, 0xFB, 0x00, 0x08, 0xFF, 0xD6, 0x00, 0x02, 0xFF, 0xD6, 0x38, 0x38, 0x38, 0x59},
+     "IF is false when this follows it"},
+    {"M23",
+     23,
+     {0x20, 0x20, 0xB0, 0x01, 0x60, 0x46, 0xB0, 0x40, 0x23, 0x42, 0x2F, 0xB0,
+      0x01, 0x60, 0x20, 0xB0, 0x64, 0xE0, 0x00, 0xB0, 0x03, 0xE0, 0x01},
+     "MIRP[00000] in a body that is exactly this makes no cut-in test"},
+    {"C21",
+     21,
+     {0xB0, 0x00, 0x45, 0xB0, 0x0A, 0x8B, 0x1B, 0xB0, 0x00, 0x59, 0xB1,
+      0x21, 0x01, 0x88, 0x52, 0x58, 0xB0, 0x08, 0x63, 0x59, 0x42},
+     "WCVTF of entry 0 followed by exactly this in the control value program turns hinting off"},
+};
+
+} // namespace
+
+bool rangeIs(const uint8_t* start, const uint8_t* end, RecognisedCode code) {
+    const RecognisedSequence& s = kRecognised[code];
+    return end - start == s.length && std::memcmp(start, s.bytes, s.length) == 0;
+}
+
+bool rangeBegins(const uint8_t* start, const uint8_t* end, RecognisedCode code, int64_t minimum) {
+    const RecognisedSequence& s = kRecognised[code];
+    return end - start >= minimum && end - start >= s.length && std::memcmp(start, s.bytes, s.length) == 0;
+}
+
+const char* recognisedName(RecognisedCode code) {
+    return kRecognised[code].name;
+}
+
+} // namespace fonts::hint
