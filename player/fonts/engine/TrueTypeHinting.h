@@ -181,6 +181,10 @@ struct HintGlobals {
     int32_t* stackEnd;
     // The stack depth the last run ended with (for diagnosis).
     int32_t lastStackDepth;
+    // Where the last failing run failed: the opcode and its offset in the
+    // range it was in (-1 when the run did not fail at an instruction).
+    uint8_t failedOpcode;
+    int32_t failedOffset;
 };
 
 struct HintModeSettings {
@@ -236,6 +240,8 @@ struct HintContext {
     uint16_t oversampling;
     uint16_t xFactor, yFactor, largerFactor;
     uint8_t dualFromLine; // the dual vector was set by SDPVTL
+    const uint8_t* failedAt;
+    const uint8_t* failedStart;
 };
 
 // The runs. Each answers the run's status (0 = success).
@@ -260,6 +266,12 @@ F26Dot6 roundDistance(HintContext* ctx, HintRoundState state, F26Dot6 d, F26Dot6
 HintVector normalizeVector(int32_t x, int32_t y);
 void updateProjFreeDot(HintContext* ctx);
 Fixed projectionScale(HintContext* ctx);
+
+// Fills the globals' fields from maxp and the CVT count (defaults, budgets,
+// undefined functions, a 12 ppem scale); the stack, storage, CVT and
+// definition arrays must be set already, the stack with room for
+// max(1, maxStackElements) entries.
+void initHintGlobals(HintGlobals* globals, const HintMaxp& maxp, uint32_t cvtCount);
 
 // Memory for a font instance's hinting records, sized from maxp and the
 // CVT count, from one block of `allocator`. The programs are the caller's

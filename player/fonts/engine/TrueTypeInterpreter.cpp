@@ -635,7 +635,7 @@ const uint8_t* skipInstruction(const uint8_t* pos, const uint8_t* end) {
         data = 1 + static_cast<int64_t>(*pos) * (op == 0x41 ? 2 : 1);
     } else if (op >= 0xB0 && op <= 0xB7) {
         data = (op & 7) + 1;
-    } else if (op >= 0xB8) {
+    } else if (op >= 0xB8 && op <= 0xBF) {
         data = 2 * ((op & 7) + 1);
     }
     return end - pos <= data ? end : pos + data;
@@ -657,7 +657,12 @@ uint32_t runTrueTypeProgram(HintContext* ctx, const uint8_t* start, const uint8_
             fail(ctx, HintFontProgramTopLevel);
             break;
         }
+        const uint8_t* at = pos;
         pos = table[op](ctx, pos + 1, op);
+        if (ctx->status != 0 && !ctx->failedAt) {
+            ctx->failedAt = at;
+            ctx->failedStart = ctx->start;
+        }
     }
     if (ctx->status != 0) return failureFlags(ctx);
     return 0;
@@ -708,6 +713,8 @@ uint32_t runHintProgram(HintZone* twilight, HintZone* glyph, const uint8_t* star
     if (ctx.mode != 7) ctx.xFactor = ctx.yFactor = ctx.largerFactor = 1;
     runTrueTypeProgram(&ctx, start, end);
     g->lastStackDepth = static_cast<int32_t>(ctx.sp - g->stackBase);
+    g->failedOpcode = ctx.failedAt ? *ctx.failedAt : 0;
+    g->failedOffset = ctx.failedAt ? static_cast<int32_t>(ctx.failedAt - ctx.failedStart) : -1;
     // A run that spends a whole budget is hostile or broken: later glyphs of
     // this instance load unhinted at once rather than spending it again.
     if (ctx.status == HintInstructionBudget || ctx.status == HintJumpBudget) {
@@ -832,6 +839,20 @@ void layZone(HintZone* zone, uint8_t* block, size_t* at, uint32_t points, uint32
 
 } // namespace
 
+void initHintGlobals(HintGlobals* g, const HintMaxp& maxp, uint32_t cvtCount) {
+    for (uint32_t i = 0; i < maxp.maxFunctionDefs; ++i) g->functionDefs[i].kind = ProgramGlyph;
+    g->maxp = maxp;
+    g->cvtCount = cvtCount;
+    g->instructionDefCount = 0;
+    g->defaultState = g->currentState = defaultGraphicsState();
+    g->hintedScalers = 1;
+    g->jumpBudget = kHintJumpBudget;
+    g->callBudget = kHintCallBudget;
+    g->instructionBudget = kHintInstructionBudget;
+    g->stackEnd = g->stackBase + (maxp.maxStackElements ? maxp.maxStackElements : 1);
+    setHintScale(g, 12 << 16, 12 << 16, 1000, 12);
+}
+
 HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const HintMaxp& maxp, uint32_t cvtCount,
                                  uint32_t glyphPoints, uint32_t glyphContours) {
     if (glyphPoints > 0xFFFF || glyphContours > 0x7FFF) {
@@ -867,19 +888,11 @@ HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const H
     instance->block = block;
     HintGlobals& g = instance->globals;
     g.stackBase = reinterpret_cast<int32_t*>(block + stackAt);
-    g.stackEnd = g.stackBase + stackEntries;
     g.storage = reinterpret_cast<int32_t*>(block + storageAt);
     g.cvt = reinterpret_cast<F26Dot6*>(block + cvtAt);
     g.functionDefs = reinterpret_cast<FunctionDef*>(block + functionsAt);
     g.instructionDefs = reinterpret_cast<InstructionDef*>(block + idefsAt);
-    for (uint32_t i = 0; i < maxp.maxFunctionDefs; ++i) g.functionDefs[i].kind = ProgramGlyph;
-    g.maxp = maxp;
-    g.cvtCount = cvtCount;
-    g.defaultState = g.currentState = defaultGraphicsState();
-    g.hintedScalers = 1;
-    g.jumpBudget = kHintJumpBudget;
-    g.callBudget = kHintCallBudget;
-    g.instructionBudget = kHintInstructionBudget;
+    initHintGlobals(&g, maxp, cvtCount);
     layZone(&instance->twilight, block, &twilightAt, twilightPoints, 1);
     instance->twilight.pointCount = static_cast<uint16_t>(twilightPoints);
     instance->twilight.contourCount = twilightPoints ? 1 : 0;
@@ -888,7 +901,6 @@ HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const H
     layZone(&instance->glyph, block, &glyphAt, glyphPoints, glyphContours);
     instance->glyph.pointCount = static_cast<uint16_t>(glyphPoints);
     instance->glyph.contourCount = static_cast<int16_t>(glyphContours);
-    setHintScale(&g, 12 << 16, 12 << 16, 1000, 12);
     return instance;
 }
 

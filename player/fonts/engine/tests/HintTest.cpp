@@ -449,6 +449,8 @@ TEST(HintRuns, StackAndRangeErrorsLeaveAStatus) {
         {{0xB0, 0x03, 0x2B}, HintUndefinedFunction},
         {{0xB0, 0x01, 0x58}, HintOk},                          // IF true, no EIF needed
         {{0xB0, 0x00, 0x58, 0x21}, HintNoEif},
+        {{0xB0, 0x00, 0x58, 0xC0, 0xE0, 0x59}, HintOk},        // MDRP and MIRP carry no data when skipped
+        {{0xB0, 0x00, 0x58, 0xB1, 0x59, 0x59, 0x59}, HintOk},  // push data is skipped
         {{0xB0, 0x00, 0x2C}, HintFdefPlace},                   // FDEF in a glyph program
         {{0xB0, 0x41, 0x26}, HintBadStackIndex},               // MINDEX past the stack area
         {{0xB1, 0x01, 0x03, 0x25}, HintStackUnderflow},        // CINDEX 3 of 1

@@ -4,10 +4,16 @@ written in TrueType assembly and encoded by fontTools' instruction
 assembler, so that the bytes the interpreter runs come from an outside
 encoder.
 
-    make-hint-programs.py OUTFILE
+    make-hint-programs.py OUTFILE CORPUSDIR
 
 OUTFILE holds one program a line: its name, a space, its bytes in hex.
+CORPUSDIR gets the seeds of fuzz_font_tt_bytecode: a 16-byte header of
+limits, then font, control value and glyph programs (these programs, and
+those of DejaVu Sans when it is installed).
 """
+import os
+import struct
+import subprocess
 import sys
 
 from fontTools.ttLib.tables.ttProgram import Program
@@ -72,12 +78,50 @@ PROGRAMS = {
 }
 
 
+def seed(flags, fpgm, prep, glyph, stack=64, storage=64, functions=32, points=20, cvt=64):
+    header = bytes([flags, stack // 4, storage, functions, 4, 8, points, 2, cvt, 12])
+    header += struct.pack(">HHBB", len(fpgm), len(prep), 7, 4)
+    return header + fpgm + prep + glyph
+
+
+def installed_font_seeds():
+    try:
+        path = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans"], capture_output=True, text=True).stdout
+        from fontTools.ttLib import TTFont
+        font = TTFont(path)
+    except Exception:
+        return {}
+    fpgm = font["fpgm"].program.getBytecode()
+    prep = font["prep"].program.getBytecode()
+    m = font["maxp"]
+    out = {}
+    for name in ("a", "g", "percent"):
+        glyph = font["glyf"][name]
+        code = glyph.program.getBytecode() if hasattr(glyph, "program") else b""
+        for flags in (0, 1):
+            out["dejavu_%s_%d" % (name, flags)] = (
+                bytes([flags, min(m.maxStackElements // 4, 255), min(m.maxStorage, 255),
+                       min(m.maxFunctionDefs, 255), 0, min(m.maxTwilightPoints, 255), 120, 4, 255, 16])
+                + struct.pack(">HHBB", len(fpgm), len(prep), 3, 0) + fpgm + prep + code)
+    return out
+
+
 def main():
     out = {name: assemble(text) for name, text in PROGRAMS.items()}
     out["jump_loop"] = backward_jump("PUSHB[ ] 0 0; RS[ ]; PUSHB[ ] 1; ADD[ ]; WS[ ]")
     with open(sys.argv[1], "w") as f:
         for name in sorted(out):
             f.write("%s %s\n" % (name, out[name].hex()))
+    if len(sys.argv) > 2:
+        os.makedirs(sys.argv[2], exist_ok=True)
+        seeds = installed_font_seeds()
+        for name, code in out.items():
+            fpgm = code if name.startswith("fpgm_") else out["fpgm_s12"]
+            prep = code if name.startswith("prep_") else b""
+            seeds[name] = seed(0 if "s8" in name else 1, fpgm, prep, code)
+        for name, data in seeds.items():
+            with open(os.path.join(sys.argv[2], name), "wb") as f:
+                f.write(data)
 
 
 if __name__ == "__main__":
