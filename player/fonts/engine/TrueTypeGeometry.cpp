@@ -169,7 +169,8 @@ HintVector normalizeVector(int32_t x, int32_t y) {
             a *= 2;
             b *= 2;
         }
-        Frac sum = fracMul(static_cast<Frac>(a), static_cast<Frac>(a)) + fracMul(static_cast<Frac>(b), static_cast<Frac>(b));
+        Frac sum = fracMul(static_cast<Frac>(a), static_cast<Frac>(a)) +
+                   fracMul(static_cast<Frac>(b), static_cast<Frac>(b));
         length = fracSqrt(sum);
     }
     if (length <= 0) return HintVector{0x4000, 0};
@@ -182,7 +183,8 @@ HintVector normalizeVector(int32_t x, int32_t y) {
 
 void updateProjFreeDot(HintContext* ctx) {
     int64_t dot = (static_cast<int64_t>(ctx->projection.x) * ctx->freedom.x +
-                   static_cast<int64_t>(ctx->projection.y) * ctx->freedom.y + 0x2000) >> 14;
+                   static_cast<int64_t>(ctx->projection.y) * ctx->freedom.y + 0x2000) >>
+                  14;
     if (dot > -0x400 && dot < 0x400) dot = dot < 0 ? -0x4000 : 0x4000;
     ctx->projFreeDot = static_cast<int32_t>(dot);
     ctx->projectionScaleCache = 0;
@@ -199,8 +201,10 @@ Fixed projectionScale(HintContext* ctx) {
     } else {
         int64_t px = static_cast<int64_t>(ctx->projection.x) * g->xRatio; // 30 fraction bits
         int64_t py = static_cast<int64_t>(ctx->projection.y) * g->yRatio;
-        uint64_t sum = static_cast<uint64_t>((px >> 8) * (px >> 8) + (py >> 8) * (py >> 8)); // 44 fraction bits
-        int32_t root = wideSqrt(static_cast<uint32_t>(sum), static_cast<int32_t>(sum >> 32)); // 22 fraction bits
+        uint64_t sum =
+            static_cast<uint64_t>((px >> 8) * (px >> 8) + (py >> 8) * (py >> 8)); // 44 fraction bits
+        int32_t root =
+            wideSqrt(static_cast<uint32_t>(sum), static_cast<int32_t>(sum >> 32)); // 22 fraction bits
         scale = root >> 6;
         if (scale > kFixedOne) scale = kFixedOne;
     }
@@ -219,10 +223,17 @@ void setSuperRound(HintGraphicsState* s, uint32_t selector, bool diagonal) {
     int32_t period = diagonal ? periods45Pixels[pick] : periods[pick];
     int32_t phase = 0;
     switch ((selector >> 4) & 3) {
-    case 1: phase = (period + 2) >> 2; break;
-    case 2: phase = (period + 1) >> 1; break;
-    case 3: phase = (3 * period + 2) >> 2; break;
-    default: break;
+    case 1:
+        phase = (period + 2) >> 2;
+        break;
+    case 2:
+        phase = (period + 1) >> 1;
+        break;
+    case 3:
+        phase = (3 * period + 2) >> 2;
+        break;
+    default:
+        break;
     }
     uint32_t t = selector & 15;
     int32_t threshold = t == 0 ? period - 1 : (period * (static_cast<int32_t>(t) - 4) + 4) >> 3;
@@ -247,12 +258,24 @@ int64_t roundPlain(HintRoundState state, int64_t d, int64_t c, int64_t g) {
     int64_t m = negative ? -d : d;
     int64_t r;
     switch (state) {
-    case RoundToGrid: r = floorTo(m + c + g / 2, g); break;
-    case RoundToHalfGrid: r = floorTo(m + c, g) + g / 2; break;
-    case RoundToDoubleGrid: r = floorTo(m + c + g / 4, g / 2); break;
-    case RoundUpToGrid: r = floorTo(m + c + g - 1, g); break;
-    case RoundDownToGrid: r = floorTo(m + c, g); break;
-    default: r = m + c; break;
+    case RoundToGrid:
+        r = floorTo(m + c + g / 2, g);
+        break;
+    case RoundToHalfGrid:
+        r = floorTo(m + c, g) + g / 2;
+        break;
+    case RoundToDoubleGrid:
+        r = floorTo(m + c + g / 4, g / 2);
+        break;
+    case RoundUpToGrid:
+        r = floorTo(m + c + g - 1, g);
+        break;
+    case RoundDownToGrid:
+        r = floorTo(m + c, g);
+        break;
+    default:
+        r = m + c;
+        break;
     }
     if (d != 0 && r < 0) r = state == RoundToHalfGrid ? g / 2 : 0;
     return negative ? -r : r;
@@ -262,7 +285,9 @@ int64_t roundSuper(const HintGraphicsState& s, int64_t d, int64_t c, int64_t f) 
     bool negative = d < 0;
     int64_t m = (negative ? -d : d);
     int64_t v = (m + c) * f + s.superThreshold - s.superPhase;
-    int64_t r = s.superPhase + static_cast<int64_t>(static_cast<uint64_t>(v) & static_cast<uint64_t>(static_cast<int64_t>(s.superNegPeriod)));
+    int64_t r =
+        s.superPhase + static_cast<int64_t>(static_cast<uint64_t>(v) &
+                                            static_cast<uint64_t>(static_cast<int64_t>(s.superNegPeriod)));
     if (d != 0 && r < 0) r = s.superPhase;
     r /= f;
     return negative ? -r : r;
@@ -271,7 +296,8 @@ int64_t roundSuper(const HintGraphicsState& s, int64_t d, int64_t c, int64_t f) 
 int64_t roundSuper45(const HintGraphicsState& s, int64_t d, int64_t c, int64_t f) {
     bool negative = d < 0;
     int64_t m = (negative ? -d : d);
-    int16_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>((m + c) * f + s.superThreshold - s.superPhase)));
+    int16_t v = static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint64_t>((m + c) * f + s.superThreshold - s.superPhase)));
     int32_t q = f2dot14Ratio(v, s.super45Period) & ~63;
     int64_t r = static_cast<int64_t>(f2dot14Mul(q, s.super45Period)) + s.superPhase;
     if (d != 0 && r < 0) r = s.superPhase;
@@ -306,7 +332,8 @@ F26Dot6 roundNone(F26Dot6 d, F26Dot6 c) {
 }
 
 F26Dot6 currentRound(HintContext* ctx, F26Dot6 d, int type) {
-    return roundDistance(ctx, ctx->globals->currentState.roundState, d, ctx->globals->engineCompensation[type & 3]);
+    return roundDistance(ctx, ctx->globals->currentState.roundState, d,
+                         ctx->globals->engineCompensation[type & 3]);
 }
 
 // The vector instructions.
@@ -381,7 +408,8 @@ HintVector lineVector(int32_t dx, int32_t dy, bool rotate) {
 const uint8_t* opSpvtl(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     uint32_t a, b;
     if (!linePoints(ctx, &a, &b)) return ctx->end;
-    HintVector v = lineVector(wsub(ctx->zp1->x[b], ctx->zp2->x[a]), wsub(ctx->zp1->y[b], ctx->zp2->y[a]), op & 1);
+    HintVector v =
+        lineVector(wsub(ctx->zp1->x[b], ctx->zp2->x[a]), wsub(ctx->zp1->y[b], ctx->zp2->y[a]), op & 1);
     if (op == 0x06 || op == 0x07) {
         ctx->projection = ctx->dualProjection = v;
         ctx->dualFromLine = 0;
@@ -433,12 +461,23 @@ const uint8_t* opSfvtpv(HintContext* ctx, const uint8_t* pos, uint8_t) {
 const uint8_t* opRoundState(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     HintRoundState s = RoundToGrid;
     switch (op) {
-    case 0x19: s = RoundToHalfGrid; break;
-    case 0x3D: s = RoundToDoubleGrid; break;
-    case 0x7A: s = RoundOff; break;
-    case 0x7C: s = RoundUpToGrid; break;
-    case 0x7D: s = RoundDownToGrid; break;
-    default: break;
+    case 0x19:
+        s = RoundToHalfGrid;
+        break;
+    case 0x3D:
+        s = RoundToDoubleGrid;
+        break;
+    case 0x7A:
+        s = RoundOff;
+        break;
+    case 0x7C:
+        s = RoundUpToGrid;
+        break;
+    case 0x7D:
+        s = RoundDownToGrid;
+        break;
+    default:
+        break;
     }
     ctx->globals->currentState.roundState = s;
     if (s != RoundToGrid) ctx->axisFastPath = 0;
@@ -539,7 +578,8 @@ const uint8_t* opMdrp(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     raiseAxisPlacedFromPhantom(ctx);
     F26Dot6 original = originalDistance(ctx, ctx->zp1, point, ctx->zp0, ctx->rp0);
     original = singleWidthTest(ctx, original);
-    F26Dot6 d = op & 0x04 ? currentRound(ctx, original, op) : roundNone(original, ctx->globals->engineCompensation[op & 3]);
+    F26Dot6 d = op & 0x04 ? currentRound(ctx, original, op)
+                          : roundNone(original, ctx->globals->engineCompensation[op & 3]);
     if (op & 0x08) d = keepMinimum(ctx, original, d);
     F26Dot6 now = currentDistance(ctx, ctx->zp1, point, ctx->zp0, ctx->rp0);
     ctx->move(ctx, ctx->zp1, point, wsub(d, now));
@@ -596,7 +636,8 @@ const uint8_t* opMirp(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     uint32_t point = static_cast<uint32_t>(p);
     raiseAxisPlacedFromPhantom(ctx);
     // A known font's MIRP that must not move at small sizes.
-    if (op == 0xE4 && ctx->globals->ppem <= 10 && ctx->end - ctx->start == 231 && pos - 1 - ctx->start == 177) {
+    if (op == 0xE4 && ctx->globals->ppem <= 10 && ctx->end - ctx->start == 231 &&
+        pos - 1 - ctx->start == 177) {
         afterRelative(ctx, point, op);
         return ctx->start + 178;
     }
@@ -733,7 +774,8 @@ bool shiftReference(HintContext* ctx, uint8_t op, HintZone** zone, uint32_t* ref
 }
 
 void shiftDisplacement(HintContext* ctx, HintZone* zone, uint32_t ref, F26Dot6* dx, F26Dot6* dy) {
-    F26Dot6 d = ctx->project(ctx, wsub(zone->x[ref], zone->originalX[ref]), wsub(zone->y[ref], zone->originalY[ref]));
+    F26Dot6 d =
+        ctx->project(ctx, wsub(zone->x[ref], zone->originalX[ref]), wsub(zone->y[ref], zone->originalY[ref]));
     freedomDisplacement(ctx, d, dx, dy);
 }
 
@@ -792,8 +834,10 @@ const uint8_t* opShz(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     F26Dot6 dx, dy;
     shiftDisplacement(ctx, zone, ref, &dx, &dy);
     uint32_t points = 0;
-    if (e == 0) points = z->pointCount;
-    else if (z->contourCount > 0) points = z->contourEnds[z->contourCount - 1] + 1u;
+    if (e == 0)
+        points = z->pointCount;
+    else if (z->contourCount > 0)
+        points = z->contourEnds[z->contourCount - 1] + 1u;
     if (points > z->pointCount) points = z->pointCount;
     for (uint32_t p = 0; p < points; ++p)
         if (zone != z || p != ref) shiftPoint(ctx, z, p, dx, dy, false);
@@ -914,11 +958,16 @@ void interpolateUntouched(const AxisArrays& a, uint32_t first, uint32_t last, ui
     for (uint32_t p = t1 + 1 == last + 1 ? first : t1 + 1; p != t2; p = p == last ? first : p + 1) {
         int64_t o = a.org[p];
         int64_t v;
-        if (o <= orgLo) v = o + deltaLo;
-        else if (o >= orgHi) v = o + deltaHi;
-        else if (refSpan == 0) v = o + deltaLo;
-        else if (wide) v = curLo + fixedMul(trunc32(a.ref[p] - refLo), ratio);
-        else v = curLo + (refSpan / 2 + (a.ref[p] - refLo) * curSpan) / refSpan;
+        if (o <= orgLo)
+            v = o + deltaLo;
+        else if (o >= orgHi)
+            v = o + deltaHi;
+        else if (refSpan == 0)
+            v = o + deltaLo;
+        else if (wide)
+            v = curLo + fixedMul(trunc32(a.ref[p] - refLo), ratio);
+        else
+            v = curLo + (refSpan / 2 + (a.ref[p] - refLo) * curSpan) / refSpan;
         a.cur[p] = trunc32(v);
     }
 }

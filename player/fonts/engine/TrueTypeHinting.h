@@ -181,6 +181,8 @@ struct HintGlobals {
     int32_t* stackEnd;
     // The stack depth the last run ended with (for diagnosis).
     int32_t lastStackDepth;
+    // The instructions the last run executed, its calls' included.
+    int32_t lastInstructionCount;
     // Where the last failing run failed: the opcode and its offset in the
     // range it was in (-1 when the run did not fail at an instruction).
     uint8_t failedOpcode;

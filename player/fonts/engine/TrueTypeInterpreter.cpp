@@ -115,26 +115,55 @@ const uint8_t* opBinary(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     int32_t b = ctx->sp[-1], a = ctx->sp[-2];
     int32_t r = 0;
     switch (op) {
-    case 0x50: r = a < b; break;
-    case 0x51: r = a <= b; break;
-    case 0x52: r = a > b; break;
-    case 0x53: r = a >= b; break;
-    case 0x54: r = a == b; break;
-    case 0x55: r = a != b; break;
-    case 0x5A: r = a != 0 && b != 0; break;
-    case 0x5B: r = a != 0 || b != 0; break;
-    case 0x60: r = wadd(a, b); break;
-    case 0x61: r = wsub(a, b); break;
+    case 0x50:
+        r = a < b;
+        break;
+    case 0x51:
+        r = a <= b;
+        break;
+    case 0x52:
+        r = a > b;
+        break;
+    case 0x53:
+        r = a >= b;
+        break;
+    case 0x54:
+        r = a == b;
+        break;
+    case 0x55:
+        r = a != b;
+        break;
+    case 0x5A:
+        r = a != 0 && b != 0;
+        break;
+    case 0x5B:
+        r = a != 0 || b != 0;
+        break;
+    case 0x60:
+        r = wadd(a, b);
+        break;
+    case 0x61:
+        r = wsub(a, b);
+        break;
     case 0x62: {
         if (b == 0) return fail(ctx, HintDivideByZero);
-        if (iabs(a) > (1 << 25) || a == INT32_MIN) r = f26dot6Div(a, b);
-        else r = trunc32(static_cast<int64_t>(a) * 64 / b);
+        if (iabs(a) > (1 << 25) || a == INT32_MIN)
+            r = f26dot6Div(a, b);
+        else
+            r = trunc32(static_cast<int64_t>(a) * 64 / b);
         break;
     }
-    case 0x63: r = f26dot6Mul(a, b); break;
-    case 0x8B: r = a > b ? a : b; break;
-    case 0x8C: r = a < b ? a : b; break;
-    default: break;
+    case 0x63:
+        r = f26dot6Mul(a, b);
+        break;
+    case 0x8B:
+        r = a > b ? a : b;
+        break;
+    case 0x8C:
+        r = a < b ? a : b;
+        break;
+    default:
+        break;
     }
     pop(ctx);
     ctx->sp[-1] = r;
@@ -145,11 +174,21 @@ const uint8_t* opUnary(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     if (!need(ctx, 1)) return ctx->end;
     int32_t v = ctx->sp[-1];
     switch (op) {
-    case 0x5C: v = v == 0; break;
-    case 0x64: v = iabs(v); break;
-    case 0x65: v = wneg(v); break;
-    case 0x66: v = static_cast<int32_t>(static_cast<uint32_t>(v) & ~63u); break;
-    case 0x67: v = static_cast<int32_t>(static_cast<uint32_t>(wadd(v, 63)) & ~63u); break;
+    case 0x5C:
+        v = v == 0;
+        break;
+    case 0x64:
+        v = iabs(v);
+        break;
+    case 0x65:
+        v = wneg(v);
+        break;
+    case 0x66:
+        v = static_cast<int32_t>(static_cast<uint32_t>(v) & ~63u);
+        break;
+    case 0x67:
+        v = static_cast<int32_t>(static_cast<uint32_t>(wadd(v, 63)) & ~63u);
+        break;
     case 0x56:
     case 0x57: {
         int32_t rounded = roundOnGrid(ctx, RoundToGrid, v, 0, 64);
@@ -310,7 +349,8 @@ const uint8_t* callBody(HintContext* ctx, const uint8_t* pos, const uint8_t* sta
     const uint8_t* savedStart = ctx->start;
     const uint8_t* savedEnd = ctx->end;
     bool failed = false;
-    for (int64_t i = 0; i < count && !failed; ++i) failed = ctx->run(ctx, start, end) != 0 || ctx->status != 0;
+    for (int64_t i = 0; i < count && !failed; ++i)
+        failed = ctx->run(ctx, start, end) != 0 || ctx->status != 0;
     ctx->start = savedStart;
     ctx->end = savedEnd;
     ++ctx->callBudget;
@@ -352,9 +392,12 @@ const uint8_t* opDefined(HintContext* ctx, const uint8_t* pos, uint8_t op) {
 const uint8_t* opSetReference(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     if (!need(ctx, 1)) return ctx->end;
     uint32_t p = static_cast<uint32_t>(pop(ctx));
-    if (op == 0x10) ctx->rp0 = p;
-    else if (op == 0x11) ctx->rp1 = p;
-    else ctx->rp2 = p;
+    if (op == 0x10)
+        ctx->rp0 = p;
+    else if (op == 0x11)
+        ctx->rp1 = p;
+    else
+        ctx->rp2 = p;
     return pos;
 }
 
@@ -364,10 +407,14 @@ const uint8_t* opSetZone(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     if (zone != 0 && zone != 1) return fail(ctx, HintBadZone);
     pop(ctx);
     HintZone* z = &ctx->zones[zone];
-    if (op == 0x13) ctx->zp0 = z;
-    else if (op == 0x14) ctx->zp1 = z;
-    else if (op == 0x15) ctx->zp2 = z;
-    else ctx->zp0 = ctx->zp1 = ctx->zp2 = z;
+    if (op == 0x13)
+        ctx->zp0 = z;
+    else if (op == 0x14)
+        ctx->zp1 = z;
+    else if (op == 0x15)
+        ctx->zp2 = z;
+    else
+        ctx->zp0 = ctx->zp1 = ctx->zp2 = z;
     ctx->axisFastPath = 0;
     return pos;
 }
@@ -378,9 +425,15 @@ const uint8_t* opSetState(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     HintGlobals* g = ctx->globals;
     HintGraphicsState& gs = g->currentState;
     switch (op) {
-    case 0x17: ctx->loop = wsub(v, 1); break;
-    case 0x1A: gs.minimumDistance = v; break;
-    case 0x1D: gs.controlValueCutIn = v; break;
+    case 0x17:
+        ctx->loop = wsub(v, 1);
+        break;
+    case 0x1A:
+        gs.minimumDistance = v;
+        break;
+    case 0x1D:
+        gs.controlValueCutIn = v;
+        break;
     case 0x1E:
         gs.singleWidthCutIn = v;
         ctx->axisFastPath = 0;
@@ -390,11 +443,20 @@ const uint8_t* opSetState(HintContext* ctx, const uint8_t* pos, uint8_t op) {
         gs.singleWidthValue = scaleAxisValue(g->cvtScaler, static_cast<int16_t>(v));
         ctx->axisFastPath = 0;
         break;
-    case 0x5E: gs.deltaBase = static_cast<uint16_t>(v); break;
-    case 0x5F: gs.deltaShift = static_cast<uint16_t>(v); break;
-    case 0x85: gs.scanControl = static_cast<uint16_t>(v); break;
-    case 0x8D: gs.scanType = static_cast<uint16_t>(v); break;
-    default: break;
+    case 0x5E:
+        gs.deltaBase = static_cast<uint16_t>(v);
+        break;
+    case 0x5F:
+        gs.deltaShift = static_cast<uint16_t>(v);
+        break;
+    case 0x85:
+        gs.scanControl = static_cast<uint16_t>(v);
+        break;
+    case 0x8D:
+        gs.scanType = static_cast<uint16_t>(v);
+        break;
+    default:
+        break;
     }
     return pos;
 }
@@ -477,7 +539,8 @@ const uint8_t* opGc(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     int64_t p = ctx->sp[-1];
     HintZone* z = ctx->zp2;
     if (!checkPoint(ctx, z, p)) return ctx->end;
-    ctx->sp[-1] = op & 1 ? ctx->dualProject(ctx, z->originalX[p], z->originalY[p]) : ctx->project(ctx, z->x[p], z->y[p]);
+    ctx->sp[-1] = op & 1 ? ctx->dualProject(ctx, z->originalX[p], z->originalY[p])
+                         : ctx->project(ctx, z->x[p], z->y[p]);
     return pos;
 }
 
@@ -502,7 +565,8 @@ const uint8_t* opMd(HintContext* ctx, const uint8_t* pos, uint8_t op) {
     int64_t top = ctx->sp[-1], below = ctx->sp[-2];
     if (!checkPoint(ctx, ctx->zp1, top) || !checkPoint(ctx, ctx->zp0, below)) return ctx->end;
     uint32_t a = static_cast<uint32_t>(below), b = static_cast<uint32_t>(top);
-    F26Dot6 d = op == 0x4A ? currentDistance(ctx, ctx->zp0, a, ctx->zp1, b) : originalDistance(ctx, ctx->zp0, a, ctx->zp1, b);
+    F26Dot6 d = op == 0x4A ? currentDistance(ctx, ctx->zp0, a, ctx->zp1, b)
+                           : originalDistance(ctx, ctx->zp0, a, ctx->zp1, b);
     pop(ctx);
     ctx->sp[-1] = d;
     return pos;
@@ -534,8 +598,10 @@ const uint8_t* opInstctrl(HintContext* ctx, const uint8_t* pos, uint8_t) {
     int32_t value = pop(ctx);
     uint32_t& flags = ctx->globals->currentState.instructControl;
     if (!inGlyphProgram(ctx)) {
-        if (selector == 1) flags &= ~1u;
-        else if (selector == 2) flags &= ~2u;
+        if (selector == 1)
+            flags &= ~1u;
+        else if (selector == 2)
+            flags &= ~2u;
         flags |= static_cast<uint32_t>(value);
     }
     if (flags & 1) ctx->resultFlags |= HintFlagGridFitOff;
@@ -607,7 +673,8 @@ struct HandlerTable {
         fillControlHandlers(entries);
         fillGeometryHandlers(entries);
         // Never run: ENDF ends a body before it, and these are not implemented.
-        for (int op : {0x2D, 0x4F, 0x6C, 0x6D, 0x6E, 0x6F, 0x7B, 0x7E, 0x7F, 0x82}) entries[op] = opUnimplemented;
+        for (int op : {0x2D, 0x4F, 0x6C, 0x6D, 0x6E, 0x6F, 0x7B, 0x7E, 0x7F, 0x82})
+            entries[op] = opUnimplemented;
     }
 };
 
@@ -713,6 +780,7 @@ uint32_t runHintProgram(HintZone* twilight, HintZone* glyph, const uint8_t* star
     if (ctx.mode != 7) ctx.xFactor = ctx.yFactor = ctx.largerFactor = 1;
     runTrueTypeProgram(&ctx, start, end);
     g->lastStackDepth = static_cast<int32_t>(ctx.sp - g->stackBase);
+    g->lastInstructionCount = g->instructionBudget - ctx.instructionBudget;
     g->failedOpcode = ctx.failedAt ? *ctx.failedAt : 0;
     g->failedOffset = ctx.failedAt ? static_cast<int32_t>(ctx.failedAt - ctx.failedStart) : -1;
     // A run that spends a whole budget is hostile or broken: later glyphs of
@@ -735,7 +803,8 @@ const uint8_t* programEnd(HintGlobals* g, int kind) {
 uint32_t setupFailed(HintGlobals* g, HintModeSettings* mode, uint32_t status) {
     if (status != 0) {
         g->hintingOff = 1;
-        mode->resultFlags = (mode->resultFlags | HintFlagGridFitOff) & ~static_cast<uint32_t>(HintFlagAxisPlaced);
+        mode->resultFlags =
+            (mode->resultFlags | HintFlagGridFitOff) & ~static_cast<uint32_t>(HintFlagAxisPlaced);
     }
     return status;
 }
@@ -750,7 +819,8 @@ uint32_t runFontProgram(HintZone* twilight, HintZone* glyph, HintGlobals* g, Hin
     for (uint32_t i = 0; i < g->maxp.maxFunctionDefs; ++i) g->functionDefs[i].kind = ProgramGlyph;
     g->instructionDefCount = 0;
     if (!g->programs[ProgramFont] || g->programLengths[ProgramFont] == 0) return 0;
-    uint32_t status = runHintProgram(twilight, glyph, g->programs[ProgramFont], programEnd(g, ProgramFont), g, mode);
+    uint32_t status =
+        runHintProgram(twilight, glyph, g->programs[ProgramFont], programEnd(g, ProgramFont), g, mode);
     return setupFailed(g, mode, status);
 }
 
@@ -773,7 +843,8 @@ uint32_t runCvtProgram(HintZone* twilight, HintZone* glyph, HintGlobals* g, Hint
 }
 
 uint32_t runGlyphProgram(HintZone* twilight, HintZone* glyph, const uint8_t* start, const uint8_t* end,
-                         HintGlobals* g, uint32_t* scanTypeControl, bool* scanChanged, HintModeSettings* mode) {
+                         HintGlobals* g, uint32_t* scanTypeControl, bool* scanChanged,
+                         HintModeSettings* mode) {
     g->programKind = ProgramGlyph;
     g->notGlyphProgram = 0;
     g->currentState = g->defaultState;
@@ -853,8 +924,8 @@ void initHintGlobals(HintGlobals* g, const HintMaxp& maxp, uint32_t cvtCount) {
     setHintScale(g, 12 << 16, 12 << 16, 1000, 12);
 }
 
-HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const HintMaxp& maxp, uint32_t cvtCount,
-                                 uint32_t glyphPoints, uint32_t glyphContours) {
+HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const HintMaxp& maxp,
+                                 uint32_t cvtCount, uint32_t glyphPoints, uint32_t glyphContours) {
     if (glyphPoints > 0xFFFF || glyphContours > 0x7FFF) {
         setFontError(err, FontErrorCode::HintInstanceLimits);
         return nullptr;
@@ -879,7 +950,8 @@ HintInstance* createHintInstance(FontAllocator* allocator, int32_t* err, const H
     layZone(&scratch, nullptr, &bytes, glyphPoints, glyphContours);
     auto* instance = fontAllocZeroed<HintInstance>(allocator, err, FontErrorCode::HintInstanceMemory);
     if (!instance) return nullptr;
-    auto* block = fontAllocZeroed<uint8_t>(allocator, err, FontErrorCode::HintInstanceMemory, bytes ? bytes : 1);
+    auto* block =
+        fontAllocZeroed<uint8_t>(allocator, err, FontErrorCode::HintInstanceMemory, bytes ? bytes : 1);
     if (!block) {
         fontFree(allocator, instance);
         return nullptr;
@@ -927,11 +999,20 @@ bool readHintMaxp(TableStream* maxp, int32_t* err, HintMaxp* out) {
         setFontError(err, FontErrorCode::HintMaxpVersion);
         return false;
     }
-    uint16_t* fields[] = {&out->numGlyphs,         &out->maxPoints,          &out->maxContours,
-                          &out->maxCompositePoints, &out->maxCompositeContours, &out->maxZones,
-                          &out->maxTwilightPoints,  &out->maxStorage,          &out->maxFunctionDefs,
-                          &out->maxInstructionDefs, &out->maxStackElements,    &out->maxSizeOfInstructions,
-                          &out->maxComponentElements, &out->maxComponentDepth};
+    uint16_t* fields[] = {&out->numGlyphs,
+                          &out->maxPoints,
+                          &out->maxContours,
+                          &out->maxCompositePoints,
+                          &out->maxCompositeContours,
+                          &out->maxZones,
+                          &out->maxTwilightPoints,
+                          &out->maxStorage,
+                          &out->maxFunctionDefs,
+                          &out->maxInstructionDefs,
+                          &out->maxStackElements,
+                          &out->maxSizeOfInstructions,
+                          &out->maxComponentElements,
+                          &out->maxComponentDepth};
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
         *fields[i] = static_cast<uint16_t>(readU16(maxp, &local, 4 + 2 * static_cast<int64_t>(i)));
     return true;
@@ -945,7 +1026,8 @@ uint32_t cvtEntryCount(TableStream* cvt, int32_t* err) {
 void scaleCvt(HintGlobals* g, TableStream* cvt, int32_t* err) {
     uint32_t n = cvtEntryCount(cvt, err);
     if (n > g->cvtCount) n = g->cvtCount;
-    for (uint32_t i = 0; i < n; ++i) g->cvt[i] = scaleAxisValue(g->cvtScaler, readS16(cvt, err, 2 * static_cast<int64_t>(i)));
+    for (uint32_t i = 0; i < n; ++i)
+        g->cvt[i] = scaleAxisValue(g->cvtScaler, readS16(cvt, err, 2 * static_cast<int64_t>(i)));
     for (uint32_t i = n; i < g->cvtCount; ++i) g->cvt[i] = 0;
 }
 

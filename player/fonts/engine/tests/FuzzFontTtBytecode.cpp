@@ -52,16 +52,27 @@ struct ZoneArrays {
         uint32_t at = 0;
         for (uint32_t c = 0; c < contours; ++c) {
             uint32_t left = points > at ? points - at : 0;
-            uint32_t length = c + 1 == contours ? left : (left ? 1 + static_cast<uint32_t>(next() & 0xFFFF) % left : 0);
+            uint32_t length =
+                c + 1 == contours ? left : (left ? 1 + static_cast<uint32_t>(next() & 0xFFFF) % left : 0);
             starts[c] = static_cast<uint16_t>(at);
             // A hostile zone may give a contour past its points; the
             // interpreter must stay inside the arrays all the same.
             ends[c] = static_cast<uint16_t>(length ? at + length - 1 : at);
             at += length;
         }
-        *z = HintZone{x.data(),  y.data(),     ox.data(),        oy.data(),   ux.data(),
-                      uy.data(), on.data(),    starts.data(),    ends.data(), touch.data(),
-                      flags.data(), static_cast<int16_t>(contours), static_cast<uint16_t>(points)};
+        *z = HintZone{x.data(),
+                      y.data(),
+                      ox.data(),
+                      oy.data(),
+                      ux.data(),
+                      uy.data(),
+                      on.data(),
+                      starts.data(),
+                      ends.data(),
+                      touch.data(),
+                      flags.data(),
+                      static_cast<int16_t>(contours),
+                      static_cast<uint16_t>(points)};
     }
 };
 
@@ -71,7 +82,8 @@ uint32_t u16(const uint8_t* p) {
 
 void checkRun(uint32_t status, const HintGlobals& g) {
     bool known = status == 0 || (status >= HintUnimplemented && status <= HintInstructionBudget);
-    if (!known || g.lastStackDepth < 0 || g.lastStackDepth > (g.maxp.maxStackElements ? g.maxp.maxStackElements : 1))
+    if (!known || g.lastStackDepth < 0 ||
+        g.lastStackDepth > (g.maxp.maxStackElements ? g.maxp.maxStackElements : 1))
         std::abort();
 }
 
@@ -142,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool changed = false;
     g.hintingOff = 0; // run the glyph program whatever the set-up did
     checkRun(runGlyphProgram(&twilight, &zone, glyph.empty() ? nullptr : glyph.data(),
-                             glyph.empty() ? nullptr : glyph.data() + glyph.size(), &g, &scan, &changed, &mode),
+                             glyph.empty() ? nullptr : glyph.data() + glyph.size(), &g, &scan, &changed,
+                             &mode),
              g);
     return 0;
 }

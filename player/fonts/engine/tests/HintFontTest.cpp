@@ -33,7 +33,8 @@ protected:
         ASSERT_NE(face_, nullptr) << std::hex << err_;
         ASSERT_TRUE(readHintMaxp(faceMaxpTable(face_), &err_, &maxp_)) << std::hex << err_;
         uint32_t cvtCount = cvtEntryCount(faceCvtTable(face_), &err_);
-        instance_ = createHintInstance(&allocator_, &err_, maxp_, cvtCount, maxp_.maxPoints + 8u, maxp_.maxContours);
+        instance_ =
+            createHintInstance(&allocator_, &err_, maxp_, cvtCount, maxp_.maxPoints + 8u, maxp_.maxContours);
         ASSERT_NE(instance_, nullptr);
         lock(faceFpgmTable(face_), &fpgm_, ProgramFont);
         lock(facePrepTable(face_), &prep_, ProgramControlValue);

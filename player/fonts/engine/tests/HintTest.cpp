@@ -23,7 +23,8 @@ const std::map<std::string, Bytes>& programs() {
         std::string name, hex;
         while (in >> name >> hex) {
             Bytes b;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                b.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
             m[name] = b;
         }
         return m;
@@ -74,12 +75,8 @@ struct Rig {
         destroyHintInstance(instance);
         EXPECT_EQ(allocator.live, 0);
     }
-    HintGlobals& g() {
-        return instance->globals;
-    }
-    HintZone& glyph() {
-        return instance->glyph;
-    }
+    HintGlobals& g() { return instance->globals; }
+    HintZone& glyph() { return instance->glyph; }
     void oversampleX() {
         mode.mode = 7;
         mode.xFactor = mode.largerFactor = mode.oversampling = 8;
@@ -98,16 +95,14 @@ struct Rig {
         return runCvtProgram(&instance->twilight, &instance->glyph, &g(), &mode);
     }
     uint32_t glyphBytes(const Bytes& code) {
-        return runGlyphProgram(&instance->twilight, &instance->glyph, code.data(), code.data() + code.size(), &g(),
-                               &scan, &scanChanged, &mode);
+        return runGlyphProgram(&instance->twilight, &instance->glyph, code.data(), code.data() + code.size(),
+                               &g(), &scan, &scanChanged, &mode);
     }
     uint32_t run(const std::string& name) {
         Bytes code = program(name);
         return glyphBytes(code);
     }
-    int32_t storage(int i) {
-        return g().storage[i];
-    }
+    int32_t storage(int i) { return g().storage[i]; }
 };
 
 TEST(HintRuns, FontProgramOfDefinitionsAndPushesRunsAndAStrayInstructionTurnsHintingOff) {
@@ -272,8 +267,12 @@ TEST(HintGeometry, VectorNormalisationAndSuperRoundDecoding) {
         int32_t x, y;
         int16_t ux, uy;
     } cases[] = {
-        {0, 0, 0x4000, 0},          {1, 0, 0x4000, 0},         {0, -3, 0, -0x4000},
-        {3, 4, 9830, 13107},        {-640, 640, -11585, 11585}, {1 << 30, 1 << 30, 11585, 11585},
+        {0, 0, 0x4000, 0},
+        {1, 0, 0x4000, 0},
+        {0, -3, 0, -0x4000},
+        {3, 4, 9830, 13107},
+        {-640, 640, -11585, 11585},
+        {1 << 30, 1 << 30, 11585, 11585},
         {32766, -32767, 11585, -11585},
     };
     for (const Case& c : cases) {
@@ -303,10 +302,10 @@ TEST(HintGeometry, RoundStatesOnTheWholeGrid) {
         HintRoundState state;
         F26Dot6 d, compensation, want;
     } cases[] = {
-        {RoundToGrid, 95, 0, 64},       {RoundToGrid, 96, 0, 128},     {RoundToGrid, -95, 0, -64},
-        {RoundToGrid, 1, 0, 0},         {RoundToGrid, 10, -60, 0},     {RoundToHalfGrid, 70, 0, 96},
+        {RoundToGrid, 95, 0, 64},       {RoundToGrid, 96, 0, 128},        {RoundToGrid, -95, 0, -64},
+        {RoundToGrid, 1, 0, 0},         {RoundToGrid, 10, -60, 0},        {RoundToHalfGrid, 70, 0, 96},
         {RoundToHalfGrid, 10, -60, 32}, {RoundToHalfGrid, -10, -60, -32}, {RoundToDoubleGrid, 50, 0, 64},
-        {RoundToDoubleGrid, 40, 0, 32}, {RoundUpToGrid, 1, 0, 64},     {RoundDownToGrid, 127, 0, 64},
+        {RoundToDoubleGrid, 40, 0, 32}, {RoundUpToGrid, 1, 0, 64},        {RoundDownToGrid, 127, 0, 64},
         {RoundOff, -10, 3, -13},        {RoundOff, 10, -20, 0},
     };
     for (const Case& c : cases) {
@@ -354,7 +353,7 @@ TEST(HintOversampled, RecognisedShiftBodiesShiftNothingInModeSeven) {
         int mode;
         F26Dot6 x, y;
     } cases[] = {
-        {"s12_y80", 7, 0, 0},       {"s12_y80", 0, 0, 80},      {"s12_y40", 7, 0, 40},
+        {"s12_y80", 7, 0, 0},       {"s12_y80", 0, 0, 80},       {"s12_y40", 7, 0, 40},
         {"s12_diagonal", 7, 0, 28}, {"s12_diagonal", 0, 28, 28},
     };
     for (const Case& c : cases) {
@@ -392,9 +391,9 @@ TEST(HintOversampled, FineGridForMinimumDistanceDeltasAndRounding) {
         bool yAxis;
         F26Dot6 moved;
     } cases[] = {
-        {"mdrp_minimum", 7, 1, false, 4},  // 64 / 16 along the oversampled x axis
+        {"mdrp_minimum", 7, 1, false, 4}, // 64 / 16 along the oversampled x axis
         {"mdrp_minimum", 0, 1, false, 64},
-        {"deltap_eighth", 7, 0, true, 0},  // a sub-pixel delta is dropped
+        {"deltap_eighth", 7, 0, true, 0}, // a sub-pixel delta is dropped
         {"deltap_eighth", 0, 0, true, 8},
     };
     for (const Case& c : cases) {
@@ -439,25 +438,25 @@ TEST(HintRuns, StackAndRangeErrorsLeaveAStatus) {
         Bytes code;
         uint32_t status;
     } cases[] = {
-        {{0x21}, HintStackUnderflow},                          // POP on empty
-        {{0xB0, 0x00, 0x62}, HintStackUnderflow},              // DIV with one value
+        {{0x21}, HintStackUnderflow},             // POP on empty
+        {{0xB0, 0x00, 0x62}, HintStackUnderflow}, // DIV with one value
         {{0xB1, 0x05, 0x00, 0x62}, HintDivideByZero},
-        {{0xB0, 0x63, 0x2E}, HintBadPoint},                    // MDAP of point 99
-        {{0xB0, 0x07, 0x13}, HintBadZone},                     // SZP0 7
-        {{0xB0, 0x40, 0x43}, HintBadStorage},                  // RS 64
-        {{0xB0, 0x09, 0x2B}, HintBadFunction},                 // CALL 9 of 8
+        {{0xB0, 0x63, 0x2E}, HintBadPoint},    // MDAP of point 99
+        {{0xB0, 0x07, 0x13}, HintBadZone},     // SZP0 7
+        {{0xB0, 0x40, 0x43}, HintBadStorage},  // RS 64
+        {{0xB0, 0x09, 0x2B}, HintBadFunction}, // CALL 9 of 8
         {{0xB0, 0x03, 0x2B}, HintUndefinedFunction},
-        {{0xB0, 0x01, 0x58}, HintOk},                          // IF true, no EIF needed
+        {{0xB0, 0x01, 0x58}, HintOk}, // IF true, no EIF needed
         {{0xB0, 0x00, 0x58, 0x21}, HintNoEif},
-        {{0xB0, 0x00, 0x58, 0xC0, 0xE0, 0x59}, HintOk},        // MDRP and MIRP carry no data when skipped
-        {{0xB0, 0x00, 0x58, 0xB1, 0x59, 0x59, 0x59}, HintOk},  // push data is skipped
-        {{0xB0, 0x00, 0x2C}, HintFdefPlace},                   // FDEF in a glyph program
-        {{0xB0, 0x41, 0x26}, HintBadStackIndex},               // MINDEX past the stack area
-        {{0xB1, 0x01, 0x03, 0x25}, HintStackUnderflow},        // CINDEX 3 of 1
-        {{0x40, 0x41}, HintStackOverflow},                     // NPUSHB of 65 values
-        {{0x40, 0x05, 0x01}, HintOk},                          // truncated push data
-        {{0xB0, 0x05, 0x34}, HintBadContour},                  // SHC contour 5
-        {{0x28, 0x21}, HintOk},                                // the advance pushed and popped
+        {{0xB0, 0x00, 0x58, 0xC0, 0xE0, 0x59}, HintOk},       // MDRP and MIRP carry no data when skipped
+        {{0xB0, 0x00, 0x58, 0xB1, 0x59, 0x59, 0x59}, HintOk}, // push data is skipped
+        {{0xB0, 0x00, 0x2C}, HintFdefPlace},                  // FDEF in a glyph program
+        {{0xB0, 0x41, 0x26}, HintBadStackIndex},              // MINDEX past the stack area
+        {{0xB1, 0x01, 0x03, 0x25}, HintStackUnderflow},       // CINDEX 3 of 1
+        {{0x40, 0x41}, HintStackOverflow},                    // NPUSHB of 65 values
+        {{0x40, 0x05, 0x01}, HintOk},                         // truncated push data
+        {{0xB0, 0x05, 0x34}, HintBadContour},                 // SHC contour 5
+        {{0x28, 0x21}, HintOk},                               // the advance pushed and popped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.code));
@@ -471,7 +470,8 @@ TEST(HintRuns, StackAndRangeErrorsLeaveAStatus) {
     rig.g().programs[ProgramControlValue] = rig.prep.data();
     rig.g().programLengths[ProgramControlValue] = 1;
     rig.g().hintingOff = 0;
-    EXPECT_EQ(runCvtProgram(&rig.instance->twilight, &rig.instance->glyph, &rig.g(), &rig.mode), HintKindNotAllowed);
+    EXPECT_EQ(runCvtProgram(&rig.instance->twilight, &rig.instance->glyph, &rig.g(), &rig.mode),
+              HintKindNotAllowed);
 }
 
 } // namespace
