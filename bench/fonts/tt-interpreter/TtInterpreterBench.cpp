@@ -44,8 +44,9 @@ void BM_DejaVuSetUpPrograms(benchmark::State& state) {
         state.SkipWithError("DejaVu Sans cannot be opened");
         return;
     }
-    HintInstance* instance = createHintInstance(allocator, &err, maxp, cvtEntryCount(faceCvtTable(face), &err),
-                                                maxp.maxPoints + 8u, maxp.maxContours);
+    HintInstance* instance =
+        createHintInstance(allocator, &err, maxp, cvtEntryCount(faceCvtTable(face), &err),
+                           maxp.maxPoints + 8u, maxp.maxContours);
     TableRange ranges[2] = {};
     TableStream* streams[2] = {facePrepTable(face), faceFpgmTable(face)};
     for (int k = 0; k < 2; ++k) {
@@ -72,7 +73,8 @@ void BM_DejaVuSetUpPrograms(benchmark::State& state) {
     }
     if (failures) state.SkipWithError("a set-up program failed");
     state.SetItemsProcessed(instructions);
-    state.counters["instructions_per_run"] = benchmark::Counter(static_cast<double>(instructions) / state.iterations());
+    state.counters["instructions_per_run"] =
+        benchmark::Counter(static_cast<double>(instructions) / state.iterations());
     for (int k = 0; k < 2; ++k) unlockRange(streams[k], &ranges[k]);
     destroyHintInstance(instance);
     destroyFontFace(face);
@@ -131,7 +133,7 @@ void BM_GlyphProgramOver1000Points(benchmark::State& state) {
             if (p % 10 == 5) pushWord(code, p);
         pushWord(code, kPoints / 10);
         code.push_back(0x17);
-        code.push_back(0x32); // SHP[0]
+        code.push_back(0x32);                              // SHP[0]
         code.push_back(static_cast<uint8_t>(0x30 + axis)); // IUP
     }
     HintGlobals& g = instance->globals;
@@ -151,13 +153,14 @@ void BM_GlyphProgramOver1000Points(benchmark::State& state) {
         state.ResumeTiming();
         uint32_t scan;
         bool changed;
-        failures |= runGlyphProgram(&instance->twilight, &z, code.data(), code.data() + code.size(), &g, &scan,
-                                    &changed, &mode);
+        failures |= runGlyphProgram(&instance->twilight, &z, code.data(), code.data() + code.size(), &g,
+                                    &scan, &changed, &mode);
         instructions += g.lastInstructionCount;
     }
     if (failures) state.SkipWithError("the glyph program failed");
     state.SetItemsProcessed(instructions);
-    state.counters["instructions_per_run"] = benchmark::Counter(static_cast<double>(instructions) / state.iterations());
+    state.counters["instructions_per_run"] =
+        benchmark::Counter(static_cast<double>(instructions) / state.iterations());
     destroyHintInstance(instance);
 }
 
