@@ -2,9 +2,10 @@
 """Checks that direct drawing shows what software drawing shows.
 
 direct_frames_check.py QLPLAY FIXTURES WORK plays the frame fixtures
-(FIXTURES/frames: the Graphics frame and the placed shapes; and every
-fixture of FIXTURES/projected_frames, the turning ones over several
-frames) with qlplay --render-mode cpu and again with --render-mode direct,
+(FIXTURES/frames: the Graphics frame and the placed shapes; the filtered
+shapes of FIXTURES/filter_frames, whose filters paint through surfaces of
+their own; and every fixture of FIXTURES/projected_frames, the turning
+ones over several frames) with qlplay --render-mode cpu and again with --render-mode direct,
 each frame written with --png, and compares the files byte for byte: in
 direct mode the software renderer paints into the frame's CPU buffer, the
 unlocks upload what it painted into a texture and each present draws that
@@ -21,6 +22,7 @@ import sys
 CASES = [
     ("frames/GraphicsFrame.ql", 2, (160, 120)),
     ("frames/TransformedShapes.ql", 2, (160, 120)),
+    ("filter_frames/FilteredShapes.ql", 2, (200, 160)),
     ("projected_frames/TurnedShapes.ql", 1, (200, 160)),
     ("projected_frames/TurningCard.ql", 4, (200, 160)),
     ("projected_frames/TurnedCard.ql", 1, (200, 160)),
