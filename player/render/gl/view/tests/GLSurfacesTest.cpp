@@ -69,6 +69,13 @@ TEST_F(GLSurfacesTest, DirectPresentsDrawTheDirtyRectanglesOfTheStage) {
     EXPECT_EQ(quadsOfPresent({SRECT{100, 120, 100, 120}}), 0u);
     EXPECT_EQ(shown(5, 5), 0xFF336699u);
     EXPECT_EQ(quadsOfPresent({}), 1u);
+    // A snapshot of the frame is a view of its CPU pixels.
+    std::unique_ptr<BitmapSurface> snapshot(c->createSnapshot(frame, SRECT{4, 8, 4, 8}));
+    ASSERT_NE(snapshot, nullptr);
+    ASSERT_TRUE(snapshot->lock(nullptr, 0));
+    int64_t stride = 0;
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(snapshot->pixelAddress(0, 0, stride)), 0xFF336699u);
+    snapshot->unlock(0);
 
     // Letterboxed: a 32 × 32 stage in the 64 × 48 view is drawn whole, once.
     headless->client()->setFullScreen(true, false);
@@ -214,6 +221,12 @@ TEST_F(GLSurfacesTest, ReadBackScratchTextureAndLoss) {
     uint8_t bytes[4] = {9, 9, 9, 9};
     ASSERT_TRUE(surface->readPixels(bytes, 4, 1, 1, 1, 1));
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    // Done drawing: the target goes back to the pool.
+    ASSERT_NE(surface->heldTarget(), nullptr);
+    const size_t pooled = c->pooledTargets();
+    EXPECT_TRUE(surface->finishTarget(nullptr));
+    EXPECT_EQ(surface->heldTarget(), nullptr);
+    EXPECT_EQ(c->pooledTargets(), pooled + 1);
     // The CPU copy a bitmap store reads is brought up to date once.
     CpuBitmapSurface copy(c, 4, 4, 2);
     ASSERT_TRUE(surface->gpuNewer());
@@ -361,10 +374,35 @@ TEST_F(GLSurfacesTest, VideoPlanesArePaddedAndSizedSafely) {
     EXPECT_TRUE(video->bind(0, 2));
     EXPECT_FALSE(video->uploadPending());
     video->unbind(0);
-    // One RGBA plane from now on.
+    // One RGBA plane from now on; 24-bit rows get opaque alpha.
     ASSERT_TRUE(video->setRGBMode());
     EXPECT_EQ(video->programType(), 1);
     EXPECT_EQ(video->plane(0).stride, 128 * 4);
+    std::vector<uint8_t> rgb(size_t(101) * 3 * 51, 7);
+    rgb[3] = 1;
+    rgb[4] = 2;
+    rgb[5] = 3;
+    video->copyRGB(rgb.data(), 101 * 3, true);
+    EXPECT_EQ(std::vector<uint8_t>(video->plane(0).pixels + 4, video->plane(0).pixels + 8),
+              (std::vector<uint8_t>{1, 2, 3, 255}));
+
+    // A plane's provider: an error draws nothing, nothing new is drawn.
+    struct Provider : GLFrameProvider {
+        int32_t frameFor(SRECT&, float[9], float&, GLPlaneTextureSet*& set) override {
+            set = nullptr;
+            return answer;
+        }
+        int32_t answer = -1;
+    } provider;
+    GLVideoPlane plane;
+    plane.provider = &provider;
+    plane.redraw = 1;
+    EXPECT_FALSE(c->drawVideoPlane(&plane));
+    EXPECT_EQ(plane.redraw, 0);
+    provider.answer = 0;
+    EXPECT_TRUE(c->drawVideoPlane(&plane));
+    plane.provider = nullptr;
+    EXPECT_FALSE(c->drawVideoPlane(&plane)); // neither provider nor textures
 
     // Sizes a stream announces that no texture can have are refused, the
     // flags must name a video surface.
