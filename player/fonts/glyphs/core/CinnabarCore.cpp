@@ -55,19 +55,9 @@ float decodeZoneValue(uint16_t value) {
     return bitsFloat(uint32_t(value >> 15) << 31 | exponent << 23 | uint32_t(value & 0x1FF) << 14);
 }
 
-ImpOutline* cinnabarMakeOutline(CinnabarCore*, const CinnabarOutline* record) {
-    if (!record) return nullptr;
-    int64_t n = record->recordCount < 0 ? 0 : record->recordCount;
-    int64_t size = int64_t(sizeof(ImpOutline)) + 20 * n;
-    if (size > 0x7FFFFFFF || (n > 0 && !record->records)) return nullptr;
-    auto* out = static_cast<ImpOutline*>(std::malloc(size_t(size)));
-    if (!out) return nullptr;
-    out->magic = kImpMagic;
-    out->totalSize = int32_t(size);
-    out->recordOffset = int32_t(sizeof(ImpOutline));
-    out->recordCount = int32_t(n);
+void normaliseOutlineHeader(const CinnabarOutline* record, ImpOutline* out, Fixed* fixedScale,
+                            Fixed* fixedOffsetX, Fixed* fixedOffsetY) {
     out->charCode = record->charCode;
-
     // The box, grown by half the stroke for strokes, centred in a square
     // 1.4 times its larger side, which becomes the unit square.
     Fixed xMin = floatToFixed(record->xMin), yMin = floatToFixed(record->yMin);
@@ -84,12 +74,21 @@ ImpOutline* cinnabarMakeOutline(CinnabarCore*, const CinnabarOutline* record) {
     Fixed s = fixedDivStatus(kFixedOne, t, nullptr);
     Fixed ox = fixedMul(((t - w) >> 1) - xMin, s);
     Fixed oy = fixedMul(((t - h) >> 1) - yMin, s);
+    if (fixedScale) *fixedScale = s, *fixedOffsetX = ox, *fixedOffsetY = oy;
     out->scale = fixedToFloat(s);
     out->emSize = fixedToFloat(fixedMul(floatToFixed(record->emSize), s));
     out->offsetX = fixedToFloat(ox);
     out->offsetY = fixedToFloat(oy);
     out->type = record->type;
     out->strokeWidth = record->type == kStrokeOutline ? fixedToFloat(fixedMul(stroke, s)) : 0.0f;
+
+    // The normalised box from the record's own box, moved outward by half
+    // the scaled stroke.
+    Fixed halfStroke = record->type == kStrokeOutline ? floatToFixed(out->strokeWidth) >> 1 : 0;
+    out->xMin = fixedToFloat(normalisedCoordinate(record->xMin, s, ox) - halfStroke);
+    out->yMin = fixedToFloat(normalisedCoordinate(record->yMin, s, oy) - halfStroke);
+    out->xMax = fixedToFloat(normalisedCoordinate(record->xMax, s, ox) + halfStroke);
+    out->yMax = fixedToFloat(normalisedCoordinate(record->yMax, s, oy) + halfStroke);
 
     uint32_t flags = record->zoneFlags;
     bool edges = flags & kZoneEdgesValid, base = flags & kZoneBaseValid;
@@ -98,7 +97,21 @@ ImpOutline* cinnabarMakeOutline(CinnabarCore*, const CinnabarOutline* record) {
     out->zones[2] = edges ? decodeZoneValue(record->zoneValues[2]) : 0.0f;
     out->zones[3] = base ? decodeZoneValue(record->zoneValues[3]) : 0.0f;
     out->zoneFlags = flags;
+}
 
+ImpOutline* cinnabarMakeOutline(CinnabarCore*, const CinnabarOutline* record) {
+    if (!record) return nullptr;
+    int64_t n = record->recordCount < 0 ? 0 : record->recordCount;
+    int64_t size = int64_t(sizeof(ImpOutline)) + 20 * n;
+    if (size > 0x7FFFFFFF || (n > 0 && !record->records)) return nullptr;
+    auto* out = static_cast<ImpOutline*>(std::malloc(size_t(size)));
+    if (!out) return nullptr;
+    out->magic = kImpMagic;
+    out->totalSize = int32_t(size);
+    out->recordOffset = int32_t(sizeof(ImpOutline));
+    out->recordCount = int32_t(n);
+    Fixed s = 0, ox = 0, oy = 0;
+    normaliseOutlineHeader(record, out, &s, &ox, &oy);
     CinnabarPathRecord* to = impRecords(out);
     for (int64_t i = 0; i < n; ++i) {
         const CinnabarPathRecord& from = record->records[i];
@@ -112,14 +125,6 @@ ImpOutline* cinnabarMakeOutline(CinnabarCore*, const CinnabarOutline* record) {
             to[i].cx = to[i].cy = 0.0f;
         }
     }
-
-    // The normalised box from the record's own box, moved outward by half
-    // the scaled stroke.
-    Fixed halfStroke = record->type == kStrokeOutline ? floatToFixed(out->strokeWidth) >> 1 : 0;
-    out->xMin = fixedToFloat(normalisedCoordinate(record->xMin, s, ox) - halfStroke);
-    out->yMin = fixedToFloat(normalisedCoordinate(record->yMin, s, oy) - halfStroke);
-    out->xMax = fixedToFloat(normalisedCoordinate(record->xMax, s, ox) + halfStroke);
-    out->yMax = fixedToFloat(normalisedCoordinate(record->yMax, s, oy) + halfStroke);
     return out;
 }
 

@@ -176,6 +176,11 @@ void* cinnabarContext(const CinnabarCore* core);
 // bits, or exhausted memory.
 ImpOutline* cinnabarMakeOutline(CinnabarCore* core, const CinnabarOutline* outline);
 void cinnabarFreeOutline(CinnabarCore* core, ImpOutline* outline);
+// The header fields of an ImpOutline from the scale to the zone flags (the
+// normalisation and the decoded zone values), without the records; the
+// scale and offsets also in fixed when asked.
+void normaliseOutlineHeader(const CinnabarOutline* record, ImpOutline* out, int32_t* fixedScale = nullptr,
+                            int32_t* fixedOffsetX = nullptr, int32_t* fixedOffsetY = nullptr);
 
 // A new image (pixels not cleared), or null.
 CinnabarImage* cinnabarNewImage(CinnabarCore* core, int32_t pixelKind, int32_t width, int32_t height,
