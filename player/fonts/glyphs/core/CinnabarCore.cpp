@@ -65,15 +65,16 @@ void normaliseOutlineHeader(const CinnabarOutline* record, ImpOutline* out, Fixe
     Fixed stroke = record->type == kStrokeOutline ? floatToFixed(record->strokeWidth) : 0;
     if (record->type == kStrokeOutline) {
         Fixed half = stroke >> 1;
-        xMin -= half, yMin -= half, xMax += half, yMax += half;
+        xMin = fixedSub(xMin, half), yMin = fixedSub(yMin, half);
+        xMax = fixedAdd(xMax, half), yMax = fixedAdd(yMax, half);
     }
-    Fixed w = xMax - xMin, h = yMax - yMin;
+    Fixed w = fixedSub(xMax, xMin), h = fixedSub(yMax, yMin);
     Fixed m = w > h ? w : h;
     if (m == 0) m = kFixedOne;
     Fixed t = fixedMul(m, 0x16666);
     Fixed s = fixedDivStatus(kFixedOne, t, nullptr);
-    Fixed ox = fixedMul(((t - w) >> 1) - xMin, s);
-    Fixed oy = fixedMul(((t - h) >> 1) - yMin, s);
+    Fixed ox = fixedMul(fixedSub(fixedSub(t, w) >> 1, xMin), s);
+    Fixed oy = fixedMul(fixedSub(fixedSub(t, h) >> 1, yMin), s);
     if (fixedScale) *fixedScale = s, *fixedOffsetX = ox, *fixedOffsetY = oy;
     out->scale = fixedToFloat(s);
     out->emSize = fixedToFloat(fixedMul(floatToFixed(record->emSize), s));
@@ -85,10 +86,10 @@ void normaliseOutlineHeader(const CinnabarOutline* record, ImpOutline* out, Fixe
     // The normalised box from the record's own box, moved outward by half
     // the scaled stroke.
     Fixed halfStroke = record->type == kStrokeOutline ? floatToFixed(out->strokeWidth) >> 1 : 0;
-    out->xMin = fixedToFloat(normalisedCoordinate(record->xMin, s, ox) - halfStroke);
-    out->yMin = fixedToFloat(normalisedCoordinate(record->yMin, s, oy) - halfStroke);
-    out->xMax = fixedToFloat(normalisedCoordinate(record->xMax, s, ox) + halfStroke);
-    out->yMax = fixedToFloat(normalisedCoordinate(record->yMax, s, oy) + halfStroke);
+    out->xMin = fixedToFloat(fixedSub(normalisedCoordinate(record->xMin, s, ox), halfStroke));
+    out->yMin = fixedToFloat(fixedSub(normalisedCoordinate(record->yMin, s, oy), halfStroke));
+    out->xMax = fixedToFloat(fixedAdd(normalisedCoordinate(record->xMax, s, ox), halfStroke));
+    out->yMax = fixedToFloat(fixedAdd(normalisedCoordinate(record->yMax, s, oy), halfStroke));
 
     uint32_t flags = record->zoneFlags;
     bool edges = flags & kZoneEdgesValid, base = flags & kZoneBaseValid;

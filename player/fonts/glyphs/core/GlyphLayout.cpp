@@ -47,7 +47,7 @@ float wordFloat(uint32_t w) {
 // thirds, on the nearest boundary between thirds of a pixel, and the phase
 // telling which.
 Fixed snapShift(Fixed e, bool thirds, int32_t* phase) {
-    Fixed s = floorFixed(e) + kFixedHalf - e;
+    Fixed s = fixedSub(fixedAdd(floorFixed(e), kFixedHalf), e);
     if (thirds) {
         if (s <= -kSixthUp) {
             s += kFixedThird;
@@ -70,12 +70,13 @@ void rotatedTranslation(Fixed px0, Fixed py0, Fixed cx, Fixed cy, Fixed t, Fixed
                         Rotation r, Fixed* x, Fixed* y) {
     Fixed tx = 0, ty = 0;
     if (t != 0 && u != 0) {
-        Fixed mx = px0 - cx - fixedMul(t, ox), my = py0 - cy - fixedMul(u, oy);
-        tx = cx + fixedMul(mx, r.cos) - fixedMul(my, r.sin) - px0;
-        ty = cy + fixedMul(mx, r.sin) + fixedMul(my, r.cos) - py0;
+        Fixed mx = fixedSub(fixedSub(px0, cx), fixedMul(t, ox)),
+              my = fixedSub(fixedSub(py0, cy), fixedMul(u, oy));
+        tx = fixedSub(fixedSub(fixedAdd(cx, fixedMul(mx, r.cos)), fixedMul(my, r.sin)), px0);
+        ty = fixedSub(fixedAdd(fixedAdd(cy, fixedMul(mx, r.sin)), fixedMul(my, r.cos)), py0);
     }
-    *x = px0 + tx;
-    *y = py0 + ty;
+    *x = fixedAdd(px0, tx);
+    *y = fixedAdd(py0, ty);
 }
 
 Fixed min4(Fixed a, Fixed b, Fixed c, Fixed d) {
@@ -138,55 +139,59 @@ void cinnabarLayoutGlyph(CinnabarCore*, const ImpOutline* outline, const Cinnaba
     bool edgeZone = zones & kZoneEdgesValid, baseZone = zones & kZoneBaseValid;
     Fixed emZones[4];
     for (int k = 0; k < 4; ++k) emZones[k] = fixedMul(floatToFixed(outline->zones[k]), emN);
-    Fixed xe = edgeZone ? emZones[0] + ox : 0, es = edgeZone ? emZones[2] : 0;
-    Fixed yb = baseZone ? emZones[1] + oy : 0, zh = baseZone ? emZones[3] : 0;
+    Fixed xe = edgeZone ? fixedAdd(emZones[0], ox) : 0, es = edgeZone ? emZones[2] : 0;
+    Fixed yb = baseZone ? fixedAdd(emZones[1], oy) : 0, zh = baseZone ? emZones[3] : 0;
 
     Fixed a, b, c, d, x, y, l = u;
     Fixed snapX = 0, snapY = 0;
     bool rotated = angle != 0, fitted = false;
     if (rotated) {
         Rotation r{fixedSin(angle), fixedCos(angle)};
-        a = fixedMul(t, r.cos), b = -fixedMul(u, r.sin), c = fixedMul(t, r.sin), d = fixedMul(u, r.cos);
+        a = fixedMul(t, r.cos), b = fixedSub(0, fixedMul(u, r.sin)), c = fixedMul(t, r.sin),
+        d = fixedMul(u, r.cos);
         rotatedTranslation(px0, py0, cx, cy, t, u, ox, oy, r, &x, &y);
-        if (halfPixel) x -= kFixedHalf, y -= kFixedHalf;
+        if (halfPixel) x = fixedSub(x, kFixedHalf), y = fixedSub(y, kFixedHalf);
     } else {
         fitted = fit == kFitPixels || fit == kFitThirds;
         if (fitted && edgeZone && es != 0) {
             Fixed w = fixedMul(es, t);
-            Fixed target =
-                thirds && across ? ((3 * w + kFixedHalf) >> 16) * kFixedThird : floorFixed(w + kFixedHalf);
+            Fixed target = thirds && across ? Fixed(((3 * int64_t(w) + kFixedHalf) >> 16) * kFixedThird)
+                                            : floorFixed(fixedAdd(w, kFixedHalf));
             if (target != 0) t = fixedMul(t, fixedDivStatus(target, w, nullptr));
         }
         if (fitted && baseZone && zh != 0) {
             Fixed h = fixedMul(zh, u);
-            Fixed target =
-                thirds && down ? ((3 * h + kFixedHalf) >> 16) * kFixedThird : floorFixed(h + kHeightRounding);
+            Fixed target = thirds && down ? Fixed(((3 * int64_t(h) + kFixedHalf) >> 16) * kFixedThird)
+                                          : floorFixed(fixedAdd(h, kHeightRounding));
             if (target != 0) l = fixedMul(u, fixedDivStatus(target, h, nullptr));
         }
         a = t, d = l, b = c = 0;
-        x = px0 - fixedMul(t, ox) - kFixedHalf;
-        y = py0 - fixedMul(l, oy) - kFixedHalf;
+        x = fixedSub(fixedSub(px0, fixedMul(t, ox)), kFixedHalf);
+        y = fixedSub(fixedSub(py0, fixedMul(l, oy)), kFixedHalf);
         if (fitted) {
             placement->fitPhase = 1;
             if (edgeZone) {
-                snapX = snapShift(fixedMul(xe, t) + x, thirds && across, &placement->fitPhase);
-                x += snapX;
+                snapX = snapShift(fixedAdd(fixedMul(xe, t), x), thirds && across, &placement->fitPhase);
+                x = fixedAdd(x, snapX);
             }
             if (baseZone) {
-                Fixed dy = fixedMul(u - l, yb - oy);
-                snapY = snapShift(fixedMul(yb, l) + dy + y, thirds && down, &placement->fitPhase);
-                y += snapY + dy;
+                Fixed dy = fixedMul(fixedSub(u, l), fixedSub(yb, oy));
+                snapY = snapShift(fixedAdd(fixedAdd(fixedMul(yb, l), dy), y), thirds && down,
+                                  &placement->fitPhase);
+                y = fixedAdd(y, fixedAdd(snapY, dy));
             }
         }
     }
 
     // The image box of the transformed unit square.
-    Fixed xmin = min4(0, a, b, a + b), xmax = max4(0, a, b, a + b);
-    Fixed ymin = min4(0, c, d, c + d), ymax = max4(0, c, d, c + d);
-    int32_t width = xmax > xmin ? pixelOf(xmax - xmin + (across ? kLcdExtent : kFixedOne)) : 0;
-    int32_t height = ymax > ymin ? pixelOf(ymax - ymin + (down ? kLcdExtent : kFixedOne)) : 0;
-    int32_t left = pixelOf(xmin + x + (across ? kSixthDown : kFixedHalf));
-    int32_t bottom = pixelOf(ymin + y + (down ? kSixthDown : kFixedHalf));
+    Fixed xmin = min4(0, a, b, fixedAdd(a, b)), xmax = max4(0, a, b, fixedAdd(a, b));
+    Fixed ymin = min4(0, c, d, fixedAdd(c, d)), ymax = max4(0, c, d, fixedAdd(c, d));
+    int64_t wide = int64_t(xmax) - xmin + (across ? kLcdExtent : kFixedOne);
+    int64_t tall = int64_t(ymax) - ymin + (down ? kLcdExtent : kFixedOne);
+    int32_t width = xmax > xmin ? int32_t(wide >> 16) : 0;
+    int32_t height = ymax > ymin ? int32_t(tall >> 16) : 0;
+    int32_t left = pixelOf(fixedAdd(fixedAdd(xmin, x), across ? kSixthDown : kFixedHalf));
+    int32_t bottom = pixelOf(fixedAdd(fixedAdd(ymin, y), down ? kSixthDown : kFixedHalf));
     placement->left = left;
     placement->bottom = bottom;
     placement->width = uint16_t(width < 0 ? 0 : width > 0xFFFF ? 0xFFFF : width);
@@ -194,14 +199,14 @@ void cinnabarLayoutGlyph(CinnabarCore*, const ImpOutline* outline, const Cinnaba
 
     // Stem alignment puts the pen on whole pixels.
     if (!rotated && fit == kFitStems) {
-        x += floorFixed(px0 + kFixedHalf) - px0;
-        y += floorFixed(py0 + kFixedHalf) - py0;
+        x = fixedAdd(x, fixedSub(floorFixed(fixedAdd(px0, kFixedHalf)), px0));
+        y = fixedAdd(y, fixedSub(floorFixed(fixedAdd(py0, kFixedHalf)), py0));
     }
 
     settings->a = fixedToFloat(a), settings->b = fixedToFloat(b);
-    settings->tx = fixedToFloat(x - Fixed(uint32_t(left) << 16));
+    settings->tx = fixedToFloat(fixedSub(x, Fixed(uint32_t(left) << 16)));
     settings->c = fixedToFloat(c), settings->d = fixedToFloat(d);
-    settings->ty = fixedToFloat(y - Fixed(uint32_t(bottom) << 16));
+    settings->ty = fixedToFloat(fixedSub(y, Fixed(uint32_t(bottom) << 16)));
     settings->reserved[0] = settings->reserved[1] = 0.0f;
     settings->reserved[2] = 1.0f;
     settings->renderMode = mode;
@@ -278,33 +283,34 @@ void cinnabarRelayoutGlyph(CinnabarCore*, const CinnabarLayoutParams* params, co
     bool rotated = angle != 0 && fittedX != 0 && fittedY != 0;
     if (rotated) {
         Rotation r{fixedSin(angle), fixedCos(angle)};
-        a = fixedMul(fittedX, r.cos), b = -fixedMul(fittedY, r.sin);
+        a = fixedMul(fittedX, r.cos), b = fixedSub(0, fixedMul(fittedY, r.sin));
         rotatedTranslation(px0, py0, cx, cy, fittedX, fittedY, ox, oy, r, &x, &y);
     } else {
-        x = px0 - fixedMul(fittedX, ox);
-        y = py0 - fixedMul(fittedY, oy);
+        x = fixedSub(px0, fixedMul(fittedX, ox));
+        y = fixedSub(py0, fixedMul(fittedY, oy));
     }
     // The layout lowers an unrotated glyph by half a pixel whatever the flag.
-    if (halfPixel || angle == 0) x -= kFixedHalf, y -= kFixedHalf;
+    if (halfPixel || angle == 0) x = fixedSub(x, kFixedHalf), y = fixedSub(y, kFixedHalf);
 
     Fixed snapX = 0, snapY = 0;
     if (flags & kGridFitted) placement->fitPhase = 1;
     bool thirds = flags & kGridThirds;
     if (flags & kGridEdgeZone) {
-        snapX = snapShift(fixedMul(xe, fittedX) + x, thirds && (flags & kGridAcross), &placement->fitPhase);
-        x += snapX;
+        snapX = snapShift(fixedAdd(fixedMul(xe, fittedX), x), thirds && (flags & kGridAcross),
+                          &placement->fitPhase);
+        x = fixedAdd(x, snapX);
     }
     if (flags & kGridBaseZone) {
-        Fixed dy = fixedMul(unfittedY - fittedY, yb - oy);
-        snapY =
-            snapShift(fixedMul(yb, fittedY) + y + dy, thirds && (flags & kGridDown), &placement->fitPhase);
-        y += snapY + dy;
+        Fixed dy = fixedMul(fixedSub(unfittedY, fittedY), fixedSub(yb, oy));
+        snapY = snapShift(fixedAdd(fixedAdd(fixedMul(yb, fittedY), y), dy), thirds && (flags & kGridDown),
+                          &placement->fitPhase);
+        y = fixedAdd(y, fixedAdd(snapY, dy));
     }
     Fixed c = rotated ? fixedMul(fittedX, fixedSin(angle)) : 0;
     Fixed d = rotated ? fixedMul(fittedY, fixedCos(angle)) : fittedY;
-    Fixed xmin = min4(0, a, b, a + b), ymin = min4(0, c, d, c + d);
-    placement->left = pixelOf(x + xmin + ((flags & kGridAcross) ? kSixthDown : kFixedHalf));
-    placement->bottom = pixelOf(y + ymin + ((flags & kGridDown) ? kSixthDown : kFixedHalf));
+    Fixed xmin = min4(0, a, b, fixedAdd(a, b)), ymin = min4(0, c, d, fixedAdd(c, d));
+    placement->left = pixelOf(fixedAdd(fixedAdd(x, xmin), (flags & kGridAcross) ? kSixthDown : kFixedHalf));
+    placement->bottom = pixelOf(fixedAdd(fixedAdd(y, ymin), (flags & kGridDown) ? kSixthDown : kFixedHalf));
 
     scales->unfittedX = wordFloat(grid->words[8]);
     scales->unfittedY = wordFloat(grid->words[9]);

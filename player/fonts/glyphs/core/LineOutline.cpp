@@ -3,16 +3,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "player/fonts/glyphs/core/StemAlignment.h"
+
 namespace cinnabar {
 namespace {
 
 constexpr int32_t kMaxCurveSegments = 121;
 constexpr Fixed kSqrtFiveFixed = 146542;
 
-struct TransformedRecord {
-    int32_t tag;
-    Fixed x, y, cx, cy;
-};
+using TransformedRecord = StemRecord;
 
 // Fixed sums that wrap as the 32-bit arithmetic they stand for.
 Fixed wrapAdd(Fixed a, Fixed b) {
@@ -91,6 +90,18 @@ LineOutline* prepareLineOutline(CinnabarCore*, const ImpOutline* outline,
     Fixed strokeWidth = 0;
     if (outline->type == kStrokeOutline)
         strokeWidth = fixedMul(floatToFixed(outline->strokeWidth), strokeScale(m));
+
+    // Stem alignment moves the transformed points (and a stroke's width).
+    if (settings->fitType == kFitStems && n > 0) {
+        if (outline->type == kStrokeOutline) {
+            Fixed bx0, by0, bx1, by1;
+            m.apply(outline->xMin, outline->yMin, &bx0, &by0);
+            m.apply(outline->xMax, outline->yMax, &bx1, &by1);
+            if (!alignStrokesFree(work.data(), n, &strokeWidth, bx0, by0, bx1, by1)) return nullptr;
+        } else if (!alignStemsFree(work.data(), n, floatToFixed(settings->pixelsPerEm))) {
+            return nullptr;
+        }
+    }
 
     // Every curve's segment count, the current point starting at (0, 0).
     std::vector<int32_t> segments;

@@ -22,7 +22,8 @@ struct LineOutline {
     LinePoint* records;
 };
 
-// Transforms the outline by the settings' matrix and flattens every quadratic curve into 1 to 121 lines by
+// Transforms the outline by the settings' matrix, aligns stems for fit type 3
+// and flattens every quadratic curve into 1 to 121 lines by
 // its bend. Null when memory runs out, the outline lacks its magic or stem alignment fails. Tags other than
 // move, line and curve start a new contour (a move), so that no pass draws from an unknown record.
 LineOutline* prepareLineOutline(CinnabarCore* core, const ImpOutline* outline,

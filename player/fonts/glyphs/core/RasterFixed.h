@@ -23,6 +23,14 @@ Fixed floatToFixed(float value);
 // The float of the same value, its mantissa cut (not rounded) to 23 bits.
 float fixedToFloat(Fixed value);
 
+// Sums and differences that wrap as the 32-bit arithmetic they stand for.
+inline Fixed fixedAdd(Fixed a, Fixed b) {
+    return Fixed(uint32_t(a) + uint32_t(b));
+}
+inline Fixed fixedSub(Fixed a, Fixed b) {
+    return Fixed(uint32_t(a) - uint32_t(b));
+}
+
 // floor(a * b / 65536) of the exact product, wrapped to 32 bits.
 Fixed fixedMul(Fixed a, Fixed b);
 

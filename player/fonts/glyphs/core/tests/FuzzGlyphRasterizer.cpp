@@ -1,9 +1,12 @@
 // Random outline records (any float bits: NaN, infinities, huge and tiny
-// coordinates, zero-length segments, open contours, strokes) through
-// cinnabarMakeOutline, a render in every mode over a small image and the
-// float field of the font analysis. The render matrix and cutoffs stay in
-// the ranges the layout produces (cutoffs within [-20, 20]); the image is
-// at most 64 x 64 and the outline at most 64 records, which bounds the time.
+// coordinates, zero-length segments, open contours, strokes) with random
+// compact zone values through cinnabarMakeOutline, a render in every mode
+// over a small image, the float field, the font analysis over callbacks
+// that have some reference characters and miss others, and the layout of
+// every fit type with its render and relayout. The render matrix and
+// cutoffs stay in the ranges the layout produces (cutoffs within [-20, 20]);
+// images are at most 64 x 64 (laid-out ones at most 96 x 96) and the outline
+// at most 64 records, which bounds the time.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +14,8 @@
 
 #include "player/fonts/glyphs/core/CinnabarCore.h"
 #include "player/fonts/glyphs/core/DistanceGrid.h"
+#include "player/fonts/glyphs/core/FontAnalysis.h"
+#include "player/fonts/glyphs/core/GlyphLayout.h"
 
 namespace {
 
@@ -27,6 +32,16 @@ struct Reader {
     }
     // A float within [-range, range] from two bytes.
     float scaled(float range) { return (int32_t(byte() << 8 | byte()) - 32768) * (range / 32768.0f); }
+};
+
+// The fuzzed outline stands for the characters whose bit is set in a mask.
+struct FuzzFont {
+    cinnabar::CinnabarOutline* outline;
+    uint32_t mask;
+    static cinnabar::CinnabarOutline* get(void*, void* font, int32_t code) {
+        auto* f = static_cast<FuzzFont*>(font);
+        return (f->mask >> (uint32_t(code) % 32)) & 1 ? f->outline : nullptr;
+    }
 };
 
 } // namespace
@@ -66,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     outline.emSize = 1024.0f;
     outline.recordCount = int32_t(records.size());
     outline.records = records.data();
-    outline.zoneValues[0] = uint16_t(in.byte() << 8 | in.byte());
+    for (uint16_t& zone : outline.zoneValues) zone = uint16_t(in.byte() << 8 | in.byte());
     outline.zoneFlags = in.byte() & 3;
+    outline.charCode = int32_t(in.byte() << 8 | in.byte());
 
     CinnabarCore* core = cinnabarCreate(nullptr);
     ImpOutline* imp = cinnabarMakeOutline(core, &outline);
@@ -92,8 +108,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<float> field(size_t(width) * height);
         renderDistanceFloats(core, imp, in.scaled(20), field.data(), width, height);
+
+        // The layout of every fit type, its render when the image is small,
+        // and a relayout at another pen position.
+        CinnabarLayoutParams p{};
+        p.penX = p.centreX = in.scaled(500), p.penY = p.centreY = in.scaled(500);
+        p.size = in.scaled(120), p.resolution = 72;
+        p.scaleX = 1 + in.scaled(1), p.scaleY = 1 + in.scaled(1);
+        p.angle = (flags & 64) ? in.scaled(7) : 0.0f;
+        p.renderMode = in.byte() % 5;
+        p.firstCutoff = in.scaled(40), p.secondCutoff = in.scaled(40);
+        p.gamma = 1, p.lcdFilter = 1, p.lcdStrength = 0.5f;
+        for (int32_t fit = 0; fit <= 3; ++fit) {
+            p.fitType = fit;
+            CinnabarRenderSettings laid{};
+            CinnabarPlacement placement{};
+            CinnabarGlyphScales scales{};
+            CinnabarGridInfo grid{};
+            cinnabarLayoutGlyph(core, imp, &p, &laid, &placement, &scales, &grid, fit & 1);
+            if (placement.width > 0 && placement.height > 0 && placement.width <= 96 &&
+                placement.height <= 96) {
+                CinnabarImage* image =
+                    cinnabarNewImage(core, p.renderMode != 0, placement.width, placement.height, 12);
+                if (image) cinnabarRenderGlyph(core, imp, &laid, image);
+                cinnabarFreeImage(core, image);
+            }
+            CinnabarLayoutParams moved = p;
+            moved.penX += 3, moved.penY -= 2;
+            cinnabarRelayoutGlyph(core, &moved, &grid, &placement, &scales, fit & 1);
+        }
+        cinnabarLayoutRecord(core, &outline, &p, &s, nullptr, nullptr, nullptr, 1);
         cinnabarFreeOutline(core, imp);
     }
+
+    // The analysis with the fuzzed outline as some of the reference characters.
+    FuzzFont font{&outline, uint32_t(in.byte()) * 0x01010101u};
+    CinnabarFontAnalysis* analysis = cinnabarAnalyzeFont(core, &font, FuzzFont::get, nullptr);
+    cinnabarAnalyzeGlyph(core, analysis, &outline);
+    cinnabarFreeAnalysis(core, analysis);
     cinnabarDestroy(core);
     return 0;
 }
