@@ -339,7 +339,8 @@ std::vector<Stem> stemsOf(const StemWork& w, const std::vector<int32_t>& groups)
     return stems;
 }
 
-void moveStems(StemWork& w, const std::vector<Stem>& stems, bool vertical, Fixed blend) {
+void moveStems(StemWork& w, const std::vector<Stem>& stems, bool vertical, Fixed blend,
+               std::vector<AlignedStem>* placed) {
     uint32_t moved = vertical ? kMovedX : kMovedY;
     for (const Stem& s : stems) {
         Fixed shift = Fixed(int64_t(s.target) * kFixedOne + kFixedHalf - s.lower);
@@ -347,17 +348,34 @@ void moveStems(StemWork& w, const std::vector<Stem>& stems, bool vertical, Fixed
         if (width < kFixedOne) width = fixedMul(width, kFixedOne - blend) + blend;
         const Group& lo = w.groups[size_t(s.lowerGroup)];
         const Group& hi = w.groups[size_t(lo.partner)];
+        bool shared = false;
         auto moveGroup = [&](const Group& g, Fixed by) {
             for (int32_t e : g.edges)
                 for (int32_t n : {w.edges[size_t(e)].a, w.edges[size_t(e)].b}) {
                     Node& nd = w.nodes[size_t(n)];
-                    if (nd.flags & moved) continue;
+                    if (nd.flags & moved) {
+                        // Moved by an earlier stem, or by this one through another edge.
+                        Fixed target = fixedAdd(vertical ? nd.x : nd.y, by);
+                        if ((vertical ? nd.nx : nd.ny) != target) shared = true;
+                        continue;
+                    }
                     (vertical ? nd.nx : nd.ny) = fixedAdd(vertical ? nd.x : nd.y, by);
                     nd.flags |= moved;
                 }
         };
         moveGroup(lo, shift);
         moveGroup(hi, fixedAdd(shift, width - s.width));
+        if (placed) {
+            AlignedStem a{vertical, {}, {}, s.width, width, shared};
+            auto recordsOf = [&](const Group& g, std::vector<int32_t>* out) {
+                for (int32_t e : g.edges)
+                    for (int32_t n : {w.edges[size_t(e)].a, w.edges[size_t(e)].b})
+                        if (!(w.nodes[size_t(n)].flags & kControl)) out->push_back(w.nodes[size_t(n)].record);
+            };
+            recordsOf(lo, &a.lowerRecords);
+            recordsOf(hi, &a.upperRecords);
+            placed->push_back(std::move(a));
+        }
     }
 }
 
@@ -397,7 +415,7 @@ void interpolate(StemWork& w, bool vertical) {
 
 } // namespace
 
-int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm) {
+int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm, std::vector<AlignedStem>* placed) {
     if (!records || count <= 0 || records[0].tag != kPathMove) return 0;
     try {
         StemWork w;
@@ -421,8 +439,8 @@ int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm) {
         resolveCollisions(horizontal, false);
         resolveCollisions(vertical, false);
         Fixed blend = std::clamp(Fixed((pixelsPerEm >> 4) - 57344), 0, kFixedOne);
-        moveStems(w, horizontal, false, blend);
-        moveStems(w, vertical, true, blend);
+        moveStems(w, horizontal, false, blend, placed);
+        moveStems(w, vertical, true, blend, placed);
         interpolate(w, false);
         interpolate(w, true);
         // Write back: a control node to its record's control point, a point

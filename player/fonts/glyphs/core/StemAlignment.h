@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/fonts/glyphs/core/RasterFixed.h"
 
@@ -18,9 +19,22 @@ struct StemRecord {
     Fixed x, y, cx, cy;
 };
 
+// The stems an alignment placed: the records whose points form the lower
+// (left) and the upper (right) edge, the stem's width before and after, and
+// whether some of its points had already been moved by another stem (which
+// keeps them where it put them).
+struct AlignedStem {
+    bool vertical;
+    std::vector<int32_t> lowerRecords, upperRecords;
+    Fixed width, alignedWidth;
+    bool shared;
+};
+
 // Filled outlines: 1, or 0 when memory runs out, the first record is not a
-// move or the outline has no points. Works in place.
-int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm);
+// move or the outline has no points. Works in place; lists the stems it
+// placed when asked.
+int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm,
+                   std::vector<AlignedStem>* placed = nullptr);
 // Runs alignStems; its work memory is freed before it returns.
 int32_t alignStemsFree(StemRecord* records, int32_t count, Fixed pixelsPerEm);
 
