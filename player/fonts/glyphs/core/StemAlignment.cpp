@@ -185,6 +185,9 @@ bool buildNodes(StemWork& w, const StemRecord* records, int32_t count) {
     if (w.contours.empty()) return false;
     finish(int32_t(w.contours.size()) - 1);
     // Contours of a single point (a move alone) take no part.
+    for (const Contour& k : w.contours)
+        if (k.count < 2)
+            for (int32_t i = 0; i < k.count; ++i) w.nodes[size_t(k.first + i)].contour = -1;
     w.contours.erase(
         std::remove_if(w.contours.begin(), w.contours.end(), [](const Contour& k) { return k.count < 2; }),
         w.contours.end());
@@ -237,7 +240,7 @@ void nest(StemWork& w) {
 void findEdges(StemWork& w) {
     for (size_t n = 0; n < w.nodes.size(); ++n) {
         const Node& a = w.nodes[n];
-        if (a.flags & kControl || a.next < 0) continue;
+        if (a.flags & kControl || a.next < 0 || a.contour < 0) continue;
         const Node& b = w.nodes[size_t(a.next)];
         if (b.flags & kControl) continue;
         int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
