@@ -1,6 +1,6 @@
 // The locale-sensitive classes of vantel.globalization: locale identifiers,
-// collation and case conversion by the rules of a locale, date formatting,
-// and the
+// collation and case conversion by the rules of a locale, date, number and
+// currency formatting, and the
 // enumerations of their names and statuses. The work is native
 // (api/services/globalization); each constructor hands its arguments to the
 // private native ctor.
@@ -173,6 +173,87 @@ package vantel.globalization {
         public native function getMonthNames(nameStyle: String = "full", context: String = "standalone"): Vector.<String>;
         public native function getWeekdayNames(nameStyle: String = "full", context: String = "standalone"): Vector.<String>;
         public native function getFirstWeekday(): int;
+        public native function get lastOperationStatus(): String;
+        public native function get actualLocaleIDName(): String;
+        public native function get requestedLocaleIDName(): String;
+        public static native function getAvailableLocaleIDNames(): Vector.<String>;
+    }
+
+    [native(cls="NumberFormatterClass", instance="NumberFormatterObject", methods="auto")]
+    public final class NumberFormatter {
+        public function NumberFormatter(requestedLocaleIDName: String) {
+            ctor(requestedLocaleIDName);
+        }
+
+        private native function ctor(requestedLocaleIDName: String): void;
+        public native function get fractionalDigits(): int;
+        public native function set fractionalDigits(value: int): void;
+        public native function get useGrouping(): Boolean;
+        public native function set useGrouping(value: Boolean): void;
+        public native function get groupingPattern(): String;
+        public native function set groupingPattern(value: String): void;
+        public native function get digitsType(): uint;
+        public native function set digitsType(value: uint): void;
+        public native function get decimalSeparator(): String;
+        public native function set decimalSeparator(value: String): void;
+        public native function get groupingSeparator(): String;
+        public native function set groupingSeparator(value: String): void;
+        public native function get negativeSymbol(): String;
+        public native function set negativeSymbol(value: String): void;
+        public native function get negativeNumberFormat(): uint;
+        public native function set negativeNumberFormat(value: uint): void;
+        public native function get leadingZero(): Boolean;
+        public native function set leadingZero(value: Boolean): void;
+        public native function get trailingZeros(): Boolean;
+        public native function set trailingZeros(value: Boolean): void;
+        public native function formatInt(value: int): String;
+        public native function formatUint(value: uint): String;
+        public native function formatNumber(value: Number): String;
+        public native function get lastOperationStatus(): String;
+        public native function get actualLocaleIDName(): String;
+        public native function get requestedLocaleIDName(): String;
+        public static native function getAvailableLocaleIDNames(): Vector.<String>;
+    }
+
+    [native(cls="CurrencyFormatterClass", instance="CurrencyFormatterObject", methods="auto")]
+    public final class CurrencyFormatter {
+        public function CurrencyFormatter(requestedLocaleIDName: String) {
+            ctor(requestedLocaleIDName);
+        }
+
+        // With the currency symbol, or (the default) with the ISO code.
+        public function format(value: Number, withCurrencySymbol: Boolean = false): String {
+            return formatImplementation(value, withCurrencySymbol);
+        }
+
+        private native function ctor(requestedLocaleIDName: String): void;
+        private native function formatImplementation(value: Number, withCurrencySymbol: Boolean): String;
+        public native function get currencyISOCode(): String;
+        public native function get currencySymbol(): String;
+        public native function setCurrency(currencyISOCode: String, currencySymbol: String): void;
+        public native function formattingWithCurrencySymbolIsSafe(requestedISOCode: String): Boolean;
+        public native function get fractionalDigits(): int;
+        public native function set fractionalDigits(value: int): void;
+        public native function get useGrouping(): Boolean;
+        public native function set useGrouping(value: Boolean): void;
+        public native function get groupingPattern(): String;
+        public native function set groupingPattern(value: String): void;
+        public native function get decimalSeparator(): String;
+        public native function set decimalSeparator(value: String): void;
+        public native function get groupingSeparator(): String;
+        public native function set groupingSeparator(value: String): void;
+        public native function get negativeSymbol(): String;
+        public native function set negativeSymbol(value: String): void;
+        public native function get digitsType(): uint;
+        public native function set digitsType(value: uint): void;
+        public native function get negativeCurrencyFormat(): uint;
+        public native function set negativeCurrencyFormat(value: uint): void;
+        public native function get positiveCurrencyFormat(): uint;
+        public native function set positiveCurrencyFormat(value: uint): void;
+        public native function get leadingZero(): Boolean;
+        public native function set leadingZero(value: Boolean): void;
+        public native function get trailingZeros(): Boolean;
+        public native function set trailingZeros(value: Boolean): void;
         public native function get lastOperationStatus(): String;
         public native function get actualLocaleIDName(): String;
         public native function get requestedLocaleIDName(): String;

@@ -15,6 +15,7 @@
 #include "api/services/globalization/LanguageTag.h"
 #include "api/services/globalization/LocaleMatching.h"
 #include "api/services/globalization/LocaleRecord.h"
+#include "api/services/globalization/NumberFormatHandle.h"
 #include "platform/host/foundation/UserDefaults.h"
 
 namespace globalization {
@@ -342,6 +343,42 @@ TEST(DateFormatHandle, PatternsStylesAndBuffers) {
     status = 0;
     formatDateTime(h.get(), DateTimeRecord{2024, 2, 29, 23, 59, 58, true}, name, 64, &status);
     EXPECT_EQ(std::u16string(name), u"2024-02-29 23:59:58");
+}
+
+TEST(NumberFormatHandle, LayoutRowsByTextAndByKindAndIndex) {
+    EXPECT_STREQ(affixPatternAt(kNegativeCurrencyLayout, 15).pattern, "(# $)");
+    EXPECT_EQ(affixPatternAt(kPositiveCurrencyLayout, 3).mask, 512u);
+    // Three rows share index 0 of the negative numbers: the first is found.
+    EXPECT_STREQ(affixPatternAt(kNegativeNumberLayout, 0).pattern, "(#)");
+    EXPECT_EQ(affixPatternOf(u"( #)").kind, kNegativeNumberLayout);
+    EXPECT_EQ(affixPatternOf(u"#").mask, 768u);
+    EXPECT_EQ(affixPatternAt(kNegativeNumberLayout, 5).index, -1);
+    EXPECT_EQ(affixPatternOf(u"$$#").kind, 0);
+
+    int32_t status = 0;
+    Record en = parse("en-US");
+    NumberFormatHandle* h = openNumberFormat(3, en.get(), &status);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(status, kIllegalArgumentError);
+    status = 0;
+    h = openNumberFormat(kDecimalKind, en.get(), &status);
+    ASSERT_TRUE(h);
+    for (int32_t index : {-1, 8}) {
+        status = 0;
+        setNumberAttribute(h, index, 1, &status);
+        EXPECT_EQ(status, kIllegalArgumentError) << index;
+        setTextAttribute(h, index, u"x", &status);
+        EXPECT_EQ(status, kIllegalArgumentError) << index;
+    }
+    status = 0;
+    setNumberAttribute(h, kUseGrouping, 2, &status);
+    EXPECT_EQ(status, kIllegalArgumentError);
+    // Digits past U+FFFF come out as surrogate pairs.
+    status = 0;
+    setNumberAttribute(h, kDigitsType, 0x104A0, &status);
+    EXPECT_EQ(formatNumberValue(h, 12, true, 1, &status), u"\U000104A1\U000104A2");
+    EXPECT_EQ(status, 0);
+    closeNumberFormat(h);
 }
 
 TEST(LanguageTag, NormalisesAndWritesBack) {

@@ -1,12 +1,16 @@
-// Formatting 10,000 dates: DateTimeFormatter's layer (a platform formatter
-// made and released for every date, as a clone of the one the stand-in
-// keeps) beside udat_format on one opened ICU formatter. Target: within 3x.
+// Formatting 10,000 dates and 10,000 numbers: DateTimeFormatter's layer (a
+// platform formatter made and released for every date over the one the
+// stand-in keeps) beside udat_format on one opened ICU formatter, and
+// NumberFormatter's (the handle's one platform formatter, the national
+// digits checked) beside unum_formatDouble. Target: within 3x.
 #include <benchmark/benchmark.h>
 
 #include <unicode/udat.h>
+#include <unicode/unum.h>
 
 #include "api/services/globalization/DateFormatHandle.h"
 #include "api/services/globalization/LocaleRecord.h"
+#include "api/services/globalization/NumberFormatHandle.h"
 
 namespace {
 
@@ -45,6 +49,32 @@ void BM_IcuUdatFormat(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kDates);
 }
 BENCHMARK(BM_IcuUdatFormat)->Unit(benchmark::kMillisecond);
+
+void BM_NumberFormatterFormatNumber(benchmark::State& state) {
+    int32_t status = 0;
+    LocaleRecord* requested = parseLocaleRecord("en-US", &status);
+    NumberFormatHandle* h = openNumberFormat(kDecimalKind, requested, &status);
+    LocaleRecord::release(requested);
+    for (auto _ : state)
+        for (int i = 0; i < kDates; ++i)
+            benchmark::DoNotOptimize(formatNumberValue(h, double(i) * 1234.567, false, 1, &status));
+    closeNumberFormat(h);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDates);
+}
+BENCHMARK(BM_NumberFormatterFormatNumber)->Unit(benchmark::kMillisecond);
+
+void BM_IcuUnumFormatDouble(benchmark::State& state) {
+    UErrorCode error = U_ZERO_ERROR;
+    UNumberFormat* f = unum_open(UNUM_DECIMAL, nullptr, 0, "en_US", nullptr, &error);
+    UChar buffer[128];
+    for (auto _ : state)
+        for (int i = 0; i < kDates; ++i)
+            benchmark::DoNotOptimize(
+                unum_formatDouble(f, double(i) * 1234.567, buffer, 128, nullptr, &error));
+    unum_close(f);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDates);
+}
+BENCHMARK(BM_IcuUnumFormatDouble)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
