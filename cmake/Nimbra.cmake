@@ -57,7 +57,8 @@ endfunction()
 
 # Environment for every test: keep ASan's fake stacks off, since the collector
 # scans the real machine stack for pointers; ThreadSanitizer's suppressions
-# of uninstrumented libraries (cmake/tsan.supp); the peers above.
+# of uninstrumented libraries (cmake/tsan.supp); the peers above; the runtime
+# bundle of the source tree (its content UI strings).
 set(NIMBRA_TEST_ENV
   "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
@@ -66,7 +67,8 @@ set(NIMBRA_TEST_ENV
   "NIMBRA_PYTHON3=${NIMBRA_PYTHON3}"
   "NODE_PATH=${NIMBRA_NODE_PATH}"
   "PYTHONPATH=${PROJECT_SOURCE_DIR}/scripts/tests/peer"
-  "PYTHONDONTWRITEBYTECODE=1")
+  "PYTHONDONTWRITEBYTECODE=1"
+  "NIMBRA_BUNDLE_PATH=${PROJECT_SOURCE_DIR}/platform/ios/bundle/Frameworks")
 
 # nimbra_oracle_test(NAME name PEERS peer... COMMAND command... [ENV var=value...])
 # A test that compares with peers (programs, python3:MODULE, node:MODULE):

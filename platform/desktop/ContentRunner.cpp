@@ -23,6 +23,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/app/CTShellMain.h"
 #include "platform/ios/player/CTContentCommands.h"
+#include "platform/ios/player/CTEditStrings.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
 #include "player/content/ScriptPlayer.h"
@@ -220,6 +221,8 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
+    // The edit labels come from the runtime bundle's content UI strings.
+    ctshell::CTEditStrings::installFor(s.player);
     // Application content runs under the runtime the shell would start,
     // which makes the core when the file opens; any other content gets a
     // core of its own now.
@@ -245,6 +248,7 @@ bool ContentSession::launchRuntime(const std::string& path) {
 
 ContentSession::~ContentSession() {
     State& s = *state_;
+    player::ContentUIStrings::uninstallFor(s.player);
     // The view lets go of the stage before the stage goes.
     s.view.reset();
     if (s.platform->player() && s.player->contentTimelines().root())

@@ -83,12 +83,20 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
     if (!s) return;
     char16_t* out = s;
     const char16_t* in = s;
+    // The next ';' is found once and kept while it lies ahead, so that a run
+    // of '&' without one stays linear.
+    const char16_t* nextSemi = nullptr;
+    bool noMoreSemi = false;
     while (*in) {
         if (*in != '&') {
             *out++ = *in++;
             continue;
         }
-        const char16_t* semi = find16(in + 1, ';');
+        if (!noMoreSemi && (!nextSemi || nextSemi <= in)) {
+            nextSemi = find16(in + 1, ';');
+            noMoreSemi = nextSemi == nullptr;
+        }
+        const char16_t* semi = noMoreSemi ? nullptr : nextSemi;
         if (!semi) {
             *out++ = *in++;
             continue;

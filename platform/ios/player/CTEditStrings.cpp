@@ -4,20 +4,19 @@
 
 namespace ctshell {
 
-bool CTEditStrings::text(const std::string& key, std::string* out) {
-    if (!bundle_) return false;
-    // An empty default gives the key back for a key the table lacks.
-    std::string text = bundle_->localizedStringForKey(key, std::string(), "Localizable");
-    if (text == key) return false;
-    *out = std::move(text);
+bool CTEditStrings::resourcePath(std::string* path) {
+    std::optional<std::string> found =
+        bundle_ ? bundle_->pathForResource("ContentUIText", "xml") : std::nullopt;
+    if (!found) return false;
+    *path = std::move(*found);
     return true;
 }
 
-void CTEditStrings::installOnce() {
-    static CTEditStrings* table = nullptr;
-    if (table) return;
-    table = new CTEditStrings(Nimbra_NimbraBundle::nimbrabundle());
-    player::setEditStringTable(table);
+void CTEditStrings::installFor(player::CorePlayer* player) {
+    if (auto* current = dynamic_cast<CTEditStrings*>(ContentUIStrings::installed());
+        current && current->servesPlayer(player))
+        return;
+    ContentUIStrings::install(std::make_unique<CTEditStrings>(player, Nimbra_NimbraBundle::nimbrabundle()));
 }
 
 } // namespace ctshell

@@ -1,25 +1,32 @@
-// The editing commands' labels from the runtime's resource bundle: its
-// "Localizable" string table in the user's language. Installed once per
-// process by the runtime's start; a key the table lacks (or every key, without
-// an installed runtime bundle) falls back to the built-in texts.
+// The editing commands' labels: the content UI strings of the runtime's
+// resource bundle (its "ContentUIText.xml" in the user's language).
+// Installed once per player by the runtime's start and by the headless
+// runner; without an installed runtime bundle every label is empty.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "api/display/EditStrings.h"
+#include "api/services/ContentUIStrings.h"
 #include "platform/ios/support/Nimbra_NimbraBundle.h"
+
+namespace player {
+class CorePlayer;
+}
 
 namespace ctshell {
 
-class CTEditStrings : public player::EditStringTable {
+class CTEditStrings : public player::ContentUIStrings {
 public:
-    explicit CTEditStrings(std::unique_ptr<Nimbra_NimbraBundle> bundle) : bundle_(std::move(bundle)) {}
-    bool text(const std::string& key, std::string* out) override;
+    CTEditStrings(player::CorePlayer* player, std::unique_ptr<Nimbra_NimbraBundle> bundle)
+        : ContentUIStrings(player), bundle_(std::move(bundle)) {}
 
-    // Makes the process's table over the installed runtime bundle on the
-    // first call and installs it; later calls keep it.
-    static void installOnce();
+    // Makes the process's table for the player over the installed runtime
+    // bundle, unless one serves it already.
+    static void installFor(player::CorePlayer* player);
+
+protected:
+    bool resourcePath(std::string* path) override;
 
 private:
     std::unique_ptr<Nimbra_NimbraBundle> bundle_;

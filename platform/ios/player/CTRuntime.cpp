@@ -157,12 +157,12 @@ CTPlayerHolder* CTRuntime::holder() const {
 void CTRuntime::start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
                       bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) {
     if (!gc()) return;
-    CTEditStrings::installOnce();
     CTPlayerHolder* made = CTPlayerHolder::current();
     if (!made) {
         made = new CTPlayerHolder(gc(), debuggerMode);
         setPlatformPlayer(made);
     }
+    CTEditStrings::installFor(made->player());
     maker_ = player::PlayerToplevelMaker(toplevelHost);
     startCommon(applicationDirectory, contentPath, debuggerMode, debugBuiltin, debugHost, made->player(),
                 runtimeLibrary, &maker_);
