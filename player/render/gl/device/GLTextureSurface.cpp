@@ -68,11 +68,17 @@ bool GLTextureSurface::createTexture() {
     hostgl::GlContext* g = host_ ? host_->surfaceGL() : nullptr;
     if (!g) return false;
     // Direct drawing uploads the renderer's BGRA words as they are where
-    // the driver takes BGRA texels.
+    // the driver takes BGRA texels (under either extension's name; with
+    // the EXT one the internal format is BGRA too).
+    uint32_t internalFormat = hostgl::kRGBA;
     if (!(flags() & kNoCpuPixels) && host_->surfaceRenderKind() == 1) {
         const GpuDevice* d = host_->surfaceDevice();
-        if (d && hostgl::hasExtensionToken(d->extensions().c_str(), "GL_APPLE_texture_format_BGRA8888"))
+        const char* list = d ? d->extensions().c_str() : "";
+        if (hostgl::hasExtensionToken(list, "GL_EXT_texture_format_BGRA8888")) {
+            textureFormat_ = internalFormat = hostgl::kBGRA;
+        } else if (hostgl::hasExtensionToken(list, "GL_APPLE_texture_format_BGRA8888")) {
             textureFormat_ = hostgl::kBGRA;
+        }
     }
     if (width() > limits.maxSize || height() > limits.maxSize) return false;
     textureWidth_ = textureSide(width(), limits.powerOfTwo);
@@ -90,7 +96,7 @@ bool GLTextureSurface::createTexture() {
     } else {
         g->PixelStorei(hostgl::kUnpackAlignment, 4);
     }
-    g->TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), textureWidth_, textureHeight_, 0,
+    g->TexImage2D(hostgl::kTexture2D, 0, int32_t(internalFormat), textureWidth_, textureHeight_, 0,
                   textureFormat_, texel, nullptr);
     if (host_->checkSurfaceErrors() != hostgl::kNoError) {
         deleteTexture();

@@ -61,6 +61,14 @@ TEST_F(GLSurfacesTest, DirectPresentsDrawTheDirtyRectanglesOfTheStage) {
     EXPECT_EQ(c->pixelSurface(), frame);
     EXPECT_EQ(frame->textureWidth(), 64);
     EXPECT_EQ(frame->textureHeight(), 64);
+    // BGRA texels where the driver takes them: the frame's words go up as
+    // they are and the plain copy draws them; else the copy swaps red and
+    // blue.
+    const std::string& extensions = c->windowTarget()->extensions();
+    const bool bgra = hostgl::hasExtensionToken(extensions.c_str(), "GL_EXT_texture_format_BGRA8888") ||
+                      hostgl::hasExtensionToken(extensions.c_str(), "GL_APPLE_texture_format_BGRA8888");
+    EXPECT_EQ(frame->textureFormat() == hostgl::kBGRA, bgra);
+    EXPECT_NE(c->blitter().builtProgram(bgra ? GLBlitter::kCopy : GLBlitter::kSwizzle), 0u);
     EXPECT_EQ(shown(5, 5), 0xFF336699u);
 
     EXPECT_EQ(quadsOfPresent({SRECT{2, 10, 2, 10}, SRECT{20, 40, 20, 30}}), 2u);
