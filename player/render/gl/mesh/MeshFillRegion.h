@@ -1,0 +1,82 @@
+// The part of a shape mesh that one fill index paints: the edges that bound
+// it (until the sweep), the trapezoid chains the sweep leaves, and the
+// triangles made from them at the mesh's flattening.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/gl/mesh/MeshArray.h"
+#include "player/render/gl/mesh/MeshGpuBuffer.h"
+
+namespace player {
+
+class ShapeMesh;
+struct MeshEdge;
+struct SweepEvent;
+
+// A piece of one strip between two vertical lines at integer x, bounded
+// above and below by two edges; linked to the pieces of the neighbouring
+// strips that continue it.
+struct MeshTrapezoid {
+    static constexpr uint16_t kNone = 0xFFFF;
+    // (x0, upper y at x0), (x1, upper y at x1), (x1, lower y at x1), (x0, lower y at x0).
+    int32_t corners[4][2];
+    uint16_t predecessor;
+    uint16_t successor;
+    int32_t lowerEdge;
+    int32_t upperEdge;
+    // First of the vertices flattening adds at a chain's ends.
+    uint16_t cornerVertex;
+
+    int32_t x0() const { return corners[0][0]; }
+    int32_t x1() const { return corners[1][0]; }
+    int32_t upperY0() const { return corners[0][1]; }
+    int32_t upperY1() const { return corners[1][1]; }
+    int32_t lowerY1() const { return corners[2][1]; }
+    int32_t lowerY0() const { return corners[3][1]; }
+};
+
+// The crossings of one pair of edges, kept while the sweep runs.
+struct MeshCrossingSlot {
+    const MeshEdge* a;
+    const MeshEdge* b;
+    float points[4][2];
+    int32_t count;
+};
+
+class MeshFillRegion {
+public:
+    static constexpr int32_t kCrossingSlots = 16;
+    // Trapezoid links are 16-bit with 0xFFFF for none.
+    static constexpr uint32_t kMaxTrapezoids = 0xFFFE;
+
+    MeshFillRegion(ShapeMesh* mesh, int32_t fillIndex, bool evenOdd);
+    ~MeshFillRegion();
+    MeshFillRegion(const MeshFillRegion&) = delete;
+    MeshFillRegion& operator=(const MeshFillRegion&) = delete;
+
+    // Decomposes the area the edges enclose under the fill rule into linked
+    // trapezoids, then frees the edge list. Answers false when the region
+    // needs more trapezoids than its links can name (its mesh is then never
+    // drawn).
+    bool sweep();
+    // Rebuilds the triangle list from the chains over the mesh's points.
+    void triangulate();
+
+    int32_t fillIndex;
+    ShapeMesh* mesh;
+    uint8_t evenOdd;
+    // Exchanges the order repair made at strip closes (a statistic).
+    uint32_t orderRepairs = 0;
+    MeshCrossingSlot crossings[kCrossingSlots] = {};
+    MeshArray<uint16_t> edgeIndices;
+    MeshArray<uint16_t> triangles;
+    MeshArray<MeshTrapezoid> trapezoids;
+    // The index buffer of the triangles on the GPU, when drawn from one.
+    MeshGpuBuffer* indexBuffer = nullptr;
+
+    // The pair's crossings, from the cache or computed and stored.
+    const MeshCrossingSlot& crossingsOf(const MeshEdge* a, const MeshEdge* b);
+};
+
+} // namespace player

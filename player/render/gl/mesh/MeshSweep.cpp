@@ -1,0 +1,525 @@
+// The fill sweep of a region: a vertical line moves toward increasing x
+// over the region's edges, keeping the edges it crosses sorted from top to
+// bottom; every whole-unit strip between two event positions is cut into
+// trapezoids by the fill rule and linked to the previous strip's.
+#include <algorithm>
+#include <cmath>
+
+#include "player/render/gl/mesh/MeshFillRegion.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/gl/mesh/SweepEvent.h"
+
+namespace player {
+
+namespace {
+
+int64_t curvatureOf(const MeshEdge* e) {
+    if (!e || e->straight()) return 0;
+    return int64_t(e->y0) + e->y1 - 2 * int64_t(e->cy);
+}
+
+// The displacement of a curve over its first sixteenth, per axis.
+int32_t firstSixteenth(int32_t p0, int32_t c, int32_t p1) {
+    return int32_t((32 * (int64_t(c) - p0) + p0 - 2 * int64_t(c) + p1) >> 8);
+}
+
+struct ActiveEdge {
+    int32_t yPrevious;
+    int32_t yCurrent;
+    int32_t yMiddle;
+    int32_t dx, dy;
+    SweepEvent event;
+};
+
+// 24.8 orientation of r against the segment p → q: exact.
+__int128 orientation(const int64_t p[2], const int64_t q[2], const int64_t r[2]) {
+    return __int128(q[0] - p[0]) * (r[1] - p[1]) - __int128(q[1] - p[1]) * (r[0] - p[0]);
+}
+
+int32_t sign128(__int128 v) {
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
+
+// A walk along an edge's chords: 8 of equal parameter step for a curve
+// (forward differences in 24.8, the last ending exactly at the end), one
+// for a line.
+struct ChordWalk {
+    const MeshEdge* edge;
+    int32_t chords;
+    int32_t index = 0;
+    int64_t start[2], finish[2];
+    int64_t d1[2], d2[2];
+
+    explicit ChordWalk(const MeshEdge* e) : edge(e), chords(e->straight() ? 1 : 8) {
+        const int64_t p0[2] = {int64_t(e->x0) * 256, int64_t(e->y0) * 256};
+        start[0] = p0[0], start[1] = p0[1];
+        if (chords == 1) {
+            finish[0] = int64_t(e->x1) * 256, finish[1] = int64_t(e->y1) * 256;
+            return;
+        }
+        const int64_t c[2] = {e->cx, e->cy}, a0[2] = {e->x0, e->y0}, a1[2] = {e->x1, e->y1};
+        for (int32_t k = 0; k < 2; ++k) {
+            const int64_t second = a0[k] - 2 * c[k] + a1[k];
+            d1[k] = (c[k] - a0[k]) * 64 + second * 4;
+            d2[k] = second * 8;
+        }
+        setFinish();
+    }
+    void setFinish() {
+        if (index == chords - 1) {
+            finish[0] = int64_t(edge->x1) * 256, finish[1] = int64_t(edge->y1) * 256;
+        } else {
+            finish[0] = start[0] + d1[0], finish[1] = start[1] + d1[1];
+        }
+    }
+    bool exhausted() const { return index >= chords; }
+    void advance() {
+        ++index;
+        if (exhausted()) return;
+        start[0] = finish[0], start[1] = finish[1];
+        if (chords > 1) {
+            d1[0] += d2[0], d1[1] += d2[1];
+            setFinish();
+        }
+    }
+};
+
+// The point at parameter t of an edge, in float.
+void pointAt(const MeshEdge& e, double t, float out[2]) {
+    const double u = 1 - t;
+    out[0] = float(e.x0 * u * u + 2.0 * e.cx * t * u + e.x1 * t * t);
+    out[1] = float(e.y0 * u * u + 2.0 * e.cy * t * u + e.y1 * t * t);
+}
+
+// Chord against chord: the ends of each on opposite sides of the other (a
+// zero on one end counts), not parallel. Answers the fraction along a's
+// chord or b's, rounded to 16 bits.
+bool chordsCross(const ChordWalk& a, const ChordWalk& b, double* fractionA, double* fractionB) {
+    const __int128 o1 = orientation(a.start, a.finish, b.start),
+                   o2 = orientation(a.start, a.finish, b.finish);
+    const __int128 o3 = orientation(b.start, b.finish, a.start),
+                   o4 = orientation(b.start, b.finish, a.finish);
+    const int64_t da[2] = {a.finish[0] - a.start[0], a.finish[1] - a.start[1]};
+    const int64_t db[2] = {b.finish[0] - b.start[0], b.finish[1] - b.start[1]};
+    if (__int128(da[0]) * db[1] - __int128(da[1]) * db[0] == 0) return false;
+    if (sign128(o1) * sign128(o2) > 0 || sign128(o3) * sign128(o4) > 0) return false;
+    *fractionA = std::round(double(o3) / double(o3 - o4) * 65536.0) / 65536.0;
+    *fractionB = std::round(double(o1) / double(o1 - o2) * 65536.0) / 65536.0;
+    return true;
+}
+
+// The chords place a crossing within an eighth of the curve, which on a
+// curve that is far from evenly paced in x can be units away from the true
+// point: the parameter is refined on the curves themselves (the root of the
+// quadratic against a line, Newton steps between two curves) and kept when
+// the refinement stays near the chords' estimate.
+double refineCrossing(const MeshEdge& curve, const MeshEdge& other, double t, double s) {
+    const double window = 1.0 / 8;
+    const auto near = [&](double r, double estimate) {
+        return r >= 0 && r <= 1 && std::abs(r - estimate) <= window;
+    };
+    const double p0[2] = {double(curve.x0), double(curve.y0)}, c[2] = {double(curve.cx), double(curve.cy)},
+                 p1[2] = {double(curve.x1), double(curve.y1)};
+    if (other.straight()) {
+        const double nx = -(double(other.y1) - other.y0), ny = double(other.x1) - other.x0;
+        const auto dot = [&](double x, double y) { return nx * x + ny * y; };
+        const double a = dot(p0[0] - 2 * c[0] + p1[0], p0[1] - 2 * c[1] + p1[1]);
+        const double b = 2 * dot(c[0] - p0[0], c[1] - p0[1]);
+        const double k = dot(p0[0] - other.x0, p0[1] - other.y0);
+        double best = t, bestDistance = 2;
+        const auto consider = [&](double r) {
+            if (near(r, t) && std::abs(r - t) < bestDistance) best = r, bestDistance = std::abs(r - t);
+        };
+        if (a == 0) {
+            if (b != 0) consider(-k / b);
+        } else {
+            const double d = b * b - 4 * a * k;
+            if (d >= 0) {
+                const double q = -0.5 * (b + std::copysign(std::sqrt(d), b));
+                if (q != 0) consider(k / q);
+                consider(q / a);
+            }
+        }
+        return best;
+    }
+    const double q0[2] = {double(other.x0), double(other.y0)}, d[2] = {double(other.cx), double(other.cy)},
+                 q1[2] = {double(other.x1), double(other.y1)};
+    double u = t, v = s;
+    for (int32_t step = 0; step < 8; ++step) {
+        double f[2], ju[2], jv[2];
+        for (int32_t k = 0; k < 2; ++k) {
+            const double a = (1 - u) * (1 - u) * p0[k] + 2 * u * (1 - u) * c[k] + u * u * p1[k];
+            const double b = (1 - v) * (1 - v) * q0[k] + 2 * v * (1 - v) * d[k] + v * v * q1[k];
+            f[k] = a - b;
+            ju[k] = 2 * (1 - u) * (c[k] - p0[k]) + 2 * u * (p1[k] - c[k]);
+            jv[k] = -(2 * (1 - v) * (d[k] - q0[k]) + 2 * v * (q1[k] - d[k]));
+        }
+        const double det = ju[0] * jv[1] - ju[1] * jv[0];
+        if (det == 0) return t;
+        u -= (f[0] * jv[1] - f[1] * jv[0]) / det;
+        v -= (ju[0] * f[1] - ju[1] * f[0]) / det;
+    }
+    return near(u, t) && near(v, s) ? u : t;
+}
+
+} // namespace
+
+SweepEvent SweepEvent::start(const MeshEdge& e) {
+    SweepEvent s{float(e.x0), e.y0, 0, 0, kStart, &e, nullptr};
+    if (e.straight()) {
+        s.dx = e.x1 - e.x0, s.dy = e.y1 - e.y0;
+    } else {
+        s.dx = firstSixteenth(e.x0, e.cx, e.x1), s.dy = firstSixteenth(e.y0, e.cy, e.y1);
+    }
+    return s;
+}
+
+SweepEvent SweepEvent::end(const MeshEdge& e) {
+    SweepEvent s{float(e.x1), e.y1, 0, 0, kEnd, &e, nullptr};
+    if (e.straight()) {
+        s.dx = e.x0 - e.x1, s.dy = e.y0 - e.y1;
+    } else {
+        s.dx = e.x1 - e.cx, s.dy = e.y1 - e.cy;
+    }
+    return s;
+}
+
+int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
+    if (p.x != q.x) return p.x > q.x ? 1 : -1;
+    if (p.y != q.y) return p.y > q.y ? 1 : -1;
+    if (p.kind != q.kind) return p.kind > q.kind ? 1 : -1;
+    int64_t pdx = p.dx, pdy = p.dy, qdx = q.dx, qdy = q.dy;
+    if (pdx < 0) pdx = -pdx, pdy = -pdy;
+    if (qdx < 0) qdx = -qdx, qdy = -qdy;
+    if (pdx == 0 && pdy == 0) pdy = 1;
+    if (qdx == 0 && qdy == 0) qdy = 1;
+    const int64_t a = qdy * pdx, b = qdx * pdy;
+    if (a != b) return a < b ? 1 : -1;
+    if (a == 0 && pdy != qdy) return pdy > qdy ? 1 : -1;
+    const int64_t pc = curvatureOf(p.edge), qc = curvatureOf(q.edge);
+    if (pc != qc) return pc > qc ? 1 : -1;
+    return 0;
+}
+
+int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) {
+    if (std::max(a.y0, a.y1) < std::min(b.y0, b.y1) || std::max(b.y0, b.y1) < std::min(a.y0, a.y1)) return 0;
+    const int64_t left = int64_t(std::max(a.x0, b.x0)) * 256, right = int64_t(std::min(a.x1, b.x1)) * 256;
+    if (left > right) return 0;
+    int32_t count = 0;
+    if (a.straight() && b.straight()) {
+        const double ax = a.x0, ay = a.y0, bx = b.x0, by = b.y0;
+        const double adx = double(a.x1) - a.x0, ady = double(a.y1) - a.y0;
+        const double bdx = double(b.x1) - b.x0, bdy = double(b.y1) - b.y0;
+        const auto side = [](double px, double py, double dx, double dy, double x, double y) {
+            const double o = dx * (y - py) - dy * (x - px);
+            return o > 0 ? 1 : (o < 0 ? -1 : 0);
+        };
+        if (side(ax, ay, adx, ady, bx, by) * side(ax, ay, adx, ady, b.x1, b.y1) > 0) return 0;
+        if (side(bx, by, bdx, bdy, ax, ay) * side(bx, by, bdx, bdy, a.x1, a.y1) > 0) return 0;
+        const double denominator = adx * bdy - ady * bdx;
+        if (denominator == 0) return 0;
+        const double t = ((bx - ax) * bdy - (by - ay) * bdx) / denominator;
+        points[0][0] = float(ax + t * adx);
+        points[0][1] = float(ay + t * ady);
+        return 1;
+    }
+    if (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.cx == b.cx && a.cy == b.cy)
+        return 0;
+    // The curve's walk is the first; for two curves the fraction is taken on
+    // the edge that comes first in the edge array.
+    const bool bothCurves = !a.straight() && !b.straight();
+    const MeshEdge& first = bothCurves ? (&a < &b ? a : b) : (a.straight() ? b : a);
+    const MeshEdge& other = &first == &a ? b : a;
+    ChordWalk u(&first), v(&other);
+    while (!u.exhausted() && u.finish[0] < left) u.advance();
+    while (!v.exhausted() && v.finish[0] < left) v.advance();
+    while (!u.exhausted() && !v.exhausted() && count < 4) {
+        double f = 0, g = 0;
+        if (chordsCross(u, v, &f, &g)) {
+            const double t = (u.index + f) / 8.0, s = v.chords == 1 ? g : (v.index + g) / 8.0;
+            pointAt(first, refineCrossing(first, other, t, s), points[count]);
+            // A crossing on a joint between two chords is found by both.
+            if (count == 0 || points[count][0] != points[count - 1][0] ||
+                points[count][1] != points[count - 1][1])
+                ++count;
+        }
+        if (!bothCurves) {
+            if (u.finish[0] > right) break;
+            u.advance();
+            continue;
+        }
+        if (u.finish[0] > right && v.finish[0] > right) break;
+        if (u.finish[0] < v.finish[0])
+            u.advance();
+        else
+            v.advance();
+    }
+    for (int32_t i = 1; i < count; ++i)
+        for (int32_t k = i; k > 0 && points[k][0] < points[k - 1][0]; --k) {
+            std::swap(points[k][0], points[k - 1][0]);
+            std::swap(points[k][1], points[k - 1][1]);
+        }
+    return count;
+}
+
+namespace {
+
+// The sweep's working state.
+struct MeshSweep {
+    MeshFillRegion& region;
+    ShapeMesh& mesh;
+    MeshArray<SweepEvent> queue;
+    MeshArray<ActiveEdge> active;
+    uint32_t queueLimit = 0;
+    uint32_t previousBegin = 0, previousEnd = 0;
+    bool full = false;
+
+    explicit MeshSweep(MeshFillRegion& r) : region(r), mesh(*r.mesh) {}
+
+    // Min-heap of events.
+    void push(const SweepEvent& e) {
+        queue.push(e);
+        uint32_t i = queue.length - 1;
+        while (i > 0) {
+            const uint32_t parent = (i - 1) / 2;
+            if (compareSweepEvents(queue[parent], queue[i]) <= 0) break;
+            std::swap(queue[parent], queue[i]);
+            i = parent;
+        }
+    }
+    SweepEvent pop() {
+        const SweepEvent top = queue[0];
+        queue[0] = queue[--queue.length];
+        uint32_t i = 0;
+        for (;;) {
+            const uint32_t l = 2 * i + 1, r = l + 1;
+            uint32_t m = i;
+            if (l < queue.length && compareSweepEvents(queue[m], queue[l]) > 0) m = l;
+            if (r < queue.length && compareSweepEvents(queue[m], queue[r]) > 0) m = r;
+            if (m == i) break;
+            std::swap(queue[m], queue[i]);
+            i = m;
+        }
+        return top;
+    }
+    static bool sameCrossing(const SweepEvent& a, const SweepEvent& b) {
+        const bool pair =
+            (a.edge == b.edge && a.second == b.second) || (a.edge == b.second && a.second == b.edge);
+        return pair && a.kind == b.kind && a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy;
+    }
+
+    int32_t edgeIndex(const MeshEdge* e) const { return int32_t(e - mesh.edges.items); }
+
+    // The order key of an active edge at the current position.
+    static SweepEvent keyOf(const ActiveEdge& a) {
+        SweepEvent k = a.event;
+        k.y = a.yCurrent;
+        k.dx = a.dx, k.dy = a.dy;
+        return k;
+    }
+
+    int32_t find(const MeshEdge* e) const {
+        for (uint32_t i = 0; i < active.length; ++i)
+            if (active.items[i].event.edge == e) return int32_t(i);
+        return -1;
+    }
+
+    // Pushes the first crossing of the pair (upper i, lower j) right of x.
+    void crossingEvent(uint32_t i, uint32_t j, float x) {
+        const MeshEdge* a = active[i].event.edge;
+        const MeshEdge* b = active[j].event.edge;
+        const MeshCrossingSlot& slot = region.crossingsOf(a, b);
+        for (int32_t k = 0; k < slot.count; ++k) {
+            if (slot.points[k][0] > x) {
+                // Content sets the number of crossings: past the queue's
+                // bound they are left to the order repair at strip closes.
+                if (queue.length >= queueLimit) return;
+                push({slot.points[k][0], int32_t(slot.points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
+                return;
+            }
+        }
+    }
+
+    void repairOrder(float x) {
+        uint32_t i = 0;
+        while (active.length >= 2 && i + 1 < active.length) {
+            if (active[i].yMiddle > active[i + 1].yMiddle) {
+                std::swap(active[i], active[i + 1]);
+                ++region.orderRepairs;
+                if (i > 0) crossingEvent(i - 1, i, x);
+                if (i + 2 < active.length) crossingEvent(i + 1, i + 2, x);
+                // Back one step, so the record moved up meets its new upper
+                // neighbour too.
+                i = i > 0 ? i - 1 : i + 1;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    bool addTrapezoid(int32_t x0, int32_t x1, const ActiveEdge& upper, const ActiveEdge& lower) {
+        if (region.trapezoids.length >= MeshFillRegion::kMaxTrapezoids) {
+            full = true;
+            return false;
+        }
+        MeshTrapezoid t;
+        t.corners[0][0] = x0, t.corners[0][1] = upper.yPrevious;
+        t.corners[1][0] = x1, t.corners[1][1] = upper.yCurrent;
+        t.corners[2][0] = x1, t.corners[2][1] = lower.yCurrent;
+        t.corners[3][0] = x0, t.corners[3][1] = lower.yPrevious;
+        t.predecessor = t.successor = MeshTrapezoid::kNone;
+        t.upperEdge = edgeIndex(upper.event.edge);
+        t.lowerEdge = edgeIndex(lower.event.edge);
+        t.cornerVertex = MeshTrapezoid::kNone;
+        region.trapezoids.push(t);
+        return true;
+    }
+
+    bool continues(int32_t previous, int32_t next) const {
+        if (previous == next) return true;
+        const MeshEdge& p = mesh.edges[uint32_t(previous)];
+        const MeshEdge& n = mesh.edges[uint32_t(next)];
+        return p.x1 == n.x0 && p.y1 == n.y0;
+    }
+
+    void linkStrip(uint32_t begin) {
+        MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        for (uint32_t ti = begin; ti < list.length; ++ti) {
+            MeshTrapezoid& t = list[ti];
+            if (t.upperY0() == t.lowerY0()) continue;
+            for (uint32_t pi = previousBegin; pi < previousEnd; ++pi) {
+                MeshTrapezoid& p = list[pi];
+                if (p.successor != MeshTrapezoid::kNone) continue;
+                if (p.upperY1() != t.upperY0() || p.lowerY1() != t.lowerY0()) continue;
+                if (!continues(p.upperEdge, t.upperEdge) || !continues(p.lowerEdge, t.lowerEdge)) continue;
+                p.successor = uint16_t(ti);
+                t.predecessor = uint16_t(pi);
+                break;
+            }
+        }
+    }
+
+    void closeStrip(int32_t x0, int32_t x1, float left, float right) {
+        const int32_t middle = int32_t((double(left) + double(right)) / 2);
+        for (ActiveEdge& a : active) {
+            a.yPrevious = a.yCurrent;
+            a.yMiddle = a.event.edge->yAt(middle);
+            a.yCurrent = a.event.edge->yAndTangentAt(x1, &a.dx, &a.dy);
+        }
+        repairOrder(right);
+        const uint32_t begin = region.trapezoids.length;
+        if (region.evenOdd) {
+            for (uint32_t i = 0; i + 1 < active.length; i += 2)
+                if (!addTrapezoid(x0, x1, active[i], active[i + 1])) return;
+        } else {
+            int32_t winding = 0;
+            uint32_t upper = 0;
+            for (uint32_t i = 0; i < active.length; ++i) {
+                const int32_t before = winding;
+                winding += (active[i].event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
+                if (before == 0 && winding != 0) upper = i;
+                if (before != 0 && winding == 0 && !addTrapezoid(x0, x1, active[upper], active[i])) return;
+            }
+        }
+        linkStrip(begin);
+        previousBegin = begin;
+        previousEnd = region.trapezoids.length;
+    }
+
+    void apply(const SweepEvent& e) {
+        if (e.kind == SweepEvent::kEnd) {
+            const int32_t i = find(e.edge);
+            if (i < 0) return;
+            active.removeAt(uint32_t(i));
+            if (i > 0 && uint32_t(i) < active.length) crossingEvent(uint32_t(i - 1), uint32_t(i), e.x);
+            return;
+        }
+        if (e.kind == SweepEvent::kCrossing) {
+            const int32_t si = find(e.edge), sj = find(e.second);
+            if (si < 0 || sj < 0) return;
+            const uint32_t i = uint32_t(si), j = uint32_t(sj), count = active.length;
+            if (i < j) std::swap(active[i], active[j]);
+            if (i + 1 < count && i + 1 != j) crossingEvent(i, i + 1, e.x);
+            if (i > 0 && i != j + 1) crossingEvent(i - 1, i, e.x);
+            if (j + 1 < count && i != j + 1) crossingEvent(j, j + 1, e.x);
+            if (j > 0 && i + 1 != j) crossingEvent(j - 1, j, e.x);
+            crossingEvent(std::min(i, j), std::max(i, j), e.x);
+            return;
+        }
+        uint32_t lo = 0, hi = active.length;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            SweepEvent key = keyOf(active[mid]);
+            key.x = e.x;
+            if (compareSweepEvents(e, key) > 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
+        if (lo > 0) crossingEvent(lo - 1, lo, e.x);
+        if (lo + 1 < active.length) crossingEvent(lo, lo + 1, e.x);
+    }
+
+    bool run() {
+        const uint32_t n = region.edgeIndices.length;
+        queue.reserveMore(8 * n);
+        queueLimit = 8 * n + (1u << 20);
+        active.reserveMore(256);
+        for (uint16_t index : region.edgeIndices) {
+            const MeshEdge& e = mesh.edges[index];
+            push(SweepEvent::start(e));
+            push(SweepEvent::end(e));
+        }
+        float left = queue[0].x;
+        while (queue.length) {
+            const SweepEvent e = pop();
+            if (e.kind == SweepEvent::kCrossing)
+                while (queue.length && sameCrossing(queue[0], e)) pop();
+            const int32_t x = int32_t(e.x), x0 = int32_t(left);
+            if (x != x0) {
+                closeStrip(x0, x, left, e.x);
+                if (full) return false;
+                left = e.x;
+            }
+            apply(e);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+MeshFillRegion::MeshFillRegion(ShapeMesh* owner, int32_t index, bool rule)
+    : fillIndex(index), mesh(owner), evenOdd(rule ? 1 : 0) {}
+
+MeshFillRegion::~MeshFillRegion() {
+    delete indexBuffer;
+}
+
+const MeshCrossingSlot& MeshFillRegion::crossingsOf(const MeshEdge* a, const MeshEdge* b) {
+    if (b < a) std::swap(a, b);
+    const uintptr_t h = 9 * (reinterpret_cast<uintptr_t>(a) / 4 + reinterpret_cast<uintptr_t>(b) / 4);
+    MeshCrossingSlot& slot = crossings[((h ^ (h >> 11)) * 32769) % kCrossingSlots];
+    if (slot.a != a || slot.b != b) {
+        slot.a = a;
+        slot.b = b;
+        slot.count = edgeCrossings(*a, *b, slot.points);
+    }
+    return slot;
+}
+
+bool MeshFillRegion::sweep() {
+    if (edgeIndices.empty()) return true;
+    for (MeshCrossingSlot& slot : crossings) slot = MeshCrossingSlot{};
+    bool ok = true;
+    {
+        MeshSweep s(*this);
+        ok = s.run();
+    }
+    edgeIndices.release();
+    if (!ok) trapezoids.release();
+    return ok;
+}
+
+} // namespace player

@@ -1,0 +1,300 @@
+// Flattening a mesh's edges into its point array at a tolerance, and the
+// triangulation of each trapezoid chain (an x-monotone polygon between a
+// lower and an upper chain of points).
+#include <algorithm>
+
+#include "player/render/gl/mesh/ShapeMesh.h"
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kUpper = 1;
+// A vertex that is next to neither end of the stack is tried again this
+// many times, then taken as the next one of its chain.
+constexpr int32_t kStallTries = 2;
+
+struct MonotoneWalk {
+    const MeshArray<uint32_t>& lower;
+    const MeshArray<uint32_t>& upper;
+    const MeshPoint* points;
+    MeshArray<uint16_t>& triangles;
+    MeshArray<uint32_t> stack;
+    uint32_t nextLower = 0, nextUpper = 0;
+
+    const MeshArray<uint32_t>& chainOf(uint32_t entry) const { return (entry & kUpper) ? upper : lower; }
+    uint32_t pointOf(uint32_t entry) const { return chainOf(entry)[entry >> 1]; }
+    const MeshPoint& at(uint32_t entry) const { return points[pointOf(entry)]; }
+    bool last(uint32_t entry) const { return (entry >> 1) + 1 == chainOf(entry).length; }
+    bool adjacent(uint32_t a, uint32_t b) const {
+        const uint32_t pa = a >> 1, pb = b >> 1;
+        if ((a & kUpper) == (b & kUpper)) return pa + 1 == pb || pb + 1 == pa;
+        return (pa == 0 && pb == 0) || (last(a) && last(b));
+    }
+    void add(uint32_t a, uint32_t b, uint32_t c) {
+        triangles.reserveMore(3);
+        triangles.items[triangles.length++] = uint16_t(pointOf(a));
+        triangles.items[triangles.length++] = uint16_t(pointOf(b));
+        triangles.items[triangles.length++] = uint16_t(pointOf(c));
+    }
+    bool remaining() const { return nextLower < lower.length || nextUpper < upper.length; }
+    // The next vertex in merged x order (not taken yet), after the exchange
+    // of a two-entry stack whose vertices share their x.
+    uint32_t select() {
+        bool fromUpper;
+        if (nextUpper >= upper.length) {
+            fromUpper = false;
+        } else if (nextLower >= lower.length) {
+            fromUpper = true;
+        } else {
+            const float ux = points[upper[nextUpper]].x, lx = points[lower[nextLower]].x;
+            if (ux != lx)
+                fromUpper = ux < lx;
+            else
+                fromUpper = stack.length < 2 || (stack.back() & kUpper);
+        }
+        if (stack.length == 2) {
+            const uint32_t bottom = stack[0], top = stack[1];
+            if ((top >> 1) == 0 && ((bottom & kUpper) != 0) == fromUpper && at(bottom).x == at(top).x)
+                std::swap(stack[0], stack[1]);
+        }
+        return fromUpper ? (nextUpper << 1 | kUpper) : (nextLower << 1);
+    }
+    void take(uint32_t entry) {
+        if (entry & kUpper)
+            ++nextUpper;
+        else
+            ++nextLower;
+    }
+    void fan(uint32_t v) {
+        for (uint32_t k = 0; k + 1 < stack.length; ++k) add(v, stack[k], stack[k + 1]);
+    }
+    void reflex(uint32_t v) {
+        const MeshPoint& pv = at(v);
+        while (stack.length >= 2) {
+            const uint32_t t = stack[stack.length - 1], s = stack[stack.length - 2];
+            const MeshPoint &pt = at(t), &ps = at(s);
+            if (v & kUpper) {
+                if ((pv.x - ps.x) * (pt.y - ps.y) > (pt.x - ps.x) * (pv.y - ps.y)) break;
+                add(v, s, t);
+            } else {
+                if ((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y)) break;
+                add(s, v, t);
+            }
+            --stack.length;
+        }
+        stack.push(v);
+    }
+    void run() {
+        if (lower.empty() || upper.empty() || lower.length + upper.length <= 2) return;
+        for (int32_t i = 0; i < 2; ++i) {
+            const uint32_t v = select();
+            take(v);
+            stack.push(v);
+        }
+        int32_t tries = 0;
+        while (remaining()) {
+            const uint32_t v = select();
+            const uint32_t bottom = stack[0], top = stack.back();
+            bool nextToTop = adjacent(v, top), nextToBottom = adjacent(v, bottom);
+            if (!nextToTop && !nextToBottom) {
+                if (++tries < kStallTries) continue;
+                // Degenerate chains: the vertex continues its own chain.
+                nextToTop = (v & kUpper) == (top & kUpper);
+                nextToBottom = !nextToTop;
+            }
+            tries = 0;
+            take(v);
+            if (nextToTop && nextToBottom) {
+                fan(v);
+                return;
+            }
+            if (nextToTop) {
+                reflex(v);
+            } else {
+                fan(v);
+                stack[0] = top;
+                stack.length = 1;
+                stack.push(v);
+            }
+        }
+    }
+};
+
+// Appends the edge's points that come after the limit point: x greater, or
+// x equal and y greater.
+void appendAfter(MeshArray<uint32_t>& chain, const MeshEdge& e, const MeshPoint* points, MeshPoint limit) {
+    const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
+    uint32_t k = first;
+    while (k < end && !(points[k].x > limit.x || (points[k].x == limit.x && points[k].y > limit.y))) ++k;
+    chain.reserveMore(end - k);
+    for (; k < end; ++k) chain.items[chain.length++] = k;
+}
+
+// Removes the points past the chain's right end: x greater than x1, or x
+// equal and y at least the corner's.
+void trimRight(MeshArray<uint32_t>& chain, const MeshPoint* points, const MeshPoint& corner) {
+    while (chain.length > 1) {
+        const MeshPoint& p = points[chain.back()];
+        if (!(p.x > corner.x || (p.x == corner.x && p.y >= corner.y))) break;
+        --chain.length;
+    }
+}
+
+// The lower and upper corner of a chain's end at x. Two edges that cross
+// inside the unit after a chain's left end meet there in reverse order: the
+// side closes to their crossing (found between x and x + 1), so that the
+// chain does not fold over itself.
+void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower, const MeshEdge& upper,
+                 bool leftEnd) {
+    float px = float(x), yLower = lower.yAtFloat(x), yUpper = upper.yAtFloat(x);
+    if (yLower < yUpper) {
+        const float d0 = yLower - yUpper;
+        const float upperNext = upper.yAtFloat(x + 1), d1 = lower.yAtFloat(x + 1) - upperNext;
+        if (leftEnd && d1 >= 0) {
+            const float f = d0 / (d0 - d1);
+            px += f;
+            yLower = yUpper = yUpper + f * (upperNext - yUpper);
+        } else {
+            yLower = yUpper = (yLower + yUpper) / 2;
+        }
+    }
+    points.push({px, yLower});
+    points.push({px, yUpper});
+}
+
+} // namespace
+
+bool ShapeMesh::flatten(int32_t squaredTolerance) {
+    points.clear();
+    normals.clear();
+    const float t = float(squaredTolerance);
+    const auto fail = [this] {
+        markUndrawable();
+        points.clear();
+        normals.clear();
+        return false;
+    };
+    for (MeshFillRegion* region : regions) {
+        if (points.length > kMaxPoints) return fail();
+        region->triangles.clear();
+        for (MeshTrapezoid& z : region->trapezoids) {
+            z.cornerVertex = MeshTrapezoid::kNone;
+            const MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
+            const MeshEdge& upper = edges[uint32_t(z.upperEdge)];
+            if (z.predecessor == MeshTrapezoid::kNone) {
+                z.cornerVertex = uint16_t(points.length);
+                pushCorners(points, z.x0(), lower, upper, true);
+            }
+            if (z.successor == MeshTrapezoid::kNone) {
+                if (z.cornerVertex == MeshTrapezoid::kNone) z.cornerVertex = uint16_t(points.length);
+                pushCorners(points, z.x1(), lower, upper, false);
+            }
+        }
+    }
+    const bool withNormals = hasStrokes();
+    if (withNormals) normals.pushZeros(points.length);
+    for (MeshEdge& e : edges) {
+        if (points.length > kMaxPoints) return fail();
+        e.firstPoint = int32_t(points.length);
+        points.reserveMore(kPointsPerEdge);
+        if (withNormals) normals.reserveMore(kPointsPerEdge);
+        float* p = &points.items[points.length].x;
+        uint32_t n;
+        if (e.flags & MeshEdge::kStroked) {
+            float* q = &normals.items[normals.length].x;
+            n = e.flattenWithNormals(t, p, q);
+            for (uint32_t i = 0; i < 2 * n; ++i) {
+                p[2 * n + i] = p[i];
+                q[2 * n + i] = -q[i];
+            }
+            points.length += 2 * n;
+            normals.length += 2 * n;
+        } else {
+            n = e.flattenPoints(t, p);
+            points.length += n;
+            if (withNormals) normals.pushZeros(n);
+        }
+        e.pointCount = uint16_t(n);
+    }
+    // The last edge may pass the limit too; indices are 16-bit.
+    if (points.length > kMaxPoints + 1) return fail();
+    tolerance = squaredTolerance;
+    return true;
+}
+
+bool ShapeMesh::tessellate(int32_t squaredTolerance) {
+    if (!drawable()) return false;
+    if (tolerance != squaredTolerance && !flatten(squaredTolerance)) return false;
+    for (MeshFillRegion* region : regions)
+        if (region->triangles.empty()) region->triangulate();
+    return true;
+}
+
+void MeshFillRegion::triangulate() {
+    if (trapezoids.empty() || mesh->points.empty()) return;
+    const MeshPoint* points = mesh->points.items;
+    const MeshArray<MeshEdge>& edges = mesh->edges;
+    triangles.clear();
+    triangles.reserveMore(2 * trapezoids.length);
+    MeshArray<uint32_t> lower, upper;
+    lower.reserveMore(1000);
+    upper.reserveMore(1000);
+    for (uint32_t head = 0; head < trapezoids.length; ++head) {
+        const MeshTrapezoid& h = trapezoids[head];
+        if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNone) continue;
+        lower.clear();
+        upper.clear();
+        lower.push(h.cornerVertex);
+        upper.push(uint32_t(h.cornerVertex) + 1);
+        const MeshPoint lowerLimit = points[h.cornerVertex], upperLimit = points[h.cornerVertex + 1];
+        appendAfter(lower, edges[uint32_t(h.lowerEdge)], points, lowerLimit);
+        appendAfter(upper, edges[uint32_t(h.upperEdge)], points, upperLimit);
+        int32_t lowerEdge = h.lowerEdge, upperEdge = h.upperEdge;
+        uint32_t z = head;
+        for (uint32_t steps = 0; trapezoids[z].successor != MeshTrapezoid::kNone && steps < trapezoids.length;
+             ++steps) {
+            z = trapezoids[z].successor;
+            const MeshTrapezoid& next = trapezoids[z];
+            if (next.lowerEdge != lowerEdge) {
+                lowerEdge = next.lowerEdge;
+                appendAfter(lower, edges[uint32_t(lowerEdge)], points, lowerLimit);
+            }
+            if (next.upperEdge != upperEdge) {
+                upperEdge = next.upperEdge;
+                appendAfter(upper, edges[uint32_t(upperEdge)], points, upperLimit);
+            }
+        }
+        const MeshTrapezoid& last = trapezoids[z];
+        if (last.cornerVertex == MeshTrapezoid::kNone) continue;
+        const uint32_t lowerRight = uint32_t(last.cornerVertex) + (z == head ? 2 : 0),
+                       upperRight = lowerRight + 1;
+        trimRight(lower, points, points[lowerRight]);
+        trimRight(upper, points, points[upperRight]);
+        lower.push(lowerRight);
+        upper.push(upperRight);
+        MonotoneWalk walk{lower, upper, points, triangles, {}};
+        walk.run();
+
+        // Slivers between the right corners and an edge that runs on.
+        const float x1 = float(last.x1());
+        const auto sliver = [&](const MeshEdge& e, uint32_t c, bool whenHolds) {
+            if (e.x1 <= last.x1() || e.pointCount < 2) return;
+            const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
+            uint32_t i = first;
+            while (i + 1 < end && points[i + 1].x <= x1) ++i;
+            if (i + 1 >= end) return;
+            const MeshPoint &p = points[i], &q = points[i + 1], &pc = points[c];
+            const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
+            if (holds != whenHolds) return;
+            triangles.reserveMore(3);
+            triangles.items[triangles.length++] = uint16_t(i);
+            triangles.items[triangles.length++] = uint16_t(c);
+            triangles.items[triangles.length++] = uint16_t(i + 1);
+        };
+        sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
+        sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
+    }
+}
+
+} // namespace player

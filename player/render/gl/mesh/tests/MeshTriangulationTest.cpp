@@ -1,0 +1,140 @@
+// Flattening at a tolerance and the triangles of the trapezoid chains.
+#include <gtest/gtest.h>
+
+#include "player/render/gl/mesh/tests/MeshFixture.h"
+
+namespace player {
+namespace {
+
+using namespace meshtest;
+
+TEST(MeshFlatten, CurvePointsByTolerance) {
+    MeshEdge e;
+    e.x0 = 0, e.y0 = 0, e.cx = 100, e.cy = 100, e.x1 = 200, e.y1 = 0;
+    float p[2 * 256], n[2 * 256];
+    // The midpoint deviates by 50 (2500 squared): within 2500, two points.
+    ASSERT_EQ(e.flattenPoints(2500, p), 2u);
+    EXPECT_EQ(p[2], 200);
+    // One split: the quarter points (at t = 1/4, 3/4) and the ends.
+    ASSERT_EQ(e.flattenPoints(200, p), 4u);
+    const float expected[4][2] = {{0, 0}, {50, 37.5f}, {150, 37.5f}, {200, 0}};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(p[2 * i], expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(p[2 * i + 1], expected[i][1]) << i;
+    }
+    // Normals are the tangents turned left, not normalised.
+    ASSERT_EQ(e.flattenWithNormals(200, p, n), 4u);
+    EXPECT_FLOAT_EQ(n[0], -100);
+    EXPECT_FLOAT_EQ(n[1], 100);
+    EXPECT_FLOAT_EQ(n[2], -25);
+    EXPECT_FLOAT_EQ(n[3], 50);
+    EXPECT_FLOAT_EQ(n[7], 100);
+    EXPECT_FLOAT_EQ(n[6], 100);
+    // At tolerance 0 a curve reaches its 256 points, no more.
+    EXPECT_EQ(e.flattenPoints(0, p), 256u);
+}
+
+TEST(MeshTriangulate, SquareGetsFourCornersAndTwoTriangles) {
+    MeshPtr mesh = polygons({{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, true);
+    ASSERT_TRUE(mesh->tessellate(4));
+    const MeshFillRegion& r = *mesh->regions[0];
+    EXPECT_EQ(r.trapezoids[0].cornerVertex, 0);
+    const MeshPoint corners[4] = {{0, 100}, {0, 0}, {100, 100}, {100, 0}};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(mesh->points[uint32_t(i)].x, corners[i].x) << i;
+        EXPECT_EQ(mesh->points[uint32_t(i)].y, corners[i].y) << i;
+    }
+    // Then two points per edge, in edge order.
+    EXPECT_EQ(mesh->points.length, 4u + 2 * 4);
+    EXPECT_EQ(mesh->edges[0].firstPoint, 4);
+    ASSERT_EQ(r.triangles.length, 6u);
+    EXPECT_DOUBLE_EQ(triangleArea(*mesh, r), 10000);
+    for (uint16_t i : r.triangles) EXPECT_LT(i, 4) << "corners only";
+    EXPECT_EQ(mesh->tolerance, 4);
+}
+
+TEST(MeshTriangulate, CurvedUpperEdgeOverTwoTrapezoidsFansToTheLowerChain) {
+    // A dome: the curve from (0, 100) up over to (200, 100), closed by the
+    // floor; a vertex at (100, 100) on the floor makes two strips.
+    ShapeMeshBuilder b;
+    b.begin(1, 0);
+    b.setFill0(1, true);
+    b.moveTo(0, 100);
+    b.curveTo(100, -100, 200, 100);
+    b.lineTo(100, 100);
+    b.lineTo(0, 100);
+    MeshPtr mesh(b.end());
+    const MeshFillRegion& r = *mesh->regions[0];
+    ASSERT_EQ(r.trapezoids.length, 2u);
+    ASSERT_EQ(r.trapezoids[0].successor, 1);
+    ASSERT_TRUE(mesh->tessellate(4));
+    // The chain's corners, then the curve's points between them.
+    uint32_t curvePoints = 0;
+    for (const MeshEdge& e : mesh->edges)
+        if (!e.straight()) curvePoints += e.pointCount;
+    EXPECT_GT(curvePoints, 8u);
+    // One triangle per upper-chain step and the closing ones.
+    EXPECT_GE(r.triangles.length / 3, curvePoints - 2);
+    // The triangles cover the flattened dome: the polygon of the curve's
+    // points closed along the floor.
+    double polygon = 0;
+    for (const MeshEdge& e : mesh->edges) {
+        if (e.straight()) continue;
+        for (uint32_t i = 0; i + 1 < e.pointCount; ++i) {
+            const MeshPoint &p = mesh->points[uint32_t(e.firstPoint) + i],
+                            &q = mesh->points[uint32_t(e.firstPoint) + i + 1];
+            polygon += (double(p.x) * q.y - double(q.x) * p.y) / 2;
+        }
+    }
+    polygon += (200.0 * 100 - 0 * 100) / 2;
+    EXPECT_NEAR(triangleArea(*mesh, r), std::abs(polygon), 1.0);
+    // Within the tolerance of the true dome, two thirds of its 200 × 100 box.
+    EXPECT_NEAR(triangleArea(*mesh, r), 200.0 * 100 * 2 / 3, 200.0 * 100 * 2 / 3 * 0.01);
+    // Every triangle has a vertex on the lower chain (the floor at y 100).
+    for (uint32_t i = 0; i + 2 < r.triangles.length; i += 3) {
+        bool floor = false;
+        for (uint32_t k = 0; k < 3; ++k) floor |= mesh->points[r.triangles[i + k]].y == 100;
+        EXPECT_TRUE(floor) << i / 3;
+    }
+}
+
+TEST(MeshTriangulate, PastTheIndexLimitFlatteningFailsForGood) {
+    // 300 curves at tolerance 0 need 256 points each.
+    ShapeMeshBuilder b;
+    b.begin(1, 0);
+    b.setFill0(1, true);
+    b.moveTo(0, 0);
+    for (int32_t i = 0; i < 300; ++i) b.curveTo(i * 100 + 50, (i % 2) ? 2000 : 1000, (i + 1) * 100, 0);
+    b.lineTo(0, 5000);
+    b.lineTo(0, 0);
+    MeshPtr mesh(b.end());
+    EXPECT_TRUE(mesh->drawable());
+    EXPECT_FALSE(mesh->tessellate(0));
+    EXPECT_FALSE(mesh->drawable());
+    EXPECT_EQ(mesh->minimumTolerance, 0);
+    // Never drawn again, at any tolerance.
+    EXPECT_FALSE(mesh->tessellate(10000));
+    EXPECT_TRUE(mesh->regions[0]->triangles.empty());
+}
+
+TEST(MeshTriangulate, ReflattenedAtANewToleranceTriangulatesAgain) {
+    ShapeMeshBuilder b;
+    b.begin(1, 0);
+    b.setFill0(1, false);
+    b.moveTo(0, 0);
+    b.curveTo(500, -400, 1000, 0);
+    b.curveTo(1400, 500, 1000, 1000);
+    b.lineTo(0, 1000);
+    b.lineTo(0, 0);
+    MeshPtr mesh(b.end());
+    ASSERT_TRUE(mesh->tessellate(400));
+    const uint32_t coarse = mesh->points.length;
+    const double coarseArea = triangleArea(*mesh, *mesh->regions[0]);
+    ASSERT_TRUE(mesh->tessellate(1));
+    EXPECT_GT(mesh->points.length, coarse);
+    const double fineArea = triangleArea(*mesh, *mesh->regions[0]);
+    EXPECT_NEAR(coarseArea, fineArea, fineArea * 0.02);
+}
+
+} // namespace
+} // namespace player
