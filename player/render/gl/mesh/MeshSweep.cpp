@@ -270,6 +270,9 @@ struct MeshSweep {
     ShapeMesh& mesh;
     MeshArray<SweepEvent> queue;
     MeshArray<ActiveEdge> active;
+    // Each edge's position in the active list (-1 when not in it), kept
+    // through every insertion, removal and exchange.
+    MeshArray<int32_t> positions;
     uint32_t queueLimit = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
     bool full = false;
@@ -318,10 +321,15 @@ struct MeshSweep {
         return k;
     }
 
-    int32_t find(const MeshEdge* e) const {
-        for (uint32_t i = 0; i < active.length; ++i)
-            if (active.items[i].event.edge == e) return int32_t(i);
-        return -1;
+    int32_t find(const MeshEdge* e) const { return positions[uint32_t(edgeIndex(e))]; }
+    void renumber(uint32_t from) {
+        for (uint32_t k = from; k < active.length; ++k)
+            positions[uint32_t(edgeIndex(active[k].event.edge))] = int32_t(k);
+    }
+    void exchange(uint32_t i, uint32_t j) {
+        std::swap(active[i], active[j]);
+        positions[uint32_t(edgeIndex(active[i].event.edge))] = int32_t(i);
+        positions[uint32_t(edgeIndex(active[j].event.edge))] = int32_t(j);
     }
 
     // Pushes the first crossing of the pair (upper i, lower j) right of x.
@@ -344,7 +352,7 @@ struct MeshSweep {
         uint32_t i = 0;
         while (active.length >= 2 && i + 1 < active.length) {
             if (active[i].yMiddle > active[i + 1].yMiddle) {
-                std::swap(active[i], active[i + 1]);
+                exchange(i, i + 1);
                 ++region.orderRepairs;
                 if (i > 0) crossingEvent(i - 1, i, x);
                 if (i + 2 < active.length) crossingEvent(i + 1, i + 2, x);
@@ -430,7 +438,9 @@ struct MeshSweep {
         if (e.kind == SweepEvent::kEnd) {
             const int32_t i = find(e.edge);
             if (i < 0) return;
+            positions[uint32_t(edgeIndex(e.edge))] = -1;
             active.removeAt(uint32_t(i));
+            renumber(uint32_t(i));
             if (i > 0 && uint32_t(i) < active.length) crossingEvent(uint32_t(i - 1), uint32_t(i), e.x);
             return;
         }
@@ -438,7 +448,7 @@ struct MeshSweep {
             const int32_t si = find(e.edge), sj = find(e.second);
             if (si < 0 || sj < 0) return;
             const uint32_t i = uint32_t(si), j = uint32_t(sj), count = active.length;
-            if (i < j) std::swap(active[i], active[j]);
+            if (i < j) exchange(i, j);
             if (i + 1 < count && i + 1 != j) crossingEvent(i, i + 1, e.x);
             if (i > 0 && i != j + 1) crossingEvent(i - 1, i, e.x);
             if (j + 1 < count && i != j + 1) crossingEvent(j, j + 1, e.x);
@@ -457,6 +467,7 @@ struct MeshSweep {
                 hi = mid;
         }
         active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e});
+        renumber(lo);
         if (lo > 0) crossingEvent(lo - 1, lo, e.x);
         if (lo + 1 < active.length) crossingEvent(lo, lo + 1, e.x);
     }
@@ -466,6 +477,9 @@ struct MeshSweep {
         queue.reserveMore(8 * n);
         queueLimit = 8 * n + (1u << 20);
         active.reserveMore(256);
+        positions.reserveMore(mesh.edges.length);
+        for (uint32_t k = 0; k < mesh.edges.length; ++k) positions.items[k] = -1;
+        positions.length = mesh.edges.length;
         for (uint16_t index : region.edgeIndices) {
             const MeshEdge& e = mesh.edges[index];
             push(SweepEvent::start(e));
