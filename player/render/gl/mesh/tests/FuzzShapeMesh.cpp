@@ -98,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A dense fan of crossing lines.
             const int32_t n = 2 + in.u8() % 40, w = coord(), h = coord();
             for (int32_t i = 0; i < n; ++i) {
-                b.lineTo(i % 2 ? w : 0, h * i / n);
-                b.lineTo(i % 2 ? 0 : w, h - h * i / n);
+                const int32_t y = int32_t(int64_t(h) * i / n);
+                b.lineTo(i % 2 ? w : 0, y);
+                b.lineTo(i % 2 ? 0 : w, int32_t(int64_t(h) - y));
             }
             break;
         }
