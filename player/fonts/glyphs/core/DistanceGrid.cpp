@@ -321,20 +321,30 @@ void applyWinding(const LineOutline* outline, DistanceGrid* grid) {
         }
         xa = xb, ya = yb;
     }
-    // Each row's running sum from its first crossing; past its last one the
-    // sum stays, and a zero sum there ends the row.
+    // Each row from its first crossing: runs of samples between crossings
+    // share one running sum, so a run is negated whole or skipped, and runs
+    // of empty counters are stepped over eight at a time. Past the row's last
+    // crossing the sum stays.
     for (int32_t j = 0; j < grid->gh; ++j) {
-        if (rowFirst[j] > rowLast[j]) continue;
-        uint8_t sum = 0;
+        if (rowFirst[size_t(j)] > rowLast[size_t(j)]) continue;
         Fixed* row = grid->samples + size_t(j) * size_t(grid->gw);
         const uint8_t* c = counters + size_t(j) * size_t(grid->gw);
-        for (int32_t i = rowFirst[j]; i < grid->gw; ++i) {
+        int32_t last = rowLast[size_t(j)];
+        uint8_t sum = 0;
+        for (int32_t i = rowFirst[size_t(j)]; i <= last;) {
             sum = uint8_t(sum + c[i]);
-            if (sum) {
-                row[i] = Fixed(0u - uint32_t(row[i]));
-            } else if (i >= rowLast[j]) {
-                break;
+            int32_t next = i + 1;
+            while (next + 8 <= last + 1) {
+                uint64_t word;
+                std::memcpy(&word, c + next, 8);
+                if (word) break;
+                next += 8;
             }
+            while (next <= last && c[next] == 0) ++next;
+            int32_t to = next <= last ? next : grid->gw;
+            if (sum)
+                for (int32_t k = i; k < to; ++k) row[k] = Fixed(0u - uint32_t(row[k]));
+            i = next;
         }
     }
     std::free(counters);

@@ -97,7 +97,21 @@ void mapDistancesToPixels(const DistanceGrid* grid, const CinnabarRenderSettings
         if (grid->gw != w || grid->gh != h || image->pixelKind != 0) return;
         uint8_t* out = image->pixels;
         size_t count = size_t(w) * size_t(h);
-        for (size_t i = 0; i < count; ++i) out[i] = uint8_t(coverageOf(ramp, grid->samples[i]));
+        if (ramp.gamma != kFixedOne || ramp.slope == 0) {
+            for (size_t i = 0; i < count; ++i) out[i] = uint8_t(coverageOf(ramp, grid->samples[i]));
+            return;
+        }
+        // The linear ramp without branches, which the compiler can vectorise:
+        // the distance clamped into [lo, hi], its 32-bit fraction of the ramp,
+        // and 255 at or above hi (where the fraction would reach 2^32).
+        const Fixed* in = grid->samples;
+        for (size_t i = 0; i < count; ++i) {
+            Fixed g = in[i];
+            Fixed c = g < ramp.lo ? ramp.lo : g > ramp.hi ? ramp.hi : g;
+            uint32_t v = uint32_t(c) * uint32_t(ramp.slope) + ramp.offset;
+            uint32_t coverage = (v - (v >> 8)) >> 24;
+            out[i] = uint8_t(g >= ramp.hi ? 255u : coverage);
+        }
         return;
     }
     if (mode != kRenderLcd || grid->gw != 3 * w || grid->gh != h || image->pixelKind == 0) return;
