@@ -2,6 +2,9 @@
 // and LCD images, strokes, and the modes that write nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "player/fonts/glyphs/core/GlyphRender.h"
 #include "player/fonts/glyphs/core/tests/CoreTestSupport.h"
 

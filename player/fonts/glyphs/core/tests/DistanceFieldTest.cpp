@@ -3,6 +3,7 @@
 // known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/fonts/glyphs/core/DistanceGrid.h"

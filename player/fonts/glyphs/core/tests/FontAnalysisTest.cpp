@@ -2,6 +2,7 @@
 // reference values of a font, and the zone values of glyphs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <vector>
 

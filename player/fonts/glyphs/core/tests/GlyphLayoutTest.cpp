@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "player/fonts/glyphs/core/GlyphLayout.h"
 #include "player/fonts/glyphs/core/RasterFixed.h"

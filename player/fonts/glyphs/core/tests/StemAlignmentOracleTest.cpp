@@ -44,8 +44,6 @@ struct Records {
 
 std::vector<CinnabarPathRecord> decompose(FT_Outline* outline, double scale) {
     Records r{{}, scale};
-    auto at = [](const Records* r, FT_Pos v) { return float(v * r->scale); };
-    (void)at;
     FT_Outline_Funcs f{};
     f.move_to = [](const FT_Vector* to, void* u) {
         auto* r = static_cast<Records*>(u);
