@@ -99,7 +99,10 @@ ScriptObject* SQLConnectionObject::createFor(ClassClosure* cls) {
 
 bool SQLConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = EventDispatcherObject::gcTrace(gc, cursor);
-    if (cursor == 0) schemaResults_.trace(gc);
+    if (cursor == 0) {
+        schemaResults_.trace(gc);
+        currentSchemaResult_.trace(gc);
+    }
     return more;
 }
 
@@ -187,6 +190,7 @@ void SQLConnectionObject::submitExec(const char* operationName, std::string sql,
 
 void SQLConnectionObject::internalClose(ResponderObject* responder) {
     schemaResults_ = newArrayOf(toplevel());
+    currentSchemaResult_ = nullptr;
     SqlEngineConnection* handle = databaseHandle_.exchange(nullptr);
     // The close takes the handle over, also from the worker.
     if (handle && !synchronous_)
@@ -277,6 +281,15 @@ ScriptObject* SQLConnectionObject::getSchemaResult() {
 
 void SQLConnectionObject::pushSchemaResult(Atom result) {
     schemaResults_->push(&result, 1);
+}
+
+void SQLConnectionObject::dropCurrentSchemaResult() {
+    ScriptObject* current = currentSchemaResult_;
+    currentSchemaResult_ = nullptr;
+    ArrayObject* results = schemaResults_;
+    if (!current || !results) return;
+    const uint32_t length = results->getLength();
+    if (length > 0 && results->getPropertyByIndex(length - 1) == current->atom()) results->pop();
 }
 
 // ---- Settings and state

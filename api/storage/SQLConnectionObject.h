@@ -91,6 +91,17 @@ public:
     int32_t columnNameStyle() const { return columnNameStyle_; }
     // A delivered schema result, for getSchemaResult.
     void pushSchemaResult(Atom result);
+    // The schema result the batches of the running schema request fill:
+    // made and pushed by its first batch, null once the request is done.
+    ScriptObject* currentSchemaResult() const { return currentSchemaResult_; }
+    void setCurrentSchemaResult(ScriptObject* result) { currentSchemaResult_ = result; }
+    // Drops the current schema result (a failed request) from the results
+    // getSchemaResult hands out, then forgets it.
+    void dropCurrentSchemaResult();
+    // Schema batches delivered for the last schema request of an
+    // asynchronous connection.
+    int32_t deliveredSchemaBatches() const { return deliveredSchemaBatches_; }
+    void countSchemaBatch(bool first) { deliveredSchemaBatches_ = first ? 1 : deliveredSchemaBatches_ + 1; }
 
     // The statements whose connection this is; a statement that leaves has
     // its entry cleared.
@@ -114,6 +125,8 @@ private:
     void checkKeyNotShared(ByteArrayObject* key);
 
     HXgc::GCRCMember<ArrayObject> schemaResults_;
+    HXgc::GCRCMember<ScriptObject> currentSchemaResult_;
+    int32_t deliveredSchemaBatches_ = 0;
     std::vector<SQLStatementObject*> statements_;
     int32_t updateNotificationCount_ = 0;
     int32_t columnNameStyle_ = 0;

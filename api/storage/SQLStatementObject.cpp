@@ -219,6 +219,7 @@ public:
                        std::vector<StatementRow> rows)
         : statement_(statement), columns_(std::move(columns)), rows_(std::move(rows)) {}
     void deliver(player::NetworkASync*) override {
+        statement_->countDeliveredBatch();
         ArrayObject* rows = statement_->rows();
         for (const StatementRow& row : rows_) {
             Atom value = rowObject(statement_, *columns_, row);
@@ -289,7 +290,9 @@ public:
           text_(std::move(text)), parameters_(std::move(parameters)), finalizeFirst_(finalizeFirst),
           prefetch_(prefetch), updateHook_(connection->updateNotificationCount() > 0) {
         pin(statement);
+        statement->setPendingJob(this);
     }
+    ~SqlStatementOperation() override { release(); }
 
     bool isCancelled() override {
         return !connection() || statement_->cancelRequested() || SqlOperation::isCancelled();
@@ -303,6 +306,12 @@ protected:
     void detachFromConnection() override {
         SqlOperation::detachFromConnection();
         if (statement_->runningOperation() == this) statement_->setRunningOperation(nullptr);
+    }
+    void releaseHeld() override {
+        // Once: the statement may be gone after the first release.
+        if (!holdsStatement_) return;
+        holdsStatement_ = false;
+        if (statement_->pendingJob() == this) statement_->setPendingJob(nullptr);
     }
 
     void execute(SqlHandleSlot& slot) override {
@@ -643,6 +652,7 @@ private:
     }
 
     SQLStatementObject* statement_;
+    bool holdsStatement_ = true;
     bool hasText_;
     std::u16string text_;
     std::vector<StatementParameter> parameters_;
@@ -738,11 +748,10 @@ SQLStatementObject::SQLStatementObject(VTable* ivtable, ScriptObject* prototype)
 }
 
 SQLStatementObject::~SQLStatementObject() {
-    if (SqlOperation* operation = running_.load()) {
-        cancelRequested_.store(true);
-        std::lock_guard<std::recursive_mutex> hold(operation->lock());
-        operation->release();
-    }
+    // No job is pending here: a job holds its statement (counted and
+    // traced) until it is delivered or dropped, so the worker never uses a
+    // statement the collector has freed, and a result is not lost to the
+    // timing of a collection.
     if (SQLConnectionObject* connection = connection_) connection->removeStatement(this);
     if (prepared_) sqlite3_finalize(prepared_);
     prepared_ = nullptr;
@@ -806,7 +815,9 @@ void SQLStatementObject::reset() {
 
 void SQLStatementObject::cancelRequest() {
     SQLConnectionObject* connection = connection_;
-    if (!connection || connection->synchronous() || !running_.load()) reset();
+    SqlOperation* job = pendingJob_;
+    const bool mayRunOnWorker = job && !job->synchronous() && !job->isJobFinished();
+    if (!connection || connection->synchronous() || !mayRunOnWorker) reset();
     if (executing_ || !complete_) cancelRequested_.store(true);
 }
 
@@ -822,6 +833,7 @@ void SQLStatementObject::submit(String* text, Atom parameters, bool finalize, in
     std::vector<StatementParameter> records;
     if (hasText) records = parametersOf(toplevel(), parameters);
     executing_ = true;
+    deliveredBatches_ = 0;
     const bool finalizeFirst = finalize || reprepare_;
     reprepare_ = false;
     submitSqlOperation(connection,

@@ -46,8 +46,9 @@ public:
     // Finalizes the prepared statement: not prepared, complete, kind
     // unknown, no cancel request.
     void reset();
-    // A cancel of the connection: reset at once unless a job runs it on a
-    // worker, and the cancel request recorded while it executes.
+    // A cancel of the statement: reset at once unless its job may still
+    // run on a worker (queued or running), and the cancel request recorded
+    // while it executes, which that job then sees.
     void cancelRequest();
     void connectionGone() { connection_ = nullptr; }
     // The next execution prepares the text again (the column names changed).
@@ -63,6 +64,15 @@ public:
     void setKind(int32_t kind) { kind_ = kind; }
     void setRunningOperation(SqlOperation* operation) { running_.store(operation); }
     SqlOperation* runningOperation() const { return running_.load(); }
+    // The request of the statement from its submission until it is
+    // delivered or dropped (it keeps the statement alive meanwhile); main
+    // thread.
+    SqlOperation* pendingJob() const { return pendingJob_; }
+    void setPendingJob(SqlOperation* job) { pendingJob_ = job; }
+    // Row batches of an asynchronous connection delivered for the last
+    // execute or next request.
+    int32_t deliveredBatches() const { return deliveredBatches_; }
+    void countDeliveredBatch() { deliveredBatches_++; }
     // The rows gathered for the next result (made on first use), and the
     // result queue.
     ArrayObject* rows();
@@ -79,6 +89,8 @@ private:
     HXgc::GCRCMember<ArrayObject> rows_;
     sqlite3_stmt* prepared_ = nullptr;
     std::atomic<SqlOperation*> running_{nullptr};
+    SqlOperation* pendingJob_ = nullptr;
+    int32_t deliveredBatches_ = 0;
     bool complete_ = true;
     bool executing_ = false;
     std::atomic<bool> cancelRequested_{false};

@@ -5,6 +5,7 @@
 #include "api/net/ResponderObject.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
+#include "player/core/ListenerThrowPassing.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/storage/sql/SqlErrorDetail.h"
 #include "vm/classes/ArrayClass.h"
@@ -60,7 +61,11 @@ void dispatchSqlEvent(ScriptObject* target, const char* operationName, Responder
             return;
         }
         auto* object = dynamic_cast<EventObject*>(QvmCore::atomToScriptObject(event));
-        if (dispatcher && object) dispatcher->dispatchEventFunction(object);
+        if (!dispatcher || !object) return;
+        if (synchronous)
+            dispatchEventPassingListenerThrows(dispatcher, object);
+        else
+            dispatcher->dispatchEventFunction(object);
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
         // The caller of a synchronous request gets what its listener threw.

@@ -127,6 +127,7 @@ void SqlOperation::completeAndRelease() {
 }
 
 void SqlOperation::release() {
+    releaseHeld();
     if (connection_) {
         detachFromConnection();
         HXgc::RCObject::decrementRef(connection_);
@@ -156,6 +157,13 @@ bool SqlOperation::isCancelled() {
     const bool cancelled = worker_->cancelling();
     if (cancelled) cancelSeen_.store(true);
     return cancelled;
+}
+
+bool SqlOperation::isJobFinished() {
+    if (jobFinished_) return true;
+    if (!worker_ || !worker_->hasFinished(this)) return false;
+    jobFinished_ = true;
+    return true;
 }
 
 void SqlOperation::fetchEngineDetail(SqlEngineConnection* handle) {

@@ -56,6 +56,10 @@ public:
 
     // True once the connection's worker is cancelling (cached once true).
     virtual bool isCancelled();
+    // True once the worker has finished running the job, read under the
+    // worker's lock and cached once true; false without a worker (a
+    // synchronous request). Main thread.
+    bool isJobFinished();
     // Keeps another script object alive (and traced) while the operation
     // exists; main thread.
     void pin(ScriptObject* object);
@@ -93,11 +97,15 @@ protected:
 
     virtual void attachToConnection();
     virtual void detachFromConnection();
+    // Before release drops what the operation holds; an operation that
+    // needs it calls release from its own destructor.
+    virtual void releaseHeld() {}
 
 private:
     SqlWorker* worker_ = nullptr;
     bool synchronous_ = false;
     std::atomic<bool> cancelSeen_{false};
+    bool jobFinished_ = false;
     SQLConnectionObject* connection_;
     ResponderObject* responder_;
     std::vector<ScriptObject*> pinned_;

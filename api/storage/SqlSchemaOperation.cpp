@@ -8,7 +8,9 @@
 #include "api/storage/SQLConnectionObject.h"
 #include "api/storage/SqlDelivery.h"
 #include "api/storage/SqlOperation.h"
+#include "api/storage/SqlWorker.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/storage/sql/SqlEngineConnection.h"
 #include "player/storage/sql/SqlErrorDetail.h"
 #include "vm/classes/ArrayClass.h"
@@ -41,6 +43,130 @@ struct SchemaObjectRecord {
     std::string table;
     std::string type;
     std::vector<SchemaColumn> columns;
+};
+
+constexpr size_t kSchemaBatchBytes = 5200;
+
+// UTF-16 units of a UTF-8 text: one per sequence, two for four-byte ones.
+size_t utf16UnitsOf(const std::string& text) {
+    size_t units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) units++;
+        if (c >= 0xF0) units++;
+    }
+    return units;
+}
+
+// A record's share of its batch, counted as the statement rows are: 8 bytes
+// for each of the four columns and each text as UTF-16 with its terminator.
+size_t schemaRecordBytes(const SchemaObjectRecord& record) {
+    size_t bytes = 4 * 8;
+    for (const std::string* text : {&record.name, &record.table, &record.type})
+        bytes += (utf16UnitsOf(*text) + 1) * 2;
+    if (record.hasSql) bytes += (utf16UnitsOf(record.sql) + 1) * 2;
+    return bytes;
+}
+
+// Adds the schema objects of the records to the connection's current schema
+// result, made and pushed on its results when there is none: tables and
+// views (with their columns when asked), indices and triggers; other kinds
+// are skipped.
+void appendSchemaObjects(SQLConnectionObject* connection, const std::string& databaseName,
+                         bool includeColumns, const std::vector<SchemaObjectRecord>& records) {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(connection->core());
+    if (!core) return;
+    Toplevel* toplevel = connection->toplevel();
+    auto text = [&](const std::string& s) {
+        return core->stringFromUTF8(s.data(), int32_t(s.size()))->atom();
+    };
+    auto make = [&](const char* className, Atom* argv, int32_t argc) {
+        ClassClosure* cls = core->playerClass(toplevel, className);
+        argv[0] = cls->atom();
+        return cls->construct(argc, argv);
+    };
+    ScriptObject* current = connection->currentSchemaResult();
+    if (!current) {
+        Atom none[5] = {0, nullObjectAtom, nullObjectAtom, nullObjectAtom, nullObjectAtom};
+        const Atom made = make("vantel.data:SQLSchemaResult", none, 4);
+        current = QvmCore::atomToScriptObject(made);
+        connection->setCurrentSchemaResult(current);
+        connection->pushSchemaResult(made);
+    }
+    auto list = [&](const char* name) {
+        return QvmCore::atomToScriptObject(
+            toplevel->getPublicProperty(current->atom(), core->internStaticLatin1(name)));
+    };
+    ScriptObject* tables = list("tables");
+    ScriptObject* views = list("views");
+    ScriptObject* indices = list("indices");
+    ScriptObject* triggers = list("triggers");
+    auto push = [](ScriptObject* array, Atom value) {
+        if (ArrayObject* a = array ? array->asArrayObject() : nullptr) a->push(&value, 1);
+    };
+    const Atom database = text(databaseName);
+    for (const SchemaObjectRecord& r : records) {
+        const Atom sql = r.hasSql ? text(r.sql) : nullObjectAtom;
+        const bool table = r.type.compare(0, 5, "table") == 0;
+        const bool view = r.type.compare(0, 4, "view") == 0;
+        if (table || view) {
+            Atom columns = nullObjectAtom;
+            if (includeColumns) {
+                ArrayObject* array = static_cast<ArrayClass*>(toplevel->arrayClass())->newArray();
+                for (const SchemaColumn& c : r.columns) {
+                    Atom argv[7] = {0,
+                                    text(c.name),
+                                    c.primaryKey ? trueAtom : falseAtom,
+                                    c.allowNull ? trueAtom : falseAtom,
+                                    c.autoIncrement ? trueAtom : falseAtom,
+                                    c.hasType ? text(c.dataType) : nullObjectAtom,
+                                    core->internStaticLatin1(c.noCase ? "noCase" : "binary")->atom()};
+                    Atom column = make("vantel.data:SQLColumnSchema", argv, 6);
+                    array->push(&column, 1);
+                }
+                columns = array->atom();
+            }
+            Atom argv[5] = {0, database, text(r.name), sql, columns};
+            push(table ? tables : views,
+                 make(table ? "vantel.data:SQLTableSchema" : "vantel.data:SQLViewSchema", argv, 4));
+        } else if (r.type.compare(0, 5, "index") == 0 || r.type.compare(0, 7, "trigger") == 0) {
+            const bool index = r.type[0] == 'i';
+            Atom argv[5] = {0, database, text(r.name), sql, text(r.table)};
+            push(index ? indices : triggers,
+                 make(index ? "vantel.data:SQLIndexSchema" : "vantel.data:SQLTriggerSchema", argv, 4));
+        }
+    }
+}
+
+// Schema records read on the worker, on their way to the main thread; the
+// last one of a request is final.
+class SqlSchemaBatchMessage : public player::NetworkASyncMessageImpl {
+public:
+    SqlSchemaBatchMessage(SQLConnectionObject* connection, std::string database, bool includeColumns,
+                          bool final, std::vector<SchemaObjectRecord> records)
+        : connection_(connection), database_(std::move(database)), includeColumns_(includeColumns),
+          final_(final), records_(std::move(records)) {}
+    void deliver(player::NetworkASync*) override {
+        auto* core = dynamic_cast<player::PlayerQvmCore*>(connection_->core());
+        if (!core) return;
+        connection_->countSchemaBatch(connection_->currentSchemaResult() == nullptr);
+        TryFrame frame(core);
+        try {
+            appendSchemaObjects(connection_, database_, includeColumns_, records_);
+        } catch (const ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            core->reportUncaughtErrorFor(thrown.exception, connection_);
+        }
+        if (final_) connection_->setCurrentSchemaResult(nullptr);
+    }
+
+private:
+    // The operation that posted the batch keeps the connection alive until
+    // it is delivered itself, after every batch.
+    SQLConnectionObject* connection_;
+    std::string database_;
+    bool includeColumns_;
+    bool final_;
+    std::vector<SchemaObjectRecord> records_;
 };
 
 std::string columnText(sqlite3_stmt* query, int column, bool* present = nullptr) {
@@ -175,6 +301,11 @@ protected:
         }
         if (hasName_) sqlite3_bind_text(query, 1, name_.data(), int(name_.size()), SQLITE_TRANSIENT);
         if (hasType_) sqlite3_bind_text(query, 2, type_.data(), int(type_.size()), SQLITE_TRANSIENT);
+        // An asynchronous request hands its records over in batches of
+        // about 5200 bytes, so that a large schema is turned into objects
+        // while the worker goes on reading; a synchronous one keeps them all.
+        size_t batchBytes = 0;
+        bool found = false;
         while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
             SchemaObjectRecord record;
             record.name = columnText(query, 0);
@@ -183,8 +314,14 @@ protected:
             record.type = columnText(query, 3);
             if (includeColumns_ && (record.type == "table" || record.type == "view"))
                 record.columns = describeColumns(db, database_, record.table, record.type == "view");
+            found = true;
+            batchBytes += schemaRecordBytes(record);
             records_.push_back(std::move(record));
             if (isCancelled()) break;
+            if (!synchronous() && batchBytes >= kSchemaBatchBytes) {
+                postBatch(false);
+                batchBytes = 0;
+            }
         }
         sqlite3_finalize(query);
         if (isCancelled()) {
@@ -195,100 +332,57 @@ protected:
         if (rc != SQLITE_DONE) {
             resultCode_ = rc & 0xff;
             fail(resultCode_, -1, sqlite3_errmsg(db));
+            records_.clear();
             return;
         }
-        if (records_.empty()) {
+        if (!found) {
             fail(SQLITE_ERROR, notFoundDetail_, notFoundMessage_.c_str());
             detailArguments_ = notFoundArguments_;
             return;
         }
+        if (!synchronous() && !records_.empty()) postBatch(true);
         resultCode_ = SQLITE_DONE;
     }
 
     void deliver() override {
+        SQLConnectionObject* target = connection();
         if (!succeeded()) {
+            // A request that failed after some of its batches leaves no
+            // partial result for getSchemaResult.
+            target->dropCurrentSchemaResult();
             deliverError();
             return;
         }
-        SQLConnectionObject* target = connection();
         auto* core = dynamic_cast<player::PlayerQvmCore*>(target->core());
         if (!core) return;
-        Toplevel* toplevel = target->toplevel();
-        Atom result = nullObjectAtom;
-        {
+        if (synchronous()) {
+            target->setCurrentSchemaResult(nullptr);
             TryFrame frame(core);
             try {
-                result = makeResult(core, toplevel);
+                appendSchemaObjects(target, database_, includeColumns_, records_);
             } catch (const ScriptThrow& thrown) {
                 frame.resumeAfterThrow();
+                target->dropCurrentSchemaResult();
                 core->reportUncaughtErrorFor(thrown.exception, target);
                 return;
             }
         }
+        target->setCurrentSchemaResult(nullptr);
         if (responder()) {
-            ResponderObject::call(responder(), responder()->resultFunction(), result);
+            ScriptObject* result = target->getSchemaResult();
+            ResponderObject::call(responder(), responder()->resultFunction(),
+                                  result ? result->atom() : nullObjectAtom);
             return;
         }
-        target->pushSchemaResult(result);
         dispatchSqlEvent(target, "SCHEMA", nullptr, 0, synchronous());
     }
 
 private:
-    Atom makeResult(player::PlayerQvmCore* core, Toplevel* toplevel) {
-        auto text = [&](const std::string& s) {
-            return core->stringFromUTF8(s.data(), int32_t(s.size()))->atom();
-        };
-        auto make = [&](const char* className, Atom* argv, int32_t argc) {
-            ClassClosure* cls = core->playerClass(toplevel, className);
-            argv[0] = cls->atom();
-            return cls->construct(argc, argv);
-        };
-        Atom none[5] = {0, nullObjectAtom, nullObjectAtom, nullObjectAtom, nullObjectAtom};
-        const Atom result = make("vantel.data:SQLSchemaResult", none, 4);
-        auto list = [&](const char* name) {
-            return QvmCore::atomToScriptObject(
-                toplevel->getPublicProperty(result, core->internStaticLatin1(name)));
-        };
-        ScriptObject* tables = list("tables");
-        ScriptObject* views = list("views");
-        ScriptObject* indices = list("indices");
-        ScriptObject* triggers = list("triggers");
-        auto push = [](ScriptObject* array, Atom value) {
-            if (ArrayObject* a = array ? array->asArrayObject() : nullptr) a->push(&value, 1);
-        };
-        const Atom database = text(database_);
-        for (const SchemaObjectRecord& r : records_) {
-            const Atom sql = r.hasSql ? text(r.sql) : nullObjectAtom;
-            const bool table = r.type.compare(0, 5, "table") == 0;
-            const bool view = r.type.compare(0, 4, "view") == 0;
-            if (table || view) {
-                Atom columns = nullObjectAtom;
-                if (includeColumns_) {
-                    ArrayObject* array = static_cast<ArrayClass*>(toplevel->arrayClass())->newArray();
-                    for (const SchemaColumn& c : r.columns) {
-                        Atom argv[7] = {0,
-                                        text(c.name),
-                                        c.primaryKey ? trueAtom : falseAtom,
-                                        c.allowNull ? trueAtom : falseAtom,
-                                        c.autoIncrement ? trueAtom : falseAtom,
-                                        c.hasType ? text(c.dataType) : nullObjectAtom,
-                                        core->internStaticLatin1(c.noCase ? "noCase" : "binary")->atom()};
-                        Atom column = make("vantel.data:SQLColumnSchema", argv, 6);
-                        array->push(&column, 1);
-                    }
-                    columns = array->atom();
-                }
-                Atom argv[5] = {0, database, text(r.name), sql, columns};
-                push(table ? tables : views,
-                     make(table ? "vantel.data:SQLTableSchema" : "vantel.data:SQLViewSchema", argv, 4));
-            } else if (r.type.compare(0, 5, "index") == 0 || r.type.compare(0, 7, "trigger") == 0) {
-                const bool index = r.type[0] == 'i';
-                Atom argv[5] = {0, database, text(r.name), sql, text(r.table)};
-                push(index ? indices : triggers,
-                     make(index ? "vantel.data:SQLIndexSchema" : "vantel.data:SQLTriggerSchema", argv, 4));
-            }
-        }
-        return result;
+    void postBatch(bool final) {
+        if (SqlWorker* w = worker())
+            w->postCompletion(new SqlSchemaBatchMessage(connection(), database_, includeColumns_, final,
+                                                        std::move(records_)));
+        records_.clear();
     }
 
     bool hasType_;

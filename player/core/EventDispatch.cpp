@@ -14,6 +14,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
+#include "player/core/ListenerThrowPassing.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/ScriptDeadlineScope.h"
@@ -378,6 +379,20 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
     serveApplication();
 }
 
+namespace {
+// The event whose listeners' throws go on to the dispatch's caller.
+thread_local EventObject* tPassingThrowsOf = nullptr;
+} // namespace
+
+bool dispatchEventPassingListenerThrows(EventDispatcherObject* target, EventObject* event) {
+    struct Scope {
+        EventObject* previous = tPassingThrowsOf;
+        ~Scope() { tPassingThrowsOf = previous; }
+    } scope;
+    tPassingThrowsOf = event;
+    return target->dispatchEventFunction(event);
+}
+
 // Inline in the loops that call it: once per listener call. A null record
 // is the sole list's only one, whose typed call serves: it is read only if
 // that call cannot be made.
@@ -412,6 +427,7 @@ void EventDispatcherObject::dispatchPhases(EventObject* event, PropagationPath& 
         }
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
+        if (event == tPassingThrowsOf) event->core()->throwException(thrown.exception);
         if (core) core->reportUncaughtErrorFor(thrown.exception, this);
     }
 }

@@ -75,6 +75,7 @@ void BackgroundWorkManager::post(WorkerJob* job) {
         CriticalSectionGuard hold(lock_);
         if (!stopping_) {
             job->next = nullptr;
+            job->ticket = ++posted_;
             bool wasEmpty = head_ == nullptr;
             if (wasEmpty)
                 head_ = job;
@@ -93,6 +94,11 @@ void BackgroundWorkManager::post(WorkerJob* job) {
 bool BackgroundWorkManager::isQueueEmpty() const {
     CriticalSectionGuard hold(lock_);
     return head_ == nullptr;
+}
+
+bool BackgroundWorkManager::hasFinished(const WorkerJob* job) const {
+    CriticalSectionGuard hold(lock_);
+    return job->ticket != 0 && job->ticket <= finished_;
 }
 
 bool BackgroundWorkManager::isIdle() const {
@@ -221,6 +227,7 @@ void BackgroundWorkManager::runLoop(WorkerRunContext& context) {
         {
             CriticalSectionGuard hold(lock_);
             current_ = nullptr;
+            finished_ = job->ticket;
             ++outstanding_;
         }
         postCompletion(new JobDoneMessage(job));

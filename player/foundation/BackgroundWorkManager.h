@@ -35,6 +35,11 @@ public:
     // destroyed.
     void post(WorkerJob* job);
     bool isQueueEmpty() const;
+    // Whether the thread has finished running job, one posted to this
+    // worker: jobs run in posting order, so it is finished once the worker
+    // has finished it or a later one, and stays so while the worker runs
+    // later jobs. False for a job not yet posted or not yet run.
+    bool hasFinished(const WorkerJob* job) const;
     void wake();
     void stopAndJoin();
 
@@ -71,6 +76,8 @@ private:
     bool stopping_ = false;
     bool idle_ = false;
     int32_t outstanding_ = 0;
+    uint64_t posted_ = 0;
+    uint64_t finished_ = 0;
     pthread_cond_t wake_;
     TSafeThread thread_{98};
 };

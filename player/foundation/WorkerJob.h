@@ -3,6 +3,8 @@
 // or while running it. The worker links queued jobs through next.
 #pragma once
 
+#include <cstdint>
+
 namespace player {
 
 class ASyncPlayer;
@@ -11,6 +13,9 @@ class WorkerRunContext;
 class WorkerJob {
 public:
     WorkerJob* next = nullptr;
+    // Its place in the worker's order, given when it is posted (0: never
+    // posted); read and written under the worker's lock.
+    uint64_t ticket = 0;
 
     virtual void destroy() { delete this; }
     virtual void run(WorkerRunContext& context) = 0;

@@ -4,7 +4,7 @@
 // sizes the check lets through, the events of each request, a begin inside
 // an open transaction sending nothing, the generated savepoint names and
 // their stack, a savepoint name holding SQL that stays one name, the
-// column-name styles, a listener's throw reported as uncaught, a cancel
+// column-name styles, a listener's throw reaching the request's caller, a cancel
 // (nothing outside a transaction, the rollback inside one), and a failed
 // request thrown as an SQLError.
 package {
@@ -93,8 +93,8 @@ package {
                 throw new Error("thrown by the listener");
             };
             c.addEventListener(SQLEvent.BEGIN, thrower);
-            // The player's dispatch reports a listener's throw as uncaught
-            // (the .err line); the request itself has passed.
+            // A listener's throw reaches the caller of the synchronous
+            // request; the transaction has begun all the same.
             check("begin, listener throws", function (): void { c.begin("exclusive"); });
             c.removeEventListener(SQLEvent.BEGIN, thrower);
             trace("  inTransaction " + c.inTransaction);

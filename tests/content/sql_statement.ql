@@ -3,7 +3,8 @@
 // mismatch details, row counts and ids, long column names, typed values
 // back (dates with milliseconds, objects, a 64-bit integer in a text
 // column, a blob that holds no object value), the result queue, the update
-// events while somebody listens, and the checks of the script half.
+// events while somebody listens, a result listener's throw reaching the
+// caller of execute, and the checks of the script half.
 package {
     import vantel.data.SQLConnection;
     import vantel.data.SQLResult;
@@ -112,6 +113,14 @@ package {
             attempt("execute, closed connection", function (): void { idle.execute(); });
             attempt("text null", function (): void { idle.text = null; });
             attempt("a syntax error", function (): void { statement("SELEC 1").execute(); });
+            // A result listener's throw reaches the caller of execute; the
+            // result stays queued and the statement is idle again.
+            var throwing: SQLStatement = statement("SELECT 5 AS five");
+            throwing.addEventListener(SQLEvent.RESULT, function (e: SQLEvent): void {
+                throw new Error("thrown by the result listener");
+            });
+            attempt("result listener throws", function (): void { throwing.execute(); });
+            trace("  executing " + throwing.executing + ", result " + throwing.getResult().data[0].five);
 
             var onUpdate: Function = function (e: SQLUpdateEvent): void {
                 trace("  " + e.type + " " + e.table + " " + e.rowID);

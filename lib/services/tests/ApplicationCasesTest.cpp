@@ -2,6 +2,7 @@
 // run as content of a file in the application (or remote) sandbox, with
 // the one NativeApplication the runtime would make constructed first.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,11 +16,14 @@
 
 #include "api/services/ApplicationObject.h"
 #include "api/storage/SQLConnectionObject.h"
+#include "api/storage/SQLStatementObject.h"
+#include "api/storage/SqlOperation.h"
 #include "api/storage/SqlWorker.h"
 #include "api/system/HeadlessToplevelHost.h"
 #include "api/system/PlayerToplevel.h"
 #include "api/system/PlayerToplevelMaker.h"
 #include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_services_cases.h"
@@ -34,6 +38,7 @@
 #include "player/foundation/WaitClock.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/storage/sql/SqlEngineConnection.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/ScriptCallFrame.h"
@@ -326,6 +331,145 @@ TEST_F(ApplicationCaseTest, AnIdleSqlWorkerStopsAndTheDatabaseServesTheNextWorke
     EXPECT_NE(-1, secondWorker);
     EXPECT_NE(firstWorker, secondWorker);
     EXPECT_EQ("event open\nevent begin\nevent commit\n", traced);
+}
+
+// Messages of the worker threads until until() holds (30 s at most).
+bool pumpUntil(HeadlessPlayer* player, const std::function<bool()>& until) {
+    for (int i = 0; i < 30000 && !until(); i++) {
+        player->pumpMessages(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return until();
+}
+
+// Waits for a worker thread without delivering anything (30 s at most).
+bool waitUntil(const std::function<bool()>& until) {
+    for (int i = 0; i < 30000 && !until(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return until();
+}
+
+qvmplus::SQLConnectionObject*
+openedAsyncConnection(HeadlessPlayer* player,
+                      const std::function<Atom(const char*, const char*, Atom)>& call) {
+    auto* connection = dynamic_cast<qvmplus::SQLConnectionObject*>(
+        qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "openAsync", 0)));
+    if (!connection) return nullptr;
+    if (!pumpUntil(player, [&] { return qvmplus::atomGetInt(call("SqlScenario", "events", 0)) == 1; }))
+        return nullptr;
+    return connection;
+}
+
+TEST_F(ApplicationCaseTest, ALargeSelectArrivesWholeAndInOrderInBatchesOf51200Bytes) {
+    int32_t arrived = -1, batches = -1;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore*, const Call& call) {
+        qvmplus::SQLConnectionObject* connection = openedAsyncConnection(player(), call);
+        ASSERT_NE(nullptr, connection);
+        HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
+        auto* statement = dynamic_cast<qvmplus::SQLStatementObject*>(
+            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "selectRows", 0)));
+        ASSERT_NE(nullptr, statement);
+        HXgc::GCRoot keepStatement(gc, &statement, sizeof statement);
+        ASSERT_TRUE(pumpUntil(
+            player(), [&] { return qvmplus::atomGetInt(call("SqlScenario", "rowsInOrder", 0)) != -1; }));
+        arrived = qvmplus::atomGetInt(call("SqlScenario", "rowsInOrder", 0));
+        batches = statement->deliveredBatches();
+    });
+    // Nothing reported as uncaught, no error unheard.
+    EXPECT_EQ("event open\n", traced);
+    EXPECT_EQ(20000, arrived);
+    // A row counts 8 bytes per column, 8 for the integer and the label's
+    // ten characters with a terminator as UTF-16; a batch goes once it
+    // holds 51,200 bytes or more, the rest in a last one.
+    const int rowBytes = 2 * 8 + 8 + (10 + 1) * 2;
+    const int rowsPerBatch = (51200 + rowBytes - 1) / rowBytes;
+    EXPECT_EQ((20000 + rowsPerBatch - 1) / rowsPerBatch, batches);
+    EXPECT_EQ(18, batches);
+}
+
+TEST_F(ApplicationCaseTest, ALargeSchemaArrivesInBatchesOf5200Bytes) {
+    constexpr int kTables = 100;
+    int32_t tables = -1, batches = -1;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        qvmplus::SQLConnectionObject* connection = openedAsyncConnection(player(), call);
+        ASSERT_NE(nullptr, connection);
+        HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
+        call("SqlScenario", "loadTables", core->intToAtom(kTables));
+        ASSERT_TRUE(pumpUntil(
+            player(), [&] { return qvmplus::atomGetInt(call("SqlScenario", "tablesInOrder", 0)) != -1; }));
+        tables = qvmplus::atomGetInt(call("SqlScenario", "tablesInOrder", 0));
+        batches = connection->deliveredSchemaBatches();
+    });
+    // Nothing reported as uncaught, no error unheard.
+    EXPECT_EQ("event open\n", traced);
+    EXPECT_EQ(kTables, tables);
+    // A record counts 8 bytes for each of its four columns and each text as
+    // UTF-16 with a terminator: the name and table name "s000", the type
+    // "table" and the sql "CREATE TABLE s000 (a INTEGER, b TEXT)".
+    const int recordBytes = 4 * 8 + 2 * (4 + 1) * 2 + (5 + 1) * 2 + (37 + 1) * 2;
+    const int recordsPerBatch = (5200 + recordBytes - 1) / recordBytes;
+    EXPECT_EQ((kTables + recordsPerBatch - 1) / recordsPerBatch, batches);
+    EXPECT_EQ(3, batches);
+}
+
+// Script lets go of two statements while the first one's job runs and the
+// second waits behind it: both live until their results are delivered,
+// then the collector frees them and every prepared statement is finalized.
+// The first job reads as finished once the worker has gone on to the
+// second, however late it is first asked.
+TEST_F(ApplicationCaseTest, StatementsOutliveTheirJobsAndFinishedJobsStayFinished) {
+    std::string outcomes;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        auto text = [&](Atom value) {
+            return std::string(qvmplus::UTF8StringCopy(core->atomToString(value)).c_str());
+        };
+        qvmplus::SQLConnectionObject* connection = openedAsyncConnection(player(), call);
+        ASSERT_NE(nullptr, connection);
+        HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
+        call("SqlScenario", "slowThenQuick", 0);
+        HXgc::GCWeakRef* slowRef = HXgc::GC::weakRefFor(
+            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "slowStatement", 0)));
+        HXgc::GCWeakRef* quickRef = HXgc::GC::weakRefFor(
+            qvmplus::QvmCore::atomToScriptObject(call("SqlScenario", "quickStatement", 0)));
+        HXgc::GCRoot keepSlowRef(gc, &slowRef, sizeof slowRef);
+        HXgc::GCRoot keepQuickRef(gc, &quickRef, sizeof quickRef);
+        auto slow = [&] { return slowRef->get<qvmplus::SQLStatementObject>(); };
+        auto quick = [&] { return quickRef->get<qvmplus::SQLStatementObject>(); };
+        ASSERT_NE(nullptr, slow());
+        ASSERT_NE(nullptr, quick());
+        // Nothing is delivered until the pump below, so both jobs live.
+        qvmplus::SqlOperation* slowJob = slow()->pendingJob();
+        qvmplus::SqlOperation* quickJob = quick()->pendingJob();
+        ASSERT_NE(nullptr, slowJob);
+        ASSERT_NE(nullptr, quickJob);
+        EXPECT_FALSE(quickJob->isJobFinished());
+        ASSERT_TRUE(waitUntil([&] { return slow()->runningOperation() == slowJob; }));
+
+        call("SqlScenario", "forgetStatements", 0);
+        gc->collect(false, true);
+        ASSERT_NE(nullptr, slow());
+        ASSERT_NE(nullptr, quick());
+        // The collection came while the job ran.
+        EXPECT_EQ(slowJob, slow()->runningOperation());
+        EXPECT_FALSE(quickJob->isJobFinished());
+
+        ASSERT_TRUE(waitUntil([&] { return quickJob->isJobFinished(); }));
+        EXPECT_TRUE(slowJob->isJobFinished());
+
+        ASSERT_TRUE(pumpUntil(player(), [&] {
+            return text(call("SqlScenario", "outcomeText", 0)).find(' ') != std::string::npos;
+        }));
+        outcomes = text(call("SqlScenario", "outcomeText", 0));
+        EXPECT_EQ(nullptr, slow()->pendingJob());
+        gc->collect(false, true);
+        EXPECT_EQ(nullptr, slow());
+        EXPECT_EQ(nullptr, quick());
+        sqlite3* db = connection->handle() ? connection->handle()->handle() : nullptr;
+        ASSERT_NE(nullptr, db);
+        EXPECT_EQ(nullptr, sqlite3_next_stmt(db, nullptr));
+    });
+    // Nothing reported as uncaught, no error unheard.
+    EXPECT_EQ("event open\n", traced);
+    EXPECT_EQ("4000000 1", outcomes);
 }
 
 } // namespace
