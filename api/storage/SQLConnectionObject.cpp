@@ -52,6 +52,7 @@ ArrayObject* newArrayOf(Toplevel* toplevel) {
 SQLConnectionObject::SQLConnectionObject(VTable* ivtable, ScriptObject* prototype)
     : EventDispatcherObject(ivtable, prototype) {
     schemaResults_ = newArrayOf(toplevel());
+    if (auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core())) coreAlive_ = core->aliveToken();
 }
 
 SQLConnectionObject::~SQLConnectionObject() {
@@ -68,7 +69,9 @@ SQLConnectionObject::~SQLConnectionObject() {
     if (!handle) return;
     // No operation holds the connection any more, so nothing of its worker
     // uses the handle: the worker forgets it and the database closes here.
-    if (!synchronous_)
+    // Without the core the player has closed, and its closing has taken the
+    // handle from the worker already.
+    if (!synchronous_ && coreAlive_.get())
         if (SqlWorker* worker = getSqlWorker(this, false)) worker->forgetDatabaseHandle(handle);
     if (sqlite3* db = handle->handle()) sqlite3_update_hook(db, nullptr, nullptr);
     if (handle->anyDatabaseInTransaction()) handle->exec("commit;");
@@ -102,6 +105,7 @@ bool SQLConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         schemaResults_.trace(gc);
         currentSchemaResult_.trace(gc);
+        coreAlive_.trace(gc);
     }
     return more;
 }

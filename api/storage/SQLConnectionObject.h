@@ -126,6 +126,9 @@ private:
 
     HXgc::GCRCMember<ArrayObject> schemaResults_;
     HXgc::GCRCMember<ScriptObject> currentSchemaResult_;
+    // The core's alive token: null once the core is gone (the collector
+    // may finalize the connection after the core's teardown).
+    HXgc::GCWeakMember<void> coreAlive_;
     int32_t deliveredSchemaBatches_ = 0;
     std::vector<SQLStatementObject*> statements_;
     int32_t updateNotificationCount_ = 0;
