@@ -156,6 +156,10 @@ struct HintGlobals {
     HintGraphicsState currentState;
     FunctionDef* functionDefs;
     InstructionDef* instructionDefs;
+    // 16.16 pixels per em on each axis (rounded to whole pixels when the
+    // font asks for integer ppem) and their unrounded values.
+    Fixed xScale, yScale;
+    Fixed xScaleUnrounded, yScaleUnrounded;
     AxisScaler cvtScaler;
     AxisScaler xScaler, yScaler;
     AxisScaler xUnrounded, yUnrounded;

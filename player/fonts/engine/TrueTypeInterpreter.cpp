@@ -861,6 +861,8 @@ uint32_t runGlyphProgram(HintZone* twilight, HintZone* glyph, const uint8_t* sta
 }
 
 void setHintScale(HintGlobals* g, Fixed xScale, Fixed yScale, int32_t unitsPerEm, uint16_t pointSize) {
+    g->xScale = g->xScaleUnrounded = xScale;
+    g->yScale = g->yScaleUnrounded = yScale;
     makeAxisScaler(&g->xScaler, xScale, unitsPerEm);
     makeAxisScaler(&g->yScaler, yScale, unitsPerEm);
     g->xUnrounded = g->xScaler;

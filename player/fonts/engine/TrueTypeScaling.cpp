@@ -56,4 +56,14 @@ F26Dot6 scaleAxisValue(const AxisScaler& scaler, int32_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
 }
 
+F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t v) {
+    if (scaler.kind == AxisScaleFixedMul) return fixedMul(v, scaler.ratio / 64);
+    int64_t p = static_cast<int64_t>(v) * scaler.numerator;
+    int64_t d = scaler.denominator * 64;
+    int64_t r = scaler.kind == AxisScaleShift ? (p + d / 2) >> (scaler.shift + 6)
+                : p >= 0                      ? (p + d / 2) / d
+                                              : -((d / 2 - p) / d);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
+}
+
 } // namespace fonts

@@ -29,5 +29,7 @@ AxisScalerKind makeAxisScaler(AxisScaler* scaler, Fixed scale, int32_t unitsPerE
 
 // Font units to F26Dot6 (truncated to 32 bits).
 F26Dot6 scaleAxisValue(const AxisScaler& scaler, int32_t fontUnits);
+// Font units x 64 to F26Dot6, rounded as the scaler's kind rounds.
+F26Dot6 scaleAxisUnits64(const AxisScaler& scaler, int32_t fontUnits64);
 
 } // namespace fonts

@@ -315,6 +315,57 @@ def main(out):
         "vhea": hhea(500, -500, 0, 1, version=0x00011000), "vmtx": hmtx([(1000, 50)], [60, 70]),
         "hdmx": hdmx(8, [(12, [6, 6, 7, 7, 7, 7, 7, 7]), (16, [8, 9, 9, 9, 9, 9, 9, 9])]),
         "post": post()}))
+    # A TrueType glyph without vertical metrics: glyph 1 reaches yMax 700
+    # under ascender 800 and descender -200.
+    point = struct.pack(">hhhhhHHB", 1, 0, 0, 500, 700, 0, 0, 0x37) + bytes([0, 0]) + b"\0"
+    maxp = struct.pack(">I14H", 0x00010000, 2, 8, 2, 0, 0, 2, 4, 8, 8, 0, 64, 64, 0, 0)
+    font("glyf-no-vmtx.ttf", build_font({
+        "head": head(), "cmap": cmap([(3, 1, unicode_a)]), "hhea": hhea(800, -200, 0, 2),
+        "hmtx": hmtx([(500, 0), (600, 20)]), "OS/2": os2(typo=(800, -200, 0)), "maxp": maxp,
+        "loca": struct.pack(">3H", 0, 0, len(point) // 2), "glyf": point}))
+    # TrueType shapes: 0 empty, 1 a square of on-curve points, 2 a contour
+    # whose first and last points are off the curve, 3 a composite naming
+    # itself, 4 three squares (maxComponentElements 0), 5 the square
+    # mirrored, 6 the square at half scale.
+    def simple(points, box):
+        data = struct.pack(">hhhhhH", 1, *box, len(points) - 1) + struct.pack(">H", 0)
+        data += bytes(1 if on else 0 for _, _, on in points)
+        prev = 0
+        for x, _, _ in points:
+            data += struct.pack(">h", x - prev)
+            prev = x
+        prev = 0
+        for _, y, _ in points:
+            data += struct.pack(">h", y - prev)
+            prev = y
+        return data
+
+    def composite(records):
+        data = struct.pack(">hhhhh", -1, 0, 0, 100, 100)
+        for i, (glyph, extra_flags, tail) in enumerate(records):
+            more = 0x20 if i + 1 < len(records) else 0
+            data += struct.pack(">HHhh", 0x0001 | 0x0002 | more | extra_flags, glyph, 0, 0) + tail
+        return data
+
+    shapes = [b"", simple([(0, 0, 1), (0, 100, 1), (100, 100, 1), (100, 0, 1)], (0, 0, 100, 100)),
+              simple([(0, 0, 0), (0, 100, 1), (100, 100, 1), (100, 0, 0)], (0, 0, 100, 100)),
+              composite([(3, 0, b"")]), composite([(1, 0, b"")] * 3),
+              composite([(1, 0x80, struct.pack(">hhhh", -0x4000, 0, 0, 0x4000))]),
+              composite([(1, 0x08, struct.pack(">h", 0x2000))])]
+    glyf, offsets = b"", [0]
+    for g in shapes:
+        g += b"\0" * (len(g) % 2)
+        glyf += g
+        offsets.append(len(glyf))
+    shapes_maxp = struct.pack(">I14H", 0x00010000, len(shapes), 8, 2, 24, 6, 2, 4, 8, 8, 0, 64, 64, 0, 2)
+    shape_tables = {
+        "head": head(), "cmap": cmap([(3, 1, unicode_a)]), "hhea": hhea(800, -200, 0, 1),
+        "hmtx": hmtx([(500, 0)], [0] * (len(shapes) - 1)), "OS/2": os2(typo=(800, -200, 0)),
+        "maxp": shapes_maxp, "loca": struct.pack(">%dH" % len(offsets), *[o // 2 for o in offsets]),
+        "glyf": glyf}
+    font("glyf-shapes.ttf", build_font(shape_tables))
+    # The same with a font program that fails (an SVTCA outside a definition).
+    font("glyf-bad-fpgm.ttf", build_font(dict(shape_tables, fpgm=b"\x00", prep=b"\xb0\x00\x21")))
     font("loca-no-glyf.otf", build_font({"head": head(), "cmap": cmap([(3, 1, unicode_a)]),
                                          "loca": loca, "CFF ": b"\x01\x00\x04\x01"}, "otf"))
     font("base-dflt.otf", build_font({"head": head(), "cmap": cmap([(3, 1, unicode_a)]),

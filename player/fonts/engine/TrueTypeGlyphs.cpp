@@ -1,0 +1,617 @@
+#include "player/fonts/engine/TrueTypeGlyphs.h"
+
+#include <cstring>
+
+#include "player/fonts/engine/FontFace.h"
+
+namespace fonts {
+
+// One glyph of the tree being walked: where its points start in the glyph
+// zone, its component records still to read, and what it hands its parent.
+struct TrueTypeElement {
+    uint32_t glyph;
+    GlyphData data;
+    uint32_t firstPoint; // in the glyph zone
+    uint32_t firstContour;
+    uint32_t points; // outline points so far
+    uint32_t contours;
+    HintMatrix matrix; // the component's own 2 x 2
+    bool rounded;
+    bool composite;
+    bool anyInstructions;
+    bool useMyMetrics;
+    bool componentsDone;                         // the last component record has been read
+    uint32_t componentCount;                     // component records read so far
+    F26Dot6 metricsOrigin[2], metricsAdvance[2]; // a use-my-metrics child's P0 and P1
+    ComponentRecord record;                      // the record that made this element
+    GlyphBox box;
+    int32_t lsb, tsb, advanceWidth, advanceHeight;
+};
+
+namespace {
+
+uint16_t larger16(uint16_t a, uint16_t b) {
+    return a > b ? a : b;
+}
+
+// A view of the glyph zone from point `first` and contour `firstContour`.
+HintZone zoneView(const HintZone& z, uint32_t first, uint32_t firstContour, uint32_t points,
+                  uint32_t contours) {
+    HintZone v = z;
+    v.x += first;
+    v.y += first;
+    v.originalX += first;
+    v.originalY += first;
+    v.unscaledX += first;
+    v.unscaledY += first;
+    v.onCurve += first;
+    v.touch += first;
+    v.contourStarts += firstContour;
+    v.contourEnds += firstContour;
+    v.contourFlags += firstContour;
+    v.pointCount = static_cast<uint16_t>(points);
+    v.contourCount = static_cast<int16_t>(contours);
+    return v;
+}
+
+bool flipOnly(const HintMatrix& m) {
+    return m.xy == 0 && m.yx == 0 && (m.xx == kFixedOne || m.xx == -kFixedOne) &&
+           (m.yy == kFixedOne || m.yy == -kFixedOne);
+}
+
+HintMatrix concat(const HintMatrix& a, const HintMatrix& b) {
+    // a applied first, then b.
+    return HintMatrix{
+        fixedMul(a.xx, b.xx) + fixedMul(a.xy, b.yx), fixedMul(a.xx, b.xy) + fixedMul(a.xy, b.yy),
+        fixedMul(a.yx, b.xx) + fixedMul(a.yy, b.yx), fixedMul(a.yx, b.xy) + fixedMul(a.yy, b.yy)};
+}
+
+void restoreSnapshot(TrueTypeInstance* t) {
+    HintGlobals& g = t->hint->globals;
+    std::memcpy(g.storage, t->snapshotStorage, g.maxp.maxStorage * sizeof(int32_t));
+    std::memcpy(g.cvt, t->snapshotCvt, g.cvtCount * sizeof(F26Dot6));
+    g.defaultState = t->snapshotState;
+    HintZone& tw = t->hint->twilight;
+    uint32_t n = tw.pointCount;
+    std::memcpy(tw.x, t->snapshotTwilight, n * 4u);
+    std::memcpy(tw.y, t->snapshotTwilight + n, n * 4u);
+    std::memcpy(tw.originalX, t->snapshotTwilight + 2 * n, n * 4u);
+    std::memcpy(tw.originalY, t->snapshotTwilight + 3 * n, n * 4u);
+    std::memset(tw.touch, 0, n);
+}
+
+void takeSnapshot(TrueTypeInstance* t) {
+    HintGlobals& g = t->hint->globals;
+    std::memcpy(t->snapshotStorage, g.storage, g.maxp.maxStorage * sizeof(int32_t));
+    std::memcpy(t->snapshotCvt, g.cvt, g.cvtCount * sizeof(F26Dot6));
+    t->snapshotState = g.defaultState;
+    HintZone& tw = t->hint->twilight;
+    uint32_t n = tw.pointCount;
+    std::memcpy(t->snapshotTwilight, tw.x, n * 4u);
+    std::memcpy(t->snapshotTwilight + n, tw.y, n * 4u);
+    std::memcpy(t->snapshotTwilight + 2 * n, tw.originalX, n * 4u);
+    std::memcpy(t->snapshotTwilight + 3 * n, tw.originalY, n * 4u);
+}
+
+int32_t runControlValueProgram(TrueTypeInstance* t) {
+    HintGlobals& g = t->hint->globals;
+    g.defaultState = defaultGraphicsState();
+    for (uint32_t i = 0; i < t->cvtCount; ++i) g.cvt[i] = scaleAxisValue(g.cvtScaler, t->cvtUnits[i]);
+    HintZone& tw = t->hint->twilight;
+    clearZone(&tw, tw.pointCount, tw.pointCount ? 1 : 0);
+    if (tw.pointCount) setSingleContourZone(&tw, tw.pointCount, 1);
+    t->mode.resultFlags = 0;
+    uint32_t status = runCvtProgram(&t->hint->twilight, &t->hint->glyph, &g, &t->mode);
+    ++t->cvtRuns;
+    takeSnapshot(t);
+    t->cvtPending = false;
+    if (status != 0) {
+        t->hintingEnabled = false;
+        t->setupFlags |= HintFlagGridFitOff;
+    }
+    return static_cast<int32_t>(status);
+}
+
+} // namespace
+
+uint32_t checkTrueTypeProfile(const HintMaxp& m) {
+    if (m.maxPoints > 0xFFF7 || m.maxCompositePoints > 0xFFF7 || m.maxContours >= 0x8000 ||
+        m.maxCompositeContours >= 0x8000)
+        return TtScalerTooLarge;
+    return 0;
+}
+
+F26Dot6 roundToGrid(F26Dot6 d, F26Dot6 e) {
+    int64_t r = d >= 0 ? (static_cast<int64_t>(d) + e + 32) & ~int64_t(63)
+                       : -((static_cast<int64_t>(e) - d + 32) & ~int64_t(63));
+    if (d != 0 && (r < 0) != (d < 0)) r = 0;
+    return static_cast<F26Dot6>(r);
+}
+
+int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out) {
+    *out = nullptr;
+    if (!face) return TtScalerNoInstance;
+    int32_t err = 0;
+    auto* t = fontAllocZeroed<TrueTypeInstance>(allocator, &err, FontErrorCode::HintInstanceMemory);
+    if (!t) return -4;
+    t->allocator = allocator;
+    useFaceTableStreams(&t->tables, face);
+    readTrueTypeTables(&t->tables);
+    uint32_t status = readHeadAndMaxp(&t->tables, &t->unitsPerEm, &t->integerPpem, &t->maxp);
+    const HintMaxp& m = t->maxp;
+    if (status == 0) status = checkTrueTypeProfile(m);
+    uint32_t points = larger16(m.maxPoints, m.maxCompositePoints) + 8u;
+    uint32_t contours = larger16(m.maxContours, m.maxCompositeContours) + 1u;
+    uint32_t levels = (m.maxComponentDepth > 1 ? m.maxComponentDepth : 1) + 1u;
+    if (levels < 2) levels = 2;
+    uint64_t perGlyph = static_cast<uint64_t>(points) * 26 + contours * 5u +
+                        levels * sizeof(TrueTypeElement) + (m.maxStackElements ? m.maxStackElements : 1) * 4u;
+    if (status == 0 && perGlyph > kTrueTypePerGlyphLimit) status = TtScalerTooLarge;
+    if (status != 0) {
+        fontFree(allocator, t);
+        return static_cast<int32_t>(status);
+    }
+    t->cvtCount = t->tables.entries[TtTableCvt].length / 2;
+    t->zonePoints = points;
+    t->zoneContours = contours;
+    t->levels = levels;
+    size_t bytes = t->cvtCount * 4u + m.maxStorage * 4u + t->cvtCount * 4u + m.maxTwilightPoints * 16u +
+                   levels * sizeof(TrueTypeElement) + points * 9u + contours * 4u + 64;
+    auto* block = fontAllocZeroed<uint8_t>(allocator, &err, FontErrorCode::HintInstanceMemory, bytes);
+    t->hint = block ? createHintInstance(allocator, &err, m, t->cvtCount, points, contours) : nullptr;
+    if (!block || !t->hint) {
+        fontFree(allocator, block);
+        fontFree(allocator, t);
+        return -4;
+    }
+    t->block = block;
+    uint8_t* at = block;
+    auto carve = [&at](size_t n) {
+        uint8_t* p = at;
+        at += (n + 7) & ~size_t(7);
+        return p;
+    };
+    t->cvtUnits = reinterpret_cast<int32_t*>(carve(t->cvtCount * 4u));
+    t->snapshotStorage = reinterpret_cast<int32_t*>(carve(m.maxStorage * 4u));
+    t->snapshotCvt = reinterpret_cast<F26Dot6*>(carve(t->cvtCount * 4u));
+    t->snapshotTwilight = reinterpret_cast<F26Dot6*>(carve(m.maxTwilightPoints * 16u));
+    t->elements = reinterpret_cast<TrueTypeElement*>(carve(levels * sizeof(TrueTypeElement)));
+    t->pointsX = reinterpret_cast<int32_t*>(carve(points * 4u));
+    t->pointsY = reinterpret_cast<int32_t*>(carve(points * 4u));
+    t->flags = carve(points);
+    t->starts = reinterpret_cast<uint16_t*>(carve(contours * 2u));
+    t->ends = reinterpret_cast<uint16_t*>(carve(contours * 2u));
+    uint32_t count;
+    readCvtValues(&t->tables, t->cvtUnits, t->cvtCount, &count);
+    // The programs stay locked in the face's streams while the font is open.
+    const int tableOf[2] = {TtTablePrep, TtTableFpgm};
+    for (int k = 0; k < 2; ++k) {
+        int64_t granted = 0;
+        if (t->tables.entries[tableOf[k]].length)
+            t->programs[k] =
+                t->tables.read(t->tables.context, t->tables.entries[tableOf[k]].tag, 0, -1, &granted);
+        t->programLengths[k] = t->programs[k] ? granted : 0;
+        t->hint->globals.programs[k] = t->programs[k];
+        t->hint->globals.programLengths[k] = static_cast<uint32_t>(t->programLengths[k]);
+    }
+    t->hintingEnabled = true;
+    t->stage = TtStageOpened;
+    *out = t;
+    // The font program runs once, in mode 0 settings; a failure turns hinting off.
+    HintModeSettings setup{};
+    if (runFontProgram(&t->hint->twilight, &t->hint->glyph, &t->hint->globals, &setup) != 0) {
+        t->hintingEnabled = false;
+        t->setupFlags = setup.resultFlags;
+    }
+    return 0;
+}
+
+void closeTrueTypeFont(TrueTypeInstance* t) {
+    if (!t) return;
+    const int tableOf[2] = {TtTablePrep, TtTableFpgm};
+    for (int k = 0; k < 2; ++k)
+        if (t->programs[k])
+            t->tables.release(t->tables.context, t->tables.entries[tableOf[k]].tag, t->programs[k],
+                              t->programLengths[k]);
+    destroyHintInstance(t->hint);
+    FontAllocator* a = t->allocator;
+    fontFree(a, t->block);
+    fontFree(a, t);
+}
+
+int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, Fixed pointSize,
+                             int32_t xResolution, int32_t yResolution, const HintModeSettings& mode) {
+    if (!t) return TtScalerNoInstance;
+    if (!(t->stage & TtStageOpened)) return TtScalerOutOfOrder;
+    HintGlobals& g = t->hint->globals;
+    uint16_t yPpem;
+    setupScaler(&g, t->integerPpem != 0, transform, t->unitsPerEm, pointSize, xResolution, yResolution,
+                &yPpem);
+    bool same = t->stage >= TtStageTransformed && transform.xx == t->request.xx &&
+                transform.xy == t->request.xy && transform.yx == t->request.yx &&
+                transform.yy == t->request.yy && pointSize == t->pointSize && mode.mode == t->mode.mode &&
+                mode.xFactor == t->mode.xFactor;
+    t->request = transform;
+    t->pointSize = pointSize;
+    t->mode = mode;
+    t->mode.resultFlags = 0;
+    // What is left of the transform once the axis scales are divided out.
+    Fixed xs = g.xScaleUnrounded ? g.xScaleUnrounded : kFixedOne;
+    Fixed ys = g.yScaleUnrounded ? g.yScaleUnrounded : kFixedOne;
+    Fixed xf = longMulDiv(pointSize, xResolution, 72), yf = longMulDiv(pointSize, yResolution, 72);
+    t->transform =
+        HintMatrix{fixedDiv(fixedMul(transform.xx, xf), xs), fixedDiv(fixedMul(transform.xy, yf), ys),
+                   fixedDiv(fixedMul(transform.yx, xf), xs), fixedDiv(fixedMul(transform.yy, yf), ys)};
+    if (!same) t->cvtPending = true;
+    t->stage = TtStageTransformed;
+    return 0;
+}
+
+int32_t selectTrueTypeGlyph(TrueTypeInstance* t, uint32_t glyph) {
+    if (!t) return TtScalerNoInstance;
+    if ((t->stage & TtStageTransformed) != TtStageTransformed) return TtScalerOutOfOrder;
+    if (glyph >= t->maxp.numGlyphs) return TtScalerBadGlyph;
+    t->glyph = glyph;
+    t->stage = TtStageSelected;
+    return 0;
+}
+
+namespace {
+
+struct Walk {
+    TrueTypeInstance* t;
+    bool hinted;
+    HintZone& zone;
+    TrueTypeGlyphResult* result;
+};
+
+// Scales, hints and places the element's points (its zone view: points then
+// phantoms), once its outline is in the unscaled arrays.
+int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t programLength);
+
+int32_t fitElement(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t programLength) {
+    int32_t status = fitPoints(w, e, program, programLength);
+    if (status == 0 && e.composite && e.useMyMetrics) {
+        HintZone z = zoneView(w.zone, e.firstPoint, e.firstContour, e.points + PhantomCount, e.contours);
+        setAdvancePoints(&z, e.points, e.metricsOrigin, e.metricsAdvance);
+    }
+    return status;
+}
+
+int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t programLength) {
+    HintGlobals& g = w.t->hint->globals;
+    HintZone z = zoneView(w.zone, e.firstPoint, e.firstContour, e.points + PhantomCount, e.contours);
+    uint32_t n = e.points;
+    if (!e.composite) {
+        setPhantomPoints(&z, n, e.box, e.lsb, e.tsb, e.advanceWidth, e.advanceHeight);
+    } else {
+        setPhantomPoints(&z, n, e.box, e.lsb, e.tsb, e.advanceWidth, e.advanceHeight);
+        saveCurrentAsOriginal(&z, n);
+    }
+    if (w.hinted && e.rounded) {
+        if (!e.composite) {
+            scaleOriginals(&g, &z, n);
+            alignOriginToGrid(&z, n);
+            restoreCurrentFromOriginal(&z, n);
+        }
+        scalePhantomOriginals(&g, &z, n);
+        if (e.composite)
+            roundOriginPhantom(&z, n);
+        else
+            alignPhantomsToGrid(&z, n);
+        restorePhantomCurrent(&z, n);
+        roundAdvances(&z, n, &g, w.t->unitsPerEm, &w.t->mode);
+        if (programLength > 0 && w.t->hintingEnabled) {
+            std::memset(z.touch, 0, n + PhantomCount);
+            uint32_t scan;
+            bool changed;
+            w.result->hadProgram = true;
+            uint32_t status = runGlyphProgram(&w.t->hint->twilight, &z, program, program + programLength, &g,
+                                              &scan, &changed, &w.t->mode);
+            if (status != 0) {
+                w.t->mode.resultFlags &= ~static_cast<uint32_t>(HintFlagAxisPlaced);
+                return static_cast<int32_t>(status);
+            }
+        }
+        return 0;
+    }
+    if (!e.composite) {
+        // Unhinted: scaled with the unrounded scalers, or font units x 64
+        // for a component scaled when it is merged.
+        if (e.rounded) {
+            uint8_t saved = g.hintedScalers;
+            g.hintedScalers = 0;
+            scaleOriginals(&g, &z, n);
+            g.hintedScalers = saved;
+            restoreCurrentFromOriginal(&z, n);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                z.x[i] = z.unscaledX[i] * 64;
+                z.y[i] = z.unscaledY[i] * 64;
+            }
+        }
+    }
+    uint8_t saved = g.hintedScalers;
+    g.hintedScalers = 0;
+    scalePhantomOriginals(&g, &z, n);
+    g.hintedScalers = saved;
+    restorePhantomCurrent(&z, n);
+    return 0;
+}
+
+// The child's points join its parent's: transformed, offset, contours
+// renumbered.
+int32_t mergeComponent(Walk& w, TrueTypeElement& child, TrueTypeElement& parent) {
+    HintGlobals& g = w.t->hint->globals;
+    HintZone pz = zoneView(w.zone, parent.firstPoint, parent.firstContour, parent.points, parent.contours);
+    HintZone cz =
+        zoneView(w.zone, child.firstPoint, child.firstContour, child.points + PhantomCount, child.contours);
+    uint32_t n = child.points;
+    const HintMatrix& m = child.record.transform.m[0][0] == kFixedOne && !child.record.hasTransform
+                              ? HintMatrix{kFixedOne, 0, 0, kFixedOne}
+                              : HintMatrix{child.record.transform.m[0][0], child.record.transform.m[0][1],
+                                           child.record.transform.m[1][0], child.record.transform.m[1][1]};
+    if (child.record.hasTransform) transformZone(&cz, n, m);
+    if (!child.rounded && parent.rounded) {
+        // Font units x 64 to pixels now.
+        for (uint32_t i = 0; i < n; ++i) {
+            cz.x[i] = scaleAxisUnits64(g.xUnrounded, cz.x[i]);
+            cz.y[i] = scaleAxisUnits64(g.yUnrounded, cz.y[i]);
+        }
+    }
+    F26Dot6 dx = 0, dy = 0;
+    if (child.record.argsAreOffsets) {
+        componentOffset(&g, child.record.dx, child.record.dy, w.hinted && child.record.roundOffsets, w.hinted,
+                        child.record.scaledOffset, m, &dx, &dy);
+        if (!parent.rounded) {
+            // The parent's points are still font units x 64.
+            dx = child.record.dx * 64;
+            dy = child.record.dy * 64;
+        } else if (!w.hinted) {
+            dx = scaleAxisValue(g.xUnrounded, child.record.dx);
+            dy = scaleAxisValue(g.yUnrounded, child.record.dy);
+        }
+    } else {
+        uint32_t pp = child.record.parentPoint, cp = child.record.childPoint;
+        pointMatchOffset(&pz, pp, &cz, cp, &dx, &dy);
+    }
+    translateOutline(&cz, n, dx, dy);
+    if (child.record.useMyMetrics) {
+        parent.useMyMetrics = true;
+        getAdvancePoints(&cz, n, parent.metricsOrigin, parent.metricsAdvance);
+    }
+    HintZone parentZone =
+        zoneView(w.zone, parent.firstPoint, parent.firstContour, parent.points, parent.contours);
+    HintZone childZone = cz;
+    int32_t status = static_cast<int32_t>(appendContours(&childZone, &parentZone, w.t->maxp));
+    if (status != 0) return status;
+    parent.points += n;
+    parent.contours += child.contours;
+    return 0;
+}
+
+void releaseAll(TrueTypeInstance* t, uint32_t depth) {
+    for (uint32_t i = 0; i <= depth && i < t->levels; ++i) releaseGlyphData(&t->tables, &t->elements[i].data);
+}
+
+int32_t loadHeader(Walk& w, TrueTypeElement& e) {
+    TrueTypeInstance* t = w.t;
+    bool simple;
+    int32_t contours;
+    uint32_t status = readGlyphHeader(&t->tables, e.glyph, &e.data, &e.composite, &simple, &contours, &e.box,
+                                      t->maxp.numGlyphs);
+    if (status == 0) status = readHorizontalMetrics(&t->tables, e.glyph, &e.advanceWidth, &e.lsb);
+    if (status == 0)
+        status = readVerticalMetrics(&t->tables, e.glyph, &e.advanceHeight, &e.tsb, t->maxp.numGlyphs);
+    if (status != 0) return static_cast<int32_t>(status);
+    if (e.composite) return 0;
+    SimpleGlyphOut out{t->flags, t->pointsX, t->pointsY, t->starts, t->ends, 0, 0, 0, nullptr};
+    uint32_t pointTotal = e.firstPoint, contourTotal = e.firstContour;
+    status = parseSimpleGlyph(&e.data, t->maxp, simple, contours, &out, &pointTotal, &contourTotal);
+    if (status != 0) return static_cast<int32_t>(status);
+    if (e.firstPoint + out.points + PhantomCount > t->zonePoints ||
+        e.firstContour + out.contours > t->zoneContours)
+        return GlyfBadPoints;
+    HintZone z = zoneView(w.zone, e.firstPoint, e.firstContour, out.points + PhantomCount, out.contours);
+    for (uint32_t i = 0; i < out.points; ++i) {
+        z.unscaledX[i] = t->pointsX[i];
+        z.unscaledY[i] = t->pointsY[i];
+        z.onCurve[i] = t->flags[i];
+    }
+    for (uint32_t c = 0; c < out.contours; ++c) {
+        z.contourStarts[c] = t->starts[c];
+        z.contourEnds[c] = t->ends[c];
+        z.contourFlags[c] = 0;
+    }
+    e.points = out.points;
+    e.contours = out.contours;
+    if (!simple) e.contours = 1; // a glyph of no outline: one point, one contour
+    int32_t fit = fitElement(w, e, out.instructions, out.instructionLength);
+    releaseGlyphData(&t->tables, &e.data);
+    return fit;
+}
+
+void initElement(TrueTypeElement& e, uint32_t glyph, uint32_t firstPoint, uint32_t firstContour) {
+    std::memset(&e, 0, sizeof e);
+    e.glyph = glyph;
+    e.firstPoint = firstPoint;
+    e.firstContour = firstContour;
+    e.rounded = true;
+    e.record.transform = identityComponentTransform();
+}
+
+// Lines and quadratics of the glyph zone's outline, in 16.16.
+void emitOutline(const HintZone& z, uint32_t contours, OutlineSink* sink) {
+    auto fx = [](F26Dot6 v) { return static_cast<Fixed>(static_cast<uint32_t>(v) << 10); };
+    for (uint32_t c = 0; c < contours; ++c) {
+        uint32_t first = z.contourStarts[c], last = z.contourEnds[c];
+        if (last <= first) continue; // a single point draws nothing
+        auto px = [&](uint32_t i) { return fx(z.x[i]); };
+        auto py = [&](uint32_t i) { return fx(z.y[i]); };
+        bool firstOn = z.onCurve[first] & 1, lastOn = z.onCurve[last] & 1;
+        Fixed sx, sy;
+        uint32_t from = first;
+        if (firstOn) {
+            sx = px(first);
+            sy = py(first);
+            from = first + 1;
+        } else if (lastOn) {
+            sx = px(last);
+            sy = py(last);
+        } else {
+            sx = static_cast<Fixed>((static_cast<int64_t>(px(first)) + px(last)) / 2);
+            sy = static_cast<Fixed>((static_cast<int64_t>(py(first)) + py(last)) / 2);
+        }
+        OutlineSegment s{};
+        s.x1 = sx;
+        s.y1 = sy;
+        s.kind = OutlineMoveTo;
+        sink->moveTo(sink, &s);
+        Fixed cx = sx, cy = sy;
+        for (uint32_t i = from; i <= last; ++i) {
+            if (z.onCurve[i] & 1) {
+                s = OutlineSegment{cx, cy, px(i), py(i), 0, 0, 0, 0, OutlineLineTo};
+                sink->lineTo(sink, &s);
+                cx = px(i);
+                cy = py(i);
+                continue;
+            }
+            Fixed ex, ey;
+            if (i == last) {
+                if (firstOn) {
+                    ex = px(first);
+                    ey = py(first);
+                } else {
+                    ex = sx;
+                    ey = sy;
+                }
+            } else if (z.onCurve[i + 1] & 1) {
+                ex = px(i + 1);
+                ey = py(i + 1);
+                s = OutlineSegment{cx, cy, px(i), py(i), ex, ey, 0, 0, OutlineQuadTo};
+                sink->quadTo(sink, &s);
+                cx = ex;
+                cy = ey;
+                ++i;
+                continue;
+            } else {
+                ex = static_cast<Fixed>((static_cast<int64_t>(px(i)) + px(i + 1)) / 2);
+                ey = static_cast<Fixed>((static_cast<int64_t>(py(i)) + py(i + 1)) / 2);
+            }
+            s = OutlineSegment{cx, cy, px(i), py(i), ex, ey, 0, 0, OutlineQuadTo};
+            sink->quadTo(sink, &s);
+            cx = ex;
+            cy = ey;
+        }
+        if (firstOn && lastOn) {
+            s = OutlineSegment{cx, cy, sx, sy, 0, 0, 0, 0, OutlineLineTo};
+            sink->lineTo(sink, &s);
+        }
+    }
+}
+
+int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink,
+                             TrueTypeGlyphResult* result) {
+    HintZone& zone = t->hint->glyph;
+    Walk w{t, hinted, zone, result};
+    *result = TrueTypeGlyphResult{};
+    t->mode.resultFlags = 0;
+    uint32_t depthLimit = t->maxp.maxComponentDepth > 1 ? t->maxp.maxComponentDepth : 1;
+    uint32_t componentLimit = t->maxp.maxComponentElements > 3 ? t->maxp.maxComponentElements : 3;
+    uint32_t depth = 0;
+    initElement(t->elements[0], t->glyph, 0, 0);
+    int32_t status = loadHeader(w, t->elements[0]);
+    while (status == 0) {
+        TrueTypeElement& e = t->elements[depth];
+        if (e.composite && e.data.bytes && !e.componentsDone) {
+            // The next component.
+            if (depth + 1 > depthLimit || depth + 1 >= t->levels || ++e.componentCount > componentLimit) {
+                status = TtScalerTooDeep;
+                break;
+            }
+            TrueTypeElement& child = t->elements[depth + 1];
+            ComponentRecord record{};
+            record.scaledOffset = false;
+            status = static_cast<int32_t>(parseComponent(&e.data, &record));
+            if (status != 0) break;
+            e.componentsDone = record.last;
+            e.anyInstructions |= record.hasInstructions;
+            initElement(child, record.glyph, e.firstPoint + e.points, e.firstContour + e.contours);
+            child.record = record;
+            child.rounded = e.rounded; // a scaled parent scales its whole subtree when merged
+            if (child.record.parentPoint >= t->maxp.maxPoints) child.record.parentPoint = 0;
+            if (record.hasTransform) {
+                HintMatrix m{record.transform.m[0][0], record.transform.m[0][1], record.transform.m[1][0],
+                             record.transform.m[1][1]};
+                child.matrix = m;
+                if (!flipOnly(m)) child.rounded = false;
+            }
+            ++depth;
+            status = loadHeader(w, child);
+            continue;
+        }
+        if (e.composite && e.data.bytes) {
+            // All components read: the composite's own program.
+            const uint8_t* program = nullptr;
+            uint32_t length = 0;
+            if (e.anyInstructions) readGlyphInstructions(&e.data, &program, &length);
+            status = fitElement(w, e, program, length);
+            releaseGlyphData(&t->tables, &e.data);
+            if (status != 0) break;
+        }
+        if (depth == 0) break;
+        TrueTypeElement& parent = t->elements[depth - 1];
+        HintZone cz = zoneView(zone, e.firstPoint, e.firstContour, e.points, e.contours);
+        F26Dot6 det = fixedMul(e.matrix.xx, e.matrix.yy) - fixedMul(e.matrix.xy, e.matrix.yx);
+        if (e.record.hasTransform && det < 0)
+            for (uint32_t c = 0; c < e.contours; ++c) cz.contourFlags[c] ^= 1;
+        status = mergeComponent(w, e, parent);
+        --depth;
+    }
+    if (status != 0) {
+        releaseAll(t, depth);
+        return status;
+    }
+    TrueTypeElement& root = t->elements[0];
+    HintZone z = zoneView(zone, 0, 0, root.points + PhantomCount, root.contours);
+    uint32_t n = root.points;
+    bool identity = t->transform.xx == kFixedOne && t->transform.yy == kFixedOne && t->transform.xy == 0 &&
+                    t->transform.yx == 0;
+    if (!identity) transformZone(&z, n, t->transform);
+    // The origin phantom point onto the pen (at 0): the outline moves by -P0.
+    translateOutline(&z, n, -z.x[n], -z.y[n]);
+    horizontalAdvanceVector(&z, n, result->advance);
+    verticalAdvanceVector(&z, n, result->verticalAdvance);
+    result->points = n;
+    result->contours = root.contours;
+    result->resultFlags = t->mode.resultFlags | t->setupFlags;
+    if (sink) emitOutline(z, root.contours, sink);
+    t->stage = TtStageProcessed;
+    return 0;
+}
+
+int32_t processSelectedGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink,
+                             TrueTypeGlyphResult* result) {
+    if (!t) return TtScalerNoInstance;
+    if ((t->stage & TtStageSelected) != TtStageSelected) return TtScalerOutOfOrder;
+    if (!t->hintingEnabled) hinted = false;
+    if (hinted && t->cvtPending) {
+        int32_t status = runControlValueProgram(t);
+        if (status != 0) return status;
+    }
+    if (!t->hintingEnabled) hinted = false;
+    if (hinted) restoreSnapshot(t);
+    return processTrueTypeGlyph(t, hinted, sink, result);
+}
+
+} // namespace
+
+int32_t trueTypeOutlineHinted(TrueTypeInstance* t, OutlineSink* sink, TrueTypeGlyphResult* result) {
+    return processSelectedGlyph(t, true, sink, result);
+}
+
+int32_t trueTypeOutlineUnhinted(TrueTypeInstance* t, OutlineSink* sink, TrueTypeGlyphResult* result) {
+    return processSelectedGlyph(t, false, sink, result);
+}
+
+} // namespace fonts

@@ -1,0 +1,106 @@
+// The TrueType scaler core and glyph processing: one font instance laid out
+// once from maxp (hinting records, zones, per-glyph element records and
+// point buffers, the snapshot the control value program leaves), its size
+// and transform, and the outline of a selected glyph, simple or composite,
+// hinted through its glyph programs or not, handed to an outline sink as
+// lines and quadratics. Operations answer a scaler code (0 = success).
+#pragma once
+
+#include <cstdint>
+
+#include "player/fonts/engine/OutlineSink.h"
+#include "player/fonts/engine/TrueTypeGlyphData.h"
+#include "player/fonts/engine/TrueTypeGridFit.h"
+#include "player/fonts/engine/TrueTypeHinting.h"
+
+namespace fonts {
+
+enum TrueTypeScalerCode : int32_t {
+    TtScalerNoInstance = 4097,
+    TtScalerOutOfOrder = 4101,
+    TtScalerNoRead = 4104,
+    TtScalerBadGlyph = 4106,
+    TtScalerNoRelease = 4109,
+    TtScalerTooLarge = 5120,
+    TtScalerTooDeep = 5131,
+    TtScalerNoElement = 5132,
+};
+
+enum TrueTypeStage : uint32_t {
+    TtStageOpened = 2,
+    TtStageTransformed = 6,
+    TtStageSelected = 14,
+    TtStageProcessed = 30,
+};
+
+struct TrueTypeElement; // one per nesting level
+
+struct TrueTypeInstance {
+    FontAllocator* allocator;
+    TrueTypeFontTables tables;
+    HintMaxp maxp;
+    int32_t unitsPerEm;
+    int32_t integerPpem;
+    uint32_t stage;
+    uint32_t glyph;
+    bool hintingEnabled;
+    bool cvtPending;
+    uint32_t setupFlags; // result flags of failed set-up programs (0x400: hinting off)
+    uint32_t cvtRuns;    // control value program runs (one per size and transform)
+    HintInstance* hint;
+    const uint8_t* programs[2];
+    int64_t programLengths[2];
+    int32_t* cvtUnits;
+    uint32_t cvtCount;
+    // The state the control value program left, restored before each glyph.
+    int32_t* snapshotStorage;
+    F26Dot6* snapshotCvt;
+    F26Dot6* snapshotTwilight; // x, y, original x, original y
+    HintGraphicsState snapshotState;
+    HintMatrix transform; // what is left of the transform after the axis scales
+    HintMatrix request;
+    Fixed pointSize;
+    HintModeSettings mode;
+    uint32_t zonePoints; // the glyph zone's capacity, phantoms included
+    uint32_t zoneContours;
+    uint32_t levels;
+    TrueTypeElement* elements;
+    uint8_t* flags;
+    int32_t* pointsX;
+    int32_t* pointsY;
+    uint16_t* starts;
+    uint16_t* ends;
+    void* block;
+};
+
+// What a processed glyph leaves besides its outline.
+struct TrueTypeGlyphResult {
+    F26Dot6 advance[2]; // horizontal advance vector, 26.6
+    F26Dot6 verticalAdvance[2];
+    uint32_t resultFlags;
+    uint32_t points; // outline points in the glyph zone
+    uint32_t contours;
+    bool hadProgram;
+};
+
+// Opens the instance over a face (whose table streams it reads), or answers
+// a code with *out null.
+int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out);
+void closeTrueTypeFont(TrueTypeInstance* instance);
+// The transform (16.16, in ems: 1.0 is one em per point) at a point size
+// (16.16) and resolutions; mode 0 or 7.
+int32_t setTrueTypeTransform(TrueTypeInstance* instance, const HintMatrix& transform, Fixed pointSize,
+                             int32_t xResolution, int32_t yResolution, const HintModeSettings& mode);
+int32_t selectTrueTypeGlyph(TrueTypeInstance* instance, uint32_t glyph);
+int32_t trueTypeOutlineHinted(TrueTypeInstance* instance, OutlineSink* sink, TrueTypeGlyphResult* result);
+int32_t trueTypeOutlineUnhinted(TrueTypeInstance* instance, OutlineSink* sink, TrueTypeGlyphResult* result);
+
+// 5120 for a maxp whose point or contour counts no zone can hold, else 0.
+uint32_t checkTrueTypeProfile(const HintMaxp& maxp);
+// The per-glyph work memory (zone, element records, stack) is at most this.
+constexpr uint32_t kTrueTypePerGlyphLimit = 512000;
+
+// Round to grid with compensation e.
+F26Dot6 roundToGrid(F26Dot6 d, F26Dot6 e);
+
+} // namespace fonts

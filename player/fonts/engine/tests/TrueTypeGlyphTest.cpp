@@ -1,0 +1,368 @@
+// The TrueType scaler core and glyph processing: its order and limits on
+// micro fonts, and every glyph of installed fonts (found through fc-match,
+// never skipped) beside FreeType, unhinted and hinted.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+#include <cstring>
+
+#include "player/fonts/engine/FontFace.h"
+#include "player/fonts/engine/FontSource.h"
+#include "player/fonts/engine/TrueTypeGlyphs.h"
+#include "player/fonts/engine/tests/EngineTestSupport.h"
+
+namespace fonts {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Records the segments a glyph hands its sink.
+struct RecordingSink : OutlineSink {
+    std::vector<OutlineSegment> segments;
+    RecordingSink() : OutlineSink{} { moveTo = lineTo = quadTo = cubicTo = record; }
+    static void record(OutlineSink* sink, const OutlineSegment* s) {
+        static_cast<RecordingSink*>(sink)->segments.push_back(*s);
+    }
+};
+
+struct Loaded {
+    test::CountingAllocator allocator;
+    Bytes bytes;
+    int32_t err = 0;
+    FontSource* source = nullptr;
+    FontFace* face = nullptr;
+    TrueTypeInstance* instance = nullptr;
+    int32_t openCode = -99;
+
+    explicit Loaded(Bytes b) : bytes(std::move(b)) {
+        source = createMemoryFontSource(&allocator, &err, bytes.data(), bytes.size(), 0, nullptr);
+        face = source ? openFontFace(&allocator, &err, source, 0) : nullptr;
+        EXPECT_NE(face, nullptr) << std::hex << err;
+        if (face) openCode = openTrueTypeFont(&allocator, face, &instance);
+    }
+    ~Loaded() {
+        closeTrueTypeFont(instance);
+        // The tables the scaler reads are all released.
+        if (face)
+            for (FaceTable k :
+                 {FaceTableLoca, FaceTableGlyf, FaceTableMaxp, FaceTableCvt, FaceTablePrep, FaceTableFpgm})
+                if (face->tables[k]) EXPECT_EQ(face->tables[k]->lockCount, 0) << k;
+        destroyFontFace(face);
+        destroyFontSource(source);
+        EXPECT_EQ(allocator.live, 0);
+    }
+    int32_t size(int ppem, int mode = 0) {
+        HintModeSettings m{};
+        m.mode = mode;
+        m.xFactor = m.largerFactor = m.oversampling = mode == 7 ? 8 : 1;
+        m.yFactor = 1;
+        return setTrueTypeTransform(instance, HintMatrix{kFixedOne, 0, 0, kFixedOne}, ppem << 16, 72, 72, m);
+    }
+};
+
+// The micro font's maxp field at `offset` set to `value`.
+Bytes withMaxp(Bytes font, int field, uint16_t value) {
+    uint16_t tables = static_cast<uint16_t>(font[4] << 8 | font[5]);
+    for (uint16_t i = 0; i < tables; ++i) {
+        const uint8_t* r = font.data() + 12 + 16 * i;
+        if (std::memcmp(r, "maxp", 4) != 0) continue;
+        uint32_t at = uint32_t(r[8]) << 24 | uint32_t(r[9]) << 16 | uint32_t(r[10]) << 8 | r[11];
+        font[at + 4 + 2 * field] = static_cast<uint8_t>(value >> 8);
+        font[at + 5 + 2 * field] = static_cast<uint8_t>(value);
+    }
+    return font;
+}
+
+TEST(TrueTypeScaler, OpeningOrderAndLimits) {
+    Bytes micro = test::microFont("glyf-no-vmtx.ttf");
+    {
+        Loaded big(withMaxp(micro, 1, 0xFFF8)); // maxPoints
+        EXPECT_EQ(big.openCode, TtScalerTooLarge);
+        EXPECT_EQ(big.instance, nullptr);
+    }
+    HintMaxp profile{};
+    profile.maxPoints = 0xFFF7;
+    EXPECT_EQ(checkTrueTypeProfile(profile), 0u);
+    profile.maxCompositePoints = 0xFFF8;
+    EXPECT_EQ(checkTrueTypeProfile(profile), uint32_t(TtScalerTooLarge));
+    {
+        // The profile passes, but its zone needs more than the per-glyph limit.
+        Loaded fits(withMaxp(micro, 1, 0xFFF7));
+        EXPECT_EQ(fits.openCode, TtScalerTooLarge);
+        Loaded small(withMaxp(micro, 1, 4000));
+        EXPECT_EQ(small.openCode, 0);
+    }
+    Loaded f(micro);
+    ASSERT_EQ(f.openCode, 0);
+    RecordingSink sink;
+    TrueTypeGlyphResult r;
+    EXPECT_EQ(selectTrueTypeGlyph(f.instance, 0), TtScalerOutOfOrder);
+    ASSERT_EQ(f.size(12), 0);
+    EXPECT_EQ(trueTypeOutlineUnhinted(f.instance, &sink, &r), TtScalerOutOfOrder); // nothing selected
+    EXPECT_EQ(selectTrueTypeGlyph(f.instance, 2), TtScalerBadGlyph);               // numGlyphs is 2
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 0), 0);
+    ASSERT_EQ(trueTypeOutlineUnhinted(f.instance, &sink, &r), 0);
+    EXPECT_TRUE(sink.segments.empty()); // glyph 0 has no outline
+    EXPECT_EQ(r.contours, 1u);
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, &sink, &r), 0);
+    EXPECT_EQ(r.advance[0], 7 * 64); // 600 units at 12 ppem: 7.2 px
+}
+
+TEST(TrueTypeScaler, RoundToGrid) {
+    EXPECT_EQ(roundToGrid(95, 0), 64);
+    EXPECT_EQ(roundToGrid(96, 0), 128);
+    EXPECT_EQ(roundToGrid(-95, 0), -64);
+    EXPECT_EQ(roundToGrid(1, 0), 0);
+    EXPECT_EQ(roundToGrid(10, -50), 0);
+}
+
+TEST(TrueTypeScaler, ControlValueProgramRunsOncePerSize) {
+    Loaded f(test::microFont("glyf-shapes.ttf"));
+    ASSERT_EQ(f.openCode, 0);
+    TrueTypeGlyphResult r;
+    for (int ppem : {12, 12, 20}) {
+        ASSERT_EQ(f.size(ppem), 0);
+        ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+        ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+        ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+    }
+    EXPECT_EQ(f.instance->cvtRuns, 2u);
+}
+
+TEST(TrueTypeScaler, AFailingFontProgramGivesUnhintedOutlines) {
+    Loaded bad(test::microFont("glyf-bad-fpgm.ttf"));
+    ASSERT_EQ(bad.openCode, 0);
+    EXPECT_FALSE(bad.instance->hintingEnabled);
+    Loaded good(test::microFont("glyf-shapes.ttf"));
+    for (Loaded* f : {&bad, &good}) ASSERT_EQ(f->size(13), 0);
+    RecordingSink hinted, plain;
+    TrueTypeGlyphResult r;
+    ASSERT_EQ(selectTrueTypeGlyph(bad.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(bad.instance, &hinted, &r), 0);
+    EXPECT_TRUE(r.resultFlags & HintFlagGridFitOff);
+    ASSERT_EQ(selectTrueTypeGlyph(good.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineUnhinted(good.instance, &plain, &r), 0);
+    ASSERT_EQ(hinted.segments.size(), plain.segments.size());
+    for (size_t i = 0; i < plain.segments.size(); ++i) EXPECT_EQ(hinted.segments[i].x1, plain.segments[i].x1);
+    // 100 units at 13 ppem are 1.3 px: unhinted, not a whole pixel.
+    EXPECT_EQ(plain.segments[2].x1, 83 << 10);
+}
+
+TEST(TrueTypeScaler, SegmentsOfContoursAndComposites) {
+    Loaded f(test::microFont("glyf-shapes.ttf"));
+    ASSERT_EQ(f.openCode, 0);
+    ASSERT_EQ(f.size(10), 0); // 1000 units per em: 100 units are 64 (one pixel)
+    auto draw = [&](uint32_t glyph, RecordingSink* sink, TrueTypeGlyphResult* r) {
+        EXPECT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+        return trueTypeOutlineUnhinted(f.instance, sink, r);
+    };
+    TrueTypeGlyphResult r;
+    RecordingSink square;
+    ASSERT_EQ(draw(1, &square, &r), 0);
+    // All on the curve: a move, a line per further point, the closing line.
+    std::vector<int32_t> kinds;
+    for (const auto& s : square.segments) kinds.push_back(s.kind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{OutlineMoveTo, OutlineLineTo, OutlineLineTo, OutlineLineTo,
+                                           OutlineLineTo}));
+    EXPECT_EQ(square.segments.back().x1, 0);
+    EXPECT_EQ(square.segments.back().y1, 0);
+
+    // First and last off the curve: from their midpoint and back to it once.
+    RecordingSink ends;
+    ASSERT_EQ(draw(2, &ends, &r), 0);
+    kinds.clear();
+    for (const auto& s : ends.segments) kinds.push_back(s.kind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{OutlineMoveTo, OutlineQuadTo, OutlineLineTo, OutlineQuadTo}));
+    EXPECT_EQ(ends.segments[0].x1, 32 << 10);
+    EXPECT_EQ(ends.segments[0].y1, 0);
+    EXPECT_EQ(ends.segments.back().x2, 32 << 10);
+    EXPECT_EQ(ends.segments.back().y2, 0);
+
+    RecordingSink none;
+    ASSERT_EQ(draw(0, &none, &r), 0);
+    EXPECT_TRUE(none.segments.empty());
+    EXPECT_EQ(r.contours, 1u);
+
+    // A composite naming itself ends at the depth limit; three components
+    // pass although maxComponentElements is 0.
+    EXPECT_EQ(draw(3, nullptr, &r), TtScalerTooDeep);
+    ASSERT_EQ(draw(4, nullptr, &r), 0);
+    EXPECT_EQ(r.points, 12u);
+    EXPECT_EQ(r.contours, 3u);
+
+    // Mirrored: rounded, orientation toggled. Half scale: scaled when merged.
+    ASSERT_EQ(draw(5, nullptr, &r), 0);
+    EXPECT_EQ(f.instance->hint->glyph.contourFlags[0] & 1, 1);
+    EXPECT_EQ(f.instance->hint->glyph.x[2], -64);
+    ASSERT_EQ(draw(6, nullptr, &r), 0);
+    EXPECT_EQ(f.instance->hint->glyph.contourFlags[0] & 1, 0);
+    EXPECT_EQ(f.instance->hint->glyph.x[2], 32);
+    EXPECT_EQ(f.instance->hint->glyph.y[2], 32);
+}
+
+struct Outline {
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> contours;
+};
+
+// The glyph zone's outline points after processing.
+Outline engineOutline(TrueTypeInstance* t, const TrueTypeGlyphResult& r) {
+    Outline o;
+    const HintZone& z = t->hint->glyph;
+    for (uint32_t c = 0; c < r.contours; ++c) {
+        if (z.contourEnds[c] <= z.contourStarts[c] && r.points <= 1) continue;
+        o.contours.push_back(static_cast<short>(z.contourEnds[c]));
+    }
+    if (o.contours.empty()) return o;
+    for (uint32_t i = 0; i < r.points; ++i) {
+        o.points.push_back(FT_Vector{z.x[i], z.y[i]});
+        o.tags.push_back(static_cast<char>(z.onCurve[i] & 1));
+    }
+    return o;
+}
+
+Outline freeTypeOutline(FT_Face face) {
+    Outline o;
+    const FT_Outline& f = face->glyph->outline;
+    for (int i = 0; i < f.n_points; ++i) {
+        o.points.push_back(f.points[i]);
+        o.tags.push_back(static_cast<char>(f.tags[i] & 1));
+    }
+    for (int c = 0; c < f.n_contours; ++c) o.contours.push_back(f.contours[c]);
+    return o;
+}
+
+// Largest coordinate difference, or -1 when the structure differs.
+long difference(const Outline& a, const Outline& b) {
+    if (a.points.size() != b.points.size() || a.contours != b.contours || a.tags != b.tags) return -1;
+    long worst = 0;
+    for (size_t i = 0; i < a.points.size(); ++i) {
+        worst = std::max(worst, std::labs(a.points[i].x - b.points[i].x));
+        worst = std::max(worst, std::labs(a.points[i].y - b.points[i].y));
+    }
+    return worst;
+}
+
+struct OracleCase {
+    const char* family;
+    const char* package;
+};
+
+std::ostream& operator<<(std::ostream& os, const OracleCase& c) {
+    return os << c.family;
+}
+
+class TrueTypeOracle : public ::testing::TestWithParam<OracleCase> {};
+
+// The transforms compared: FreeType's matrix (x' = xx x + xy y) and the
+// engine's (the images of the axes), at a ppem.
+struct OracleTransform {
+    const char* name;
+    int ppem;
+    FT_Matrix ft;
+};
+
+TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
+    auto font = test::findInstalledFont(GetParam().family, GetParam().package);
+    ASSERT_FALSE(font.path.empty());
+    Loaded f(test::readFileBytes(font.path));
+    ASSERT_EQ(f.openCode, 0);
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Memory_Face(library, f.bytes.data(), FT_Long(f.bytes.size()), 0, &ft), 0);
+    const OracleTransform transforms[] = {
+        {"12 ppem", 12, {0x10000, 0, 0, 0x10000}},
+        {"16 ppem", 16, {0x10000, 0, 0, 0x10000}},
+        {"33 ppem", 33, {0x10000, 0, 0, 0x10000}},
+        {"16 ppem rotated 30 degrees", 16, {56756, -32768, 32768, 56756}},
+        {"16 ppem sheared", 16, {0x10000, 0x4000, 0, 0x10000}},
+    };
+    for (const OracleTransform& tr : transforms) {
+        HintModeSettings mode{};
+        mode.xFactor = mode.yFactor = mode.largerFactor = 1;
+        HintMatrix m{tr.ft.xx, tr.ft.yx, tr.ft.xy, tr.ft.yy};
+        ASSERT_EQ(setTrueTypeTransform(f.instance, m, tr.ppem << 16, 72, 72, mode), 0);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(ft, 0, tr.ppem), 0);
+        FT_Matrix matrix = tr.ft;
+        FT_Set_Transform(ft, &matrix, nullptr);
+        long exact = 0, total = 0, worst = 0, structural = 0;
+        for (uint32_t glyph = 0; glyph < f.instance->maxp.numGlyphs; ++glyph) {
+            ASSERT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+            TrueTypeGlyphResult r;
+            ASSERT_EQ(trueTypeOutlineUnhinted(f.instance, nullptr, &r), 0) << glyph;
+            ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+            long d = difference(engineOutline(f.instance, r), freeTypeOutline(ft));
+            ++total;
+            if (d == 0) ++exact;
+            if (d < 0 && ++structural < 4)
+                ADD_FAILURE() << "glyph " << glyph << " at " << tr.name << " differs in shape";
+            worst = std::max(worst, d);
+        }
+        std::printf("%s at %s: %ld of %ld unhinted outlines equal FreeType's, largest difference %ld/64 px\n",
+                    GetParam().family, tr.name, exact, total, worst);
+        EXPECT_EQ(structural, 0) << tr.name;
+        // Both scale with rounding of their own; a point may differ by the
+        // rounding of each step it took (scale, offset, transform).
+        EXPECT_LE(worst, 3) << tr.name;
+    }
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+}
+
+// Hinted at normal mode beside FreeType's classic interpreter (version 35,
+// monochrome target): how many outlines agree exactly, and how far apart
+// the others are.
+TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
+    auto font = test::findInstalledFont(GetParam().family, GetParam().package);
+    ASSERT_FALSE(font.path.empty());
+    Loaded f(test::readFileBytes(font.path));
+    ASSERT_EQ(f.openCode, 0);
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_UInt version = 35;
+    ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &version), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Memory_Face(library, f.bytes.data(), FT_Long(f.bytes.size()), 0, &ft), 0);
+    long exact = 0, total = 0, within = 0, structural = 0;
+    for (int ppem = 8; ppem <= 36; ++ppem) {
+        ASSERT_EQ(f.size(ppem), 0);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(ft, 0, ppem), 0);
+        for (uint32_t glyph = 0; glyph < f.instance->maxp.numGlyphs; ++glyph) {
+            ASSERT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+            TrueTypeGlyphResult r;
+            int32_t code = trueTypeOutlineHinted(f.instance, nullptr, &r);
+            ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+            ++total;
+            if (code != 0) continue;
+            long d = difference(engineOutline(f.instance, r), freeTypeOutline(ft));
+            if (d == 0) ++exact;
+            if (d >= 0 && d <= 64) ++within;
+            if (d < 0) ++structural;
+        }
+    }
+    std::printf(
+        "%s hinted, 8 to 36 ppem: %ld of %ld outlines equal the classic interpreter's, %ld within a pixel\n",
+        GetParam().family, exact, total, within);
+    EXPECT_EQ(structural, 0);
+    // Not yet equal: the glyphs that differ differ mostly by a unit or two
+    // of rounding; a pixel apart or worse stays rare.
+    EXPECT_GE(within * 100, total * 97);
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
+                         ::testing::Values(OracleCase{"DejaVu Sans", "fonts-dejavu-core"},
+                                           OracleCase{"Noto Sans", "fonts-noto-core"},
+                                           OracleCase{"Noto Sans Devanagari", "fonts-noto-core"},
+                                           OracleCase{"DejaVu Serif", "fonts-dejavu-core"}));
+
+} // namespace
+} // namespace fonts
