@@ -304,8 +304,12 @@ process.stdout.write(out.join('\n') + '\n');
                 const Instant& i = instants[n];
                 ASSERT_EQ(columns.size() + 2, theirs[n].size());
                 std::vector<double> ours;
+                // Getters leave the date as it is; each setter starts from t.
+                dateCall(d, 17, {i.t});
+                bool changed = false;
                 for (const Column& column : columns) {
-                    dateCall(d, 17, {i.t});
+                    if (changed) dateCall(d, 17, {i.t});
+                    changed = column.arguments != kNone;
                     ours.push_back(dateCall(d, column.method, argumentsOf(i, column.arguments)));
                 }
                 ours.push_back(
