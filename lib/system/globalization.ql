@@ -1,6 +1,6 @@
 // The locale-sensitive classes of vantel.globalization: locale identifiers,
 // collation and case conversion by the rules of a locale, date, number and
-// currency formatting, and the
+// currency formatting and parsing, and the
 // enumerations of their names and statuses. The work is native
 // (api/services/globalization); each constructor hands its arguments to the
 // private native ctor.
@@ -209,6 +209,8 @@ package vantel.globalization {
         public native function formatInt(value: int): String;
         public native function formatUint(value: uint): String;
         public native function formatNumber(value: Number): String;
+        public native function parse(parseString: String): NumberParseResult;
+        public native function parseNumber(parseString: String): Number;
         public native function get lastOperationStatus(): String;
         public native function get actualLocaleIDName(): String;
         public native function get requestedLocaleIDName(): String;
@@ -232,6 +234,7 @@ package vantel.globalization {
         public native function get currencySymbol(): String;
         public native function setCurrency(currencyISOCode: String, currencySymbol: String): void;
         public native function formattingWithCurrencySymbolIsSafe(requestedISOCode: String): Boolean;
+        public native function parse(value: String): CurrencyParseResult;
         public native function get fractionalDigits(): int;
         public native function set fractionalDigits(value: int): void;
         public native function get useGrouping(): Boolean;
@@ -258,5 +261,29 @@ package vantel.globalization {
         public native function get actualLocaleIDName(): String;
         public native function get requestedLocaleIDName(): String;
         public static native function getAvailableLocaleIDNames(): Vector.<String>;
+    }
+
+    [native(cls="NumberParseResultClass", instance="NumberParseResultObject", methods="auto")]
+    public final class NumberParseResult {
+        public function NumberParseResult(value: Number = NaN, startIndex: int = 2147483647,
+                                          endIndex: int = 2147483647) {
+            ctor(value, startIndex, endIndex);
+        }
+
+        private native function ctor(value: Number, startIndex: int, endIndex: int): void;
+        public native function get value(): Number;
+        public native function get startIndex(): int;
+        public native function get endIndex(): int;
+    }
+
+    [native(cls="CurrencyParseResultClass", instance="CurrencyParseResultObject", gc="exact", methods="auto")]
+    public final class CurrencyParseResult {
+        public function CurrencyParseResult(value: Number = NaN, symbol: String = "") {
+            ctor(value, symbol);
+        }
+
+        private native function ctor(value: Number, symbol: String): void;
+        public native function get value(): Number;
+        public native function get currencyString(): String;
     }
 }

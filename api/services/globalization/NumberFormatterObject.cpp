@@ -5,6 +5,7 @@
 #include "api/services/globalization/GlobalizationNatives.h"
 #include "api/services/globalization/GlobalizationStatus.h"
 #include "api/services/globalization/NumberFormatHandle.h"
+#include "api/services/globalization/NumberParse.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/core/QvmCore.h"
@@ -28,6 +29,14 @@ String* stringOfUnits(QvmCore* core, const std::u16string& text) {
 std::u16string unitsOf(String* s) {
     UTF16StringCopy copy(s);
     return std::u16string(copy.units, size_t(copy.length));
+}
+
+// A new result of the library class of that name, or null.
+ScriptObject* newResult(ScriptObject* self, const char* className, Atom* argv, int32_t argc) {
+    auto* core = static_cast<player::PlayerQvmCore*>(self->core());
+    ClassClosure* cls = core->playerClass(self->toplevel(), className);
+    if (!cls) return nullptr;
+    return QvmCore::atomToScriptObject(cls->construct(argc, argv));
 }
 
 } // namespace
@@ -172,6 +181,37 @@ String* NumberFormatterObject::formatNumber(double value) {
     return format(value, false, 1);
 }
 
+ScriptObject* NumberFormatterObject::parse(String* parseString) {
+    player::checkNullArgumentForObject(this, parseString, "parseString");
+    const std::u16string text = unitsOf(parseString);
+    int32_t start = 0, end = int32_t(text.size()), status = 0;
+    double value = parseNumberText(handle_, text.c_str(), &start, &end, kParseMode, &status);
+    status_ = status;
+    if (status > 0) {
+        value = NAN;
+        start = end = 0x7FFFFFFF;
+    }
+    Atom argv[4] = {nullObjectAtom, core()->doubleToAtom(value), core()->intToAtom(start),
+                    core()->intToAtom(end)};
+    ScriptObject* result = newResult(this, "vantel.globalization:NumberParseResult", argv, 3);
+    if (!result) status_ = kParseError;
+    return result;
+}
+
+double NumberFormatterObject::parseNumber(String* parseString) {
+    player::checkNullArgumentForObject(this, parseString, "parseString");
+    const std::u16string text = unitsOf(parseString);
+    int32_t start = 0, end = int32_t(text.size()), status = 0;
+    const double value = parseNumberText(handle_, text.c_str(), &start, &end, kParseNumberMode, &status);
+    status_ = status;
+    if (status > 0) return NAN;
+    if (start != 0 || end != int32_t(text.size())) {
+        status_ = kParseError;
+        return NAN;
+    }
+    return value;
+}
+
 ScriptObject* NumberFormatterClass::getAvailableLocaleIDNames() {
     return availableLocaleIDNames(toplevel(), "numberformat", " NumberFormatter.getAvailableLocaleIDNames");
 }
@@ -238,8 +278,63 @@ String* CurrencyFormatterObject::formatImplementation(double value, bool withCur
     return format(value, false, withCurrencySymbol ? 0 : 1);
 }
 
+ScriptObject* CurrencyFormatterObject::parse(String* value) {
+    player::checkNullArgumentForObject(this, value, "value");
+    const std::u16string text = unitsOf(value);
+    std::u16string currency;
+    int32_t status = 0;
+    double amount =
+        text.empty() ? 0 : parseCurrencyText(handle_, text.c_str(), int32_t(text.size()), &currency, &status);
+    if (text.empty()) status = kIllegalArgumentError;
+    status_ = status;
+    if (status > 0) {
+        amount = NAN;
+        currency.clear();
+    }
+    Atom argv[3] = {nullObjectAtom, core()->doubleToAtom(amount), stringOfUnits(core(), currency)->atom()};
+    ScriptObject* result = newResult(this, "vantel.globalization:CurrencyParseResult", argv, 2);
+    if (!result) status_ = kParseError;
+    return result;
+}
+
 ScriptObject* CurrencyFormatterClass::getAvailableLocaleIDNames() {
     return availableLocaleIDNames(toplevel(), "numberformat", " CurrencyFormatter.getAvailableLocaleIDNames");
+}
+
+// ---- The parse results
+
+ScriptObject* NumberParseResultObject::createInstance(ClassClosure* cls) {
+    VTable* vt = cls->ivtable();
+    return new (ScriptObject::allocate(vt, sizeof(NumberParseResultObject)))
+        NumberParseResultObject(vt, cls->prototype());
+}
+
+void NumberParseResultObject::ctor(double value, int32_t startIndex, int32_t endIndex) {
+    value_ = value;
+    startIndex_ = startIndex;
+    endIndex_ = endIndex;
+}
+
+CurrencyParseResultObject::~CurrencyParseResultObject() {
+    currency_.clear();
+}
+
+ScriptObject* CurrencyParseResultObject::createInstance(ClassClosure* cls) {
+    VTable* vt = cls->ivtable();
+    return new (ScriptObject::allocate(vt, sizeof(CurrencyParseResultObject)))
+        CurrencyParseResultObject(vt, cls->prototype());
+}
+
+bool CurrencyParseResultObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = ScriptObject::gcTrace(gc, cursor);
+    if (cursor == 0) currency_.trace(gc);
+    return more;
+}
+
+void CurrencyParseResultObject::ctor(double value, String* symbol) {
+    value_ = value;
+    player::checkNullArgumentForObject(this, symbol, "symbol");
+    currency_ = symbol;
 }
 
 } // namespace qvmplus

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gc/GCMember.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -66,6 +67,11 @@ public:
     String* formatInt(int32_t value);
     String* formatUint(uint32_t value);
     String* formatNumber(double value);
+    // A NumberParseResult; NaN and the largest indexes when nothing parses.
+    ScriptObject* parse(String* parseString);
+    // The number only when it spans the whole text (white space around it
+    // allowed); NaN otherwise.
+    double parseNumber(String* parseString);
 };
 
 class NumberFormatterClass : public ClassClosure {
@@ -95,6 +101,50 @@ public:
     void setCurrency(String* currencyISOCode, String* currencySymbol);
     bool formattingWithCurrencySymbolIsSafe(String* requestedISOCode);
     String* formatImplementation(double value, bool withCurrencySymbol);
+    // A CurrencyParseResult; NaN and "" when nothing parses.
+    ScriptObject* parse(String* value);
+};
+
+class NumberParseResultObject : public ScriptObject {
+public:
+    using ScriptObject::ScriptObject;
+    static ScriptObject* createInstance(ClassClosure* cls);
+    void ctor(double value, int32_t startIndex, int32_t endIndex);
+    double get_value() const { return value_; }
+    int32_t get_startIndex() const { return startIndex_; }
+    int32_t get_endIndex() const { return endIndex_; }
+
+private:
+    double value_ = 0;
+    int32_t startIndex_ = 0x7FFFFFFF, endIndex_ = 0x7FFFFFFF;
+};
+
+class NumberParseResultClass : public ClassClosure {
+public:
+    explicit NumberParseResultClass(VTable* cvtable)
+        : ClassClosure(cvtable, NumberParseResultObject::createInstance) {}
+};
+
+class CurrencyParseResultObject : public ScriptObject {
+public:
+    using ScriptObject::ScriptObject;
+    ~CurrencyParseResultObject() override;
+    static ScriptObject* createInstance(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+    // TypeError 2007 naming "symbol" for null.
+    void ctor(double value, String* symbol);
+    double get_value() const { return value_; }
+    String* get_currencyString() const { return currency_; }
+
+private:
+    double value_ = 0;
+    HXgc::GCRCMember<String> currency_;
+};
+
+class CurrencyParseResultClass : public ClassClosure {
+public:
+    explicit CurrencyParseResultClass(VTable* cvtable)
+        : ClassClosure(cvtable, CurrencyParseResultObject::createInstance) {}
 };
 
 class CurrencyFormatterClass : public ClassClosure {
