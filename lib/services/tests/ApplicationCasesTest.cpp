@@ -403,12 +403,46 @@ TEST_F(ApplicationCaseTest, ALargeSchemaArrivesInBatchesOf5200Bytes) {
     EXPECT_EQ("event open\n", traced);
     EXPECT_EQ(kTables, tables);
     // A record counts 8 bytes for each of its four columns and each text as
-    // UTF-16 with a terminator: the name and table name "s000", the type
-    // "table" and the sql "CREATE TABLE s000 (a INTEGER, b TEXT)".
-    const int recordBytes = 4 * 8 + 2 * (4 + 1) * 2 + (5 + 1) * 2 + (37 + 1) * 2;
+    // UTF-16 with a terminator: the name and table name "s0000", the type
+    // "table" and the sql "CREATE TABLE s0000 (a INTEGER, b TEXT)".
+    const int recordBytes = 4 * 8 + 2 * (5 + 1) * 2 + (5 + 1) * 2 + (38 + 1) * 2;
     const int recordsPerBatch = (5200 + recordBytes - 1) / recordBytes;
     EXPECT_EQ((kTables + recordsPerBatch - 1) / recordsPerBatch, batches);
     EXPECT_EQ(3, batches);
+}
+
+// A schema request cancelled after some of its batches were delivered
+// leaves no partial result for getSchemaResult.
+TEST_F(ApplicationCaseTest, ASchemaRequestCancelledAfterItsFirstBatchesLeavesNoResult) {
+    std::string outcome;
+    bool left = true;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        auto text = [&](Atom value) {
+            return std::string(qvmplus::UTF8StringCopy(core->atomToString(value)).c_str());
+        };
+        qvmplus::SQLConnectionObject* connection = openedAsyncConnection(player(), call);
+        ASSERT_NE(nullptr, connection);
+        HXgc::GCRoot keepConnection(gc, &connection, sizeof connection);
+        auto done = [&] { return !text(call("SqlScenario", "schemaOutcomeText", 0)).empty(); };
+        // The cancel must come between the first batch and the end of the
+        // reading: a request that ended first is asked again.
+        for (int attempt = 0; attempt < 10 && outcome.rfind("error", 0) != 0; attempt++) {
+            if (attempt == 0)
+                call("SqlScenario", "loadTablesWithColumns", core->intToAtom(4000));
+            else
+                call("SqlScenario", "reloadSchema", 0);
+            const int32_t before = attempt == 0 ? 0 : connection->deliveredSchemaBatches();
+            ASSERT_TRUE(pumpUntil(player(),
+                                  [&] { return connection->deliveredSchemaBatches() != before || done(); }));
+            call("SqlScenario", "cancel", 0);
+            ASSERT_TRUE(pumpUntil(player(), done));
+            outcome = text(call("SqlScenario", "schemaOutcomeText", 0));
+        }
+        left = qvmplus::atomGetBoolean(call("SqlScenario", "schemaLeft", 0));
+    });
+    EXPECT_EQ("event open\n", traced);
+    EXPECT_EQ("error 3118", outcome);
+    EXPECT_FALSE(left);
 }
 
 // Script lets go of two statements while the first one's job runs and the

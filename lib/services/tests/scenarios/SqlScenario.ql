@@ -3,6 +3,7 @@ package {
     import vantel.data.SQLSchemaResult;
     import vantel.data.SQLStatement;
     import vantel.data.SQLTableSchema;
+    import vantel.events.SQLErrorEvent;
     import vantel.events.SQLEvent;
 
     // An asynchronous in-memory connection driven from C++: across the stop
@@ -82,8 +83,42 @@ package {
             c.loadSchema(SQLTableSchema, null, "main", false);
         }
 
+        // The same with the tables' columns, which takes a while; the
+        // outcome is "tables N" or "error N".
+        private static var schemaOutcome: String = "";
+
+        public static function loadTablesWithColumns(count: int): void {
+            for (var i: int = 0; i < count; i++)
+                statement("CREATE TABLE " + tableName(i) + " (a INTEGER, b TEXT)").execute();
+            c.addEventListener(SQLEvent.SCHEMA, function (e: SQLEvent): void {
+                schemaOutcome = "tables " + c.getSchemaResult().tables.length;
+            });
+            c.addEventListener(SQLErrorEvent.ERROR, function (e: SQLErrorEvent): void {
+                schemaOutcome = "error " + e.error.errorID;
+            });
+            c.loadSchema(SQLTableSchema, null, "main", true);
+        }
+
+        public static function reloadSchema(): void {
+            schemaOutcome = "";
+            c.loadSchema(SQLTableSchema, null, "main", true);
+        }
+
+        public static function cancel(): void {
+            c.cancel();
+        }
+
+        public static function schemaOutcomeText(): String {
+            return schemaOutcome;
+        }
+
+        // Whether getSchemaResult has a result to give.
+        public static function schemaLeft(): Boolean {
+            return c.getSchemaResult() != null;
+        }
+
         public static function tableName(i: int): String {
-            return "s" + ("00" + i).substr(-3);
+            return "s" + ("000" + i).substr(-4);
         }
 
         // The number of tables when they came back in order, -1 before the
