@@ -4,7 +4,8 @@
 // symbols. Each "number" and "currency" line holds the locale, the
 // attributes set and the value with what the formatter made of it;
 // globalization_number_check.py formats the same values with ICU's own
-// decimal format under the same attributes.
+// decimal format under the same attributes; globalization_symbols_check.py
+// holds the "symbols" lines to Python babel's CLDR data.
 package {
     import vantel.display.Sprite;
     import vantel.globalization.CurrencyFormatter;
@@ -60,6 +61,15 @@ package {
             var india: CurrencyFormatter = new CurrencyFormatter("en-IN");
             india.negativeCurrencyFormat = 1;
             trace("en-IN negativeCurrencyFormat: " + india.lastOperationStatus + " " + india.actualLocaleIDName);
+
+            // The locales' own separators and symbols (globalization_symbols_check.py
+            // holds them to another reader of the CLDR's data).
+            for each (var l: String in ["en-US", "de-DE", "fr-FR", "ja-JP", "hi-IN", "ru-RU", "es-ES", "ar-EG"]) {
+                var sn: NumberFormatter = new NumberFormatter(l);
+                var sc: CurrencyFormatter = new CurrencyFormatter(l);
+                trace("symbols " + [sn.actualLocaleIDName, sn.digitsType, sn.decimalSeparator, sn.groupingSeparator,
+                                    sn.negativeSymbol, sc.currencyISOCode, sc.currencySymbol].join("|"));
+            }
 
             var values: Array = [0, 7, -7, 1234.5, -1234567.891, 0.125, 1e9];
             for each (var locale: String in ["en-US", "de-DE", "fr-FR", "ar-EG"]) {
