@@ -27,8 +27,14 @@ uint32_t platformOptions(uint32_t flags) {
     return options;
 }
 
+// The count, cut at the first NUL; four units at a time.
 int32_t lengthToNul(const char16_t* text, int32_t count) {
     int32_t n = 0;
+    for (; n + 4 <= count; n += 4) {
+        uint64_t word;
+        std::memcpy(&word, text + n, sizeof word);
+        if ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) break;
+    }
     while (n < count && text[n] != 0) ++n;
     return n;
 }
