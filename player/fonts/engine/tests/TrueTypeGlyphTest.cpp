@@ -9,6 +9,7 @@
 #include FT_MODULE_H
 
 #include <cstring>
+#include <map>
 
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
@@ -330,7 +331,8 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &version), 0);
     FT_Face ft;
     ASSERT_EQ(FT_New_Memory_Face(library, f.bytes.data(), FT_Long(f.bytes.size()), 0, &ft), 0);
-    long exact = 0, total = 0, within = 0, structural = 0;
+    long exact = 0, total = 0, within = 0, structural = 0, failed = 0;
+    std::map<uint32_t, long> failures; // by status
     for (int ppem = 8; ppem <= 36; ++ppem) {
         ASSERT_EQ(f.size(ppem), 0);
         ASSERT_EQ(FT_Set_Pixel_Sizes(ft, 0, ppem), 0);
@@ -340,7 +342,11 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
             int32_t code = trueTypeOutlineHinted(f.instance, nullptr, &r);
             ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
             ++total;
-            if (code != 0) continue;
+            if (code != 0) {
+                ++failed;
+                ++failures[static_cast<uint32_t>(code) << 8 | f.instance->hint->globals.failedOpcode];
+                continue;
+            }
             long d = difference(engineOutline(f.instance, r), freeTypeOutline(ft));
             if (d == 0) ++exact;
             if (d >= 0 && d <= 64) ++within;
@@ -350,12 +356,38 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     std::printf(
         "%s hinted, 8 to 36 ppem: %ld of %ld outlines equal the classic interpreter's, %ld within a pixel\n",
         GetParam().family, exact, total, within);
+    std::printf("  %ld glyph programs failed:", failed);
+    for (auto [key, n] : failures)
+        std::printf(" status 0x%X at opcode 0x%02X: %ld;", key >> 8, key & 0xFF, n);
+    std::printf("\n");
     EXPECT_EQ(structural, 0);
     // Not yet equal: the glyphs that differ differ mostly by a unit or two
     // of rounding; a pixel apart or worse stays rare.
     EXPECT_GE(within * 100, total * 97);
     FT_Done_Face(ft);
     FT_Done_FreeType(library);
+}
+
+// Once a size is set up, loading glyphs takes nothing from the allocator.
+TEST(TrueTypeScaler, NoAllocationPerGlyph) {
+    auto font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    Loaded f(test::readFileBytes(font.path));
+    ASSERT_EQ(f.openCode, 0);
+    f.allocator.failAt = 1L << 40; // count every call, refuse none
+    ASSERT_EQ(f.size(24), 0);
+    TrueTypeGlyphResult r;
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 0), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0); // runs the control value program
+    long before = f.allocator.calls;
+    for (uint32_t glyph = 0; glyph < f.instance->maxp.numGlyphs; ++glyph) {
+        ASSERT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+        // A glyph program may fail (some fonts' programs underflow their
+        // stack); the request still ends with its code.
+        trueTypeOutlineHinted(f.instance, nullptr, &r);
+        ASSERT_EQ(trueTypeOutlineUnhinted(f.instance, nullptr, &r), 0) << glyph;
+    }
+    EXPECT_EQ(f.allocator.calls, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, TrueTypeOracle,
