@@ -114,6 +114,39 @@ int32_t runControlValueProgram(TrueTypeInstance* t) {
 
 } // namespace
 
+OversampledFit oversampledAxisCorrection(F26Dot6* u, const F26Dot6* v, uint32_t n) {
+    OversampledFit fit{64, 64, 64, 0};
+    if (n == 0) return fit;
+    int64_t su = 0, sv = 0, suv = 0, svv = 0;
+    F26Dot6 lo = u[0], hi = u[0];
+    for (uint32_t i = 0; i < n; ++i) {
+        su += u[i];
+        sv += v[i];
+        suv += static_cast<int64_t>(u[i]) * v[i];
+        svv += static_cast<int64_t>(v[i]) * v[i];
+        lo = u[i] < lo ? u[i] : lo;
+        hi = u[i] > hi ? u[i] : hi;
+    }
+    int64_t count = n;
+    int64_t cov = (suv - su * sv / count) >> 6;
+    fit.s = cov != 0 ? (svv - sv * sv / count) / cov : 64;
+    int64_t r = static_cast<int64_t>(hi) - lo;
+    int64_t q = (r >> 6) != 0 ? (r + 64) / (r >> 6) : 64;
+    fit.m = q < 72 ? q : 72;
+    if (fit.s > fit.m)
+        fit.t = fit.m;
+    else if (fit.m == 0)
+        fit.t = fit.s;
+    else
+        fit.t = fit.s > 4096 / fit.m ? fit.s : 4096 / fit.m;
+    int64_t o = (sv - fit.t * su / 64) / count;
+    fit.o = o < -64 ? -64 : o > 64 ? 64 : o;
+    for (uint32_t i = 0; i < n; ++i)
+        u[i] = static_cast<F26Dot6>(
+            fit.o + (static_cast<int32_t>(static_cast<uint32_t>(fit.t) * static_cast<uint32_t>(u[i])) >> 6));
+    return fit;
+}
+
 uint32_t checkTrueTypeProfile(const HintMaxp& m) {
     if (m.maxPoints > 0xFFF7 || m.maxCompositePoints > 0xFFF7 || m.maxContours >= 0x8000 ||
         m.maxCompositeContours >= 0x8000)
@@ -578,6 +611,13 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
     bool identity = t->transform.xx == kFixedOne && t->transform.yy == kFixedOne && t->transform.xy == 0 &&
                     t->transform.yx == 0;
     if (!identity) transformZone(&z, n, t->transform);
+    if (hinted && t->mode.mode == 7) {
+        // No instruction placed a point along the whole-pixel axis while a
+        // glyph program ran: the caller loads the glyph again unhinted.
+        if (!(t->mode.resultFlags & HintFlagAxisPlaced) && result->hadProgram) return -20;
+        bool alongX = t->mode.xFactor > 1;
+        oversampledAxisCorrection(alongX ? z.x : z.y, alongX ? z.originalX : z.originalY, n);
+    }
     // The origin phantom point onto the pen (at 0): the outline moves by -P0.
     translateOutline(&z, n, -z.x[n], -z.y[n]);
     horizontalAdvanceVector(&z, n, result->advance);

@@ -95,6 +95,15 @@ int32_t selectTrueTypeGlyph(TrueTypeInstance* instance, uint32_t glyph);
 int32_t trueTypeOutlineHinted(TrueTypeInstance* instance, OutlineSink* sink, TrueTypeGlyphResult* result);
 int32_t trueTypeOutlineUnhinted(TrueTypeInstance* instance, OutlineSink* sink, TrueTypeGlyphResult* result);
 
+// The oversampled mode's correction of hinted positions u against the
+// scaled originals v along the oversampled axis: a least-squares scale s
+// (64 = 1.0), its bound m from the hinted range, the scale t used and the
+// offset o; every u becomes o + (t * u) >> 6.
+struct OversampledFit {
+    int64_t s, m, t, o;
+};
+OversampledFit oversampledAxisCorrection(F26Dot6* u, const F26Dot6* v, uint32_t n);
+
 // 5120 for a maxp whose point or contour counts no zone can hold, else 0.
 uint32_t checkTrueTypeProfile(const HintMaxp& maxp);
 // The per-glyph work memory (zone, element records, stack) is at most this.

@@ -206,6 +206,46 @@ TEST(TrueTypeScaler, SegmentsOfContoursAndComposites) {
     EXPECT_EQ(f.instance->hint->glyph.y[2], 32);
 }
 
+TEST(TrueTypeScaler, OversampledAxisCorrection) {
+    // Eleven points a pixel apart, hinted where they were: nothing moves.
+    std::vector<F26Dot6> u, v;
+    for (int i = 0; i <= 10; ++i) v.push_back(64 * i);
+    u = v;
+    OversampledFit same = oversampledAxisCorrection(u.data(), v.data(), static_cast<uint32_t>(u.size()));
+    EXPECT_EQ(same.s, 64);
+    EXPECT_EQ(same.t, 64);
+    EXPECT_EQ(same.o, 0);
+    EXPECT_EQ(u, v);
+    // Hinted 1.1 times as wide over ten pixels: scaled back by 59/64.
+    for (size_t i = 0; i < v.size(); ++i) u[i] = static_cast<F26Dot6>(v[i] * 11 / 10);
+    OversampledFit wide = oversampledAxisCorrection(u.data(), v.data(), static_cast<uint32_t>(u.size()));
+    EXPECT_EQ(wide.s, 58);
+    EXPECT_EQ(wide.m, 69);
+    EXPECT_EQ(wide.t, 59);
+    EXPECT_EQ(u.back(), wide.o + (59 * 704 >> 6));
+}
+
+// The oversampled mode over every DejaVu Sans glyph: hinted outlines, or
+// the answer to load the glyph again unhinted.
+TEST(TrueTypeScaler, OversampledModeOverARealFont) {
+    auto font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    Loaded f(test::readFileBytes(font.path));
+    ASSERT_EQ(f.openCode, 0);
+    ASSERT_EQ(f.size(16, 7), 0);
+    long hinted = 0, retry = 0, total = f.instance->maxp.numGlyphs;
+    for (uint32_t glyph = 0; glyph < f.instance->maxp.numGlyphs; ++glyph) {
+        ASSERT_EQ(selectTrueTypeGlyph(f.instance, glyph), 0);
+        TrueTypeGlyphResult r;
+        int32_t code = trueTypeOutlineHinted(f.instance, nullptr, &r);
+        if (code == 0) ++hinted;
+        if (code == -20) ++retry;
+    }
+    std::printf("DejaVu Sans at 16 ppem, mode 7: %ld of %ld hinted, %ld to load unhinted\n", hinted, total,
+                retry);
+    EXPECT_GT(hinted * 10, total * 9);
+}
+
 struct Outline {
     std::vector<FT_Vector> points;
     std::vector<char> tags;
