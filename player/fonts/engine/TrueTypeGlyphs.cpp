@@ -147,6 +147,14 @@ OversampledFit oversampledAxisCorrection(F26Dot6* u, const F26Dot6* v, uint32_t 
     return fit;
 }
 
+bool dropoutApplies(uint32_t scanControl, uint32_t transformFlags) {
+    uint32_t ppem = transformFlags & 0xFF;
+    if ((scanControl & 0x100) && ((scanControl & 0xFF) >= ppem || (scanControl & 0x1FF) == 0x1FF))
+        return true;
+    if ((scanControl & 0x200) && (transformFlags & 0x400)) return true;
+    return (scanControl & 0x400) && (transformFlags & 0x1000);
+}
+
 uint32_t checkTrueTypeProfile(const HintMaxp& m) {
     if (m.maxPoints > 0xFFF7 || m.maxCompositePoints > 0xFFF7 || m.maxContours >= 0x8000 ||
         m.maxCompositeContours >= 0x8000)
@@ -625,6 +633,11 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
     result->points = n;
     result->contours = root.contours;
     result->resultFlags = t->mode.resultFlags | t->setupFlags;
+    const HintGlobals& g = t->hint->globals;
+    uint32_t transformFlags = (g.ppem > 255 ? 255u : g.ppem) | (g.getInfoAnswers & 1 ? 0x400u : 0u) |
+                              (g.squareScaling ? 0u : 0x1000u);
+    const HintGraphicsState& state = hinted ? g.currentState : g.defaultState;
+    result->dropoutRule = dropoutApplies(state.scanControl, transformFlags) ? state.scanType : 2;
     if (sink) emitOutline(z, root.contours, sink);
     t->stage = TtStageProcessed;
     return 0;

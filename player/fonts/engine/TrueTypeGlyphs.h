@@ -78,7 +78,8 @@ struct TrueTypeGlyphResult {
     F26Dot6 advance[2]; // horizontal advance vector, 26.6
     F26Dot6 verticalAdvance[2];
     uint32_t resultFlags;
-    uint32_t points; // outline points in the glyph zone
+    int32_t dropoutRule; // the scan type when dropout control applies, else 2
+    uint32_t points;     // outline points in the glyph zone
     uint32_t contours;
     bool hadProgram;
 };
@@ -103,6 +104,10 @@ struct OversampledFit {
     int64_t s, m, t, o;
 };
 OversampledFit oversampledAxisCorrection(F26Dot6* u, const F26Dot6* v, uint32_t n);
+
+// The scan-control rule: whether dropout control applies at the transform
+// (flags: the ppem in bits 0-7, 0x400 rotated, 0x1000 stretched).
+bool dropoutApplies(uint32_t scanControl, uint32_t transformFlags);
 
 // 5120 for a maxp whose point or contour counts no zone can hold, else 0.
 uint32_t checkTrueTypeProfile(const HintMaxp& maxp);

@@ -246,6 +246,24 @@ TEST(TrueTypeScaler, OversampledModeOverARealFont) {
     EXPECT_GT(hinted * 10, total * 9);
 }
 
+TEST(TrueTypeScaler, DropoutControlRule) {
+    struct Case {
+        uint32_t scanControl, transformFlags;
+        bool applies;
+    } cases[] = {
+        {0x100 | 12, 12, true},                                 // at or below the threshold ppem
+        {0x100 | 12, 13, false},                                //
+        {0x1FF, 200, true},                                     // every size
+        {0x200, 0x400 | 40, true},                              // rotated
+        {0x200, 40, false},         {0x400, 0x1000 | 40, true}, // stretched
+        {0x400, 0x400 | 40, false}, {0, 0x1400 | 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.scanControl << " " << c.transformFlags);
+        EXPECT_EQ(dropoutApplies(c.scanControl, c.transformFlags), c.applies);
+    }
+}
+
 struct Outline {
     std::vector<FT_Vector> points;
     std::vector<char> tags;
