@@ -336,6 +336,20 @@ TEST(HintGeometry, IupInterpolatesBetweenTouchedPoints) {
     EXPECT_EQ(z.x[3], 230 - 26);
 }
 
+TEST(HintGeometry, MirpAlongAnAxisRoundsWithTheDefaultRoundState) {
+    // CVT 3 holds 100 (1.56 px); the control value program leaves round
+    // down to grid as the default, which MIRP's axis path must keep.
+    for (bool roundDown : {false, true}) {
+        SCOPED_TRACE(roundDown);
+        Rig rig;
+        rig.g().cvt[3] = 100;
+        if (roundDown) EXPECT_EQ(rig.cvt("prep_round_down"), 0u);
+        rig.glyph().originalX[1] = 100;
+        EXPECT_EQ(rig.run("mirp_round"), 0u);
+        EXPECT_EQ(rig.glyph().x[1], roundDown ? 64 : 128);
+    }
+}
+
 TEST(HintOversampled, RecognisedShiftBodiesShiftNothingInModeSeven) {
     Rig plain;
     EXPECT_EQ(plain.font("fpgm_s8"), 0u);

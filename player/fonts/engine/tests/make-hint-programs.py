@@ -50,6 +50,7 @@ PROGRAMS = {
     "prep_cutin": "PUSHB[ ] 100; SCVTCI[ ]; PUSHB[ ] 7 7 7 7 7",
     "prep_cutin_kept": "PUSHB[ ] 100; SCVTCI[ ]; PUSHB[ ] 2 2; INSTCTRL[ ]",
     "prep_c21": "PUSHB[ ] 5 0 100; WCVTF[ ]; " + C21,
+    "prep_round_down": "RDTG[ ]",
     # Glyph programs.
     "store_9": "PUSHB[ ] 0 9; WS[ ]",
     "depth": "PUSHB[ ] 0; DEPTH[ ]; WS[ ]",
@@ -74,6 +75,7 @@ PROGRAMS = {
     "deltap_eighth": "SVTCA[0]; PUSHB[ ] 56 0 1; DELTAP1[ ]",
     "rtg_70": "SVTCA[1]; PUSHB[ ] 0 70; ROUND[00]; WS[ ]; SVTCA[0]; PUSHB[ ] 1 70; ROUND[00]; WS[ ]",
     "mdap_round": "PUSHB[ ] 0; MDAP[1]",
+    "mirp_round": "SVTCA[1]; PUSHB[ ] 0; SRP0[ ]; PUSHB[ ] 1 3; MIRP[00100]",
     "iup_x": "PUSHB[ ] 0; MDAP[1]; PUSHB[ ] 2; MDAP[1]; IUP[1]",
 }
 
