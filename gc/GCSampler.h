@@ -4,6 +4,7 @@
 // collector (GC::sampler) and detaches in its destructor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gc/IMemorySampler.h"
@@ -14,7 +15,9 @@ class GCSampler : public IMemorySampler {
 public:
     virtual void takeDueSamples() = 0;
 
-    volatile int32_t samplePending = 0;
+    // Written by the timer thread, read and cleared by the VM's: a missed
+    // or doubled set only moves one sample.
+    std::atomic<int32_t> samplePending{0};
 };
 
 } // namespace HXgc

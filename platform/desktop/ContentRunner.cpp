@@ -214,6 +214,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
     }
     s.globals.virtualDevice = options.virtualDevice ? 1 : 0;
+    s.globals.samplingAllowed = options.sampler ? 1 : 0;
     s.globals.telemetryConfigPath = options.telemetryConfig;
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
@@ -435,6 +436,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.virtualDevice = true;
             continue;
         }
+        if (option == "--sampler") {
+            run.sampler = true;
+            continue;
+        }
         if (option == "--") {
             // The rest is the application's.
             run.arguments.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
@@ -654,7 +659,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {options.collectAlways, "--collect-always"},
         {!options.config.empty(), "--config"},
         {!options.telemetryConfig.empty(), "--telemetry-config"},
-        {options.noFullScreen, "--no-full-screen"}};
+        {options.noFullScreen, "--no-full-screen"},
+        {options.sampler, "--sampler"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

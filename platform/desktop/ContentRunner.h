@@ -101,6 +101,8 @@ struct ContentRunOptions {
     // Played as on a virtual device (a simulator of the device): every
     // multitouch input mode is taken, and the device has a soft keyboard.
     bool virtualDevice = false;
+    // Each core gets a sampler, which trusted content may start.
+    bool sampler = false;
     std::string bundle;
     // With shell: in the stand-in application's window where a display
     // exists (the last frame shown until the window is closed).

@@ -1,5 +1,7 @@
 #include "player/core/PlayerQvmCore.h"
 
+#include "vm/core/Sampler.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "player/core/PlayerCompatibilityFlags.h"
 #include "player/core/PlayerErrorTexts.h"
 #include "player/core/SamplerMarkerScope.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/foundation/VantelFileString.h"
 #include "player/security/SecurityContext.h"
 #include "vm/boot/CoreStartup.h"
@@ -21,6 +24,7 @@
 #include "vm/classes/ClassHooks.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/Debugger.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/ScriptObject.h"
@@ -79,12 +83,29 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     qvmplus::installClassHooks();
     qvmplus::CoreStartup::initBuiltinPool(this, qvmplus::aot::builtin::libraryBlock, createDebugger ? 1 : 0);
     loadPlayerPool();
+    if (player && player->globals() && player->globals()->samplingAllowed) setSampler(newSampler());
     // The alive token: one managed byte that weak references watch.
     aliveToken_ = gc->allocate(1, 0);
     // The watchdog of the script deadline, suspended with the player's
     // other threads.
     watchdog_.start(&PlayerQvmCore::watchdogEntry, this, TSafeThread::kModeNormal, "ScriptTimeout",
                     player ? &player->threadList() : nullptr);
+}
+
+qvmplus::Sampler* PlayerQvmCore::newSampler() {
+    // The player's own pseudo frames, after the VM's.
+    static const char* const kPlayerPseudoFrames[] = {
+        "[qvf]",           "[update-screen]",    "[render]",       "[pre-render]",      "[qvm1]",
+        "[qbc-decode]",    "[parse-query-string]", "[mouseEvent]", "[enter-frame]",     "[io]",
+        "[focusEvent]",    "[keyboardEvent]",    "[textEvent]",    "[openEvent]",       "[progressEvent]",
+        "[stageEvent]",    "[fullScreenEvent]",  "[fullScreenInteractiveAcceptedEvent]", "[enterFrameEvent]",
+        "[activateEvent]", "[all-complete]",     "[builtins]",     "[playerglobal.qbc]", "[execute-queued]",
+        "[connectEvent]"};
+    auto* sampler = new qvmplus::Sampler(this);
+    sampler->setSamplingSettings(true, false);
+    sampler->registerBuiltinPseudoFrames();
+    for (const char* name : kPlayerPseudoFrames) sampler->addPseudoFrameName(name);
+    return sampler;
 }
 
 void PlayerQvmCore::emptySecondTable() {

@@ -524,6 +524,9 @@ public:
         return index == 0 || index == 1 ? tablePair_->tables[index].get() : nullptr;
     }
     void emptySecondTable();
+    // A sampler that knows the player's pseudo-frame names; the core takes
+    // one at construction when the globals allow sampling.
+    qvmplus::Sampler* newSampler();
     // Set while an IME event, or an IME composition start, built by the
     // typed builders is being dispatched: a nested call answers false. They
     // are the core's, so that players in one process do not block each other.

@@ -158,6 +158,9 @@ public:
     // virtualInputMode, every input mode counts as supported, five touch
     // points are offered, and the device has a soft keyboard.
     uint8_t virtualDevice = 0;
+    // Script sampling is allowed: each core gets a sampler (the content
+    // runner's --sampler).
+    uint8_t samplingAllowed = 0;
     int32_t virtualInputMode = 0;
     ConfigSettings settings;
     // The globals own the process heap (a stage view run without the

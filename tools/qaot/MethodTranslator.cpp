@@ -3550,7 +3550,9 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     std::set<std::string> found;
     walk(targets, found, &body);
     if (repeatsStore) return {};
-    std::string out;
+    // While the core counts invocations and takes samples at every entry,
+    // the whole method runs, whose entry check does both.
+    std::string out = "    if (aotEntryHooked(env)) [[unlikely]] " + tailCall + "\n";
     if (!offsetSites.empty()) {
         std::map<std::string, uint32_t> known;
         for (const auto& [key, local] : slotOffsetLocals_)

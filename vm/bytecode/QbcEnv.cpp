@@ -25,7 +25,7 @@ QbcEnv* QbcEnv::create(QvmCore* core, PoolObject* pool, CodeContext* codeContext
 QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
     : pool_(pool), domainEnv_(codeContext ? codeContext->domainEnv : nullptr), codeContext_(codeContext),
       core_(core), methodCount_(methodCount) {
-    if (core->debuggerAttached) {
+    if (core->debuggerAttached || core->sampler()) {
         uint64_t bytes = uint64_t(methodCount ? methodCount : 1) * sizeof(uint64_t);
         if (bytes > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
         debuggerArea_ = static_cast<uint64_t*>(core->gc()->allocate(uint32_t(bytes), HXgc::GC::kZero));

@@ -13,6 +13,7 @@ Debugger::~Debugger() {
     poolToFile_.release();
     qbcFiles_.destroy();
     counted_.clear();
+    traceListener_.clear();
 }
 
 void Debugger::addQbcFile(PoolObject* pool, QbcFile* file) {

@@ -60,6 +60,14 @@ public:
     int32_t fileCount() const { return int32_t(qbcFiles_.length()); }
     QbcFile* fileAt(int32_t index) const { return qbcFiles_.get(uint32_t(index)); }
 
+    // Method tracing: a level for the trace file and one for the listener
+    // function (a counted function object; null for none).
+    enum TraceTarget { kTraceFile = 0, kTraceListener = 1 };
+    int32_t traceLevel(TraceTarget target) const { return traceLevels_[target]; }
+    void setTraceLevel(TraceTarget target, int32_t level) { traceLevels_[target] = level; }
+    HXgc::RCObject* traceListener() const { return traceListener_; }
+    void setTraceListener(HXgc::RCObject* listener) { traceListener_.setIn(this, listener); }
+
     QvmCore* core() const { return core_; }
     int64_t startTime() const { return startTime_; }
     int32_t level() const { return level_; }
@@ -74,6 +82,8 @@ private:
     QvmCore* core_;
     int64_t startTime_;
     HXgc::GCRCMember<HXgc::RCObject> counted_;
+    HXgc::GCRCMember<HXgc::RCObject> traceListener_;
+    int32_t traceLevels_[2] = {0, 0};
     GCList<QbcFile> qbcFiles_;
     // Pool address to the index of its file in qbcFiles_ (unmanaged memory).
     HXgc::PointerHashtable poolToFile_;
@@ -86,7 +96,7 @@ private:
     uint8_t inDebugger_ = 0;
 
 public:
-    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, qbcFiles_, counted_)
+    QVM_TRACE_FIELDS(HXgc::GCFinalizedObject, qbcFiles_, counted_, traceListener_)
 };
 
 } // namespace qvmplus

@@ -2,6 +2,8 @@
 // compatibility records, and the walks over the running frames.
 #include "vm/core/QvmCore.h"
 
+#include "vm/core/Sampler.h"
+
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -12,6 +14,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QCache.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/TypeOps.h"
@@ -213,9 +216,23 @@ QvmCore::~QvmCore() {
     versionedUris_ = nullptr;
     defaultCompatibilityFlags_ = nullptr;
     debugger_ = nullptr;
+    setSampler(nullptr);
 
     // The members' and bases' destructors unregister the collector callback
     // and the root and clear the collector's core.
+}
+
+void QvmCore::setSampler(Sampler* sampler) {
+    if (sampler_ == sampler) return;
+    delete sampler_;
+    sampler_ = sampler;
+    entryHooks = sampler != nullptr;
+    refreshEntryStackLimit();
+}
+
+void QvmCore::takeDueSamples() {
+    if (sampler_ && sampler_->samplePending.load(std::memory_order_relaxed)) [[unlikely]]
+        sampler_->takeDueSamples();
 }
 
 void QvmCore::storeCounted(String*& field, String* value) {

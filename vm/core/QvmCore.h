@@ -39,6 +39,7 @@ class Namespace;
 class NamespaceSet;
 class QbcEnv;
 class QCache;
+class Sampler;
 class ScriptException;
 class ScriptObject;
 class String;
@@ -127,8 +128,11 @@ public:
     // Before each sweep: drops interned strings and namespaces the
     // collector did not mark.
     virtual void purgeUnmarkedInterned();
-    // The attached sampler (none in the base core).
-    virtual void* sampler() { return nullptr; }
+    // The attached sampler (none unless the embedder gives one); the core
+    // owns it and deletes it with itself or when another is set.
+    Sampler* sampler() const { return sampler_; }
+    void setSampler(Sampler* sampler);
+    void takeDueSamples() override;
     virtual void notify(uintptr_t) {}
     // A new record with the switches of content version v; from the core's
     // collector.
@@ -484,7 +488,7 @@ private:
             if (HXgc::GCTraceableBase* cache = core_->extension(Extension::kRegExpCache))
                 static_cast<PurgedExtension*>(cache)->purge();
         }
-        void postsweep() override { (void)core_->sampler(); }
+        void postsweep() override {}
         bool wantsObjectReaps() const override { return false; }
 
     private:
@@ -537,6 +541,7 @@ private:
     Atom kNaNAtom = 0;
     // Kept alive by the core's root.
     Debugger* debugger_ = nullptr;
+    Sampler* sampler_ = nullptr;
     // Managed lists (the pools; weak references to domain environments),
     // made on first use and reached through this root.
     HXgc::GCTraceableBase* pools_ = nullptr;

@@ -154,7 +154,7 @@ public:
     // The entry bound again from codeStackLimit and the interrupt word:
     // after either changed on this core's thread.
     void refreshEntryStackLimit() {
-        entryStackLimit.store(codeStackLimit);
+        entryStackLimit.store(entryHooks ? ~uintptr_t(0) : codeStackLimit);
         // A request posted meanwhile raised the bound before this store:
         // raise it again.
         if (interruptCode.load() != 0) entryStackLimit.store(~uintptr_t(0));
@@ -223,6 +223,9 @@ public:
     // while one is (requestInterrupt raises it, servicing lowers it again).
     // Written through setCodeStackLimit and the interrupt calls only.
     std::atomic<uintptr_t> entryStackLimit{0};
+    // Every compiled method's entry takes the slow path, which counts the
+    // invocation and takes the due samples (while a sampler is attached).
+    bool entryHooks = false;
     uintptr_t nativeStackLimit = 0;
     // Heads of the script call frames, the call-stack entries and the
     // exception frames (innermost first).

@@ -33,6 +33,10 @@ void aotOnStackLimit(MethodEnv* env) {
 
 void aotOnEntryLimit(MethodEnv* env, uintptr_t sp) {
     QvmCore* core = aotCoreOf(env);
+    if (core->entryHooks) {
+        env->countInvocation();
+        core->takeDueSamples();
+    }
     Toplevel* toplevel = env->toplevel();
     if (core->interruptPending())
         core->serviceInterrupt(toplevel, true);

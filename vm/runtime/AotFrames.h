@@ -129,6 +129,12 @@ inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
         aotOnEntryLimit(env, sp);
 }
 
+// Whether every entry is counted and sampled (a sampler is attached): a
+// method's frame-free entry then runs the whole method.
+inline bool aotEntryHooked(MethodEnv* env) {
+    return aotCoreOf(env)->entryHooks;
+}
+
 // A native called straight at its compiled-form entry, which a generic
 // call reaches through its invoker: under the debugger that invoker gives
 // the native a call-stack entry (its line in stack traces, its entry and

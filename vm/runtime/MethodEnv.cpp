@@ -124,6 +124,10 @@ void MethodEnv::debugEnter(CallStackEntry* entry) {
     if (uint64_t* counter = invocationCounter(this)) *counter += 1;
 }
 
+void MethodEnv::countInvocation() {
+    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+}
+
 int32_t MethodEnv::debugEnterCounted() {
     QvmCore* c = core();
     c->takeDueSamples();

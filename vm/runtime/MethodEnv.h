@@ -117,9 +117,11 @@ public:
     void debugEnter(CallStackEntry* entry);
     // The same without an entry; returns the method index.
     int32_t debugEnterCounted();
+    // Counts one invocation where the block keeps counts.
+    void countInvocation();
     void debugExit(CallStackEntry* entry);
-    // The method's invocations counted while a debugger was attached when
-    // its block environment was made; 0 otherwise.
+    // The method's invocations counted while a debugger or a sampler was
+    // attached when its block environment was made; 0 otherwise.
     uint64_t invocationCount() const;
 
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;

@@ -99,6 +99,9 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate) {
     // as the container instead of finding it from the members' addresses.
     vtable_.setIn(this, vtable);
     delegate_.setIn(this, delegate);
+    HXgc::GC* gc = HXgc::GC::collectorOf(this);
+    if (gc->sampler) [[unlikely]]
+        gc->sampler->recordObjectType(this, reinterpret_cast<uintptr_t>(vtable));
 }
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capacity)

@@ -173,6 +173,8 @@ private:
         gc->barrierHit(this);
         vtable_.initAfterBarrier(vtable);
         delegate_.initAfterBarrier(delegate);
+        if (gc->sampler) [[unlikely]]
+            gc->sampler->recordObjectType(this, reinterpret_cast<uintptr_t>(vtable));
     }
     static ScriptObject* createSlow(VTable* vtable, ScriptObject* delegate, int32_t capacity);
 

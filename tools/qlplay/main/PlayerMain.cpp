@@ -2,7 +2,7 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
-//   KIND] [--virtual-device]
+//   KIND] [--virtual-device] [--sampler]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--png DIR]
 //           [--wav FILE] [--render-mode cpu|gpu|direct] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
@@ -26,7 +26,7 @@ extern const uint8_t blockReference[24];
 namespace {
 
 const char kUsage[] = "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
-                      "               [--collect-always] [--no-full-screen] [--virtual-device]\n"
+                      "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler]\n"
                       "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
                       "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
                       "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
