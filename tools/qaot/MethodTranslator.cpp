@@ -3551,8 +3551,8 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     walk(targets, found, &body);
     if (repeatsStore) return {};
     // While the core counts invocations and takes samples at every entry,
-    // the whole method runs, whose entry check does both.
-    std::string out = "    if (aotEntryHooked(env)) [[unlikely]] " + tailCall + "\n";
+    // this entry does both too.
+    std::string out = "    if (aotEntryHooked(env)) [[unlikely]] aotCountEntry(env);\n";
     if (!offsetSites.empty()) {
         std::map<std::string, uint32_t> known;
         for (const auto& [key, local] : slotOffsetLocals_)

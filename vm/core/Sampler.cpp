@@ -260,44 +260,43 @@ uint64_t Sampler::writeAllocationRecord(const void* item, uint64_t size, bool ca
 
 uint64_t Sampler::writeObjectType(const void* item, uintptr_t kind) {
     if (!recording_) return 0;
-    if (!recordAllAllocations_ || !lastAllocationRecord_) {
-        const bool all = recordAllAllocations_;
-        recordAllAllocations_ = true;
-        const uint64_t written = writeAllocationRecord(item, 0, true, false);
-        recordAllAllocations_ = all;
-        if (!written) return 0;
+    const uintptr_t low = kind & kKindMask;
+    const uintptr_t kindWord = low == kKindString || low == kKindNamespace ? (kind & ~kKindMask) | low : kind;
+    // The item's allocation record, when every allocation is recorded and
+    // its record is the newest, becomes its new-object record in place: the
+    // stack is still the allocation's, so only the time, the type and the
+    // kind change.
+    if (recordAllAllocations_ && lastAllocationRecord_) {
+        const uint8_t* read = lastAllocationRecord_;
+        const Record last = decodeRecord(read);
+        if (last.type == kAllocationSample && last.object == uintptr_t(item)) {
+            uint8_t* at = lastAllocationRecord_;
+            put<uint64_t>(at, now());
+            put<uint32_t>(at, kNewObjectSample);
+            at = lastAllocationRecord_ + kHeaderBytes + size_t(kFrameBytes) * last.depth + 8;
+            objectRecords_.put(uintptr_t(item), uintptr_t(at));
+            at += 8;
+            putWord(at, kindWord);
+            lastAllocationRecord_ = nullptr;
+            return last.id;
+        }
     }
-    // The allocation's record, read before it is rewritten.
-    const uint8_t* read = lastAllocationRecord_;
-    Record last = decodeRecord(read);
-    if (last.type != kAllocationSample || last.object != uintptr_t(item)) {
-        // The newest allocation record is another item's: record this one.
-        const bool all = recordAllAllocations_;
-        recordAllAllocations_ = true;
-        const uint64_t written = writeAllocationRecord(item, 0, true, false);
-        recordAllAllocations_ = all;
-        if (!written) return 0;
-        read = lastAllocationRecord_;
-        last = decodeRecord(read);
-    }
+    // Otherwise the record is written whole, as the allocation's would be,
+    // already typed.
     const uint32_t depth = stackDepth();
-    // The rewrite must fit where the record lay and before the buffer end.
-    if (uint64_t(buffer_ + bufferSize_ - lastAllocationRecord_) <
-        uint64_t(kHeaderBytes) + uint64_t(kFrameBytes) * depth + kTailBytes) {
-        recording_ = false;
-        return 0;
-    }
-    const bool wasLast = read == writePosition_;
-    uint8_t* at = writeHeader(lastAllocationRecord_, now(), kNewObjectSample, depth);
-    put<uint64_t>(at, last.id);
+    if (!hasRoom(depth)) return 0;
+    uint8_t* at = writeHeader(writePosition_, now(), kNewObjectSample, depth);
+    const uint64_t id = nextAllocationId_++;
+    allocationIds_.put(uintptr_t(item), uintptr_t(id));
+    put<uint64_t>(at, id);
     objectRecords_.put(uintptr_t(item), uintptr_t(at));
     putWord(at, uintptr_t(item));
-    const uintptr_t low = kind & kKindMask;
-    putWord(at, low == kKindString || low == kKindNamespace ? (kind & ~kKindMask) | low : kind);
-    put<uint64_t>(at, last.size);
-    if (wasLast) writePosition_ = at;
+    putWord(at, kindWord);
+    put<uint64_t>(at, 0);
+    writePosition_ = at;
     lastAllocationRecord_ = nullptr;
-    return last.id;
+    ++recordCount_;
+    return id;
 }
 
 void Sampler::writeFreeRecord(const void* item, uint64_t size) {
@@ -348,14 +347,21 @@ Sampler::Record Sampler::decodeRecord(const uint8_t*& cursor) const {
 bool Sampler::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
     for (String* name : pseudoFrameNames_) gc->tracePointer(name);
-    // The objects of new-object records survive while their records do,
-    // and so do the types their kind words name.
-    const uint8_t* at = buffer_;
-    for (uint32_t i = 0; at && i < recordCount_ && at < writePosition_; ++i) {
-        const Record r = decodeRecord(at);
-        if (r.type != kNewObjectSample || (r.kind & kKindMask) != kKindObject) continue;
-        if (r.object > 7) gc->tracePointer(reinterpret_cast<const void*>(r.object));
-        if (r.kind) gc->tracePointer(reinterpret_cast<const void*>(r.kind));
+    // The objects of new-object records survive while their records do:
+    // they are the keys of the object-word table (a freed one leaves it).
+    if (objectRecords_.hasArray()) {
+        const HXgc::PointerHashtable::Entry* entries = objectRecords_.entries();
+        for (uint32_t i = 0; i < objectRecords_.capacity(); ++i) {
+            const uintptr_t key = entries[i].key;
+            if (key > HXgc::PointerHashtable::kDeleted && entries[i].value) {
+                uint64_t word;
+                std::memcpy(&word, reinterpret_cast<const void*>(entries[i].value), sizeof word);
+                // Only script objects' records name a managed object.
+                uint64_t kind;
+                std::memcpy(&kind, reinterpret_cast<const void*>(entries[i].value + 8), sizeof kind);
+                if (word == key && (kind & kKindMask) == kKindObject) gc->tracePointer(reinterpret_cast<const void*>(key));
+            }
+        }
     }
     return false;
 }

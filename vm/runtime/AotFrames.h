@@ -129,11 +129,13 @@ inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
         aotOnEntryLimit(env, sp);
 }
 
-// Whether every entry is counted and sampled (a sampler is attached): a
-// method's frame-free entry then runs the whole method.
+// Whether every entry is counted and sampled (a sampler is attached); a
+// method's frame-free entry then calls aotCountEntry (the framed entry's
+// check does the same through the raised entry bound).
 inline bool aotEntryHooked(MethodEnv* env) {
     return aotCoreOf(env)->entryHooks;
 }
+void aotCountEntry(MethodEnv* env);
 
 // A native called straight at its compiled-form entry, which a generic
 // call reaches through its invoker: under the debugger that invoker gives

@@ -124,8 +124,11 @@ void MethodEnv::debugEnter(CallStackEntry* entry) {
     if (uint64_t* counter = invocationCounter(this)) *counter += 1;
 }
 
-void MethodEnv::countInvocation() {
-    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+uint64_t MethodEnv::noCounter_ = 0;
+
+uint64_t* MethodEnv::findCounter() const {
+    uint64_t* counter = invocationCounter(this);
+    return counter ? counter : &noCounter_;
 }
 
 int32_t MethodEnv::debugEnterCounted() {

@@ -117,8 +117,12 @@ public:
     void debugEnter(CallStackEntry* entry);
     // The same without an entry; returns the method index.
     int32_t debugEnterCounted();
-    // Counts one invocation where the block keeps counts.
-    void countInvocation();
+    // Counts one invocation where the block keeps counts (its counter found
+    // once).
+    void countInvocation() {
+        if (!counter_) counter_ = findCounter();
+        if (counter_ != &noCounter_) ++*counter_;
+    }
     void debugExit(CallStackEntry* entry);
     // The method's invocations counted while a debugger or a sampler was
     // attached when its block environment was made; 0 otherwise.
@@ -141,6 +145,11 @@ private:
     // Tagged by its two low bits: 0 nothing yet; tag 0 the activation
     // VTable; tag 1 the method-closure cache; tag 2 a record of both.
     uintptr_t activationOrMethodClosures_ = 0;
+    // The invocation counter in the block environment's counts, &noCounter_
+    // without one; null until the first count.
+    uint64_t* counter_ = nullptr;
+    static uint64_t noCounter_;
+    uint64_t* findCounter() const;
 };
 
 } // namespace qvmplus

@@ -22,6 +22,7 @@
 #include "vm/core/HostStackGuard.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/QvmCoreAutoEnter.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -219,6 +220,11 @@ int ShellHost::runInCollector(const AotBlockInfo& program, const uint8_t* refere
                     flags->initForVersion(options.contentVersion);
             // The program reads into a domain of its own over the shell's.
             held.programDomain = Domain::create(&core, held.shellDomain);
+            if (options.sampling) {
+                auto* sampler = new Sampler(&core);
+                core.setSampler(sampler);
+                sampler->startSampling();
+            }
             BuiltinCore::loadAndRun(&core, held.toplevel, reference, referenceLength, held.programDomain);
         } catch (const ScriptThrow&) {
             frame.resumeAfterThrow();

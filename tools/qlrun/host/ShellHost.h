@@ -36,6 +36,9 @@ struct ShellRunOptions {
     // happens there). A harness running programs in its own process, or a
     // leak check, leaves it off.
     bool endProcess = false;
+    // The core gets a sampler that records from the start (stack samples
+    // every millisecond, every new object).
+    bool sampling = false;
 };
 
 class ShellHost {

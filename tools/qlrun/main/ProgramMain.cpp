@@ -1,6 +1,7 @@
 // The main of an executable the runner links: the program's block, compiled
 // in under the name "program", run with the command line's arguments.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     // The process is the program's: it ends as soon as the program has.
     qvmplus::ShellHost::Options options;
     options.endProcess = true;
+    // NIMBRA_SAMPLING set: the program runs sampled from the start (what
+    // bench_ql3_engines compares with a plain run).
+    options.sampling = std::getenv("NIMBRA_SAMPLING") != nullptr;
     const int status =
         qvmplus::ShellHost::run(qvmplus::aot::program::blockInfo, qvmplus::aot::program::blockReference,
                                 qvmplus::AotBlockReference::kSize, arguments, report, options);
