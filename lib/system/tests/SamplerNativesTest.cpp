@@ -164,6 +164,22 @@ TEST_F(SamplerNativesTest, RecordsOfEachKindBecomeSampleObjects) {
         Sampler::Record unknown;
         unknown.type = 0x12345678u;
         EXPECT_EQ(SamplerScript::makeSample(global, factory, unknown), nullptr);
+
+        // Making a frame runs script, which may stop sampling: the buffer the
+        // record lies in is gone, and the sample is abandoned. Here the frame
+        // class is the package's stopSampling function.
+        auto* playerToplevel = static_cast<PlayerToplevel*>(t);
+        const Atom stop = playerToplevel->getDefinitionByNameInDomain(
+            playerToplevel->codeContext()->domainEnv, core->internStaticLatin1("vantel.sampler.stopSampling"));
+        ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(stop), nullptr);
+        qvmplus::ScriptObject* stopping = t->objectClass()->constructNoArgs();
+        t->setPublicProperty(stopping->atom(), core->internStaticLatin1("SampleClass"), field(t, factory, "SampleClass"));
+        t->setPublicProperty(stopping->atom(), core->internStaticLatin1("StackFrameClass"), stop);
+        stack.depth = 3;
+        const uint64_t generation = core->sampler()->bufferGeneration();
+        EXPECT_EQ(SamplerScript::makeSample(global, stopping, stack), nullptr);
+        EXPECT_NE(core->sampler()->bufferGeneration(), generation);
+        EXPECT_FALSE(core->sampler()->recording());
     });
 }
 
