@@ -100,7 +100,8 @@ bool attachStack(QObject* owner, QObject* factory, QObject* sample, const Sample
     QvmCore* core = owner->core();
     Sampler* sampler = core->sampler();
     const uint64_t generation = sampler ? sampler->bufferGeneration() : 0;
-    qvmplus::ArrayObject* stack = static_cast<qvmplus::ArrayClass*>(owner->toplevel()->arrayClass())->newArray(r.depth);
+    qvmplus::ArrayObject* stack =
+        static_cast<qvmplus::ArrayClass*>(owner->toplevel()->arrayClass())->newArray(r.depth);
     const Atom frameClass = factoryClass(factory, "StackFrameClass");
     for (uint32_t i = 0; i < r.depth; ++i) {
         const Sampler::Frame& f = r.frames[i];
@@ -174,7 +175,8 @@ double SamplerScript::getSize(ScriptObject* global, Atom value) {
     if (!samplerOf(global)) return 0;
     if (qvmplus::atomKind(value) == qvmplus::kDoubleType) return 8;
     if (ScriptObject* o = QvmCore::atomToScriptObject(value)) return double(o->memorySize());
-    if (qvmplus::atomIsString(value)) return double(static_cast<String*>(qvmplus::atomPtr(value))->memorySize());
+    if (qvmplus::atomIsString(value))
+        return double(static_cast<String*>(qvmplus::atomPtr(value))->memorySize());
     if (qvmplus::atomKind(value) == qvmplus::kNamespaceType && value >= 4)
         return double(static_cast<qvmplus::Namespace*>(qvmplus::atomPtr(value))->memorySize());
     return 4;
@@ -187,7 +189,8 @@ double SamplerScript::getSampleCount(ScriptObject* global) {
 
 Atom SamplerScript::_getSamples(ScriptObject* global, ScriptObject* factory) {
     Sampler* s = samplerOf(global);
-    if (!s || !s->samplingAllowed() || s->recordCount() == 0 || !factory || !global->toplevel()->mayUseSampler(global))
+    if (!s || !s->samplingAllowed() || s->recordCount() == 0 || !factory ||
+        !global->toplevel()->mayUseSampler(global))
         return qvmplus::undefinedAtom;
     qvmplus::VTable* vtable = global->toplevel()->objectClass()->ivtable();
     auto* e = new (ScriptObject::allocate(vtable, sizeof(qvmplus::SampleEnumerator)))
@@ -199,14 +202,16 @@ Atom SamplerScript::getMemberNames(ScriptObject* global, Atom object, bool insta
     ScriptObject* o = QvmCore::atomToScriptObject(object);
     if (!o || !trustedSampler(global)) return qvmplus::undefinedAtom;
     qvmplus::Traits* traits = o->traits();
-    if (ClassClosure* cls = asClass(o); cls && instanceNames && cls->ivtable()) traits = cls->ivtable()->traits();
+    if (ClassClosure* cls = asClass(o); cls && instanceNames && cls->ivtable())
+        traits = cls->ivtable()->traits();
     qvmplus::VTable* vtable = global->toplevel()->objectClass()->ivtable();
     auto* e = new (ScriptObject::allocate(vtable, sizeof(qvmplus::MemberNameEnumerator)))
         qvmplus::MemberNameEnumerator(vtable, traits ? traits->getBindings() : nullptr);
     return e->atom();
 }
 
-double SamplerScript::_getInvocationCount(ScriptObject* global, Atom object, ScriptObject* name, uint32_t kind) {
+double SamplerScript::_getInvocationCount(ScriptObject* global, Atom object, ScriptObject* name,
+                                          uint32_t kind) {
     if (!trustedSampler(global)) return -1;
     auto* qname = dynamic_cast<qvmplus::QNameObject*>(name);
     ScriptObject* o = QvmCore::atomToScriptObject(object);
@@ -273,7 +278,8 @@ qvmplus::ArrayObject* SamplerScript::getLexicalScopes(ScriptObject* global, Scri
     qvmplus::MethodEnv* env = f->functionCallEnv();
     qvmplus::ScopeChain* scope = env ? env->scope() : nullptr;
     if (!scope) return nullptr;
-    qvmplus::ArrayObject* scopes = static_cast<qvmplus::ArrayClass*>(global->toplevel()->arrayClass())->newArray(uint32_t(scope->size()));
+    qvmplus::ArrayObject* scopes = static_cast<qvmplus::ArrayClass*>(global->toplevel()->arrayClass())
+                                       ->newArray(uint32_t(scope->size()));
     for (int32_t i = scope->size(); i-- > 0;) {
         Atom value = scope->scopeAt(i);
         scopes->push(&value, 1);
@@ -293,7 +299,7 @@ String* SamplerScript::getMasterString(ScriptObject* global, String* text) {
 }
 
 SamplerScript::ScriptObject* SamplerScript::makeSample(ScriptObject* owner, ScriptObject* factory,
-                                                      const Sampler::Record& r) {
+                                                       const Sampler::Record& r) {
     QvmCore* core = owner->core();
     ScriptObject* sample = nullptr;
     switch (r.type) {
@@ -319,7 +325,8 @@ SamplerScript::ScriptObject* SamplerScript::makeSample(ScriptObject* owner, Scri
         if (!attachStack(owner, factory, sample, r)) return nullptr;
         if (r.type == Sampler::kNewObjectSample) {
             const bool scriptObject = (r.kind & Sampler::kKindMask) == Sampler::kKindObject && r.object > 7;
-            const Atom object = scriptObject ? reinterpret_cast<ScriptObject*>(r.object)->atom() : qvmplus::undefinedAtom;
+            const Atom object =
+                scriptObject ? reinterpret_cast<ScriptObject*>(r.object)->atom() : qvmplus::undefinedAtom;
             storeField(sample, "type", typeOfKind(owner, r.kind, object));
             native->setRecorded(object, r.size);
         } else {
@@ -376,7 +383,8 @@ Atom TraceClass::construct(int32_t, Atom*) {
 }
 
 Atom TraceClass::setLevel(int32_t level, int32_t target) {
-    if (Debugger* d = core()->debugger()) d->setTraceLevel(target < 2 ? Debugger::kTraceFile : Debugger::kTraceListener, level);
+    if (Debugger* d = core()->debugger())
+        d->setTraceLevel(target < 2 ? Debugger::kTraceFile : Debugger::kTraceListener, level);
     return undefinedAtom;
 }
 
@@ -405,9 +413,10 @@ ScriptObject* TraceClass::getListener() {
 
 // ---- The enumerators
 
-SampleEnumerator::SampleEnumerator(VTable* vtable, ScriptObject* owner, ScriptObject* factory, Sampler* sampler)
-    : ScriptObject(vtable, nullptr), bufferId_(sampler->bufferGeneration()), remaining_(sampler->recordCount()),
-      cursor_(sampler->bufferStart()) {
+SampleEnumerator::SampleEnumerator(VTable* vtable, ScriptObject* owner, ScriptObject* factory,
+                                   Sampler* sampler)
+    : ScriptObject(vtable, nullptr), bufferId_(sampler->bufferGeneration()),
+      remaining_(sampler->recordCount()), cursor_(sampler->bufferStart()) {
     owner_.setIn(this, owner);
     factory_.setIn(this, factory);
 }

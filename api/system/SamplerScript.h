@@ -48,7 +48,8 @@ public:
     // The script object of one decoded record, of the factory's classes;
     // null for a kind without one (or when the sampler's buffer went away
     // while the stack was built).
-    static ScriptObject* makeSample(ScriptObject* owner, ScriptObject* factory, const qvmplus::Sampler::Record& r);
+    static ScriptObject* makeSample(ScriptObject* owner, ScriptObject* factory,
+                                    const qvmplus::Sampler::Record& r);
 };
 
 } // namespace player
@@ -74,7 +75,8 @@ private:
 
 class NewObjectSampleClass : public ClassClosure {
 public:
-    explicit NewObjectSampleClass(VTable* cvtable) : ClassClosure(cvtable, NewObjectSampleObject::createInstance) {}
+    explicit NewObjectSampleClass(VTable* cvtable)
+        : ClassClosure(cvtable, NewObjectSampleObject::createInstance) {}
 };
 
 // vantel.trace:Trace: static members only; it has no instances.

@@ -94,13 +94,31 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
 
 qvmplus::Sampler* PlayerQvmCore::newSampler() {
     // The player's own pseudo frames, after the VM's.
-    static const char* const kPlayerPseudoFrames[] = {
-        "[qvf]",           "[update-screen]",    "[render]",       "[pre-render]",      "[qvm1]",
-        "[qbc-decode]",    "[parse-query-string]", "[mouseEvent]", "[enter-frame]",     "[io]",
-        "[focusEvent]",    "[keyboardEvent]",    "[textEvent]",    "[openEvent]",       "[progressEvent]",
-        "[stageEvent]",    "[fullScreenEvent]",  "[fullScreenInteractiveAcceptedEvent]", "[enterFrameEvent]",
-        "[activateEvent]", "[all-complete]",     "[builtins]",     "[playerglobal.qbc]", "[execute-queued]",
-        "[connectEvent]"};
+    static const char* const kPlayerPseudoFrames[] = {"[qvf]",
+                                                      "[update-screen]",
+                                                      "[render]",
+                                                      "[pre-render]",
+                                                      "[qvm1]",
+                                                      "[qbc-decode]",
+                                                      "[parse-query-string]",
+                                                      "[mouseEvent]",
+                                                      "[enter-frame]",
+                                                      "[io]",
+                                                      "[focusEvent]",
+                                                      "[keyboardEvent]",
+                                                      "[textEvent]",
+                                                      "[openEvent]",
+                                                      "[progressEvent]",
+                                                      "[stageEvent]",
+                                                      "[fullScreenEvent]",
+                                                      "[fullScreenInteractiveAcceptedEvent]",
+                                                      "[enterFrameEvent]",
+                                                      "[activateEvent]",
+                                                      "[all-complete]",
+                                                      "[builtins]",
+                                                      "[playerglobal.qbc]",
+                                                      "[execute-queued]",
+                                                      "[connectEvent]"};
     auto* sampler = new qvmplus::Sampler(this);
     sampler->setSamplingSettings(true, false);
     sampler->registerBuiltinPseudoFrames();

@@ -49,8 +49,9 @@ bool typedItemLives(uintptr_t object) {
     return object > 7;
 }
 
-const char* const kBuiltinPseudoFrames[] = {"XML",      "Array",      "Date",     "[mark]",     "[sweep]",
-                                            "[reap]",   "[generate]", "[verify]", "[newclass]", "[activation-object]"};
+const char* const kBuiltinPseudoFrames[] = {
+    "XML",    "Array",      "Date",     "[mark]",     "[sweep]",
+    "[reap]", "[generate]", "[verify]", "[newclass]", "[activation-object]"};
 
 } // namespace
 
@@ -82,7 +83,8 @@ void Sampler::setSamplingSettings(bool allowed, bool startAtOnce) {
 
 void Sampler::registerBuiltinPseudoFrames() {
     if (!samplingAllowed_) return;
-    for (const char* name : kBuiltinPseudoFrames) pseudoFrameNames_.push_back(core_->internStaticLatin1(name));
+    for (const char* name : kBuiltinPseudoFrames)
+        pseudoFrameNames_.push_back(core_->internStaticLatin1(name));
     if (startAtOnce_) startSampling();
 }
 
@@ -359,7 +361,8 @@ bool Sampler::gcTrace(HXgc::GC* gc, size_t cursor) {
                 // Only script objects' records name a managed object.
                 uint64_t kind;
                 std::memcpy(&kind, reinterpret_cast<const void*>(entries[i].value + 8), sizeof kind);
-                if (word == key && (kind & kKindMask) == kKindObject) gc->tracePointer(reinterpret_cast<const void*>(key));
+                if (word == key && (kind & kKindMask) == kKindObject)
+                    gc->tracePointer(reinterpret_cast<const void*>(key));
             }
         }
     }

@@ -70,7 +70,9 @@ public:
     // ---- Settings, set by the core that makes it
     void setSamplingSettings(bool allowed, bool startAtOnce);
     // The first buffer tried (halved down to 1 MB when it cannot be had).
-    void setLargestBuffer(uint32_t bytes) { largestBuffer_ = bytes < kSmallestBuffer ? kSmallestBuffer : bytes; }
+    void setLargestBuffer(uint32_t bytes) {
+        largestBuffer_ = bytes < kSmallestBuffer ? kSmallestBuffer : bytes;
+    }
     void setClock(Clock clock, void* argument) {
         clock_ = clock;
         clockArgument_ = argument;

@@ -22,8 +22,8 @@
 #include "vm/core/ScriptCallFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
-#include "vm/core/UTF8StringCopy.h"
 #include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace player::testing {
@@ -62,7 +62,8 @@ protected:
             codeContext.domainEnv = toplevel->codeContext()->domainEnv;
             qvmplus::ScriptCallFrame frame;
             frame.previous = core->callFrames;
-            frame.word = reinterpret_cast<uintptr_t>(&codeContext) | qvmplus::ScriptCallFrame::kCodeContextBit;
+            frame.word =
+                reinterpret_cast<uintptr_t>(&codeContext) | qvmplus::ScriptCallFrame::kCodeContextBit;
             core->callFrames = &frame;
             body(core, toplevel);
             core->callFrames = frame.previous;
@@ -107,7 +108,8 @@ TEST_F(SamplerNativesTest, RecordsOfEachKindBecomeSampleObjects) {
         qvmplus::ScriptObject* array = qvmplus::QvmCore::atomToScriptObject(field(t, sample, "stack"));
         ASSERT_NE(array, nullptr);
         auto frameText = [&](int i) {
-            qvmplus::ScriptObject* f = qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(uint32_t(i)));
+            qvmplus::ScriptObject* f =
+                qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(uint32_t(i)));
             if (!f) return std::string();
             Atom argv[1] = {f->atom()};
             qvmplus::ScriptObject* method = qvmplus::QvmCore::atomToScriptObject(field(t, f, "toString"));
@@ -170,10 +172,12 @@ TEST_F(SamplerNativesTest, RecordsOfEachKindBecomeSampleObjects) {
         // class is the package's stopSampling function.
         auto* playerToplevel = static_cast<PlayerToplevel*>(t);
         const Atom stop = playerToplevel->getDefinitionByNameInDomain(
-            playerToplevel->codeContext()->domainEnv, core->internStaticLatin1("vantel.sampler.stopSampling"));
+            playerToplevel->codeContext()->domainEnv,
+            core->internStaticLatin1("vantel.sampler.stopSampling"));
         ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(stop), nullptr);
         qvmplus::ScriptObject* stopping = t->objectClass()->constructNoArgs();
-        t->setPublicProperty(stopping->atom(), core->internStaticLatin1("SampleClass"), field(t, factory, "SampleClass"));
+        t->setPublicProperty(stopping->atom(), core->internStaticLatin1("SampleClass"),
+                             field(t, factory, "SampleClass"));
         t->setPublicProperty(stopping->atom(), core->internStaticLatin1("StackFrameClass"), stop);
         stack.depth = 3;
         const uint64_t generation = core->sampler()->bufferGeneration();

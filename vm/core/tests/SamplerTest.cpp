@@ -53,7 +53,8 @@ TEST_F(SamplerTest, MissedMillisecondsGiveOneStackSampleEachTheLastAtNow) {
         EXPECT_EQ(r[i].time, 1000000 + 1000 * (i + 1));
         ASSERT_EQ(r[i].depth, 1u);
         EXPECT_EQ(r[i].frames[0].method, 0u);
-        EXPECT_EQ(reinterpret_cast<String*>(r[i].frames[0].nameOrIdentity1), core->internStaticLatin1("[render]"));
+        EXPECT_EQ(reinterpret_cast<String*>(r[i].frames[0].nameOrIdentity1),
+                  core->internStaticLatin1("[render]"));
     }
     // The clock moved to the last whole millisecond: a flag 300 µs later
     // and one 1.2 ms later give one sample each.
