@@ -3551,8 +3551,9 @@ std::string MethodTranslator::frameFreeEntry(const std::string& tailCall) const 
     walk(targets, found, &body);
     if (repeatsStore) return {};
     // While the core counts invocations and takes samples at every entry,
-    // this entry does both too.
-    std::string out = "    if (aotEntryHooked(env)) [[unlikely]] aotCountEntry(env);\n";
+    // the whole method runs, whose entry check does both (once: a path of
+    // this entry may still call the whole method).
+    std::string out = "    if (aotEntryHooked(env)) [[unlikely]] " + tailCall + "\n";
     if (!offsetSites.empty()) {
         std::map<std::string, uint32_t> known;
         for (const auto& [key, local] : slotOffsetLocals_)

@@ -129,9 +129,9 @@ inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
         aotOnEntryLimit(env, sp);
 }
 
-// Whether every entry is counted and sampled (a sampler is attached); a
-// method's frame-free entry then calls aotCountEntry (the framed entry's
-// check does the same through the raised entry bound).
+// Whether every entry is counted and sampled (a sampler is attached): a
+// method's frame-free entry then runs the whole method, whose entry check
+// counts it through the raised entry bound (aotCountEntry).
 inline bool aotEntryHooked(MethodEnv* env) {
     return aotCoreOf(env)->entryHooks;
 }

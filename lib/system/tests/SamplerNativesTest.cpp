@@ -12,6 +12,8 @@
 #include "api/system/PlayerToplevelMaker.h"
 #include "api/system/SamplerScript.h"
 #include "lib/PlayerLibrary.h"
+#include "lib/tests/ScriptCaseRunner.h"
+#include "lib_system_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerQvmCore.h"
@@ -169,16 +171,23 @@ TEST_F(SamplerNativesTest, RecordsOfEachKindBecomeSampleObjects) {
 
         // Making a frame runs script, which may stop sampling: the buffer the
         // record lies in is gone, and the sample is abandoned. Here the frame
-        // class is the package's stopSampling function.
+        // class's constructor stops sampling.
+        const qvmplus::AotBlockInfo& info = qvmplus::aot::lib_system_cases::blockInfo;
+        qvmplus::BlockNativeInfo blockRecord(&info);
         auto* playerToplevel = static_cast<PlayerToplevel*>(t);
-        const Atom stop = playerToplevel->getDefinitionByNameInDomain(
-            playerToplevel->codeContext()->domainEnv,
-            core->internStaticLatin1("vantel.sampler.stopSampling"));
-        ASSERT_NE(qvmplus::QvmCore::atomToScriptObject(stop), nullptr);
+        qvmplus::PoolObject* pool = qvmplus::QbcReader::readBlock(
+            core, qvmplus::ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength), t,
+            playerToplevel->codeContext()->domainEnv->domain(), &blockRecord, core->apiVersion());
+        qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::makeScriptEnvs(
+            core, t, qvmplus::QbcEnv::create(core, pool, playerToplevel->codeContext()));
+        qvmplus::CoreStartup::runEntryScript(core, entry);
+        qvmplus::ClassClosure* stoppingFrame = caseClassNamed(entry, pool, "StoppingFrame");
+        ASSERT_NE(stoppingFrame, nullptr);
         qvmplus::ScriptObject* stopping = t->objectClass()->constructNoArgs();
         t->setPublicProperty(stopping->atom(), core->internStaticLatin1("SampleClass"),
                              field(t, factory, "SampleClass"));
-        t->setPublicProperty(stopping->atom(), core->internStaticLatin1("StackFrameClass"), stop);
+        t->setPublicProperty(stopping->atom(), core->internStaticLatin1("StackFrameClass"),
+                             stoppingFrame->atom());
         stack.depth = 3;
         const uint64_t generation = core->sampler()->bufferGeneration();
         EXPECT_EQ(SamplerScript::makeSample(global, stopping, stack), nullptr);
