@@ -48,10 +48,7 @@ size_t unescapeStep(const std::string& text, size_t at, std::string& out) {
     return at + 1;
 }
 
-std::u16string escapeXMLText(const char16_t* text, int32_t length) {
-    std::u16string out;
-    // Room for a few references before the first regrowth.
-    out.reserve(length > 0 ? size_t(length) + size_t(length) / 2 : 0);
+void appendEscapedXMLText(std::u16string& out, const char16_t* text, int32_t length) {
     for (int32_t i = 0; i < length; ++i) {
         switch (text[i]) {
         case '"':
@@ -74,6 +71,13 @@ std::u16string escapeXMLText(const char16_t* text, int32_t length) {
             break;
         }
     }
+}
+
+std::u16string escapeXMLText(const char16_t* text, int32_t length) {
+    std::u16string out;
+    // Room for a few references before the first regrowth.
+    out.reserve(length > 0 ? size_t(length) + size_t(length) / 2 : 0);
+    appendEscapedXMLText(out, text, length);
     return out;
 }
 

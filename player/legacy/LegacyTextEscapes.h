@@ -16,7 +16,8 @@ std::string escapeUrlBytes(const std::string& text);
 // (a "%" without two digits too). Answers the position after it.
 size_t unescapeStep(const std::string& text, size_t at, std::string& out);
 // '"', '&', '\'', '<' and '>' as "&quot;", "&amp;", "&apos;", "&lt;" and
-// "&gt;".
+// "&gt;": appended to out, or as a string of their own.
+void appendEscapedXMLText(std::u16string& out, const char16_t* text, int32_t length);
 std::u16string escapeXMLText(const char16_t* text, int32_t length);
 
 } // namespace player

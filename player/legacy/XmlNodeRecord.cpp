@@ -14,6 +14,7 @@
 #include "player/foundation/XmlTokenizer16.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/LegacyTextEscapes.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
@@ -440,30 +441,6 @@ void XmlNodeRecord::refreshChildNodes(LegacyPlayer& player) {
 
 // ---- Printing
 
-void appendEscapedXml(std::u16string& out, const char16_t* units, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-        switch (units[i]) {
-        case '"':
-            out += u"&quot;";
-            break;
-        case '&':
-            out += u"&amp;";
-            break;
-        case '\'':
-            out += u"&apos;";
-            break;
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += u"&gt;";
-            break;
-        default:
-            out += units[i];
-        }
-    }
-}
-
 StringRep16* escapeXmlText(LegacyPlayer& player, StringRep16* text) {
     if (!text) return nullptr;
     const char16_t* units = text->chars();
@@ -474,7 +451,7 @@ StringRep16* escapeXmlText(LegacyPlayer& player, StringRep16* text) {
     if (!special) return text;
     std::u16string out;
     out.reserve(size_t(text->length()) + 16);
-    appendEscapedXml(out, units, text->length());
+    appendEscapedXMLText(out, units, text->length());
     return newString(player, out);
 }
 
@@ -487,7 +464,7 @@ void XmlNodeRecord::printAttributes(LegacyPlayer& player, std::u16string& out) {
         if (name) out.append(name->chars(), size_t(name->length()));
         out += u"=\"";
         StringRep16* value = player.atomToStringRep(slot->value.unboxed());
-        if (value) appendEscapedXml(out, value->chars(), value->length());
+        if (value) appendEscapedXMLText(out, value->chars(), value->length());
         out += u'"';
     }
 }
@@ -497,7 +474,8 @@ void XmlNodeRecord::printAttributes(LegacyPlayer& player, std::u16string& out) {
 void XmlNodeRecord::printOpenOrValue(LegacyPlayer& player, std::u16string& out, bool& opened) {
     opened = false;
     if (type_ != kElementNode) {
-        if (StringRep16* value = nodeValue(player)) appendEscapedXml(out, value->chars(), value->length());
+        if (StringRep16* value = nodeValue(player))
+            appendEscapedXMLText(out, value->chars(), value->length());
         return;
     }
     StringRep16* name = nodeName(player);

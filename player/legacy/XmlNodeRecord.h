@@ -234,8 +234,6 @@ void installXmlDocumentProperties(LegacyPlayer& player, ScriptObject* object);
 // The text with each of " & ' < > replaced by its entity; the string itself
 // when it holds none of them.
 StringRep16* escapeXmlText(LegacyPlayer& player, StringRep16* text);
-// Appends the escaped units to out.
-void appendEscapedXml(std::u16string& out, const char16_t* units, int32_t length);
 // The text with its character and entity references decoded (linear in the
 // length of the text, whatever it holds).
 StringRep16* unescapeXmlText(LegacyPlayer& player, StringRep16* text);
