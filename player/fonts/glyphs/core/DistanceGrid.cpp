@@ -378,7 +378,7 @@ void renderDistanceFloats(CinnabarCore* core, const ImpOutline* outline, float b
     }
     if (line->type == kStrokeOutline) {
         Fixed hw = line->strokeWidth >> 1;
-        if (hw > 108 * kFixedOne) hw = 108 * kFixedOne;
+        if (hw > kMaxStrokeHalfWidth) hw = kMaxStrokeHalfWidth;
         settings.lowCutoff = fixedToFloat(floatToFixed(settings.lowCutoff) - hw);
         settings.highCutoff = fixedToFloat(floatToFixed(settings.highCutoff) - hw);
         computeDistances(line, &settings, grid);

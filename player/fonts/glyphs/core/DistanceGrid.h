@@ -15,6 +15,8 @@ namespace cinnabar {
 
 // Far outside: what every sample starts at and keeps beyond the band.
 constexpr Fixed kFarOutside = -128 * kFixedOne;
+// The largest half-width a stroke is measured with.
+constexpr Fixed kMaxStrokeHalfWidth = 108 * kFixedOne;
 
 // Sample (i, j) lies at (i sx, j sy) pixels; mx, my are samples per pixel.
 struct DistanceGrid {

@@ -7,8 +7,6 @@
 namespace cinnabar {
 namespace {
 
-constexpr Fixed kMaxStrokeHalfWidth = 108 * kFixedOne;
-
 // Luminance weights of red, green and blue: floor(v x 0.299), 0.587, 0.114.
 struct LuminanceTables {
     int32_t red[256], green[256], blue[256];
@@ -163,8 +161,8 @@ void renderGlyphImage(CinnabarCore* core, const ImpOutline* outline, const Cinna
         Fixed hw = line->strokeWidth >> 1;
         if (hw > kMaxStrokeHalfWidth) hw = kMaxStrokeHalfWidth;
         if (hw < 0) hw = 0;
-        local.lowCutoff = fixedToFloat(Fixed(uint32_t(floatToFixed(settings->lowCutoff)) - uint32_t(hw)));
-        local.highCutoff = fixedToFloat(Fixed(uint32_t(floatToFixed(settings->highCutoff)) - uint32_t(hw)));
+        local.lowCutoff = fixedToFloat(fixedSub(floatToFixed(settings->lowCutoff), hw));
+        local.highCutoff = fixedToFloat(fixedSub(floatToFixed(settings->highCutoff), hw));
         computeDistances(line, &local, grid);
     } else {
         computeDistances(line, &local, grid);

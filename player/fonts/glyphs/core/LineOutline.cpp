@@ -13,29 +13,20 @@ constexpr Fixed kSqrtFiveFixed = 146542;
 
 using TransformedRecord = StemRecord;
 
-// Fixed sums that wrap as the 32-bit arithmetic they stand for.
-Fixed wrapAdd(Fixed a, Fixed b) {
-    return Fixed(uint32_t(a) + uint32_t(b));
-}
-
-Fixed wrapSub(Fixed a, Fixed b) {
-    return Fixed(uint32_t(a) - uint32_t(b));
-}
-
 struct Matrix {
     Fixed a, b, tx, c, d, ty;
     void apply(float fx, float fy, Fixed* ox, Fixed* oy) const {
         Fixed x = floatToFixed(fx), y = floatToFixed(fy);
-        *ox = wrapAdd(wrapAdd(tx, fixedMul(a, x)), fixedMul(b, y));
-        *oy = wrapAdd(wrapAdd(ty, fixedMul(c, x)), fixedMul(d, y));
+        *ox = fixedAdd(fixedAdd(tx, fixedMul(a, x)), fixedMul(b, y));
+        *oy = fixedAdd(fixedAdd(ty, fixedMul(c, x)), fixedMul(d, y));
     }
 };
 
 // A point of the curve at t (fixed, 0..1): x0 + t (2 (cx - x0) + t (x0 - 2 cx + x1)).
 Fixed curveAt(Fixed p0, Fixed c, Fixed p1, Fixed t) {
-    Fixed inner = wrapAdd(wrapSub(p0, wrapAdd(c, c)), p1);
-    Fixed outer = wrapAdd(Fixed(uint32_t(wrapSub(c, p0)) * 2u), fixedMul(t, inner));
-    return wrapAdd(p0, fixedMul(t, outer));
+    Fixed inner = fixedAdd(fixedSub(p0, fixedAdd(c, c)), p1);
+    Fixed outer = fixedAdd(Fixed(uint32_t(fixedSub(c, p0)) * 2u), fixedMul(t, inner));
+    return fixedAdd(p0, fixedMul(t, outer));
 }
 
 // The stroke's scale along the matrix: a itself for an unrotated uniform
@@ -97,8 +88,8 @@ LineOutline* prepareLineOutline(CinnabarCore*, const ImpOutline* outline,
             Fixed bx0, by0, bx1, by1;
             m.apply(outline->xMin, outline->yMin, &bx0, &by0);
             m.apply(outline->xMax, outline->yMax, &bx1, &by1);
-            if (!alignStrokesFree(work.data(), n, &strokeWidth, bx0, by0, bx1, by1)) return nullptr;
-        } else if (!alignStemsFree(work.data(), n, floatToFixed(settings->pixelsPerEm))) {
+            if (!alignStrokes(work.data(), n, &strokeWidth, bx0, by0, bx1, by1)) return nullptr;
+        } else if (!alignStems(work.data(), n, floatToFixed(settings->pixelsPerEm))) {
             return nullptr;
         }
     }

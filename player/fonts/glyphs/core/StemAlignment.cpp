@@ -468,10 +468,6 @@ int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm, std::v
     return 1;
 }
 
-int32_t alignStemsFree(StemRecord* records, int32_t count, Fixed pixelsPerEm) {
-    return alignStems(records, count, pixelsPerEm);
-}
-
 namespace {
 
 // The stroke lines of one axis and their snap targets.
@@ -558,11 +554,6 @@ int32_t alignStrokes(StemRecord* records, int32_t count, Fixed* strokeWidth, Fix
         return 0;
     }
     return 1;
-}
-
-int32_t alignStrokesFree(StemRecord* records, int32_t count, Fixed* strokeWidth, Fixed x0, Fixed y0, Fixed x1,
-                         Fixed y1) {
-    return alignStrokes(records, count, strokeWidth, x0, y0, x1, y1);
 }
 
 } // namespace cinnabar

@@ -35,15 +35,11 @@ struct AlignedStem {
 // placed when asked.
 int32_t alignStems(StemRecord* records, int32_t count, Fixed pixelsPerEm,
                    std::vector<AlignedStem>* placed = nullptr);
-// Runs alignStems; its work memory is freed before it returns.
-int32_t alignStemsFree(StemRecord* records, int32_t count, Fixed pixelsPerEm);
 
 // Stroke outlines: the strokes' lines and the stroke width (in and out);
 // (x0, y0) and (x1, y1) are the transformed corners of the normalised box.
 // 1, or 0 for null records, a count that is not positive or no memory.
 int32_t alignStrokes(StemRecord* records, int32_t count, Fixed* strokeWidth, Fixed x0, Fixed y0, Fixed x1,
                      Fixed y1);
-int32_t alignStrokesFree(StemRecord* records, int32_t count, Fixed* strokeWidth, Fixed x0, Fixed y0, Fixed x1,
-                         Fixed y1);
 
 } // namespace cinnabar
