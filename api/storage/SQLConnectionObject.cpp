@@ -14,6 +14,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/storage/sql/SqlEngineConnection.h"
+#include "player/storage/sql/SqlStatementText.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -24,6 +25,7 @@
 
 namespace qvmplus {
 
+using player::sql::quotedSqlIdentifier;
 using player::sql::SqlEngineConnection;
 
 namespace {

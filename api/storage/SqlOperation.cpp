@@ -16,6 +16,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/storage/sql/SqlEngineConnection.h"
 #include "player/storage/sql/SqlErrorDetail.h"
+#include "player/storage/sql/SqlStatementText.h"
 #include "vm/classes/ErrorObject.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
@@ -23,6 +24,7 @@
 
 namespace qvmplus {
 
+using player::sql::quotedSqlIdentifier;
 using player::sql::SqlApiDetail;
 using player::sql::SqlEngineConnection;
 
@@ -54,16 +56,6 @@ bool codecCanEncrypt(const std::string& path) {
 }
 
 } // namespace
-
-std::string quotedSqlIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
 
 // ---- The base
 

@@ -208,7 +208,4 @@ SqlOperation* newSqlSchemaOperation(SQLConnectionObject* connection, ResponderOb
                                     const char* type, const char* name, const std::string& database,
                                     bool includeColumns);
 
-// A quoted identifier: the name between double quotes, each one in it doubled.
-std::string quotedSqlIdentifier(const std::string& name);
-
 } // namespace qvmplus

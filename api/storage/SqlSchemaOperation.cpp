@@ -13,6 +13,7 @@
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/storage/sql/SqlEngineConnection.h"
 #include "player/storage/sql/SqlErrorDetail.h"
+#include "player/storage/sql/SqlStatementText.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/ScriptException.h"
@@ -22,6 +23,7 @@
 
 namespace qvmplus {
 
+using player::sql::quotedSqlIdentifier;
 using player::sql::SqlEngineConnection;
 
 namespace {

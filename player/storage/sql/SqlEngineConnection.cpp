@@ -295,9 +295,7 @@ int SqlEngineConnection::attach(const std::string& path, const std::string& name
     if (rc != SQLITE_OK || !slot->write.hasKey()) return rc;
     // A keyed file: room for the codec in a new one, then its schema read
     // under the key.
-    std::string quoted = "\"";
-    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += "\"";
+    const std::string quoted = quotedSqlIdentifier(name);
     sqlite3_stmt* count = nullptr;
     rc = sqlite3_prepare_v2(db_, ("PRAGMA " + quoted + ".page_count").c_str(), -1, &count, nullptr);
     if (rc == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == 0) {

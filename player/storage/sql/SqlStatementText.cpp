@@ -230,4 +230,14 @@ std::u16string rewriteIntegerPrimaryKey(std::u16string_view sql) {
     return out;
 }
 
+std::string quotedSqlIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
 } // namespace player::sql

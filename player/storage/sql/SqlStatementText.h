@@ -1,6 +1,7 @@
 // Reading SQL text before the engine prepares it: the first keyword of a
 // statement, and the CREATE TABLE rewrite that makes an INT or UINT
-// single-column primary key the table's row-id alias.
+// single-column primary key the table's row-id alias; and the quoting of a
+// name written into SQL text.
 #pragma once
 
 #include <string>
@@ -17,5 +18,8 @@ std::u16string firstKeyword(std::u16string_view sql);
 // the rest of the text unchanged; the text itself when it is not a CREATE
 // TABLE with such a key.
 std::u16string rewriteIntegerPrimaryKey(std::u16string_view sql);
+
+// A quoted identifier: the name between double quotes, each one in it doubled.
+std::string quotedSqlIdentifier(std::string_view name);
 
 } // namespace player::sql
