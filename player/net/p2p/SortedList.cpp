@@ -131,22 +131,21 @@ void SortedList::unlinkNode(Node* node, Path& path) {
     release_(element);
 }
 
-int SortedList::remove(const void* key) {
+int SortedList::removeFound(const void* key, bool identity) {
     if (!comparator_) return 0;
     Path path;
-    Node* found = search(key, false, path);
+    Node* found = search(key, identity, path);
     if (!found) return 0;
     unlinkNode(found, path);
     return 1;
 }
 
+int SortedList::remove(const void* key) {
+    return removeFound(key, false);
+}
+
 int SortedList::removeElement(const void* key) {
-    if (!comparator_) return 0;
-    Path path;
-    Node* found = search(key, true, path);
-    if (!found) return 0;
-    unlinkNode(found, path);
-    return 1;
+    return removeFound(key, true);
 }
 
 int SortedList::removeFirst() {

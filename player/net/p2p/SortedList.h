@@ -90,6 +90,7 @@ private:
         bool passedTie;
     };
     Node* search(const void* key, bool identity, Path& path) const;
+    int removeFound(const void* key, bool identity);
     void unlinkNode(Node* node, Path& path);
     void init(ElementCallback retain, ElementCallback release);
     static Node* allocateNode(int32_t height);

@@ -7,7 +7,6 @@ int AesCipher::setKey(const uint8_t* key, int sizeCode, int decrypt) {
     static const uint32_t kKeyLengths[3] = {16, 24, 32};
     if (!context_.setKey(key, kKeyLengths[sizeCode], !decrypt)) return 0;
     rounds_ = 10 + 2 * sizeCode;
-    flags_ = uint8_t(kKeyed | (decrypt ? 0 : kEncrypt));
     return 1;
 }
 

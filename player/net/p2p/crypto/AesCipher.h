@@ -13,11 +13,8 @@ namespace rtmfp {
 
 class AesCipher : public RefObject {
 public:
-    static constexpr uint8_t kEncrypt = 1;
-    static constexpr uint8_t kKeyed = 2;
-
     // 1 when keyed for decryption, or not keyed at all.
-    virtual int isDecryptDirection() const { return !(flags_ & kEncrypt); }
+    virtual int isDecryptDirection() const { return !context_.encrypts(); }
     // Size code 0, 1, 2: 128-, 192-, 256-bit keys. Another code or a null
     // key answers 0 and keeps the old key.
     virtual int setKey(const uint8_t* key, int sizeCode, int decrypt);
@@ -32,11 +29,10 @@ public:
     int rounds() const { return rounds_; }
 
 private:
-    bool keyedFor(bool encrypt) const { return (flags_ & kKeyed) && bool(flags_ & kEncrypt) == encrypt; }
+    bool keyedFor(bool encrypt) const { return context_.isKeyed() && context_.encrypts() == encrypt; }
 
     hostsec::AesCbcContext context_;
     int32_t rounds_ = 0;
-    uint8_t flags_ = 0;
 };
 
 } // namespace rtmfp
