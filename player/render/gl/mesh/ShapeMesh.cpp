@@ -13,6 +13,20 @@ namespace {
 // degenerate rounding gets here).
 constexpr int32_t kMaxSplitDepth = 40;
 
+// Stores an owned style at index (equal to the length: appended), deleting
+// the one it replaces; an index past the end is refused.
+template <class Style>
+bool storeStyle(MeshArray<Style*>& table, uint32_t index, Style* style) {
+    if (index > table.length) return false;
+    if (index == table.length) {
+        table.push(style);
+        return true;
+    }
+    if (table[index] != style) delete table[index];
+    table[index] = style;
+    return true;
+}
+
 } // namespace
 
 ShapeMesh::~ShapeMesh() {
@@ -25,25 +39,11 @@ ShapeMesh::~ShapeMesh() {
 }
 
 bool ShapeMesh::setFillStyle(uint32_t index, GPUFill* fill) {
-    if (index > fillStyles.length) return false;
-    if (index == fillStyles.length) {
-        fillStyles.push(fill);
-        return true;
-    }
-    if (fillStyles[index] != fill) delete fillStyles[index];
-    fillStyles[index] = fill;
-    return true;
+    return storeStyle(fillStyles, index, fill);
 }
 
 bool ShapeMesh::setLineStyle(uint32_t index, GPULineStyle* line) {
-    if (index > lineStyles.length) return false;
-    if (index == lineStyles.length) {
-        lineStyles.push(line);
-        return true;
-    }
-    if (lineStyles[index] != line) delete lineStyles[index];
-    lineStyles[index] = line;
-    return true;
+    return storeStyle(lineStyles, index, line);
 }
 
 void ShapeMesh::compact() {

@@ -89,7 +89,7 @@ bool sameGroup(const RColor* fill, int32_t level, uint16_t id) {
 // same bytes as the result.
 bool composesDirect(RColor* const* fills, int32_t next) {
     for (int32_t i = next; i >= 0; --i)
-        if (!fills[i]->composeRow32 || fills[i]->blend >= 2 || fills[i]->layers) return false;
+        if (!fills[i]->composeRow32 || !isPlainBlend(fills[i]->blend) || fills[i]->layers) return false;
     return true;
 }
 
