@@ -21,9 +21,7 @@ namespace player {
 
 namespace {
 
-// The one installed table and the teardown entry that owns it.
-ContentUIStrings* installedStrings = nullptr;
-
+// The teardown entry that owns the one installed table.
 class InstalledStrings : public runtime::Deleteable {
 public:
     explicit InstalledStrings(std::unique_ptr<ContentUIStrings> strings) : strings_(std::move(strings)) {}
@@ -36,13 +34,9 @@ private:
 InstalledStrings* installedOwner = nullptr;
 
 InstalledStrings::~InstalledStrings() {
-    if (installedOwner == this) installedOwner = nullptr;
-    {
-        if (installedStrings == strings_.get()) {
-            installedStrings = nullptr;
-            setEditStringTable(nullptr);
-        }
-    }
+    if (installedOwner != this) return;
+    installedOwner = nullptr;
+    setEditStringTable(nullptr);
 }
 
 std::string utf8Of(StringRep16* text) {
@@ -181,7 +175,6 @@ void ContentUIStrings::install(std::unique_ptr<ContentUIStrings> strings) {
     ContentUIStrings* table = strings.get();
     if (!table) return;
     installedOwner = new InstalledStrings(std::move(strings));
-    installedStrings = table;
     setEditStringTable(table);
 }
 
@@ -190,7 +183,7 @@ void ContentUIStrings::uninstallFor(CorePlayer* player) {
 }
 
 ContentUIStrings* ContentUIStrings::installed() {
-    return installedStrings;
+    return installedOwner ? installedOwner->strings() : nullptr;
 }
 
 } // namespace player

@@ -1,7 +1,6 @@
 #include "player/core/UrlStreamLoader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "player/core/CorePlayer.h"
@@ -123,13 +122,6 @@ bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolut
 
 namespace {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // The path lies at or under the site's path, compared by whole segments:
 // "/settings" covers "/settings" and "/settings/x", not "/settings-x".
 bool pathUnder(const std::string& path, const std::string& sitePath) {
@@ -158,7 +150,7 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
     const std::string& requested = request_.requestUrl().url();
     const size_t query = requested.find('?');
     if (query != std::string::npos) checked = checked.substr(0, checked.find('?')) + requested.substr(query);
-    if (startsWithNoCase(checked, "mhtml:")) {
+    if (startsWithIgnoringAsciiCase(checked, "mhtml:")) {
         checked = checked.substr(6);
         checked = checked.substr(0, checked.find('!'));
     }
