@@ -19,10 +19,6 @@ namespace {
 // A driver that keeps answering errors is read this often at most.
 constexpr int kErrorReads = 32;
 
-bool sameRect(const SRECT& a, const SRECT& b) {
-    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
-}
-
 // The render quality of the player: 0 low, 1 medium, 2 high, 3 best.
 int32_t renderQualityOf(const CorePlayer* player) {
     if (!player) return 2;
@@ -444,7 +440,7 @@ void GLDisplayContext::bindFramebuffer(uint32_t name) {
 
 void GLDisplayContext::setViewport(const SRECT& rect, float scale) {
     if (scale != viewportScale_) dirtyBits_ |= kDirtyViewportScale;
-    if (!sameRect(rect, viewport_)) dirtyBits_ |= kDirtyViewport;
+    if (rect != viewport_) dirtyBits_ |= kDirtyViewport;
     viewportScale_ = scale;
     viewport_ = rect;
     if (target_ && target_->gl())
@@ -458,7 +454,7 @@ void GLDisplayContext::setViewportSize(int32_t width, int32_t height, float scal
 
 void GLDisplayContext::applyScissor(const SRECT* rect) {
     const bool present = rect != nullptr;
-    if (present != (scissorOn_ != 0) || (present && !sameRect(*rect, scissor_))) dirtyBits_ |= kDirtyScissor;
+    if (present != (scissorOn_ != 0) || (present && *rect != scissor_)) dirtyBits_ |= kDirtyScissor;
     if (dirtyBits_ & (kDirtyViewportScale | kDirtyScissor)) {
         hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
         if (present) {
@@ -925,9 +921,7 @@ FramePlan planFrame(const DirectDisplayContext& context, bool retained) {
     const View* v = context.view();
     const DisplayList* list = v ? v->displayList() : nullptr;
     const int32_t count = list ? list->screenRegions.count : 0;
-    const bool sameRects =
-        plan.source.xmin == plan.destination.xmin && plan.source.xmax == plan.destination.xmax &&
-        plan.source.ymin == plan.destination.ymin && plan.source.ymax == plan.destination.ymax;
+    const bool sameRects = plan.source == plan.destination;
     // A drawable that keeps nothing is drawn whole every time.
     if (!retained || count == 0) {
         plan.whole = true;
