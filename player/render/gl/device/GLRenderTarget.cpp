@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/host/gl/GlConstants.h"
+#include "player/foundation/PlayerMath.h"
+#include "player/render/gl/device/GLSurfaceHost.h"
 #include "player/render/gl/device/GpuDevice.h"
 
 namespace player {
@@ -11,16 +13,6 @@ namespace {
 
 bool isPowerOfTwo(int32_t v) {
     return v > 0 && (v & (v - 1)) == 0;
-}
-
-int32_t nextPowerOfTwo(int32_t v) {
-    int32_t p = 2;
-    while (p < v && p < (1 << 30)) p <<= 1;
-    return p;
-}
-
-int32_t roundUp32(int32_t v) {
-    return (v + 31) & ~31;
 }
 
 // Drains what is pending; the first error, 0 for none. Bounded: a driver
@@ -284,13 +276,13 @@ bool GLRenderTarget::rebuildSteps() {
         if (d.renderbufferSize(&w, &h) && w > 0 && h > 0) internal = {w, h};
     } else {
         if (d.settings.needsPowerOfTwoTextures) {
-            internal = {nextPowerOfTwo(internal.width), nextPowerOfTwo(internal.height)};
+            internal = {roundUpPowerOfTwo(internal.width), roundUpPowerOfTwo(internal.height)};
             if (exact && renderbuffers_[kColourSlot] && renderbufferSamples_[kColourSlot] == samples &&
                 renderbufferSizes_[kColourSlot].width >= internal.width &&
                 renderbufferSizes_[kColourSlot].height >= internal.height)
                 internal = renderbufferSizes_[kColourSlot];
         }
-        internal = {roundUp32(internal.width), roundUp32(internal.height)};
+        internal = {roundUpTo32(internal.width), roundUpTo32(internal.height)};
     }
     internalWidth_ = internal.width;
     internalHeight_ = internal.height;
