@@ -146,10 +146,8 @@ int32_t localeLayout(const NumberFormatHandle* h, int32_t index, int32_t* status
                                                             : kPositiveCurrencyLayout;
     const std::u16string key =
         affixTemplate(prefix, suffix, minus, index == kNegativeNumberFormat ? u"" : symbol);
-    for (const AffixPattern& row : kAffixPatterns) {
-        if (row.kind != kind) continue;
-        if (std::u16string(row.pattern, row.pattern + std::strlen(row.pattern)) == key) return row.index;
-    }
+    const AffixPattern& row = affixPatternOf(key); // the patterns differ across kinds
+    if (row.kind == kind) return row.index;
     *status = kUnsupportedError;
     return 1;
 }
@@ -160,6 +158,15 @@ const std::u16string& textOrDefault(const NumberFormatHandle* h, uint32_t bit, c
     if (h->setMask & bit) return value;
     *scratch = defaultText(h, which, status);
     return *scratch;
+}
+
+// The currency text of a mode: the ISO code (mode 1) or the symbol.
+const std::u16string& currencyText(const NumberFormatHandle* h, int32_t mode, std::u16string* scratch,
+                                   int32_t* status) {
+    return mode == 1 ? textOrDefault(h, kSetCurrencyISOCode, h->currencyISOCode,
+                                     hostcf::kNumberFormatterCurrencyCode, scratch, status)
+                     : textOrDefault(h, kSetCurrencySymbol, h->currencySymbol,
+                                     hostcf::kNumberFormatterCurrencySymbol, scratch, status);
 }
 
 std::u16string groupingPatternOf(NumberFormatHandle* h, int32_t* status) {
@@ -179,11 +186,7 @@ bool applyLayout(NumberFormatHandle* h, int32_t kind, int32_t index, int32_t mod
     const std::u16string minus = textOrDefault(h, kSetNegativeSymbol, h->negativeSymbol,
                                                hostcf::kNumberFormatterMinusSign, &scratch, status);
     std::u16string scratch2;
-    const std::u16string currency =
-        mode == 1 ? textOrDefault(h, kSetCurrencyISOCode, h->currencyISOCode,
-                                  hostcf::kNumberFormatterCurrencyCode, &scratch2, status)
-                  : textOrDefault(h, kSetCurrencySymbol, h->currencySymbol,
-                                  hostcf::kNumberFormatterCurrencySymbol, &scratch2, status);
+    const std::u16string currency = currencyText(h, mode, &scratch2, status);
     std::u16string prefix, suffix;
     bool afterNumber = false;
     for (const char* p = row.pattern; *p; ++p) {
@@ -242,11 +245,7 @@ bool applyCurrency(NumberFormatHandle* h, int32_t mode, int32_t* status) {
         applyLayout(h, kPositiveCurrencyLayout, h->positiveCurrencyFormat, mode, status);
     h->currencyMode = mode;
     std::u16string scratch;
-    const std::u16string& symbol =
-        mode == 1 ? textOrDefault(h, kSetCurrencyISOCode, h->currencyISOCode,
-                                  hostcf::kNumberFormatterCurrencyCode, &scratch, status)
-                  : textOrDefault(h, kSetCurrencySymbol, h->currencySymbol,
-                                  hostcf::kNumberFormatterCurrencySymbol, &scratch, status);
+    const std::u16string& symbol = currencyText(h, mode, &scratch, status);
     h->platform->setText(hostcf::kNumberFormatterCurrencySymbol, symbol);
     if (h->setMask & kSetCurrencyDecimalSeparator)
         h->platform->setText(hostcf::kNumberFormatterCurrencyDecimalSeparator, h->currencyDecimalSeparator);
