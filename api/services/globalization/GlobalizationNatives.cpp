@@ -36,11 +36,8 @@ String* statusString(Toplevel* toplevel, int32_t status) {
 String* recordNameString(Toplevel* toplevel, const LocaleRecord* record) {
     if (!record) return nullptr;
     int32_t status = 0;
-    LocaleRecord* copy = LocaleRecord::copy(record, &status);
-    if (!copy) return nullptr;
     char name[256] = {};
-    localeField(copy, kFieldName, name, sizeof name, &status);
-    LocaleRecord::release(copy);
+    localeField(record, kFieldName, name, sizeof name, &status);
     return toplevel->core()->stringFromUTF8(name, int32_t(std::strlen(name)));
 }
 
