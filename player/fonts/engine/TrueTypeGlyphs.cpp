@@ -30,6 +30,9 @@ struct TrueTypeElement {
 
 namespace {
 
+// The tables of the instance's two programs, as `programs` holds them.
+constexpr int kProgramTables[2] = {TtTablePrep, TtTableFpgm};
+
 uint16_t larger16(uint16_t a, uint16_t b) {
     return a > b ? a : b;
 }
@@ -59,11 +62,18 @@ bool flipOnly(const HintMatrix& m) {
            (m.yy == kFixedOne || m.yy == -kFixedOne);
 }
 
-HintMatrix concat(const HintMatrix& a, const HintMatrix& b) {
-    // a applied first, then b.
-    return HintMatrix{
-        fixedMul(a.xx, b.xx) + fixedMul(a.xy, b.yx), fixedMul(a.xx, b.xy) + fixedMul(a.xy, b.yy),
-        fixedMul(a.yx, b.xx) + fixedMul(a.yy, b.yx), fixedMul(a.yx, b.xy) + fixedMul(a.yy, b.yy)};
+// The twilight points into the snapshot (x, y, original x, original y, each
+// n long) when `save`, else back out of it.
+void copyTwilight(HintZone& tw, F26Dot6* snapshot, bool save) {
+    uint32_t n = tw.pointCount;
+    F26Dot6* arrays[] = {tw.x, tw.y, tw.originalX, tw.originalY};
+    for (int k = 0; k < 4; ++k) {
+        F26Dot6* kept = snapshot + k * n;
+        if (save)
+            std::memcpy(kept, arrays[k], n * sizeof(F26Dot6));
+        else
+            std::memcpy(arrays[k], kept, n * sizeof(F26Dot6));
+    }
 }
 
 void restoreSnapshot(TrueTypeInstance* t) {
@@ -72,12 +82,8 @@ void restoreSnapshot(TrueTypeInstance* t) {
     std::memcpy(g.cvt, t->snapshotCvt, g.cvtCount * sizeof(F26Dot6));
     g.defaultState = t->snapshotState;
     HintZone& tw = t->hint->twilight;
-    uint32_t n = tw.pointCount;
-    std::memcpy(tw.x, t->snapshotTwilight, n * 4u);
-    std::memcpy(tw.y, t->snapshotTwilight + n, n * 4u);
-    std::memcpy(tw.originalX, t->snapshotTwilight + 2 * n, n * 4u);
-    std::memcpy(tw.originalY, t->snapshotTwilight + 3 * n, n * 4u);
-    std::memset(tw.touch, 0, n);
+    copyTwilight(tw, t->snapshotTwilight, false);
+    std::memset(tw.touch, 0, tw.pointCount);
 }
 
 void takeSnapshot(TrueTypeInstance* t) {
@@ -85,12 +91,7 @@ void takeSnapshot(TrueTypeInstance* t) {
     std::memcpy(t->snapshotStorage, g.storage, g.maxp.maxStorage * sizeof(int32_t));
     std::memcpy(t->snapshotCvt, g.cvt, g.cvtCount * sizeof(F26Dot6));
     t->snapshotState = g.defaultState;
-    HintZone& tw = t->hint->twilight;
-    uint32_t n = tw.pointCount;
-    std::memcpy(t->snapshotTwilight, tw.x, n * 4u);
-    std::memcpy(t->snapshotTwilight + n, tw.y, n * 4u);
-    std::memcpy(t->snapshotTwilight + 2 * n, tw.originalX, n * 4u);
-    std::memcpy(t->snapshotTwilight + 3 * n, tw.originalY, n * 4u);
+    copyTwilight(t->hint->twilight, t->snapshotTwilight, true);
 }
 
 int32_t runControlValueProgram(TrueTypeInstance* t) {
@@ -184,7 +185,6 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     uint32_t points = larger16(m.maxPoints, m.maxCompositePoints) + 8u;
     uint32_t contours = larger16(m.maxContours, m.maxCompositeContours) + 1u;
     uint32_t levels = (m.maxComponentDepth > 1 ? m.maxComponentDepth : 1) + 1u;
-    if (levels < 2) levels = 2;
     uint64_t perGlyph = static_cast<uint64_t>(points) * 26 + contours * 5u +
                         levels * sizeof(TrueTypeElement) + (m.maxStackElements ? m.maxStackElements : 1) * 4u;
     if (status == 0 && perGlyph > kTrueTypePerGlyphLimit) status = TtScalerTooLarge;
@@ -225,12 +225,11 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     uint32_t count;
     readCvtValues(&t->tables, t->cvtUnits, t->cvtCount, &count);
     // The programs stay locked in the face's streams while the font is open.
-    const int tableOf[2] = {TtTablePrep, TtTableFpgm};
     for (int k = 0; k < 2; ++k) {
         int64_t granted = 0;
-        if (t->tables.entries[tableOf[k]].length)
+        if (t->tables.entries[kProgramTables[k]].length)
             t->programs[k] =
-                t->tables.read(t->tables.context, t->tables.entries[tableOf[k]].tag, 0, -1, &granted);
+                t->tables.read(t->tables.context, t->tables.entries[kProgramTables[k]].tag, 0, -1, &granted);
         t->programLengths[k] = t->programs[k] ? granted : 0;
         t->hint->globals.programs[k] = t->programs[k];
         t->hint->globals.programLengths[k] = static_cast<uint32_t>(t->programLengths[k]);
@@ -249,10 +248,9 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
 
 void closeTrueTypeFont(TrueTypeInstance* t) {
     if (!t) return;
-    const int tableOf[2] = {TtTablePrep, TtTableFpgm};
     for (int k = 0; k < 2; ++k)
         if (t->programs[k])
-            t->tables.release(t->tables.context, t->tables.entries[tableOf[k]].tag, t->programs[k],
+            t->tables.release(t->tables.context, t->tables.entries[kProgramTables[k]].tag, t->programs[k],
                               t->programLengths[k]);
     destroyHintInstance(t->hint);
     FontAllocator* a = t->allocator;
