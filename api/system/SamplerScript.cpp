@@ -43,7 +43,7 @@ Sampler* trustedSampler(QObject* global) {
 
 // A class object that is not a function.
 ClassClosure* asClass(QObject* object) {
-    auto* cls = dynamic_cast<ClassClosure*>(object);
+    ClassClosure* cls = object ? object->asClassClosure() : nullptr;
     return cls && !dynamic_cast<qvmplus::FunctionObject*>(cls) ? cls : nullptr;
 }
 
@@ -424,8 +424,8 @@ SampleEnumerator::SampleEnumerator(VTable* vtable, ScriptObject* owner, ScriptOb
 bool SampleEnumerator::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ScriptObject::gcTrace(gc, cursor);
     if (cursor == 0) {
-        gc->tracePointer(owner_.get());
-        gc->tracePointer(factory_.get());
+        owner_.trace(gc);
+        factory_.trace(gc);
     }
     return more;
 }
@@ -483,8 +483,7 @@ Atom MemberNameEnumerator::enumValue(int32_t index) {
     if (!bindings_ || index < 1 || size_t(index) > bindings_->table.size()) return undefinedAtom;
     const TraitsBindings::Entry& e = (bindings_->table.begin() + (index - 1))->second;
     const Multiname name(e.name, e.ns, true);
-    // QName is class 39 of the builtin block.
-    ClassClosure* qnameClass = toplevel()->builtinClasses()->classAt(39);
+    ClassClosure* qnameClass = toplevel()->builtinClasses()->classAt(Toplevel::kClassQName);
     return QNameObject::create(qnameClass, name)->atom();
 }
 

@@ -1,6 +1,6 @@
 // A bracketed marker of the player ("[builtins]", "[enter-frame]", ...) on
 // the VM core's call stack for the length of a scope: named, and linked,
-// only while the core has a sampler that names it.
+// only while the core has a sampler that knows the name.
 #pragma once
 
 #include "vm/core/CallStackEntry.h"
@@ -11,7 +11,7 @@ namespace player {
 class SamplerMarkerScope {
 public:
     SamplerMarkerScope(qvmplus::QvmCore* core, const char* marker) {
-        entry_.enterPseudo(core, core && core->sampler() ? core->internStaticLatin1(marker) : nullptr);
+        entry_.enterPseudo(core, core ? core->pseudoFrameName(marker) : nullptr);
     }
     ~SamplerMarkerScope() { entry_.exit(); }
     SamplerMarkerScope(const SamplerMarkerScope&) = delete;

@@ -190,7 +190,7 @@ Toplevel* CoreStartup::initBuiltinToplevel(QvmCore* core, CodeContextMaker* make
 
     // Seen by a sampler only, which names it.
     PseudoFrame pseudo;
-    pseudo.entry.enterPseudo(core, core->sampler() ? core->internStaticLatin1("[newclass]") : nullptr);
+    pseudo.entry.enterPseudo(core, core->pseudoFrameName("[newclass]"));
 
     Namespace* dxns = core->callFrames ? core->currentDefaultXmlNamespace() : core->publicNamespace();
     if (!dxns) dxns = core->publicNamespace();

@@ -141,9 +141,7 @@ private:
 // that the core never points at a dead entry.
 struct VerifyFrame {
     CallStackEntry entry;
-    explicit VerifyFrame(QvmCore* core) {
-        entry.enterPseudo(core, core->sampler() ? core->internStaticLatin1("[verify]") : nullptr);
-    }
+    explicit VerifyFrame(QvmCore* core) { entry.enterPseudo(core, core->pseudoFrameName("[verify]")); }
     ~VerifyFrame() { entry.exit(); }
 };
 

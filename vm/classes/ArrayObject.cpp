@@ -47,7 +47,7 @@ ArrayObject::ArrayObject(VTable* ivtable, ScriptObject* delegate, uint32_t capac
     // runs; what it asked before the run existed is reported now.
     QvmCore* c = core();
     CallStackEntry entry;
-    entry.enterPseudo(c, c->sampler() ? c->internStaticLatin1("Array") : nullptr);
+    entry.enterPseudo(c, c->pseudoFrameName("Array"));
     constructed_ = true;
     HXgc::GC* gc = HXgc::GC::collectorOf(this);
     if (visitedEarly_ && gc->sampler) {

@@ -27,7 +27,7 @@ XMLObject::XMLObject(VTable* ivtable, ScriptObject* delegate, XMLClass* cls, E4X
     // Allocation samples taken while the namespace is stored count as "XML".
     QvmCore* c = core();
     CallStackEntry entry;
-    entry.enterPseudo(c, c->sampler() ? c->internStaticLatin1("XML") : nullptr);
+    entry.enterPseudo(c, c->pseudoFrameName("XML"));
     publicNamespace_ = c->currentPublicNamespace();
     entry.exit();
 }

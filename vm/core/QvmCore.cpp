@@ -2,8 +2,6 @@
 // compatibility records, and the walks over the running frames.
 #include "vm/core/QvmCore.h"
 
-#include "vm/core/Sampler.h"
-
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -228,6 +226,10 @@ void QvmCore::setSampler(Sampler* sampler) {
     sampler_ = sampler;
     entryHooks = sampler != nullptr;
     refreshEntryStackLimit();
+}
+
+String* QvmCore::pseudoFrameName(const char* name) {
+    return sampler_ ? sampler_->fakeFrameName(name) : nullptr;
 }
 
 void QvmCore::takeDueSamples() {

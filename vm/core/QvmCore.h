@@ -132,6 +132,10 @@ public:
     // owns it and deletes it with itself or when another is set.
     Sampler* sampler() const { return sampler_; }
     void setSampler(Sampler* sampler);
+    // The name a pseudo frame ("[verify]", "XML", ...) is pushed under: the
+    // sampler's interned name, null without a sampler (the frame then costs
+    // nothing).
+    String* pseudoFrameName(const char* name);
     void takeDueSamples() override;
     virtual void notify(uintptr_t) {}
     // A new record with the switches of content version v; from the core's

@@ -224,8 +224,7 @@ StackTrace* QvmCoreState::captureStackTrace() {
     int32_t i = 0;
     for (ScriptCallFrame* frame = callFrames; frame; frame = frame->previous)
         if (frame->isMethodFrame())
-            trace->setFrame(
-                i++, {uintptr_t(methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))), 0, 0, 0});
+            trace->setFrame(i++, {uintptr_t(methodOfEnv(frame->methodEnv())), 0, 0, 0});
     return trace;
 }
 

@@ -37,16 +37,10 @@ T get(const uint8_t*& at) {
     return value;
 }
 
-uint64_t platformMicros(void*) {
+uint64_t platformMicros() {
     const uint64_t ticks = HXgc::absoluteTicks();
     const uint64_t rate = HXgc::ticksTimebase();
     return rate ? uint64_t((unsigned __int128)ticks * 1000000u / rate) : ticks;
-}
-
-// A typed record names its object until the object is freed, when its
-// word is cleared (writeFreeRecord).
-bool typedItemLives(uintptr_t object) {
-    return object > 7;
 }
 
 const char* const kBuiltinPseudoFrames[] = {
@@ -59,19 +53,13 @@ Sampler::Sampler(QvmCore* core) : HXgc::GCRoot(core->gc(), true), core_(core) {
     pseudoFrameNames_.reserve(128);
     HXgc::GC* gc = core->gc();
     gc->heap->setHooksEnabled(true);
-    if (!gc->sampler) {
-        gc->sampler = this;
-        installedOnCollector_ = true;
-    }
+    if (!gc->sampler) gc->sampler = this;
 }
 
 Sampler::~Sampler() {
-    if (recording_ || buffer_) {
-        samplingAllowed_ = true;
-        stopSampling();
-    }
     stopTimer();
-    if (installedOnCollector_ && core_->gc()->sampler == this) core_->gc()->sampler = nullptr;
+    if (buffer_) HXgc::platformFree(buffer_);
+    if (core_->gc()->sampler == this) core_->gc()->sampler = nullptr;
     allocationIds_.release();
     objectRecords_.release();
 }
@@ -103,7 +91,7 @@ String* Sampler::fakeFrameName(const char* name) {
 }
 
 uint64_t Sampler::now() const {
-    return clock_ ? clock_(clockArgument_) : platformMicros(nullptr);
+    return clock_ ? clock_(clockArgument_) : platformMicros();
 }
 
 bool Sampler::allocateBuffer() {
@@ -206,7 +194,7 @@ uint8_t* Sampler::writeHeader(uint8_t* at, uint64_t time, uint32_t type, uint32_
     } else {
         for (ScriptCallFrame* frame = core_->callFrames; frame && written < depth; frame = frame->previous) {
             if (!frame->isMethodFrame()) continue;
-            putWord(at, uintptr_t(core_->methodOfEnv(reinterpret_cast<void*>(frame->word & ~uintptr_t(2)))));
+            putWord(at, uintptr_t(core_->methodOfEnv(frame->methodEnv())));
             putWord(at, 0);
             putWord(at, 0);
             putWord(at, 0);
@@ -262,8 +250,6 @@ uint64_t Sampler::writeAllocationRecord(const void* item, uint64_t size, bool ca
 
 uint64_t Sampler::writeObjectType(const void* item, uintptr_t kind) {
     if (!recording_) return 0;
-    const uintptr_t low = kind & kKindMask;
-    const uintptr_t kindWord = low == kKindString || low == kKindNamespace ? (kind & ~kKindMask) | low : kind;
     // The item's allocation record, when every allocation is recorded and
     // its record is the newest, becomes its new-object record in place: the
     // stack is still the allocation's, so only the time, the type and the
@@ -278,7 +264,7 @@ uint64_t Sampler::writeObjectType(const void* item, uintptr_t kind) {
             at = lastAllocationRecord_ + kHeaderBytes + size_t(kFrameBytes) * last.depth + 8;
             objectRecords_.put(uintptr_t(item), uintptr_t(at));
             at += 8;
-            putWord(at, kindWord);
+            putWord(at, kind);
             lastAllocationRecord_ = nullptr;
             return last.id;
         }
@@ -293,7 +279,7 @@ uint64_t Sampler::writeObjectType(const void* item, uintptr_t kind) {
     put<uint64_t>(at, id);
     objectRecords_.put(uintptr_t(item), uintptr_t(at));
     putWord(at, uintptr_t(item));
-    putWord(at, kindWord);
+    putWord(at, kind);
     put<uint64_t>(at, 0);
     writePosition_ = at;
     lastAllocationRecord_ = nullptr;
@@ -342,7 +328,6 @@ Sampler::Record Sampler::decodeRecord(const uint8_t*& cursor) const {
     r.object = uintptr_t(get<uint64_t>(cursor));
     r.kind = uintptr_t(get<uint64_t>(cursor));
     r.size = get<uint64_t>(cursor);
-    if (r.kind != kKindUntyped && !typedItemLives(r.object)) r.object = 0;
     return r;
 }
 

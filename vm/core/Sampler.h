@@ -44,7 +44,6 @@ public:
     static constexpr uintptr_t kKindMask = 7;
 
     static constexpr uint32_t kLargestBuffer = 256u << 20;
-    static constexpr uint32_t kCallbackBuffer = 16u << 20;
     static constexpr uint32_t kSmallestBuffer = 1u << 20;
 
     using Frame = StackTrace::Frame;
@@ -154,7 +153,6 @@ private:
     bool startAtOnce_ = false;
     bool samplingAllowed_ = true;
     bool flagTimerEnabled_ = true;
-    bool installedOnCollector_ = false;
     Clock clock_ = nullptr;
     void* clockArgument_ = nullptr;
 };

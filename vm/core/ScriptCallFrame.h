@@ -20,6 +20,8 @@ struct ScriptCallFrame {
     bool isCodeContextFrame() const { return word >= 4 && (word & kCodeContextBit); }
     bool isMethodFrame() const { return word >= 4 && !(word & kCodeContextBit); }
     CodeContext* codeContext() const { return reinterpret_cast<CodeContext*>(word & ~uintptr_t(3)); }
+    // A method frame's MethodEnv.
+    void* methodEnv() const { return reinterpret_cast<void*>(word & ~uintptr_t(3)); }
 
     ScriptCallFrame* previous = nullptr;
     uintptr_t word = 0;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "vm/core/QvmCoreState.h"
-#include "vm/core/Sampler.h"
 #include "vm/core/ScriptException.h"
 
 namespace qvmplus {
@@ -32,17 +31,11 @@ void aotOnStackLimit(MethodEnv* env) {
     aotCoreOf(env)->onStackLimit(env->toplevel());
 }
 
-void aotCountEntry(MethodEnv* env) {
-    env->countInvocation();
-    Sampler* sampler = aotCoreOf(env)->sampler();
-    if (sampler && sampler->samplePending.load(std::memory_order_relaxed)) [[unlikely]]
-        sampler->takeDueSamples();
-}
-
 void aotOnEntryLimit(MethodEnv* env, uintptr_t sp) {
     QvmCore* core = aotCoreOf(env);
     if (core->entryHooks) {
-        aotCountEntry(env);
+        env->countInvocation();
+        core->QvmCore::takeDueSamples();
         // The bound stays raised for the hooks: nothing else to do unless
         // an interrupt waits or the stack runs low.
         if (!core->interruptPending() && sp >= core->codeStackLimit) [[likely]]

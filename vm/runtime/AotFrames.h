@@ -131,11 +131,10 @@ inline void aotCheckEntry(MethodEnv* env, QvmCore* core) {
 
 // Whether every entry is counted and sampled (a sampler is attached): a
 // method's frame-free entry then runs the whole method, whose entry check
-// counts it through the raised entry bound (aotCountEntry).
+// counts it through the raised entry bound.
 inline bool aotEntryHooked(MethodEnv* env) {
     return aotCoreOf(env)->entryHooks;
 }
-void aotCountEntry(MethodEnv* env);
 
 // A native called straight at its compiled-form entry, which a generic
 // call reaches through its invoker: under the debugger that invoker gives

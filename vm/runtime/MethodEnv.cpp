@@ -121,7 +121,7 @@ void MethodEnv::debugEnter(CallStackEntry* entry) {
     QvmCore* c = methodCore();
     entry->enterCall(c, this, method_);
     if (Debugger* d = c->debugger()) d->methodEntry(this);
-    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+    countInvocation();
 }
 
 uint64_t MethodEnv::noCounter_ = 0;
@@ -135,7 +135,7 @@ int32_t MethodEnv::debugEnterCounted() {
     QvmCore* c = core();
     c->takeDueSamples();
     if (Debugger* d = c->debugger()) d->methodEntry(this);
-    if (uint64_t* counter = invocationCounter(this)) *counter += 1;
+    countInvocation();
     return method_->index();
 }
 

@@ -222,6 +222,7 @@ int ShellHost::runInCollector(const AotBlockInfo& program, const uint8_t* refere
             held.programDomain = Domain::create(&core, held.shellDomain);
             if (options.sampling) {
                 auto* sampler = new Sampler(&core);
+                sampler->registerBuiltinPseudoFrames();
                 core.setSampler(sampler);
                 sampler->startSampling();
             }
