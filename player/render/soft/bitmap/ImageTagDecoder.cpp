@@ -90,25 +90,33 @@ public:
         if (ok_) inflateEnd(&zs_);
     }
     // Fills count bytes: Z_OK when full, Z_STREAM_END when the stream ended
-    // (the rest untouched), else an error.
+    // (the bytes it did not reach set to zero), else an error.
     int read(uint8_t* out, uint32_t count) {
         if (!ok_) return Z_STREAM_ERROR;
-        if (ended_) return Z_STREAM_END;
+        if (ended_) {
+            std::memset(out, 0, count);
+            return Z_STREAM_END;
+        }
         zs_.next_out = out;
         zs_.avail_out = count;
         while (zs_.avail_out > 0) {
             const int rc = inflate(&zs_, Z_SYNC_FLUSH);
             if (rc == Z_STREAM_END) {
                 ended_ = true;
-                return zs_.avail_out == 0 ? Z_OK : Z_STREAM_END;
+                return zs_.avail_out == 0 ? Z_OK : zeroRest();
             }
-            if (rc == Z_BUF_ERROR) return zs_.avail_in == 0 ? Z_STREAM_END : Z_BUF_ERROR;
+            if (rc == Z_BUF_ERROR) return zs_.avail_in == 0 ? zeroRest() : Z_BUF_ERROR;
             if (rc != Z_OK) return rc;
         }
         return Z_OK;
     }
 
 private:
+    int zeroRest() {
+        std::memset(zs_.next_out, 0, zs_.avail_out);
+        return Z_STREAM_END;
+    }
+
     z_stream zs_{};
     bool ok_ = false;
     bool ended_ = false;
