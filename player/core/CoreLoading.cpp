@@ -223,6 +223,7 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
     // The requester's local sandbox rules hold for what the stream reads.
     loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
+    loader->setTargetAtom(target);
     if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
                               headers)) {
         loader->cancel();
@@ -588,9 +589,23 @@ void CorePlayer::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
     if (ScriptPlayer* file = loader.target()) file->setBytesTotal(total);
 }
 
+void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {
+    if (closing() || contentError() || rootContentVersion() < 8 || loader.loadListener()) return;
+    if (!(loader.flags() & UrlStreamLoader::kTargetPlayer) || loader.url().isFile()) return;
+    ScriptObject* object = loader.targetObject();
+    // The legacy objects that load data: variables and XML documents.
+    if (!object || (object->kind() != 10 && object->kind() != 25)) return;
+    QuillonStack& stack = operandStack();
+    const size_t depth = stack.size();
+    stack.push(ScriptAtom::fromInt(loader.request().httpStatus(), collector()));
+    if (callMethodByName(object, nullptr, "onHTTPStatus", 1)) runPendingActions();
+    while (stack.size() > depth) stack.pop();
+}
+
 void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     ScriptPlayer* file = loader.target();
     loader.markRequestDone();
+    sendHttpStatus(loader);
     finishLoad(*this, loader);
     if (!file) return;
     if (file->bytesTotal() <= 0) file->setBytesTotal(file->bytesPushed());
@@ -642,6 +657,7 @@ void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     (void)status; // connection calls report it to their connection
     if (loader.requestDone()) return;
     loader.markRequestDone();
+    sendHttpStatus(loader);
     ScriptPlayer* file = loader.target();
     if (!file && !closing()) file = contentFileFor(loader);
     finishLoad(*this, loader);

@@ -1614,6 +1614,10 @@ public:
                           std::initializer_list<ScriptAtom> arguments);
     // "onLoadError" to the loader's listener unless it completed.
     void loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file);
+    // A data load of a legacy data object by content of version 8 or more,
+    // without a load listener and not of a local file: "onHTTPStatus" of
+    // the object with the stream's HTTP status, before its completion.
+    void sendHttpStatus(UrlStreamLoader& loader);
     void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
     // Local-file protection: remote content may read no local file.
     bool localSecurityEnforced() const {
@@ -2047,6 +2051,11 @@ public:
         (void)url;
         (void)target;
     }
+    // A stream whose requester's policy refused its URL or a redirect: the
+    // legacy data object it fills hears "onData" with undefined, a
+    // connection "NetConnection.Call.Prohibited" (requesters of content
+    // version 7 or more).
+    void notifyRefusedLoad(UrlStreamLoader& loader);
     // A refused check of a connection object as a security error event of
     // its script object (error, the two URLs); false when nothing could
     // take the event (the typed event builders are not part of the core).

@@ -63,6 +63,28 @@ void replaceQueuedRequest(URLRequest*& head, URLRequest*& tail, URLRequest* prev
     old->release();
 }
 
+// A refused data load: the object hears "onData" with undefined.
+void sendUndefinedData(CorePlayer& player, ScriptObject* object) {
+    player.operandStack().push(ScriptAtom::undefined());
+    if (player.callMethodByName(object, nullptr, "onData", 1)) player.runPendingActions();
+    player.operandStack().pop();
+}
+
+// A refused call of a connection: its security error event, or else its
+// "onStatus" with "NetConnection.Call.Prohibited".
+void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::string& first,
+                        const std::string& second) {
+    if (player.dispatchSecurityErrorEvent(object, 2048, first, second)) return;
+    ScriptObject* status = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
+    status->setStringVariable("code", "NetConnection.Call.Prohibited");
+    status->setStringVariable("level", "error");
+    player.pushArgument(ScriptAtom::fromObjectPointer(status));
+    if (player.callMethodByName(object, nullptr, "onStatus", 1)) player.runPendingActions();
+    player.operandStack().pop();
+    ScriptAtom::release(ScriptAtom::fromObjectPointer(status));
+}
+
 } // namespace
 
 // ---- The request
@@ -304,9 +326,7 @@ bool CorePlayer::contentTypeOf(const std::string& headers, std::string& value) {
 void CorePlayer::refuseUrlRequest(URLRequest* request) {
     ScriptObject* object = request->targetObject();
     if (object && isDataObjectKind(object->kind())) {
-        operandStack().push(ScriptAtom::undefined());
-        if (callMethodByName(object, nullptr, "onData", 1)) runPendingActions();
-        operandStack().pop();
+        sendUndefinedData(*this, object);
         return;
     }
     if (!request->loader) return;
@@ -333,26 +353,26 @@ void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
         SecurityContextScope scope(player, check->context());
         player->startUrlRequest(request, true, check->context());
     } else if (ScriptObject* object = request->targetObject()) {
-        if (isDataObjectKind(object->kind())) {
-            player->operandStack().push(ScriptAtom::undefined());
-            if (player->callMethodByName(object, nullptr, "onData", 1)) player->runPendingActions();
-            player->operandStack().pop();
-        } else if (object->kind() == kConnectionObjectKind && check->context() &&
-                   check->context()->version >= 7) {
-            if (!player->dispatchSecurityErrorEvent(object, 2048, check->firstUrl(), check->secondUrl())) {
-                ScriptObject* status = player->createScriptObject(ScriptObject::kMinimumCapacity);
-                ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
-                status->setStringVariable("code", "NetConnection.Call.Prohibited");
-                status->setStringVariable("level", "error");
-                player->pushArgument(ScriptAtom::fromObjectPointer(status));
-                if (player->callMethodByName(object, nullptr, "onStatus", 1)) player->runPendingActions();
-                player->operandStack().pop();
-                ScriptAtom::release(ScriptAtom::fromObjectPointer(status));
-            }
-        }
+        if (isDataObjectKind(object->kind()))
+            sendUndefinedData(*player, object);
+        else if (object->kind() == kConnectionObjectKind && check->context() &&
+                 check->context()->version >= 7)
+            sendCallProhibited(*player, object, check->firstUrl(), check->secondUrl());
     }
     request->setTargetObject(nullptr);
     request->release();
+}
+
+void CorePlayer::notifyRefusedLoad(UrlStreamLoader& loader) {
+    ScriptObject* object = loader.targetObject();
+    const SecurityContext* requester = loader.security().context;
+    if (!object || !requester || requester->version < 7 || closing()) return;
+    if (isDataObjectKind(object->kind()))
+        sendUndefinedData(*this, object);
+    else if (object->kind() == kConnectionObjectKind)
+        sendCallProhibited(*this, object, requester->urlText(),
+                           loader.request().pendingRedirect().empty() ? loader.url().url()
+                                                                      : loader.request().pendingRedirect());
 }
 
 void CorePlayer::startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context) {

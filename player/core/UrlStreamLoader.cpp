@@ -5,80 +5,41 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlSecurity.h"
+#include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/security/SandboxType.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
 
 namespace player {
 
 namespace {
 
-// One report of a stream, delivered to the live loader's client.
+// One report of a stream, carried through the completion queue to the
+// live loader.
 class StreamReport : public NetworkASyncMessageImpl {
 public:
-    enum Kind { kOpened, kData, kSizeKnown, kFinished, kFailed, kResponse, kFinalUrl, kRefused };
-    StreamReport(Kind kind, int32_t value) : kind_(kind), value_(value) {}
-    StreamReport(Kind kind, std::string url) : kind_(kind), value_(0), url_(std::move(url)) {}
-    StreamReport(int32_t status, std::string url, std::string headers)
-        : kind_(kResponse), value_(status), url_(std::move(url)), headers_(std::move(headers)) {}
-    StreamReport(const uint8_t* data, int32_t length)
-        : kind_(kData), value_(length), bytes_(data, data + length) {}
-
+    explicit StreamReport(UrlStreamLoader::Report report) : report_(std::move(report)) {}
     void deliver(NetworkASync* target) override {
-        auto* loader = static_cast<UrlStreamLoader*>(target);
-        // A refused stream reports its refusal and nothing else, whatever
-        // the provider had sent before or sends after it.
-        if (loader->refused() && kind_ != kRefused) return;
-        if (kind_ == kResponse) {
-            // Kept with the stream: its client reads it when it needs it.
-            loader->setResponse(value_, url_, headers_);
-            if (!url_.empty()) {
-                loader->request().setFinalUrl(url_);
-                loader->validateUrl(url_);
-            }
-            return;
-        }
-        if (kind_ == kFinalUrl) {
-            loader->request().setFinalUrl(url_);
-            loader->validateUrl(url_);
-            return;
-        }
-        UrlStreamClient* client = loader->client();
-        if (!client) return;
-        switch (kind_) {
-        case kRefused:
-            client->urlStreamFailed(*loader, 0);
-            break;
-        case kOpened:
-            client->urlStreamOpened(*loader);
-            break;
-        case kData:
-            client->urlStreamData(*loader, bytes_.data(), int32_t(bytes_.size()));
-            break;
-        case kSizeKnown:
-            client->urlStreamSizeKnown(*loader, value_);
-            break;
-        case kFinished:
-            client->urlStreamFinished(*loader);
-            break;
-        case kFailed:
-            client->urlStreamFailed(*loader, value_);
-            break;
-        case kResponse:
-        case kFinalUrl:
-            break;
-        }
+        static_cast<UrlStreamLoader*>(target)->deliverReport(report_);
     }
 
 private:
-    Kind kind_;
-    int32_t value_;
-    std::vector<uint8_t> bytes_;
-    std::string url_;
-    std::string headers_;
+    UrlStreamLoader::Report report_;
 };
+
+StreamReport* makeReport(UrlStreamLoader::Report::Kind kind, int32_t value = 0, std::string url = {},
+                         std::string headers = {}) {
+    UrlStreamLoader::Report report;
+    report.kind = kind;
+    report.value = value;
+    report.url = std::move(url);
+    report.headers = std::move(headers);
+    return new StreamReport(std::move(report));
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -117,6 +78,7 @@ bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolut
                         flags, version, options);
     level_ = level;
     record_ = std::move(record);
+    provider_ = provider;
     return provider && provider->start(*this);
 }
 
@@ -169,6 +131,8 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
         refuse();
         return false;
     }
+    // The requester's own policy decides; the stream waits for it.
+    if (mode == 1 || mode == 4) return startPolicyCheck(checked, false, {});
     if (mode == 2 || mode == 3) {
         const uint32_t sandbox = requester->sandboxType();
         // Remote content (never runtime or application content) reads no
@@ -196,36 +160,237 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
 void UrlStreamLoader::refuse() {
     if (refused_) return;
     refused_ = true;
-    postCompletion(new StreamReport(StreamReport::kRefused, 0));
+    // What waited for a check is never delivered.
+    kept_.clear();
+    pendingChecks_ = 0;
+    postCompletion(makeReport(Report::kRefused));
 }
 
 void UrlStreamLoader::postFinalUrl(const std::string& url) {
-    postCompletion(new StreamReport(StreamReport::kFinalUrl, url));
+    postCompletion(makeReport(Report::kFinalUrl, 0, url));
 }
 
 void UrlStreamLoader::postOpened() {
-    postCompletion(new StreamReport(StreamReport::kOpened, 0));
+    postCompletion(makeReport(Report::kOpened));
 }
 
 void UrlStreamLoader::postData(const uint8_t* data, int32_t length) {
-    if (length > 0) postCompletion(new StreamReport(data, length));
+    if (length <= 0 || !data) return;
+    Report report;
+    report.kind = Report::kData;
+    report.value = length;
+    report.bytes.assign(data, data + length);
+    postCompletion(new StreamReport(std::move(report)));
 }
 
 void UrlStreamLoader::postSizeKnown(int32_t total) {
-    postCompletion(new StreamReport(StreamReport::kSizeKnown, total));
+    postCompletion(makeReport(Report::kSizeKnown, total));
 }
 
 void UrlStreamLoader::postFinished() {
-    postCompletion(new StreamReport(StreamReport::kFinished, 0));
+    postCompletion(makeReport(Report::kFinished));
 }
 
 void UrlStreamLoader::postFailed(int32_t status) {
-    postCompletion(new StreamReport(StreamReport::kFailed, status));
+    postCompletion(makeReport(Report::kFailed, status));
 }
 
 void UrlStreamLoader::postResponse(int32_t status, const std::string& responseUrl,
                                    const std::string& headers) {
-    postCompletion(new StreamReport(status, responseUrl, headers));
+    postCompletion(makeReport(Report::kResponse, status, responseUrl, headers));
+}
+
+void UrlStreamLoader::postRedirect(int32_t status, const std::string& url) {
+    postCompletion(makeReport(Report::kRedirect, status, url));
+}
+
+void UrlStreamLoader::deliverReport(Report& report) {
+    // A refused stream reports its refusal and nothing else, whatever the
+    // provider had sent before or sends after it.
+    if (refused_ && report.kind != Report::kRefused) return;
+    switch (report.kind) {
+    case Report::kResponse:
+        // Kept with the stream: its client reads it when it needs it.
+        setResponse(report.value, report.url, report.headers);
+        if (!report.url.empty()) {
+            request_.setFinalUrl(report.url);
+            validateUrl(report.url);
+        }
+        return;
+    case Report::kFinalUrl:
+        request_.setFinalUrl(report.url);
+        validateUrl(report.url);
+        return;
+    case Report::kRedirect:
+        request_.setHttpStatus(report.value);
+        checkRedirect(report.url);
+        return;
+    case Report::kRefused:
+        break;
+    default:
+        // The requester's policy has not answered yet: the data waits.
+        if (pendingChecks_ > 0) {
+            kept_.push_back(std::move(report));
+            return;
+        }
+        break;
+    }
+    dispatchReport(report);
+}
+
+void UrlStreamLoader::dispatchReport(Report& report) {
+    UrlStreamClient* client = client_;
+    if (!client) return;
+    switch (report.kind) {
+    case Report::kRefused:
+        client->urlStreamFailed(*this, 0);
+        break;
+    case Report::kOpened:
+        client->urlStreamOpened(*this);
+        break;
+    case Report::kData:
+        client->urlStreamData(*this, report.bytes.data(), int32_t(report.bytes.size()));
+        break;
+    case Report::kSizeKnown:
+        client->urlStreamSizeKnown(*this, report.value);
+        break;
+    case Report::kFinished:
+        client->urlStreamFinished(*this);
+        break;
+    case Report::kFailed:
+        client->urlStreamFailed(*this, report.value);
+        break;
+    case Report::kResponse:
+    case Report::kFinalUrl:
+    case Report::kRedirect:
+        break;
+    }
+}
+
+// ---- Policy checks of loads and redirects
+
+namespace {
+
+// A check finds its loader by the loader's completion id; the low bit
+// tells a redirect's check from a load's.
+void* checkTag(int32_t id, bool redirect) {
+    return reinterpret_cast<void*>((uintptr_t(uint32_t(id)) << 1) | (redirect ? 1u : 0u));
+}
+
+} // namespace
+
+UrlStreamLoader* UrlStreamLoader::findByAsyncId(ASyncManager& manager, int32_t id, bool includeFinished) {
+    NetworkASync* found = manager.findById(id);
+    if (!found && includeFinished) found = manager.findCancelledById(id);
+    return dynamic_cast<UrlStreamLoader*>(found);
+}
+
+bool UrlStreamLoader::startPolicyCheck(const std::string& url, bool redirect,
+                                       std::vector<std::string> headerNames) {
+    auto* context = const_cast<SecurityContext*>(security_.context);
+    auto* check = new SecurityCheckRequest(checkingPlayer_, context, urlSecurityCheckDone, context->urlText(),
+                                           url, context->effectiveUrlText(), url,
+                                           context->usesCurrentDomain() ? 1 : 2, true, false);
+    check->headerNames = std::move(headerNames);
+    check->userData = checkTag(id(), redirect);
+    if (!redirect) ++pendingChecks_;
+    checkingPlayer_->checkUrlSecurity(check);
+    return !isCancelled() && !refused_;
+}
+
+void UrlStreamLoader::urlSecurityCheckDone(SecurityCheckRequest* check, int result) {
+    auto* player = static_cast<CorePlayer*>(check->player());
+    if (!player) return;
+    const auto tag = reinterpret_cast<uintptr_t>(check->userData);
+    UrlStreamLoader* loader = findByAsyncId(player->asyncManager(), int32_t(uint32_t(tag >> 1)), false);
+    if (!loader || loader->isCancelled()) return;
+    SecurityContextScope scope(player, check->context());
+    loader->checkAnswered((tag & 1) != 0, result == 1);
+}
+
+void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
+    if (refused_) return;
+    if (redirect) {
+        const std::string& url = request_.pendingRedirect();
+        if (allowed) {
+            request_.setRequestUrl(UrlResolution(url));
+            if (provider_) provider_->redirectChecked(*this, true);
+            return;
+        }
+        if (provider_) provider_->redirectChecked(*this, false);
+        notifyRefused();
+        refuse();
+        return;
+    }
+    if (!allowed) {
+        // Nothing kept is delivered: the refusal drops it first.
+        kept_.clear();
+        notifyRefused();
+        refuse();
+        return;
+    }
+    if (pendingChecks_ > 0 && --pendingChecks_ > 0) return;
+    std::vector<Report> kept;
+    kept.swap(kept_);
+    for (Report& report : kept) {
+        if (refused_ || isCancelled()) break;
+        dispatchReport(report);
+    }
+}
+
+void UrlStreamLoader::notifyRefused() {
+    if (checkingPlayer_) checkingPlayer_->notifyRefusedLoad(*this);
+}
+
+bool UrlStreamLoader::checkRedirect(const std::string& text) {
+    if (isCancelled()) return false;
+    if (refused_) return false;
+    const UrlResolution to(text);
+    const UrlResolution& first = request_.firstUrl();
+    // The same scheme and site as the first request: followed.
+    if (!to.scheme().empty() && to.scheme() == first.scheme() &&
+        equalsIgnoringAsciiCase(to.domain(), first.domain())) {
+        request_.setRequestUrl(to);
+        if (provider_) provider_->redirectChecked(*this, true);
+        return true;
+    }
+    const HttpHeaders custom(request_.headerText().c_str(), HttpHeaders::kModeAfterFirstLine);
+    if (security_.context && checkingPlayer_ && custom.hasHeaders()) {
+        std::vector<std::string> names;
+        for (auto node = custom.nameList(); node; node = std::move(node->next)) names.push_back(node->name);
+        request_.setPendingRedirect(text);
+        return startPolicyCheck(text, true, std::move(names));
+    }
+    if (provider_) provider_->redirectChecked(*this, false);
+    refuse();
+    return false;
+}
+
+void UrlStreamLoader::setTargetAtom(ScriptAtom target) {
+    if (targetObject_) ScriptAtom::release(ScriptAtom::fromObjectPointer(targetObject_));
+    targetObject_ = nullptr;
+    targetLevel_ = -1;
+    targetSet_ = true;
+    if (target.isObject()) {
+        targetObject_ = target.asObject();
+        if (targetObject_) ScriptAtom::retain(target);
+    } else if (target.kind() == ScriptAtom::kInteger || target.kind() == ScriptAtom::kNumber) {
+        const double value = target.toNumberFast();
+        targetLevel_ = value >= 0 && value <= 2147483647.0 ? int32_t(value) : -1;
+    }
+}
+
+void UrlStreamLoader::onCancel() {
+    if (targetObject_) ScriptAtom::release(ScriptAtom::fromObjectPointer(targetObject_));
+    targetObject_ = nullptr;
+    kept_.clear();
+}
+
+bool UrlStreamLoader::loadsIntoLevelZero() const {
+    if (target_) return false;
+    if (flags() & kReceiverKindBits) return false;
+    if (targetObject_) return false;
+    return (targetSet_ ? targetLevel_ : level_) == 0;
 }
 
 void UrlStreamLoader::setResponse(int32_t status, const std::string& responseUrl,

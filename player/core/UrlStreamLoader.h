@@ -17,6 +17,7 @@
 #include "player/content/RequestRecord.h"
 #include "player/core/UrlStreamRequest.h"
 #include "player/foundation/NetworkASync.h"
+#include "player/legacy/ScriptAtom.h"
 #include "player/security/UrlResolution.h"
 
 namespace player {
@@ -24,6 +25,7 @@ namespace player {
 class CorePlayer;
 class ScriptObject;
 class ScriptPlayer;
+class SecurityCheckRequest;
 class SecurityContext;
 class UrlStreamLoader;
 
@@ -64,6 +66,14 @@ public:
     virtual ~UrlStreamProvider() = default;
     // Starts the loader's request; false when it cannot start.
     virtual bool start(UrlStreamLoader& loader) = 0;
+    // The answer to a redirect the provider reported (postRedirect), on
+    // the main thread: follow it to the loader's request URL (whose method
+    // and body adjustMethodForRedirect decides) or stop. Providers that
+    // report no redirects need not answer.
+    virtual void redirectChecked(UrlStreamLoader& loader, bool follow) {
+        (void)loader;
+        (void)follow;
+    }
 };
 
 class UrlStreamLoader : public NetworkASync {
@@ -102,8 +112,34 @@ public:
     // script scheme where the mode refuses one, a local file where the
     // requester may not read one, and the settings site for other sites'
     // content. A refused URL is traced to the debugger (when it has a
-    // code), the stream is refused and false returned.
-    bool validateUrl(const std::string& text);
+    // code), the stream is refused and false returned. In modes 1 and 4
+    // the requester's policy check runs (asynchronously): until it
+    // answers, the stream's reports are kept, then delivered, or dropped
+    // when it refuses.
+    virtual bool validateUrl(const std::string& text);
+    // A redirect of a request (main thread): to the same origin it is
+    // followed; a request with custom headers asks the requester's policy
+    // (asynchronously) whether those header names may go to the new site;
+    // any other redirect ends the stream refused. The provider hears the
+    // answer through redirectChecked. False when refused at once.
+    bool checkRedirect(const std::string& text);
+    // The answer of a load or redirect policy check.
+    static void urlSecurityCheckDone(SecurityCheckRequest* check, int result);
+    // The loader of that completion id, among cancelled ones too when
+    // asked; null when absent.
+    static UrlStreamLoader* findByAsyncId(ASyncManager& manager, int32_t id, bool includeFinished);
+    // Policy checks not answered yet: while there are some, the stream's
+    // reports wait.
+    bool waitingForCheck() const { return pendingChecks_ > 0; }
+
+    // Where the data goes: a level number, or the legacy object the load
+    // fills (counted while the request lives, released when the stream
+    // ends).
+    void setTargetAtom(ScriptAtom target);
+    ScriptObject* targetObject() const { return targetObject_; }
+    // False once the content file is known; otherwise true for a numbered
+    // load of level 0 (no receiver kind bit, no target object).
+    bool loadsIntoLevelZero() const;
     // The listener of a legacy load (the loader's owner), given before the
     // request starts; released with releaseOwner.
     void setLoadListener(std::unique_ptr<UrlStreamLoadListener> listener) { listener_ = std::move(listener); }
@@ -124,6 +160,9 @@ public:
     // The HTTP response: its status, the URL it came from (after any
     // redirect) and its header lines ended by CR LF.
     void postResponse(int32_t status, const std::string& responseUrl, const std::string& headers);
+    // A redirect response of the given status to url: the provider waits
+    // for redirectChecked before it follows or stops.
+    void postRedirect(int32_t status, const std::string& url);
 
     const UrlResolution& url() const { return request_.requestUrl(); }
     uint32_t flags() const { return request_.flags(); }
@@ -149,7 +188,45 @@ public:
     // The stream ends refused: the client hears only its failure.
     void refuse();
 
+    // One report of the provider, as the completion queue delivers it.
+    struct Report {
+        enum Kind {
+            kOpened,
+            kData,
+            kSizeKnown,
+            kFinished,
+            kFailed,
+            kResponse,
+            kFinalUrl,
+            kRefused,
+            kRedirect
+        };
+        Kind kind = kOpened;
+        int32_t value = 0;
+        std::vector<uint8_t> bytes;
+        std::string url;
+        std::string headers;
+    };
+    // The completion queue's delivery (main thread).
+    void deliverReport(Report& report);
+    // Lets go of the target object.
+    void onCancel() override;
+
 private:
+    void dispatchReport(Report& report);
+    // Starts the requester's policy check of url (a redirect's or the
+    // stream's own), with the header names a redirect would send.
+    bool startPolicyCheck(const std::string& url, bool redirect, std::vector<std::string> headerNames);
+    void checkAnswered(bool redirect, bool allowed);
+    void notifyRefused();
+
+    UrlStreamProvider* provider_ = nullptr;
+    int32_t pendingChecks_ = 0;
+    std::vector<Report> kept_;
+    ScriptObject* targetObject_ = nullptr;
+    int32_t targetLevel_ = -1;
+    bool targetSet_ = false;
+
     UrlStreamClient* client_;
     UrlStreamRequest request_;
     int32_t level_ = 0;

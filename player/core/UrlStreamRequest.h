@@ -58,6 +58,11 @@ public:
     bool hasRefusedMultipartBody() const;
     // Replaces the URL being loaded (an accepted redirect).
     void setRequestUrl(const UrlResolution& url) { requestUrl_ = url; }
+    // The status of a redirect response.
+    void setHttpStatus(int32_t status) { httpStatus_ = status; }
+    // The redirect URL a policy check is deciding.
+    void setPendingRedirect(const std::string& url) { pendingRedirect_ = url; }
+    const std::string& pendingRedirect() const { return pendingRedirect_; }
 
     const UrlResolution& requestUrl() const { return requestUrl_; }
     const UrlResolution& firstUrl() const { return firstUrl_; }
@@ -80,6 +85,7 @@ private:
     std::string headerText_;
     std::string method_ = "GET";
     std::string finalUrl_;
+    std::string pendingRedirect_;
     uint32_t flags_ = 0;
     int32_t contentVersion_ = 0;
     Options options_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -43,6 +44,9 @@ public:
     void* userData = nullptr;
     // Asked for an answer within the call: nothing may complete it later.
     bool synchronous = false;
+    // The header names a redirected request would send: the policy must
+    // allow each of them (empty: no header check).
+    std::vector<std::string> headerNames;
 
 private:
     SecurityPlayer* player_;

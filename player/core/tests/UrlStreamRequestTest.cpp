@@ -6,6 +6,7 @@
 // reports one failure and never a byte, whenever the refusal comes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,12 +14,16 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/HttpHeaders.h"
+#include "player/core/PolicyFileProvider.h"
+#include "player/core/UrlStreamDownloadLoader.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/core/UrlStreamRequest.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace player::testing {
@@ -359,9 +364,9 @@ TEST_F(UrlStreamCheckTest, RemoteContentReadsNoLocalFile) {
     local.finalUrl = file;
     EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 2), kRefused);
     EXPECT_EQ(takeTraces(), "URL event 51: " + file + " requested by http://r.example.com/m.qvf\n");
-    // Mode 1 leaves the local rules to the requester's own check; local
-    // content reads local files.
-    EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 1), kWholeStream);
+    // In mode 1 the requester's own check refuses it; local content reads
+    // local files.
+    EXPECT_EQ(run(local, "http://h/a", "http://r.example.com/m.qvf", 1), kRefused);
     EXPECT_EQ(run(local, "http://h/a", "file:///tmp/m.qvf", 3), kWholeStream);
     EXPECT_EQ(takeTraces(), "");
 }
@@ -524,6 +529,507 @@ TEST_F(LoadListenerTest, NotFoundFailuresAndOtherLevels) {
     replay.fail = false;
     replay.dataBefore = SIZE_MAX;
     EXPECT_EQ(load(2), std::vector<std::string>());
+}
+
+// ---- Redirects, the requester's policy and the notices of a refusal
+
+// The calls a legacy data object or connection heard: "name arg ...", an
+// object argument as its code and level.
+std::vector<std::string> gObjectCalls;
+
+std::string objectArgumentText(ScriptAtom value) {
+    if (!value.isObject()) return argumentText(value);
+    std::string out = "{";
+    for (const char* name : {"code", "level"})
+        if (ScriptVariable* v = value.asObject()->findVariableNamed(name))
+            out += " " + argumentText(v->value);
+    return out + " }";
+}
+
+template <int N>
+void objectMethod(LegacyPlayer& host, LegacyNativeCall& call) {
+    static const char* const kNames[] = {"onData", "onStatus", "onHTTPStatus"};
+    std::string line = kNames[N];
+    for (int32_t i = 0; i < call.argumentCount; ++i) line += " " + objectArgumentText(call.argument(i));
+    // Whether the load's content file had completed when the call came.
+    if (N == 2) {
+        auto& detached = static_cast<CorePlayer&>(host).loads().detached();
+        line += detached.empty()                    ? " (no file)"
+                : detached.back()->isLoadComplete() ? " (after)"
+                                                    : " (before)";
+    }
+    gObjectCalls.push_back(line);
+}
+
+// Holds the policy checks until the test answers them.
+struct HeldPolicy : PolicyFileProvider {
+    ~HeldPolicy() override { answer(0); }
+    void checkPolicy(SecurityCheckRequest* check, const std::string& url) override {
+        held.push_back(check);
+        urls.push_back(url);
+        headerNames.push_back(check->headerNames);
+    }
+    int verdictNow(SecurityCheckRequest*, const std::string&) override { return -1; }
+    void answer(int result) {
+        std::vector<SecurityCheckRequest*> checks;
+        checks.swap(held);
+        for (SecurityCheckRequest* check : checks) SecurityCheckRequest::complete(check, result);
+    }
+    std::vector<SecurityCheckRequest*> held;
+    std::vector<std::string> urls;
+    std::vector<std::vector<std::string>> headerNames;
+};
+
+// A request answered by a redirect to `to`; once it may follow, the new
+// URL's response, eight bytes and the end.
+struct RedirectReplay : UrlStreamProvider {
+    bool start(UrlStreamLoader& loader) override {
+        loader.postRedirect(302, to);
+        return true;
+    }
+    void redirectChecked(UrlStreamLoader& loader, bool follow) override {
+        answers.push_back(follow);
+        if (!follow || !loader.request().adjustMethodForRedirect(302)) return;
+        followed = loader.url().url();
+        const uint8_t block[4] = {1, 2, 3, 4};
+        loader.postResponse(200, followed, "");
+        loader.postOpened();
+        loader.postSizeKnown(8);
+        loader.postData(block, 4);
+        loader.postData(block, 4);
+        loader.postFinished();
+    }
+    std::string to;
+    std::vector<bool> answers;
+    std::string followed;
+};
+
+class UrlStreamPolicyTest : public UrlStreamCheckTest {
+protected:
+    void SetUp() override {
+        UrlStreamCheckTest::SetUp();
+        gObjectCalls.clear();
+        player()->setPolicyFileProvider(&policy);
+    }
+    void TearDown() override {
+        for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        objects.clear();
+        policy.answer(0);
+        player()->setPolicyFileProvider(nullptr);
+        UrlStreamCheckTest::TearDown();
+    }
+    // A legacy object of the given kind with the three recording methods.
+    ScriptObject* dataObject(uint8_t kind) {
+        CorePlayer& p = *player();
+        ScriptObject* object = p.createScriptObject(4);
+        object->setKind(kind);
+        keep(object);
+        const char* names[] = {"onData", "onStatus", "onHTTPStatus"};
+        NativeBlock::NativeFunction natives[] = {objectMethod<0>, objectMethod<1>, objectMethod<2>};
+        for (int i = 0; i < 3; ++i) {
+            ScriptObject* method = p.createScriptObject(4);
+            keep(method);
+            method->setNativeFunction(natives[i]);
+            object->setVariable(p.nameToAtom(names[i]), ScriptAtom::fromObjectPointer(method));
+        }
+        return object;
+    }
+    void keep(ScriptObject* object) {
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+        objects.push_back(object);
+    }
+    // Starts a stream of url for a requester (mode, request header text,
+    // the object it fills); its reports are delivered by pump.
+    UrlStreamLoader* start(UrlStreamProvider& provider, const std::string& url,
+                           const std::string& requesterUrl, int32_t mode, const std::string& headers = {},
+                           ScriptObject* target = nullptr) {
+        auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+        const SecurityContext* requester =
+            requesterUrl.empty()
+                ? nullptr
+                : player()->contextForUrlOrCreate(UrlResolution(requesterUrl), player()->apiLevel());
+        loader->setSecurity(player(), UrlStreamSecurity{requester, mode});
+        if (target) loader->setTargetAtom(ScriptAtom::fromObjectPointer(target));
+        std::unique_ptr<RequestRecord> record;
+        EXPECT_TRUE(loader->startRequest(&provider, UrlResolution(url), 0, 0, record, "", {}, headers));
+        loaders.push_back(loader);
+        return loader;
+    }
+    void pump() {
+        for (int i = 0; i < 3; ++i) platform->timerFired(100000);
+    }
+    std::vector<std::string> takeEvents() {
+        std::vector<std::string> out;
+        out.swap(client.events);
+        return out;
+    }
+    void cancelAll() {
+        for (UrlStreamLoader* loader : loaders) loader->cancel();
+        loaders.clear();
+    }
+    HeldPolicy policy;
+    RecordingClient client;
+    std::vector<UrlStreamLoader*> loaders;
+    std::vector<ScriptObject*> objects;
+};
+
+TEST_F(UrlStreamPolicyTest, RedirectsToTheSameSiteAreFollowedOthersNeedThePolicy) {
+    inCollector(gc, [&] {
+        const std::string remote = "http://r.example.com/m.qvf";
+        // The same site: followed without asking, the redirect URL loaded.
+        RedirectReplay same;
+        same.to = "http://h.example.com/b/moved.bin";
+        UrlStreamLoader* loader =
+            start(same, "http://h.example.com/a.bin", remote, 3, "text/plain\r\nX-A: 1");
+        pump();
+        EXPECT_EQ(same.answers, std::vector<bool>{true});
+        EXPECT_EQ(same.followed, "http://h.example.com/b/moved.bin");
+        EXPECT_EQ(loader->request().firstUrl().url(), "http://h.example.com/a.bin");
+        EXPECT_EQ(takeEvents(), kWholeStream);
+        EXPECT_TRUE(policy.urls.empty());
+
+        // Another site without custom headers: refused at once.
+        RedirectReplay plain;
+        plain.to = "http://other.example.net/x.bin";
+        start(plain, "http://h.example.com/a.bin", remote, 3, "text/plain");
+        pump();
+        EXPECT_EQ(plain.answers, std::vector<bool>{false});
+        EXPECT_EQ(takeEvents(), kRefused);
+
+        // With custom headers the policy of the new site is asked whether
+        // those names may go there; allowed, the redirect is followed.
+        RedirectReplay custom;
+        custom.to = "http://other.example.net/x.bin";
+        start(custom, "http://h.example.com/a.bin", remote, 3, "text/plain\r\nX-A: 1\r\nX-Token: t\r\n");
+        pump();
+        ASSERT_EQ(policy.held.size(), 1u);
+        EXPECT_EQ(policy.urls.back(), "http://other.example.net/x.bin");
+        EXPECT_EQ(policy.headerNames.back(), (std::vector<std::string>{"X-A", "X-Token"}));
+        EXPECT_TRUE(custom.answers.empty());
+        EXPECT_EQ(takeEvents(), std::vector<std::string>());
+        policy.answer(1);
+        pump();
+        EXPECT_EQ(custom.answers, std::vector<bool>{true});
+        EXPECT_EQ(custom.followed, "http://other.example.net/x.bin");
+        EXPECT_EQ(takeEvents(), kWholeStream);
+        cancelAll();
+    });
+}
+
+TEST_F(UrlStreamPolicyTest, ARefusedRedirectNotifiesDataObjectsAndConnections) {
+    inCollector(gc, [&] {
+        struct Case {
+            uint8_t kind;
+            std::vector<std::string> calls;
+        };
+        const Case cases[] = {
+            {10, {"onData undefined"}},
+            {25, {"onData undefined"}},
+            {24, {"onStatus { NetConnection.Call.Prohibited error }"}},
+            {0, {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(int(c.kind));
+            gObjectCalls.clear();
+            RedirectReplay custom;
+            custom.to = "http://other.example.net/x.bin";
+            start(custom, "http://h.example.com/a.bin", "http://r.example.com/m.qvf", 3,
+                  "text/plain\r\nX-A: 1", dataObject(c.kind));
+            pump();
+            ASSERT_EQ(policy.held.size(), 1u);
+            policy.answer(0);
+            pump();
+            EXPECT_EQ(custom.answers, std::vector<bool>{false});
+            EXPECT_EQ(gObjectCalls, c.calls);
+            EXPECT_EQ(takeEvents(), kRefused);
+        }
+        cancelAll();
+    });
+}
+
+TEST_F(UrlStreamPolicyTest, ALoadCheckKeepsTheDataUntilItIsAnswered) {
+    inCollector(gc, [&] {
+        ReplayProvider network;
+        network.finalUrl = "http://other.example.net/d.bin";
+        // Allowed: what was kept arrives whole and in order.
+        start(network, "http://other.example.net/d.bin", "http://r.example.com/m.qvf", 1);
+        pump();
+        ASSERT_EQ(policy.held.size(), 1u);
+        EXPECT_EQ(policy.urls.back(), "http://other.example.net/d.bin");
+        EXPECT_TRUE(policy.headerNames.back().empty());
+        EXPECT_EQ(takeEvents(), std::vector<std::string>());
+        policy.answer(1);
+        EXPECT_EQ(takeEvents(), kWholeStream);
+
+        // Refused after the whole stream had arrived: not a byte is
+        // delivered, and the data object hears the refusal.
+        start(network, "http://other.example.net/d.bin", "http://r.example.com/m.qvf", 4, {}, dataObject(25));
+        pump();
+        policy.answer(0);
+        pump();
+        EXPECT_EQ(takeEvents(), kRefused);
+        EXPECT_EQ(gObjectCalls, std::vector<std::string>{"onData undefined"});
+
+        // The same site needs no policy file.
+        network.finalUrl = "http://r.example.com/d.bin";
+        start(network, "http://r.example.com/d.bin", "http://r.example.com/m.qvf", 1);
+        pump();
+        EXPECT_EQ(takeEvents(), kWholeStream);
+        cancelAll();
+    });
+}
+
+TEST_F(UrlStreamPolicyTest, LoadsIntoLevelZeroByTargetAndKindBits) {
+    struct NoStart : UrlStreamProvider {
+        bool start(UrlStreamLoader&) override { return true; }
+    } provider;
+    inCollector(gc, [&] {
+        struct Case {
+            uint32_t flags;
+            int32_t level;
+            bool object;
+            bool expected;
+        };
+        const Case cases[] = {
+            {0, 0, false, true},    {0x800, 0, false, true},   {0, 1, false, false},
+            {0x8, 0, false, false}, {0x4000, 0, false, false}, {0, 0, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.flags) + " level " + std::to_string(c.level));
+            auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+            loaders.push_back(loader);
+            loader->setTargetAtom(c.object ? ScriptAtom::fromObjectPointer(dataObject(25))
+                                           : ScriptAtom::fromInt(c.level, gc));
+            std::unique_ptr<RequestRecord> record;
+            loader->startRequest(&provider, UrlResolution("http://h/a.qvf"), c.flags, c.level, record, "");
+            EXPECT_EQ(loader->loadsIntoLevelZero(), c.expected);
+            // Once its content file is known it no longer does.
+            loader->setTarget(player()->rootPlayer());
+            EXPECT_FALSE(loader->loadsIntoLevelZero());
+        }
+        cancelAll();
+    });
+}
+
+// A data load into a legacy object through the player's own loads.
+TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
+    struct Case {
+        int32_t version;
+        uint8_t kind;
+        const char* url;
+        uint32_t flags;
+        bool listener;
+        int32_t status;
+        std::vector<std::string> calls;
+    };
+    const char* http = "http://h.example.com/data.xml";
+    const Case cases[] = {
+        {8, 25, http, 0x80, false, 200, {"onHTTPStatus 200 (before)"}},
+        {10, 10, http, 0x80, false, 404, {"onHTTPStatus 404 (before)"}},
+        {7, 25, http, 0x80, false, 200, {}},
+        {8, 25, http, 0x80, true, 200, {}},
+        {8, 25, http, 0, false, 200, {}},
+        {8, 0, http, 0x80, false, 200, {}},
+    };
+    LevelReplay replay;
+    replay.bytes.assign(20, 'x');
+    player()->loads().setProvider(&replay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " kind " + std::to_string(c.kind) + " " +
+                     std::to_string(c.flags) + (c.listener ? " listener" : ""));
+        gObjectCalls.clear();
+        replay.status = c.status;
+        player()->rootPlayer()->setContentVersion(c.version);
+        inCollector(gc, [&] {
+            ScriptObject* object = dataObject(c.kind);
+            std::unique_ptr<RequestRecord> record;
+            UrlStreamLoader* loader =
+                player()->loadUrl(c.url, ScriptAtom::fromObjectPointer(object), c.flags, record);
+            ASSERT_NE(loader, nullptr);
+            EXPECT_EQ(loader->targetObject(), object);
+            if (c.listener) {
+                auto listener = std::make_unique<UrlStreamLoadListener>();
+                listener->listener = dataObject(0);
+                loader->setLoadListener(std::move(listener));
+            }
+            platform->timerFired(100000);
+        });
+        EXPECT_EQ(gObjectCalls, c.calls);
+    }
+    // A local file's load hears nothing.
+    gObjectCalls.clear();
+    player()->rootPlayer()->setContentVersion(9);
+    const std::string path = "/tmp/http-status-" + std::to_string(::getpid()) + ".xml";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("<a/>", out);
+    std::fclose(out);
+    player()->loads().setProvider(nullptr);
+    inCollector(gc, [&] {
+        std::unique_ptr<RequestRecord> record;
+        ASSERT_NE(
+            player()->loadUrl("file://" + path, ScriptAtom::fromObjectPointer(dataObject(25)), 0x80, record),
+            nullptr);
+        platform->timerFired(100000);
+    });
+    std::remove(path.c_str());
+    EXPECT_EQ(gObjectCalls, std::vector<std::string>());
+}
+
+// ---- Downloads
+
+struct RecordingReference : DownloadFileReference {
+    void notify(int32_t code, int32_t detail) override {
+        events.push_back("notify " + std::to_string(code) + " " + std::to_string(detail));
+    }
+    void setPendingProgress(int64_t written, int64_t total) override {
+        events.push_back("pending " + std::to_string(written) + " " + std::to_string(total));
+    }
+    void flushProgress() override { events.push_back("flush"); }
+    void clearBusy() override { events.push_back("clearBusy"); }
+    SecurityContext* securityContext() const override { return context; }
+    const std::string& destination() const override { return path; }
+    std::vector<std::string> events;
+    SecurityContext* context = nullptr;
+    std::string path;
+};
+
+// A writer factory whose files refuse every write.
+struct FullDisk : PartFileWriterFactory {
+    struct Refusing : IVantelFileAppendOnly {
+        bool append(const void*, uint32_t) override { return false; }
+    };
+    std::unique_ptr<IVantelFileAppendOnly> openDestination(const std::string&) override {
+        return std::make_unique<Refusing>();
+    }
+};
+
+class UrlStreamDownloadTest : public UrlStreamPolicyTest {
+protected:
+    void SetUp() override {
+        UrlStreamPolicyTest::SetUp();
+        reference.path = "/tmp/download-" + std::to_string(::getpid()) + ".bin";
+        std::remove(reference.path.c_str());
+        replay.bytes.assign(20, 'd');
+        replay.block = 4;
+    }
+    void TearDown() override {
+        std::remove(reference.path.c_str());
+        std::remove(PartFileWriterFactory::partPath(reference.path).c_str());
+        UrlStreamPolicyTest::TearDown();
+    }
+    UrlStreamDownloadLoader* begin(DownloadWriterFactory& writers, const std::string& url) {
+        // Each download cancels itself when it ends; the player's teardown
+        // cancels what is left.
+        auto* loader = new UrlStreamDownloadLoader(player()->asyncManager(), player(), &reference, &writers);
+        EXPECT_TRUE(loader->begin(&replay, UrlResolution(url)));
+        return loader;
+    }
+    std::string written() const {
+        std::FILE* in = std::fopen(reference.path.c_str(), "rb");
+        if (!in) return "(none)";
+        std::string out;
+        for (int c; (c = std::fgetc(in)) != EOF;) out += char(c);
+        std::fclose(in);
+        return out;
+    }
+    bool partLeft() const {
+        std::FILE* in = std::fopen(PartFileWriterFactory::partPath(reference.path).c_str(), "rb");
+        if (in) std::fclose(in);
+        return in != nullptr;
+    }
+    std::vector<std::string> progress(std::initializer_list<int> written) {
+        std::vector<std::string> out;
+        for (int n : written) out.push_back("pending " + std::to_string(n) + " 20");
+        return out;
+    }
+    RecordingReference reference;
+    LevelReplay replay;
+    PartFileWriterFactory files;
+};
+
+TEST_F(UrlStreamDownloadTest, A200ResponseWritesAndCommits) {
+    begin(files, "http://h.example.com/f.bin");
+    pump();
+    std::vector<std::string> expected = {"notify 3 0"};
+    for (const std::string& p : progress({12, 16, 20})) expected.push_back(p);
+    expected.push_back("flush");
+    expected.push_back("notify 5 0");
+    EXPECT_EQ(reference.events, expected);
+    EXPECT_EQ(written(), std::string(20, 'd'));
+    EXPECT_FALSE(partLeft());
+}
+
+TEST_F(UrlStreamDownloadTest, FailuresEndWithCodeFourAndLeaveNoFile) {
+    struct Case {
+        int32_t status;
+        bool fail;
+        bool fullDisk;
+    };
+    const Case cases[] = {{404, false, false}, {200, true, false}, {200, false, true}};
+    FullDisk full;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.fail ? " failed" : "") + (c.fullDisk ? " full disk" : ""));
+        reference.events.clear();
+        replay.status = c.status;
+        replay.fail = c.fail;
+        replay.dataBefore = c.fail ? 8 : SIZE_MAX;
+        begin(c.fullDisk ? static_cast<DownloadWriterFactory&>(full) : files, "http://h.example.com/f.bin");
+        pump();
+        ASSERT_FALSE(reference.events.empty());
+        EXPECT_EQ(reference.events.front(), "notify 3 0");
+        EXPECT_EQ(reference.events.back(), "notify 4 -7");
+        EXPECT_EQ(std::count(reference.events.begin(), reference.events.end(), "notify 4 -7"), 1);
+        EXPECT_EQ(std::count(reference.events.begin(), reference.events.end(), "flush"), 0);
+        EXPECT_EQ(written(), "(none)");
+        EXPECT_FALSE(partLeft());
+    }
+}
+
+TEST_F(UrlStreamDownloadTest, TheRequestersPolicyDecidesBeforeTheTransferAndBeforeTheCommit) {
+    inCollector(gc, [&] {
+        reference.context = player()->contextForUrlOrCreate(UrlResolution("http://r.example.com/m.qvf"),
+                                                            player()->apiLevel());
+        ASSERT_NE(reference.context, nullptr);
+        // Refused before the transfer: nothing is fetched.
+        begin(files, "http://other.example.net/f.bin");
+        pump();
+        ASSERT_EQ(policy.held.size(), 1u);
+        policy.answer(0);
+        pump();
+        EXPECT_EQ(reference.events, (std::vector<std::string>{"clearBusy", "notify 4 -6"}));
+        EXPECT_EQ(written(), "(none)");
+
+        // Allowed: the transfer starts; the final URL's check holds the
+        // commit until it is answered.
+        reference.events.clear();
+        UrlStreamDownloadLoader* loader = begin(files, "http://other.example.net/f.bin");
+        pump();
+        policy.answer(1);
+        pump();
+        ASSERT_EQ(policy.held.size(), 1u);
+        EXPECT_EQ(loader->downloadUrl(), "http://other.example.net/f.bin");
+        EXPECT_EQ(reference.events.back(), "pending 20 20");
+        EXPECT_EQ(written(), "(none)");
+        policy.answer(1);
+        EXPECT_EQ(reference.events.back(), "notify 5 0");
+        EXPECT_EQ(written(), std::string(20, 'd'));
+
+        // Refused at the final URL after all data arrived: refused, and the
+        // part file goes.
+        std::remove(reference.path.c_str());
+        reference.events.clear();
+        begin(files, "http://other.example.net/f.bin");
+        pump();
+        policy.answer(1);
+        pump();
+        policy.answer(0);
+        pump();
+        EXPECT_EQ(reference.events.back(), "notify 4 -6");
+        EXPECT_EQ(std::count(reference.events.begin(), reference.events.end(), "notify 4 -6"), 1);
+        EXPECT_EQ(written(), "(none)");
+        EXPECT_FALSE(partLeft());
+    });
 }
 
 } // namespace
