@@ -223,7 +223,7 @@ void UrlStreamLoader::deliverReport(Report& report) {
         return;
     case Report::kRedirect:
         request_.setHttpStatus(report.value);
-        checkRedirect(report.url);
+        followOrCheckRedirect(report.url);
         return;
     case Report::kRefused:
         break;
@@ -340,6 +340,22 @@ void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
 
 void UrlStreamLoader::notifyRefused() {
     if (checkingPlayer_) checkingPlayer_->notifyRefusedLoad(*this);
+}
+
+void UrlStreamLoader::followOrCheckRedirect(const std::string& text) {
+    if (isCancelled() || refused_) return;
+    // Custom headers go to another site only as the requester's checks
+    // allow, unless the requester is application or trusted local content.
+    const SecurityContext* requester = security_.context;
+    const uint32_t sandbox = requester ? requester->sandboxType() : kSandboxRemote;
+    const bool trusted = requester && (sandbox == kSandboxApplication || sandbox == kSandboxLocalTrusted);
+    if (HttpHeaders(request_.headerText().c_str(), HttpHeaders::kModeAfterFirstLine).hasHeaders() &&
+        !trusted) {
+        checkRedirect(text);
+        return;
+    }
+    request_.setRequestUrl(UrlResolution(text));
+    if (provider_) provider_->redirectChecked(*this, true);
 }
 
 bool UrlStreamLoader::checkRedirect(const std::string& text) {

@@ -117,6 +117,10 @@ public:
     // answers, the stream's reports are kept, then delivered, or dropped
     // when it refuses.
     virtual bool validateUrl(const std::string& text);
+    // A redirect the provider reported: a request with custom headers
+    // (unless its requester is application or trusted local content) goes
+    // through checkRedirect; any other is followed.
+    void followOrCheckRedirect(const std::string& text);
     // A redirect of a request (main thread): to the same origin it is
     // followed; a request with custom headers asks the requester's policy
     // (asynchronously) whether those header names may go to the new site;
@@ -161,7 +165,9 @@ public:
     // redirect) and its header lines ended by CR LF.
     void postResponse(int32_t status, const std::string& responseUrl, const std::string& headers);
     // A redirect response of the given status to url: the provider waits
-    // for redirectChecked before it follows or stops.
+    // for redirectChecked before it follows or stops (followOrCheckRedirect
+    // decides). Each URL it then reads is reported as a final URL or a
+    // response URL, and checked like the first.
     void postRedirect(int32_t status, const std::string& url);
 
     const UrlResolution& url() const { return request_.requestUrl(); }

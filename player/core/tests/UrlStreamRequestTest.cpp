@@ -584,7 +584,7 @@ struct HeldPolicy : PolicyFileProvider {
 // URL's response, eight bytes and the end.
 struct RedirectReplay : UrlStreamProvider {
     bool start(UrlStreamLoader& loader) override {
-        loader.postRedirect(302, to);
+        if (!to.empty()) loader.postRedirect(302, to);
         return true;
     }
     void redirectChecked(UrlStreamLoader& loader, bool follow) override {
@@ -688,12 +688,19 @@ TEST_F(UrlStreamPolicyTest, RedirectsToTheSameSiteAreFollowedOthersNeedThePolicy
         EXPECT_EQ(takeEvents(), kWholeStream);
         EXPECT_TRUE(policy.urls.empty());
 
-        // Another site without custom headers: refused at once.
+        // Another site without custom headers: followed; asked directly,
+        // the check refuses it (no headers to ask the policy about).
         RedirectReplay plain;
         plain.to = "http://other.example.net/x.bin";
         start(plain, "http://h.example.com/a.bin", remote, 3, "text/plain");
         pump();
-        EXPECT_EQ(plain.answers, std::vector<bool>{false});
+        EXPECT_EQ(plain.answers, std::vector<bool>{true});
+        EXPECT_EQ(takeEvents(), kWholeStream);
+        RedirectReplay asked;
+        UrlStreamLoader* plainLoader = start(asked, "http://h.example.com/a.bin", remote, 3, "text/plain");
+        EXPECT_FALSE(plainLoader->checkRedirect("http://third.example.org/y.bin"));
+        EXPECT_EQ(asked.answers, std::vector<bool>{false});
+        pump();
         EXPECT_EQ(takeEvents(), kRefused);
 
         // With custom headers the policy of the new site is asked whether
