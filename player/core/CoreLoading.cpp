@@ -530,6 +530,18 @@ ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
 
 namespace {
 
+// A telemetry span over a stream report's work.
+struct LoaderSpan {
+    LoaderSpan(CorePlayer* player, const char* name) : player(player), name(name) {
+        player->beginSpan(name, 0);
+    }
+    ~LoaderSpan() { player->endSpan(name); }
+    LoaderSpan(const LoaderSpan&) = delete;
+    LoaderSpan& operator=(const LoaderSpan&) = delete;
+    CorePlayer* player;
+    const char* name;
+};
+
 // A stream whose load completed no longer fills anything.
 void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
     auto& started = player.loads().started();
@@ -567,6 +579,7 @@ void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
 
 void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
     if (quitIssued_) return;
+    LoaderSpan span(this, ".network.loader.receive");
     ScriptPlayer* file = loader.target();
     if (!file) return;
     file->pushData(data, length, 0);
@@ -603,6 +616,7 @@ void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {
 }
 
 void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
+    LoaderSpan span(this, ".network.loader.close");
     ScriptPlayer* file = loader.target();
     loader.markRequestDone();
     sendHttpStatus(loader);
