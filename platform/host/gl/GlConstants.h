@@ -103,4 +103,27 @@ constexpr uint32_t kOne = 1;
 constexpr uint32_t kOneMinusSrcAlpha = 0x0303;
 constexpr uint32_t kTextureExternal = 0x8D65;
 
+// Blending, stencil and depth functions, faces and primitives of the
+// compositing.
+constexpr uint32_t kZero = 0;
+constexpr uint32_t kSrcColor = 0x0300;
+constexpr uint32_t kOneMinusSrcColor = 0x0301;
+constexpr uint32_t kSrcAlpha = 0x0302;
+constexpr uint32_t kDstColor = 0x0306;
+constexpr uint32_t kOneMinusDstColor = 0x0307;
+constexpr uint32_t kFuncAdd = 0x8006;
+constexpr uint32_t kFuncReverseSubtract = 0x800B;
+constexpr uint32_t kEqual = 0x0202;
+constexpr uint32_t kNotEqual = 0x0205;
+constexpr uint32_t kKeep = 0x1E00;
+constexpr uint32_t kReplace = 0x1E01;
+constexpr uint32_t kInvert = 0x150A;
+constexpr uint32_t kIncrWrap = 0x8507;
+constexpr uint32_t kDecrWrap = 0x8508;
+constexpr uint32_t kFront = 0x0404;
+constexpr uint32_t kLines = 0x0001;
+constexpr uint32_t kLineLoop = 0x0002;
+constexpr uint32_t kTriangleFan = 0x0006;
+constexpr uint32_t kCoverageBufferBit = 0x8000;
+
 } // namespace hostgl

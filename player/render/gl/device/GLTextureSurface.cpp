@@ -288,6 +288,22 @@ bool GLRenderSurface::bindAsTarget(const SRECT* rect, bool depthStencil) {
     return renderTarget_->bindForDrawing(rect ? rect : &whole, true) != 0;
 }
 
+bool GLRenderSurface::reset(GLCompositingContext& context, int32_t argument) {
+    depthStencilWish_ = argument ? 1 : 0;
+    return RenderTargetState::reset(context, argument);
+}
+
+bool GLRenderSurface::finish(GLCompositingContext& context) {
+    (void)context;
+    if (!(flags() & kScreen)) finishTarget(topScissor());
+    return true;
+}
+
+bool GLRenderSurface::bind(GLCompositingContext& context) {
+    if (!bindAsTarget(nullptr, depthStencilWish_ != 0)) return false;
+    return RenderTargetState::bind(context);
+}
+
 bool GLRenderSurface::finishTarget(const SRECT* rect) {
     if (!renderTarget_) return false;
     const bool ok = renderTarget_->present(rect) != 0;

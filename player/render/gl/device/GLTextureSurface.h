@@ -9,7 +9,8 @@
 // GLRenderSurface: a texture surface the GPU also draws into, through a
 // render target taken from the context's pool while it is drawn into, read
 // back into CPU pixels on request and, for render targets, sampled through
-// a second texture. It is its own GpuSurfaceMirror.
+// a second texture. It is its own GpuSurfaceMirror, and a target of the
+// compositing context (the screen surface of a "gpu" context is one).
 //
 // DirectFrameSurface: the frame of direct drawing. The software renderer
 // paints into its CPU buffer (the whole frame, kept between frames); the
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/render/gl/compositing/RenderTargetState.h"
 #include "player/render/soft/filters/GPUResource.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/GpuSurfaceMirror.h"
@@ -88,11 +90,19 @@ protected:
     std::vector<uint8_t> uploadBuffer_;
 };
 
-class GLRenderSurface : public GLTextureSurface, public GpuSurfaceMirror {
+class GLRenderSurface : public GLTextureSurface, public GpuSurfaceMirror, public RenderTargetState {
 public:
     GLRenderSurface(GLSurfaceHost* host, SurfaceOwner* owner, int32_t width, int32_t height, int32_t format,
                     uint32_t flags);
     ~GLRenderSurface() override;
+
+    // ---- RenderTargetState: argument is the depth-and-stencil wish.
+    bool reset(GLCompositingContext& context, int32_t argument) override;
+    bool finish(GLCompositingContext& context) override;
+    bool bind(GLCompositingContext& context) override;
+    int32_t width() const override { return BitmapSurface::width(); }
+    int32_t height() const override { return BitmapSurface::height(); }
+    bool rescaleFlag() const override { return (flags() & kScreen) != 0; }
 
     bool hasPixels() const override;
     uint64_t byteSize() const override { return uint64_t(uint32_t(width())) * uint32_t(height()) * 4; }
@@ -151,6 +161,7 @@ private:
     float textureScaleU_ = 0, textureScaleV_ = 0;
     uint32_t samplingTexture_ = 0;
     uint8_t ownSampling_ = 0;
+    uint8_t depthStencilWish_ = 0;
 };
 
 class DirectFrameSurface : public GLTextureSurface {

@@ -9,7 +9,9 @@
 #include "platform/host/gl/GlDeviceProfile.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/soft/surface/BitmapSubSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
 #include "player/telemetry/TelemetrySpan.h"
 
 namespace player {
@@ -793,14 +795,49 @@ BitmapSurface* GLDisplayContext::createSnapshot(BitmapSurface* surface, const SR
 
 GPUDisplayContext::GPUDisplayContext(View* view, int32_t width, int32_t height,
                                      std::unique_ptr<GLWindowTarget> target)
-    : GLDisplayContext(view, width, height, std::move(target)) {}
+    : GLDisplayContext(view, width, height, std::move(target)) {
+    replaceScreen();
+}
 
 GPUDisplayContext::~GPUDisplayContext() {
     GPUDisplayContext::destroyDevice();
+    screen_.reset();
+}
+
+void GPUDisplayContext::replaceScreen() {
+    if (screen_ && screen_->width() == width_ && screen_->height() == height_) return;
+    screen_ = std::make_unique<GLRenderSurface>(this, this, width_, height_, kSurfaceArgb32,
+                                                GLTextureSurface::kScreen);
+}
+
+GLCompositingContext* GPUDisplayContext::compositing() {
+    if (!compositor_ && target_ && configKind_ >= 0 && target_->gl() && !target_->gl()->isLost()) {
+        auto made = std::make_unique<GLCompositingContext>(this);
+        if (made->initialize()) compositor_ = std::move(made);
+    }
+    return compositor_.get();
+}
+
+IGPUCompositing* GPUDisplayContext::gpuInterface() const {
+    return const_cast<GPUDisplayContext*>(this)->compositing();
+}
+
+bool GPUDisplayContext::beginFrame(int32_t sampleFactor) {
+    if (!compositor_) return GLDisplayContext::beginFrame(sampleFactor);
+    if (!target_) return false;
+    takeLock(kLockRender);
+    const bool ok = makeCurrent() && bindDefaultTarget(false, nullptr, true);
+    dropLock();
+    inFrame_ = ok ? 1 : 0;
+    return ok;
 }
 
 void GPUDisplayContext::destroyDevice() {
     if (configKind_ >= 0) tellDeviceLost();
+    if (compositor_) {
+        compositor_->releaseResources();
+        compositor_.reset();
+    }
     if (scratchTexture_) {
         hostgl::GlContext* g = target_ ? target_->gl() : nullptr;
         if (g && !g->isLost() && makeCurrent()) g->DeleteTextures(1, &scratchTexture_);
@@ -861,7 +898,9 @@ uint32_t GPUDisplayContext::ensureScratchTexture(int32_t width, int32_t height) 
 bool GPUDisplayContext::resize(const ViewSize& size, const ViewSize& pixelSize) {
     (void)size;
     if (stateBytes[1]) return false;
-    return resizeDevice(pixelSize);
+    if (!resizeDevice(pixelSize)) return false;
+    replaceScreen();
+    return true;
 }
 
 DirectDisplayContext::DirectDisplayContext(View* view, int32_t width, int32_t height,

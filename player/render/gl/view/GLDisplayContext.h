@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/core/ViewDisplayContext.h"
+#include "player/render/gl/compositing/CompositingOwner.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/GLBlitter.h"
 #include "player/render/gl/device/GLRenderTarget.h"
@@ -58,11 +59,14 @@ public:
     virtual const float* projection() const = 0;
 };
 
+class GLCompositingContext;
+
 class GLDisplayContext : public ViewDisplayContext,
                          public GLContextResources,
                          public RenderTargetOwner,
                          public GLSurfaceHost,
-                         public SurfaceOwner {
+                         public SurfaceOwner,
+                         public CompositingOwner {
 public:
     // Lock codes of this context's users.
     static constexpr int32_t kLockDevice = 0, kLockRender = 1, kLockPresent = 4, kLockDriver = 14,
@@ -92,7 +96,7 @@ public:
     // Anti-aliasing from a render quality (below 2: none; 2: level 1; 3 or
     // more: level 2), clamped to the window's highest level; apply: the
     // configuration follows at once.
-    bool setAntialiasLevel(int32_t quality, bool apply);
+    bool setAntialiasLevel(int32_t quality, bool apply) override;
     bool setupContext(bool reselect, bool destroyFirst);
     bool chooseConfigs();
     bool applyConfig();
@@ -111,13 +115,13 @@ public:
     void setViewport(const SRECT& rect, float scale) override;
     void setViewportSize(int32_t width, int32_t height, float scale);
     // rect null: no scissor.
-    void applyScissor(const SRECT* rect);
-    void setScissorScale(int32_t width, int32_t height, bool enable);
+    void applyScissor(const SRECT* rect) override;
+    void setScissorScale(int32_t width, int32_t height, bool enable) override;
     void invalidateStateCache() override;
     void onFramebufferDeleted(uint32_t name) override;
     void clearBackground();
     void clearBuffers(float red, float green, float blue, float alpha, bool withDepth, float depth,
-                      bool withStencil, int32_t stencil);
+                      bool withStencil, int32_t stencil) override;
     void resetGLState();
     bool bindDefaultTarget(bool resize, const SRECT* rect, bool setViewport);
     bool setPlane(GLVideoPlane* plane);
@@ -151,6 +155,18 @@ public:
 
     // ---- SurfaceOwner
     CTGlobals* globals() const override;
+
+    // ---- CompositingOwner
+    hostgl::GlContext* compositingGL() const override { return target_ ? target_->gl() : nullptr; }
+    GpuDevice* compositingDevice() const override { return target_.get(); }
+    const CompositingSwitches& compositingSwitches() const override { return compositingSwitches_; }
+    SRECT appliedScissor() const override { return scissor_; }
+    void lockForFrame() override { takeLock(kLockRender); }
+    void unlockAfterFrame() override { dropLock(); }
+    RenderTargetState* screenTarget() override { return nullptr; }
+    RenderTargetOwner* layerTargetOwner() override { return this; }
+    // The switches of the device the compositing follows.
+    CompositingSwitches compositingSwitches_;
 
     // ---- The blitter, video planes and snapshots
     GLBlitter& blitter() { return *blitter_; }
@@ -208,8 +224,8 @@ public:
     bool retainedBacking() const { return retainedBacking_ != 0; }
     GLRenderTarget* msTarget() const { return msTarget_.get(); }
     uint32_t dirtyBits() const { return dirtyBits_; }
-    bool scissorOn() const { return scissorOn_ != 0; }
-    bool scissorEmpty() const { return scissorEmpty_ != 0; }
+    bool scissorOn() const override { return scissorOn_ != 0; }
+    bool scissorEmpty() const override { return scissorEmpty_ != 0; }
     const SRECT& scissor() const { return scissor_; }
     uint32_t boundFramebuffer() const { return boundFramebuffer_; }
     const DrawableFormat& drawableFormat() const { return drawableFormat_; }
@@ -276,6 +292,22 @@ public:
     int32_t renderKind() const override { return 2; }
     void destroyDevice() override;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+
+    // ---- The compositing context: made on first request (null when the
+    // device is not set up or its initialisation fails), gone with the
+    // device.
+    GLCompositingContext* compositing();
+    GLCompositingContext* compositingContext() const { return compositor_.get(); }
+    IGPUCompositing* gpuInterface() const override;
+    bool hasCompositingContext() const override { return compositor_ != nullptr; }
+    // The screen surface the display list paints into, drawn by the
+    // compositing context.
+    BitmapSurface* pixelSurface() const override { return screen_.get(); }
+    GLRenderSurface* screenSurface() const { return screen_.get(); }
+    RenderTargetState* screenTarget() override { return screen_.get(); }
+    // A frame: made current and the window bound; the compositing clears
+    // what the frame paints, the rest is kept.
+    bool beginFrame(int32_t sampleFactor) override;
     // Texture surfaces the GPU draws into; CPU surfaces for 0x100 or when
     // the texture cannot be had; null for video surfaces.
     BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
@@ -285,9 +317,12 @@ public:
     uint32_t scratchTexture() const { return scratchTexture_; }
 
 private:
+    void replaceScreen();
     uint32_t scratchTexture_ = 0;
     int32_t scratchWidth_ = 0, scratchHeight_ = 0;
     float scratchScale_[2] = {0, 0};
+    std::unique_ptr<GLRenderSurface> screen_;
+    std::unique_ptr<GLCompositingContext> compositor_;
 };
 
 class DirectDisplayContext : public GLDisplayContext {

@@ -223,7 +223,12 @@ TEST_F(GLSurfacesTest, ReadBackScratchTextureAndLoss) {
     std::unique_ptr<BitmapSurface> s(c->createSurface(4, 4, 2, GLTextureSurface::kRenderTarget));
     auto* surface = dynamic_cast<GLRenderSurface*>(s.get());
     ASSERT_NE(surface, nullptr);
+    // The compositing context drives render targets: setting one binds
+    // nothing, the surface is bound as the compositing binds its targets.
+    ASSERT_NE(c->compositingContext(), nullptr);
     ASSERT_TRUE(surface->setRenderTarget(0, nullptr));
+    EXPECT_EQ(surface->heldTarget(), nullptr);
+    ASSERT_TRUE(surface->bindAsTarget(nullptr, true));
     gl().ClearColor(1, 0, 0, 1);
     gl().Clear(hostgl::kColorBufferBit);
     uint8_t bytes[4] = {9, 9, 9, 9};

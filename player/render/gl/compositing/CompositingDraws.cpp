@@ -1,0 +1,208 @@
+// Selecting a solid fill and the draw calls the compositing itself needs:
+// rectangles, rectangle outlines, the unit quad and a layer's texture.
+#include <cmath>
+
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/program/GLProgram.h"
+
+namespace player {
+
+namespace {
+
+constexpr float kUnitSquare[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+
+void matrixFloats(const MATRIX& m, float& a, float& b, float& c, float& d) {
+    if (m.floatForm()) {
+        a = m._fp.a;
+        b = m._fp.b;
+        c = m._fp.c;
+        d = m._fp.d;
+    } else {
+        constexpr float kOne = 1.0f / 65536.0f;
+        a = float(m._fixed.a) * kOne;
+        b = float(m._fixed.b) * kOne;
+        c = float(m._fixed.c) * kOne;
+        d = float(m._fixed.d) * kOne;
+    }
+}
+
+} // namespace
+
+void GLCompositingContext::beginDraw() {
+    applyPendingClears();
+}
+
+void GLCompositingContext::setViewTransform(GLProgram& program) {
+    const RenderTargetState* target = currentTarget();
+    if (!target) return;
+    const SRECT& b = target->bounds;
+    const float w = float(b.xmax - b.xmin), h = float(b.ymax - b.ymin), f = float(aaFactor_);
+    float ymin = float(b.ymin);
+    float sy = 2.0f / (h * f);
+    if (flipY_) {
+        sy = -sy;
+        ymin -= float(target->height());
+    }
+    const float view[4] = {2.0f / (w * f), sy, -2.0f * float(b.xmin) / w - 1.0f, -2.0f * ymin / h - 1.0f};
+    program.setUniform4fv("u_viewTransform", view, 1);
+    program.setUniform1f("u_screenDepth", target->currentDepth);
+}
+
+void GLCompositingContext::setModelUniforms(GLProgram& program, const MATRIX& matrix) {
+    float a, b, c, d;
+    matrixFloats(matrix, a, b, c, d);
+    const float model[4] = {a, b, c, d};
+    const float offset[4] = {float(matrix.tx), float(matrix.ty), 0, 1};
+    program.setUniform4fv("u_modelTransform", model, 1);
+    program.setUniform4fv("u_modelOffset", offset, 1);
+}
+
+bool GLCompositingContext::setFill(const GpuRenderState& state, int32_t strokeKind, const GPUFill& given,
+                                   const GpuStrokeStyle* stroke, int32_t defaultMode) {
+    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
+    if (skipDraws_) return true;
+    const GPUFill* fill = &given;
+    if (maskCapture_) {
+        if (strokeKind > 1) return false;
+        fill = &solidFill_;
+    }
+    // The display list's mask geometry covers; its fills do not show.
+    if (tessellatorSettings_.maskMode) fill = &solidFill_;
+    if (stencilFillMode_ == 1 || stencilFillMode_ == 2) fill = &solidFill_;
+    const ColorTransform& ct = state.colorTransform;
+    const bool translucent = fill->translucent || (ct.flags != 0 && (ct.aMul < 256 || ct.aAdd < 0));
+    int32_t mode = 0;
+    if (!maskCapture_) {
+        const int32_t m = resolveBlendMode(&state.blends, defaultMode);
+        mode = m != 0 ? m : (translucent ? 1 : 0);
+        if (ct.flags != 0 && mode == 1 && int32_t(ct.aMul) + int32_t(ct.aAdd) < 1) return false;
+    }
+    // Bitmap and gradient fills are selected with their textures.
+    if (fill->kind != GPUFill::kSolid) return false;
+    uint32_t colour = static_cast<const GPUSolidFill*>(fill)->color;
+    if (!maskCapture_ && ct.flags != 0) colour = ct.applyToArgb(colour);
+    if ((colour >> 24) == 0 && mode == 1) return false;
+
+    const ProgramKey key = ProgramKey::make(ProgramKey::kSolidFill, 0, mode, this, strokeKind);
+    GLProgram* program = selectProgram(key);
+    if (!program) return false;
+    setViewTransform(*program);
+    setModelUniforms(*program, state.matrix);
+    if (strokeKind >= 2 && stroke) {
+        float a, b, c, d;
+        matrixFloats(state.matrix, a, b, c, d);
+        const float f = float(aaFactor_);
+        float s;
+        switch (stroke->scaleMode) {
+        case 2:
+            s = a + c;
+            break;
+        case 4:
+            s = b + d;
+            break;
+        case 6:
+            s = f * 0.05f;
+            break;
+        default:
+            s = 0.5f * std::sqrt(2.0f * ((a + c) * (a + c) + (b + d) * (b + d)));
+            break;
+        }
+        if (strokeKind < 3) {
+            if (hostgl::GlContext* g = gl()) g->LineWidth(std::max(1.0f, s * stroke->width / f));
+        } else {
+            const float det = a * d - b * c;
+            const float normal[4] = {d / det, -b / det, -c / det, a / det};
+            program->setUniform4fv("u_normalMatrix", normal, 1);
+            program->setUniform1f("u_halfStrokeWidth", std::max(s * stroke->width * 0.5f, f * 0.5f));
+            if (strokeKind == ProgramKey::kMiter) program->setUniform1f("u_miterLimit", stroke->miterLimit);
+        }
+    }
+    // Premultiplied: each channel times alpha / 255.
+    const float alpha = float(colour >> 24) * (1.0f / 255.0f);
+    const float scale = alpha * (1.0f / 255.0f);
+    const float solid[4] = {float((colour >> 16) & 0xFF) * scale, float((colour >> 8) & 0xFF) * scale,
+                            float(colour & 0xFF) * scale, alpha};
+    program->setUniform4fv("u_solidColor", solid, 1);
+    setBlendMode(mode);
+    return true;
+}
+
+bool GLCompositingContext::drawRect(float x0, float y0, float x1, float y1) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g) return false;
+    beginDraw();
+    const float points[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    setAttribute(0, 2, hostgl::kFloat, false, 0, points);
+    g->DrawArrays(hostgl::kTriangleStrip, 0, 4);
+    return true;
+}
+
+bool GLCompositingContext::drawRectOutline(float x0, float y0, float x1, float y1, bool hairline) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g) return false;
+    beginDraw();
+    if (hairline) {
+        const float corners[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        setAttribute(0, 2, hostgl::kFloat, false, 0, corners);
+        g->DrawArrays(hostgl::kLineLoop, 0, 4);
+        return true;
+    }
+    // Each corner twice per side, with the side's normal both ways; a zero
+    // beside a negative component is stored negative.
+    const float positions[36] = {x0, y0, x0, y0, x1, y0, x1, y0, x1, y0, x1, y0, x1, y1, x1, y1, x1, y1,
+                                 x1, y1, x0, y1, x0, y1, x0, y1, x0, y1, x0, y0, x0, y0, x0, y0, x0, y0};
+    constexpr float z = -0.0f;
+    const float normals[36] = {0, 1, z, -1, 0,  1, z, -1, -1, z, 1, 0, -1, z, 1, 0, z, -1,
+                               0, 1, z, -1, 0,  1, 1,  0, -1, z, 1, 0, -1, z, 0, 1, z, -1};
+    setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
+    setAttribute(1, 2, hostgl::kFloat, false, 0, normals);
+    g->DrawArrays(hostgl::kTriangleStrip, 0, 18);
+    disableAttribute(1);
+    return true;
+}
+
+bool GLCompositingContext::drawUnitQuad() {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g) return false;
+    beginDraw();
+    setAttribute(0, 2, hostgl::kFloat, false, 0, kUnitSquare);
+    g->DrawArrays(hostgl::kTriangleStrip, 0, 4);
+    return true;
+}
+
+bool GLCompositingContext::drawLayerTexture(OffscreenLayer& layer, const SRECT& s, const SRECT& d, int32_t mode) {
+    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
+    if (skipDraws_) return true;
+    const RenderTargetState* target = currentTarget();
+    if (!target || layer.width() <= 0 || layer.height() <= 0) return false;
+    GLProgram* program = selectProgram(ProgramKey::make(ProgramKey::kTexturedQuad, 0, mode, this));
+    if (!program) return false;
+    const float tw = float(layer.width()), th = float(layer.height());
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    matrix[0] = float(s.xmax - s.xmin) / tw;
+    matrix[5] = float(s.ymax - s.ymin) / th;
+    matrix[12] = float(s.xmin) / tw;
+    matrix[13] = float(s.ymin) / th;
+    if (flipY_) {
+        matrix[5] = -matrix[5];
+        matrix[13] = 1.0f - matrix[13];
+    }
+    program->setUniformMatrix4("u_textureMatrix", matrix, 1);
+    const float w = float(target->width()), h = float(target->height());
+    const float view[4] = {2.0f / w, flipY_ ? -2.0f / h : 2.0f / h, -1.0f, flipY_ ? 1.0f : -1.0f};
+    program->setUniform4fv("u_viewTransform", view, 1);
+    const float model[4] = {float(d.xmax - d.xmin), 0, 0, float(d.ymax - d.ymin)};
+    const float offset[4] = {float(d.xmin), float(d.ymin), 0, 1};
+    program->setUniform4fv("u_modelTransform", model, 1);
+    program->setUniform4fv("u_modelOffset", offset, 1);
+    program->setUniform1f("u_screenDepth", target->currentDepth);
+    setBlendMode(mode);
+    return layer.bindTexture(0, 1);
+}
+
+} // namespace player

@@ -1,0 +1,177 @@
+#include "player/render/gl/compositing/GLCompositingContext.h"
+
+#include <algorithm>
+
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
+#include "player/render/gl/device/GpuDevice.h"
+#include "player/render/gl/program/GLSLShaderBuilder.h"
+
+namespace player {
+
+GLCompositingContext::GLCompositingContext(CompositingOwner* owner) : owner_(owner) {
+    if (GpuDevice* device = owner_ ? owner_->compositingDevice() : nullptr) {
+        unpackRowLength_ = device->caps.unpackSubimage ? 1 : 0;
+        features_.framebufferFetch = device->caps.framebufferFetch != 0;
+        coverageAA_ = device->caps.coverageSample ? 1 : 0;
+        features_.projectiveLookups = device->settings.useTextureProj != 0;
+    }
+    RenderTargetOwner* layers = owner_ ? owner_->layerTargetOwner() : nullptr;
+    for (auto& scratch : scratch_) scratch = std::make_unique<OffscreenLayer>(layers, false);
+    solidFill_.setColor(0xFF000000);
+    identityTransform_.setIdentity();
+}
+
+GLCompositingContext::~GLCompositingContext() {
+    tearingDown_ = 1;
+    releaseResources();
+}
+
+hostgl::GlContext* GLCompositingContext::gl() const {
+    return owner_ ? owner_->compositingGL() : nullptr;
+}
+
+bool GLCompositingContext::initialize() {
+    GpuDevice* device = owner_ ? owner_->compositingDevice() : nullptr;
+    maxTextureSize_ = device ? device->caps.maxTextureSize : 0;
+    return true;
+}
+
+void GLCompositingContext::ensureCurrent() {
+    if (!inFrame_ && owner_) owner_->makeCurrent();
+}
+
+void GLCompositingContext::resetGlState() {
+    for (AttributeRecord& a : attributes_) a = AttributeRecord();
+    currentProgram_ = nullptr;
+    if (hostgl::GlContext* g = gl()) {
+        g->BlendFunc(hostgl::kOne, hostgl::kOneMinusSrcAlpha);
+        g->Disable(hostgl::kBlend);
+        g->BindBuffer(hostgl::kElementArrayBuffer, 0);
+        g->BindBuffer(hostgl::kArrayBuffer, 0);
+    }
+    blendEnabled_ = 0;
+    blendStateId_ = -1;
+}
+
+void GLCompositingContext::releaseResources() {
+    if (!tearingDown_) ensureCurrent();
+    GPUResourceOwner::releaseAll();
+    programs_.clear();
+    currentProgram_ = nullptr;
+    for (auto& scratch : scratch_)
+        if (scratch) scratch->releaseGL();
+    for (auto* pool : {&poolA_, &poolB_}) {
+        for (auto& layer : *pool) layer->releaseGL();
+        pool->clear();
+    }
+}
+
+void GLCompositingContext::setAntiAliasFactor(int32_t factor) {
+    if (owner_) owner_->setAntialiasLevel(factor, false);
+    aaFactor_ = std::max(1, factor);
+    int32_t level = factor < 2 ? 0 : factor == 2 ? 1 : 2;
+    GpuDevice* device = owner_ ? owner_->compositingDevice() : nullptr;
+    if (device) level = std::min(level, std::max(0, device->settings.maxQualityLevel));
+    multisampleLevel_ = level;
+    int32_t shift = 0;
+    for (int32_t f = factor; f >= 2; f >>= 1) ++shift;
+    aaShift_ = shift;
+}
+
+// ---- Programs
+
+GLProgram* GLCompositingContext::buildFillProgram(const ProgramKey& key) {
+    if (GLProgram* found = programs_.find(key)) return found;
+    hostgl::GlContext* g = gl();
+    ProgramText text;
+    if (!g || !writeProgramText(key, features_, text)) return nullptr;
+    GLSLShaderBuilder builder(*g);
+    builder.begin();
+    for (int32_t stage : {ProgramText::kVertex, ProgramText::kFragment}) {
+        const std::string declarations = text.declarationsOf(stage);
+        builder.addDeclaration(stage, declarations.c_str());
+        builder.addStatement(stage, text.stages[stage].body.c_str());
+    }
+    for (const auto& [index, name] : text.attributes) builder.bindAttribute(index, name.c_str());
+    for (const auto& [unit, name] : text.samplers) builder.bindSampler(unit, name.c_str());
+    std::unique_ptr<GLProgram> program = builder.buildGLProgram();
+    ++programBuilds_;
+    // Building leaves the new program current behind the context's back.
+    currentProgram_ = nullptr;
+    if (!program) return nullptr;
+    return programs_.insert(std::move(program), key);
+}
+
+GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {
+    GLProgram* program = buildFillProgram(key);
+    if (!program) return nullptr;
+    if (program != currentProgram_) {
+        program->use();
+        currentProgram_ = program;
+    }
+    return program;
+}
+
+uint32_t GLCompositingContext::colorTransformFlags(const ColorTransform& t) {
+    if (t.flags == 0) return 0;
+    return t.isAlphaScaleOnly() ? ProgramKey::kColorTransform | ProgramKey::kAlphaOnly : ProgramKey::kColorTransform;
+}
+
+// ---- Attributes
+
+void GLCompositingContext::setAttribute(uint32_t index, int32_t components, uint32_t type, bool normalized,
+                                        int32_t stride, const void* pointer) {
+    if (index >= kAttributes) return;
+    AttributeRecord& a = attributes_[index];
+    if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride && a.type == type &&
+        a.normalized == (normalized ? 1 : 0))
+        return;
+    hostgl::GlContext* g = gl();
+    if (!g) return;
+    g->VertexAttribPointer(index, components, type, normalized ? 1 : 0, stride, pointer);
+    if (!a.enabled) g->EnableVertexAttribArray(index);
+    a = AttributeRecord{pointer, components, stride, type, uint8_t(normalized ? 1 : 0), 1};
+}
+
+void GLCompositingContext::disableAttribute(uint32_t index) {
+    if (index >= kAttributes || !attributes_[index].enabled) return;
+    if (hostgl::GlContext* g = gl()) g->DisableVertexAttribArray(index);
+    attributes_[index].enabled = 0;
+}
+
+// ---- The render entry
+
+void GLCompositingContext::beginFrameCalc() {
+    // The calculation pass touches no GL state; a batch left from drawing
+    // into textures is drawn before the frame's own work.
+    flushTriangleBatch();
+}
+
+bool GLCompositingContext::beginPaint(const SRECT* rects, int32_t count, uint32_t background) {
+    return beginGpuFrameWithClear(rects, count, background);
+}
+
+void GLCompositingContext::strokeRect(const SRECT& rect, int32_t width, uint32_t argb) {
+    if (rect.isEmpty() || !currentTarget()) return;
+    GPUSolidFill fill(argb);
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    state.colorTransform.setIdentity();
+    // A stroke one sample wide is a hairline; a wider one is extruded to
+    // its width inside the rectangle's edges.
+    const bool hairline = width <= aaFactor_;
+    GpuStrokeStyle style;
+    style.width = float(width);
+    style.scaleMode = 0;
+    if (!setFill(state, hairline ? ProgramKey::kHairline : ProgramKey::kExtruded, fill, &style, 1)) return;
+    const float inset = hairline ? 0.5f * float(aaFactor_) : 0.5f * float(width);
+    drawRectOutline(float(rect.xmin) + inset, float(rect.ymin) + inset, float(rect.xmax) - inset,
+                    float(rect.ymax) - inset, hairline);
+}
+
+void GLCompositingContext::flushDeferred() {
+    flushTriangleBatch();
+}
+
+} // namespace player

@@ -1,0 +1,257 @@
+// The OpenGL ES 2 compositing context of a GPU display context: what the
+// display list, meshes, fills and filters draw a frame through. It owns the
+// GL state of the compositing: the stack of targets (the screen at the
+// bottom, offscreen layers above), each target's scissor stack and deferred
+// clears, clipping by scissor and stencil, stencil-then-cover fills, the
+// depth layers that draw each pixel once, blending per blend mode, the
+// vertex attribute cache, the layer pools and the program cache.
+//
+// Its own operations carry their own names; it also answers the display
+// list's render-entry interface (IGPUCompositing) in those terms, and
+// CompositingNames.h gives the names the mesh and filter callers use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/display/IGPUCompositing.h"
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+#include "player/render/gl/compositing/CompositingOwner.h"
+#include "player/render/gl/compositing/GpuRenderState.h"
+#include "player/render/gl/compositing/OffscreenLayer.h"
+#include "player/render/gl/compositing/ProgramCache.h"
+#include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/compositing/RenderTargetState.h"
+#include "player/render/soft/filters/GPUResource.h"
+#include "player/render/soft/vector/GpuStyles.h"
+
+namespace hostgl {
+class GlContext;
+}
+
+namespace player {
+
+class GLProgram;
+
+// One vertex attribute as last handed to GL.
+struct AttributeRecord {
+    const void* pointer = nullptr;
+    int32_t components = 0;
+    int32_t stride = 0;
+    uint32_t type = 0;
+    uint8_t normalized = 0;
+    uint8_t enabled = 0;
+};
+
+// The stroke a draw extrudes: width (world units), miter limit, scale mode.
+struct GpuStrokeStyle {
+    float width = 0;
+    float miterLimit = 3;
+    int32_t scaleMode = 0;
+};
+
+class GLCompositingContext : public IGPUCompositing, public GPUResourceOwner {
+public:
+    static constexpr int32_t kAttributes = 6;
+    static constexpr int32_t kStencilBits = 8;
+
+    explicit GLCompositingContext(CompositingOwner* owner);
+    ~GLCompositingContext() override;
+
+    // ---- Set-up and teardown
+    // Reads the maximum texture size; true.
+    bool initialize();
+    // Outside a frame the owner's context is made current.
+    void ensureCurrent();
+    // Forgets the attribute cache, the current program and the blend state.
+    void resetGlState();
+    // Releases every GL object the context holds.
+    void releaseResources();
+
+    // ---- Frames (the frame begin with one or up to three rectangles)
+    bool beginGpuFrame(const SRECT& rect, bool keep);
+    bool beginGpuFrameWithClear(const SRECT* rects, int32_t count, uint32_t argb);
+    void endGpuFrame();
+    // Schedules a colour clear of rect (null: the current scissor).
+    void clearTargetRect(const SRECT* rect, uint32_t argb);
+    bool pushLayer(const SRECT* clip);
+    void popLayer(int32_t blendMode);
+    void pushScissorRect(const SRECT& rect);
+    void popClipRect();
+    void setAntiAliasFactor(int32_t factor);
+    int32_t antiAliasFactor() const { return aaFactor_; }
+    void setFlipY(bool flip) { flipY_ = flip ? 1 : 0; }
+    bool flipY() const { return flipY_ != 0; }
+
+    // ---- Target stack, clears, layers
+    bool pushTarget(RenderTargetState* target);
+    RenderTargetState* popTarget();
+    RenderTargetState* currentTarget() const { return targets_.empty() ? nullptr : targets_.back(); }
+    // Pool A (plain) or B (rendering into a given texture): the best-fitting
+    // idle layer, else a new one.
+    OffscreenLayer* acquireLayer(bool poolB, int32_t width, int32_t height);
+    void returnLayer(OffscreenLayer* layer);
+    void applyPendingClears();
+    void scheduleDepthClear(const SRECT* rect, int32_t mode);
+    void scheduleStencilClear(const SRECT* rect, uint32_t writeMask);
+    void flushTriangleBatch();
+    // rect by the y-flip rule of the current target.
+    SRECT flipped(const SRECT& rect) const;
+
+    // ---- Clipping, stencil fills, depth layers, blending
+    void beginMask(const SRECT& bounds);
+    void endMask();
+    void pushClip(const SRECT& rect, const MATRIX* matrix);
+    void popMask();
+    void beginStencilFill(bool evenOdd);
+    void stencilFillWinding();
+    void stencilFillCover();
+    void endStencilFill();
+    void beginDepthLayer();
+    void endDepthLayer();
+    void applyDepthStencilState();
+    void setBlendMode(int32_t mode);
+    static int32_t resolveBlendMode(const BlendModeList* list, int32_t defaultMode);
+    static bool blendNeedsLayer(const BlendModeList* list, int32_t defaultMode, bool force);
+    void setGlyphBlendMode(const BlendModeList* list, int32_t defaultMode) {
+        glyphBlendMode_ = resolveBlendMode(list, defaultMode);
+    }
+    bool isCapturingMask() const { return maskCapture_ != 0; }
+    int32_t stencilMode() const { return stencilFillMode_; }
+    bool evenOddFill() const { return evenOdd_ != 0; }
+    bool depthTestActive() const { return depthLayer_ != 0; }
+
+    // ---- Programs and draws
+    // Finds or builds key's program and makes it current; null when it
+    // cannot be built.
+    GLProgram* selectProgram(const ProgramKey& key);
+    // Finds or builds a fill program without selecting it.
+    GLProgram* buildFillProgram(const ProgramKey& key);
+    GLProgram* findProgram(const ProgramKey& key) const { return programs_.find(key); }
+    GLProgram* insertProgram(std::unique_ptr<GLProgram> program, const ProgramKey& key) {
+        return programs_.insert(std::move(program), key);
+    }
+    // A solid fill under state with the stroke kind; false when nothing is
+    // to be drawn. Other fill kinds are selected by the texture and
+    // gradient code and answer false here.
+    bool setFill(const GpuRenderState& state, int32_t strokeKind, const GPUFill& fill, const GpuStrokeStyle* stroke,
+                 int32_t defaultMode);
+    bool drawRect(float x0, float y0, float x1, float y1);
+    bool drawRectOutline(float x0, float y0, float x1, float y1, bool hairline);
+    bool drawUnitQuad();
+    // Selects the textured quad for source (pixels of the layer) drawn at
+    // destination (pixels of the current target); drawn by drawUnitQuad.
+    bool drawLayerTexture(OffscreenLayer& layer, const SRECT& source, const SRECT& destination, int32_t blendMode);
+    // Sets attribute index for a draw through the cache.
+    void setAttribute(uint32_t index, int32_t components, uint32_t type, bool normalized, int32_t stride,
+                      const void* pointer);
+    void disableAttribute(uint32_t index);
+    // The key flags of a colour transform: 0, 0x0001, or 0x2001 when it only
+    // scales alpha.
+    static uint32_t colorTransformFlags(const ColorTransform& transform);
+
+    // ---- IGPUCompositing (the render entry)
+    void beginFrameCalc() override;
+    void setSampleFactor(int32_t factor) override { setAntiAliasFactor(factor); }
+    bool beginPaint(const SRECT* rects, int32_t count, uint32_t background) override;
+    void punchRect(const SRECT& rect) override { clearTargetRect(&rect, 0); }
+    void endPaint() override { endGpuFrame(); }
+    void strokeRect(const SRECT& rect, int32_t width, uint32_t argb) override;
+    void flushDeferred() override;
+    int32_t clipDepth() const override { return clipDepth_; }
+    void beginClip(const SRECT& scissor) override { beginMask(scissor); }
+    void endClipDefinition() override { endMask(); }
+    void popClip() override { popMask(); }
+    TessellatorSettings& tessellatorSettings() override { return tessellatorSettings_; }
+
+    // ---- What callers and tests read
+    CompositingOwner* owner() const { return owner_; }
+    hostgl::GlContext* gl() const;
+    bool inFrame() const { return inFrame_ != 0; }
+    bool skipsDraws() const { return skipDraws_ != 0; }
+    int32_t dirtyRectCount() const { return dirtyCount_; }
+    const SRECT* dirtyRects() const { return dirty_; }
+    int32_t multisampleLevel() const { return multisampleLevel_; }
+    int32_t antiAliasShift() const { return aaShift_; }
+    uint32_t clipBit() const { return clipBit_; }
+    uint32_t stencilClipDepths() const { return stencilClipDepths_; }
+    int32_t blendStateId() const { return blendStateId_; }
+    bool blendEnabled() const { return blendEnabled_ != 0; }
+    int32_t glyphBlendMode() const { return glyphBlendMode_; }
+    const ProgramCache& programs() const { return programs_; }
+    GLProgram* currentProgram() const { return currentProgram_; }
+    const AttributeRecord& attribute(uint32_t index) const { return attributes_[index]; }
+    int32_t maxTextureSize() const { return maxTextureSize_; }
+    size_t idleLayers(bool poolB) const { return (poolB ? poolB_ : poolA_).size(); }
+    const ProgramFeatures& programFeatures() const { return features_; }
+    const GPUSolidFill& embeddedFill() const { return solidFill_; }
+    bool multiRectClear() const { return multiRectClear_ != 0; }
+    int32_t programBuilds() const { return programBuilds_; }
+
+private:
+    // The fill-form view transform of the current target.
+    void setViewTransform(GLProgram& program);
+    void setModelUniforms(GLProgram& program, const MATRIX& matrix);
+    void issueClear(RenderTargetState& target, uint32_t buffer, uint32_t bits);
+    void pushScissor(const SRECT& rect, bool forced);
+    void popForcedScissor();
+    bool startFrame(const SRECT* rects, int32_t count, bool keep, uint32_t argb, bool clear);
+    void registerStencilLevel();
+    void raiseClipDepth();
+    void beginDraw();
+    const CompositingSwitches& switches() const { return owner_->compositingSwitches(); }
+
+    CompositingOwner* owner_;
+    std::vector<RenderTargetState*> targets_;
+    std::vector<std::unique_ptr<OffscreenLayer>> poolA_, poolB_;
+    // Layers handed out, by the pool they go back to.
+    std::vector<std::unique_ptr<OffscreenLayer>> lent_;
+    std::unique_ptr<OffscreenLayer> scratch_[3];
+    int32_t dirtyCount_ = 0;
+    SRECT dirty_[3];
+    uint8_t inFrame_ = 0;
+    uint8_t flipY_ = 1;
+    uint8_t tearingDown_ = 0;
+    uint8_t skipDraws_ = 0;
+    uint8_t blendEnabled_ = 0;
+    uint8_t depthLayer_ = 0;
+    uint8_t maskCapture_ = 0;
+    uint8_t maskColor_ = 0;
+    int32_t stencilFillMode_ = 0;
+    uint8_t evenOdd_ = 0;
+    uint8_t unpackRowLength_ = 0;
+    uint8_t coverageAA_ = 0;
+    uint8_t multiRectClear_ = 0;
+    int32_t clipDepth_ = 0;
+    uint32_t clipBit_ = 0;
+    uint32_t stencilClipDepths_ = 0;
+    uint32_t stencilAllBits_ = 255;
+    int32_t blendStateId_ = -1;
+    int32_t glyphBlendMode_ = 1;
+    int32_t aaFactor_ = 1;
+    int32_t multisampleLevel_ = 0;
+    int32_t aaShift_ = 0;
+    GLProgram* currentProgram_ = nullptr;
+    ProgramCache programs_;
+    ProgramFeatures features_;
+    int32_t maxTextureSize_ = 0;
+    AttributeRecord attributes_[kAttributes];
+    // The batch of textured triangles drawn into a texture.
+    struct TriangleBatch {
+        uint8_t blendMode = 1;
+        int32_t count = 0;
+        std::vector<float> vertices;
+        OffscreenLayer* source = nullptr;
+        uint32_t destinationTexture = 0;
+        int32_t destinationWidth = 0, destinationHeight = 0;
+        SRECT sourceRect;
+    } batch_;
+    GPUSolidFill solidFill_;
+    ColorTransform identityTransform_;
+    TessellatorSettings tessellatorSettings_;
+    int32_t programBuilds_ = 0;
+};
+
+} // namespace player

@@ -1,0 +1,27 @@
+// What a caller draws with on the GPU: the transform to world space, the
+// colour transform and the blend modes of the groups the drawing sits in.
+#pragma once
+
+#include <cstdint>
+
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+
+namespace player {
+
+// The blend modes of the nested groups a drawing sits in: position i
+// (1..count) has ids[i - 1] and modes[i - 1].
+struct BlendModeList {
+    static constexpr int32_t kCapacity = 24;
+    uint8_t count = 0;
+    uint16_t ids[kCapacity] = {};
+    uint8_t modes[kCapacity] = {};
+};
+
+struct GpuRenderState {
+    MATRIX matrix;
+    ColorTransform colorTransform;
+    BlendModeList blends;
+};
+
+} // namespace player

@@ -1,0 +1,504 @@
+// The compositing context of a "gpu" display context on Mesa: its program
+// texts, their build and cache, the attribute cache, frames with their
+// deferred and merged clears, layers, clip levels, stencil fills, depth
+// layers and blend modes, through the call recorder and read-back.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/program/GLProgram.h"
+#include "player/render/gl/view/tests/GLViewFixture.h"
+
+namespace player::testing {
+namespace {
+
+int countCalls(const hostgl::GlCallRecorder& recorder, const std::string& name) {
+    int n = 0;
+    for (const hostgl::GlCall& c : recorder.calls()) n += c.name == name;
+    return n;
+}
+
+// glslangValidator's verdict on text as a GLSL ES 1.00 shader of stage
+// ("vert" or "frag"), with its log when it refuses.
+::testing::AssertionResult validGlslEs100(const std::string& text, const char* stage) {
+    const fs::path dir = fs::temp_directory_path() / ("nimbra-compositing-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / (std::string("shader.") + stage)).string();
+    std::ofstream(path) << "#version 100\n" << text;
+    const std::string log = path + ".log";
+    const int status = std::system(("glslangValidator '" + path + "' > '" + log + "' 2>&1").c_str());
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), {});
+    fs::remove_all(dir);
+    if (status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << stage << " refused:\n" << output << "\n" << text;
+}
+
+constexpr int32_t kV = ProgramText::kVertex;
+constexpr int32_t kF = ProgramText::kFragment;
+
+ProgramText textOf(const ProgramKey& key, bool fetch) {
+    ProgramFeatures features;
+    features.framebufferFetch = fetch;
+    ProgramText text;
+    EXPECT_TRUE(writeProgramText(key, features, text));
+    return text;
+}
+
+ProgramKey solid(int32_t mode, int32_t stroke = 0, const void* owner = nullptr) {
+    return ProgramKey::make(ProgramKey::kSolidFill, 0, mode, owner, stroke);
+}
+
+TEST(CompositingProgramText, ExactTextsOfTheParts) {
+    // A solid fill copied without blending.
+    EXPECT_EQ(textOf(solid(0), false).source(kF),
+              "precision mediump float;\nuniform vec4 u_solidColor;\nvoid main() {\nvec4 cur_color;\ncur_color = "
+              "u_solidColor;\ngl_FragColor = cur_color;\n}");
+
+    // Multiply with framebuffer fetch: the extension line before every
+    // other line, the snippet before the final assignment.
+    const std::string multiply = textOf(solid(3), true).source(kF);
+    EXPECT_EQ(multiply.rfind("#extension GL_NV_shader_framebuffer_fetch : enable\nprecision mediump float;\n", 0),
+              0u)
+        << multiply;
+    const size_t snippet = multiply.find("cur_color = sa * gl_LastFragColor + (da + gl_LastFragColor) * cur_color;\n");
+    ASSERT_NE(snippet, std::string::npos);
+    EXPECT_LT(snippet, multiply.find("gl_FragColor = cur_color;\n"));
+    // Mode 0 reads no destination.
+    EXPECT_EQ(textOf(solid(0), true).source(kF), textOf(solid(0), false).source(kF));
+
+    // Without fetch only invert changes the text.
+    const std::string plain = textOf(solid(0), false).source(kF);
+    for (int32_t mode = 1; mode <= 15; ++mode) {
+        const std::string text = textOf(solid(mode), false).source(kF);
+        if (mode == 10)
+            EXPECT_NE(text.find("cur_color.rgb = cur_color.aaa;\n"), std::string::npos);
+        else
+            EXPECT_EQ(text, plain) << mode;
+    }
+
+    // A two-plane texture without alpha in full range samples both planes.
+    const ProgramText planes = textOf(
+        ProgramKey::make(ProgramKey::kBitmapFill, ProgramKey::kTwoPlanes | ProgramKey::kFullRange, 1, nullptr),
+        false);
+    using Bindings = std::vector<std::pair<uint32_t, std::string>>;
+    EXPECT_EQ(planes.samplers, (Bindings{{0, "u_ytexture"}, {1, "u_uvtexture"}}));
+    EXPECT_NE(planes.source(kF).find("cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n"),
+              std::string::npos);
+
+    // Round joins bind the position, the normal and the two joint inputs.
+    EXPECT_EQ(textOf(solid(1, ProgramKey::kRound), false).attributes,
+              (Bindings{{0, "a_position"}, {1, "a_normal"}, {4, "a_angle"}, {5, "a_roundid"}}));
+
+    // Colour transforms as key flags; alpha alone scales the whole
+    // premultiplied colour.
+    ColorTransform alphaOnly;
+    alphaOnly.aMul = 128;
+    alphaOnly.updateFlags();
+    ColorTransform tinted;
+    tinted.rAdd = 20;
+    tinted.updateFlags();
+    EXPECT_EQ(GLCompositingContext::colorTransformFlags(ColorTransform{}), 0u);
+    EXPECT_EQ(GLCompositingContext::colorTransformFlags(alphaOnly), 0x2001u);
+    EXPECT_EQ(GLCompositingContext::colorTransformFlags(tinted), 0x0001u);
+    const std::string quad =
+        textOf(ProgramKey::make(ProgramKey::kTexturedQuad, 0x2001, 1, nullptr), false).source(kF);
+    EXPECT_NE(quad.find("uniform float u_alpha_scale;\n"), std::string::npos);
+    EXPECT_NE(quad.find("  cur_color *= u_alpha_scale;\n"), std::string::npos);
+    EXPECT_EQ(quad.find("u_ct_scale"), std::string::npos);
+}
+
+// Every key the families are built for: the fill programs over each fill
+// kind, stroke kind, scale-9 form and the flags their kind takes, with
+// each blend mode. Projective coordinates go with plain geometry only (a
+// stroke or a scale-9 mapping gives 2D coordinates), a scale-9 mapping
+// only with scale-9 positions, and the extruded joins take their tangents
+// from the model transform, which scale-9 positions replace.
+std::vector<ProgramKey> everyKey(const void* owner) {
+    std::vector<ProgramKey> keys;
+    for (int32_t mode = 0; mode <= 14; ++mode) {
+        for (uint32_t family : {ProgramKey::kTexturedQuad, ProgramKey::kOffsetTriangles})
+            for (uint32_t ct : {0u, 0x0001u, 0x2001u}) keys.push_back(ProgramKey::make(family, ct, mode, owner));
+        keys.push_back(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, mode, owner));
+        for (int32_t stroke = 0; stroke <= 6; ++stroke)
+            for (uint32_t s9 : {0u, 0x0002u, 0x0022u}) {
+                if (s9 && stroke >= ProgramKey::kMiter) continue;
+                keys.push_back(ProgramKey::make(ProgramKey::kSolidFill, s9, mode, owner, stroke));
+                for (int32_t gradient = 0; gradient <= 2; ++gradient)
+                    keys.push_back(ProgramKey::make(ProgramKey::kGradientFill, s9, mode, owner, stroke, gradient));
+                const bool plain = !s9 && stroke <= 1;
+                for (uint32_t coords : {0u, 0x0004u, 0x1004u}) {
+                    if (coords && !plain) continue;
+                    for (uint32_t planes : {0u, 0x0040u, 0x0140u, 0x0080u, 0x0180u}) {
+                        if (planes && coords) continue;
+                        for (uint32_t extra : {0u, 0x0008u, 0x0010u, 0x0001u, 0x2001u, 0x0019u})
+                            keys.push_back(ProgramKey::make(ProgramKey::kBitmapFill, s9 | coords | planes | extra,
+                                                            mode, owner, stroke));
+                    }
+                }
+            }
+    }
+    return keys;
+}
+
+class GLCompositingTest : public GLViewTest {
+protected:
+    // A "gpu" stage drawn once through the view: its compositing context.
+    GLCompositingContext* start(const char* background = "#336699", ViewSize size = {64, 48}) {
+        load(background, kRenderingEngineGPU, size);
+        EXPECT_EQ(headless->drawFrame(), 1);
+        gpu = dynamic_cast<GPUDisplayContext*>(context());
+        EXPECT_NE(gpu, nullptr);
+        if (!gpu) return nullptr;
+        EXPECT_TRUE(gpu->makeCurrent());
+        return gpu->compositingContext();
+    }
+    void record() {
+        recorder.clear();
+        gl().setRecorder(&recorder);
+    }
+    void stopRecording() { gl().setRecorder(nullptr); }
+    std::vector<std::string> argumentsOf(const std::string& name) const {
+        std::vector<std::string> out;
+        for (const hostgl::GlCall& call : recorder.calls())
+            if (call.name == name) out.push_back(call.arguments);
+        return out;
+    }
+    // The window's pixel (x, y from the top) after a present.
+    uint32_t presented(int32_t x, int32_t y) {
+        gpu->presentFrame();
+        return shown(x, y);
+    }
+
+    GPUDisplayContext* gpu = nullptr;
+    hostgl::GlCallRecorder recorder;
+};
+
+TEST_F(GLCompositingTest, TheRenderEntryPaintsThroughTheCompositingContext) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(static_cast<IGPUCompositing*>(c), gpu->gpuInterface());
+    EXPECT_EQ(gpu->pixelSurface(), gpu->screenSurface());
+    EXPECT_FALSE(c->inFrame());
+    EXPECT_EQ(shown(0, 0), 0xFF336699u);
+    EXPECT_EQ(shown(63, 47), 0xFF336699u);
+    // A stage changed again: the render entry's begin is the compositing
+    // frame's clear of the whole rescaled screen.
+    record();
+    headless->view()->displayList()->invalidateStage();
+    EXPECT_EQ(headless->drawFrame(), 1);
+    stopRecording();
+    EXPECT_EQ(argumentsOf("glClear"), (std::vector<std::string>{"0x4500"}));
+    EXPECT_EQ(shown(32, 24), 0xFF336699u);
+}
+
+TEST_F(GLCompositingTest, EveryKeyBuildsOnMesaAndPassesTheValidator) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    std::set<std::pair<std::string, std::string>> seen;
+    int32_t built = 0;
+    for (const ProgramKey& key : everyKey(c)) {
+        ProgramText text;
+        ASSERT_TRUE(writeProgramText(key, c->programFeatures(), text));
+        if (!seen.insert({text.source(kV), text.source(kF)}).second) continue;
+        SCOPED_TRACE(::testing::Message() << std::hex << key.family << " " << key.features);
+        EXPECT_NE(c->buildFillProgram(key), nullptr);
+        EXPECT_TRUE(validGlslEs100(text.source(kV), "vert"));
+        EXPECT_TRUE(validGlslEs100(text.source(kF), "frag"));
+        ++built;
+    }
+    // The distinct texts of the four families.
+    EXPECT_GT(built, 300);
+}
+
+TEST_F(GLCompositingTest, ProgramCacheAndAttributeCache) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    c->releaseResources();
+    EXPECT_EQ(c->programs().size(), 0u);
+    EXPECT_EQ(c->programs().bucketCount(), 16u);
+    for (int32_t mode = 0; mode < 8; ++mode) ASSERT_NE(c->selectProgram(solid(mode, 0, c)), nullptr);
+    EXPECT_EQ(c->programs().size(), 8u);
+    EXPECT_EQ(c->programs().bucketCount(), 16u);
+    ASSERT_NE(c->selectProgram(solid(8, 0, c)), nullptr);
+    EXPECT_EQ(c->programs().bucketCount(), 32u);
+    for (int32_t mode = 0; mode <= 8; ++mode) EXPECT_NE(c->findProgram(solid(mode, 0, c)), nullptr) << mode;
+    // The owner is part of the key.
+    EXPECT_EQ(c->findProgram(solid(3)), nullptr);
+
+    // Found again: nothing built, and the current program is not used again.
+    const int32_t builds = c->programBuilds();
+    record();
+    GLProgram* again = c->selectProgram(solid(8, 0, c));
+    EXPECT_EQ(again, c->currentProgram());
+    EXPECT_EQ(countCalls(recorder, "glUseProgram"), 0);
+    c->selectProgram(solid(3, 0, c));
+    EXPECT_EQ(countCalls(recorder, "glUseProgram"), 1);
+    EXPECT_EQ(c->programBuilds(), builds);
+
+    // Two equal attribute settings issue one pointer; a state reset forgets it.
+    recorder.clear();
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    GpuRenderState state;
+    GPUSolidFill fill(0xFF00FF00);
+    ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+    // World units are samples: pixels times the anti-alias factor.
+    const float f = float(c->antiAliasFactor());
+    c->drawRect(0, 0, 10 * f, 10 * f);
+    c->drawRect(20 * f, 20 * f, 30 * f, 30 * f);
+    EXPECT_EQ(countCalls(recorder, "glVertexAttribPointer"), 1);
+    c->resetGlState();
+    ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+    c->drawRect(0, 0, 10 * f, 10 * f);
+    EXPECT_EQ(countCalls(recorder, "glVertexAttribPointer"), 2);
+    c->endGpuFrame();
+    stopRecording();
+    EXPECT_EQ(presented(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(presented(25, 25), 0xFF00FF00u);
+    EXPECT_EQ(presented(15, 15), 0xFF000000u);
+}
+
+TEST_F(GLCompositingTest, FramesAndTheirClears) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    DisplayGPULock& lock = gpu->gpuLock();
+
+    // Nothing to paint: no frame, no lock.
+    lock.lastOperation = 77;
+    const SRECT empty;
+    EXPECT_FALSE(c->beginGpuFrame(empty, false));
+    const SRECT none[2];
+    EXPECT_FALSE(c->beginGpuFrameWithClear(none, 2, 0xFFFF0000));
+    EXPECT_EQ(lock.lastOperation, 77);
+
+    // The rescaled screen with full clears: one clear of everything.
+    record();
+    const SRECT part{4, 20, 4, 20};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&part, 1, 0xFFFF0000));
+    EXPECT_EQ(lock.lastOperation, GLDisplayContext::kLockRender);
+    c->endGpuFrame();
+    stopRecording();
+    EXPECT_EQ(argumentsOf("glClear"), (std::vector<std::string>{"0x4500"}));
+    EXPECT_EQ(argumentsOf("glClearDepthf"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(argumentsOf("glClearStencil"), (std::vector<std::string>{"255"}));
+    EXPECT_EQ(presented(40, 40), 0xFFFF0000u);
+
+    // Without full clears: the colour and depth of one rectangle merge.
+    gpu->compositingSwitches_.fullClears = 0;
+    record();
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&part, 1, 0xFF0000FF));
+    EXPECT_EQ(countCalls(recorder, "glClear"), 0);
+    // Depth is cleared once something draws with it.
+    c->beginDepthLayer();
+    c->applyPendingClears();
+    c->endDepthLayer();
+    EXPECT_EQ(argumentsOf("glClear"), (std::vector<std::string>{"0x4100"}));
+    c->endGpuFrame();
+
+    // Two rectangles: two scissored clears, and the scissor is back.
+    const SRECT inner{6, 10, 6, 10};
+    ASSERT_TRUE(c->beginGpuFrame(part, true));
+    c->clearTargetRect(&inner, 0xFF00FF00);
+    c->scheduleDepthClear(nullptr, 0);
+    c->beginDepthLayer();
+    recorder.clear();
+    EXPECT_EQ(countCalls(recorder, "glClear"), 0);
+    const SRECT before = gpu->scissor();
+    recorder.clear();
+    c->applyPendingClears();
+    EXPECT_EQ(argumentsOf("glClear"), (std::vector<std::string>{"0x4000", "0x100"}));
+    // GL rows: the window is 48 high.
+    EXPECT_EQ(argumentsOf("glScissor"), (std::vector<std::string>{"6, 38, 4, 4", "4, 28, 16, 16"}));
+    EXPECT_EQ(gpu->scissor(), before);
+    EXPECT_TRUE(gpu->scissorOn());
+    c->endDepthLayer();
+    c->endGpuFrame();
+    stopRecording();
+    EXPECT_EQ(presented(8, 8), 0xFF00FF00u);
+    EXPECT_EQ(presented(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(presented(40, 40), 0xFFFF0000u);
+
+    // A layer popped before any draw: only its colour clear is issued.
+    ASSERT_TRUE(c->beginGpuFrame(SRECT{0, 64, 0, 48}, false));
+    record();
+    ASSERT_TRUE(c->pushLayer(nullptr));
+    EXPECT_EQ(countCalls(recorder, "glClear"), 0);
+    c->popLayer(1);
+    EXPECT_EQ(argumentsOf("glClear"), (std::vector<std::string>{"0x4000"}));
+    c->endGpuFrame();
+    stopRecording();
+
+    // The best-fitting idle layer.
+    OffscreenLayer* small = c->acquireLayer(false, 128, 128);
+    small->setSize(128, 128);
+    OffscreenLayer* large = c->acquireLayer(false, 1024, 1024);
+    large->setSize(1024, 1024);
+    c->returnLayer(large);
+    c->returnLayer(small);
+    OffscreenLayer* chosen = c->acquireLayer(false, 100, 100);
+    EXPECT_EQ(chosen, small);
+    EXPECT_EQ(chosen->width(), 128);
+    c->returnLayer(chosen);
+}
+
+TEST_F(GLCompositingTest, AClearOutsideAnyScissorStaysInItsRectangle) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    // The whole screen: no scissor is pushed and the test is off.
+    ASSERT_TRUE(c->beginGpuFrame(SRECT{0, 64, 0, 48}, true));
+    EXPECT_FALSE(gpu->scissorOn());
+    const SRECT corner{0, 8, 0, 8};
+    c->clearTargetRect(&corner, 0xFFFFFFFF);
+    c->applyPendingClears();
+    EXPECT_FALSE(gpu->scissorOn());
+    c->endGpuFrame();
+    EXPECT_EQ(presented(4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(presented(30, 30), 0xFF336699u);
+}
+
+TEST_F(GLCompositingTest, ClipLevelsStencilFillsAndDepthLayers) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    ASSERT_TRUE(c->beginGpuFrame(SRECT{0, 64, 0, 48}, false));
+    RenderTargetState* t = c->currentTarget();
+    ASSERT_NE(t, nullptr);
+
+    // Nested masks take the bits from the top down.
+    const uint32_t expected[3] = {0x40, 0x20, 0x10};
+    for (int32_t level = 0; level < 3; ++level) {
+        c->beginMask(SRECT{0, 64, 0, 48});
+        EXPECT_TRUE(c->isCapturingMask());
+        EXPECT_EQ(t->bitsWriting, expected[level]);
+        c->endMask();
+        EXPECT_EQ(t->bitsWriting, 0u);
+    }
+    EXPECT_EQ(t->bitsInEffect, 0x70u);
+    EXPECT_EQ(c->clipDepth(), 3);
+    c->popMask();
+    EXPECT_EQ(t->bitsInEffect, 0x60u);
+    EXPECT_EQ(t->levelBit, 0x20u);
+    EXPECT_EQ(c->clipBit(), 0x2u);
+    c->popMask();
+    EXPECT_EQ(t->bitsInEffect, 0x40u);
+    c->popMask();
+    EXPECT_EQ(t->bitsInEffect, 0u);
+    EXPECT_EQ(c->clipDepth(), 0);
+
+    // An axis-aligned clip is a scissor alone; a turned one writes a bit.
+    record();
+    MATRIX scale = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 0, 0);
+    c->pushClip(SRECT{0, 20, 0, 20}, &scale);
+    EXPECT_EQ(countCalls(recorder, "glScissor"), 1);
+    EXPECT_EQ(countCalls(recorder, "glStencilMask") + countCalls(recorder, "glStencilOp") +
+                  countCalls(recorder, "glDrawArrays"),
+              0);
+    c->popMask();
+    recorder.clear();
+    MATRIX turned = MATRIX::floating(0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 32, 0);
+    c->pushClip(SRECT{0, 20, 0, 20}, &turned);
+    const std::vector<std::string> ops = argumentsOf("glStencilOp");
+    EXPECT_NE(std::find(ops.begin(), ops.end(), "0x1E00, 0x1E00, 0x1E01"), ops.end());
+    EXPECT_EQ(countCalls(recorder, "glDrawArrays"), 1);
+    EXPECT_EQ(t->bitsInEffect, 0x40u);
+    c->popMask();
+    stopRecording();
+
+    // Stencil-then-cover under each fill rule.
+    for (bool evenOdd : {true, false}) {
+        record();
+        c->beginStencilFill(evenOdd);
+        EXPECT_EQ(argumentsOf("glStencilOp").back(), "0x1E00, 0x1E00, 0");
+        EXPECT_EQ(argumentsOf("glStencilMask").back(), "255");
+        recorder.clear();
+        c->stencilFillWinding();
+        if (evenOdd) {
+            EXPECT_EQ(argumentsOf("glStencilOp").back(), "0x1E00, 0x1E00, 0x150A");
+        } else {
+            EXPECT_EQ(argumentsOf("glStencilOpSeparate"),
+                      (std::vector<std::string>{"0x404, 0x1E00, 0x1E00, 0x8507", "0x405, 0x1E00, 0x1E00, 0x8508"}));
+        }
+        recorder.clear();
+        c->stencilFillCover();
+        EXPECT_EQ(argumentsOf("glStencilFunc").back(), "0x201, 0, 255");
+        EXPECT_EQ(argumentsOf("glStencilOp").back(), "0x1E00, 0x1E00, 0x1E00");
+        c->endStencilFill();
+        EXPECT_EQ(countCalls(recorder, "glDisable") > 0, true);
+        EXPECT_EQ(argumentsOf("glDisable").back(), "0xB90");
+        stopRecording();
+    }
+
+    // A depth layer that would reach -1 starts again near the top.
+    t->currentDepth = -0.9995f;
+    c->beginDepthLayer();
+    EXPECT_FLOAT_EQ(t->currentDepth, 0.998f);
+    EXPECT_TRUE(c->depthTestActive());
+    c->endDepthLayer();
+    c->endGpuFrame();
+}
+
+TEST_F(GLCompositingTest, BlendModesAndTheAntiAliasFactor) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->beginGpuFrame(SRECT{0, 64, 0, 48}, false));
+    record();
+    c->setBlendMode(1);
+    c->setBlendMode(1);
+    EXPECT_EQ(argumentsOf("glBlendFuncSeparate"), (std::vector<std::string>{"1, 0x303, 1, 0x303"}));
+    EXPECT_EQ(argumentsOf("glEnable"), (std::vector<std::string>{"0xBE2"}));
+    // The shader kind blends as normal, with nothing issued again.
+    c->setBlendMode(15);
+    EXPECT_EQ(countCalls(recorder, "glBlendFuncSeparate"), 1);
+    EXPECT_TRUE(c->blendEnabled());
+    recorder.clear();
+    c->setBlendMode(0);
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    EXPECT_EQ(recorder.calls()[0].name, "glDisable");
+    EXPECT_EQ(recorder.calls()[0].arguments, "0xBE2");
+    recorder.clear();
+    c->setBlendMode(9);
+    EXPECT_EQ(argumentsOf("glBlendEquationSeparate"), (std::vector<std::string>{"0x800B, 0x8006"}));
+    stopRecording();
+    c->endGpuFrame();
+
+    struct Case {
+        BlendModeList list;
+        int32_t defaultMode;
+        int32_t mode;
+    };
+    BlendModeList scanLast;
+    scanLast.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        scanLast.ids[i] = uint16_t(i == 0 ? 5 : 7);
+        scanLast.modes[i] = uint8_t(i == 0 ? 1 : i == 1 ? 3 : 4);
+    }
+    BlendModeList scanTwo = scanLast;
+    scanTwo.ids[1] = scanTwo.ids[2] = 0;
+    BlendModeList one;
+    one.count = 1;
+    one.ids[0] = 9;
+    one.modes[0] = 1;
+    for (const Case& k : {Case{scanLast, 1, 4}, Case{scanTwo, 1, 3}, Case{one, 8, 1}, Case{BlendModeList{}, 6, 6}})
+        EXPECT_EQ(GLCompositingContext::resolveBlendMode(&k.list, k.defaultMode), k.mode);
+    EXPECT_EQ(GLCompositingContext::resolveBlendMode(nullptr, 3), 3);
+    EXPECT_TRUE(GLCompositingContext::blendNeedsLayer(&scanLast, 1, false));
+    EXPECT_FALSE(GLCompositingContext::blendNeedsLayer(&one, 1, false));
+    EXPECT_FALSE(GLCompositingContext::blendNeedsLayer(nullptr, 12, false));
+    EXPECT_TRUE(GLCompositingContext::blendNeedsLayer(nullptr, 1, true));
+
+    c->setAntiAliasFactor(4);
+    const int32_t highest = gpu->windowTarget()->settings.maxQualityLevel;
+    EXPECT_EQ(c->multisampleLevel(), std::min(2, highest));
+    EXPECT_EQ(c->antiAliasShift(), 2);
+    c->setAntiAliasFactor(1);
+    EXPECT_EQ(c->multisampleLevel(), 0);
+    EXPECT_EQ(c->antiAliasShift(), 0);
+}
+
+} // namespace
+} // namespace player::testing
