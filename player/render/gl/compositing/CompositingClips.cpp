@@ -33,8 +33,10 @@ constexpr BlendState kBlendStates[9] = {
     {hostgl::kFuncAdd, hostgl::kDstColor, hostgl::kOneMinusSrcAlpha, hostgl::kOne, hostgl::kOneMinusSrcAlpha},
     {hostgl::kFuncAdd, hostgl::kOne, hostgl::kOne, hostgl::kOne, hostgl::kOne},
     {hostgl::kFuncReverseSubtract, hostgl::kOne, hostgl::kOne, hostgl::kOne, hostgl::kOne},
-    {hostgl::kFuncAdd, hostgl::kOneMinusDstColor, hostgl::kOneMinusSrcColor, hostgl::kOne, hostgl::kOneMinusSrcAlpha},
-    {hostgl::kFuncAdd, hostgl::kOneMinusDstColor, hostgl::kOneMinusSrcAlpha, hostgl::kOne, hostgl::kOneMinusSrcAlpha},
+    {hostgl::kFuncAdd, hostgl::kOneMinusDstColor, hostgl::kOneMinusSrcColor, hostgl::kOne,
+     hostgl::kOneMinusSrcAlpha},
+    {hostgl::kFuncAdd, hostgl::kOneMinusDstColor, hostgl::kOneMinusSrcAlpha, hostgl::kOne,
+     hostgl::kOneMinusSrcAlpha},
     {hostgl::kFuncAdd, hostgl::kZero, hostgl::kOneMinusSrcAlpha, hostgl::kZero, hostgl::kOneMinusSrcAlpha},
     {hostgl::kFuncAdd, hostgl::kZero, hostgl::kSrcAlpha, hostgl::kZero, hostgl::kSrcAlpha},
 };

@@ -156,8 +156,8 @@ bool GLCompositingContext::drawRectOutline(float x0, float y0, float x1, float y
     const float positions[36] = {x0, y0, x0, y0, x1, y0, x1, y0, x1, y0, x1, y0, x1, y1, x1, y1, x1, y1,
                                  x1, y1, x0, y1, x0, y1, x0, y1, x0, y1, x0, y0, x0, y0, x0, y0, x0, y0};
     constexpr float z = -0.0f;
-    const float normals[36] = {0, 1, z, -1, 0,  1, z, -1, -1, z, 1, 0, -1, z, 1, 0, z, -1,
-                               0, 1, z, -1, 0,  1, 1,  0, -1, z, 1, 0, -1, z, 0, 1, z, -1};
+    const float normals[36] = {0, 1, z, -1, 0, 1, z, -1, -1, z, 1, 0, -1, z, 1, 0, z, -1,
+                               0, 1, z, -1, 0, 1, 1, 0,  -1, z, 1, 0, -1, z, 0, 1, z, -1};
     setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
     setAttribute(1, 2, hostgl::kFloat, false, 0, normals);
     g->DrawArrays(hostgl::kTriangleStrip, 0, 18);
@@ -175,7 +175,8 @@ bool GLCompositingContext::drawUnitQuad() {
     return true;
 }
 
-bool GLCompositingContext::drawLayerTexture(OffscreenLayer& layer, const SRECT& s, const SRECT& d, int32_t mode) {
+bool GLCompositingContext::drawLayerTexture(OffscreenLayer& layer, const SRECT& s, const SRECT& d,
+                                            int32_t mode) {
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (skipDraws_) return true;
     const RenderTargetState* target = currentTarget();

@@ -35,7 +35,8 @@ bool GLCompositingContext::beginGpuFrameWithClear(const SRECT* rects, int32_t co
     return startFrame(rects, count, false, argb, true);
 }
 
-bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool keep, uint32_t argb, bool clear) {
+bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool keep, uint32_t argb,
+                                      bool clear) {
     ensureCurrent();
     flushTriangleBatch();
     multiRectClear_ = 0;
@@ -60,8 +61,8 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
     screen->buffersInUse |= kColor;
 
     if (clear && screen->rescaleFlag() && switches().fullClears) {
-        owner_->clearBuffers(byteToUnit(argb, 16), byteToUnit(argb, 8), byteToUnit(argb, 0), byteToUnit(argb, 24),
-                             !keep, 1.0f, !keep, 255);
+        owner_->clearBuffers(byteToUnit(argb, 16), byteToUnit(argb, 8), byteToUnit(argb, 0),
+                             byteToUnit(argb, 24), !keep, 1.0f, !keep, 255);
         // The depth clear leaves depth testing on: the target's state again.
         applyDepthStencilState();
         inFrame_ = 1;
@@ -356,7 +357,8 @@ void GLCompositingContext::popLayer(int32_t blendMode) {
         const int32_t th = currentTarget()->height();
         // The scissor is in GL rows: both rectangles top-down again, each
         // against its own target's height.
-        const SRECT source = flipY_ ? SRECT{scissor.xmin, scissor.xmax, lh - scissor.ymax, lh - scissor.ymin} : scissor;
+        const SRECT source =
+            flipY_ ? SRECT{scissor.xmin, scissor.xmax, lh - scissor.ymax, lh - scissor.ymin} : scissor;
         const SRECT destination =
             flipY_ ? SRECT{scissor.xmin, scissor.xmax, th - scissor.ymax, th - scissor.ymin} : scissor;
         if (drawLayerTexture(*layer, source, destination, blendMode)) drawUnitQuad();

@@ -8,8 +8,8 @@ namespace player::compositing {
 
 // Stroke kinds of prepareFill's mode: 0 plain geometry, 2 hairline, 3
 // extruded along normals.
-inline bool prepareFill(GLCompositingContext& c, const GpuRenderState& state, int32_t mode, const GPUFill& fill,
-                        const GpuStrokeStyle* stroke, int32_t defaultBlend) {
+inline bool prepareFill(GLCompositingContext& c, const GpuRenderState& state, int32_t mode,
+                        const GPUFill& fill, const GpuStrokeStyle* stroke, int32_t defaultBlend) {
     return c.setFill(state, mode, fill, stroke, defaultBlend);
 }
 inline bool strokesNeedLayers(const BlendModeList* list, int32_t defaultBlend, bool force) {

@@ -115,7 +115,8 @@ GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {
 
 uint32_t GLCompositingContext::colorTransformFlags(const ColorTransform& t) {
     if (t.flags == 0) return 0;
-    return t.isAlphaScaleOnly() ? ProgramKey::kColorTransform | ProgramKey::kAlphaOnly : ProgramKey::kColorTransform;
+    return t.isAlphaScaleOnly() ? ProgramKey::kColorTransform | ProgramKey::kAlphaOnly
+                                : ProgramKey::kColorTransform;
 }
 
 // ---- Attributes
@@ -124,8 +125,8 @@ void GLCompositingContext::setAttribute(uint32_t index, int32_t components, uint
                                         int32_t stride, const void* pointer) {
     if (index >= kAttributes) return;
     AttributeRecord& a = attributes_[index];
-    if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride && a.type == type &&
-        a.normalized == (normalized ? 1 : 0))
+    if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride &&
+        a.type == type && a.normalized == (normalized ? 1 : 0))
         return;
     hostgl::GlContext* g = gl();
     if (!g) return;

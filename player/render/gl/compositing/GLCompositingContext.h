@@ -136,14 +136,15 @@ public:
     // A solid fill under state with the stroke kind; false when nothing is
     // to be drawn. Other fill kinds are selected by the texture and
     // gradient code and answer false here.
-    bool setFill(const GpuRenderState& state, int32_t strokeKind, const GPUFill& fill, const GpuStrokeStyle* stroke,
-                 int32_t defaultMode);
+    bool setFill(const GpuRenderState& state, int32_t strokeKind, const GPUFill& fill,
+                 const GpuStrokeStyle* stroke, int32_t defaultMode);
     bool drawRect(float x0, float y0, float x1, float y1);
     bool drawRectOutline(float x0, float y0, float x1, float y1, bool hairline);
     bool drawUnitQuad();
     // Selects the textured quad for source (pixels of the layer) drawn at
     // destination (pixels of the current target); drawn by drawUnitQuad.
-    bool drawLayerTexture(OffscreenLayer& layer, const SRECT& source, const SRECT& destination, int32_t blendMode);
+    bool drawLayerTexture(OffscreenLayer& layer, const SRECT& source, const SRECT& destination,
+                          int32_t blendMode);
     // Sets attribute index for a draw through the cache.
     void setAttribute(uint32_t index, int32_t components, uint32_t type, bool normalized, int32_t stride,
                       const void* pointer);

@@ -14,27 +14,36 @@ constexpr const char* kFetchBlends[15] = {
     nullptr,
     "float a = 1.0 - cur_color.a;\ncur_color = gl_LastFragColor * a + cur_color;\n",
     "float a = 1.0 - cur_color.a;\ncur_color = gl_LastFragColor * a + cur_color;\n",
-    "float sa = 1.0 - cur_color.a;\nfloat da = 1.0 - gl_LastFragColor.a;\ncur_color = sa * gl_LastFragColor + (da + "
+    "float sa = 1.0 - cur_color.a;\nfloat da = 1.0 - gl_LastFragColor.a;\ncur_color = sa * gl_LastFragColor "
+    "+ (da + "
     "gl_LastFragColor) * cur_color;\n",
     "cur_color = ( gl_LastFragColor + cur_color ) - ( gl_LastFragColor * cur_color );\n",
-    "vec4 t = gl_LastFragColor + cur_color;\nvec4 k1 = t - gl_LastFragColor * cur_color.a;\nvec4 k0 = t - cur_color * "
+    "vec4 t = gl_LastFragColor + cur_color;\nvec4 k1 = t - gl_LastFragColor * cur_color.a;\nvec4 k0 = t - "
+    "cur_color * "
     "gl_LastFragColor.a;\nk0.a = k1.a;\ncur_color = max(k0,k1);\n",
-    "vec4 t = gl_LastFragColor + cur_color;\nvec4 k1 = t - gl_LastFragColor * cur_color.a;\nvec4 k0 = t - cur_color * "
+    "vec4 t = gl_LastFragColor + cur_color;\nvec4 k1 = t - gl_LastFragColor * cur_color.a;\nvec4 k0 = t - "
+    "cur_color * "
     "gl_LastFragColor.a;\nk0.a = k1.a;\ncur_color = min(k0,k1);\n",
-    "vec4 k1 = cur_color * gl_LastFragColor.a;\nvec4 k0 = gl_LastFragColor * cur_color.a;\nvec4 t = min(k0,k1);\nt.a = "
+    "vec4 k1 = cur_color * gl_LastFragColor.a;\nvec4 k0 = gl_LastFragColor * cur_color.a;\nvec4 t = "
+    "min(k0,k1);\nt.a = "
     "k1.a;\nt.rgb += t.rgb;\ncur_color = gl_LastFragColor + cur_color - t;\n",
     "cur_color += gl_LastFragColor;\n",
     "cur_color.rgb = gl_LastFragColor.rgb - cur_color.rgb;\ncur_color.a += gl_LastFragColor.a;\n",
-    "{\n    vec4 tf = gl_LastFragColor * cur_color.a;\n    tf.rgb += tf.rgb;\n    cur_color = gl_LastFragColor + "
+    "{\n    vec4 tf = gl_LastFragColor * cur_color.a;\n    tf.rgb += tf.rgb;\n    cur_color = "
+    "gl_LastFragColor + "
     "cur_color.a - tf;\n}\n",
     "cur_color = gl_LastFragColor * cur_color.a;\n",
     "cur_color = gl_LastFragColor * ( 1.0 - cur_color.a );\n",
-    "vec4 k0 = (1.0 - cur_color.a)*gl_LastFragColor + ( (1.0-gl_LastFragColor.a) + 2.0*gl_LastFragColor   ) * "
-    "cur_color;\nvec4 k1 = gl_LastFragColor + cur_color - ( gl_LastFragColor * ( 2.0 * cur_color - cur_color.a ) + "
+    "vec4 k0 = (1.0 - cur_color.a)*gl_LastFragColor + ( (1.0-gl_LastFragColor.a) + 2.0*gl_LastFragColor   ) "
+    "* "
+    "cur_color;\nvec4 k1 = gl_LastFragColor + cur_color - ( gl_LastFragColor * ( 2.0 * cur_color - "
+    "cur_color.a ) + "
     "gl_LastFragColor.a * ( cur_color.a - cur_color) );\nbvec4 selk = lessThanEqual ( gl_LastFragColor, "
     "vec4(gl_LastFragColor.a*0.5) );\ncur_color = mix ( k1,k0,vec4(selk) );\n",
-    "vec4 k0 = (1.0 - cur_color.a)*gl_LastFragColor + ( (1.0-gl_LastFragColor.a) + 2.0*gl_LastFragColor   ) * "
-    "cur_color;\nvec4 k1 = gl_LastFragColor + cur_color - ( gl_LastFragColor * ( 2.0 * cur_color - cur_color.a ) + "
+    "vec4 k0 = (1.0 - cur_color.a)*gl_LastFragColor + ( (1.0-gl_LastFragColor.a) + 2.0*gl_LastFragColor   ) "
+    "* "
+    "cur_color;\nvec4 k1 = gl_LastFragColor + cur_color - ( gl_LastFragColor * ( 2.0 * cur_color - "
+    "cur_color.a ) + "
     "gl_LastFragColor.a * ( cur_color.a - cur_color) );\nbvec4 selk = lessThanEqual ( cur_color, "
     "vec4(cur_color.a*0.5) );\ncur_color = mix ( k1,k0,vec4(selk) );\n",
 };
@@ -49,17 +58,21 @@ constexpr const char* kFillPosition =
 // the second with a per-vertex offset after the model transform.
 void writeTextured(const ProgramKey& key, const ProgramFeatures& features, bool offset, ProgramText& out) {
     if (offset) {
-        out.declare(kV, "precision mediump float;\nattribute vec4 a_position;\nuniform vec4 u_viewTransform;\nuniform "
-                        "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
-                        "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
+        out.declare(
+            kV,
+            "precision mediump float;\nattribute vec4 a_position;\nuniform vec4 u_viewTransform;\nuniform "
+            "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
+            "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
         out.add(kV, "vec4 object_pos = vec4(vec3(a_position.zw,0.0),1.0);\nv_texCoord = (u_textureMatrix * "
                     "object_pos).xy;\nvec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
                     "object_pos.yx*u_modelTransform.zy, 0) + vec3(a_position.xy, 0.0),1.0);\ngl_Position = "
                     "vec4(vec3(u_viewTransform.xy*world_pos.xy+u_viewTransform.zw,u_screenDepth),1.0);\n");
     } else {
-        out.declare(kV, "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\nuniform "
-                        "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
-                        "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
+        out.declare(
+            kV,
+            "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\nuniform "
+            "vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying "
+            "vec2 v_texCoord;\nuniform float u_screenDepth;\n");
         out.add(kV, "vec4 object_pos = vec4(vec3(a_position,0.0),1.0);\nv_texCoord = (u_textureMatrix * "
                     "object_pos).xy;\nvec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
                     "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\ngl_Position = "
@@ -70,15 +83,18 @@ void writeTextured(const ProgramKey& key, const ProgramFeatures& features, bool 
     out.sampler(0, "u_texture");
     out.add(kF, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     const uint32_t flags = key.flags();
-    appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly, true);
+    appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly,
+                                true);
     appendBlendSnippet(out, features.framebufferFetch, key.blendMode());
     out.add(kF, "gl_FragColor = cur_color;\n");
 }
 
 void writeGlyphs(const ProgramKey& key, const ProgramFeatures& features, ProgramText& out) {
-    out.declare(kV, "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform "
-                    "float u_screenDepth;\nuniform mat4 u_textureMatrix;\nattribute vec2 a_position;\nattribute vec2 "
-                    "a_texCoord;\nattribute vec4 a_color;\nvarying vec2 v_texCoord;\nvarying vec4 v_color;\n");
+    out.declare(
+        kV,
+        "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\nuniform "
+        "float u_screenDepth;\nuniform mat4 u_textureMatrix;\nattribute vec2 a_position;\nattribute vec2 "
+        "a_texCoord;\nattribute vec4 a_color;\nvarying vec2 v_texCoord;\nvarying vec4 v_color;\n");
     out.attribute(0, "a_position");
     out.attribute(2, "a_texCoord");
     out.attribute(3, "a_color");
@@ -87,8 +103,9 @@ void writeGlyphs(const ProgramKey& key, const ProgramFeatures& features, Program
     out.add(kV, "v_texCoord = (u_textureMatrix * vec4(vec3(a_texCoord, 0.0), 1.0)).xy;\nv_color = "
                 "a_color.bgra;\ngl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + "
                 "u_viewTransform.zw,u_screenDepth),1.0);\n");
-    out.declare(kF, "precision mediump float;\nuniform sampler2D u_texture;\nvarying vec2 v_texCoord;\nvarying vec4 "
-                    "v_color;\n");
+    out.declare(
+        kF, "precision mediump float;\nuniform sampler2D u_texture;\nvarying vec2 v_texCoord;\nvarying vec4 "
+            "v_color;\n");
     out.add(kF, "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
                 "cur_color.rgb *= cur_color.a;\n");
     out.sampler(0, "u_texture");
@@ -96,10 +113,11 @@ void writeGlyphs(const ProgramKey& key, const ProgramFeatures& features, Program
     out.add(kF, "gl_FragColor = cur_color;\n");
 }
 
-constexpr const char* kWorldTangent =
-    "vec2 model_tang = vec2(a_normal.y, -a_normal.x);\nvec2 world_tang = model_tang.xy * u_modelTransform.xw\n"
-    "                + model_tang.yx * u_modelTransform.zy;\nlen = dot(world_tang,world_tang);\nfloat invlen = "
-    "inversesqrt(len+(0.000062));\n";
+constexpr const char* kWorldTangent = "vec2 model_tang = vec2(a_normal.y, -a_normal.x);\nvec2 world_tang = "
+                                      "model_tang.xy * u_modelTransform.xw\n"
+                                      "                + model_tang.yx * u_modelTransform.zy;\nlen = "
+                                      "dot(world_tang,world_tang);\nfloat invlen = "
+                                      "inversesqrt(len+(0.000062));\n";
 
 void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramText& out) {
     const uint32_t flags = key.flags();
@@ -113,7 +131,8 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
 
     // Vertex stage.
     if (s9) {
-        out.declare(kV, "uniform vec4 u_viewTransform;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
+        out.declare(
+            kV, "uniform vec4 u_viewTransform;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
     } else {
         out.declare(kV, "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 "
                         "u_modelOffset;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
@@ -121,22 +140,28 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
     out.attribute(0, "a_position");
     out.add(kV, "vec4 world_pos;\nvec4 object_pos;\nobject_pos = vec4(vec3(a_position, 0.0), 1.0);\n");
     if (s9) {
-        out.declare(kV, "uniform\tvec4 s9_inner;\t\t\nuniform\tmat4 s9_slice[9];\t\nuniform\tmat4 s9_toRoot;\t\t\n"
-                        "uniform\tmat4 s9_composite;\t\n");
-        out.add(kV, "// <scale9>9  \nvec4 pt9 = s9_composite * vec4( a_position.x, a_position.y, 0.0, 1.0 );\t\t\n"
-                    "float slice = 3.0*step( s9_inner.y, pt9.y ) + 3.0*step( s9_inner.w, pt9.y );\t\n"
-                    "slice += step( s9_inner.x, pt9.x ) + step( s9_inner.z, pt9.x );\t\t\t\t\n"
-                    "pt9 = s9_slice[int(slice)] * pt9;\t\t\t\t\t\t\t\t\t\t\t\nworld_pos = s9_toRoot * pt9;\t\t\t\t\t\n"
-                    "// </scale9> \n");
+        out.declare(
+            kV, "uniform\tvec4 s9_inner;\t\t\nuniform\tmat4 s9_slice[9];\t\nuniform\tmat4 s9_toRoot;\t\t\n"
+                "uniform\tmat4 s9_composite;\t\n");
+        out.add(
+            kV,
+            "// <scale9>9  \nvec4 pt9 = s9_composite * vec4( a_position.x, a_position.y, 0.0, 1.0 );\t\t\n"
+            "float slice = 3.0*step( s9_inner.y, pt9.y ) + 3.0*step( s9_inner.w, pt9.y );\t\n"
+            "slice += step( s9_inner.x, pt9.x ) + step( s9_inner.z, pt9.x );\t\t\t\t\n"
+            "pt9 = s9_slice[int(slice)] * pt9;\t\t\t\t\t\t\t\t\t\t\t\nworld_pos = s9_toRoot * "
+            "pt9;\t\t\t\t\t\n"
+            "// </scale9> \n");
         if (mapping) out.declare(kV, "uniform mat4 s9_mapping; \n");
     } else {
         out.add(kV, kWorldFromModel);
     }
     if (stroke > 2) {
-        out.declare(kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
-        out.add(kV, "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n"
-                    "float len = dot(world_norm,world_norm);\nlen = inversesqrt(len+(0.000062));\nlen *= "
-                    "u_halfStrokeWidth;\nworld_norm *= len;\nworld_pos += vec4(vec3(world_norm,0.0),0.0);\n");
+        out.declare(
+            kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
+        out.add(kV,
+                "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n"
+                "float len = dot(world_norm,world_norm);\nlen = inversesqrt(len+(0.000062));\nlen *= "
+                "u_halfStrokeWidth;\nworld_norm *= len;\nworld_pos += vec4(vec3(world_norm,0.0),0.0);\n");
         out.attribute(1, "a_normal");
     }
     if (stroke == ProgramKey::kSquare) {
@@ -150,14 +175,17 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.declare(kV, "attribute vec2 a_angle;\nattribute float a_roundid;\nvarying vec2 v_rejectUV;\n");
         out.add(kV, "float roundscale = a_roundid * (1.0 - a_angle.y);\n");
         out.add(kV, kWorldTangent);
-        out.add(kV, "world_tang *= (invlen * u_halfStrokeWidth);\nworld_pos += vec4(roundscale * a_angle.x * "
-                    "world_tang, 0,0);\nworld_pos += vec4(roundscale * a_angle.y * world_norm, 0,0);\nv_rejectUV = "
-                    "vec2((a_roundid!=0.0)? 1.0 : a_angle.y,a_angle.x);\n");
+        out.add(
+            kV,
+            "world_tang *= (invlen * u_halfStrokeWidth);\nworld_pos += vec4(roundscale * a_angle.x * "
+            "world_tang, 0,0);\nworld_pos += vec4(roundscale * a_angle.y * world_norm, 0,0);\nv_rejectUV = "
+            "vec2((a_roundid!=0.0)? 1.0 : a_angle.y,a_angle.x);\n");
         out.attribute(4, "a_angle");
         out.attribute(5, "a_roundid");
     } else if (stroke == ProgramKey::kMiter) {
         out.declare(kV, "uniform float u_miterLimit;\nattribute vec2 a_angle;\nattribute float a_miterid;\n");
-        out.add(kV, "float miterscale = a_miterid * clamp(a_angle.x/a_angle.y, -u_miterLimit, u_miterLimit);\n");
+        out.add(kV,
+                "float miterscale = a_miterid * clamp(a_angle.x/a_angle.y, -u_miterLimit, u_miterLimit);\n");
         out.add(kV, kWorldTangent);
         out.add(kV, "world_tang *= (invlen * u_halfStrokeWidth * miterscale);\nworld_pos += "
                     "vec4(world_tang,0.0,0.0);\n");
@@ -173,8 +201,9 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         } else if (projective && uvt) {
             out.declare(kV, "attribute vec3 a_uvt;\n");
             out.attribute(2, "a_uvt");
-            out.add(kV, "vec4 tmpuvt = vec4(a_uvt,1.0);\ntmpuvt.xy *= tmpuvt.z;\nv_texCoord = u_textureMatrix * "
-                        "tmpuvt;\n");
+            out.add(kV,
+                    "vec4 tmpuvt = vec4(a_uvt,1.0);\ntmpuvt.xy *= tmpuvt.z;\nv_texCoord = u_textureMatrix * "
+                    "tmpuvt;\n");
         } else if (projective) {
             out.add(kV, "v_texCoord = u_textureMatrix * object_pos;\n");
         } else {
@@ -194,7 +223,8 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
             out.add(kF, "cur_color = texture2D(u_texture, v_texCoord);\n");
             break;
         case 1:
-            out.add(kF, "float len = length( v_texCoord );\ncur_color = texture2D(u_texture, vec2(len, 0.0));\n");
+            out.add(kF,
+                    "float len = length( v_texCoord );\ncur_color = texture2D(u_texture, vec2(len, 0.0));\n");
             break;
         case 2:
             out.declare(kF, "uniform float u_focal;\nuniform float u_focalDenom;\n");
@@ -228,13 +258,15 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
                                 : "vec2 tmptexCoord = fract(v_texCoord.xy/v_texCoord.z);\ncur_color = "
                                   "texture2D(u_texture, tmptexCoord);\n");
             } else {
-                out.add(kF, repeat ? "vec2 tmptexCoord = fract(v_texCoord);\ncur_color = texture2D(u_texture, "
-                                     "tmptexCoord);\n"
-                                   : "cur_color = texture2D(u_texture, v_texCoord);\n");
+                out.add(kF, repeat
+                                ? "vec2 tmptexCoord = fract(v_texCoord);\ncur_color = texture2D(u_texture, "
+                                  "tmptexCoord);\n"
+                                : "cur_color = texture2D(u_texture, v_texCoord);\n");
             }
         }
         if (flags & ProgramKey::kSwapRedBlue) out.add(kF, "cur_color = cur_color.zyxw;\n");
-        appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly, true);
+        appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly,
+                                    true);
     } else {
         out.declare(kF, "uniform vec4 u_solidColor;\n");
         out.add(kF, "cur_color = u_solidColor;\n");
@@ -246,7 +278,8 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
 } // namespace
 
 std::string ProgramText::declarationsOf(int32_t stage) const {
-    if (stage == kFragment && fetchExtension) return std::string(kFetchExtension) + stages[stage].declarations;
+    if (stage == kFragment && fetchExtension)
+        return std::string(kFetchExtension) + stages[stage].declarations;
     return stages[stage].declarations;
 }
 
@@ -267,10 +300,11 @@ void appendColorTransformSnippet(ProgramText& text, bool transform, bool alphaOn
     }
     if (transform) {
         text.declare(kF, "uniform vec4 u_ct_scale;\nuniform vec4 u_ct_bias;\n");
-        text.add(kF, premultiplied ? "if ( cur_color.a!=0.0 ) {\n  cur_color.rgb *= 1.0/cur_color.a;\n  cur_color = "
-                                     "clamp( ((cur_color * u_ct_scale) + u_ct_bias), 0.0, 1.0 );\n}\n"
-                                   : "if ( cur_color.a!=0.0 ) cur_color = clamp( ((cur_color * u_ct_scale) + "
-                                     "u_ct_bias), 0.0, 1.0 );\n");
+        text.add(kF, premultiplied
+                         ? "if ( cur_color.a!=0.0 ) {\n  cur_color.rgb *= 1.0/cur_color.a;\n  cur_color = "
+                           "clamp( ((cur_color * u_ct_scale) + u_ct_bias), 0.0, 1.0 );\n}\n"
+                         : "if ( cur_color.a!=0.0 ) cur_color = clamp( ((cur_color * u_ct_scale) + "
+                           "u_ct_bias), 0.0, 1.0 );\n");
         text.add(kF, kPremultiplyLine);
         return;
     }

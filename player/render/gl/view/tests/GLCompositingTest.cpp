@@ -54,17 +54,20 @@ ProgramKey solid(int32_t mode, int32_t stroke = 0, const void* owner = nullptr) 
 
 TEST(CompositingProgramText, ExactTextsOfTheParts) {
     // A solid fill copied without blending.
-    EXPECT_EQ(textOf(solid(0), false).source(kF),
-              "precision mediump float;\nuniform vec4 u_solidColor;\nvoid main() {\nvec4 cur_color;\ncur_color = "
-              "u_solidColor;\ngl_FragColor = cur_color;\n}");
+    EXPECT_EQ(
+        textOf(solid(0), false).source(kF),
+        "precision mediump float;\nuniform vec4 u_solidColor;\nvoid main() {\nvec4 cur_color;\ncur_color = "
+        "u_solidColor;\ngl_FragColor = cur_color;\n}");
 
     // Multiply with framebuffer fetch: the extension line before every
     // other line, the snippet before the final assignment.
     const std::string multiply = textOf(solid(3), true).source(kF);
-    EXPECT_EQ(multiply.rfind("#extension GL_NV_shader_framebuffer_fetch : enable\nprecision mediump float;\n", 0),
-              0u)
+    EXPECT_EQ(
+        multiply.rfind("#extension GL_NV_shader_framebuffer_fetch : enable\nprecision mediump float;\n", 0),
+        0u)
         << multiply;
-    const size_t snippet = multiply.find("cur_color = sa * gl_LastFragColor + (da + gl_LastFragColor) * cur_color;\n");
+    const size_t snippet =
+        multiply.find("cur_color = sa * gl_LastFragColor + (da + gl_LastFragColor) * cur_color;\n");
     ASSERT_NE(snippet, std::string::npos);
     EXPECT_LT(snippet, multiply.find("gl_FragColor = cur_color;\n"));
     // Mode 0 reads no destination.
@@ -81,13 +84,15 @@ TEST(CompositingProgramText, ExactTextsOfTheParts) {
     }
 
     // A two-plane texture without alpha in full range samples both planes.
-    const ProgramText planes = textOf(
-        ProgramKey::make(ProgramKey::kBitmapFill, ProgramKey::kTwoPlanes | ProgramKey::kFullRange, 1, nullptr),
-        false);
+    const ProgramText planes =
+        textOf(ProgramKey::make(ProgramKey::kBitmapFill, ProgramKey::kTwoPlanes | ProgramKey::kFullRange, 1,
+                                nullptr),
+               false);
     using Bindings = std::vector<std::pair<uint32_t, std::string>>;
     EXPECT_EQ(planes.samplers, (Bindings{{0, "u_ytexture"}, {1, "u_uvtexture"}}));
-    EXPECT_NE(planes.source(kF).find("cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n"),
-              std::string::npos);
+    EXPECT_NE(
+        planes.source(kF).find("cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n"),
+        std::string::npos);
 
     // Round joins bind the position, the normal and the two joint inputs.
     EXPECT_EQ(textOf(solid(1, ProgramKey::kRound), false).attributes,
@@ -121,22 +126,24 @@ std::vector<ProgramKey> everyKey(const void* owner) {
     std::vector<ProgramKey> keys;
     for (int32_t mode = 0; mode <= 14; ++mode) {
         for (uint32_t family : {ProgramKey::kTexturedQuad, ProgramKey::kOffsetTriangles})
-            for (uint32_t ct : {0u, 0x0001u, 0x2001u}) keys.push_back(ProgramKey::make(family, ct, mode, owner));
+            for (uint32_t ct : {0u, 0x0001u, 0x2001u})
+                keys.push_back(ProgramKey::make(family, ct, mode, owner));
         keys.push_back(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, mode, owner));
         for (int32_t stroke = 0; stroke <= 6; ++stroke)
             for (uint32_t s9 : {0u, 0x0002u, 0x0022u}) {
                 if (s9 && stroke >= ProgramKey::kMiter) continue;
                 keys.push_back(ProgramKey::make(ProgramKey::kSolidFill, s9, mode, owner, stroke));
                 for (int32_t gradient = 0; gradient <= 2; ++gradient)
-                    keys.push_back(ProgramKey::make(ProgramKey::kGradientFill, s9, mode, owner, stroke, gradient));
+                    keys.push_back(
+                        ProgramKey::make(ProgramKey::kGradientFill, s9, mode, owner, stroke, gradient));
                 const bool plain = !s9 && stroke <= 1;
                 for (uint32_t coords : {0u, 0x0004u, 0x1004u}) {
                     if (coords && !plain) continue;
                     for (uint32_t planes : {0u, 0x0040u, 0x0140u, 0x0080u, 0x0180u}) {
                         if (planes && coords) continue;
                         for (uint32_t extra : {0u, 0x0008u, 0x0010u, 0x0001u, 0x2001u, 0x0019u})
-                            keys.push_back(ProgramKey::make(ProgramKey::kBitmapFill, s9 | coords | planes | extra,
-                                                            mode, owner, stroke));
+                            keys.push_back(ProgramKey::make(
+                                ProgramKey::kBitmapFill, s9 | coords | planes | extra, mode, owner, stroke));
                     }
                 }
             }
@@ -420,8 +427,9 @@ TEST_F(GLCompositingTest, ClipLevelsStencilFillsAndDepthLayers) {
         if (evenOdd) {
             EXPECT_EQ(argumentsOf("glStencilOp").back(), "0x1E00, 0x1E00, 0x150A");
         } else {
-            EXPECT_EQ(argumentsOf("glStencilOpSeparate"),
-                      (std::vector<std::string>{"0x404, 0x1E00, 0x1E00, 0x8507", "0x405, 0x1E00, 0x1E00, 0x8508"}));
+            EXPECT_EQ(
+                argumentsOf("glStencilOpSeparate"),
+                (std::vector<std::string>{"0x404, 0x1E00, 0x1E00, 0x8507", "0x405, 0x1E00, 0x1E00, 0x8508"}));
         }
         recorder.clear();
         c->stencilFillCover();
@@ -483,7 +491,8 @@ TEST_F(GLCompositingTest, BlendModesAndTheAntiAliasFactor) {
     one.count = 1;
     one.ids[0] = 9;
     one.modes[0] = 1;
-    for (const Case& k : {Case{scanLast, 1, 4}, Case{scanTwo, 1, 3}, Case{one, 8, 1}, Case{BlendModeList{}, 6, 6}})
+    for (const Case& k :
+         {Case{scanLast, 1, 4}, Case{scanTwo, 1, 3}, Case{one, 8, 1}, Case{BlendModeList{}, 6, 6}})
         EXPECT_EQ(GLCompositingContext::resolveBlendMode(&k.list, k.defaultMode), k.mode);
     EXPECT_EQ(GLCompositingContext::resolveBlendMode(nullptr, 3), 3);
     EXPECT_TRUE(GLCompositingContext::blendNeedsLayer(&scanLast, 1, false));
