@@ -64,8 +64,8 @@ ConfigSettings::ConfigSettings() {
 
 ConfigSettings::~ConfigSettings() {
     for (char** text :
-         {&settingsBase, &settingsUrl, &traceOutputFileName, &rtmfpTurnProxy, &autoUpdateVersionUrl,
-          &productDisabled, &productDownloadBaseUrl, &fullScreenExitMessage})
+         {&settingsBase, &settingsUrl, &traceOutputFileName, &rtmfpTurnProxy, &rtmfpDefaultSessionKey,
+          &autoUpdateVersionUrl, &productDisabled, &productDownloadBaseUrl, &fullScreenExitMessage})
         setText(text, nullptr);
 }
 
@@ -302,6 +302,9 @@ const ConfigKey kAdminKeys[] = {
     {"RTMFPP2PDisable", FLAG(rtmfpP2PDisable)},
     {"RTMFPTURNProxy", TEXT(rtmfpTurnProxy)},
     {"RTMFPGroupsDisable", FLAG(rtmfpGroupsDisable)},
+    {"RTMFPDefaultSessionKey", TEXT(rtmfpDefaultSessionKey)},
+    {"RTMFPServerPin", LIST(rtmfpServerPins, false)},
+    {"RTMFPAllowUnpinnedServers", FLAG(rtmfpAllowUnpinnedServers)},
     {"HLSSecurityRestrictionDisable", FLAG(hlsSecurityRestrictionDisable)},
     {"MuteAccelerometer", FLAG(muteAccelerometer)},
     {"DisableSockets", FLAG(disableSockets)},

@@ -108,6 +108,14 @@ struct ConfigSettings {
     uint8_t rtmfpP2PDisable = 0;
     char* rtmfpTurnProxy = nullptr;
     uint8_t rtmfpGroupsDisable = 0;
+    // The peer-to-peer default session key (16 printable ASCII characters;
+    // null: the built-in one). It only obscures handshake packets and is
+    // never logged.
+    char* rtmfpDefaultSessionKey = nullptr;
+    // RTMFPServerPin lines: "host:port" and the server's peer id in hex.
+    DomainList rtmfpServerPins;
+    // Servers without a pin are accepted (off: refused).
+    uint8_t rtmfpAllowUnpinnedServers = 0;
     uint8_t hlsSecurityRestrictionDisable = 0;
     uint8_t muteAccelerometer = 255; // 255: not given
     uint8_t disableSockets = 0;

@@ -209,4 +209,76 @@ int BigNumber::expModConstantTime(BigNumber& result, const BigNumber& a, const B
     return ok;
 }
 
+// ---- Ed25519
+
+namespace {
+EVP_PKEY* pkey(void* key) {
+    return static_cast<EVP_PKEY*>(key);
+}
+} // namespace
+
+Ed25519Key::~Ed25519Key() {
+    EVP_PKEY_free(pkey(key_));
+}
+
+int Ed25519Key::setSeed(const uint8_t* seed, size_t length) {
+    EVP_PKEY_free(pkey(key_));
+    key_ = nullptr;
+    if (!seed || length != kSeedLength) return 0;
+    key_ = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, length);
+    return key_ != nullptr;
+}
+
+int Ed25519Key::publicKey(uint8_t* out) const {
+    size_t length = kPublicKeyLength;
+    return key_ && out && EVP_PKEY_get_raw_public_key(pkey(key_), out, &length) == 1 &&
+           length == kPublicKeyLength;
+}
+
+int Ed25519Key::sign(const void* message, size_t length, uint8_t* signature) const {
+    if (!key_ || !signature || (!message && length)) return 0;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    size_t written = kSignatureLength;
+    static const uint8_t kNothing = 0;
+    int ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, pkey(key_)) == 1 &&
+             EVP_DigestSign(context, signature, &written,
+                            message ? static_cast<const uint8_t*>(message) : &kNothing, length) == 1 &&
+             written == kSignatureLength;
+    EVP_MD_CTX_free(context);
+    return ok;
+}
+
+int ed25519Verify(const uint8_t* publicKey, const void* message, size_t length, const uint8_t* signature,
+                  size_t signatureLength) {
+    if (!publicKey || !signature || signatureLength != Ed25519Key::kSignatureLength || (!message && length))
+        return 0;
+    EVP_PKEY* key =
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey, Ed25519Key::kPublicKeyLength);
+    EVP_MD_CTX* context = key ? EVP_MD_CTX_new() : nullptr;
+    static const uint8_t kNothing = 0;
+    int ok = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+             EVP_DigestVerify(context, signature, signatureLength,
+                              message ? static_cast<const uint8_t*>(message) : &kNothing, length) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+// ---- Published primes
+
+size_t libraryModpPrime(int group, uint8_t* out, size_t capacity) {
+    BIGNUM* prime = group == 2    ? BN_get_rfc2409_prime_1024(nullptr)
+                    : group == 5  ? BN_get_rfc3526_prime_1536(nullptr)
+                    : group == 14 ? BN_get_rfc3526_prime_2048(nullptr)
+                                  : nullptr;
+    if (!prime) return 0;
+    size_t length = size_t(BN_num_bytes(prime));
+    if (!out || capacity < length)
+        length = 0;
+    else
+        BN_bn2bin(prime, out);
+    BN_free(prime);
+    return length;
+}
+
 } // namespace hostsec

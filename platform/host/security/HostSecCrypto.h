@@ -109,4 +109,39 @@ private:
     void* number_;
 };
 
+// Ed25519 signatures (RFC 8032): a key pair made from a 32-byte seed, which
+// the key keeps only inside libcrypto's key object.
+class Ed25519Key {
+public:
+    static constexpr size_t kSeedLength = 32;
+    static constexpr size_t kPublicKeyLength = 32;
+    static constexpr size_t kSignatureLength = 64;
+
+    Ed25519Key() = default;
+    Ed25519Key(const Ed25519Key&) = delete;
+    Ed25519Key& operator=(const Ed25519Key&) = delete;
+    ~Ed25519Key();
+
+    // 1 when the seed made a key (the old key is dropped either way).
+    int setSeed(const uint8_t* seed, size_t length);
+    bool isSet() const { return key_ != nullptr; }
+    // 32 bytes.
+    int publicKey(uint8_t* out) const;
+    // 64 bytes over the whole message.
+    int sign(const void* message, size_t length, uint8_t* signature) const;
+
+private:
+    void* key_ = nullptr;
+};
+
+// 1 when signature (of signatureLength bytes, which must be 64) is the
+// Ed25519 signature of message under the 32-byte public key.
+int ed25519Verify(const uint8_t* publicKey, const void* message, size_t length, const uint8_t* signature,
+                  size_t signatureLength);
+
+// libcrypto's own copy of a MODP prime, big-endian into out: RFC 2409's
+// 1024-bit prime for 2, RFC 3526's primes for 5 (1536 bits) and 14 (2048
+// bits). Answers the prime's length, 0 for another group or a short out.
+size_t libraryModpPrime(int group, uint8_t* out, size_t capacity);
+
 } // namespace hostsec

@@ -112,6 +112,13 @@ TEST(ConfigKeys, EveryKeyTakesItsValue) {
         {File::Admin, "RTMFPTURNProxy=turn.example:3478",
          [](S s, H) { return s.rtmfpTurnProxy && !std::strcmp(s.rtmfpTurnProxy, "turn.example:3478"); }},
         {File::Admin, "RTMFPGroupsDisable=1", [](S s, H) { return s.rtmfpGroupsDisable == 1; }},
+        {File::Admin, "RTMFPDefaultSessionKey=0123456789abcdef",
+         [](S s, H) {
+             return s.rtmfpDefaultSessionKey && !std::strcmp(s.rtmfpDefaultSessionKey, "0123456789abcdef");
+         }},
+        {File::Admin, "RTMFPServerPin=rv.example:1935 00ff",
+         [](S s, H) { return firstNode(s.rtmfpServerPins) == "rv.example:1935 00ff"; }},
+        {File::Admin, "RTMFPAllowUnpinnedServers=1", [](S s, H) { return s.rtmfpAllowUnpinnedServers == 1; }},
         {File::Admin, "HLSSecurityRestrictionDisable=1",
          [](S s, H) { return s.hlsSecurityRestrictionDisable == 1; }},
         {File::Admin, "MuteAccelerometer=0", [](S s, H) { return s.muteAccelerometer == 0; }},
