@@ -51,7 +51,8 @@ struct Pair {
     bool key(rtmfp::SessionCrypto** si, rtmfp::SessionCrypto** sr) {
         uint8_t *ic = nullptr, *rc = nullptr, *sigI = nullptr, *sigR = nullptr;
         uint32_t icLength = 0, rcLength = 0, sigILength = 0, sigRLength = 0;
-        bool ok = a.makeInitiatorKeying(certB, si, &ic, &icLength) && a.sign(ic, icLength, &sigI, &sigILength) &&
+        bool ok = a.makeInitiatorKeying(certB, si, &ic, &icLength) &&
+                  a.sign(ic, icLength, &sigI, &sigILength) &&
                   b.verifySignature(certA, ic, icLength, sigI, sigILength) &&
                   b.makeResponderKeying(certA, ic, icLength, sr, &rc, &rcLength) &&
                   b.sign(rc, rcLength, &sigR, &sigRLength) &&

@@ -61,7 +61,9 @@ const DhGroup kGroups[] = {
 
 } // namespace
 
-const DhGroup* dhGroupTable() { return kGroups; }
+const DhGroup* dhGroupTable() {
+    return kGroups;
+}
 
 const DhGroup* findDhGroup(int64_t group) {
     for (const DhGroup* row = kGroups; row->generator != -1; ++row)

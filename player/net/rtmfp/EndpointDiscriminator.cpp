@@ -1,7 +1,7 @@
 #include "player/net/rtmfp/EndpointDiscriminator.h"
 
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/Sha256.h"
@@ -92,8 +92,7 @@ int EndpointDiscriminator::encode(Blob* out) const {
     uint32_t before = out->length();
     bool ok = true;
     if (peerId_) ok = appendOption(kPeerIdOption, peerId_->bytes(), peerId_->length(), out);
-    if (ok && hostname_)
-        ok = appendOption(kHostnameOption, hostname_->bytes(), hostname_->length() - 1, out);
+    if (ok && hostname_) ok = appendOption(kHostnameOption, hostname_->bytes(), hostname_->length() - 1, out);
     if (ok && ancillary_) ok = appendOption(kAncillaryOption, ancillary_->bytes(), ancillary_->length(), out);
     if (!ok && out->length() != before) out->setLength(before);
     return ok;

@@ -31,15 +31,17 @@ int walkOptions(const uint8_t* bytes, uint32_t length, OptionVisitor& visitor) {
 namespace {
 
 int groupFlag(uint64_t group) {
-    return group == 2 ? RtmfpCertificate::kGroup2
-           : group == 5 ? RtmfpCertificate::kGroup5
+    return group == 2    ? RtmfpCertificate::kGroup2
+           : group == 5  ? RtmfpCertificate::kGroup5
            : group == 14 ? RtmfpCertificate::kGroup14
                          : 0;
 }
 
 } // namespace
 
-RtmfpCertificate::~RtmfpCertificate() { reset(); }
+RtmfpCertificate::~RtmfpCertificate() {
+    reset();
+}
 
 void RtmfpCertificate::reset() {
     releaseObject(bytes_);
@@ -51,7 +53,9 @@ void RtmfpCertificate::reset() {
     flags_ = 0;
 }
 
-int RtmfpCertificate::groupSlot(int group) { return group == 2 ? 0 : group == 5 ? 1 : group == 14 ? 2 : -1; }
+int RtmfpCertificate::groupSlot(int group) {
+    return group == 2 ? 0 : group == 5 ? 1 : group == 14 ? 2 : -1;
+}
 
 int RtmfpCertificate::parse(const uint8_t* bytes, uint32_t length) {
     reset();
@@ -79,7 +83,9 @@ int RtmfpCertificate::parse(const uint8_t* bytes, uint32_t length) {
                 c.hostname_->append(&nul, 1);
                 break;
             }
-            case kAncillaryOption: c.flags_ |= kAcceptsAncillary; break;
+            case kAncillaryOption:
+                c.flags_ |= kAcceptsAncillary;
+                break;
             case kGroupOption:
             case kStaticKeyOption: {
                 uint64_t group = 0;
@@ -103,7 +109,8 @@ int RtmfpCertificate::parse(const uint8_t* bytes, uint32_t length) {
                     c.flags_ |= kHasSigningKey;
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
             return 1;
         }

@@ -1,7 +1,7 @@
 #include "player/net/rtmfp/RtmfpCrypto.h"
 
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "player/foundation/ConfigSettings.h"
 #include "player/foundation/FixedMalloc.h"
@@ -18,7 +18,9 @@ namespace rtmfp {
 // text, and every endpoint has it.
 const char RtmfpCryptoSettings::kBuiltInDefaultKey[kDefaultKeyLength + 1] = "Nimbra p2p hello";
 
-RtmfpCryptoSettings::RtmfpCryptoSettings() { std::memcpy(defaultKey, kBuiltInDefaultKey, sizeof defaultKey); }
+RtmfpCryptoSettings::RtmfpCryptoSettings() {
+    std::memcpy(defaultKey, kBuiltInDefaultKey, sizeof defaultKey);
+}
 
 int RtmfpCryptoSettings::setDefaultKey(const char* key) {
     if (!key || std::strlen(key) != kDefaultKeyLength) return 0;
@@ -89,7 +91,8 @@ int readKeyingOptions(const uint8_t* bytes, uint32_t length, KeyingOptions& out)
         }
         int option(uint64_t type, const uint8_t* value, uint32_t length, uint32_t) override {
             const uint8_t* end = value + length;
-            if (type == RtmfpCryptoAdapter::kEphemeralKeyOption || type == RtmfpCryptoAdapter::kStaticKeyInUseOption) {
+            if (type == RtmfpCryptoAdapter::kEphemeralKeyOption ||
+                type == RtmfpCryptoAdapter::kStaticKeyInUseOption) {
                 if (o.group != -1) return fail();
                 uint64_t group = 0;
                 uint32_t used = decodeVlu(value, &group, end);
@@ -179,7 +182,8 @@ RtmfpCryptoAdapter::RtmfpCryptoAdapter(int perSessionKeys, const char* hostname,
             key = dh.publicKey(&keyLength);
         ok = key && appendGroupOption(RtmfpCertificate::kStaticKeyOption, 2, key, keyLength, &certificate);
     }
-    ok = ok && appendOption(RtmfpCertificate::kSigningKeyOption, signingPublic, sizeof signingPublic, &certificate);
+    ok = ok &&
+         appendOption(RtmfpCertificate::kSigningKeyOption, signingPublic, sizeof signingPublic, &certificate);
     if (ok && hostname)
         ok = appendOption(RtmfpCertificate::kHostnameOption, hostname, uint32_t(std::strlen(hostname)),
                           &certificate);
@@ -201,7 +205,9 @@ RtmfpCryptoAdapter::~RtmfpCryptoAdapter() {
     releaseObject(random_);
 }
 
-SessionCrypto* RtmfpCryptoAdapter::newSessionCrypto() { return new SessionCrypto; }
+SessionCrypto* RtmfpCryptoAdapter::newSessionCrypto() {
+    return new SessionCrypto;
+}
 
 SessionCrypto* RtmfpCryptoAdapter::newConfiguredSession() {
     SessionCrypto* s = newSessionCrypto();
@@ -211,8 +217,9 @@ SessionCrypto* RtmfpCryptoAdapter::newConfiguredSession() {
 
 // ---- Keying
 
-int RtmfpCryptoAdapter::makeInitiatorKeying(const RtmfpCertificate* farCertificate, SessionCrypto** sessionCrypto,
-                                            uint8_t** bytes, uint32_t* length) {
+int RtmfpCryptoAdapter::makeInitiatorKeying(const RtmfpCertificate* farCertificate,
+                                            SessionCrypto** sessionCrypto, uint8_t** bytes,
+                                            uint32_t* length) {
     if (!ready_ || !farCertificate || !sessionCrypto || !bytes || !length) return 0;
     SessionCrypto* s = newConfiguredSession();
     Blob component;
@@ -241,7 +248,8 @@ int RtmfpCryptoAdapter::makeInitiatorKeying(const RtmfpCertificate* farCertifica
 
 int RtmfpCryptoAdapter::makeResponderKeying(const RtmfpCertificate* farCertificate,
                                             const uint8_t* initiatorComponent, uint32_t componentLength,
-                                            SessionCrypto** sessionCrypto, uint8_t** bytes, uint32_t* length) {
+                                            SessionCrypto** sessionCrypto, uint8_t** bytes,
+                                            uint32_t* length) {
     if (!ready_ || !farCertificate || !initiatorComponent || !sessionCrypto || !bytes || !length) return 0;
     KeyingOptions options;
     if (!readKeyingOptions(initiatorComponent, componentLength, options) || options.group == -1) return 0;
@@ -388,8 +396,8 @@ void RtmfpCryptoAdapter::releaseIfNotDefault(SessionCrypto* session) {
     if (session && session != defaultKeys_) releaseObject(session);
 }
 
-int RtmfpCryptoAdapter::encrypt(SessionCrypto* session, const uint8_t* plaintext, uint32_t length, uint8_t* out,
-                                uint32_t* outLength) {
+int RtmfpCryptoAdapter::encrypt(SessionCrypto* session, const uint8_t* plaintext, uint32_t length,
+                                uint8_t* out, uint32_t* outLength) {
     if (!session) session = defaultSessionCrypto();
     return session && session->encrypt(plaintext, length, out, outLength);
 }
@@ -439,7 +447,8 @@ int RtmfpCryptoAdapter::encodeEndpointDescriptor(const EndpointDiscriminator* de
     return descriptor->encode(&encoded) && handOut(encoded, bytes, length);
 }
 
-int RtmfpCryptoAdapter::makePeerIdOption(const RtmfpCertificate* certificate, uint8_t** bytes, uint32_t* length) {
+int RtmfpCryptoAdapter::makePeerIdOption(const RtmfpCertificate* certificate, uint8_t** bytes,
+                                         uint32_t* length) {
     if (!bytes || !length) return 0;
     *bytes = nullptr;
     *length = 0;

@@ -88,8 +88,9 @@ public:
                                     uint32_t componentLength, SessionCrypto** sessionCrypto, uint8_t** bytes,
                                     uint32_t* length);
 
-    virtual int completeInitiatorKeyAgreement(const RtmfpCertificate* farCertificate, const uint8_t* component,
-                                              uint32_t length, SessionCrypto* session);
+    virtual int completeInitiatorKeyAgreement(const RtmfpCertificate* farCertificate,
+                                              const uint8_t* component, uint32_t length,
+                                              SessionCrypto* session);
     virtual int copyNearNonce(uint8_t* buffer, uint32_t capacity, const SessionCrypto* session);
     virtual int copyFarNonce(uint8_t* buffer, uint32_t capacity, const SessionCrypto* session);
     virtual RtmfpCertificate* parseCertificate(const uint8_t* bytes, uint32_t length);
@@ -120,13 +121,14 @@ public:
     virtual int fillRandom(uint8_t* buffer, uint32_t count);
     virtual int hashSize() const { return 32; }
     virtual int computeSha256(const uint8_t* data, uint32_t length, uint8_t* out);
-    virtual int computeHmacSha256(const uint8_t* key, uint32_t keyLength, const uint8_t* data, uint32_t length,
-                                  uint8_t* out);
+    virtual int computeHmacSha256(const uint8_t* key, uint32_t keyLength, const uint8_t* data,
+                                  uint32_t length, uint8_t* out);
     virtual int encodeEndpointDescriptor(const EndpointDiscriminator* descriptor, uint8_t** bytes,
                                          uint32_t* length);
     virtual int makePeerIdOption(const RtmfpCertificate* certificate, uint8_t** bytes, uint32_t* length);
     virtual int isOwnIdentity(const uint8_t* descriptor, uint32_t length);
-    virtual int identityMatches(const uint8_t* descriptor, uint32_t length, const RtmfpCertificate* certificate);
+    virtual int identityMatches(const uint8_t* descriptor, uint32_t length,
+                                const RtmfpCertificate* certificate);
     virtual int peerIdFromBytes(const uint8_t* data, uint32_t length, UInt256* id);
     virtual int ownGroupAddress(UInt256* address);
 

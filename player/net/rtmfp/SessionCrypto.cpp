@@ -1,7 +1,7 @@
 #include "player/net/rtmfp/SessionCrypto.h"
 
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/host/security/HostSecCrypto.h"
 #include "player/net/p2p/WireCodings.h"
@@ -39,7 +39,9 @@ SessionCrypto::~SessionCrypto() {
     hostsec::wipe(farNonce_, sizeof farNonce_);
 }
 
-AesCipher* SessionCrypto::newCipher() { return new AesCipher; }
+AesCipher* SessionCrypto::newCipher() {
+    return new AesCipher;
+}
 
 void SessionCrypto::configure(int hmacSendMode, int hmacReceiveMode, int hmacLength, int sequenceSendMode,
                               int sequenceReceiveMode) {
@@ -83,7 +85,9 @@ int SessionCrypto::setKeyPair(int group, RandomSource* source, int doubleLength,
     return 1;
 }
 
-const uint8_t* SessionCrypto::publicKey(uint32_t* length) { return dh_ ? dh_->publicKey(length) : nullptr; }
+const uint8_t* SessionCrypto::publicKey(uint32_t* length) {
+    return dh_ ? dh_->publicKey(length) : nullptr;
+}
 
 void SessionCrypto::makeSendMac() {
     if (!sendMac_) sendMac_ = new HmacSha256;
@@ -163,15 +167,19 @@ int SessionCrypto::negotiateSequenceNumbers(uint8_t flags) {
 
 uint8_t SessionCrypto::hmacFlags() const {
     uint8_t f = (hmacReceiveMode_ == 1 || hmacReceiveMode_ == 2) ? kWillCheck : 0;
-    if (hmacSendMode_ == 1) f |= kAlwaysSends;
-    else if (hmacSendMode_ == 0) f |= kSendsOnRequest;
+    if (hmacSendMode_ == 1)
+        f |= kAlwaysSends;
+    else if (hmacSendMode_ == 0)
+        f |= kSendsOnRequest;
     return f;
 }
 
 uint8_t SessionCrypto::sequenceFlags() const {
     uint8_t f = (sequenceReceiveMode_ == 1 || sequenceReceiveMode_ == 2) ? kWillCheck : 0;
-    if (sequenceSendMode_ == 1) f |= kAlwaysSends;
-    else if (sequenceSendMode_ == 0) f |= kSendsOnRequest;
+    if (sequenceSendMode_ == 1)
+        f |= kAlwaysSends;
+    else if (sequenceSendMode_ == 0)
+        f |= kSendsOnRequest;
     return f;
 }
 

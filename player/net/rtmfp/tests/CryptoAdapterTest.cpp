@@ -31,7 +31,9 @@ Bytes vlu(uint64_t value) {
     return Bytes(out, out + encodeVlu(value, out));
 }
 
-Bytes groupOption(int group) { return option(RtmfpCertificate::kGroupOption, vlu(uint64_t(group))); }
+Bytes groupOption(int group) {
+    return option(RtmfpCertificate::kGroupOption, vlu(uint64_t(group)));
+}
 
 Bytes sha(const Bytes& bytes) {
     uint8_t digest[32];
@@ -54,13 +56,14 @@ TEST_F(CryptoAdapterTest, CertificateCases) {
         Bytes bytes;
         bool supports2, supports5, supports14, hasStatic, accepts;
     } cases[] = {
-        {"three group options", option(0x0A, {}) + option(0x0E, Bytes(64, 7)) + groupOption(2) + groupOption(5) +
-                                    groupOption(14),
+        {"three group options",
+         option(0x0A, {}) + option(0x0E, Bytes(64, 7)) + groupOption(2) + groupOption(5) + groupOption(14),
          true, true, true, false, true},
         {"static group 2 beside a group 14 option",
-         option(0x1D, vlu(2) + key2) + groupOption(14) + option(0x20, signing), true, false, false, true, false},
-        {"options after the marker", groupOption(5) + Bytes{0} + groupOption(14) + option(0x0A, {}), false, true,
-         false, false, false},
+         option(0x1D, vlu(2) + key2) + groupOption(14) + option(0x20, signing), true, false, false, true,
+         false},
+        {"options after the marker", groupOption(5) + Bytes{0} + groupOption(14) + option(0x0A, {}), false,
+         true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,9 +116,8 @@ TEST_F(CryptoAdapterTest, ChooseGroupRows) {
         RtmfpCertificate *a, *b;
         int preferred, expected;
     } rows[] = {
-        {all, all, 2, 2},        {all, all, 5, 5},         {all, all, 3, 14},      {all, low, 14, 5},
-        {all, staticTwo, 14, 2}, {low, only14, 14, -1},    {staticTwo, only14, 14, -1},
-        {only14, all, 2, 14},
+        {all, all, 2, 2},        {all, all, 5, 5},      {all, all, 3, 14},           {all, low, 14, 5},
+        {all, staticTwo, 14, 2}, {low, only14, 14, -1}, {staticTwo, only14, 14, -1}, {only14, all, 2, 14},
     };
     for (const Row& row : rows) EXPECT_EQ(row.a->chooseGroup(row.b, row.preferred), row.expected);
     EXPECT_EQ(all->chooseGroup(nullptr, 2), -1);
@@ -246,8 +248,8 @@ TEST_F(CryptoAdapterTest, InitiatorOptionWalk) {
     }
     struct Row {
         const char* name;
-        Bytes extra;     // options after the responder's ephemeral key
-        bool keepKey;    // whether the key option stays
+        Bytes extra;  // options after the responder's ephemeral key
+        bool keepKey; // whether the key option stays
         bool expected;
     } rows[] = {
         {"the responder's own component", {}, true, true},
@@ -328,8 +330,9 @@ TEST_F(CryptoAdapterTest, IdentityMatchesRows) {
         {"malformed", Bytes{0x07, 0x0F}, &withHost, 0},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(named.identityMatches(row.descriptor.data(), uint32_t(row.descriptor.size()), row.certificate),
-                  row.expected)
+        EXPECT_EQ(
+            named.identityMatches(row.descriptor.data(), uint32_t(row.descriptor.size()), row.certificate),
+            row.expected)
             << row.name;
     EXPECT_EQ(named.isOwnIdentity(rows[0].descriptor.data(), uint32_t(rows[0].descriptor.size())), 1);
     EXPECT_EQ(other.isOwnIdentity(rows[0].descriptor.data(), uint32_t(rows[0].descriptor.size())), 0);
@@ -419,7 +422,8 @@ TEST_F(CryptoAdapterTest, NoncesPeerIdsAndCertificateOperations) {
 }
 
 TEST_F(CryptoAdapterTest, SignaturesAndCertificateChecks) {
-    RtmfpCryptoAdapter server(1, nullptr, nullptr), client(1, nullptr, nullptr), impostor(1, nullptr, nullptr);
+    RtmfpCryptoAdapter server(1, nullptr, nullptr), client(1, nullptr, nullptr),
+        impostor(1, nullptr, nullptr);
     Bytes message = Bytes{0, 0, 0, 7} + Bytes(40, 0xAB);
     uint8_t* signature = nullptr;
     uint32_t length = 0;
@@ -427,19 +431,23 @@ TEST_F(CryptoAdapterTest, SignaturesAndCertificateChecks) {
     Bytes sig = testing::adopt(signature, length);
     EXPECT_EQ(sig.size(), 64u);
     const RtmfpCertificate& serverCert = server.certificate();
-    EXPECT_TRUE(client.verifySignature(&serverCert, message.data(), uint32_t(message.size()), sig.data(), 64));
+    EXPECT_TRUE(
+        client.verifySignature(&serverCert, message.data(), uint32_t(message.size()), sig.data(), 64));
     // One changed bit anywhere, in the message or the signature, fails.
     for (size_t bit : {size_t(0), size_t(3 * 8 + 1), message.size() * 8 - 1}) {
         Bytes changed = message;
         changed[bit / 8] ^= uint8_t(1 << (bit % 8));
-        EXPECT_FALSE(client.verifySignature(&serverCert, changed.data(), uint32_t(changed.size()), sig.data(), 64));
+        EXPECT_FALSE(
+            client.verifySignature(&serverCert, changed.data(), uint32_t(changed.size()), sig.data(), 64));
     }
     Bytes badSig = sig;
     badSig[10] ^= 0x20;
-    EXPECT_FALSE(client.verifySignature(&serverCert, message.data(), uint32_t(message.size()), badSig.data(), 64));
-    EXPECT_FALSE(client.verifySignature(&serverCert, message.data(), uint32_t(message.size()), sig.data(), 63));
     EXPECT_FALSE(
-        client.verifySignature(&impostor.certificate(), message.data(), uint32_t(message.size()), sig.data(), 64));
+        client.verifySignature(&serverCert, message.data(), uint32_t(message.size()), badSig.data(), 64));
+    EXPECT_FALSE(
+        client.verifySignature(&serverCert, message.data(), uint32_t(message.size()), sig.data(), 63));
+    EXPECT_FALSE(client.verifySignature(&impostor.certificate(), message.data(), uint32_t(message.size()),
+                                        sig.data(), 64));
 
     // A certificate without a signing key is refused and verifies nothing.
     Bytes keyless = option(0x0A, {}) + groupOption(2) + groupOption(14);
@@ -455,7 +463,8 @@ TEST_F(CryptoAdapterTest, SignaturesAndCertificateChecks) {
     player::ConfigSettings config;
     std::string pinLine = std::string("rv.example:1935 ") + server.localPeerIdText();
     config.rtmfpServerPins.pushFront(pinLine.c_str());
-    config.rtmfpServerPins.pushFront((std::string("wrong.example:1935 ") + impostor.localPeerIdText()).c_str());
+    config.rtmfpServerPins.pushFront(
+        (std::string("wrong.example:1935 ") + impostor.localPeerIdText()).c_str());
     config.rtmfpServerPins.pushFront("bad.example:1 00ff");
     RtmfpCryptoSettings settings = RtmfpCryptoSettings::fromConfig(config);
     EXPECT_EQ(settings.pins.size(), 2u);
@@ -487,7 +496,8 @@ TEST_F(CryptoAdapterTest, DefaultKeyIsASetting) {
 
     // Endpoints with different default keys cannot read each other's
     // handshake packets; with the same one they can.
-    RtmfpCryptoAdapter built(1, nullptr, nullptr), same(1, nullptr, nullptr), other(1, nullptr, nullptr, &configured);
+    RtmfpCryptoAdapter built(1, nullptr, nullptr), same(1, nullptr, nullptr),
+        other(1, nullptr, nullptr, &configured);
     Bytes plain(20, 0x42);
     Bytes packet = testing::protect(built.defaultSessionCrypto(), plain);
     EXPECT_TRUE(testing::unprotect(same.defaultSessionCrypto(), packet, nullptr));
@@ -496,7 +506,9 @@ TEST_F(CryptoAdapterTest, DefaultKeyIsASetting) {
 
 // Whether one end sends what the other checks, from the modes alone: an
 // end sends when it always does, or on request when the far end checks.
-bool sends(int sendMode, int farReceiveMode) { return sendMode == 1 || (sendMode == 0 && farReceiveMode >= 1); }
+bool sends(int sendMode, int farReceiveMode) {
+    return sendMode == 1 || (sendMode == 0 && farReceiveMode >= 1);
+}
 
 TEST_F(CryptoAdapterTest, NegotiationMatrix) {
     RtmfpCryptoAdapter a(1, nullptr, nullptr), b(1, nullptr, nullptr);
@@ -511,7 +523,8 @@ TEST_F(CryptoAdapterTest, NegotiationMatrix) {
                                      std::to_string(rI) + " R " + std::to_string(sR) + std::to_string(rR));
                         // The other negotiation at the Part's defaults.
                         for (RtmfpCryptoAdapter* c : {&a, &b})
-                            c->hmacSendMode = c->hmacReceiveMode = c->sequenceSendMode = c->sequenceReceiveMode = 0;
+                            c->hmacSendMode = c->hmacReceiveMode = c->sequenceSendMode =
+                                c->sequenceReceiveMode = 0;
                         int& aSend = hmac ? a.hmacSendMode : a.sequenceSendMode;
                         int& aReceive = hmac ? a.hmacReceiveMode : a.sequenceReceiveMode;
                         int& bSend = hmac ? b.hmacSendMode : b.sequenceSendMode;
@@ -545,7 +558,8 @@ TEST_F(CryptoAdapterTest, NegotiationMatrix) {
                         Bytes packet = testing::protect(k.initiator, plain);
                         ASSERT_TRUE(testing::unprotect(k.responder, packet, nullptr));
                         EXPECT_EQ(testing::unprotect(k.responder, packet, nullptr), hmac || !iSends);
-                        ASSERT_TRUE(testing::unprotect(k.initiator, testing::protect(k.responder, plain), nullptr));
+                        ASSERT_TRUE(
+                            testing::unprotect(k.initiator, testing::protect(k.responder, plain), nullptr));
                     }
     EXPECT_EQ(runs, 162);
     EXPECT_EQ(failures, 2 * 17);

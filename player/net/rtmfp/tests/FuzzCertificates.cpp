@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!d.encode(&encoded)) std::abort();
         rtmfp::EndpointDiscriminator back;
         if (!back.parse(encoded.bytes(), encoded.length())) std::abort();
-        if ((d.peerId() == nullptr) != (back.peerId() == nullptr) || (d.peerId() && !d.peerId()->equals(back.peerId())))
+        if ((d.peerId() == nullptr) != (back.peerId() == nullptr) ||
+            (d.peerId() && !d.peerId()->equals(back.peerId())))
             std::abort();
         if ((d.ancillary() == nullptr) != (back.ancillary() == nullptr)) std::abort();
         if (d.peerIdText()) (void)std::strlen(d.peerIdText());

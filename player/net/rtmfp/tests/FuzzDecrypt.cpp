@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!k.sender->encrypt(plain, sizeof plain, packet, &length)) std::abort();
     uint8_t back[sizeof packet];
     uint32_t backLength = sizeof back;
-    if (!k.receiver->decrypt(packet, length, back, &backLength) || std::memcmp(back, plain, sizeof plain) != 0)
+    if (!k.receiver->decrypt(packet, length, back, &backLength) ||
+        std::memcmp(back, plain, sizeof plain) != 0)
         std::abort();
     return 0;
 }

@@ -29,11 +29,14 @@ inline std::string hexOf(const uint8_t* bytes, size_t count) {
     }
     return out;
 }
-inline std::string hexOf(const Bytes& bytes) { return hexOf(bytes.data(), bytes.size()); }
+inline std::string hexOf(const Bytes& bytes) {
+    return hexOf(bytes.data(), bytes.size());
+}
 
 inline Bytes bytesOfHex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -110,8 +113,9 @@ inline void runKeying(RtmfpCryptoAdapter& a, RtmfpCryptoAdapter& b, KeyingResult
     out.ok = certA && certB && a.makeInitiatorKeying(certB, &out.initiator, &bytes, &length);
     if (out.ok) {
         out.initiatorComponent = adopt(bytes, length);
-        out.ok = b.makeResponderKeying(certA, out.initiatorComponent.data(), uint32_t(out.initiatorComponent.size()),
-                                       &out.responder, &bytes, &length);
+        out.ok =
+            b.makeResponderKeying(certA, out.initiatorComponent.data(),
+                                  uint32_t(out.initiatorComponent.size()), &out.responder, &bytes, &length);
     }
     if (out.ok) {
         out.responderComponent = adopt(bytes, length);

@@ -142,9 +142,9 @@ TEST_F(SessionCryptoOracleTest, BothEndsMatchTheModel) {
                 oursIR.push_back(testing::protect(k.initiator, pattern(n, uint8_t(n))));
                 oursRI.push_back(testing::protect(k.responder, pattern(n, uint8_t(n + 1))));
             }
-            std::vector<std::string> lines = {"keys " + hexOf(row->prime, row->primeLength) + " " + hexOf(xI) +
-                                              " " + hexOf(xR) + " " + hexOf(k.initiatorComponent) + " " +
-                                              hexOf(k.responderComponent)};
+            std::vector<std::string> lines = {
+                "keys " + hexOf(row->prime, row->primeLength) + " " + hexOf(xI) + " " + hexOf(xR) + " " +
+                hexOf(k.initiatorComponent) + " " + hexOf(k.responderComponent)};
             const char* numbered = form.numbered ? "1" : "0";
             for (size_t i = 0; i < lengths.size(); ++i) {
                 lines.push_back(std::string("dec IR ") + numbered + " " + std::to_string(macLength) + " " +
