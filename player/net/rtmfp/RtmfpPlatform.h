@@ -1,0 +1,46 @@
+// What an instance needs of its host: the clock, the wake-up of its poll,
+// the work queue, socket writability and sending, and the end of closing;
+// and the callbacks of flow events. The instance has no thread or socket of
+// its own: the host calls its entry points from one network thread.
+#pragma once
+
+#include <cstdint>
+
+namespace rtmfp {
+
+class NetAddress;
+
+class RtmfpPlatform {
+public:
+    virtual ~RtmfpPlatform() = default;
+    // Milliseconds of a monotonic clock.
+    virtual uint32_t now() = 0;
+    // Ends the host's poll early.
+    virtual void wake() = 0;
+    // Hands (type, object) back later, on the same thread, through the
+    // instance's doWork; never runs it inline.
+    virtual bool postWork(int type, void* object) = 0;
+    // Report writability of the socket of an interface kind (1 IPv4, 2
+    // IPv6, 3 relay) at the next poll.
+    virtual bool wantWritable(int interfaceKind) = 0;
+    virtual void sendPacket(const uint8_t* bytes, uint32_t length, const NetAddress& address,
+                            int interfaceKind) = 0;
+    // The instance has finished closing.
+    virtual void onClosed() = 0;
+};
+
+class RtmfpListener {
+public:
+    virtual ~RtmfpListener() = default;
+    // An IHello for another endpoint.
+    virtual void onForeignHello(const uint8_t* epd, uint32_t epdLength, const uint8_t* tag,
+                                uint32_t tagLength, const NetAddress& from, int interfaceId) {
+        (void)epd, (void)epdLength, (void)tag, (void)tagLength, (void)from, (void)interfaceId;
+    }
+    // A responder hello or redirect whose tag matches no opening.
+    virtual void onUnmatchedReply(const uint8_t* tag, uint32_t tagLength, const NetAddress& from) {
+        (void)tag, (void)tagLength, (void)from;
+    }
+};
+
+} // namespace rtmfp

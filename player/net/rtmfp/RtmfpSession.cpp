@@ -1,0 +1,753 @@
+#include "player/net/rtmfp/RtmfpSession.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "player/foundation/FixedMalloc.h"
+#include "player/net/p2p/WireCodings.h"
+#include "player/net/p2p/crypto/Sha256.h"
+
+namespace rtmfp {
+
+namespace {
+
+constexpr int kPing = 0x01;
+constexpr int kCloseRequest = 0x0C;
+constexpr int kPingReply = 0x41;
+constexpr int kCloseAcknowledgement = 0x4C;
+constexpr uint32_t kAddressCheckLength = 5 + kSha256Length;
+
+template <typename T>
+void dropRef(T*& object) {
+    releaseObject(object);
+    object = nullptr;
+}
+
+Blob* copyBlob(const uint8_t* bytes, uint32_t length) {
+    return new Blob(bytes, length, 0);
+}
+
+void putLittle32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t getLittle32(const uint8_t* in) {
+    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
+
+bool blobEquals(const Blob* blob, const uint8_t* bytes, uint32_t length) {
+    return blob && blob->length() == length &&
+           (length == 0 || std::memcmp(blob->bytes(), bytes, length) == 0);
+}
+
+// The peer-id discriminator of a certificate, as bytes.
+Blob* peerKeyOf(RtmfpCryptoAdapter* crypto, const RtmfpCertificate* certificate) {
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (!crypto->makePeerIdOption(certificate, &bytes, &length) || !bytes) return nullptr;
+    Blob* key = copyBlob(bytes, length);
+    player::fixedAllocFree(bytes);
+    return key;
+}
+
+// A timer's job for the hello and keying repetitions.
+class RepeatJob : public RefObject {
+public:
+    ~RepeatJob() override { releaseObject(session); }
+    RtmfpSession* session = nullptr;
+    NetAddress address;
+    Blob* message = nullptr; // compared by identity, not retained
+    uint32_t attempts = 0;
+};
+
+} // namespace
+
+HandshakeJob::~HandshakeJob() {
+    if (crypto) {
+        crypto->releaseCertificate(certificate);
+        crypto->releaseIfNotDefault(keys);
+    }
+    releaseObject(session);
+}
+
+RtmfpSession::RtmfpSession(RtmfpInstance& instance) : instance_(instance) {
+    lastSendTime_ = instance.now() - 1;
+}
+
+RtmfpSession::~RtmfpSession() {
+    for (Timer** timer :
+         {&openingTimer_, &idleTimer_, &keepaliveTimer_, &closeRepeatTimer_, &closeEndTimer_, &keyingTimer_})
+        cancelTimer(*timer);
+    for (Blob** blob : {&discriminator_, &tag_, &nearKeyComponent_, &farKeyComponent_, &keyingMessage_})
+        dropRef(*blob);
+    instance_.crypto()->releaseCertificate(cryptoHandle_);
+    instance_.crypto()->releaseIfNotDefault(sessionCrypto_);
+}
+
+void RtmfpSession::cancelTimer(Timer*& timer) {
+    if (!timer) return;
+    timer->cancel();
+    dropRef(timer);
+}
+
+SessionCrypto* RtmfpSession::cryptoKey(uint32_t, int) {
+    return (flags_ & kKeyed) ? sessionCrypto_ : instance_.crypto()->defaultSessionCrypto();
+}
+
+bool RtmfpSession::prepareHeader() {
+    // The initiator sends mode 1, the responder mode 2.
+    instance_.addPacketFlags((flags_ & kInitiator) ? 1 : 2);
+    lastSendTime_ = instance_.now();
+    return true;
+}
+
+void RtmfpSession::queue(int chunkType, const uint8_t* bytes, uint32_t length, bool startup) {
+    instance_.startupSession().queueChunk(chunkType, bytes, length, farSessionId_, interfaceId_, farAddress_,
+                                          startup ? StartupSession::kStartupPacket : 0, 0,
+                                          startup ? nullptr : this);
+}
+
+// ---- Address and users
+
+void RtmfpSession::setFarAddress(const NetAddress& address) {
+    if (farAddress_.family() && farAddress_.equals(&address)) return;
+    if (flags_ & kAddressRegistered) instance_.unregisterAddress(this);
+    farAddress_.assign(&address);
+    flags_ |= kAddressRegistered;
+    if (state_ == kOpen) instance_.registerAddress(this);
+    flags_ &= uint16_t(~kRoundTripValid);
+}
+
+void RtmfpSession::setInterface(int interfaceId) {
+    if (interfaceId == interfaceId_) return;
+    interfaceId_ = interfaceId;
+    flags_ &= uint16_t(~kRoundTripValid);
+    for (int priority = RtmfpInterface::kPriorities - 1; priority >= 0; --priority)
+        instance_.scheduleSend(this, priority, interfaceId);
+}
+
+void RtmfpSession::addUser() {
+    ++userCount_;
+    cancelTimer(idleTimer_);
+}
+
+void RtmfpSession::removeUser() {
+    if (--userCount_ > 0) return;
+    if (state_ == kOpen && !idleTimer_)
+        idleTimer_ = instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0);
+    else if (state_ == kOpening)
+        close(kAbort);
+}
+
+void RtmfpSession::onOpened() {
+    cancelTimer(idleTimer_);
+    idleTimer_ = instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0);
+    cancelTimer(keepaliveTimer_);
+    keepaliveTimer_ = instance_.scheduleTimer(keepalivePeriod_, 5000, onKeepaliveTimer, this, 0);
+}
+
+void RtmfpSession::onIdleTimer(Timer* timer, uint32_t, void* context) {
+    auto* self = static_cast<RtmfpSession*>(context);
+    if (self->state_ == kOpen && self->userCount_ <= 0) {
+        self->close(kOrderly);
+        return;
+    }
+    if (timer == self->idleTimer_) self->cancelTimer(self->idleTimer_);
+}
+
+void RtmfpSession::onKeepaliveTimer(Timer* timer, uint32_t now, void* context) {
+    auto* self = static_cast<RtmfpSession*>(context);
+    if (self->state_ != kOpen) {
+        if (timer == self->keepaliveTimer_) self->cancelTimer(self->keepaliveTimer_);
+        return;
+    }
+    uint32_t due = self->lastSendTime_ + self->keepalivePeriod_;
+    if (timeBefore(now, due))
+        timer->setDeadline(due);
+    else
+        self->sendPing();
+}
+
+void RtmfpSession::sendPing() {
+    if (state_ != kOpen) return;
+    queue(kPing, nullptr, 0, false);
+    flags_ |= kPingOutstanding;
+}
+
+// ---- Closing
+
+void RtmfpSession::close(int kind) {
+    if ((flags_ & kCloseStarted) && kind != kAbort) return;
+    if (flags_ & kFinalCleanUp) return;
+    flags_ |= kCloseStarted;
+    RefObject::retain(this);
+    cleanUp(false);
+    int was = state_;
+    switch (kind) {
+    case kAcknowledged:
+        state_ = kClosed;
+        break;
+    case kRequestReceived:
+        state_ = kCloseReceived;
+        break;
+    case kOrderly:
+        state_ = kClosing;
+        break;
+    default:
+        if (was <= kKeying) {
+            state_ = kFailed;
+        } else {
+            if (was == kOpen || was == kClosing) queue(kCloseAcknowledgement, nullptr, 0, false);
+            state_ = kClosed;
+        }
+        break;
+    }
+    cancelTimer(closeRepeatTimer_);
+    cancelTimer(closeEndTimer_);
+    cancelTimer(keyingTimer_);
+    cancelTimer(openingTimer_);
+    if (state_ == kCloseReceived) {
+        closeEndTimer_ = instance_.scheduleTimer(kCloseReceivedLingerMs, 0, onCloseEndTimer, this, 0);
+    } else if (state_ == kClosing) {
+        closeRepeatTimer_ = instance_.scheduleTimer(0, int32_t(kCloseRepeatMs), onCloseRepeatTimer, this, 0);
+        closeEndTimer_ = instance_.scheduleTimer(closeTimeout_, 0, onCloseEndTimer, this, 0);
+    } else {
+        cleanUp(true);
+    }
+    releaseObject(this);
+}
+
+void RtmfpSession::onCloseRepeatTimer(Timer* timer, uint32_t, void* context) {
+    auto* self = static_cast<RtmfpSession*>(context);
+    if (self->state_ == kClosing)
+        self->queue(kCloseRequest, nullptr, 0, false);
+    else if (timer == self->closeRepeatTimer_)
+        self->cancelTimer(self->closeRepeatTimer_);
+}
+
+void RtmfpSession::onCloseEndTimer(Timer*, uint32_t, void* context) {
+    auto* self = static_cast<RtmfpSession*>(context);
+    RefObject::retain(self);
+    self->state_ = kClosed;
+    self->cleanUp(true);
+    releaseObject(self);
+}
+
+void RtmfpSession::cleanUp(bool final) {
+    if (flags_ & kFinalCleanUp) return;
+    cancelTimer(idleTimer_);
+    cancelTimer(keepaliveTimer_);
+    if (tag_) instance_.unregisterTag(this);
+    if (flags_ & kAddressRegistered) instance_.unregisterAddress(this);
+    if (!final) return;
+    for (Timer** timer : {&closeRepeatTimer_, &closeEndTimer_, &keyingTimer_, &openingTimer_})
+        cancelTimer(*timer);
+    flags_ |= kFinalCleanUp;
+    int32_t id = nearSessionId_;
+    nearSessionId_ = 0;
+    if (id) instance_.removeSession(id);
+}
+
+// ---- Packets
+
+void RtmfpSession::onUndecryptablePacket(const NetAddress&, int, const uint8_t* bytes, uint32_t length) {
+    if (state_ != kKeying) return;
+    buffered_.add(copyBlob(bytes, length));
+    while (buffered_.count() > kMaxBufferedPackets) buffered_.removeFirst();
+}
+
+bool RtmfpSession::matchesAddress(const NetAddress& address) const {
+    if (state_ == kKeying) return farAddress_.equals(&address);
+    for (int32_t i = candidates_.next(0); i > 0; i = candidates_.next(i))
+        if (static_cast<NetAddress*>(static_cast<RefObject*>(candidates_.at(i)))->equals(&address))
+            return true;
+    return false;
+}
+
+void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
+    int mode = instance_.packetFlags() & 3;
+    int type = 0;
+    uint32_t length = 0;
+    RefObject::retain(this);
+    if (mode == 3) {
+        for (const uint8_t* chunk; (chunk = instance_.nextChunk(&type, &length)) != nullptr;) {
+            if (type == RtmfpInstance::kResponderKeying)
+                onResponderKeying(chunk, length);
+            else if (type == RtmfpInstance::kCookieChange)
+                onCookieChange(chunk, length);
+        }
+        releaseObject(this);
+        return;
+    }
+    if (mode != ((flags_ & kInitiator) ? 2 : 1)) {
+        releaseObject(this);
+        return;
+    }
+    bool clean = true;
+    for (const uint8_t* chunk; clean && (chunk = instance_.nextChunk(&type, &length)) != nullptr;) {
+        bool fromFarEnd = (flags_ & kKeyed) && interfaceId == interfaceId_ && farAddress_.equals(&from);
+        switch (type) {
+        case kPing:
+            // No answer once closing.
+            if (state_ != kOpen)
+                clean = false;
+            else
+                instance_.startupSession().queueChunk(kPingReply, chunk, length, farSessionId_, interfaceId_,
+                                                      farAddress_, 0, 0, this);
+            break;
+        case kPingReply:
+            flags_ &= uint16_t(~(kPingOutstanding | kDataOutstanding));
+            if (state_ != kOpen) {
+                clean = false;
+            } else if (length > 0 && chunk[0] == 0 && verifyAddressCheck(chunk, length, from)) {
+                setFarAddress(from);
+                setInterface(interfaceId);
+                instance_.postWork(14, this, true);
+            }
+            break;
+        case kCloseRequest:
+            if (!fromFarEnd) {
+                clean = false;
+            } else {
+                close(kRequestReceived);
+                queue(kCloseAcknowledgement, nullptr, 0, false);
+            }
+            break;
+        case kCloseAcknowledgement:
+            if (!fromFarEnd) {
+                clean = false;
+            } else {
+                close(kAcknowledged);
+                if (state_ != kClosed) {
+                    state_ = kClosed;
+                    cleanUp(true);
+                }
+            }
+            break;
+        default:
+            // The flow chunks (data, acknowledgements, probes, exceptions)
+            // and forwarded hellos are read once flows exist.
+            if (state_ != kOpen && type != 0xFF) clean = false;
+            break;
+        }
+    }
+    if (clean && state_ == kOpen && (flags_ & kAddressRegistered) &&
+        (!farAddress_.equals(&from) || interfaceId != interfaceId_) &&
+        instance_.seconds() > lastAddressCheckSent_) {
+        lastAddressCheckSent_ = instance_.seconds();
+        sendAddressCheck(from, interfaceId);
+    }
+    releaseObject(this);
+}
+
+bool RtmfpSession::addressCheckDigest(const uint8_t* head, const NetAddress& address, uint8_t* out) {
+    Sha256 hash;
+    sockaddr_storage raw{};
+    socklen_t rawLength = sizeof raw;
+    if (!address.copySockaddr(reinterpret_cast<sockaddr*>(&raw), &rawLength)) return false;
+    return hash.update(head, 5) && hash.update(&raw, uint32_t(rawLength)) &&
+           hash.update(instance_.cookieSecret(), RtmfpInstance::kCookieSecretLength) && hash.finish(out);
+}
+
+void RtmfpSession::sendAddressCheck(const NetAddress& candidate, int interfaceId) {
+    uint8_t message[kAddressCheckLength] = {0};
+    putLittle32(message + 1, instance_.seconds());
+    if (!addressCheckDigest(message, candidate, message + 5)) return;
+    instance_.startupSession().queueChunk(kPing, message, sizeof message, farSessionId_, interfaceId,
+                                          candidate, 0, 0, this);
+}
+
+bool RtmfpSession::verifyAddressCheck(const uint8_t* reply, uint32_t length, const NetAddress& from) {
+    if (length != kAddressCheckLength) return false;
+    uint32_t counter = getLittle32(reply + 1);
+    if (instance_.seconds() - counter > kAddressCheckMaxAge || counter <= lastAddressCheckAccepted_)
+        return false;
+    uint8_t digest[kSha256Length];
+    if (!addressCheckDigest(reply, from, digest) ||
+        !hostsec::constantTimeEquals(digest, reply + 5, kSha256Length))
+        return false;
+    lastAddressCheckAccepted_ = counter;
+    return true;
+}
+
+// ---- The initiator's side
+
+bool RtmfpSession::startOpening(const uint8_t* discriminator, uint32_t length) {
+    if (state_ != kNew) return false;
+    state_ = kOpening;
+    flags_ |= kInitiator;
+    tag_ = instance_.newTag(this);
+    if (!tag_) return false;
+    if (discriminator) discriminator_ = copyBlob(discriminator, length);
+    openingTimer_ = instance_.scheduleTimer(kOpeningTimeoutMs, 0, onOpeningTimer, this, 0);
+    return true;
+}
+
+void RtmfpSession::onOpeningTimer(Timer*, uint32_t, void* context) {
+    auto* self = static_cast<RtmfpSession*>(context);
+    if (self->state_ <= kKeying) self->close(kAbort);
+}
+
+bool RtmfpSession::addCandidateAddress(const NetAddress& address, uint32_t delay) {
+    if (state_ != kOpening || matchesAddress(address)) return false;
+    auto* copy = new NetAddress;
+    copy->assign(&address);
+    candidates_.add(copy);
+    auto* job = new RepeatJob;
+    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    job->address.assign(&address);
+    Timer* timer = instance_.scheduleTimer(delay, int32_t(kHelloPeriodMs), onHelloTimer, job, 1);
+    releaseObject(job);
+    releaseObject(timer);
+    return true;
+}
+
+void RtmfpSession::onHelloTimer(Timer* timer, uint32_t now, void* context) {
+    auto* job = static_cast<RepeatJob*>(context);
+    RtmfpSession* self = job->session;
+    if (self->state_ != kOpening) {
+        timer->cancel();
+        return;
+    }
+    Blob payload;
+    if (self->discriminator_) {
+        appendVlu(self->discriminator_->length(), &payload);
+        payload.appendBlob(self->discriminator_);
+    } else {
+        appendVlu(0, &payload);
+    }
+    payload.appendBlob(self->tag_);
+    RtmfpInstance& instance = self->instance_;
+    for (int32_t id = instance.firstInterface(); id > 0; id = instance.nextInterface(id))
+        if (uint32_t(instance.interfaceOf(id)->firstHelloAttempt) <= job->attempts)
+            instance.startupSession().queueChunk(RtmfpInstance::kInitiatorHello, payload.bytes(),
+                                                 payload.length(), 0, id, job->address,
+                                                 StartupSession::kStartupPacket, 0, nullptr);
+    ++job->attempts;
+    timer->setDeadline(now + kHelloPeriodMs * job->attempts);
+}
+
+bool RtmfpSession::onRedirect(const NetAddress& from, const NetAddress* addresses, int count) {
+    if (state_ != kOpening) return false;
+    if (count == 0 && candidates_.count() < kMaxCandidates) addCandidateAddress(from, 0);
+    for (int i = 0; i < count && candidates_.count() < kMaxCandidates; ++i)
+        addCandidateAddress(addresses[i], 0);
+    return true;
+}
+
+bool RtmfpSession::onResponderHello(const uint8_t* cookie, uint32_t cookieLength, const uint8_t* certificate,
+                                    uint32_t certificateLength, const NetAddress& from, int interfaceId) {
+    if (state_ != kOpening) return false;
+    RtmfpCryptoAdapter* crypto = instance_.crypto();
+    RtmfpCertificate* handle = crypto->parseCertificate(certificate, certificateLength);
+    if (!handle) return false;
+    bool matched = true, byAncillary = false;
+    if (discriminator_) {
+        Blob* key = peerKeyOf(crypto, handle);
+        matched = key && discriminator_->equals(key);
+        releaseObject(key);
+        if (!matched && crypto->identityMatches(discriminator_->bytes(), discriminator_->length(), handle))
+            matched = byAncillary = true;
+    }
+    if (!matched) {
+        crypto->releaseCertificate(handle);
+        return false;
+    }
+    auto* job = new HandshakeJob;
+    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    job->crypto = crypto;
+    job->address.assign(&from);
+    job->interfaceId = interfaceId;
+    job->cookie.append(cookie, cookieLength);
+    job->certificate = handle;
+    job->matchedByAncillary = byAncillary;
+    instance_.postWork(1, job, true);
+    releaseObject(job);
+    return true;
+}
+
+bool RtmfpSession::buildKeyingMessage(const Blob& cookie, const Blob& component, Blob& out) {
+    uint8_t id[4];
+    putLittle32(id, uint32_t(nearSessionId_));
+    uint8_t* certificate = nullptr;
+    uint32_t certificateLength = 0;
+    bool ok = instance_.crypto()->copyOwnCertificate(&certificate, &certificateLength) && out.append(id, 4) &&
+              appendVlu(cookie.length(), &out) && out.appendBlob(&cookie) &&
+              appendVlu(certificateLength, &out) && out.append(certificate, certificateLength) &&
+              appendVlu(component.length(), &out) && out.appendBlob(&component);
+    player::fixedAllocFree(certificate);
+    uint8_t* signature = nullptr;
+    uint32_t signatureLength = 0;
+    ok = ok && instance_.crypto()->sign(out.bytes(), out.length(), &signature, &signatureLength) &&
+         out.append(signature, signatureLength);
+    player::fixedAllocFree(signature);
+    return ok;
+}
+
+// The server a session is opened to by address: the pin's "host:port".
+static void serverName(const NetAddress& address, char* out) {
+    address.toText(out, 0);
+}
+
+void RtmfpSession::buildInitiatorKeying(HandshakeJob* job) {
+    RtmfpCryptoAdapter* crypto = instance_.crypto();
+    bool ok = state_ == kOpening && !sessionCrypto_;
+    // A far end named by its peer id proves it by the certificate; one
+    // reached by address is a server and needs its pin.
+    bool namedByPeerId = false;
+    if (discriminator_) {
+        EndpointDiscriminator wanted;
+        namedByPeerId = wanted.parse(discriminator_->bytes(), discriminator_->length()) && wanted.peerId();
+    }
+    char name[NetAddress::kMaxTextLength + 1] = {};
+    if (!namedByPeerId) serverName(job->address, name);
+    ok = ok && crypto->checkCertificate(job->certificate, RtmfpCryptoAdapter::kAsResponder,
+                                        namedByPeerId ? nullptr : name);
+    uint8_t* component = nullptr;
+    uint32_t componentLength = 0;
+    ok = ok && crypto->makeInitiatorKeying(job->certificate, &job->keys, &component, &componentLength);
+    if (ok) {
+        job->keyComponent.append(component, componentLength);
+        player::fixedAllocFree(component);
+        ok = buildKeyingMessage(job->cookie, job->keyComponent, job->message);
+    }
+    instance_.postWork(ok ? 2 : 0, job, false);
+}
+
+void RtmfpSession::sendInitiatorKeying(HandshakeJob* job) {
+    if (state_ != kOpening || !job->keys) return;
+    setFarAddress(job->address);
+    setInterface(job->interfaceId);
+    dropRef(nearKeyComponent_);
+    nearKeyComponent_ = copyBlob(job->keyComponent.bytes(), job->keyComponent.length());
+    dropRef(keyingMessage_);
+    keyingMessage_ = copyBlob(job->message.bytes(), job->message.length());
+    instance_.crypto()->releaseCertificate(cryptoHandle_);
+    cryptoHandle_ = job->certificate;
+    job->certificate = nullptr;
+    instance_.crypto()->releaseIfNotDefault(sessionCrypto_);
+    sessionCrypto_ = job->keys;
+    job->keys = nullptr;
+    if (job->matchedByAncillary || !discriminator_) {
+        dropRef(discriminator_);
+        discriminator_ = peerKeyOf(instance_.crypto(), cryptoHandle_);
+        if (job->matchedByAncillary) flags_ |= kMatchedByAncillary;
+    }
+    state_ = kKeying;
+    startKeyingSender();
+}
+
+void RtmfpSession::startKeyingSender() {
+    cancelTimer(keyingTimer_);
+    auto* job = new RepeatJob;
+    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    job->message = keyingMessage_;
+    keyingTimer_ = instance_.scheduleTimer(0, int32_t(kHelloPeriodMs), onKeyingTimer, job, 1);
+    releaseObject(job);
+}
+
+void RtmfpSession::onKeyingTimer(Timer* timer, uint32_t now, void* context) {
+    auto* job = static_cast<RepeatJob*>(context);
+    RtmfpSession* self = job->session;
+    if (self->state_ != kKeying || self->keyingMessage_ != job->message || !job->message) {
+        timer->cancel();
+        return;
+    }
+    self->instance_.startupSession().queueChunk(
+        RtmfpInstance::kInitiatorKeying, job->message->bytes(), job->message->length(), 0, self->interfaceId_,
+        self->farAddress_, StartupSession::kStartupPacket, 0, nullptr);
+    ++job->attempts;
+    timer->setDeadline(now + kHelloPeriodMs * job->attempts);
+}
+
+void RtmfpSession::onResponderKeying(const uint8_t* chunk, uint32_t length) {
+    if (state_ != kKeying || length < 4) return;
+    const uint8_t* end = chunk + length;
+    uint32_t componentLength = 0;
+    uint32_t used = decodeVluLength(chunk + 4, &componentLength, end);
+    if (!used) return;
+    const uint8_t* component = chunk + 4 + used;
+    const uint8_t* signature = component + componentLength;
+    farSessionId_ = getLittle32(chunk);
+    auto* job = new HandshakeJob;
+    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    job->signedPart.append(chunk, uint32_t(signature - chunk));
+    job->responderComponent.append(component, componentLength);
+    job->signature.append(signature, uint32_t(end - signature));
+    flags_ &= uint16_t(~kKeyingExpected);
+    instance_.postWork(7, job, true);
+    releaseObject(job);
+}
+
+void RtmfpSession::verifyResponderKeying(HandshakeJob* job) {
+    RtmfpCryptoAdapter* crypto = instance_.crypto();
+    bool ok = keyingVerified_;
+    if (!ok && state_ == kKeying && nearKeyComponent_ && sessionCrypto_) {
+        Blob signedPart;
+        signedPart.appendBlob(&job->signedPart);
+        signedPart.appendBlob(nearKeyComponent_);
+        ok = crypto->verifySignature(cryptoHandle_, signedPart.bytes(), signedPart.length(),
+                                     job->signature.bytes(), job->signature.length()) &&
+             crypto->completeInitiatorKeyAgreement(cryptoHandle_, job->responderComponent.bytes(),
+                                                   job->responderComponent.length(), sessionCrypto_);
+        keyingVerified_ = ok;
+    }
+    instance_.postWork(ok ? 8 : 0, job, false);
+}
+
+void RtmfpSession::completeOpening(HandshakeJob* job) {
+    if (state_ != kKeying) return;
+    dropRef(farKeyComponent_);
+    farKeyComponent_ = copyBlob(job->responderComponent.bytes(), job->responderComponent.length());
+    flags_ |= kKeyed;
+    state_ = kOpen;
+    cancelTimer(keyingTimer_);
+    cancelTimer(openingTimer_);
+    instance_.registerAddress(this);
+    flags_ |= kAddressRegistered;
+    if (tag_) instance_.unregisterTag(this);
+    onOpened();
+    // Packets the far end sent under the new keys before these were ready.
+    RetainingList replay;
+    replay.appendAll(&buffered_);
+    buffered_.clear();
+    for (int32_t i = replay.next(0); i > 0; i = replay.next(i)) {
+        auto* packet = static_cast<Blob*>(static_cast<RefObject*>(replay.at(i)));
+        instance_.receivePacket(packet->bytes(), packet->length(), farAddress_, interfaceId_);
+    }
+}
+
+void RtmfpSession::onCookieChange(const uint8_t* chunk, uint32_t length) {
+    if (state_ != kKeying || !(flags_ & kKeyingExpected) || !keyingMessage_ || keyingVerified_) return;
+    const uint8_t* end = chunk + length;
+    uint32_t oldLength = 0;
+    uint32_t used = decodeVluLength(chunk, &oldLength, end);
+    if (!used) return;
+    const uint8_t* fresh = chunk + used + oldLength;
+    flags_ &= uint16_t(~kKeyingExpected);
+    dropRef(keyingMessage_);
+    auto* job = new HandshakeJob;
+    job->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    job->cookie.append(fresh, uint32_t(end - fresh));
+    instance_.postWork(9, job, true);
+    releaseObject(job);
+}
+
+void RtmfpSession::rebuildInitiatorKeying(HandshakeJob* job) {
+    bool ok = state_ == kKeying && !keyingVerified_ && !keyingMessage_ && nearKeyComponent_ &&
+              !farKeyComponent_ && buildKeyingMessage(job->cookie, *nearKeyComponent_, job->message);
+    instance_.postWork(ok ? 10 : 0, job, false);
+}
+
+void RtmfpSession::resendInitiatorKeying(HandshakeJob* job) {
+    if (state_ != kKeying) return;
+    dropRef(keyingMessage_);
+    keyingMessage_ = copyBlob(job->message.bytes(), job->message.length());
+    flags_ |= kKeyingExpected;
+    startKeyingSender();
+}
+
+// ---- The responder's side
+
+void RtmfpSession::acceptInitiator(HandshakeJob* reply) {
+    RtmfpCryptoAdapter* crypto = instance_.crypto();
+    Blob* key = peerKeyOf(crypto, reply->certificate);
+    if (!key || state_ != kNew) {
+        releaseObject(key);
+        return;
+    }
+    releaseObject(reply->session);
+    reply->session = static_cast<RtmfpSession*>(RefObject::retain(this));
+    state_ = kOpen;
+    flags_ &= uint16_t(~kInitiator);
+    farSessionId_ = reply->initiatorSessionId;
+    setFarAddress(reply->address);
+    interfaceId_ = reply->interfaceId;
+    discriminator_ = key;
+    nearKeyComponent_ = copyBlob(reply->responderComponent.bytes(), reply->responderComponent.length());
+    farKeyComponent_ = copyBlob(reply->keyComponent.bytes(), reply->keyComponent.length());
+    cryptoHandle_ = reply->certificate;
+    reply->certificate = nullptr;
+    sessionCrypto_ = reply->keys;
+    reply->keys = nullptr;
+    flags_ |= kKeyed;
+    flags_ &= uint16_t(~kKeyingExpected);
+    instance_.registerAddress(this);
+    instance_.postWork(5, reply, true);
+    onOpened();
+}
+
+void RtmfpSession::buildResponderKeying(HandshakeJob* job) {
+    uint8_t id[4];
+    putLittle32(id, uint32_t(nearSessionId_));
+    Blob signedPart;
+    bool ok = nearKeyComponent_ && farKeyComponent_ && job->message.append(id, 4) &&
+              appendVlu(nearKeyComponent_->length(), &job->message) &&
+              job->message.appendBlob(nearKeyComponent_) && signedPart.appendBlob(&job->message) &&
+              signedPart.appendBlob(farKeyComponent_);
+    uint8_t* signature = nullptr;
+    uint32_t signatureLength = 0;
+    ok = ok &&
+         instance_.crypto()->sign(signedPart.bytes(), signedPart.length(), &signature, &signatureLength) &&
+         job->message.append(signature, signatureLength);
+    player::fixedAllocFree(signature);
+    instance_.postWork(ok ? 6 : 0, job, false);
+}
+
+void RtmfpSession::sendResponderKeying(HandshakeJob* job) {
+    if (state_ != kOpen) return;
+    dropRef(keyingMessage_);
+    keyingMessage_ = copyBlob(job->message.bytes(), job->message.length());
+    queue(RtmfpInstance::kResponderKeying, keyingMessage_->bytes(), keyingMessage_->length(), true);
+}
+
+bool RtmfpSession::onRepeatedInitiatorKeying(const NetAddress& address, uint32_t initiatorSessionId,
+                                             const uint8_t* keyComponent, uint32_t length,
+                                             const RtmfpCertificate* certificate) {
+    if (state_ != kOpen || (flags_ & kInitiator) || (flags_ & kCloseStarted) ||
+        initiatorSessionId != farSessionId_ || !blobEquals(farKeyComponent_, keyComponent, length) ||
+        !farAddress_.equals(&address) || !instance_.crypto()->certificatesEqual(certificate, cryptoHandle_))
+        return false;
+    if (keyingMessage_)
+        queue(RtmfpInstance::kResponderKeying, keyingMessage_->bytes(), keyingMessage_->length(), true);
+    return true;
+}
+
+// ---- Work
+
+void RtmfpSession::doWork(int type, HandshakeJob* job) {
+    RefObject::retain(this);
+    switch (type) {
+    case 1:
+        buildInitiatorKeying(job);
+        break;
+    case 2:
+        sendInitiatorKeying(job);
+        break;
+    case 5:
+        buildResponderKeying(job);
+        break;
+    case 6:
+        sendResponderKeying(job);
+        break;
+    case 7:
+        verifyResponderKeying(job);
+        break;
+    case 8:
+        completeOpening(job);
+        break;
+    case 9:
+        rebuildInitiatorKeying(job);
+        break;
+    case 10:
+        resendInitiatorKeying(job);
+        break;
+    default:
+        break;
+    }
+    // Each step ends its job unless it handed it on.
+    if (type == 2 || type == 6 || type == 8 || type == 10) instance_.postWork(0, job, false);
+    releaseObject(this);
+}
+
+} // namespace rtmfp

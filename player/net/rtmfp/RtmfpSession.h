@@ -1,0 +1,190 @@
+// One session with a far endpoint: its ids, far address and interface, its
+// keys and the handshake state that leads to them, its users and timers
+// (opening, idle, keepalive, close), the close exchange by kind, pings and
+// the check that confirms a far end's new address. Sessions send their
+// handshake-level chunks through the startup session's queue; user data and
+// flows come later.
+#pragma once
+
+#include <cstdint>
+
+#include "player/net/p2p/Blob.h"
+#include "player/net/p2p/IndexList.h"
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/p2p/Timer.h"
+#include "player/net/rtmfp/RtmfpCrypto.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+
+namespace rtmfp {
+
+// What a handshake work item carries; which fields are set depends on the
+// step.
+class HandshakeJob : public RefObject {
+public:
+    ~HandshakeJob() override;
+    RtmfpSession* session = nullptr; // retained
+    RtmfpCryptoAdapter* crypto = nullptr;
+    NetAddress address;
+    int interfaceId = -1;
+    uint32_t initiatorSessionId = 0;
+    RtmfpCertificate* certificate = nullptr; // owned until handed over
+    SessionCrypto* keys = nullptr;           // owned until handed over
+    Blob cookie;
+    Blob keyComponent; // the initiator's
+    Blob responderComponent;
+    Blob signedPart;
+    Blob signature;
+    Blob message;
+    bool matchedByAncillary = false;
+};
+
+class RtmfpSession : public SessionHandler {
+public:
+    enum State : int {
+        kNew = -1,
+        kOpening = 1,
+        kKeying = 2,
+        kOpen = 3,
+        kFailed = 4,
+        kClosing = 5,
+        kCloseReceived = 6,
+        kClosed = 7,
+    };
+    // Close kinds.
+    static constexpr int kOrderly = 0;
+    static constexpr int kRequestReceived = 1;
+    static constexpr int kAbort = 2;
+    static constexpr int kAcknowledged = 3;
+    // flags()
+    static constexpr uint16_t kKeyed = 0x0001;
+    static constexpr uint16_t kRoundTripValid = 0x0002;
+    static constexpr uint16_t kInitiator = 0x0004;
+    static constexpr uint16_t kCloseStarted = 0x0008;
+    static constexpr uint16_t kFinalCleanUp = 0x0010;
+    static constexpr uint16_t kAddressRegistered = 0x0020;
+    static constexpr uint16_t kPingOutstanding = 0x0040;
+    static constexpr uint16_t kDataOutstanding = 0x0080;
+    static constexpr uint16_t kKeyingExpected = 0x0800;
+    static constexpr uint16_t kMatchedByAncillary = 0x1000;
+    static constexpr int kMaxBufferedPackets = 12;
+    static constexpr int kMaxCandidates = 24;
+    static constexpr uint32_t kOpeningTimeoutMs = 95000;
+    static constexpr uint32_t kHelloPeriodMs = 1500;
+    static constexpr uint32_t kCloseRepeatMs = 5000;
+    static constexpr uint32_t kCloseReceivedLingerMs = 19000;
+    static constexpr uint32_t kAddressCheckMaxAge = 132;
+
+    explicit RtmfpSession(RtmfpInstance& instance);
+    ~RtmfpSession() override;
+
+    void setId(int32_t id) { nearSessionId_ = id; }
+    int32_t nearSessionId() const { return nearSessionId_; }
+    uint32_t farSessionId() const { return farSessionId_; }
+    int state() const { return state_; }
+    uint16_t flags() const { return flags_; }
+    const NetAddress& farAddress() const { return farAddress_; }
+    int interfaceId() const { return interfaceId_; }
+    int userCount() const { return userCount_; }
+    SessionCrypto* sessionCrypto() const { return sessionCrypto_; }
+    const RtmfpCertificate* farCertificate() const { return cryptoHandle_; }
+    const Blob* tag() const { return tag_; }
+    const Blob* discriminator() const { return discriminator_; }
+    int32_t bufferedPacketCount() const { return buffered_.count(); }
+    int32_t candidateCount() const { return candidates_.count(); }
+    const Blob* keyingMessage() const { return keyingMessage_; }
+    uint32_t lastSendTime() const { return lastSendTime_; }
+
+    void setFarAddress(const NetAddress& address);
+    void setInterface(int interfaceId);
+    void addUser();
+    void removeUser();
+    void close(int kind);
+    void sendPing();
+
+    // The initiator's side.
+    bool startOpening(const uint8_t* discriminator, uint32_t length);
+    bool addCandidateAddress(const NetAddress& address, uint32_t delay);
+    bool onRedirect(const NetAddress& from, const NetAddress* addresses, int count);
+    bool onResponderHello(const uint8_t* cookie, uint32_t cookieLength, const uint8_t* certificate,
+                          uint32_t certificateLength, const NetAddress& from, int interfaceId);
+    // The responder's side.
+    void acceptInitiator(HandshakeJob* reply);
+    bool onRepeatedInitiatorKeying(const NetAddress& address, uint32_t initiatorSessionId,
+                                   const uint8_t* keyComponent, uint32_t length,
+                                   const RtmfpCertificate* certificate);
+    bool matchesAddress(const NetAddress& address) const;
+    // The work items of the handshake (types 1, 2, 5 to 10) and 14.
+    void doWork(int type, HandshakeJob* job);
+
+    SessionCrypto* cryptoKey(uint32_t sessionId, int forDecrypt) override;
+    void onUndecryptablePacket(const NetAddress& from, int interfaceId, const uint8_t* bytes,
+                               uint32_t length) override;
+    void onPacket(const NetAddress& from, uint32_t sessionId, int interfaceId) override;
+    int onSendOpportunity(int, int, int) override { return 0; }
+    bool prepareHeader() override;
+
+    // The address check: a ping carrying the instance's second counter and a
+    // digest only this instance can make.
+    void sendAddressCheck(const NetAddress& candidate, int interfaceId);
+    bool verifyAddressCheck(const uint8_t* reply, uint32_t length, const NetAddress& from);
+
+private:
+    static void onOpeningTimer(Timer* timer, uint32_t now, void* session);
+    static void onHelloTimer(Timer* timer, uint32_t now, void* job);
+    static void onKeyingTimer(Timer* timer, uint32_t now, void* job);
+    static void onIdleTimer(Timer* timer, uint32_t now, void* session);
+    static void onKeepaliveTimer(Timer* timer, uint32_t now, void* session);
+    static void onCloseRepeatTimer(Timer* timer, uint32_t now, void* session);
+    static void onCloseEndTimer(Timer* timer, uint32_t now, void* session);
+
+    void onOpened();
+    void cleanUp(bool final);
+    void queue(int chunkType, const uint8_t* bytes, uint32_t length, bool startup);
+    bool addressCheckDigest(const uint8_t* head, const NetAddress& address, uint8_t* out);
+    void buildInitiatorKeying(HandshakeJob* job);
+    void sendInitiatorKeying(HandshakeJob* job);
+    void onResponderKeying(const uint8_t* chunk, uint32_t length);
+    void onCookieChange(const uint8_t* chunk, uint32_t length);
+    void verifyResponderKeying(HandshakeJob* job);
+    void completeOpening(HandshakeJob* job);
+    void rebuildInitiatorKeying(HandshakeJob* job);
+    void resendInitiatorKeying(HandshakeJob* job);
+    void buildResponderKeying(HandshakeJob* job);
+    void sendResponderKeying(HandshakeJob* job);
+    bool buildKeyingMessage(const Blob& cookie, const Blob& component, Blob& out);
+    void startKeyingSender();
+    void cancelTimer(Timer*& timer);
+
+    RtmfpInstance& instance_;
+    int state_ = kNew;
+    int32_t nearSessionId_ = 0;
+    uint32_t farSessionId_ = 0;
+    NetAddress farAddress_;
+    int interfaceId_ = -1;
+    uint32_t idleLinger_ = 300000;
+    uint32_t closeTimeout_ = 90000;
+    uint32_t keepalivePeriod_ = 3600000;
+    uint32_t lastSendTime_ = 0;
+    int userCount_ = 0;
+    ObjectList candidates_;
+    Blob* discriminator_ = nullptr;
+    Blob* tag_ = nullptr;
+    Blob* nearKeyComponent_ = nullptr;
+    Blob* farKeyComponent_ = nullptr;
+    Blob* keyingMessage_ = nullptr;
+    RtmfpCertificate* cryptoHandle_ = nullptr;
+    SessionCrypto* sessionCrypto_ = nullptr;
+    ObjectList buffered_;
+    uint32_t lastAddressCheckSent_ = 0;
+    uint32_t lastAddressCheckAccepted_ = 0;
+    Timer* openingTimer_ = nullptr;
+    Timer* idleTimer_ = nullptr;
+    Timer* keepaliveTimer_ = nullptr;
+    Timer* closeRepeatTimer_ = nullptr;
+    Timer* closeEndTimer_ = nullptr;
+    Timer* keyingTimer_ = nullptr;
+    bool keyingVerified_ = false;
+    uint16_t flags_ = kKeyingExpected;
+};
+
+} // namespace rtmfp

@@ -1,0 +1,136 @@
+// Several instances in one process, joined by an in-memory datagram network
+// on a fake clock that only the test moves (nothing sleeps). Each host is
+// the platform and listener of one instance with one interface and one
+// address; the network delivers what they send, as the test's script says:
+// at once, later, twice, or not at all.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpPlatform.h"
+#include "player/net/rtmfp/RtmfpSession.h"
+
+namespace rtmfp::testing {
+
+class InMemoryNetwork;
+
+// A copyable address for the test's own records.
+class Address {
+public:
+    Address() : address_(std::make_shared<NetAddress>()) {}
+    Address(const NetAddress& other) : Address() { address_->assign(&other); }
+    Address(const Address& other) : Address() { address_->assign(other.address_.get()); }
+    Address& operator=(const Address& other) {
+        address_->assign(other.address_.get());
+        return *this;
+    }
+    operator const NetAddress&() const { return *address_; }
+    bool equals(const NetAddress* other) const { return address_->equals(other); }
+    bool equals(const Address& other) const { return address_->equals(other.address_.get()); }
+
+private:
+    std::shared_ptr<NetAddress> address_;
+};
+
+struct Datagram {
+    Address from;
+    Address to;
+    std::vector<uint8_t> bytes;
+    uint32_t sentAt = 0;
+    uint32_t deliverAt = 0;
+};
+
+class TestHost : public RtmfpPlatform, public RtmfpListener {
+public:
+    TestHost(InMemoryNetwork& network, const char* address, RtmfpCryptoAdapter* crypto);
+    ~TestHost() override;
+
+    RtmfpInstance* instance() const { return instance_; }
+    int interfaceId() const { return interfaceId_; }
+    const NetAddress& address() const { return address_; }
+    // Opens a session to the far host by its peer id.
+    RtmfpSession* open(const TestHost& far);
+    // The sessions of the instance in the given state.
+    int sessionsIn(int state) const;
+    RtmfpSession* firstSession(int state) const;
+
+    uint32_t now() override;
+    void wake() override { ++wakes; }
+    bool postWork(int type, void* object) override;
+    bool wantWritable(int) override {
+        writable = true;
+        return true;
+    }
+    void sendPacket(const uint8_t* bytes, uint32_t length, const NetAddress& address, int kind) override;
+    void onClosed() override { ++closedReports; }
+    void onForeignHello(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const NetAddress&, int) override {
+        ++foreignHellos;
+    }
+    void onUnmatchedReply(const uint8_t*, uint32_t, const NetAddress&) override { ++unmatchedReplies; }
+
+    // Runs posted work until none is left; answers whether any ran.
+    bool runWork();
+    bool hasWork() const { return !work_.empty(); }
+
+    int wakes = 0;
+    int closedReports = 0;
+    int foreignHellos = 0;
+    int unmatchedReplies = 0;
+    bool writable = false;
+
+private:
+    InMemoryNetwork& network_;
+    NetAddress address_;
+    RtmfpInstance* instance_ = nullptr;
+    int interfaceId_ = -1;
+    std::deque<std::pair<int, void*>> work_;
+};
+
+class InMemoryNetwork {
+public:
+    // What the script does with a datagram.
+    enum Fate { kDeliver, kDrop, kDuplicate, kDelay };
+
+    uint32_t clock = 1000;
+    // Decides each datagram's fate when sent; kDelay waits delayMs.
+    std::function<Fate(const Datagram&)> script;
+    uint32_t delayMs = 100;
+    // Every datagram sent, in order.
+    std::vector<Datagram> sent;
+
+    void attach(TestHost* host) { hosts_.push_back(host); }
+    void detach(TestHost* host);
+    void send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const NetAddress& to);
+    // Serves writable interfaces, delivers what is due and runs work until
+    // nothing moves.
+    void settle();
+    // Moves the clock by ms, firing every timer at its own time.
+    void advance(uint32_t ms);
+    // Delivers bytes to the host at to, as if from from.
+    void inject(const NetAddress& from, const std::vector<uint8_t>& bytes, const NetAddress& to);
+    // Datagrams sent from one host to another since index first.
+    std::vector<const Datagram*> between(const TestHost& from, const TestHost& to, size_t first = 0) const;
+
+private:
+    TestHost* hostAt(const NetAddress& address) const;
+    std::vector<TestHost*> hosts_;
+    std::deque<Datagram> inFlight_;
+};
+
+// The plaintext of a datagram under the default key (header and chunks), or
+// nothing when it is not a default-key packet.
+std::vector<uint8_t> openWithDefaultKey(RtmfpCryptoAdapter& crypto, const std::vector<uint8_t>& datagram);
+// The chunks of a plaintext packet: {type, payload}.
+std::vector<std::pair<int, std::vector<uint8_t>>> chunksOf(const std::vector<uint8_t>& plaintext);
+
+Address addressOf(const char* text);
+
+} // namespace rtmfp::testing
