@@ -576,7 +576,17 @@ TEST_F(InstanceTest, AddressChecks) {
     forged[20] ^= 1;
     EXPECT_FALSE(sb->verifyAddressCheck(forged.data(), 37, moved));
     EXPECT_FALSE(sb->verifyAddressCheck(reply.data(), 37, a->address())) << "another source";
-    EXPECT_TRUE(sb->verifyAddressCheck(reply.data(), 37, moved));
+    // The answer, as a's session sends it from the new address: b moves.
+    RtmfpInstance* writer = a->instance();
+    writer->beginPacket(RtmfpInstance::kSessionPacketLimit, false);
+    writer->addPacketFlags(1);
+    ASSERT_TRUE(writer->beginChunk(0x41));
+    ASSERT_TRUE(writer->endChunkWith(reply.data(), 37));
+    ASSERT_TRUE(writer->finishPacket(sa->sessionCrypto(), sa->farSessionId()));
+    uint32_t answerLength = 0;
+    const uint8_t* answer = writer->finishedPacket(&answerLength);
+    net.inject(moved, Bytes(answer, answer + answerLength), b->address());
+    EXPECT_TRUE(sb->farAddress().equals(&static_cast<const NetAddress&>(moved)));
     EXPECT_FALSE(sb->verifyAddressCheck(reply.data(), 37, moved)) << "replayed";
     net.advance(2000);
     mark = net.sent.size();

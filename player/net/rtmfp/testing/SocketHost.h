@@ -1,0 +1,56 @@
+// A minimal host of one instance over one datagram socket: a poll loop on
+// the real monotonic clock that reads every datagram into the instance,
+// runs its timers and its posted work, and serves its send queues. For the
+// socket path's tests and for benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <utility>
+
+#include "player/foundation/PlatformUdpSocket.h"
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpPlatform.h"
+#include "player/net/rtmfp/RtmfpSession.h"
+
+namespace rtmfp::testing {
+
+class SocketHost : public RtmfpPlatform, public RtmfpListener {
+public:
+    // Binds "127.0.0.1" or "::1" (or any address text) on an ephemeral port.
+    SocketHost(const char* address, RtmfpCryptoAdapter* crypto);
+    ~SocketHost() override;
+
+    bool ready() const { return instance_ && instance_->ready() && socket_.isOpen(); }
+    RtmfpInstance* instance() const { return instance_; }
+    // The bound address, with its port.
+    const NetAddress& address() const { return address_; }
+    int interfaceId() const { return interfaceId_; }
+
+    // Runs the loop until done() holds or ms pass; answers done().
+    bool runUntil(const std::function<bool()>& done, uint32_t ms);
+
+    uint32_t now() override;
+    void wake() override {}
+    bool postWork(int type, void* object) override;
+    bool wantWritable(int) override {
+        writable_ = true;
+        return true;
+    }
+    void sendPacket(const uint8_t* bytes, uint32_t length, const NetAddress& address, int kind) override;
+    void onClosed() override {}
+
+private:
+    void runWork();
+
+    player::PlatformUdpSocket socket_;
+    NetAddress address_;
+    RtmfpInstance* instance_ = nullptr;
+    int interfaceId_ = -1;
+    bool writable_ = false;
+    std::deque<std::pair<int, void*>> work_;
+};
+
+} // namespace rtmfp::testing

@@ -1,0 +1,100 @@
+// The handshake between two processes through the socket host, on the real
+// clock, over IPv4 and IPv6 loopback: the child is the responder and hands
+// its port and certificate to the parent through a pipe.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../../p2p/tests/P2pTestSupport.h"
+#include "player/foundation/FixedMalloc.h"
+#include "player/net/rtmfp/testing/SocketHost.h"
+
+namespace rtmfp {
+namespace {
+
+class SocketHandshakeTest : public testing::LibraryFixture {};
+
+// The responder's side, in the child: answers until its session has been
+// open for a second, at most 20 s. Exits 0 when a session opened.
+[[noreturn]] void respond(const char* loopback, int pipeOut) {
+    auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    crypto->preferredGroup = 2;
+    auto* host = new testing::SocketHost(loopback, crypto);
+    uint8_t* certificate = nullptr;
+    uint32_t length = 0;
+    if (!host->ready() || !crypto->copyOwnCertificate(&certificate, &length)) _exit(2);
+    uint16_t port = host->address().port();
+    std::vector<uint8_t> message(6 + length);
+    std::memcpy(message.data(), &port, 2);
+    std::memcpy(message.data() + 2, &length, 4);
+    std::memcpy(message.data() + 6, certificate, length);
+    if (write(pipeOut, message.data(), message.size()) != ssize_t(message.size())) _exit(3);
+    close(pipeOut);
+    auto opened = [host] {
+        for (int32_t id = host->instance()->firstSession(); id > 0; id = host->instance()->nextSession(id))
+            if (host->instance()->sessionAt(id)->state() == RtmfpSession::kOpen) return true;
+        return false;
+    };
+    bool ok = host->runUntil(opened, 20000);
+    host->runUntil([] { return false; }, ok ? 1000 : 0);
+    _exit(ok ? 0 : 1);
+}
+
+TEST_F(SocketHandshakeTest, TwoProcessesOpenASessionOverLoopback) {
+    for (const char* loopback : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(loopback);
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(channel[0]);
+            respond(loopback, channel[1]);
+        }
+        close(channel[1]);
+        std::vector<uint8_t> message;
+        uint8_t chunk[4096];
+        for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;)
+            message.insert(message.end(), chunk, chunk + got);
+        close(channel[0]);
+        ASSERT_GE(message.size(), 6u);
+        uint16_t port = 0;
+        uint32_t length = 0;
+        std::memcpy(&port, message.data(), 2);
+        std::memcpy(&length, message.data() + 2, 4);
+        ASSERT_EQ(message.size(), 6u + length);
+
+        auto* crypto = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+        crypto->preferredGroup = 2;
+        {
+            testing::SocketHost host(loopback, crypto);
+            ASSERT_TRUE(host.ready());
+            RtmfpCertificate* far = crypto->parseCertificate(message.data() + 6, length);
+            ASSERT_NE(far, nullptr);
+            uint8_t* key = nullptr;
+            uint32_t keyLength = 0;
+            crypto->makePeerIdOption(far, &key, &keyLength);
+            crypto->releaseCertificate(far);
+            NetAddress to;
+            to.assign(&host.address());
+            to.setPort(port);
+            RtmfpSession* session = host.instance()->newSession();
+            ASSERT_NE(session, nullptr);
+            session->startOpening(key, keyLength);
+            player::fixedAllocFree(key);
+            session->addCandidateAddress(to, 0);
+            EXPECT_TRUE(host.runUntil([session] { return session->state() == RtmfpSession::kOpen; }, 15000));
+            EXPECT_TRUE(session->farAddress().equals(&to));
+        }
+        releaseObject(crypto);
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+} // namespace
+} // namespace rtmfp
