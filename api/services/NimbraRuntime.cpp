@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "gc/RCObject.h"
 #include "platform/host/foundation/FileManager.h"
+#include "platform/host/security/HostSecCrypto.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerHooks.h"
@@ -96,6 +98,29 @@ std::string utf8OfUtf16(const std::u16string& text) {
     VantelFileString path;
     path.assignUtf16(text.c_str());
     return path.utf8();
+}
+
+// The SHA-256 of the file's bytes in lower-case hex; empty when it cannot
+// be read whole.
+std::string digestOfFile(const std::string& path) {
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file) return std::string();
+    hostsec::Sha256Context hash;
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) hash.update(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::string();
+    uint8_t digest[hostsec::Sha256Context::kDigestLength];
+    hash.finish(digest);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : digest) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
 }
 
 // Work in a heap frame of its own with the collector entered, outside the
@@ -239,6 +264,7 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
         storageDirectory_ = defaultStorageDirectory(std::string(), std::string());
         storageDirectoryDefaulted_ = true;
     }
+    applicationHash_ = digestOfFile(utf8OfUtf16(contentPath));
     if (!initialContent) {
         VantelFileString path;
         path.assignUtf16(contentPath.c_str());

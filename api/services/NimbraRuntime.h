@@ -156,6 +156,10 @@ public:
         storageDirectory_ = std::move(path);
         storageDirectoryDefaulted_ = false;
     }
+    // The application's digest: the SHA-256 of its root content file as
+    // the start read it, in lower-case hex; empty when the file could not
+    // be read.
+    const std::string& applicationHash() const { return applicationHash_; }
     // The application-support folder's "ID[.PUBLISHER]/Local Store" (the
     // folder's "Local Store" before the ids are known); empty when the file
     // manager has no such folder.
@@ -219,6 +223,7 @@ private:
     std::string applicationDirectoryPath_;
     std::string storageDirectory_;
     bool storageDirectoryDefaulted_ = false;
+    std::string applicationHash_;
 };
 
 } // namespace player

@@ -275,6 +275,8 @@ String* RuntimeServices::verifiedAndDeprecatedPublisherId(int32_t kind) {
 }
 
 String* RuntimeServices::applicationHash() {
+    // The runtime's digest of the root content; else the service class's.
+    if (runtime_ && !runtime_->applicationHash().empty()) return newString(runtime_->applicationHash());
     return serviceString("getApplicationHash", -1);
 }
 

@@ -276,6 +276,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
         return false;
     }
+    if (s.options.apiLevel > 0) s.player->setApiLevel(s.options.apiLevel);
     if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
     if (s.options.noFullScreen) s.player->setFullScreenForbidden(true);
     inRunnerCollector(s.gc, [&] { s.player->loadMovie(url); });
@@ -547,6 +548,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             content.assets.push_back({value.substr(0, equals), value.substr(equals + 1), option == "--data"});
         } else if (option == "--timeline") {
             content.timeline = value;
+        } else if (option == "--api-level") {
+            if (!wholeNumberOf(value, 1, 1000, number)) {
+                error = "--api-level needs a level from 1 to 1000, not " + value;
+                return false;
+            }
+            run.apiLevel = int32_t(number);
         } else if (option == "--content-version") {
             if (!wholeNumberOf(value, kLowestContentVersion, kHighestContentVersion, number)) {
                 error = "--content-version needs a version from " + std::to_string(kLowestContentVersion) +

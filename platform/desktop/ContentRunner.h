@@ -75,6 +75,9 @@ struct ContentRunOptions {
     // OpenGL ES 2 context (in software when none can be had), "cpu" (or
     // empty) in software.
     std::string renderMode;
+    // The API level the application runs at, as the platform gives it
+    // from the application's descriptor; 0: the player's default.
+    int32_t apiLevel = 0;
     // The events file whose input lines are played (empty: none).
     std::string events;
     // Nonempty: the mixed sound of the frames played is written there as a

@@ -1428,6 +1428,12 @@ public:
     void setApiLevel(int32_t level) {
         apiLevel_ = level;
     }
+    // Whether the platform keeps an encrypted local store for the
+    // application: from API level 15, where the security stand-in's
+    // keychain serves it.
+    virtual bool isEncryptedLocalStoreSupported() {
+        return apiLevel() > 14;
+    }
     // The application runtime that runs this player (null: none).
     NimbraRuntime* runtime() const {
         return runtime_;

@@ -490,6 +490,14 @@ public:
     qvmplus::String* publisherId() const {
         return publisherId_;
     }
+    // Set when the application's publisher identity was migrated: a
+    // publisher id passed in then conflicts with the verified one.
+    bool publisherMigrated() const {
+        return publisherMigrated_;
+    }
+    void setPublisherMigrated(bool on) {
+        publisherMigrated_ = on;
+    }
     // The hook's answer for a URL (true: *result is set, absolute).
     bool resolveApplicationUrl(const char* url, std::string* result);
     bool resolveRelativeApplicationUrl(const char* base, const char* url, std::string* result);
@@ -588,6 +596,7 @@ private:
     std::unique_ptr<TablePair> tablePair_;
     qvmplus::String* applicationId_ = nullptr;
     qvmplus::String* publisherId_ = nullptr;
+    bool publisherMigrated_ = false;
     qvmplus::String* runtimeVersion_ = nullptr;
     int32_t patchLevel_ = 0;
     qvmplus::ScriptObject* nativeApplication_ = nullptr;

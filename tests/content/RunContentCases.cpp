@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     player::ContentArguments arguments;
     arguments.run.frames = 3;
     std::vector<std::string> besides;
+    bool playAgainChanged = false;
     if (expected::readFile(base + ".args", argsText)) {
         std::istringstream words(argsText);
         std::vector<std::string> args;
@@ -114,6 +115,14 @@ int main(int argc, char** argv) {
             // content file, for the content to load by a relative URL.
             if (word == "--beside" && words >> word) {
                 besides.push_back(word);
+                continue;
+            }
+            // --play-again-changed: once played, the content file is
+            // written again one pixel wider (the same application, other
+            // bytes) and played a second time with the same keychain; the
+            // traces and reports of both plays are compared, in order.
+            if (word == "--play-again-changed") {
+                playAgainChanged = true;
                 continue;
             }
             args.push_back(word);
@@ -138,6 +147,8 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("content-case-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);
     const std::string path = (work / (name + ".qvf")).string();
+    // The case's keychain is its own, in its work folder.
+    ::setenv("NIMBRA_KEYCHAIN_ROOT", (work / "keychain").c_str(), 1);
     std::string error;
     for (const std::string& file : besides) {
         std::error_code failed;
@@ -156,7 +167,20 @@ int main(int argc, char** argv) {
     }
     std::string out, report, crash;
     int status = -1;
-    const bool ran = playCase(*c, path, arguments.run, out, report, status, crash);
+    bool ran = playCase(*c, path, arguments.run, out, report, status, crash);
+    if (ran && crash.empty() && playAgainChanged) {
+        arguments.content.width += 1;
+        if (!player::ContentFileWriter::write(c->reference, arguments.content, path, error)) {
+            std::fprintf(stderr, "%s: the changed content file cannot be written: %s\n", name.c_str(),
+                         error.c_str());
+            std::filesystem::remove_all(work);
+            return 2;
+        }
+        std::string againOut, againReport;
+        ran = playCase(*c, path, arguments.run, againOut, againReport, status, crash);
+        out += againOut;
+        report += againReport;
+    }
     std::filesystem::remove_all(work);
     if (!ran) return 2;
     report = expected::withoutDir(report, dir);

@@ -389,11 +389,23 @@ TEST_F(NimbraRuntimeTest, HandsTheIdentityToTheCore) {
     });
 }
 
+TEST_F(NimbraRuntimeTest, TheApplicationHashIsTheDigestOfTheRootContentFile) {
+    // SHA-256 of "abc" (FIPS 180-2's first example).
+    std::ofstream(appFolder() + "/Main.qvf", std::ios::binary) << "abc";
+    start();
+    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", runtime->applicationHash());
+    inRuntime([&] {
+        EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                  utf8(runtime->services()->applicationHash()));
+    });
+}
+
 TEST_F(NimbraRuntimeTest, ServicesWithoutServiceClassGiveNeutralAnswers) {
     start();
     inRuntime([&] {
         RuntimeServices* services = runtime->services();
         EXPECT_FALSE(services->isPublisherIdDeprecated());
+        // No root content file to digest.
         EXPECT_EQ("", utf8(services->applicationHash()));
         EXPECT_EQ("", utf8(services->verifiedPublisherId(1)));
         EXPECT_EQ("", utf8(services->verifiedAndDeprecatedPublisherId(2)));

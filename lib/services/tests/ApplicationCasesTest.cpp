@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/services/ApplicationObject.h"
+#include "api/storage/EncryptedLocalStoreClass.h"
 #include "api/storage/SQLConnectionObject.h"
 #include "api/storage/SQLStatementObject.h"
 #include "api/storage/SqlOperation.h"
@@ -38,6 +39,7 @@
 #include "player/foundation/WaitClock.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/storage/EncryptedStoreBackend.h"
 #include "player/storage/sql/SqlEngineConnection.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
@@ -504,6 +506,127 @@ TEST_F(ApplicationCaseTest, StatementsOutliveTheirJobsAndFinishedJobsStayFinishe
     // Nothing reported as uncaught, no error unheard.
     EXPECT_EQ("event open\n", traced);
     EXPECT_EQ("4000000 1", outcomes);
+}
+
+// A store that answers every operation with one code, and for get an item
+// of three bytes, bound to a digest when asked.
+class AnsweringStore : public EncryptedStoreBackend {
+public:
+    AnsweringStore(uint32_t code, bool bound) : code_(code), bound_(bound) {}
+    uint32_t setItem(const std::string&, const uint8_t*, uint32_t, const std::vector<uint8_t>&) override {
+        return code_;
+    }
+    uint32_t getItem(const std::string&, std::vector<uint8_t>* data, bool* found,
+                     std::vector<uint8_t>* hash) override {
+        *found = true;
+        *data = {1, 2, 3};
+        if (bound_) *hash = {'d', 'i', 'g'};
+        return code_;
+    }
+    uint32_t removeItem(const std::string&) override { return code_; }
+    uint32_t reset() override { return code_; }
+
+private:
+    uint32_t code_;
+    bool bound_;
+};
+
+class EncryptedLocalStoreCodesTest : public ApplicationCaseTest {
+protected:
+    // What ElsScenario's functions traced, each run over a store of its
+    // own answers: (code, bound, function) in order, in one player.
+    struct Step {
+        uint32_t code;
+        bool bound;
+        const char* function;
+    };
+    std::vector<std::string> withStores(const std::vector<Step>& steps, bool messageTexts = false) {
+        player()->setApiLevel(33);
+        std::vector<std::string> traces;
+        const std::string all = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+            // The error texts with their arguments, as under a debugger.
+            core->debuggerAttached = messageTexts;
+            auto* store = dynamic_cast<qvmplus::EncryptedLocalStoreClass*>(
+                qvmplus::QvmCore::atomToScriptObject(call("ElsScenario", "storeClass", 0)));
+            ASSERT_NE(nullptr, store);
+            for (const Step& step : steps) {
+                store->setBackend(std::make_unique<AnsweringStore>(step.code, step.bound));
+                call("ElsScenario", step.function, 0);
+                call("ElsScenario", "mark", 0);
+            }
+        });
+        size_t from = 0;
+        for (size_t at; (at = all.find("--\n", from)) != std::string::npos; from = at + 3)
+            traces.push_back(all.substr(from, at - from));
+        if (from < all.size()) traces.push_back(all.substr(from));
+        return traces;
+    }
+};
+
+TEST_F(EncryptedLocalStoreCodesTest, EveryCodeRaisesItsClassAndMessage) {
+    struct Row {
+        uint32_t code;
+        const char* raised;
+    };
+    const Row rows[] = {
+        {1, "vantel.errors::IOError 0 EncryptedLocalStore database access error"},
+        {2, "vantel.errors::IOError 0 EncryptedLocalStore internal error"},
+        {3, "vantel.errors::MemoryError 0 EncryptedLocalStore is out of memory"},
+        {4, "vantel.errors::IllegalOperationError 0 "},
+        {5, "Error 0 EncryptedLocalStore may not use publisher IDs passed in from NDL"},
+        {6, "vantel.errors::IllegalOperationError 0 An error was encountered while computing the "
+            "application's digest."},
+        {7, "vantel.errors::IllegalOperationError 0 The EncryptedLocalStore item belongs to an app with a "
+            "different digest."},
+        {8, "vantel.errors::IOError 0 EncryptedLocalStore is not supported on the current platform"},
+        {9, "vantel.errors::IOError 0 EncryptedLocalStore version mismatch"},
+        {10, "Error 0 general internal error"},
+        {0xFFFFFFFFu, "Error 0 general internal error"},
+    };
+    std::vector<Step> steps;
+    for (const Row& row : rows) steps.push_back({row.code, false, "runAll"});
+    steps.push_back({0, false, "runAll"});
+    const std::vector<std::string> traces = withStores(steps);
+    ASSERT_EQ(steps.size(), traces.size());
+    for (size_t i = 0; i < std::size(rows); i++) {
+        std::string expected;
+        for (const char* op : {"setItem", "getItem", "removeItem", "reset"})
+            expected += std::string(op) + " threw " + rows[i].raised + "\n";
+        EXPECT_EQ(expected, traces[i]) << "code " << rows[i].code;
+    }
+    // Code 0 returns normally; get fills a new array at position 0.
+    EXPECT_EQ("setItem returned\n"
+              "getItem answered 3 bytes at 0\n"
+              "getItem returned\n"
+              "removeItem returned\n"
+              "reset returned\n",
+              traces.back());
+}
+
+TEST_F(EncryptedLocalStoreCodesTest, NamesAndDataAreCheckedBeforeTheNative) {
+    // A store that fails everything: no check may reach it.
+    const std::vector<std::string> traces = withStores({{1, false, "argumentChecks"}}, true);
+    ASSERT_EQ(1u, traces.size());
+    EXPECT_EQ(
+        "setItem empty name threw ArgumentError 2085 Error #2085: Parameter name must be non-empty string.\n"
+        "setItem null name threw ArgumentError 2007 Error #2007: Parameter name must be non-null.\n"
+        "setItem null data threw ArgumentError 2007 Error #2007: Parameter data must be non-null.\n"
+        "getItem null name threw ArgumentError 2007 Error #2007: Parameter name must be non-null.\n"
+        "removeItem empty name threw ArgumentError 2085 Error #2085: Parameter name must be non-empty "
+        "string.\n",
+        traces[0]);
+}
+
+TEST_F(EncryptedLocalStoreCodesTest, BindingNeedsTheRuntimesDigest) {
+    // Without a runtime there is no application digest: a bound item can
+    // be neither stored nor read, while an unbound one reads.
+    const std::vector<std::string> traces = withStores({{0, false, "setBound"}, {0, true, "runAll"}});
+    ASSERT_EQ(2u, traces.size());
+    const std::string noDigest = "vantel.errors::IllegalOperationError 0 An error was encountered while "
+                                 "computing the application's digest.\n";
+    EXPECT_EQ("setItem bound threw " + noDigest, traces[0]);
+    EXPECT_EQ("setItem returned\ngetItem threw " + noDigest + "removeItem returned\nreset returned\n",
+              traces[1]);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <climits>
 #include <cstring>
 
 namespace hostsec {
@@ -21,6 +22,44 @@ void wipe(void* bytes, size_t count) {
 
 int constantTimeEquals(const void* a, const void* b, size_t count) {
     return CRYPTO_memcmp(a, b, count) == 0;
+}
+
+namespace {
+
+// One GCM pass; encrypt 1 seals, 0 opens (tag in, checked at the end).
+int aesGcm(bool encrypt, const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength,
+           const uint8_t* in, size_t length, uint8_t* out, uint8_t* tag) {
+    if (length > size_t(INT_MAX) || aadLength > size_t(INT_MAX)) return 0;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (!context) return 0;
+    int written = 0;
+    int ok = EVP_CipherInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1 &&
+             EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, int(kAesGcmNonceLength), nullptr) == 1 &&
+             EVP_CipherInit_ex(context, nullptr, nullptr, key, nonce, -1) == 1;
+    if (ok && aadLength > 0) ok = EVP_CipherUpdate(context, nullptr, &written, aad, int(aadLength)) == 1;
+    if (ok && length > 0)
+        ok = EVP_CipherUpdate(context, out, &written, in, int(length)) == 1 && size_t(written) == length;
+    if (ok && !encrypt)
+        ok = EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagLength), tag) == 1;
+    uint8_t rest[16];
+    if (ok) ok = EVP_CipherFinal_ex(context, rest, &written) == 1 && written == 0;
+    if (ok && encrypt)
+        ok = EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, int(kAesGcmTagLength), tag) == 1;
+    EVP_CIPHER_CTX_free(context);
+    if (!ok && !encrypt && length > 0) wipe(out, length);
+    return ok ? 1 : 0;
+}
+
+} // namespace
+
+int aesGcmSeal(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength,
+               const uint8_t* in, size_t length, uint8_t* out, uint8_t* tag) {
+    return aesGcm(true, key, nonce, aad, aadLength, in, length, out, tag);
+}
+
+int aesGcmOpen(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength,
+               const uint8_t* in, size_t length, const uint8_t* tag, uint8_t* out) {
+    return aesGcm(false, key, nonce, aad, aadLength, in, length, out, const_cast<uint8_t*>(tag));
 }
 
 AesCbcContext::~AesCbcContext() {

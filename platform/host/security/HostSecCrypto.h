@@ -17,6 +17,19 @@ void wipe(void* bytes, size_t count);
 // where they differ.
 int constantTimeEquals(const void* a, const void* b, size_t count);
 
+// AES-256 in GCM mode, one message at a time: a 32-byte key, a 12-byte
+// nonce, associated data that is authenticated but not encrypted, and a
+// 16-byte tag. seal writes length bytes of ciphertext to out; open writes
+// the plaintext and answers 0 when the tag does not match (out is then
+// wiped). Both answer 1 on success.
+constexpr size_t kAesGcmKeyLength = 32;
+constexpr size_t kAesGcmNonceLength = 12;
+constexpr size_t kAesGcmTagLength = 16;
+int aesGcmSeal(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength,
+               const uint8_t* in, size_t length, uint8_t* out, uint8_t* tag);
+int aesGcmOpen(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad, size_t aadLength,
+               const uint8_t* in, size_t length, const uint8_t* tag, uint8_t* out);
+
 // AES in CBC mode over whole 16-byte blocks, for one key and one direction.
 class AesCbcContext {
 public:

@@ -192,7 +192,8 @@ public:
     int32_t minimumSensorInterval() const {
         return 15;
     }
-    bool supportsEncryptedLocalStore() {
+    // The keychain holds the store for applications above API level 14.
+    bool isEncryptedLocalStoreSupported() override {
         return apiLevel() > 14;
     }
     static int32_t supportedInputModes();

@@ -25,14 +25,15 @@ extern const uint8_t blockReference[24];
 
 namespace {
 
-const char kUsage[] = "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
-                      "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler]\n"
-                      "               [--sandbox KIND] [--url URL] [--events FILE] [--profile FILE]\n"
-                      "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
-                      "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
-                      "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
-                      "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
-                      "       PROGRAM --help\n";
+const char kUsage[] =
+    "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
+    "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler]\n"
+    "               [--sandbox KIND] [--url URL] [--api-level N] [--events FILE] [--profile FILE]\n"
+    "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
+    "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
+    "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
+    "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
+    "       PROGRAM --help\n";
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "qlplay: %s\n%s", message.c_str(), kUsage);
