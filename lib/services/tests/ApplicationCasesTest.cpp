@@ -3,11 +3,13 @@
 // the one NativeApplication the runtime would make constructed first.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -627,6 +629,51 @@ TEST_F(EncryptedLocalStoreCodesTest, BindingNeedsTheRuntimesDigest) {
     EXPECT_EQ("setItem bound threw " + noDigest, traces[0]);
     EXPECT_EQ("setItem returned\ngetItem threw " + noDigest + "removeItem returned\nreset returned\n",
               traces[1]);
+}
+
+// The store of the player without a backend of the test's: the keychain's,
+// in a folder of the test, as is the sandbox.
+class EncryptedLocalStoreKeychainTest : public ApplicationCaseTest {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() / ("els-keychain-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        ::setenv("NIMBRA_USER_ROOT", (root / "user").c_str(), 1);
+        ::setenv("NIMBRA_KEYCHAIN_ROOT", (root / "keychain").c_str(), 1);
+        ApplicationCaseTest::SetUp();
+    }
+    void TearDown() override {
+        ApplicationCaseTest::TearDown();
+        ::unsetenv("NIMBRA_USER_ROOT");
+        ::unsetenv("NIMBRA_KEYCHAIN_ROOT");
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(EncryptedLocalStoreKeychainTest, ItemsLiveInTheKeychainAndTheStoreFolderIsMadeOnce) {
+    player()->setApiLevel(33);
+    std::string folder, again;
+    const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore*, const Call& call) {
+        auto* store = dynamic_cast<qvmplus::EncryptedLocalStoreClass*>(
+            qvmplus::QvmCore::atomToScriptObject(call("ElsScenario", "storeClass", 0)));
+        ASSERT_NE(nullptr, store);
+        call("ElsScenario", "roundTrip", 0);
+        folder = store->storeFolder();
+        call("ElsScenario", "roundTrip", 0);
+        again = store->storeFolder();
+    });
+    EXPECT_EQ("read back 'abc'\nread back 'abc'\n", traced);
+    // From API level 21: the application support folder, the item scope,
+    // "ELS"; the folder made, the last component only named.
+    const std::filesystem::path els = root / "user/Library/Application Support/com.example.tiles/ELS";
+    EXPECT_EQ((els / "PrivateEncryptedData").string(), folder);
+    EXPECT_EQ(folder, again);
+    EXPECT_TRUE(std::filesystem::is_directory(els));
+    EXPECT_FALSE(std::filesystem::exists(els / "PrivateEncryptedData"));
+    // The items are the keychain's, outside the sandbox.
+    EXPECT_TRUE(std::filesystem::exists(root / "keychain/key"));
+    EXPECT_TRUE(std::filesystem::is_empty(els));
 }
 
 } // namespace

@@ -21,6 +21,12 @@ package {
             run("reset", function (): void { EncryptedLocalStore.reset(); });
         }
 
+        public static function roundTrip(): void {
+            EncryptedLocalStore.setItem("name", data());
+            var b: ByteArray = EncryptedLocalStore.getItem("name");
+            trace("read back '" + b.readUTFBytes(b.length) + "'");
+        }
+
         // Ends the traces of one step.
         public static function mark(): void {
             trace("--");
