@@ -4,6 +4,7 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"
 
@@ -59,8 +60,71 @@ void GLCompositingContext::setModelUniforms(GLProgram& program, const MATRIX& ma
     program.setUniform4fv("u_modelOffset", offset, 1);
 }
 
-bool GLCompositingContext::setFill(const GpuRenderState& state, int32_t strokeKind, const GPUFill& given,
-                                   const GpuStrokeStyle* stroke, int32_t defaultMode) {
+void GLCompositingContext::solidColorUniform(uint32_t argb, float out[4]) {
+    // Premultiplied: each channel times alpha / 255.
+    const float alpha = float(argb >> 24) * (1.0f / 255.0f);
+    const float scale = alpha * (1.0f / 255.0f);
+    out[0] = float((argb >> 16) & 0xFF) * scale;
+    out[1] = float((argb >> 8) & 0xFF) * scale;
+    out[2] = float(argb & 0xFF) * scale;
+    out[3] = alpha;
+}
+
+void GLCompositingContext::setColorTransformUniforms(const ColorTransform& t) {
+    GLProgram* program = currentProgram_;
+    if (!program) return;
+    if (t.flags != 0 && t.isAlphaScaleOnly()) {
+        program->setUniform1f("u_alpha_scale", float(t.aMul) / 256.0f);
+        return;
+    }
+    float scale[4] = {1, 1, 1, 1}, bias[4] = {0, 0, 0, 0};
+    if (t.flags != 0) {
+        const int16_t muls[4] = {t.rMul, t.gMul, t.bMul, t.aMul}, adds[4] = {t.rAdd, t.gAdd, t.bAdd, t.aAdd};
+        for (int32_t i = 0; i < 4; ++i) {
+            scale[i] = float(muls[i]) / 256.0f;
+            bias[i] = float(adds[i]) / 256.0f;
+        }
+    }
+    program->setUniform4fv("u_ct_scale", scale, 1);
+    program->setUniform4fv("u_ct_bias", bias, 1);
+}
+
+namespace {
+
+// A map as a column-major 4 × 4: columns (a, b, 0, 0), (c, d, 0, 0),
+// (0, 0, 1, 0), (tx, ty, 0, 1).
+void matrixColumns(const MATRIX& m, float out[16]) {
+    float a, b, c, d;
+    matrixFloats(m, a, b, c, d);
+    AffineMap map{a, b, c, d, float(m.tx), float(m.ty)};
+    affineToMatrix4(map, out);
+}
+
+} // namespace
+
+void GLCompositingContext::setScale9Uniforms(const Scale9Record& grid, const MATRIX* mapping) {
+    GLProgram* program = currentProgram_;
+    if (!program) return;
+    const float inner[4] = {float(grid.inner.xmin), float(grid.inner.ymin), float(grid.inner.xmax),
+                            float(grid.inner.ymax)};
+    program->setUniform4fv("s9_inner", inner, 1);
+    float slices[9 * 16];
+    for (int32_t i = 0; i < 9; ++i) matrixColumns(grid.slices[i], slices + 16 * i);
+    program->setUniformMatrix4("s9_slice", slices, 9);
+    float m[16];
+    matrixColumns(grid.toRoot, m);
+    program->setUniformMatrix4("s9_toRoot", m, 1);
+    matrixColumns(grid.composite, m);
+    program->setUniformMatrix4("s9_composite", m, 1);
+    if (mapping) {
+        matrixColumns(*mapping, m);
+        program->setUniformMatrix4("s9_mapping", m, 1);
+    }
+}
+
+bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
+                                   const GPUFill& given, const GpuStrokeStyle* stroke, int32_t defaultMode,
+                                   const MATRIX* mapping) {
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (skipDraws_) return true;
     const GPUFill* fill = &given;
@@ -85,11 +149,16 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, int32_t strokeKi
     if (!maskCapture_ && ct.flags != 0) colour = ct.applyToArgb(colour);
     if ((colour >> 24) == 0 && mode == 1) return false;
 
-    const ProgramKey key = ProgramKey::make(ProgramKey::kSolidFill, 0, mode, this, strokeKind);
+    const uint32_t flags =
+        (grid ? ProgramKey::kScale9 : 0u) | (grid && mapping ? ProgramKey::kScale9Mapping : 0u);
+    const ProgramKey key = ProgramKey::make(ProgramKey::kSolidFill, flags, mode, this, strokeKind);
     GLProgram* program = selectProgram(key);
     if (!program) return false;
     setViewTransform(*program);
-    setModelUniforms(*program, state.matrix);
+    if (grid)
+        setScale9Uniforms(*grid, mapping);
+    else
+        setModelUniforms(*program, state.matrix);
     if (strokeKind >= 2 && stroke) {
         float a, b, c, d;
         matrixFloats(state.matrix, a, b, c, d);
@@ -119,11 +188,8 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, int32_t strokeKi
             if (strokeKind == ProgramKey::kMiter) program->setUniform1f("u_miterLimit", stroke->miterLimit);
         }
     }
-    // Premultiplied: each channel times alpha / 255.
-    const float alpha = float(colour >> 24) * (1.0f / 255.0f);
-    const float scale = alpha * (1.0f / 255.0f);
-    const float solid[4] = {float((colour >> 16) & 0xFF) * scale, float((colour >> 8) & 0xFF) * scale,
-                            float(colour & 0xFF) * scale, alpha};
+    float solid[4];
+    solidColorUniform(colour, solid);
     program->setUniform4fv("u_solidColor", solid, 1);
     setBlendMode(mode);
     return true;
@@ -173,6 +239,110 @@ bool GLCompositingContext::drawUnitQuad() {
     setAttribute(0, 2, hostgl::kFloat, false, 0, kUnitSquare);
     g->DrawArrays(hostgl::kTriangleStrip, 0, 4);
     return true;
+}
+
+bool GLCompositingContext::drawLine(const float p0[2], const float p1[2], bool hairline) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g) return false;
+    beginDraw();
+    if (hairline) {
+        const float points[4] = {p0[0], p0[1], p1[0], p1[1]};
+        setAttribute(0, 2, hostgl::kFloat, false, 0, points);
+        g->DrawArrays(hostgl::kLines, 0, 2);
+        return true;
+    }
+    // The normal is left unnormalised: the program normalises it.
+    const float nx = p1[1] - p0[1], ny = -(p1[0] - p0[0]);
+    const float points[8] = {p0[0], p0[1], p0[0], p0[1], p1[0], p1[1], p1[0], p1[1]};
+    const float normals[8] = {nx, ny, -nx, -ny, nx, ny, -nx, -ny};
+    setAttribute(0, 2, hostgl::kFloat, false, 0, points);
+    setAttribute(1, 2, hostgl::kFloat, false, 0, normals);
+    g->DrawArrays(hostgl::kTriangleStrip, 0, 4);
+    disableAttribute(1);
+    return true;
+}
+
+bool GLCompositingContext::drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !positions || !indices || count <= 0) return false;
+    beginDraw();
+    setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
+    g->DrawElements(hostgl::kLines, count, hostgl::kUnsignedShort, indices);
+    return true;
+}
+
+bool GLCompositingContext::drawTriangles4(const float* positions, int32_t count) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !positions || count <= 0) return false;
+    beginDraw();
+    setAttribute(0, 4, hostgl::kFloat, false, 0, positions);
+    g->DrawArrays(hostgl::kTriangles, 0, count);
+    return true;
+}
+
+bool GLCompositingContext::drawIndexedTriangles(const float* positions, const float* normals,
+                                                const uint16_t* indices, int32_t count) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !positions || !indices || count <= 0) return false;
+    beginDraw();
+    setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
+    if (normals) setAttribute(1, 2, hostgl::kFloat, false, 0, normals);
+    g->DrawElements(hostgl::kTriangles, count, hostgl::kUnsignedShort, indices);
+    disableAttribute(1);
+    return true;
+}
+
+bool GLCompositingContext::drawGlyphTriangles(const float* positions, const float* texCoords,
+                                              const uint8_t* colors, const uint16_t* indices, int32_t count) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !positions || !texCoords || !indices || count <= 0) return false;
+    beginDraw();
+    setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
+    setAttribute(2, 2, hostgl::kFloat, false, 0, texCoords);
+    if (colors) setAttribute(3, 4, hostgl::kUnsignedByte, true, 0, colors);
+    g->DrawElements(hostgl::kTriangles, count, hostgl::kUnsignedShort, indices);
+    disableAttribute(2);
+    disableAttribute(3);
+    return true;
+}
+
+bool GLCompositingContext::drawUvtTriangles(const float* vertices, int32_t vertexCount,
+                                            const uint16_t* indices, int32_t indexCount, int32_t cull) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !vertices || vertexCount <= 0) return false;
+    beginDraw();
+    constexpr int32_t kStride = 20;
+    setAttribute(0, 2, hostgl::kFloat, false, kStride, vertices);
+    setAttribute(2, 3, hostgl::kFloat, false, kStride, vertices + 2);
+    if (cull != 0) {
+        g->Enable(hostgl::kCullFace);
+        g->CullFace(cull > 0 ? hostgl::kBack : hostgl::kFront);
+    }
+    if (indices && indexCount > 0)
+        g->DrawElements(hostgl::kTriangles, indexCount, hostgl::kUnsignedShort, indices);
+    else
+        g->DrawArrays(hostgl::kTriangles, 0, vertexCount);
+    if (cull != 0) g->Disable(hostgl::kCullFace);
+    disableAttribute(2);
+    return true;
+}
+
+bool GLCompositingContext::fillRectWithColor(const SRECT& rect, uint32_t argb) {
+    if (rect.isEmpty()) return false;
+    GPUSolidFill fill(argb);
+    fill.translucent = 0;
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    state.colorTransform.setIdentity();
+    if (!setFill(state, 0, fill, nullptr, 0)) return false;
+    const float f = float(aaFactor_);
+    return drawRect(float(rect.xmin) * f, float(rect.ymin) * f, float(rect.xmax) * f, float(rect.ymax) * f);
 }
 
 bool GLCompositingContext::drawLayerTexture(OffscreenLayer& layer, const SRECT& s, const SRECT& d,

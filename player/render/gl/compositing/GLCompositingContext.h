@@ -136,11 +136,37 @@ public:
     // A solid fill under state with the stroke kind; false when nothing is
     // to be drawn. Other fill kinds are selected by the texture and
     // gradient code and answer false here.
+    bool setFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
+                 const GPUFill& fill, const GpuStrokeStyle* stroke, int32_t defaultMode,
+                 const MATRIX* mapping);
     bool setFill(const GpuRenderState& state, int32_t strokeKind, const GPUFill& fill,
-                 const GpuStrokeStyle* stroke, int32_t defaultMode);
+                 const GpuStrokeStyle* stroke, int32_t defaultMode) {
+        return setFill(state, nullptr, strokeKind, fill, stroke, defaultMode, nullptr);
+    }
+    // The uniforms of the current program for a colour transform and a
+    // scale-9 drawing (mapping null: none).
+    void setColorTransformUniforms(const ColorTransform& transform);
+    void setScale9Uniforms(const Scale9Record& grid, const MATRIX* mapping);
+    // The premultiplied colour u_solidColor gets for argb.
+    static void solidColorUniform(uint32_t argb, float out[4]);
     bool drawRect(float x0, float y0, float x1, float y1);
     bool drawRectOutline(float x0, float y0, float x1, float y1, bool hairline);
     bool drawUnitQuad();
+    bool drawLine(const float p0[2], const float p1[2], bool hairline);
+    bool drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count);
+    // count vertices of four floats: offset x, y and the point in the
+    // source's unit square.
+    bool drawTriangles4(const float* positions, int32_t count);
+    bool drawIndexedTriangles(const float* positions, const float* normals, const uint16_t* indices,
+                              int32_t count);
+    // Colours as B, G, R, A bytes, or none.
+    bool drawGlyphTriangles(const float* positions, const float* texCoords, const uint8_t* colors,
+                            const uint16_t* indices, int32_t count);
+    // Vertices of x, y, u, v, t; cull > 0 drops back faces, < 0 front ones.
+    bool drawUvtTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
+                          int32_t indexCount, int32_t cull);
+    // rect (pixels) replaced by argb, alpha included.
+    bool fillRectWithColor(const SRECT& rect, uint32_t argb);
     // Selects the textured quad for source (pixels of the layer) drawn at
     // destination (pixels of the current target); drawn by drawUnitQuad.
     bool drawLayerTexture(OffscreenLayer& layer, const SRECT& source, const SRECT& destination,

@@ -6,6 +6,7 @@
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
 
 namespace player {
 
@@ -16,6 +17,16 @@ struct BlendModeList {
     uint8_t count = 0;
     uint16_t ids[kCapacity] = {};
     uint8_t modes[kCapacity] = {};
+};
+
+// A scale-9 drawing: the inner rectangle, the maps of the nine slices (row
+// by row, split at the inner rectangle's edges), the map to the root and
+// the composite map positions are sliced in.
+struct Scale9Record {
+    SRECT inner;
+    MATRIX slices[9];
+    MATRIX toRoot;
+    MATRIX composite;
 };
 
 struct GpuRenderState {

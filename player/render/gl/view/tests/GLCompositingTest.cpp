@@ -4,9 +4,12 @@
 // layers and blend modes, through the call recorder and read-back.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 
+#include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/ProgramText.h"
 #include "player/render/gl/program/GLProgram.h"
@@ -507,6 +510,121 @@ TEST_F(GLCompositingTest, BlendModesAndTheAntiAliasFactor) {
     c->setAntiAliasFactor(1);
     EXPECT_EQ(c->multisampleLevel(), 0);
     EXPECT_EQ(c->antiAliasShift(), 0);
+}
+
+TEST(CompositingUniforms, ColoursMapsAndConversions) {
+    float colour[4];
+    GLCompositingContext::solidColorUniform(0x80FF0000, colour);
+    EXPECT_NEAR(colour[0], 0.50196f, 1e-5);
+    EXPECT_EQ(colour[1], 0.0f);
+    EXPECT_EQ(colour[2], 0.0f);
+    EXPECT_NEAR(colour[3], 0.50196f, 1e-5);
+
+    // BT.601 in video range.
+    float m[9], offset[3];
+    yuvToRgb(0, m, offset);
+    EXPECT_EQ(std::vector<float>(offset, offset + 3), (std::vector<float>{-0.0625f, -0.5f, -0.5f}));
+    EXPECT_FLOAT_EQ(m[0], 1.164383f);
+    EXPECT_FLOAT_EQ(m[2], 1.596027f);
+    yuvToRgb(0x480, m, offset);
+    EXPECT_EQ(offset[0], 0.0f);
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_FLOAT_EQ(m[2], 1.792741f);
+
+    // Inverses: a collapsed axis gives the identity, a scale its reciprocal,
+    // a turn its transpose.
+    struct Case {
+        AffineMap map, inverse;
+    };
+    const AffineMap id;
+    for (const Case& k : {Case{{0, 0, 0, 2, 5, 5}, id}, Case{{2, 0, 0, 4, 6, 8}, {0.5f, 0, 0, 0.25f, -3, -2}},
+                          Case{{0, 1, -1, 0, 0, 0}, {0, -1, 1, 0, 0, 0}}, Case{{1, 2, 2, 4, 1, 1}, id}}) {
+        const AffineMap r = invertAffine(k.map);
+        EXPECT_EQ(std::vector<float>({r.a, r.b, r.c, r.d, r.tx, r.ty}),
+                  std::vector<float>(
+                      {k.inverse.a, k.inverse.b, k.inverse.c, k.inverse.d, k.inverse.tx, k.inverse.ty}));
+    }
+    const AffineMap skew{1.5f, 0.25f, -0.5f, 2.0f, 10, -4};
+    const AffineMap back = concatAffine(skew, invertAffine(skew));
+    for (float v : {back.a - 1, back.b, back.c, back.d - 1, back.tx, back.ty}) EXPECT_NEAR(v, 0.0f, 1e-5f);
+    float identity[16];
+    setIdentity4x4(identity);
+    EXPECT_EQ(identity[0] + identity[5] + identity[10] + identity[15], 4.0f);
+    EXPECT_EQ(identity[1] + identity[4] + identity[12], 0.0f);
+
+    // Mip levels a minified fill may skip: a quarter size skips two, half
+    // a quarter at shift 1 three, a magnified one none.
+    EXPECT_EQ(mipLevelBias(0.25f, 0, 0, 0.25f, 0), 2);
+    EXPECT_EQ(mipLevelBias(0.25f, 0, 0, 0.25f, 1), 3);
+    EXPECT_EQ(mipLevelBias(2, 0, 0, 2, 0), 0);
+}
+
+TEST_F(GLCompositingTest, SolidFillsAndDrawCalls) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    c->setAntiAliasFactor(1);
+    ASSERT_TRUE(c->beginGpuFrameWithClear(std::array<SRECT, 1>{SRECT{0, 64, 0, 48}}.data(), 1, 0xFF000000));
+    GpuRenderState state;
+
+    // Alpha 0 draws nothing under normal blending, but adds under add.
+    GPUSolidFill clear(0x00FF0000);
+    EXPECT_FALSE(c->setFill(state, 0, clear, nullptr, 0));
+    GpuRenderState adding;
+    adding.blends.count = 1;
+    adding.blends.modes[0] = 8;
+    EXPECT_TRUE(c->setFill(adding, 0, clear, nullptr, 0));
+
+    // A scale-9 drawing sets its slices and not the model transform.
+    Scale9Record grid;
+    grid.inner = SRECT{10, 20, 10, 20};
+    GPUSolidFill red(0xFFFF0000);
+    record();
+    ASSERT_TRUE(c->setFill(state, &grid, 0, red, nullptr, 1, nullptr));
+    const std::vector<std::string> looked = argumentsOf("glGetUniformLocation");
+    auto lookedUp = [&](const char* name) {
+        return std::any_of(looked.begin(), looked.end(),
+                           [&](const std::string& a) { return a.find(name) != std::string::npos; });
+    };
+    EXPECT_TRUE(lookedUp("\"s9_inner\""));
+    EXPECT_TRUE(lookedUp("\"s9_slice\""));
+    EXPECT_FALSE(lookedUp("\"u_modelTransform\""));
+
+    // A hairline outline is a line loop, a wide one an 18-vertex strip.
+    ASSERT_TRUE(c->setFill(state, 0, red, nullptr, 1));
+    recorder.clear();
+    c->drawRectOutline(2, 2, 30, 30, true);
+    c->drawRectOutline(2, 2, 30, 30, false);
+    EXPECT_EQ(argumentsOf("glDrawArrays"), (std::vector<std::string>{"2, 0, 4", "5, 0, 18"}));
+
+    // A hairline scaled by 0.05 of the factor: 20 × 0.2 / 4 is one pixel.
+    c->setAntiAliasFactor(4);
+    GpuStrokeStyle style;
+    style.width = 20;
+    style.scaleMode = 6;
+    recorder.clear();
+    ASSERT_TRUE(c->setFill(state, ProgramKey::kHairline, red, &style, 1));
+    EXPECT_EQ(argumentsOf("glLineWidth"), (std::vector<std::string>{"1"}));
+    c->setAntiAliasFactor(1);
+
+    // Culling by the sign of the request, none for 0.
+    const float triangle[15] = {0, 0, 0, 0, 1, 20, 0, 1, 0, 1, 0, 20, 0, 1, 1};
+    for (int32_t cull : {-1, 1, 0}) {
+        recorder.clear();
+        c->drawUvtTriangles(triangle, 3, nullptr, 0, cull);
+        EXPECT_EQ(argumentsOf("glCullFace"), cull == 0
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{cull < 0 ? "0x404" : "0x405"})
+            << cull;
+        EXPECT_EQ(argumentsOf("glDrawArrays"), (std::vector<std::string>{"4, 0, 3"}));
+    }
+    stopRecording();
+
+    // A rectangle filled with a colour replaces what is there.
+    EXPECT_TRUE(c->fillRectWithColor(SRECT{40, 50, 30, 40}, 0xFF112233));
+    c->endGpuFrame();
+    EXPECT_EQ(presented(45, 35), 0xFF112233u);
+    EXPECT_EQ(presented(5, 45), 0xFF000000u);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// The 2D affine maps the compositing hands to its programs as column-major
+// 4 × 4 matrices, their products and inverses, and the identity.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+// A map x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineMap {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+// 1.0 at 0, 5, 10 and 15.
+void setIdentity4x4(float m[16]);
+// a, b, c, d at 0, 1, 4, 5 and tx, ty at 12, 13.
+void affineToMatrix4(const AffineMap& map, float m[16]);
+// first · second: second applied first.
+AffineMap concatAffine(const AffineMap& first, const AffineMap& second);
+// The inverse: the identity for a map that collapses (determinant 0, or
+// no rotation with a or d 0).
+AffineMap invertAffine(const AffineMap& map);
+// The mip level a texture may skip for a fill whose texels map to device
+// samples by A, B, C, D, at anti-alias shift: floor(shift - log2 of the
+// larger axis' scale), from the IEEE bits of the sum of squares.
+int32_t mipLevelBias(float A, float B, float C, float D, int32_t shift);
+// The two-plane conversion of a colour space (format flags 0x80 BT.709,
+// 0x100 SMPTE 240M, 0x200 the third set, else BT.601) in full range (flag
+// 0x400) or video range: the column-major matrix and the offset.
+void yuvToRgb(uint32_t formatFlags, float matrix[9], float offset[3]);
+
+} // namespace player
