@@ -31,6 +31,9 @@ struct CompositingSwitches {
     // The owner's state cache is forgotten before the first target of a
     // frame.
     uint8_t invalidateAtFrameStart = 0;
+    // The device class: 3 keeps every gradient ramp it made (chained per
+    // home slot) instead of reusing ramps of a home run.
+    int32_t deviceClass = 0;
 };
 
 class CompositingOwner {

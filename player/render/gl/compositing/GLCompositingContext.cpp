@@ -57,6 +57,7 @@ void GLCompositingContext::resetGlState() {
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
     GPUResourceOwner::releaseAll();
+    ramps_.clear(tearingDown_ ? nullptr : gl());
     programs_.clear();
     currentProgram_ = nullptr;
     for (auto& scratch : scratch_)
@@ -111,6 +112,10 @@ GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {
         currentProgram_ = program;
     }
     return program;
+}
+
+GradientRamp* GLCompositingContext::findRamp(const GPUGradient& gradient, const ColorTransform* ct) {
+    return ramps_.find(gradient, ct ? *ct : identityTransform_, switches().deviceClass == 3);
 }
 
 uint32_t GLCompositingContext::colorTransformFlags(const ColorTransform& t) {

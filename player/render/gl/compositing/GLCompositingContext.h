@@ -20,6 +20,7 @@
 #include "player/geometry/MATRIX.h"
 #include "player/render/gl/compositing/CompositingOwner.h"
 #include "player/render/gl/compositing/GpuRenderState.h"
+#include "player/render/gl/compositing/GradientRamp.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/ProgramCache.h"
 #include "player/render/gl/compositing/ProgramText.h"
@@ -147,6 +148,9 @@ public:
     // scale-9 drawing (mapping null: none).
     void setColorTransformUniforms(const ColorTransform& transform);
     void setScale9Uniforms(const Scale9Record& grid, const MATRIX* mapping);
+    // The ramp of a gradient through ct (null: none).
+    GradientRamp* findRamp(const GPUGradient& gradient, const ColorTransform* ct);
+    const RampCache& ramps() const { return ramps_; }
     // The premultiplied colour u_solidColor gets for argb.
     static void solidColorUniform(uint32_t argb, float out[4]);
     bool drawRect(float x0, float y0, float x1, float y1);
@@ -262,6 +266,7 @@ private:
     int32_t aaShift_ = 0;
     GLProgram* currentProgram_ = nullptr;
     ProgramCache programs_;
+    RampCache ramps_;
     ProgramFeatures features_;
     int32_t maxTextureSize_ = 0;
     AttributeRecord attributes_[kAttributes];

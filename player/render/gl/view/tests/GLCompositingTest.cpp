@@ -627,5 +627,84 @@ TEST_F(GLCompositingTest, SolidFillsAndDrawCalls) {
     EXPECT_EQ(presented(5, 45), 0xFF000000u);
 }
 
+GPUGradient redToBlue() {
+    GPUGradient g;
+    g.count = 2;
+    g.ratios[0] = 0;
+    g.ratios[1] = 255;
+    g.colors[0] = 0xFFFF0000;
+    g.colors[1] = 0xFF0000FF;
+    g.hash = 0x1234;
+    return g;
+}
+
+TEST(CompositingRamps, TexelsOfARedToBlueRamp) {
+    uint8_t texels[1024];
+    GradientRamp::buildTexels(redToBlue(), ColorTransform{}, texels);
+    using Texel = std::vector<uint8_t>;
+    // Opaque stops keep 255 through the premultiply.
+    EXPECT_EQ(Texel(texels, texels + 4), (Texel{255, 0, 0, 255}));
+    EXPECT_EQ(Texel(texels + 4 * 128, texels + 4 * 129), (Texel{127, 0, 128, 255}));
+    EXPECT_EQ(Texel(texels + 4 * 255, texels + 1024), (Texel{0, 0, 255, 255}));
+    // Before the first stop and after the last the end colours hold; a
+    // half-transparent stop is premultiplied.
+    GPUGradient inner = redToBlue();
+    inner.ratios[0] = 64;
+    inner.ratios[1] = 192;
+    inner.colors[1] = 0x800000FF;
+    GradientRamp::buildTexels(inner, ColorTransform{}, texels);
+    EXPECT_EQ(Texel(texels + 4 * 10, texels + 4 * 11), (Texel{255, 0, 0, 255}));
+    EXPECT_EQ(Texel(texels + 4 * 250, texels + 4 * 251), (Texel{0, 0, 128, 128}));
+}
+
+TEST_F(GLCompositingTest, RampsAreFoundAgainAndUploadedOnce) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const GPUGradient g = redToBlue();
+    GradientRamp* plain = c->findRamp(g, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(c->findRamp(g, nullptr), plain);
+    ColorTransform halfAlpha;
+    halfAlpha.aMul = 128;
+    halfAlpha.updateFlags();
+    ColorTransform tinted;
+    tinted.rAdd = 40;
+    tinted.updateFlags();
+    GradientRamp* faded = c->findRamp(g, &halfAlpha);
+    GradientRamp* red = c->findRamp(g, &tinted);
+    EXPECT_NE(faded, plain);
+    EXPECT_NE(red, plain);
+    EXPECT_NE(red, faded);
+    EXPECT_EQ(c->ramps().size(), 3);
+    EXPECT_EQ(c->findRamp(g, &halfAlpha), faded);
+
+    // Built on the first bind only.
+    record();
+    ASSERT_TRUE(faded->bind(gl(), 0, 2));
+    ASSERT_TRUE(faded->bind(gl(), 0, 2));
+    EXPECT_EQ(countCalls(recorder, "glTexImage2D"), 1);
+    EXPECT_EQ(faded->uploads(), 1);
+    stopRecording();
+    // The ramp at half alpha: 255 × 128 / 256, premultiplied.
+    uint8_t texels[1024];
+    GradientRamp::buildTexels(g, halfAlpha, texels);
+    EXPECT_EQ(std::vector<uint8_t>(texels, texels + 4), (std::vector<uint8_t>{127, 0, 0, 127}));
+
+    // Another gradient of the same home takes the slot after it, and a hit
+    // moves to the front of its home run.
+    GPUGradient other = g;
+    other.colors[1] = 0xFF00FF00;
+    GradientRamp* green = c->findRamp(other, nullptr);
+    EXPECT_NE(green, plain);
+    const int32_t home = RampCache::homeOf(g, ColorTransform{});
+    EXPECT_EQ(c->ramps().slot(home), green);
+    EXPECT_EQ(c->findRamp(g, nullptr), plain);
+    EXPECT_EQ(c->ramps().slot(home), plain);
+    EXPECT_EQ(c->ramps().slot((home + 1) % RampCache::kSlots), green);
+
+    c->releaseResources();
+    EXPECT_EQ(c->ramps().size(), 0);
+}
+
 } // namespace
 } // namespace player::testing

@@ -1,0 +1,79 @@
+// The 256 × 1 ramp textures of gradient fills and the compositing
+// context's cache of them: 512 home slots, probed with move-to-front (a
+// ramp of another gradient in its home run is reused and rebuilt), or, on
+// devices that keep every ramp, chained per slot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "player/geometry/ColorTransform.h"
+#include "player/render/soft/vector/GpuStyles.h"
+
+namespace hostgl {
+class GlContext;
+}
+
+namespace player {
+
+class GradientRamp {
+public:
+    static constexpr int32_t kWidth = 256;
+
+    GradientRamp(const GPUGradient& gradient, const ColorTransform& transform, int32_t home);
+
+    // The 256 texels (R, G, B, A bytes, premultiplied) of a gradient's stops
+    // through a colour transform.
+    static void buildTexels(const GPUGradient& gradient, const ColorTransform& transform,
+                            uint8_t texels[1024]);
+    // Builds the texture when its gradient changed and binds it to unit
+    // with the filter (2 or 0 linear, else nearest); false when no texture
+    // can be made.
+    bool bind(hostgl::GlContext& gl, int32_t unit, int32_t filter);
+    // Deletes the texture (g null: the context is gone, the name is dropped).
+    void releaseGL(hostgl::GlContext* gl);
+    // Takes another gradient: rebuilt at the next bind.
+    void reuse(const GPUGradient& gradient, const ColorTransform& transform, int32_t home);
+    bool matches(const GPUGradient& gradient, const ColorTransform& transform) const;
+
+    const GPUGradient& gradient() const { return gradient_; }
+    const ColorTransform& transform() const { return transform_; }
+    uint32_t texture() const { return texture_; }
+    int32_t home() const { return home_; }
+    bool dirty() const { return dirty_ != 0; }
+    int32_t uploads() const { return uploads_; }
+    GradientRamp* next = nullptr;
+
+private:
+    GPUGradient gradient_;
+    ColorTransform transform_;
+    uint32_t texture_ = 0;
+    int32_t home_;
+    uint8_t dirty_ = 1;
+    int32_t uploads_ = 0;
+};
+
+class RampCache {
+public:
+    static constexpr int32_t kSlots = 512;
+
+    RampCache() = default;
+    ~RampCache();
+    RampCache(const RampCache&) = delete;
+    RampCache& operator=(const RampCache&) = delete;
+
+    // The ramp of gradient through transform; chained: every ramp is kept.
+    GradientRamp* find(const GPUGradient& gradient, const ColorTransform& transform, bool chained);
+    // Every ramp deleted with its texture (gl null: names dropped).
+    void clear(hostgl::GlContext* gl);
+    static int32_t homeOf(const GPUGradient& gradient, const ColorTransform& transform);
+    int32_t size() const;
+    GradientRamp* slot(int32_t index) const { return slots_[size_t(index)]; }
+
+private:
+    // Moves the ramp at slot from to home, the ramps between moving up.
+    void moveToFront(int32_t home, int32_t from);
+    std::array<GradientRamp*, kSlots> slots_{};
+};
+
+} // namespace player
