@@ -125,5 +125,7 @@ constexpr uint32_t kLines = 0x0001;
 constexpr uint32_t kLineLoop = 0x0002;
 constexpr uint32_t kTriangleFan = 0x0006;
 constexpr uint32_t kCoverageBufferBit = 0x8000;
+constexpr uint32_t kRepeat = 0x2901;
+constexpr uint32_t kMirroredRepeat = 0x8370;
 
 } // namespace hostgl

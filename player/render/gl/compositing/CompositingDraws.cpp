@@ -143,15 +143,22 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Reco
         mode = m != 0 ? m : (translucent ? 1 : 0);
         if (ct.flags != 0 && mode == 1 && int32_t(ct.aMul) + int32_t(ct.aAdd) < 1) return false;
     }
-    // Bitmap and gradient fills are selected with their textures.
-    if (fill->kind != GPUFill::kSolid) return false;
-    uint32_t colour = static_cast<const GPUSolidFill*>(fill)->color;
-    if (!maskCapture_ && ct.flags != 0) colour = ct.applyToArgb(colour);
-    if ((colour >> 24) == 0 && mode == 1) return false;
+    // Bitmap fills are selected with their textures.
+    if (fill->kind == GPUFill::kBitmap) return false;
+    const bool gradient = fill->kind == GPUFill::kGradient;
+    uint32_t colour = 0;
+    if (!gradient) {
+        colour = static_cast<const GPUSolidFill*>(fill)->color;
+        if (!maskCapture_ && ct.flags != 0) colour = ct.applyToArgb(colour);
+        if ((colour >> 24) == 0 && mode == 1) return false;
+    }
 
     const uint32_t flags =
         (grid ? ProgramKey::kScale9 : 0u) | (grid && mapping ? ProgramKey::kScale9Mapping : 0u);
-    const ProgramKey key = ProgramKey::make(ProgramKey::kSolidFill, flags, mode, this, strokeKind);
+    const ProgramKey key = gradient
+                               ? ProgramKey::make(ProgramKey::kGradientFill, flags, mode, this, strokeKind,
+                                                  static_cast<const GPUGradientFill*>(fill)->gradient.type)
+                               : ProgramKey::make(ProgramKey::kSolidFill, flags, mode, this, strokeKind);
     GLProgram* program = selectProgram(key);
     if (!program) return false;
     setViewTransform(*program);
@@ -188,11 +195,59 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Reco
             if (strokeKind == ProgramKey::kMiter) program->setUniform1f("u_miterLimit", stroke->miterLimit);
         }
     }
-    float solid[4];
-    solidColorUniform(colour, solid);
-    program->setUniform4fv("u_solidColor", solid, 1);
+    if (gradient) {
+        setGradientUniforms(*program, static_cast<const GPUGradientFill&>(*fill), state.matrix,
+                            grid != nullptr || strokeKind >= 2, ct.flags != 0 ? &ct : nullptr);
+    } else {
+        float solid[4];
+        solidColorUniform(colour, solid);
+        program->setUniform4fv("u_solidColor", solid, 1);
+    }
     setBlendMode(mode);
     return true;
+}
+
+AffineMap GLCompositingContext::gradientMap(const GPUGradientFill& fill, const MATRIX& model, bool world) {
+    // The fill's matrix maps the gradient square (±16384) to local space;
+    // the programs sample the ramp across [0, 1] for a linear gradient and
+    // out to radius 1 for the others.
+    const GPUGradient& g = fill.gradient;
+    const AffineMap square =
+        g.type == 0 ? AffineMap{32768, 0, 0, 32768, -16384, -16384} : AffineMap{16384, 0, 0, 16384, 0, 0};
+    const FMATRIX& m = fill.matrix;
+    AffineMap t = concatAffine(AffineMap{m.a, m.b, m.c, m.d, m.tx, m.ty}, square);
+    if (world) {
+        float a, b, c, d;
+        matrixFloats(model, a, b, c, d);
+        t = concatAffine(AffineMap{a, b, c, d, float(model.tx), float(model.ty)}, t);
+    }
+    if (t.b == 0 || t.c == 0) {
+        if (g.type == 0 && t.d == 0) t.d = 1.0f;
+        if (g.type != 0 && t.a == 0) t.a = 0.000001f;
+        if (g.type != 0 && t.d == 0) t.d = 0.000001f;
+    }
+    return t;
+}
+
+void GLCompositingContext::setGradientUniforms(GLProgram& program, const GPUGradientFill& fill,
+                                               const MATRIX& model, bool world, const ColorTransform* ct) {
+    const GPUGradient& g = fill.gradient;
+    if (g.type == 2) {
+        program.setUniform1f("u_focal", g.focal);
+        program.setUniform1f("u_focalDenom", 1.0f - g.focal * g.focal);
+    }
+    float matrix[16];
+    affineToMatrix4(invertAffine(gradientMap(fill, model, world)), matrix);
+    program.setUniformMatrix4("u_textureMatrix", matrix, 1);
+    hostgl::GlContext* gl = this->gl();
+    GradientRamp* ramp = findRamp(g, ct);
+    // A ramp that cannot be made leaves the fill without its colours.
+    if (!gl || !ramp || !ramp->bind(*gl, 0, 2)) return;
+    const uint32_t wrap = g.spread == 1   ? hostgl::kRepeat
+                          : g.spread == 2 ? hostgl::kMirroredRepeat
+                                          : hostgl::kClampToEdge;
+    gl->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(wrap));
+    gl->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(wrap));
 }
 
 bool GLCompositingContext::drawRect(float x0, float y0, float x1, float y1) {

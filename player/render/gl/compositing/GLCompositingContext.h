@@ -18,6 +18,7 @@
 #include "player/display/IGPUCompositing.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/CompositingOwner.h"
 #include "player/render/gl/compositing/GpuRenderState.h"
 #include "player/render/gl/compositing/GradientRamp.h"
@@ -148,6 +149,10 @@ public:
     // scale-9 drawing (mapping null: none).
     void setColorTransformUniforms(const ColorTransform& transform);
     void setScale9Uniforms(const Scale9Record& grid, const MATRIX* mapping);
+    // The map from a gradient's ramp space (u across [0, 1] for a linear
+    // gradient, radius 1 for the others) to local space, or with world to
+    // world space through model; an axis that collapses is given a scale.
+    static AffineMap gradientMap(const GPUGradientFill& fill, const MATRIX& model, bool world);
     // The ramp of a gradient through ct (null: none).
     GradientRamp* findRamp(const GPUGradient& gradient, const ColorTransform* ct);
     const RampCache& ramps() const { return ramps_; }
@@ -225,6 +230,8 @@ private:
     // The fill-form view transform of the current target.
     void setViewTransform(GLProgram& program);
     void setModelUniforms(GLProgram& program, const MATRIX& matrix);
+    void setGradientUniforms(GLProgram& program, const GPUGradientFill& fill, const MATRIX& model, bool world,
+                             const ColorTransform* ct);
     void issueClear(RenderTargetState& target, uint32_t buffer, uint32_t bits);
     void pushScissor(const SRECT& rect, bool forced);
     void popForcedScissor();

@@ -706,5 +706,45 @@ TEST_F(GLCompositingTest, RampsAreFoundAgainAndUploadedOnce) {
     EXPECT_EQ(c->ramps().size(), 0);
 }
 
+TEST_F(GLCompositingTest, LinearGradientFillsSampleTheirRamp) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, 64, 0, 48};
+    // Across the whole target: the gradient square's x from 0 to 64.
+    GPUGradientFill fill;
+    fill.gradient = redToBlue();
+    fill.matrix = FMATRIX{64.0f / 32768, 0, 0, 48.0f / 32768, 32, 24};
+    // Collapsed vertically (b = c = d = 0): still drawn, with d = 1.
+    GPUGradientFill flat = fill;
+    flat.matrix.d = 0;
+    const AffineMap collapsed = GLCompositingContext::gradientMap(flat, MATRIX::identity(), false);
+    EXPECT_EQ(collapsed.d, 1.0f);
+    uint8_t texels[1024];
+    GradientRamp::buildTexels(fill.gradient, ColorTransform{}, texels);
+    for (const GPUGradientFill* f : {&fill, &flat}) {
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GpuRenderState state;
+        ASSERT_TRUE(c->setFill(state, 0, *f, nullptr, 1));
+        c->drawRect(0, 0, 64, 48);
+        c->endGpuFrame();
+        for (int32_t x : {0, 9, 31, 40, 63}) {
+            // Linear filtering between the two texels about the pixel's
+            // centre.
+            const float t = std::clamp((float(x) + 0.5f) / 64.0f * 256.0f - 0.5f, 0.0f, 255.0f);
+            const int32_t i = int32_t(t);
+            const float w = t - float(i);
+            const int32_t j = std::min(i + 1, 255);
+            const uint32_t shown = presented(x, 20);
+            for (int32_t channel : {0, 2}) {
+                const float expected =
+                    float(texels[4 * i + channel]) * (1 - w) + float(texels[4 * j + channel]) * w;
+                const int32_t got = int32_t((shown >> (channel == 0 ? 16 : 0)) & 0xFF);
+                EXPECT_NEAR(float(got), expected, 2.0f) << "x " << x << " channel " << channel;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace player::testing
