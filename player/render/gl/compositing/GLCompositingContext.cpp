@@ -164,16 +164,21 @@ void GLCompositingContext::strokeRect(const SRECT& rect, int32_t width, uint32_t
     GpuRenderState state;
     state.matrix.setIdentity(false);
     state.colorTransform.setIdentity();
-    // A stroke one sample wide is a hairline; a wider one is extruded to
-    // its width inside the rectangle's edges.
-    const bool hairline = width <= aaFactor_;
-    GpuStrokeStyle style;
-    style.width = float(width);
-    style.scaleMode = 0;
-    if (!setFill(state, hairline ? ProgramKey::kHairline : ProgramKey::kExtruded, fill, &style, 1)) return;
-    const float inset = hairline ? 0.5f * float(aaFactor_) : 0.5f * float(width);
-    drawRectOutline(float(rect.xmin) + inset, float(rect.ymin) + inset, float(rect.xmax) - inset,
-                    float(rect.ymax) - inset, hairline);
+    if (!setFill(state, 0, fill, nullptr, 1)) return;
+    // Four bars inside the rectangle's edges, at least a pixel wide, as the
+    // software renderer draws them: the outline strip would bevel their
+    // outer corners. The side bars run between the top and bottom ones, so
+    // no pixel is blended twice.
+    const float w = float(std::max(width, aaFactor_));
+    const float x0 = float(rect.xmin), x1 = float(rect.xmax), y0 = float(rect.ymin), y1 = float(rect.ymax);
+    const float top = std::min(y0 + w, y1), bottom = std::max(y1 - w, top);
+    drawRect(x0, y0, x1, top);
+    if (bottom < y1) drawRect(x0, bottom, x1, y1);
+    if (bottom > top) {
+        const float left = std::min(x0 + w, x1), right = std::max(x1 - w, left);
+        drawRect(x0, top, left, bottom);
+        if (right < x1) drawRect(right, top, x1, bottom);
+    }
 }
 
 void GLCompositingContext::flushDeferred() {
