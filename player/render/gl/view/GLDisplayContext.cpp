@@ -345,7 +345,11 @@ bool GLDisplayContext::bindDefaultTarget(bool resize, const SRECT* rect, bool se
     // The window's renderbuffer, in the framebuffer that shows it.
     if (!screenTarget_) screenTarget_ = std::make_unique<GLRenderTarget>(this);
     screenTarget_->setWindow(w, h);
-    screenTarget_->setDepthStencil(false);
+    // A window format with depth and stencil has them beside the colour
+    // the layer gives: the compositing clips and fills with the stencil.
+    const GLConfig& chosen = configCopy_[std::clamp(appliedAALevel_, 0, 3)];
+    screenTarget_->setDepthStencil(renderKind() == 2 && configIndex_[appliedAALevel_ & 3] >= 0 &&
+                                   chosen.stencilBits > 0);
     if (resize || screenTarget_->isDirty() || target_->storageChanged ||
         screenTarget_->renderbuffer(GLRenderTarget::kWindowSlot) != target_->colorRenderbuffer)
         target_->attachRenderbuffer(*screenTarget_);

@@ -746,5 +746,51 @@ TEST_F(GLCompositingTest, LinearGradientFillsSampleTheirRamp) {
     }
 }
 
+TEST_F(GLCompositingTest, AThreeRectangleClearLimitsWhatFollows) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    c->setAntiAliasFactor(1);
+    const SRECT rects[3] = {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 30, 40}};
+    record();
+    ASSERT_TRUE(c->beginGpuFrameWithClear(rects, 3, 0xFF00FF00));
+    // The rectangles are drawn in the clear colour while writing the first
+    // clip bit; the mask stays open for the frame.
+    EXPECT_TRUE(c->multiRectClear());
+    EXPECT_EQ(c->clipDepth(), 1);
+    EXPECT_EQ(countCalls(recorder, "glDrawArrays"), 3);
+    EXPECT_EQ(c->currentTarget()->bitsInEffect, 0x40u);
+    stopRecording();
+    // A draw over everything lands only inside them.
+    GpuRenderState state;
+    GPUSolidFill white(0xFFFFFFFF);
+    ASSERT_TRUE(c->setFill(state, 0, white, nullptr, 1));
+    c->drawRect(0, 0, 64, 48);
+    c->endGpuFrame();
+    EXPECT_EQ(c->clipDepth(), 0);
+    EXPECT_EQ(presented(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(presented(25, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(presented(45, 35), 0xFFFFFFFFu);
+    // Outside, the union's scissor and the stencil kept the last frame.
+    EXPECT_EQ(presented(15, 5), 0xFF336699u);
+    EXPECT_EQ(presented(45, 20), 0xFF336699u);
+    EXPECT_EQ(presented(60, 45), 0xFF336699u);
+}
+
+TEST_F(GLCompositingTest, ASecondIdenticalFrameBuildsNoProgram) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    headless->view()->displayList()->setRedrawRegionOutlines(true, 0xFF0000);
+    player()->setShowRedrawRegions(true);
+    for (int32_t frame = 0; frame < 2; ++frame) {
+        headless->view()->displayList()->invalidateStage();
+        const int32_t builds = c->programBuilds();
+        ASSERT_EQ(headless->drawFrame(), 1);
+        if (frame == 1) EXPECT_EQ(c->programBuilds(), builds);
+    }
+    EXPECT_EQ(shown(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(shown(32, 24), 0xFF336699u);
+}
+
 } // namespace
 } // namespace player::testing
