@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "player/render/gl/compositing/ProgramText.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/raster/RowCompositing.h"
 
 namespace player::testing {
 namespace {
@@ -790,6 +792,53 @@ TEST_F(GLCompositingTest, ASecondIdenticalFrameBuildsNoProgram) {
     }
     EXPECT_EQ(shown(0, 0), 0xFFFF0000u);
     EXPECT_EQ(shown(32, 24), 0xFF336699u);
+}
+
+TEST_F(GLCompositingTest, LayersCompositeAsTheSoftwareBlendKinds) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    c->setAntiAliasFactor(1);
+    const uint32_t background = 0xFF336699, source = 0xC0A06020;
+    // The layer holds the source premultiplied.
+    float premultiplied[4];
+    GLCompositingContext::solidColorUniform(source, premultiplied);
+    const WidePixel src{uint16_t(std::lround(premultiplied[2] * 255)),
+                        uint16_t(std::lround(premultiplied[1] * 255)),
+                        uint16_t(std::lround(premultiplied[0] * 255)), uint16_t(source >> 24)};
+    const WidePixel dst{0x99, 0x66, 0x33, 0xFF};
+    // The kinds GL blending only approximates are reported, not asserted.
+    for (int32_t kind : {1, 2, 3, 8, 9, 10, 11, 12, 4, 5, 6, 13, 14}) {
+        const bool exact = kind <= 3 || (kind >= 8 && kind <= 12);
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, background));
+        ASSERT_TRUE(c->pushLayer(nullptr));
+        GpuRenderState state;
+        GPUSolidFill fill(source);
+        // Copied into the layer as it is.
+        fill.translucent = 0;
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 0));
+        c->drawRect(10, 10, 30, 30);
+        c->popLayer(kind);
+        c->endGpuFrame();
+        const WidePixel want = blendPixel(src, dst, uint8_t(kind), nullptr);
+        const uint32_t got = presented(20, 20);
+        if (!exact) {
+            const int32_t difference = std::max({std::abs(int32_t((got >> 16) & 0xFF) - int32_t(want.r)),
+                                                 std::abs(int32_t((got >> 8) & 0xFF) - int32_t(want.g)),
+                                                 std::abs(int32_t(got & 0xFF) - int32_t(want.b))});
+            std::printf("blend kind %d without framebuffer fetch: largest difference %d\n", kind, difference);
+            continue;
+        }
+        EXPECT_NEAR(int32_t((got >> 16) & 0xFF), int32_t(want.r), 2) << "kind " << kind;
+        EXPECT_NEAR(int32_t((got >> 8) & 0xFF), int32_t(want.g), 2) << "kind " << kind;
+        EXPECT_NEAR(int32_t(got & 0xFF), int32_t(want.b), 2) << "kind " << kind;
+        // Where the layer holds nothing the background stays for the kinds
+        // that keep the destination under a transparent source.
+        if (kind != 11) {
+            EXPECT_EQ(presented(50, 40), background) << "kind " << kind;
+        }
+    }
 }
 
 } // namespace
