@@ -841,5 +841,64 @@ TEST_F(GLCompositingTest, LayersCompositeAsTheSoftwareBlendKinds) {
     }
 }
 
+TEST_F(GLCompositingTest, MasksAndATurnedClipLimitWhatIsDrawn) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, 64, 0, 48};
+    GpuRenderState state;
+    GPUSolidFill white(0xFFFFFFFF), red(0xFFFF0000);
+    auto mask = [&](float x0, float x1) {
+        c->beginMask(whole);
+        ASSERT_TRUE(c->setFill(state, 0, red, nullptr, 1));
+        c->drawRect(x0, 0, x1, 48);
+        c->endMask();
+    };
+    auto cover = [&](const GPUSolidFill& fill) {
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+        c->drawRect(0, 0, 64, 48);
+    };
+    // Inside both masks.
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    mask(0, 40);
+    mask(20, 64);
+    cover(white);
+    c->popMask();
+    c->popMask();
+    c->endGpuFrame();
+    EXPECT_EQ(presented(30, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(presented(10, 10), 0xFF000000u);
+    EXPECT_EQ(presented(50, 10), 0xFF000000u);
+    // The outer mask alone once the inner one closes.
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    mask(0, 40);
+    mask(20, 64);
+    c->popMask();
+    cover(red);
+    c->popMask();
+    c->endGpuFrame();
+    EXPECT_EQ(presented(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(presented(30, 10), 0xFFFF0000u);
+    EXPECT_EQ(presented(50, 10), 0xFF000000u);
+
+    // A square turned by 45 degrees about the centre: a diamond, inside
+    // the scissor of its bounds.
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    const MATRIX turned = MATRIX::floating(0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 32, 24);
+    c->pushClip(SRECT{-10, 10, -10, 10}, &turned);
+    cover(white);
+    c->popMask();
+    c->endGpuFrame();
+    EXPECT_EQ(presented(32, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(presented(44, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(presented(32, 13), 0xFFFFFFFFu);
+    // Inside the bounds, outside the diamond.
+    EXPECT_EQ(presented(41, 33), 0xFF000000u);
+    EXPECT_EQ(presented(23, 15), 0xFF000000u);
+    // Outside the bounds.
+    EXPECT_EQ(presented(5, 5), 0xFF000000u);
+}
+
 } // namespace
 } // namespace player::testing
