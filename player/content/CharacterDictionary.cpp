@@ -5,6 +5,8 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
+#include "player/fonts/glyphs/CsmTableSet.h"
+#include "player/fonts/glyphs/GlyphContent.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
@@ -15,7 +17,7 @@ namespace {
 // Placeholder chains are short; a loop in damaged imports ends here.
 constexpr int kPlaceholderHops = 64;
 
-class FileCharacters : public CharacterContent {
+class FileCharacters : public CharacterContent, public GlyphContent {
 public:
     explicit FileCharacters(ScriptPlayer* file) : file_(file) {}
     bool contentError() const override { return file_->host()->contentError(); }
@@ -52,6 +54,18 @@ public:
     SRECT frameRect() const override { return file_->frameRect(); }
     CharacterRecord* findCharacter(uint16_t id) override { return file_->findCharacter(id); }
 
+    // ---- What the glyph renderer reads
+    int32_t glyphContentVersion() const override { return file_->contentVersion(); }
+    int32_t rootContentVersion() const override {
+        ScriptPlayer* root = file_->host() ? file_->host()->rootPlayer() : nullptr;
+        return (root ? root : file_)->contentVersion();
+    }
+    int32_t textAntiAliasType() const override { return file_->textAntiAliasType; }
+    CsmTableSet& csmTables() override { return file_->csmTables(); }
+    void flagContentError() override {
+        if (file_->host()) file_->host()->flagContentError();
+    }
+
 private:
     ScriptPlayer* file_;
 };
@@ -60,6 +74,11 @@ void deleteFileCharacters(CharacterContent* content) {
     delete content;
 }
 } // namespace
+
+CsmTableSet& ScriptPlayer::csmTables() {
+    if (!csmTables_) csmTables_ = std::make_unique<CsmTableSet>();
+    return *csmTables_;
+}
 
 CharacterContent* ScriptPlayer::characterContent() {
     if (!characterContent_) {

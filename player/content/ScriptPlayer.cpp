@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gc/GC.h"
+#include "player/fonts/glyphs/CsmTableSet.h"
 #include "gc/GCRoot.h"
 #include "player/content/BufferUsers.h"
 #include "player/content/ContentDecompressor.h"

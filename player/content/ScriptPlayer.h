@@ -54,6 +54,7 @@ class ScriptLoader;
 class ScriptPlayerHandle;
 class ScriptThread;
 class CharacterContent;
+class CsmTableSet;
 class JpegDecoder;
 struct CharacterRecord;
 struct SoundCharacterData;
@@ -332,8 +333,16 @@ public:
     // stores of its tag-6 images share it.
     const std::shared_ptr<JpegDecoder>& jpegTables() const { return jpegTables_; }
     void setJpegTables(std::shared_ptr<JpegDecoder> tables) { jpegTables_ = std::move(tables); }
-    // What the display nodes ask of the file about its characters.
+    // What the display nodes ask of the file about its characters (and
+    // the glyph renderer of its fonts and texts).
     CharacterContent* characterContent();
+
+    // The file's TextRenderer settings: the anti-alias type (0 "off", 1
+    // "on", 999 "default") and the maximum level (3, 4 or 7), and its own
+    // advanced anti-aliasing tables, made on first use.
+    int32_t textAntiAliasType = 999;
+    int32_t textMaxLevel = 4;
+    CsmTableSet& csmTables();
 
     // The scratch array of points (two 32-bit coordinates each), at least
     // max(n, 64) long; growing it zeroes it.
@@ -454,6 +463,7 @@ protected:
     uint8_t jpegTablesSeen_ = 0;
     std::shared_ptr<JpegDecoder> jpegTables_;
     std::unique_ptr<CharacterContent, void (*)(CharacterContent*)> characterContent_{nullptr, nullptr};
+    std::unique_ptr<CsmTableSet> csmTables_;
     StringHashTable exports_{HashTable::kDefaultBuckets,
                              StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
     std::string responseHeaders_;

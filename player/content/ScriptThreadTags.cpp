@@ -501,6 +501,7 @@ void ScriptThread::defineTextSettings() {
     if (!record || (record->kind != kStaticTextChar && record->kind != kEditTextChar)) return;
     record->textSettings = reader_.current();
     record->textSettingsLength = reader_.bytesLeftInTag();
+    ++record->textSettingsStamp;
 }
 
 void ScriptThread::defineSprite() {

@@ -12,6 +12,8 @@
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
+#include "player/fonts/glyphs/Cinnabar.h"
+#include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/IntervalTimer.h"
@@ -227,6 +229,19 @@ bool CorePlayer::serviceNetworkAndPace(int32_t checkTime) {
     return true;
 }
 
+Cinnabar* CorePlayer::getCinnabar() const {
+    return cinnabarOf(globals_);
+}
+
+bool CorePlayer::hasCinnabar() const {
+    return player::hasCinnabar(globals_);
+}
+
+TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
+                                                       const MATRIX* lineMatrix) {
+    return new SCinnabarRenderer(getCinnabar(), node, textField, textMatrix, lineMatrix);
+}
+
 bool CorePlayer::advanceFrames() {
     if (telemetry_ && telemetry_->isActive() && rootMovie_)
         telemetry_->writeInt(".qvf.frame", rootMovie_->currentFrame());
@@ -235,6 +250,8 @@ bool CorePlayer::advanceFrames() {
     advanceFrameClock();
     // Decoded pixels left untouched for too many ticks are let go.
     if (RenderHost* host = existingBitmapHostOf(this)) host->bitmapCache().tick();
+    // Glyph images and outlines no frame used for 30 seconds go.
+    if (hasCinnabar()) getCinnabar()->ageCaches(tick_.tickTime);
     if (tick_.framesDue >= 2) tick_.framesSkipped += tick_.framesDue - 1;
     if (tick_.framesDue >= 1) tick_.framesRun += tick_.framesDue;
     while (tick_.framesDue > 0) {

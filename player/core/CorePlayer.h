@@ -85,6 +85,7 @@ class TelemetryStreamSink;
 class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
+class Cinnabar;
 class SecurityCheckRequest;
 class PolicyFileProvider;
 class URLRequest;
@@ -909,6 +910,13 @@ public:
         (void)node;
         return nullptr;
     }
+    // The process's glyph renderer (made on first use; never null) and
+    // whether it exists yet.
+    Cinnabar* getCinnabar() const;
+    bool hasCinnabar() const;
+    // A per-text renderer over the glyph renderer.
+    TextGlyphRenderer* createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
+                                               const MATRIX* lineMatrix) override;
     void setSurfacesPresent() override {
         surfacesPresent_ = 1;
     }

@@ -173,6 +173,9 @@ struct CharacterRecord {
     // Static and edit text: the text-settings body after the id.
     const uint8_t* textSettings = nullptr;
     int32_t textSettingsLength = 0;
+    // Counts the changes of the text settings data: a text node's render
+    // settings are rebuilt when it differs from theirs.
+    int32_t textSettingsStamp = 0;
     // Sprites.
     int32_t frameCount = 0;
     int32_t tagStreamLength = 0;
@@ -225,6 +228,11 @@ struct CharacterRecord {
     std::vector<uint16_t> glyphToChar;
     std::vector<int32_t> outline;
     size_t outlineCursor = 0;
+    // What the glyph renderer keeps with a font: the advanced anti-aliasing
+    // table it resolved (not owned; null until resolved) and the hash of
+    // its glyph data (0 until computed).
+    void* csmTable = nullptr;
+    uint32_t shapeHash = 0;
     int32_t currentX = 0, currentY = 0;
 
     // A font character over an engine font it does not own.

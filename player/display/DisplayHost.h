@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "player/geometry/MATRIX.h"
 #include "player/geometry/PerspectiveRecord.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -295,9 +296,35 @@ public:
 };
 
 // The player as the nodes see it.
+// The per-text renderer a static text, text field or text line asks for
+// when it draws its glyphs as anti-aliased images: whether the text uses
+// advanced anti-aliasing, its grid fit, the render record (a glyph fill of
+// the node) its glyphs go into, and the placing of one advanced glyph.
+class TextGlyphRenderer {
+public:
+    virtual ~TextGlyphRenderer() = default;
+    virtual bool usesAdvanced() = 0;
+    virtual int32_t gridFit() = 0;
+    virtual void setGridFit(int32_t value) = 0;
+    virtual RColor* prepare(bool boundsOnly, bool forceGrey, bool reuse) = 0;
+    virtual bool placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
+                            uint32_t color, int32_t heightTwips, int32_t px, int32_t py, bool measureOnly) = 0;
+};
+
 class DisplayHost {
 public:
     virtual ~DisplayHost() = default;
+    // A per-text renderer for node (the caller owns it); textMatrix maps
+    // text space to the display, lineMatrix is the second matrix of texts
+    // without a field. Null when the player renders no glyph images.
+    virtual TextGlyphRenderer* createTextGlyphRenderer(SObject* node, RichEdit* textField,
+                                                       const MATRIX& textMatrix, const MATRIX* lineMatrix) {
+        (void)node;
+        (void)textField;
+        (void)textMatrix;
+        (void)lineMatrix;
+        return nullptr;
+    }
     virtual bool contentError() const = 0;
     // The stage-video plane of the view that shows node, or null.
     virtual const void* stageVideoPlaneFor(const SObject* node) const {

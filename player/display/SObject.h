@@ -39,6 +39,7 @@ class SurfaceDrawingContext;
 class SBitmapCore;
 class Scale9Mapper;
 class SObjectAuxiliaryData;
+class NodeTextSettings;
 class TouchTargetSearch;
 struct Matrix3D;
 struct PerspectiveRecord;
@@ -177,7 +178,8 @@ public:
     bool setRatio(uint16_t ratio);
     bool setGraphics(void* list);
     bool setVideoFrame(void* bitmap);
-    bool setTextRenderSettings(void* settings);
+    // Replaces the node's text render settings, deleting the ones it kept.
+    bool setTextRenderSettings(NodeTextSettings* settings);
     bool setDropTarget(char* text);
     bool setBlendShader(void* shader);
     void setVideoStream(VideoSlot* stream);

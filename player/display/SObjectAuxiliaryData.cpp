@@ -38,6 +38,8 @@ SObjectAuxiliaryData::~SObjectAuxiliaryData() {
     firstChildCache = nullptr;
     delete perspectiveProjection;
     perspectiveProjection = nullptr;
+    delete textRenderSettings;
+    textRenderSettings = nullptr;
     if (videoDecoder) videoDecoder->dropRef();
     videoDecoder = nullptr;
     delete cacheAsBitmapMatrix;

@@ -22,6 +22,13 @@ class RichEdit;
 class VideoSlot;
 class SObject;
 
+// The text render settings a text node keeps (their type is the glyph
+// renderer's); the node's record owns them.
+class NodeTextSettings {
+public:
+    virtual ~NodeTextSettings() = default;
+};
+
 // The cache-as-bitmap matrix: float a-d, translation, the registry mark.
 struct CacheAsBitmapMatrix {
     MATRIX matrix;
@@ -43,7 +50,7 @@ public:
     SObject* firstChildCache = nullptr;
     SObject* maskLink = nullptr;
     void* videoFrame = nullptr;
-    void* textRenderSettings = nullptr;
+    NodeTextSettings* textRenderSettings = nullptr;
     char* dropTarget = nullptr;
     void* dropTargetObject = nullptr;
     RichEdit* richEdit = nullptr;

@@ -106,8 +106,13 @@ bool SObject::setGraphics(void* list) {
 bool SObject::setVideoFrame(void* bitmap) {
     return setAuxValue(&SObjectAuxiliaryData::videoFrame, bitmap);
 }
-bool SObject::setTextRenderSettings(void* settings) {
-    return setAuxValue(&SObjectAuxiliaryData::textRenderSettings, settings);
+bool SObject::setTextRenderSettings(NodeTextSettings* settings) {
+    const SObjectAuxiliaryData* current = auxRead();
+    NodeTextSettings* old = current ? current->textRenderSettings : nullptr;
+    if (old == settings) return false;
+    if (!setAuxValue(&SObjectAuxiliaryData::textRenderSettings, settings)) return false;
+    delete old;
+    return true;
 }
 bool SObject::setDropTarget(char* text) {
     return setAuxValue(&SObjectAuxiliaryData::dropTarget, text);

@@ -44,11 +44,19 @@ CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1])
 
 CTGlobals::~CTGlobals() {
     while (preparedPlayers_ > 0) releaseForPlayer();
+    releaseCinnabar();
     // Made outside any preparation.
     PlatformEClipboard::destroy(clipboard);
     delete secondExtensionTable_;
     delete shaderCacheHelper;
     delete charsetHandler;
+}
+
+void CTGlobals::releaseCinnabar() {
+    if (creationLock) creationLock->lock();
+    void* renderer = glyphRenderer.exchange(nullptr, std::memory_order_acq_rel);
+    if (renderer && glyphRendererRelease) glyphRendererRelease(renderer);
+    if (creationLock) creationLock->unlock();
 }
 
 void CTGlobals::prepareForPlayer() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "gc/GCSpinLock.h"
@@ -114,6 +115,16 @@ public:
     int32_t updatePowerState();
     static void setPlayerActivityQuery(PlayerActivityQuery query);
     void setOutOfMemory() { outOfMemory = 1; }
+
+    // ---- The glyph renderer
+    // Made once by the glyph front (whichever threads ask at the same time,
+    // one makes it) and deleted with the globals; glyphRendererRelease is
+    // the deleter of the renderer's own type.
+    std::once_flag glyphRendererOnce;
+    std::atomic<void*> glyphRenderer{nullptr};
+    void (*glyphRendererRelease)(void*) = nullptr;
+    // Under the creation lock: deletes the renderer and clears the slot.
+    void releaseCinnabar();
 
     // ---- Members
     ASyncManager* asyncManager = nullptr;

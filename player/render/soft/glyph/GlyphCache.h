@@ -13,6 +13,10 @@ struct GlyphEntry;
 class GlyphCache {
 public:
     virtual ~GlyphCache() = default;
+    // Called on the painting thread once a paint, before any band exists:
+    // a cache that renders images does so here, so that band jobs only
+    // find images already made and counted.
+    virtual void prepareRun(GlyphRun& run) { (void)run; }
     // Stores the counted image of the entry's glyph (for the run's settings
     // record of the entry) in entry.bitmap; leaves it null when none can be
     // made.

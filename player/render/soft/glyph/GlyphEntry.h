@@ -33,12 +33,23 @@ struct GlyphBitmap {
     }
 };
 
-// What the glyph renderer needs to make a glyph's image.
+// What the glyph renderer needs to make a glyph's image. Advanced glyph
+// records also carry the font's identity in the cache keys, the pen
+// position (device pixels, y up), the size in quarter pixels, the angle
+// (radians), the scales, the grid fit and the display mode; glyph is then
+// the character code.
 struct GlyphDescription {
     const void* font = nullptr;
     uint32_t glyph = 0;
     int32_t size = 0;
     MATRIX transform{};
+    int32_t fontId = 0;
+    float x = 0, y = 0;
+    int16_t quarterSize = 0;
+    float angle = 0;
+    float scaleX = 1, scaleY = 1;
+    uint8_t gridFit = 0;
+    uint8_t mode = 0;
 };
 
 struct GlyphEntry {

@@ -61,22 +61,26 @@ GlyphGammaTables makeTables() {
         t.decode[i] = uint8_t(std::floor(255.0 * std::pow(i / 255.0, 1.8) + 0.5));
         t.encode[i] = uint8_t(std::floor(255.0 * std::pow(i / 255.0, 1.0 / 1.8) + 0.5));
     }
-    for (int32_t c = 0; c < 7; ++c) {
-        CurveAnchor anchors[11];
-        int32_t n = 0;
-        const double share = double(kCurveMid[c] - kCurveMid[0]) / double(kCurveMid[6] - kCurveMid[0]);
-        for (int32_t i = 0; i < 8; ++i) {
-            const double y = kFirstCurveStart[i] + share * (kLastCurveStart[i] - kFirstCurveStart[i]);
-            anchors[n++] = {double(i), std::floor(y + 0.5)};
-        }
-        anchors[n++] = {128, double(kCurveMid[c])};
-        anchors[n++] = {255, 255};
-        buildContrastCurve(anchors, n, t.curves[c]);
-    }
+    buildContrastFamily(kCurveMid, t.curves);
     return t;
 }
 
 } // namespace
+
+void buildContrastFamily(const int32_t mids[7], uint8_t out[7][256]) {
+    for (int32_t c = 0; c < 7; ++c) {
+        CurveAnchor anchors[11];
+        int32_t n = 0;
+        const double share = double(mids[c] - mids[0]) / double(mids[6] - mids[0]);
+        for (int32_t i = 0; i < 8; ++i) {
+            const double y = kFirstCurveStart[i] + share * (kLastCurveStart[i] - kFirstCurveStart[i]);
+            anchors[n++] = {double(i), std::floor(y + 0.5)};
+        }
+        anchors[n++] = {128, double(mids[c])};
+        anchors[n++] = {255, 255};
+        buildContrastCurve(anchors, n, out[c]);
+    }
+}
 
 const GlyphGammaTables& glyphGammaTables() {
     static const GlyphGammaTables tables = makeTables();

@@ -15,6 +15,11 @@ struct GlyphGammaTables {
     uint8_t curves[7][256];
 };
 
+// A family of seven curves through 0, 255, the given values at 128 and
+// the first eight values of the gentlest and the strongest curve (the
+// contrast curves are the family of their own values at 128).
+void buildContrastFamily(const int32_t mids[7], uint8_t out[7][256]);
+
 // Built once on first use.
 const GlyphGammaTables& glyphGammaTables();
 

@@ -185,6 +185,7 @@ int32_t GlyphRun::addPlacement(const GlyphPlacement& record) {
 }
 
 void GlyphRun::sortIndex() {
+    if (glyphCache && ownsLists_) glyphCache->prepareRun(*this);
     bool sorted = true;
     for (int32_t i = 0; i < glyphCount; ++i) {
         index[i].key = index[i].entry->top;

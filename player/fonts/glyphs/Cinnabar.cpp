@@ -1,0 +1,359 @@
+#include "player/fonts/glyphs/Cinnabar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "gc/GCSpinLock.h"
+#include "player/display/CharacterRecord.h"
+#include "player/fonts/glyphs/GlyphContent.h"
+#include "player/fonts/glyphs/GlyphImages.h"
+#include "player/fonts/glyphs/GlyphOutlineSource.h"
+#include "player/fonts/glyphs/core/GlyphLayout.h"
+#include "player/fonts/glyphs/core/GlyphRender.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/CriticalSection.h"
+#include "player/render/soft/glyph/GlyphRun.h"
+
+namespace player {
+
+using namespace cinnabar;
+
+namespace {
+
+constexpr uint32_t kEntryLimit = 13631488;
+constexpr uint32_t kBucketBits = 13;
+constexpr uint32_t kOutlineKeyWords = 3;
+constexpr uint32_t kImageKeyWords = 11;
+
+// The run's view of an image, kept in the image's extra words after the
+// grid words, with a link back to the image.
+struct ImageTail {
+    GlyphBitmap bitmap;
+    CinnabarImage* image;
+};
+static_assert(sizeof(ImageTail) <= 4 * (Cinnabar::kImageExtraWords - Cinnabar::kGridWords));
+
+ImageTail* tailOf(CinnabarImage* image) {
+    return reinterpret_cast<ImageTail*>(image->extra + Cinnabar::kGridWords);
+}
+
+inline uint32_t fix(double v) {
+    return uint32_t(int32_t(std::rint(v * 65536.0)));
+}
+
+} // namespace
+
+GlyphContent* glyphContentOf(const CharacterRecord* record) {
+    return record ? dynamic_cast<GlyphContent*>(record->content) : nullptr;
+}
+
+
+Cinnabar::Cinnabar(CriticalSection* lock) : lock_(lock) {
+    displayMode = 999;
+    defaultGridFit = 999;
+    core = cinnabarCreate(nullptr);
+    displayMode = 0;
+    csmTables.addBuiltInTables();
+}
+
+Cinnabar::~Cinnabar() {
+    if (outlineCache_) cinnabarCacheDestroy(core, outlineCache_);
+    if (imageCache_) cinnabarCacheDestroy(core, imageCache_);
+    cinnabarDestroy(core);
+}
+
+void Cinnabar::lock() {
+    if (lock_)
+        lock_->lock();
+    else
+        ownLock_.lock();
+}
+
+void Cinnabar::unlock() {
+    if (lock_)
+        lock_->unlock();
+    else
+        ownLock_.unlock();
+}
+
+Cinnabar::Hold::Hold(Cinnabar& c) : c_(c) {
+    c_.lock();
+}
+Cinnabar::Hold::~Hold() {
+    c_.unlock();
+}
+
+CinnabarCache* Cinnabar::makeCache(CinnabarCache*& slot, uint32_t budget, uint32_t kind, uint32_t keyWords) {
+    if (slot) return slot;
+    CinnabarCacheConfig config{budget, kEntryLimit, kind, kBucketBits, keyWords};
+    slot = cinnabarCacheCreate(core, &config);
+    return slot;
+}
+
+CinnabarCache* Cinnabar::outlineCache() {
+    return makeCache(outlineCache_, uint32_t(outlineBudget), kCachePlainBlocks, kOutlineKeyWords);
+}
+
+CinnabarCache* Cinnabar::imageCache() {
+    return makeCache(imageCache_, uint32_t(imageBudget), kCacheImages, kImageKeyWords);
+}
+
+void Cinnabar::trimCaches(uint32_t stamp) {
+    Hold hold(*this);
+    if (outlineCache_) cinnabarCacheTrim(core, outlineCache_, stamp);
+    if (imageCache_) cinnabarCacheTrim(core, imageCache_, stamp);
+}
+
+void Cinnabar::ageCaches(int64_t nowMs) {
+    const int64_t now = std::max<int64_t>(nowMs, 0);
+    {
+        Hold hold(*this);
+        cacheStamp = uint32_t(now);
+    }
+    trimCaches(uint32_t(std::max<int64_t>(now - kCacheAgeMs, 0)));
+}
+
+CsmFontTable* Cinnabar::findFontTable(GlyphContent* content, const std::string& name, const CharacterRecord* font) {
+    if (!font) return nullptr;
+    if (isEngineFont(font)) return csmTables.find("Arial", 0);
+    const bool bold = font->fontFlags & 0x01, italic = font->fontFlags & 0x02;
+    const int32_t style = bold && italic ? 3 : italic ? 2 : bold ? 1 : 0;
+    CsmTableSet* own = content ? &content->csmTables() : nullptr;
+    if (own)
+        if (CsmFontTable* t = own->find(name, style)) return t;
+    if (CsmFontTable* t = csmTables.find(name, style)) return t;
+    if (own)
+        if (CsmFontTable* t = own->find(name, 0)) return t;
+    if (CsmFontTable* t = csmTables.find(name, 0)) return t;
+    const int32_t hint = content ? content->fontTableHint(font) : 0;
+    const char* byHint = hint == 2 ? "Arial Black" : hint == 1 ? "Arial" : hint == 0 ? "Courier New" : "default";
+    return csmTables.find(byHint, 0);
+}
+
+int32_t Cinnabar::wholeDegrees(float angle) {
+    // 3.141, not the full value of pi: the rounding the stored layouts use.
+    return int32_t(std::lrint(angle / 3.141 * 180.0));
+}
+
+float Cinnabar::hintSizeFor(int32_t quarterSize, int32_t gridFit, float angle, float scaleX, float scaleY) {
+    if (gridFit != 1 && gridFit != 2) return 1024.0f;
+    const int32_t degrees = wholeDegrees(angle);
+    if (degrees % 180 == 0) return float(quarterSize) * scaleY * 0.25f;
+    if (degrees % 90 == 0) return float(quarterSize) * scaleX * 0.25f;
+    return 1024.0f;
+}
+
+CinnabarImage* Cinnabar::newImage(int32_t width, int32_t height) {
+    CinnabarImage* image = cinnabarNewImage(core, kRenderGray, width, height, kImageExtraWords);
+    if (!image) return nullptr;
+    std::memset(image->extra, 0, 4 * kImageExtraWords);
+    ImageTail* tail = new (tailOf(image)) ImageTail{};
+    tail->bitmap.width = uint16_t(width);
+    tail->bitmap.height = uint16_t(height);
+    tail->bitmap.format = GlyphBitmap::kMask8;
+    tail->bitmap.pixels = image->pixels;
+    tail->image = image;
+    return image;
+}
+
+CinnabarImage* Cinnabar::imageOf(const GlyphBitmap* bitmap) {
+    return bitmap ? reinterpret_cast<const ImageTail*>(bitmap)->image : nullptr;
+}
+
+GlyphBitmap* Cinnabar::bitmapOf(CinnabarImage* image) {
+    return image ? &tailOf(image)->bitmap : nullptr;
+}
+
+void Cinnabar::releaseImage(CinnabarImage* image) {
+    if (!image) return;
+    if (image->refCount <= 1) {
+        image->refCount = 0;
+        cinnabarFreeImage(core, image);
+        return;
+    }
+    --image->refCount;
+}
+
+// Builds and normalises the outline of a record's glyph (engine fonts at
+// the hint size). Null without one.
+static ImpOutline* buildOutline(Cinnabar& c, GlyphContent* content, CharacterRecord* font, uint16_t code,
+                                float hintSize) {
+    GlyphOutlineSource source(&c, font, code);
+    const bool built = isEngineFont(font) ? source.fromEngine(hintSize) : source.fromShape(content);
+    if (!built || source.outline()->recordCount < 2) return nullptr;
+    applyZones(content, font, *source.outline());
+    return cinnabarMakeOutline(c.core, source.outline());
+}
+
+void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
+    (void)run;
+    const GlyphDescription& d = record.description;
+    auto* font = static_cast<CharacterRecord*>(const_cast<void*>(d.font));
+    GlyphContent* content = glyphContentOf(font);
+    if (!font || !content) return;
+    const CsmEntry entry = CsmEntry::fromSettings(run.settingsAt(record.settingsIndex));
+    const int32_t rootVersion = content->rootContentVersion();
+    const int32_t fontVersion = content->glyphContentVersion();
+    CinnabarLayoutParams params{};
+    params.penX = d.x;
+    params.penY = d.y;
+    params.size = float(d.quarterSize) * 0.25f;
+    params.resolution = 72;
+    params.scaleX = d.scaleX;
+    params.scaleY = d.scaleY;
+    params.centreX = d.x;
+    params.centreY = d.y;
+    params.angle = d.angle;
+    params.renderMode = d.mode;
+    params.fitType = d.gridFit;
+    params.firstCutoff = entry.adjustedOutside;
+    params.secondCutoff = entry.adjustedInside;
+    params.gamma = 1.0f;
+    params.lcdFilter = rootVersion > 8 ? 1 : 0;
+    params.lcdStrength = rootVersion == 9 ? 1.0f : 0.5f;
+    const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
+    const bool cacheable = drawsThroughGpu || content->drawsThroughGpu() || d.angle == 0;
+    const bool engine = isEngineFont(font);
+
+    uint32_t key[kImageKeyWords] = {
+        uint32_t(d.mode) << 8 | d.gridFit,
+        uint32_t(d.fontId),
+        d.glyph,
+        (fix(d.x) << 16) | (fix(d.y) & 0xFFFF),
+        fix(params.size),
+        fix(d.scaleX),
+        fix(d.scaleY),
+        fix(entry.adjustedInside),
+        fix(entry.adjustedOutside),
+        uint32_t(rootVersion) << 16 | (uint32_t(fontVersion) & 0xFFFF),
+        fix(d.angle),
+    };
+
+    Hold hold(*this);
+    CinnabarImage* image = nullptr;
+    CinnabarPlacement placement{};
+    CinnabarGlyphScales scales{};
+    CinnabarCache* images = cacheable ? imageCache() : nullptr;
+    CinnabarCacheEntry** link = nullptr;
+    int32_t found = 0;
+    if (images) {
+        image = static_cast<CinnabarImage*>(cinnabarCacheLookup(core, images, key, 1, &found, cacheStamp, &link));
+        if (found && image) {
+            CinnabarGridInfo grid;
+            std::memcpy(grid.words, image->extra, sizeof grid.words);
+            cinnabarRelayoutGlyph(core, &params, &grid, &placement, &scales, halfPixel);
+            placement.width = image->width;
+            placement.height = image->height;
+        } else {
+            image = nullptr;
+        }
+    }
+    if (!image) {
+        const float hint = engine ? hintSizeFor(d.quarterSize, d.gridFit, d.angle, d.scaleX, d.scaleY) : 0.0f;
+        const uint32_t outlineKey[kOutlineKeyWords] = {uint32_t(d.fontId), d.glyph, fix(hint)};
+        CinnabarCache* outlines = outlineCache();
+        ImpOutline* outline = nullptr;
+        bool owned = false;
+        int32_t have = 0;
+        CinnabarCacheEntry** outlineLink = nullptr;
+        if (outlines) outline = static_cast<ImpOutline*>(
+                          cinnabarCacheLookup(core, outlines, outlineKey, 1, &have, cacheStamp, &outlineLink));
+        if (!have) {
+            outline = buildOutline(*this, content, font, uint16_t(d.glyph), hint);
+            owned = outline != nullptr;
+            // Shape-font outlines are kept; engine outlines depend on the hint size.
+            if (outline && !engine && outlines &&
+                cinnabarCacheInsert(core, outlines, outlineLink, outlineKey, outline, cacheStamp) == 0)
+                owned = false;
+        }
+        if (!outline) return;
+        CinnabarRenderSettings settings{};
+        CinnabarGridInfo grid{};
+        cinnabarLayoutGlyph(core, outline, &params, &settings, &placement, &scales, &grid, halfPixel);
+        if (placement.width < kMaxImageSide && placement.height < kMaxImageSide) {
+            image = newImage(placement.width, placement.height);
+            if (image) {
+                cinnabarRenderGlyph(core, outline, &settings, image);
+                std::memcpy(image->extra, grid.words, sizeof grid.words);
+                if (images) {
+                    // A new lookup: building the outline may have moved the
+                    // image cache's slots.
+                    int32_t again = 0;
+                    cinnabarCacheLookup(core, images, key, 0, &again, cacheStamp, &link);
+                    // A successful insertion gives the cache its count.
+                    if (!again && cinnabarCacheInsert(core, images, link, key, image, cacheStamp) == 0)
+                        ++image->refCount;
+                }
+            }
+        }
+        if (owned) cinnabarFreeOutline(core, outline);
+        if (!image) return;
+    }
+    record.left = placement.left;
+    record.right = placement.left + image->width;
+    record.top = -placement.bottom - image->height;
+    record.bottom = record.top + image->height;
+    ++image->refCount;
+    record.bitmap = bitmapOf(image);
+}
+
+void Cinnabar::prepareRun(GlyphRun& run) {
+    for (int32_t i = 0; i < run.glyphCount; ++i) {
+        GlyphEntry& e = run.glyphs[i];
+        if (e.bitmap || e.noFetch) continue;
+        // The image is made outside the spin lock and handed over under it.
+        GlyphEntry made = e;
+        renderGlyphRecord(run, made);
+        HXgc::GCAcquireSpinlock hold(run.fetchLock());
+        e.left = made.left;
+        e.right = made.right;
+        e.top = made.top;
+        e.bottom = made.bottom;
+        e.bitmap = made.bitmap;
+        if (!e.bitmap) e.noFetch = 1;
+    }
+}
+
+void Cinnabar::fetch(GlyphRun& run, GlyphEntry& entry) {
+    (void)run;
+    if (!entry.bitmap) entry.noFetch = 1;
+}
+
+void Cinnabar::release(GlyphBitmap* image) {
+    CinnabarImage* owner = imageOf(image);
+    if (!owner) return;
+    Hold hold(*this);
+    releaseImage(owner);
+}
+
+// ---- The renderer of the platform globals
+
+namespace {
+
+void deleteCinnabar(void* renderer) {
+    delete static_cast<Cinnabar*>(renderer);
+}
+
+} // namespace
+
+Cinnabar* cinnabarOf(CTGlobals* globals) {
+    if (!globals) return nullptr;
+    if (void* made = globals->glyphRenderer.load(std::memory_order_acquire)) return static_cast<Cinnabar*>(made);
+    std::call_once(globals->glyphRendererOnce, [globals] {
+        PlatformCriticalSection* section = globals->creationLock;
+        if (section) section->lock();
+        auto* renderer = new Cinnabar(section);
+        globals->glyphRendererRelease = deleteCinnabar;
+        globals->glyphRenderer.store(renderer, std::memory_order_release);
+        if (section) section->unlock();
+    });
+    return static_cast<Cinnabar*>(globals->glyphRenderer.load(std::memory_order_acquire));
+}
+
+bool hasCinnabar(const CTGlobals* globals) {
+    return globals && globals->glyphRenderer.load(std::memory_order_acquire) != nullptr;
+}
+
+} // namespace player

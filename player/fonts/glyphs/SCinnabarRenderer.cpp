@@ -1,0 +1,285 @@
+#include "player/fonts/glyphs/SCinnabarRenderer.h"
+
+#include <cmath>
+
+#include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
+#include "player/fonts/glyphs/Cinnabar.h"
+#include "player/fonts/glyphs/GlyphContent.h"
+#include "player/fonts/glyphs/GlyphImages.h"
+#include "player/fonts/glyphs/GlyphOutlineSource.h"
+#include "player/fonts/glyphs/TextRenderSettings.h"
+#include "player/fonts/glyphs/core/GlyphLayout.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/raster/RasterContext.h"
+
+namespace player {
+
+using namespace cinnabar;
+
+namespace {
+
+// Bounds grow by this many twips on every side.
+constexpr int32_t kBoundsMargin = 60;
+// Below this anti-alias factor a display may show advanced text.
+constexpr int32_t kMaxAdvancedSampleFactor = 5;
+
+// Han and the kana scripts, whose glyphs align their stems when pixel fitted.
+bool alignsStems(uint32_t c) {
+    return (c >= 0x2E80 && c <= 0x2FDF) || c == 0x3005 || c == 0x3007 || (c >= 0x3021 && c <= 0x3029) ||
+           (c >= 0x3038 && c <= 0x303B) || (c >= 0x3041 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF66 && c <= 0xFF9F);
+}
+
+inline uint32_t keyWord(double v) {
+    return uint32_t(int32_t(std::rint(v * 65536.0)));
+}
+
+GlyphRun* glyphRunOf(RColor* record) {
+    return record && record->kind == RColor::kGlyphMask ? static_cast<GlyphRun*>(record->data) : nullptr;
+}
+
+} // namespace
+
+SCinnabarRenderer::SCinnabarRenderer(Cinnabar* r, SObject* n, RichEdit* field, const MATRIX& text,
+                                     const MATRIX* line, int32_t factor)
+    : renderer(r), lineMatrix(line ? *line : text) {
+    setup(n, field, text, factor);
+}
+
+void SCinnabarRenderer::setup(SObject* n, RichEdit* field, const MATRIX& text, int32_t factor) {
+    node = n;
+    textField = field;
+    textMatrix = text;
+    if (factor <= 0) {
+        RasterContext* raster = node ? node->rasterContext() : nullptr;
+        factor = raster ? raster->aaFactor : 1;
+    }
+    sampleFactor = factor < 1 ? 1 : factor;
+    FMATRIX m;
+    text.toFloat(m);
+    const float f = float(sampleFactor);
+    deviceMatrix = FMATRIX{m.a / f, m.b / f, m.c / f, m.d / f, float(text.tx) / f, float(text.ty) / f};
+    angle = float(-std::atan2(double(m.b), double(m.a)));
+    const double k = 20.0 / sampleFactor;
+    scaleX = float(std::sqrt(double(m.a) * m.a + double(m.b) * m.b) * k);
+    scaleY = float(k * std::sqrt(double(m.c) * m.c + double(m.d) * m.d));
+    bounds.setEmpty();
+    glyphScales = CinnabarGlyphScales{};
+}
+
+bool SCinnabarRenderer::usesAdvanced() {
+    TextRenderSettings* settings = TextRenderSettings::refresh(node);
+    if (!settings || settings->effectiveAntiAliasType() != TextRenderSettings::kAdvanced) return false;
+    return !(node && node->displayList()) || sampleFactor < kMaxAdvancedSampleFactor;
+}
+
+int32_t SCinnabarRenderer::gridFit() {
+    TextRenderSettings* settings = TextRenderSettings::refresh(node);
+    const int32_t fallback = renderer ? renderer->defaultGridFit : TextRenderSettings::kDefaultFitPixel;
+    return settings ? settings->effectiveGridFitType(fallback) : TextRenderSettings::kFitPixel;
+}
+
+void SCinnabarRenderer::setGridFit(int32_t value) {
+    if (TextRenderSettings* settings = TextRenderSettings::of(node)) settings->gridFitType = value;
+}
+
+void SCinnabarRenderer::computeBounds() {
+    bounds.setEmpty();
+    if (!node || !node->character) return;
+    SRECT local = node->character->shapeBounds;
+    if (local.isEmpty()) return;
+    local.xmin -= kBoundsMargin;
+    local.ymin -= kBoundsMargin;
+    local.xmax += kBoundsMargin;
+    local.ymax += kBoundsMargin;
+    const MATRIX& m = textField ? textMatrix : lineMatrix;
+    const SPOINT corners[4] = {{local.xmin, local.ymin}, {local.xmax, local.ymin}, {local.xmin, local.ymax},
+                               {local.xmax, local.ymax}};
+    for (const SPOINT& p : corners) {
+        SPOINT out;
+        m.transformPoint(p, out);
+        bounds.unionPoint(out);
+    }
+}
+
+RColor* SCinnabarRenderer::prepare(bool boundsOnly, bool forceGrey, bool reuse) {
+    TextRenderSettings::refresh(node);
+    displayMode = renderer ? renderer->displayMode : 0;
+    if (boundsOnly) {
+        computeBounds();
+        return nullptr;
+    }
+    // Every image is grey-scale.
+    if (forceGrey || angle != 0) displayMode = 0;
+    if (reuse && node)
+        for (RColor* c = node->colors; c && c != RColor::chainEnd(); c = c->next)
+            if (GlyphRun* run = glyphRunOf(c); run && run->glyphCache == renderer) return c;
+    auto* record = new RColor();
+    record->setType(RColor::kGlyphMask);
+    if (GlyphRun* run = glyphRunOf(record)) run->glyphCache = renderer;
+    if (node) {
+        record->next = node->colors;
+        node->colors = record;
+    }
+    computeBounds();
+    if (RasterContext* raster = node ? node->rasterContext() : nullptr) record->setup(raster);
+    return record;
+}
+
+bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
+                                   uint32_t color, int32_t heightTwips, int32_t px, int32_t py, bool measureOnly) {
+    if (!renderer || !font) return false;
+    GlyphContent* content = glyphContentOf(font);
+    if (!content && node) content = glyphContentOf(node->character);
+    if (!content) return false;
+    const bool engine = isEngineFont(font);
+    Cinnabar::Hold hold(*renderer);
+
+    int32_t d = gridFit();
+    float a = angle;
+    if (d != 0 && a > -0.001f && a < 0.001f) a = 0;
+    GlyphRun* run = glyphRunOf(record);
+
+    auto* table = static_cast<CsmFontTable*>(font->csmTable);
+    if (!table) {
+        std::string name = "Builtin-Notdef";
+        if (!engine) {
+            const auto* data = static_cast<const uint8_t*>(font->data);
+            const int32_t length = font->dataLength == CharacterRecord::kNoLength ? 0 : font->dataLength;
+            if (!data || length < 3 || 3 + int32_t(data[2]) > length) {
+                content->flagContentError();
+                return false;
+            }
+            name.assign(reinterpret_cast<const char*>(data + 3), data[2]);
+            // Names are stored with their terminating zero.
+            while (!name.empty() && name.back() == '\0') name.pop_back();
+        }
+        table = renderer->findFontTable(content, name, font);
+        if (!table) return false;
+        font->csmTable = table;
+    }
+
+    const float size = float(heightTwips) * scaleY / 20.0f;
+    const bool overrides = content->textAntiAliasType() != GlyphContent::kAntiAliasDefault;
+    const int32_t colorType = csmColorType(color);
+    const CsmEntry* lower = nullptr;
+    const CsmEntry* upper = nullptr;
+    table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, colorType, lower, upper);
+    if (!lower && !upper)
+        table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, 1 - colorType, lower, upper);
+    const CsmEntry fallback = CsmEntry::defaultEntry();
+    if (!lower && !upper) lower = &fallback;
+    CsmEntry working = CsmEntry::defaultEntry();
+    if (run) {
+        const TextRenderSettings* settings = TextRenderSettings::of(node);
+        working.derive(settings ? settings->sharpness : 0, settings ? settings->thickness : 0, size, lower, upper);
+    }
+
+    const FMATRIX& m = deviceMatrix;
+    float x = m.tx + m.a * float(px) + m.c * float(py);
+    float y = m.ty + m.b * float(px) + m.d * float(py);
+    const int32_t degrees = Cinnabar::wholeDegrees(a);
+    if (degrees % 90 == 0) {
+        const bool quarter = degrees % 180 != 0;
+        if (!engine) {
+            if (d == 1) {
+                x = std::rint(8 * x + 4) / 8;
+                y = std::rint(y);
+            } else {
+                x = std::rint(2 * x) / 2;
+                y = d == 0 ? std::rint(2 * y) / 2 : std::rint(y);
+            }
+        } else if (quarter) {
+            x = d != 0 ? std::rint(x) : std::rint(2 * x) / 2;
+            y = std::rint(2 * y) / 2;
+        } else if (d == 1) {
+            x = std::rint(8 * x) / 8;
+            y = std::rint(y);
+        } else {
+            x = std::rint(2 * x) / 2;
+            y = d == 0 ? std::rint(2 * y) / 2 : std::rint(y);
+        }
+    }
+
+    const int32_t fontVersion = content->glyphContentVersion();
+    const int32_t rootVersion = content->rootContentVersion();
+    const int16_t quarterSize = int16_t(std::rint(heightTwips / 5.0));
+    int32_t fit = d;
+    if (a != 0) fit = kFitNone;
+    if (fit == kFitPixels && fontVersion >= 10 && alignsStems(code)) fit = kFitStems;
+    CinnabarLayoutParams params{};
+    params.penX = x;
+    params.penY = -y;
+    params.size = float(quarterSize) * 0.25f;
+    params.resolution = 72;
+    params.scaleX = scaleX;
+    params.scaleY = scaleY;
+    params.centreX = x;
+    params.centreY = -y;
+    params.angle = a;
+    params.renderMode = displayMode;
+    params.fitType = fit;
+    params.firstCutoff = working.outsideCutoff;
+    params.secondCutoff = working.insideCutoff;
+    params.gamma = 1.0f;
+    params.lcdFilter = rootVersion > 8 ? 1 : 0;
+    params.lcdStrength = rootVersion == 9 ? 1.0f : 0.5f;
+    const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
+
+    const float hint = engine ? Cinnabar::hintSizeFor(quarterSize, fit, a, scaleX, scaleY) : 0.0f;
+    const uint32_t key[3] = {uint32_t(fontId), code, keyWord(hint)};
+    CinnabarCache* outlines = renderer->outlineCache();
+    int32_t found = 0;
+    CinnabarCacheEntry** link = nullptr;
+    ImpOutline* outline = outlines ? static_cast<ImpOutline*>(cinnabarCacheLookup(
+                                         renderer->core, outlines, key, 1, &found, renderer->cacheStamp, &link))
+                                   : nullptr;
+    CinnabarRenderSettings renderSettings{};
+    CinnabarPlacement placement{};
+    CinnabarGridInfo grid{};
+    if (found) {
+        if (!outline) return false;
+        cinnabarLayoutGlyph(renderer->core, outline, &params, &renderSettings, &placement, &glyphScales, &grid,
+                            halfPixel);
+    } else {
+        GlyphOutlineSource source(renderer, font, code);
+        if (!(engine ? source.fromEngine(hint) : source.fromShape(content))) return false;
+        applyZones(content, font, *source.outline());
+        cinnabarLayoutRecord(renderer->core, source.outline(), &params, &renderSettings, &placement, &glyphScales,
+                             &grid, halfPixel);
+        ImpOutline* made = cinnabarMakeOutline(renderer->core, source.outline());
+        if (!made) return false;
+        if (!outlines ||
+            cinnabarCacheInsert(renderer->core, outlines, link, key, made, renderer->cacheStamp) != 0)
+            cinnabarFreeOutline(renderer->core, made);
+    }
+    lastX = x;
+    lastY = -y;
+    lastGridFit = fit;
+    if (measureOnly) return true;
+
+    GlyphEntry entry;
+    entry.top = -(placement.bottom + placement.height);
+    entry.bottom = -placement.bottom;
+    entry.left = entry.right = 0;
+    entry.color = color;
+    GlyphDescription& g = entry.description;
+    g.font = font;
+    g.glyph = code;
+    g.fontId = fontId;
+    g.x = x;
+    g.y = -y;
+    g.quarterSize = quarterSize;
+    g.angle = a;
+    g.scaleX = scaleX;
+    g.scaleY = scaleY;
+    g.gridFit = uint8_t(fit);
+    g.mode = uint8_t(displayMode);
+    if (run) run->addGlyph(entry, working.settings());
+    return true;
+}
+
+} // namespace player
