@@ -5,7 +5,6 @@
 #include <new>
 
 #include "gc/GC.h"
-#include "player/fonts/glyphs/CsmTableSet.h"
 #include "gc/GCRoot.h"
 #include "player/content/BufferUsers.h"
 #include "player/content/ContentDecompressor.h"
@@ -21,6 +20,7 @@
 #include "player/content/SymbolClassMap.h"
 #include "player/content/TimelineSound.h"
 #include "player/display/CharacterRecord.h"
+#include "player/fonts/glyphs/CsmTableSet.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/legacy/RingBuffer.h"
 #include "player/legacy/ScriptObject.h"

@@ -237,8 +237,8 @@ bool CorePlayer::hasCinnabar() const {
     return player::hasCinnabar(globals_);
 }
 
-TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
-                                                       const MATRIX* lineMatrix) {
+TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* textField,
+                                                       const MATRIX& textMatrix, const MATRIX* lineMatrix) {
     return new SCinnabarRenderer(getCinnabar(), node, textField, textMatrix, lineMatrix);
 }
 

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/TextRendererSettings.h"
 
 #include <algorithm>
 
@@ -72,6 +73,8 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals), registers_(gc),
       argumentCopies_(gc) {
+    static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
+    (void)textRendererNatives;
     securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);
     setSecurityTable(securityTable_.get());
     // Code may always script the objects of its own context

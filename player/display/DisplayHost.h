@@ -308,7 +308,8 @@ public:
     virtual void setGridFit(int32_t value) = 0;
     virtual RColor* prepare(bool boundsOnly, bool forceGrey, bool reuse) = 0;
     virtual bool placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
-                            uint32_t color, int32_t heightTwips, int32_t px, int32_t py, bool measureOnly) = 0;
+                            uint32_t color, int32_t heightTwips, int32_t px, int32_t py,
+                            bool measureOnly) = 0;
 };
 
 class DisplayHost {

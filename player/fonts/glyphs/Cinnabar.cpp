@@ -49,7 +49,6 @@ GlyphContent* glyphContentOf(const CharacterRecord* record) {
     return record ? dynamic_cast<GlyphContent*>(record->content) : nullptr;
 }
 
-
 Cinnabar::Cinnabar(CriticalSection* lock) : lock_(lock) {
     displayMode = 999;
     defaultGridFit = 999;
@@ -115,7 +114,8 @@ void Cinnabar::ageCaches(int64_t nowMs) {
     trimCaches(uint32_t(std::max<int64_t>(now - kCacheAgeMs, 0)));
 }
 
-CsmFontTable* Cinnabar::findFontTable(GlyphContent* content, const std::string& name, const CharacterRecord* font) {
+CsmFontTable* Cinnabar::findFontTable(GlyphContent* content, const std::string& name,
+                                      const CharacterRecord* font) {
     if (!font) return nullptr;
     if (isEngineFont(font)) return csmTables.find("Arial", 0);
     const bool bold = font->fontFlags & 0x01, italic = font->fontFlags & 0x02;
@@ -128,7 +128,10 @@ CsmFontTable* Cinnabar::findFontTable(GlyphContent* content, const std::string& 
         if (CsmFontTable* t = own->find(name, 0)) return t;
     if (CsmFontTable* t = csmTables.find(name, 0)) return t;
     const int32_t hint = content ? content->fontTableHint(font) : 0;
-    const char* byHint = hint == 2 ? "Arial Black" : hint == 1 ? "Arial" : hint == 0 ? "Courier New" : "default";
+    const char* byHint = hint == 2   ? "Arial Black"
+                         : hint == 1 ? "Arial"
+                         : hint == 0 ? "Courier New"
+                                     : "default";
     return csmTables.find(byHint, 0);
 }
 
@@ -239,7 +242,8 @@ void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
     CinnabarCacheEntry** link = nullptr;
     int32_t found = 0;
     if (images) {
-        image = static_cast<CinnabarImage*>(cinnabarCacheLookup(core, images, key, 1, &found, cacheStamp, &link));
+        image =
+            static_cast<CinnabarImage*>(cinnabarCacheLookup(core, images, key, 1, &found, cacheStamp, &link));
         if (found && image) {
             CinnabarGridInfo grid;
             std::memcpy(grid.words, image->extra, sizeof grid.words);
@@ -258,8 +262,9 @@ void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
         bool owned = false;
         int32_t have = 0;
         CinnabarCacheEntry** outlineLink = nullptr;
-        if (outlines) outline = static_cast<ImpOutline*>(
-                          cinnabarCacheLookup(core, outlines, outlineKey, 1, &have, cacheStamp, &outlineLink));
+        if (outlines)
+            outline = static_cast<ImpOutline*>(
+                cinnabarCacheLookup(core, outlines, outlineKey, 1, &have, cacheStamp, &outlineLink));
         if (!have) {
             outline = buildOutline(*this, content, font, uint16_t(d.glyph), hint);
             owned = outline != nullptr;
@@ -340,7 +345,8 @@ void deleteCinnabar(void* renderer) {
 
 Cinnabar* cinnabarOf(CTGlobals* globals) {
     if (!globals) return nullptr;
-    if (void* made = globals->glyphRenderer.load(std::memory_order_acquire)) return static_cast<Cinnabar*>(made);
+    if (void* made = globals->glyphRenderer.load(std::memory_order_acquire))
+        return static_cast<Cinnabar*>(made);
     std::call_once(globals->glyphRendererOnce, [globals] {
         PlatformCriticalSection* section = globals->creationLock;
         if (section) section->lock();

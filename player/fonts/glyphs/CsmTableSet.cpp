@@ -76,7 +76,8 @@ CsmEntry CsmEntry::fromSettings(const GlyphSettings& s) {
                     s.floatAt(4), s.floatAt(5),        s.floatAt(6)};
 }
 
-void CsmFontTable::bracket(float size, int32_t colorType, const CsmEntry*& lower, const CsmEntry*& upper) const {
+void CsmFontTable::bracket(float size, int32_t colorType, const CsmEntry*& lower,
+                           const CsmEntry*& upper) const {
     lower = upper = nullptr;
     for (const CsmEntry& e : entries) {
         if (e.colorType != colorType) continue;
@@ -126,7 +127,8 @@ void CsmTableSet::addBuiltInTables() {
         auto table = std::make_unique<CsmFontTable>(row.name, row.style);
         for (const BuiltInEntry& e : kBuiltInEntries)
             if (e.list == row.list)
-                table->add(CsmEntry{e.points * kPixelsPerPoint, e.colorType, e.inside, e.outside, 1.0f, 0, 0});
+                table->add(
+                    CsmEntry{e.points * kPixelsPerPoint, e.colorType, e.inside, e.outside, 1.0f, 0, 0});
         tables_.push_back(std::move(table));
     }
 }

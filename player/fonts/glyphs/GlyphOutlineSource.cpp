@@ -129,7 +129,8 @@ bool GlyphOutlineSource::fromShape(GlyphContent* content) {
     if (start >= length) return false;
 
     const float v = font_->tagCode == kFineGridFontTag ? 20.0f : 1.0f;
-    ShapeParser parser(nullptr, nullptr, nullptr, data, int32_t(start), int32_t(length), MATRIX::identity(false));
+    ShapeParser parser(nullptr, nullptr, nullptr, data, int32_t(start), int32_t(length),
+                       MATRIX::identity(false));
     parser.lenient = 1;
     parser.prepareFills = 0;
     parser.fillBits = int32_t(parser.reader.readBits(4));

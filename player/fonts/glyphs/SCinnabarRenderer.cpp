@@ -96,7 +96,9 @@ void SCinnabarRenderer::computeBounds() {
     local.xmax += kBoundsMargin;
     local.ymax += kBoundsMargin;
     const MATRIX& m = textField ? textMatrix : lineMatrix;
-    const SPOINT corners[4] = {{local.xmin, local.ymin}, {local.xmax, local.ymin}, {local.xmin, local.ymax},
+    const SPOINT corners[4] = {{local.xmin, local.ymin},
+                               {local.xmax, local.ymin},
+                               {local.xmin, local.ymax},
                                {local.xmax, local.ymax}};
     for (const SPOINT& p : corners) {
         SPOINT out;
@@ -130,7 +132,8 @@ RColor* SCinnabarRenderer::prepare(bool boundsOnly, bool forceGrey, bool reuse) 
 }
 
 bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
-                                   uint32_t color, int32_t heightTwips, int32_t px, int32_t py, bool measureOnly) {
+                                   uint32_t color, int32_t heightTwips, int32_t px, int32_t py,
+                                   bool measureOnly) {
     if (!renderer || !font) return false;
     GlyphContent* content = glyphContentOf(font);
     if (!content && node) content = glyphContentOf(node->character);
@@ -169,13 +172,15 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     const CsmEntry* upper = nullptr;
     table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, colorType, lower, upper);
     if (!lower && !upper)
-        table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, 1 - colorType, lower, upper);
+        table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, 1 - colorType, lower,
+                              upper);
     const CsmEntry fallback = CsmEntry::defaultEntry();
     if (!lower && !upper) lower = &fallback;
     CsmEntry working = CsmEntry::defaultEntry();
     if (run) {
         const TextRenderSettings* settings = TextRenderSettings::of(node);
-        working.derive(settings ? settings->sharpness : 0, settings ? settings->thickness : 0, size, lower, upper);
+        working.derive(settings ? settings->sharpness : 0, settings ? settings->thickness : 0, size, lower,
+                       upper);
     }
 
     const FMATRIX& m = deviceMatrix;
@@ -234,22 +239,23 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     CinnabarCache* outlines = renderer->outlineCache();
     int32_t found = 0;
     CinnabarCacheEntry** link = nullptr;
-    ImpOutline* outline = outlines ? static_cast<ImpOutline*>(cinnabarCacheLookup(
-                                         renderer->core, outlines, key, 1, &found, renderer->cacheStamp, &link))
-                                   : nullptr;
+    ImpOutline* outline =
+        outlines ? static_cast<ImpOutline*>(cinnabarCacheLookup(renderer->core, outlines, key, 1, &found,
+                                                                renderer->cacheStamp, &link))
+                 : nullptr;
     CinnabarRenderSettings renderSettings{};
     CinnabarPlacement placement{};
     CinnabarGridInfo grid{};
     if (found) {
         if (!outline) return false;
-        cinnabarLayoutGlyph(renderer->core, outline, &params, &renderSettings, &placement, &glyphScales, &grid,
-                            halfPixel);
+        cinnabarLayoutGlyph(renderer->core, outline, &params, &renderSettings, &placement, &glyphScales,
+                            &grid, halfPixel);
     } else {
         GlyphOutlineSource source(renderer, font, code);
         if (!(engine ? source.fromEngine(hint) : source.fromShape(content))) return false;
         applyZones(content, font, *source.outline());
-        cinnabarLayoutRecord(renderer->core, source.outline(), &params, &renderSettings, &placement, &glyphScales,
-                             &grid, halfPixel);
+        cinnabarLayoutRecord(renderer->core, source.outline(), &params, &renderSettings, &placement,
+                             &glyphScales, &grid, halfPixel);
         ImpOutline* made = cinnabarMakeOutline(renderer->core, source.outline());
         if (!made) return false;
         if (!outlines ||

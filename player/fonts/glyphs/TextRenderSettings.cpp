@@ -13,8 +13,8 @@ namespace {
 
 float floatAt(const uint8_t* data, int32_t length, int32_t offset) {
     if (offset + 4 > length) return 0.0f;
-    uint32_t bits = uint32_t(data[offset]) | uint32_t(data[offset + 1]) << 8 | uint32_t(data[offset + 2]) << 16 |
-                    uint32_t(data[offset + 3]) << 24;
+    uint32_t bits = uint32_t(data[offset]) | uint32_t(data[offset + 1]) << 8 |
+                    uint32_t(data[offset + 2]) << 16 | uint32_t(data[offset + 3]) << 24;
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
@@ -74,7 +74,8 @@ int32_t TextRenderSettings::effectiveAntiAliasType() const {
     GlyphContent* content = node ? glyphContentOf(node->character) : nullptr;
     if (content) {
         const int32_t forced = content->textAntiAliasType();
-        if (forced != GlyphContent::kAntiAliasDefault) return forced == GlyphContent::kAntiAliasOn ? kAdvanced : kNormal;
+        if (forced != GlyphContent::kAntiAliasDefault)
+            return forced == GlyphContent::kAntiAliasOn ? kAdvanced : kNormal;
     }
     if (antiAliasType != kAntiAliasUnset) return antiAliasType;
     return content && content->glyphContentVersion() > 7 ? kAdvanced : kNormal;

@@ -28,8 +28,8 @@ using namespace cinnabar;
 // angle radians.
 MATRIX textMatrix(double angle = 0, double scale = 1) {
     const double k = scale / 20.0;
-    return MATRIX::floating(float(k * std::cos(angle)), float(-k * std::sin(angle)), float(k * std::sin(angle)),
-                            float(k * std::cos(angle)), 0, 0);
+    return MATRIX::floating(float(k * std::cos(angle)), float(-k * std::sin(angle)),
+                            float(k * std::sin(angle)), float(k * std::cos(angle)), 0, 0);
 }
 
 GlyphRun* runOf(RColor* record) {
@@ -38,7 +38,9 @@ GlyphRun* runOf(RColor* record) {
 
 struct Front {
     // Glyph fills are registered with the raster tables in the player.
-    Front() : font(content, {{'A', GlyphShape::box(100, -700, 500, 700)}, {'B', GlyphShape::box(50, -600, 300, 600)}}) {
+    Front()
+        : font(content,
+               {{'A', GlyphShape::box(100, -700, 500, 700)}, {'B', GlyphShape::box(50, -600, 300, 600)}}) {
         GlyphFill::registerKind();
     }
     GlyphTestContent content;
@@ -228,8 +230,8 @@ TEST(Cinnabar, BandedTextEqualsOneThreadAndGivesEveryCountBack) {
             const uint32_t colour = n % 4 ? 0xFF000000 | (rng() & 0x7F7F7F) : 0xFFFFFFFF;
             text.placeGlyph(font, fill, font == &engineRecord ? 9 : 7, code, colour, height, px, py, false);
         }
-        sc.context.addShape(sc.edges(RasterScene::rect(0, 0, kW, kH), fill, REdge::kRuleEvenOdd), fill, nullptr,
-                            nullptr);
+        sc.context.addShape(sc.edges(RasterScene::rect(0, 0, kW, kH), fill, REdge::kRuleEvenOdd), fill,
+                            nullptr, nullptr);
         sc.context.forcedBands = bands;
         paintBits(sc.context);
         for (int32_t y = 0; y < kH; ++y)
@@ -245,7 +247,8 @@ TEST(Cinnabar, BandedTextEqualsOneThreadAndGivesEveryCountBack) {
         return out;
     };
     const std::vector<uint32_t> one = paint(0);
-    EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint32_t p) { return (p & 0xFFFFFF) < 0x404040; }), 200);
+    EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint32_t p) { return (p & 0xFFFFFF) < 0x404040; }),
+              200);
     for (int32_t bands : {1, 2, 3, 7, 15}) {
         const std::vector<uint32_t> banded = paint(bands);
         size_t differ = 0;

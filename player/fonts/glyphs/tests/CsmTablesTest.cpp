@@ -105,7 +105,8 @@ TEST(CsmTables, FontTableFallbacks) {
     GlyphTestContent content;
     ShapeFont font(content, {{'A', GlyphShape::box(0, -700, 600, 700)}});
     // A font with no table and no zone data: "Courier New".
-    EXPECT_EQ(renderer.findFontTable(&content, "Nowhere Sans", &font.record), renderer.csmTables.find("Courier New", 0));
+    EXPECT_EQ(renderer.findFontTable(&content, "Nowhere Sans", &font.record),
+              renderer.csmTables.find("Courier New", 0));
     // Hints 1 and 2 and others.
     content.hint = 1;
     EXPECT_EQ(renderer.findFontTable(&content, "Nowhere Sans", &font.record)->name, "Arial");
@@ -122,7 +123,8 @@ TEST(CsmTables, FontTableFallbacks) {
     font.record.fontFlags = 0x02;
     EXPECT_EQ(renderer.findFontTable(&content, "Georgia", &font.record), own);
     font.record.fontFlags = 0;
-    EXPECT_EQ(renderer.findFontTable(&content, "Georgia", &font.record), renderer.csmTables.find("Georgia", 0));
+    EXPECT_EQ(renderer.findFontTable(&content, "Georgia", &font.record),
+              renderer.csmTables.find("Georgia", 0));
     EXPECT_EQ(renderer.findFontTable(&content, "Times New Roman", &font.record)->entries.size(), 7u);
     font.record.fontFlags = 0x02;
     EXPECT_EQ(renderer.findFontTable(&content, "Times New Roman", &font.record),
@@ -132,7 +134,8 @@ TEST(CsmTables, FontTableFallbacks) {
     SquareEngine engine;
     CharacterRecord engineRecord = engineFont(engine, content);
     content.tables.reset("Arial", 0)->add(CsmEntry{});
-    EXPECT_EQ(renderer.findFontTable(&content, "Georgia", &engineRecord), renderer.csmTables.find("Arial", 0));
+    EXPECT_EQ(renderer.findFontTable(&content, "Georgia", &engineRecord),
+              renderer.csmTables.find("Arial", 0));
 }
 
 TEST(CsmTables, BracketForTextUsesTheRenderersTableWhenTheContentOverrides) {

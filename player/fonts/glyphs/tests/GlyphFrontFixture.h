@@ -94,8 +94,8 @@ struct GlyphShape {
 // A shape font: the offset table, the code table offset, the shapes and
 // the codes, as the font definitions of content files hold them.
 struct ShapeFont {
-    ShapeFont(GlyphTestContent& content, std::vector<std::pair<uint16_t, GlyphShape>> glyphs, uint16_t tag = 48,
-              bool wideOffsets = false, const char* name = "Test Sans") {
+    ShapeFont(GlyphTestContent& content, std::vector<std::pair<uint16_t, GlyphShape>> glyphs,
+              uint16_t tag = 48, bool wideOffsets = false, const char* name = "Test Sans") {
         const size_t n = glyphs.size();
         const size_t entry = wideOffsets ? 4 : 2;
         auto put = [&](size_t at, uint32_t v) {

@@ -120,7 +120,8 @@ TEST(GlyphOutlineSource, EngineFontPathsScaleToTheEm) {
 
 TEST(GlyphOutlineSource, ZonesAreCopiedOrCleared) {
     GlyphTestContent content;
-    ShapeFont font(content, {{'A', GlyphShape::box(0, -700, 600, 700)}, {'B', GlyphShape::box(0, -700, 600, 700)}});
+    ShapeFont font(content,
+                   {{'A', GlyphShape::box(0, -700, 600, 700)}, {'B', GlyphShape::box(0, -700, 600, 700)}});
     content.zones['A'] = {{11, 22, 33, 44}, 3};
     for (uint16_t code : {uint16_t('A'), uint16_t('B')}) {
         GlyphOutlineSource src(nullptr, &font.record, code);
