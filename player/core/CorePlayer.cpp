@@ -73,6 +73,7 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals), registers_(gc),
       argumentCopies_(gc) {
+    // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
     (void)textRendererNatives;
     securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);

@@ -62,13 +62,14 @@ int32_t TextRendererSettings::maxLevel(CorePlayer& player) {
     return root ? root->textMaxLevel : 4;
 }
 
-void TextRendererSettings::setMaxLevel(CorePlayer& player, double value) {
+bool TextRendererSettings::setMaxLevel(CorePlayer& player, double value) {
     ScriptPlayer* root = player.rootPlayer();
-    if (!root || !(value == 3 || value == 4 || value == 7)) return;
+    if (!root || !(value == 3 || value == 4 || value == 7)) return false;
     const int32_t n = int32_t(value);
-    if (n == root->textMaxLevel) return;
+    if (n == root->textMaxLevel) return false;
     root->textMaxLevel = n;
     invalidateRoot(root);
+    return true;
 }
 
 void TextRendererSettings::setLegacyDisplayMode(CorePlayer& player) {
@@ -173,9 +174,13 @@ void textRendererNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
 } // namespace
 
 bool TextRendererSettings::registerLegacyNatives() {
-    static const bool registered = registerLegacyNativeHandler(2150, textRendererNatives) &&
-                                   registerLegacyNativeHandler(2151, textRendererNatives);
-    return registered;
+    return registerLegacyNativeHandler(2150, textRendererNatives) &&
+           registerLegacyNativeHandler(2151, textRendererNatives);
 }
+
+namespace {
+// Filled before any player exists (the table is read-only from then on).
+const bool kTextRendererRegistered = TextRendererSettings::registerLegacyNatives();
+} // namespace
 
 } // namespace player

@@ -26,8 +26,8 @@ public:
     static void setAntiAliasType(CorePlayer& player, ScriptPlayer* file, const std::string& value);
     static int32_t maxLevel(CorePlayer& player);
     // 3, 4 or 7 different from the stored value: stored, and the root
-    // file's root node invalidated; anything else is ignored.
-    static void setMaxLevel(CorePlayer& player, double value);
+    // file's root node invalidated (true); anything else is ignored.
+    static bool setMaxLevel(CorePlayer& player, double value);
     static const char* displayMode() { return "crt"; }
     // The legacy setter: the mode stays 0 and every text node of every
     // display list is invalidated.
@@ -43,7 +43,8 @@ public:
     // 0 otherwise. No elements (null): nothing but the font's table reset.
     static int32_t setAdvancedAntiAliasingTable(ScriptPlayer& file, const std::string& name, int32_t style,
                                                 int32_t colorType, const std::vector<Element>* elements);
-    // Installs the handler of the legacy classes 2150 and 2151 (once).
+    // Installs the handler of the legacy classes 2150 and 2151 (done at
+    // start-up; true when it is installed).
     static bool registerLegacyNatives();
     // The style words "normal", "bold", "italic", "bolditalic" as 0 to 3.
     static int32_t styleOf(const std::string& text);

@@ -241,8 +241,9 @@ void BM_GlyphRun_SameImages(benchmark::State& state) {
                 seen.push_back(e.bitmap);
                 const GlyphBitmap* b = e.bitmap;
                 const auto* px = static_cast<const uint8_t*>(b->pixels);
-                source.addMask(id, b->width, b->height,
-                               [&](int32_t x, int32_t r) { return px[size_t(b->height - 1 - r) * b->width + x]; });
+                source.addMask(id, b->width, b->height, [&](int32_t x, int32_t r) {
+                    return px[size_t(b->height - 1 - r) * b->width + x];
+                });
             }
             GlyphEntry copy;
             copy.left = e.left;

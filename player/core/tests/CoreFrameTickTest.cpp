@@ -12,6 +12,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/fonts/glyphs/Cinnabar.h"
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/tests/AsyncTestSupport.h"
@@ -461,6 +462,47 @@ TEST_F(CoreFrameTickTest, ATickWithNothingDueAllocatesNothing) {
     EXPECT_EQ(timelines.advanced, 1); // all too early
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(gc->bytesInUse(), heapBytes);
+}
+
+// The glyph renderer's images age with the frames: one no frame used for 30
+// seconds of player time is gone at the next frame, one used in every frame
+// stays.
+TEST_F(CoreFrameTickTest, GlyphImagesUnusedForThirtySecondsGoAtTheNextFrame) {
+    EXPECT_FALSE(player()->hasCinnabar());
+    Cinnabar* glyphs = player()->getCinnabar();
+    ASSERT_TRUE(player()->hasCinnabar());
+    EXPECT_EQ(player()->getCinnabar(), glyphs);
+    cinnabar::CinnabarCache* cache = glyphs->imageCache();
+    int32_t now = int32_t(player()->clockMs());
+    tickAt(now += 42);
+    const int32_t inserted = int32_t(glyphs->cacheStamp);
+    EXPECT_EQ(inserted, now);
+    auto find = [&](uint32_t id, bool touch) {
+        const uint32_t key[11] = {id};
+        int32_t found = 0;
+        cinnabar::CinnabarCacheEntry** link = nullptr;
+        cinnabar::cinnabarCacheLookup(glyphs->core, cache, key, touch, &found, glyphs->cacheStamp, &link);
+        return found != 0;
+    };
+    for (uint32_t id : {1u, 2u}) {
+        const uint32_t key[11] = {id};
+        int32_t found = 0;
+        cinnabar::CinnabarCacheEntry** link = nullptr;
+        cinnabar::cinnabarCacheLookup(glyphs->core, cache, key, 0, &found, glyphs->cacheStamp, &link);
+        cinnabar::CinnabarImage* image = glyphs->newImage(2, 2);
+        ASSERT_EQ(cinnabar::cinnabarCacheInsert(glyphs->core, cache, link, key, image, glyphs->cacheStamp),
+                  0);
+        ++image->refCount;
+    }
+    while (now + 42 < inserted + 30000) {
+        tickAt(now += 42);
+        EXPECT_TRUE(find(1, true));
+    }
+    EXPECT_TRUE(find(2, false)) << "not yet 30 s unused at the last frame's trim";
+    tickAt(now += 2000);
+    EXPECT_TRUE(find(1, false));
+    EXPECT_FALSE(find(2, false));
+    EXPECT_EQ(glyphs->cacheStamp, uint32_t(tick().tickTime));
 }
 
 } // namespace

@@ -1,0 +1,117 @@
+// The TextRenderer settings of content files through the legacy handler of
+// classes 2150 and 2151: the anti-alias type, the maximum level with the
+// invalidation of the root node, the display mode, and the tables set from
+// compiled script.
+#include <string>
+#include <vector>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
+#include "player/core/TextRendererSettings.h"
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/display/SObject.h"
+#include "player/fonts/glyphs/CsmTableSet.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "tools/qvfbuild/QvfBuilder.h"
+
+namespace player::testing {
+namespace {
+
+// Rows of the two legacy TextRenderer classes.
+constexpr int32_t kTextRendererRow = 20, kTextRendererRow2 = 21;
+
+class TextRendererSettingsTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        qvfbuild::QvfBuilder builder;
+        builder.addTag(1, std::vector<uint8_t>{});
+        const std::vector<uint8_t> file = builder.build();
+        inCollector(gc, [&] {
+            player()->rootPlayer()->setUrl("file:///content/movie.qvf");
+            player()->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
+        });
+        player()->setFramesEnabled(true);
+        inCollector(gc, [&] { player()->reportMovieStart(); });
+    }
+    // Method of the legacy handler with one argument (a text, or a number
+    // when text is null); the result as text.
+    std::string call(int32_t row, uintptr_t method, const char* text = nullptr, double number = 0) {
+        std::string out;
+        inCollector(gc, [&] {
+            ScriptAtom argument = ScriptAtom::undefined();
+            if (text)
+                makeStringAtom(&argument, player(), text, 10);
+            else
+                argument = ScriptAtom::fromNumber(number, player()->legacyCollector());
+            LegacyNativeCall c;
+            c.player = player();
+            c.argumentCount = method == 2 || method == 4 || method == 10 ? 0 : 1;
+            c.arguments = &argument;
+            c.nativeData = method;
+            legacyNativeHandler(row)(*player(), c);
+            out = c.result.isUndefined() ? "" : player()->atomToText(c.result);
+        });
+        return out;
+    }
+};
+
+TEST_F(TextRendererSettingsTest, AntiAliasTypeAndDisplayMode) {
+    EXPECT_EQ(call(kTextRendererRow, 2), "default");
+    struct Case {
+        const char* set;
+        const char* reads;
+    };
+    for (Case c : {Case{"on", "on"}, Case{"bogus", "off"}, Case{"default", "default"}, Case{"ON", "off"},
+                   Case{"", "off"}}) {
+        call(kTextRendererRow2, 3, c.set);
+        EXPECT_EQ(call(kTextRendererRow, 2), c.reads) << c.set;
+    }
+    EXPECT_EQ(player()->rootPlayer()->textAntiAliasType, 0);
+    call(kTextRendererRow, 11, "lcd");
+    EXPECT_EQ(call(kTextRendererRow, 10), "crt");
+    EXPECT_EQ(TextRendererSettings::displayMode(), std::string("crt"));
+}
+
+TEST_F(TextRendererSettingsTest, MaxLevelTakesThreeFourOrSevenAndInvalidatesOnlyOnChange) {
+    EXPECT_EQ(call(kTextRendererRow, 4), "4");
+    call(kTextRendererRow, 5, nullptr, 5);
+    EXPECT_EQ(call(kTextRendererRow, 4), "4");
+    call(kTextRendererRow, 5, "7");
+    EXPECT_EQ(call(kTextRendererRow, 4), "7") << "the argument converted to a number";
+    // The same level again invalidates nothing.
+    EXPECT_FALSE(TextRendererSettings::setMaxLevel(*player(), 7));
+    EXPECT_TRUE(TextRendererSettings::setMaxLevel(*player(), 3));
+    EXPECT_FALSE(TextRendererSettings::setMaxLevel(*player(), 3.5));
+    EXPECT_EQ(call(kTextRendererRow, 4), "3");
+}
+
+TEST_F(TextRendererSettingsTest, TablesFromCompiledScript) {
+    ScriptPlayer& file = *player()->rootPlayer();
+    using Element = TextRendererSettings::Element;
+    std::vector<Element> elements{{true, 12, 0.4, -0.6}, {true, 24, 0.5, -0.5}};
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Face", 3, 1, &elements), 0);
+    CsmFontTable* table = file.csmTables().find("Face", 3);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->entries.size(), 2u);
+    EXPECT_FLOAT_EQ(table->entries[1].fontSize, 24) << "sizes are pixels";
+    EXPECT_EQ(table->entries[1].colorType, 1);
+    EXPECT_FLOAT_EQ(table->entries[0].outsideCutoff, -0.6f);
+    // An element that is no CSMSettings: 2005, and the table is unchanged.
+    std::vector<Element> bad{{true, 9, 0.1, -0.1}, {false, 0, 0, 0}};
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Face", 1, 0, &bad),
+              TextRendererSettings::kNotCsmSettingsError);
+    EXPECT_EQ(table->entries.size(), 2u);
+    // A bold table for a name with only a bold-italic one refills that one.
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Face", 1, 0, &bad), 2005);
+    std::vector<Element> bold{{true, 9, 0.1, -0.1}};
+    EXPECT_EQ(TextRendererSettings::setAdvancedAntiAliasingTable(file, "Face", 1, 0, &bold), 0);
+    EXPECT_EQ(file.csmTables().size(), 1u);
+    EXPECT_EQ(table->entries.size(), 1u);
+    EXPECT_EQ(TextRendererSettings::styleOf("bolditalic"), 3);
+    EXPECT_EQ(TextRendererSettings::styleOf("Bold"), 0);
+}
+
+} // namespace
+} // namespace player::testing
