@@ -347,13 +347,13 @@ Cinnabar* cinnabarOf(CTGlobals* globals) {
     if (!globals) return nullptr;
     if (void* made = globals->glyphRenderer.load(std::memory_order_acquire))
         return static_cast<Cinnabar*>(made);
+    // Made once whichever threads ask at the same time; the once flag alone
+    // excludes (taking the critical section here could wait on a thread that
+    // holds it and waits for this creation).
     std::call_once(globals->glyphRendererOnce, [globals] {
-        PlatformCriticalSection* section = globals->creationLock;
-        if (section) section->lock();
-        auto* renderer = new Cinnabar(section);
+        auto* renderer = new Cinnabar(globals->creationLock);
         globals->glyphRendererRelease = deleteCinnabar;
         globals->glyphRenderer.store(renderer, std::memory_order_release);
-        if (section) section->unlock();
     });
     return static_cast<Cinnabar*>(globals->glyphRenderer.load(std::memory_order_acquire));
 }

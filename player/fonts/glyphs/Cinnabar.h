@@ -14,6 +14,7 @@
 #include "player/fonts/glyphs/CsmTableSet.h"
 #include "player/fonts/glyphs/core/CinnabarCache.h"
 #include "player/fonts/glyphs/core/CinnabarCore.h"
+#include "player/geometry/SRECT.h"
 #include "player/render/soft/glyph/GlyphCache.h"
 
 namespace player {
@@ -22,6 +23,8 @@ class CTGlobals;
 class CriticalSection;
 class GlyphContent;
 class GlyphRun;
+class RColor;
+class SObject;
 struct CharacterRecord;
 struct GlyphBitmap;
 struct GlyphEntry;
@@ -88,6 +91,13 @@ public:
     // (images are never rendered under the spin lock).
     void fetch(GlyphRun& run, GlyphEntry& entry) override;
     void release(GlyphBitmap* image) override;
+
+    // The render record of a text drawn from device-font glyph images
+    // (normal anti-aliasing): the node's grey-scale glyph fill, reused when
+    // it has one; area receives lineBounds (twips) widened to multiples of 4
+    // twips. lcd is always cleared (images are grey-scale).
+    RColor* prepareDeviceGlyphs(SObject* node, const SRECT& lineBounds, bool forceGrey, bool& lcd,
+                                SRECT& area);
 
     // A new image of the core with the run's view set up; null on failure.
     cinnabar::CinnabarImage* newImage(int32_t width, int32_t height);

@@ -57,12 +57,21 @@ public:
     void bracketForText(const CsmTableSet* rendererSet, bool hasNode, bool contentOverrides, float size,
                         int32_t colorType, const CsmEntry*& lower, const CsmEntry*& upper) const;
 
-    void clear() { entries.clear(); }
-    void add(const CsmEntry& e) { entries.push_back(e); }
+    void clear() {
+        entries.clear();
+        ++generation;
+    }
+    void add(const CsmEntry& e) {
+        entries.push_back(e);
+        ++generation;
+    }
 
     std::string name; // compared byte for byte
     std::vector<CsmEntry> entries;
     int32_t style; // 0 regular, 1 bold, 2 italic, 3 bold italic
+    // Counts the changes of the entries (for those that keep what they
+    // derived from them).
+    uint32_t generation = 0;
 };
 
 class CsmTableSet {

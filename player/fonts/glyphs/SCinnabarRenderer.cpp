@@ -168,20 +168,34 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     const float size = float(heightTwips) * scaleY / 20.0f;
     const bool overrides = content->textAntiAliasType() != GlyphContent::kAntiAliasDefault;
     const int32_t colorType = csmColorType(color);
-    const CsmEntry* lower = nullptr;
-    const CsmEntry* upper = nullptr;
-    table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, colorType, lower, upper);
-    if (!lower && !upper)
-        table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, 1 - colorType, lower,
+    const TextRenderSettings* settings = run ? TextRenderSettings::of(node) : nullptr;
+    const float sharpness = settings ? settings->sharpness : 0,
+                thickness = settings ? settings->thickness : 0;
+    DerivedEntry& memo = derived_;
+    if (memo.table != table || memo.generation != table->generation || memo.size != size ||
+        memo.colorType != colorType || memo.overrides != overrides || memo.forRecord != (run != nullptr) ||
+        memo.sharpness != sharpness || memo.thickness != thickness) {
+        const CsmEntry* lower = nullptr;
+        const CsmEntry* upper = nullptr;
+        table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, colorType, lower,
                               upper);
-    const CsmEntry fallback = CsmEntry::defaultEntry();
-    if (!lower && !upper) lower = &fallback;
-    CsmEntry working = CsmEntry::defaultEntry();
-    if (run) {
-        const TextRenderSettings* settings = TextRenderSettings::of(node);
-        working.derive(settings ? settings->sharpness : 0, settings ? settings->thickness : 0, size, lower,
-                       upper);
+        if (!lower && !upper)
+            table->bracketForText(&renderer->csmTables, node != nullptr, overrides, size, 1 - colorType,
+                                  lower, upper);
+        const CsmEntry fallback = CsmEntry::defaultEntry();
+        if (!lower && !upper) lower = &fallback;
+        memo.working = CsmEntry::defaultEntry();
+        if (run) memo.working.derive(sharpness, thickness, size, lower, upper);
+        memo.table = table;
+        memo.generation = table->generation;
+        memo.size = size;
+        memo.colorType = colorType;
+        memo.overrides = overrides;
+        memo.forRecord = run != nullptr;
+        memo.sharpness = sharpness;
+        memo.thickness = thickness;
     }
+    const CsmEntry& working = memo.working;
 
     const FMATRIX& m = deviceMatrix;
     float x = m.tx + m.a * float(px) + m.c * float(py);
@@ -286,6 +300,31 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     g.mode = uint8_t(displayMode);
     if (run) run->addGlyph(entry, working.settings());
     return true;
+}
+
+RColor* Cinnabar::prepareDeviceGlyphs(SObject* node, const SRECT& lineBounds, bool forceGrey, bool& lcd,
+                                      SRECT& area) {
+    (void)forceGrey;
+    lcd = false;
+    area = lineBounds;
+    if (!area.isEmpty()) {
+        area.xmin = int32_t(std::floor(area.xmin / 4.0)) * 4;
+        area.ymin = int32_t(std::floor(area.ymin / 4.0)) * 4;
+        area.xmax = int32_t(std::ceil(area.xmax / 4.0)) * 4;
+        area.ymax = int32_t(std::ceil(area.ymax / 4.0)) * 4;
+    }
+    if (node)
+        for (RColor* c = node->colors; c && c != RColor::chainEnd(); c = c->next)
+            if (GlyphRun* run = glyphRunOf(c); run && run->glyphCache == this) return c;
+    auto* record = new RColor();
+    record->setType(RColor::kGlyphMask);
+    if (GlyphRun* run = glyphRunOf(record)) run->glyphCache = this;
+    if (node) {
+        record->next = node->colors;
+        node->colors = record;
+        if (RasterContext* raster = node->rasterContext()) record->setup(raster);
+    }
+    return record;
 }
 
 } // namespace player

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "player/display/DisplayHost.h"
+#include "player/fonts/glyphs/CsmTableSet.h"
 #include "player/fonts/glyphs/core/CinnabarCore.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
@@ -15,6 +16,7 @@
 namespace player {
 
 class Cinnabar;
+class CsmFontTable;
 class GlyphRun;
 class RColor;
 class RasterContext;
@@ -72,6 +74,18 @@ public:
 
 private:
     void computeBounds();
+
+    // The cutoffs derived for the last glyph: text of one size, colour and
+    // table derives them once.
+    struct DerivedEntry {
+        const CsmFontTable* table = nullptr;
+        uint32_t generation = 0;
+        float size = 0, sharpness = 0, thickness = 0;
+        int32_t colorType = -1;
+        bool overrides = false, forRecord = false;
+        CsmEntry working;
+    };
+    DerivedEntry derived_;
 };
 
 } // namespace player
