@@ -173,6 +173,8 @@ int32_t paintFrame(Page& page, Target& t, Cinnabar& renderer) {
     SCinnabarRenderer text(&renderer, nullptr, nullptr, kTextMatrix, nullptr, 1);
     RColor* fill = text.prepare(false, false, false);
     fill->setup(&t.context);
+    // Text knows how many glyphs it places (as the plain run below does).
+    static_cast<GlyphRun*>(fill->data)->reserve(int32_t(page.glyphs.size()));
     for (const Page::Placed& g : page.glyphs)
         text.placeGlyph(&page.font, fill, 1, g.code, 0xFF202830, kHeightTwips, g.x, g.y, false);
     REdge* edges = t.edgesFor(fill);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gc/GCSpinLock.h"
 #include "player/display/CharacterRecord.h"
@@ -191,11 +192,16 @@ static ImpOutline* buildOutline(Cinnabar& c, GlyphContent* content, CharacterRec
 }
 
 void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
-    (void)run;
-    const GlyphDescription& d = record.description;
-    auto* font = static_cast<CharacterRecord*>(const_cast<void*>(d.font));
+    const auto* font = static_cast<const CharacterRecord*>(record.description.font);
     GlyphContent* content = glyphContentOf(font);
     if (!font || !content) return;
+    Hold hold(*this);
+    renderHeld(run, record, content);
+}
+
+void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* content) {
+    const GlyphDescription& d = record.description;
+    auto* font = static_cast<CharacterRecord*>(const_cast<void*>(d.font));
     const CsmEntry entry = CsmEntry::fromSettings(run.settingsAt(record.settingsIndex));
     const int32_t rootVersion = content->rootContentVersion();
     const int32_t fontVersion = content->glyphContentVersion();
@@ -234,7 +240,6 @@ void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
         fix(d.angle),
     };
 
-    Hold hold(*this);
     CinnabarImage* image = nullptr;
     CinnabarPlacement placement{};
     CinnabarGlyphScales scales{};
@@ -305,18 +310,41 @@ void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
 }
 
 void Cinnabar::prepareRun(GlyphRun& run) {
-    for (int32_t i = 0; i < run.glyphCount; ++i) {
-        GlyphEntry& e = run.glyphs[i];
-        if (e.bitmap || e.noFetch) continue;
-        // The image is made outside the spin lock and handed over under it.
-        GlyphEntry made = e;
-        renderGlyphRecord(run, made);
-        HXgc::GCAcquireSpinlock hold(run.fetchLock());
-        e.left = made.left;
-        e.right = made.right;
-        e.top = made.top;
-        e.bottom = made.bottom;
-        e.bitmap = made.bitmap;
+    // The images are made under the renderer's lock alone, then handed to
+    // the entries under the run's spin lock (never the one inside the
+    // other this way round: releases take the renderer's lock inside the
+    // spin lock).
+    struct Made {
+        int32_t index;
+        int32_t left, right, top, bottom;
+        GlyphBitmap* bitmap;
+    };
+    std::vector<Made> made;
+    {
+        Hold hold(*this);
+        const void* lastFont = nullptr;
+        GlyphContent* content = nullptr;
+        for (int32_t i = 0; i < run.glyphCount; ++i) {
+            const GlyphEntry& e = run.glyphs[i];
+            if (e.bitmap || e.noFetch) continue;
+            if (e.description.font != lastFont) {
+                lastFont = e.description.font;
+                content = glyphContentOf(static_cast<const CharacterRecord*>(lastFont));
+            }
+            GlyphEntry record = e;
+            if (lastFont && content) renderHeld(run, record, content);
+            made.push_back({i, record.left, record.right, record.top, record.bottom, record.bitmap});
+        }
+    }
+    if (made.empty()) return;
+    HXgc::GCAcquireSpinlock hold(run.fetchLock());
+    for (const Made& m : made) {
+        GlyphEntry& e = run.glyphs[m.index];
+        e.left = m.left;
+        e.right = m.right;
+        e.top = m.top;
+        e.bottom = m.bottom;
+        e.bitmap = m.bitmap;
         if (!e.bitmap) e.noFetch = 1;
     }
 }

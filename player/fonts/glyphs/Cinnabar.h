@@ -125,6 +125,9 @@ public:
     };
 
 private:
+    // renderGlyphRecord with the renderer's lock held and the font's
+    // content found.
+    void renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* content);
     void lock();
     void unlock();
     cinnabar::CinnabarCache* makeCache(cinnabar::CinnabarCache*& slot, uint32_t budget, uint32_t kind,

@@ -135,8 +135,12 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
                                    uint32_t color, int32_t heightTwips, int32_t px, int32_t py,
                                    bool measureOnly) {
     if (!renderer || !font) return false;
-    GlyphContent* content = glyphContentOf(font);
-    if (!content && node) content = glyphContentOf(node->character);
+    if (font != lastFont_) {
+        lastFont_ = font;
+        lastContent_ = glyphContentOf(font);
+        if (!lastContent_ && node) lastContent_ = glyphContentOf(node->character);
+    }
+    GlyphContent* content = lastContent_;
     if (!content) return false;
     const bool engine = isEngineFont(font);
     Cinnabar::Hold hold(*renderer);

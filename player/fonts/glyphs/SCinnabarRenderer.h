@@ -17,6 +17,7 @@ namespace player {
 
 class Cinnabar;
 class CsmFontTable;
+class GlyphContent;
 class GlyphRun;
 class RColor;
 class RasterContext;
@@ -86,6 +87,9 @@ private:
         CsmEntry working;
     };
     DerivedEntry derived_;
+    // The content file of the last font placed.
+    const CharacterRecord* lastFont_ = nullptr;
+    GlyphContent* lastContent_ = nullptr;
 };
 
 } // namespace player
