@@ -184,7 +184,7 @@ void Cinnabar::releaseImage(CinnabarImage* image) {
 // the hint size). Null without one.
 static ImpOutline* buildOutline(Cinnabar& c, GlyphContent* content, CharacterRecord* font, uint16_t code,
                                 float hintSize) {
-    GlyphOutlineSource source(&c, font, code);
+    fonts::GlyphOutlineSource source(&c, font, code);
     const bool built = isEngineFont(font) ? source.fromEngine(hintSize) : source.fromShape(content);
     if (!built || source.outline()->recordCount < 2) return nullptr;
     applyZones(content, font, *source.outline());

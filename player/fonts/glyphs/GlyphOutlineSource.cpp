@@ -29,6 +29,8 @@ inline uint32_t readLe(const uint8_t* p, size_t bytes) {
 
 } // namespace
 
+namespace fonts {
+
 void GlyphOutlineSource::finish(float xMin, float yMin, float xMax, float yMax, int32_t moves) {
     outline_ = CinnabarOutline{};
     outline_.type = kFilledOutline;
@@ -182,6 +184,8 @@ bool GlyphOutlineSource::fromShape(GlyphContent* content) {
         finish(box.xmin / v, -box.ymax / v, box.xmax / v, -box.ymin / v, moves);
     return true;
 }
+
+} // namespace fonts
 
 void applyZones(GlyphContent* content, const CharacterRecord* font, CinnabarOutline& outline) {
     uint16_t values[4] = {0, 0, 0, 0};

@@ -16,6 +16,10 @@ class DisplayHost;
 class GlyphContent;
 struct CharacterRecord;
 
+// In a namespace of its own: the software renderer's GPU glyph path has an
+// outline-streaming interface of the same name in player.
+namespace fonts {
+
 class GlyphOutlineSource {
 public:
     GlyphOutlineSource(Cinnabar* renderer, CharacterRecord* font, uint16_t code)
@@ -45,6 +49,8 @@ private:
     cinnabar::CinnabarOutline outline_{};
     std::vector<cinnabar::CinnabarPathRecord> records_;
 };
+
+} // namespace fonts
 
 // Copies the character's zone values and flags from its content file into
 // the record, or clears them.

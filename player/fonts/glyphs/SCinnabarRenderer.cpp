@@ -269,7 +269,7 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
         cinnabarLayoutGlyph(renderer->core, outline, &params, &renderSettings, &placement, &glyphScales,
                             &grid, halfPixel);
     } else {
-        GlyphOutlineSource source(renderer, font, code);
+        fonts::GlyphOutlineSource source(renderer, font, code);
         if (!(engine ? source.fromEngine(hint) : source.fromShape(content))) return false;
         applyZones(content, font, *source.outline());
         cinnabarLayoutRecord(renderer->core, source.outline(), &params, &renderSettings, &placement,

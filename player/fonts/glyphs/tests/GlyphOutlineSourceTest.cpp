@@ -22,14 +22,14 @@ TEST(GlyphOutlineSource, MovesAndEdgesOfAShapeGlyph) {
     curved.move(0, 0).curve(50, -100, 50, 100).line(-100, 0).end();
     ShapeFont font(content, {{'a', lone}, {'b', twice}, {'c', thrice}, {'d', curved}});
 
-    GlyphOutlineSource a(nullptr, &font.record, 'a');
+    fonts::GlyphOutlineSource a(nullptr, &font.record, 'a');
     EXPECT_FALSE(a.fromShape(&content)) << "a lone move is no glyph";
     struct Case {
         uint16_t code;
         int32_t records, moves;
     };
     for (Case c : {Case{'b', 3, 1}, Case{'c', 4, 2}}) {
-        GlyphOutlineSource s(nullptr, &font.record, c.code);
+        fonts::GlyphOutlineSource s(nullptr, &font.record, c.code);
         ASSERT_TRUE(s.fromShape(&content));
         const CinnabarOutline* o = s.outline();
         EXPECT_EQ(o->recordCount, c.records) << char(c.code);
@@ -39,7 +39,7 @@ TEST(GlyphOutlineSource, MovesAndEdgesOfAShapeGlyph) {
         EXPECT_FLOAT_EQ(o->emSize, 1024.0f);
         EXPECT_EQ(o->charCode, c.code);
     }
-    GlyphOutlineSource d(nullptr, &font.record, 'd');
+    fonts::GlyphOutlineSource d(nullptr, &font.record, 'd');
     ASSERT_TRUE(d.fromShape(&content));
     const CinnabarOutline* o = d.outline();
     ASSERT_EQ(o->recordCount, 3);
@@ -61,7 +61,7 @@ TEST(GlyphOutlineSource, FineGridFontsDivideByTwenty) {
     GlyphShape s;
     s.move(0, 0).line(2048, 4096).line(-2048, 0).end();
     ShapeFont font(content, {{'x', s}}, 75);
-    GlyphOutlineSource src(nullptr, &font.record, 'x');
+    fonts::GlyphOutlineSource src(nullptr, &font.record, 'x');
     ASSERT_TRUE(src.fromShape(&content));
     EXPECT_FLOAT_EQ(src.outline()->records[1].x, 102.4f);
     EXPECT_FLOAT_EQ(src.outline()->records[1].y, -204.8f);
@@ -71,13 +71,13 @@ TEST(GlyphOutlineSource, FineGridFontsDivideByTwenty) {
 TEST(GlyphOutlineSource, UnmappedCharactersAndMalformedFonts) {
     GlyphTestContent content;
     ShapeFont font(content, {{'A', GlyphShape::box(0, -700, 600, 700)}});
-    GlyphOutlineSource missing(nullptr, &font.record, 'Z');
+    fonts::GlyphOutlineSource missing(nullptr, &font.record, 'Z');
     EXPECT_FALSE(missing.fromShape(&content));
     EXPECT_EQ(content.errors, 0);
     // A code table offset past the data.
     font.data[2] = 0xFF;
     font.data[3] = 0x7F;
-    GlyphOutlineSource bad(nullptr, &font.record, 'A');
+    fonts::GlyphOutlineSource bad(nullptr, &font.record, 'A');
     EXPECT_FALSE(bad.fromShape(&content));
     EXPECT_EQ(content.errors, 1);
     // A glyph whose records run past the data: the code table first, then
@@ -87,7 +87,7 @@ TEST(GlyphOutlineSource, UnmappedCharactersAndMalformedFonts) {
     data.insert(data.end(), box.bytes.begin(), box.bytes.begin() + 8);
     font.record.fontData = data.data();
     font.record.fontDataLength = data.size();
-    GlyphOutlineSource truncated(nullptr, &font.record, 'A');
+    fonts::GlyphOutlineSource truncated(nullptr, &font.record, 'A');
     EXPECT_FALSE(truncated.fromShape(&content));
     EXPECT_EQ(content.errors, 2);
 }
@@ -97,7 +97,7 @@ TEST(GlyphOutlineSource, EngineFontPathsScaleToTheEm) {
     SquareEngine engine;
     engine.path = {1, 5 << 16, 7 << 16, 2, 6 << 16, 7 << 16, 3, 6 << 16, 8 << 16, 5 << 16, 8 << 16, 9, 2, 0};
     CharacterRecord font = engineFont(engine, content);
-    GlyphOutlineSource src(nullptr, &font, '#');
+    fonts::GlyphOutlineSource src(nullptr, &font, '#');
     ASSERT_TRUE(src.fromEngine(10));
     const CinnabarOutline* o = src.outline();
     ASSERT_EQ(o->recordCount, 3) << "an unknown tag is skipped with its values";
@@ -111,10 +111,10 @@ TEST(GlyphOutlineSource, EngineFontPathsScaleToTheEm) {
     EXPECT_FLOAT_EQ(o->yMin, -819.2f);
     EXPECT_FLOAT_EQ(o->yMax, -716.8f);
     // No glyph for the code, and an empty path.
-    GlyphOutlineSource none(nullptr, &font, '?');
+    fonts::GlyphOutlineSource none(nullptr, &font, '?');
     EXPECT_FALSE(none.fromEngine(10));
     engine.path.clear();
-    GlyphOutlineSource empty(nullptr, &font, '#');
+    fonts::GlyphOutlineSource empty(nullptr, &font, '#');
     EXPECT_FALSE(empty.fromEngine(10));
 }
 
@@ -124,7 +124,7 @@ TEST(GlyphOutlineSource, ZonesAreCopiedOrCleared) {
                    {{'A', GlyphShape::box(0, -700, 600, 700)}, {'B', GlyphShape::box(0, -700, 600, 700)}});
     content.zones['A'] = {{11, 22, 33, 44}, 3};
     for (uint16_t code : {uint16_t('A'), uint16_t('B')}) {
-        GlyphOutlineSource src(nullptr, &font.record, code);
+        fonts::GlyphOutlineSource src(nullptr, &font.record, code);
         ASSERT_TRUE(src.fromShape(&content));
         CinnabarOutline& o = *src.outline();
         o.zoneValues[0] = 99;

@@ -11,6 +11,8 @@ namespace {
 bool drawImageGlyphs(GlyphRun& run, GpuGlyphTarget& target) {
     GpuGlyphCompositor* compositor = target.glyphCompositor();
     if (!compositor) return false;
+    // A cache that renders its images does so before they are handed out.
+    if (run.glyphCache) run.glyphCache->prepareRun(run);
     for (int32_t i = 0; i < run.glyphCount; ++i) {
         GlyphEntry& g = run.glyphs[i];
         GlyphBitmap* image;
