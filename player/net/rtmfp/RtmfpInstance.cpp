@@ -670,6 +670,10 @@ bool RtmfpInstance::onInitiatorHello(const uint8_t* epd, uint32_t epdLength, con
         if (!forwarded) listener_->onForeignHello(epd, epdLength, tag, tagLength, from, interfaceId);
         return true;
     }
+    if (forwarded && acceptMode == 2) {
+        sendRedirect(tag, tagLength, &from, interfaceId, nullptr, 0);
+        return true;
+    }
     Blob* cookie = cookieFor(from, 0);
     uint8_t* certificate = nullptr;
     uint32_t certificateLength = 0;
@@ -684,6 +688,26 @@ bool RtmfpInstance::onInitiatorHello(const uint8_t* epd, uint32_t epdLength, con
     player::fixedAllocFree(certificate);
     releaseObject(cookie);
     return ok;
+}
+
+void RtmfpInstance::sendRedirect(const uint8_t* tag, uint32_t tagLength, const NetAddress* toAddress,
+                                 int interfaceId, const NetAddress* destinations, int count) {
+    if (!toAddress || (!destinations && count)) return;
+    Blob payload;
+    bool ok = appendVlu(tagLength, &payload) && payload.append(tag, tagLength);
+    for (int i = 0; ok && i < count; ++i) {
+        const NetAddress& d = destinations[i];
+        int family = d.family();
+        if (family != 2 && family != 30) continue;
+        uint8_t flag = uint8_t(d.origin() | (family == 30 ? 0x80 : 0));
+        uint16_t port = d.port();
+        uint8_t portBytes[2] = {uint8_t(port >> 8), uint8_t(port)};
+        ok = payload.append(&flag, 1) && payload.append(d.addressBytes(), d.addressLength()) &&
+             payload.append(portBytes, 2);
+    }
+    if (ok)
+        startup_.queueChunk(kRedirect, payload.bytes(), payload.length(), 0, interfaceId, *toAddress,
+                            StartupSession::kStartupPacket, 0);
 }
 
 void RtmfpInstance::onResponderHello(const uint8_t* tag, uint32_t tagLength, const uint8_t* cookie,

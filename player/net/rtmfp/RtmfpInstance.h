@@ -201,6 +201,11 @@ public:
     bool isStaleCookie(const uint8_t* bytes, uint32_t length) const;
     bool onInitiatorHello(const uint8_t* epd, uint32_t epdLength, const uint8_t* tag, uint32_t tagLength,
                           const NetAddress& from, int interfaceId, bool forwarded);
+    // A redirect chunk to toAddress naming destinations (their origin bits
+    // kept); nothing is sent without an address or with a null list of a
+    // non-zero count.
+    void sendRedirect(const uint8_t* tag, uint32_t tagLength, const NetAddress* toAddress, int interfaceId,
+                      const NetAddress* destinations, int count);
     void onResponderHello(const uint8_t* tag, uint32_t tagLength, const uint8_t* cookie,
                           uint32_t cookieLength, const uint8_t* certificate, uint32_t certificateLength,
                           const NetAddress& from, int interfaceId);
@@ -220,6 +225,11 @@ public:
     RtmfpCryptoAdapter* crypto() const { return crypto_; }
     StartupSession& startupSession() { return startup_; }
     uint32_t lastActivity() const { return lastActivity_; }
+    // Session time limits copied into new sessions; 0 restores the default.
+    void setSessionTimeout(uint32_t ms) { sessionTimeout_ = ms ? ms : 120000; }
+    void setPeerKeepalive(uint32_t ms) { peerKeepalive_ = ms ? ms : 3600000; }
+    uint32_t sessionTimeout() const { return sessionTimeout_; }
+    uint32_t peerKeepalive() const { return peerKeepalive_; }
     // 0 ignore forwarded hellos, 1 answer, 2 redirect forwarded ones.
     int acceptMode = 1;
 
@@ -266,6 +276,8 @@ private:
     uint8_t outPacket_[kBufferSize];
     uint32_t outLength_ = 0;
 
+    uint32_t sessionTimeout_ = 120000;
+    uint32_t peerKeepalive_ = 3600000;
     bool closing_ = false;
     bool closedReported_ = false;
     bool waiting_ = false;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kPing = 0x01;
 constexpr int kCloseRequest = 0x0C;
+constexpr int kForwardedHello = 0x0F;
 constexpr int kPingReply = 0x41;
 constexpr int kCloseAcknowledgement = 0x4C;
 constexpr uint32_t kAddressCheckLength = 5 + kSha256Length;
@@ -72,6 +73,7 @@ HandshakeJob::~HandshakeJob() {
 
 RtmfpSession::RtmfpSession(RtmfpInstance& instance) : instance_(instance) {
     lastSendTime_ = instance.now() - 1;
+    keepalivePeriod_ = instance.peerKeepalive();
 }
 
 RtmfpSession::~RtmfpSession() {
@@ -324,9 +326,12 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
                 }
             }
             break;
+        case kForwardedHello:
+            if (state_ != kOpen || !onForwardedHello(chunk, length)) clean = false;
+            break;
         default:
             // The flow chunks (data, acknowledgements, probes, exceptions)
-            // and forwarded hellos are read once flows exist.
+            // are read once flows exist.
             if (state_ != kOpen && type != 0xFF) clean = false;
             break;
         }
@@ -338,6 +343,36 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
         sendAddressCheck(from, interfaceId);
     }
     releaseObject(this);
+}
+
+bool RtmfpSession::onForwardedHello(const uint8_t* chunk, uint32_t length) {
+    const uint8_t* end = chunk + length;
+    uint32_t epdLength = 0;
+    uint32_t used = decodeVluLength(chunk, &epdLength, end);
+    if (!used) return false;
+    const uint8_t* epd = chunk + used;
+    const uint8_t* at = epd + epdLength;
+    if (at >= end) return false;
+    bool six = *at & 0x80;
+    uint32_t size = six ? 19 : 7;
+    if (uint32_t(end - at) < size) return false;
+    sockaddr_storage raw{};
+    if (six) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&raw);
+        a->sin6_family = AF_INET6;
+        std::memcpy(&a->sin6_addr, at + 1, 16);
+        std::memcpy(&a->sin6_port, at + 17, 2);
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&raw);
+        a->sin_family = AF_INET;
+        std::memcpy(&a->sin_addr, at + 1, 4);
+        std::memcpy(&a->sin_port, at + 5, 2);
+    }
+    NetAddress reply;
+    if (!reply.setSockaddr(reinterpret_cast<sockaddr*>(&raw))) return false;
+    const uint8_t* tag = at + size;
+    instance_.onInitiatorHello(epd, epdLength, tag, uint32_t(end - tag), reply, -1, true);
+    return true;
 }
 
 bool RtmfpSession::addressCheckDigest(const uint8_t* head, const NetAddress& address, uint8_t* out) {

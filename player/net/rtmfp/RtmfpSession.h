@@ -141,6 +141,9 @@ private:
     void cleanUp(bool final);
     void queue(int chunkType, const uint8_t* bytes, uint32_t length, bool startup);
     bool addressCheckDigest(const uint8_t* head, const NetAddress& address, uint8_t* out);
+    // An initiator's hello another endpoint passes on: answered as a
+    // forwarded hello from its reply address.
+    bool onForwardedHello(const uint8_t* chunk, uint32_t length);
     void buildInitiatorKeying(HandshakeJob* job);
     void sendInitiatorKeying(HandshakeJob* job);
     void onResponderKeying(const uint8_t* chunk, uint32_t length);

@@ -516,6 +516,12 @@ TEST_F(InstanceTest, KeepalivePings) {
     EXPECT_GE(net.between(*b, *a, mark).size(), 1u);
     EXPECT_EQ(sa->state(), RtmfpSession::kOpen);
     EXPECT_FALSE(sa->flags() & RtmfpSession::kPingOutstanding);
+    // A network change pings every open session at once.
+    mark = net.sent.size();
+    a->instance()->pingOpenSessions();
+    net.settle();
+    EXPECT_EQ(net.between(*a, *b, mark).size(), 1u);
+    EXPECT_EQ(net.between(*b, *a, mark).size(), 1u);
     sa->removeUser();
     sb->removeUser();
 }
@@ -607,6 +613,70 @@ TEST_F(InstanceTest, AddressChecks) {
         }
     ASSERT_EQ(stale.size(), 37u);
     EXPECT_FALSE(sb->verifyAddressCheck(stale.data(), 37, moved)) << "133 s old";
+}
+
+TEST_F(InstanceTest, ForwardedHellosAndRedirects) {
+    c = std::make_unique<TestHost>(net, "10.0.0.3:1935", cryptoC);
+    a->open(*b);
+    net.settle();
+    RtmfpSession* sa = a->firstSession(RtmfpSession::kOpen);
+    ASSERT_NE(sa, nullptr);
+    // a passes on c's hello for b, with c's reply address.
+    uint8_t* key = nullptr;
+    uint32_t keyLength = 0;
+    cryptoB->makePeerIdOption(&cryptoB->certificate(), &key, &keyLength);
+    Blob hello;
+    appendVlu(keyLength, &hello);
+    hello.append(key, keyLength);
+    player::fixedAllocFree(key);
+    const uint8_t reply[7] = {0x00, 10, 0, 0, 3, 0x07, 0x8F};
+    hello.append(reply, sizeof reply);
+    Bytes tag(16, 0x42);
+    hello.append(tag.data(), 16);
+    auto forward = [&] {
+        RtmfpInstance* writer = a->instance();
+        writer->beginPacket(RtmfpInstance::kSessionPacketLimit, false);
+        writer->addPacketFlags(1);
+        writer->beginChunk(0x0F);
+        writer->endChunkWith(hello.bytes(), hello.length());
+        writer->finishPacket(sa->sessionCrypto(), sa->farSessionId());
+        uint32_t length = 0;
+        const uint8_t* packet = writer->finishedPacket(&length);
+        size_t mark = net.sent.size();
+        net.inject(a->address(), Bytes(packet, packet + length), b->address());
+        return startupChunks(*b, *c, mark);
+    };
+    // Answered at the reply address: a hello, or with accept mode 2 a
+    // redirect without destinations, or with mode 0 nothing.
+    EXPECT_EQ(forward(), std::vector<int>{RtmfpInstance::kResponderHello});
+    b->instance()->acceptMode = 2;
+    EXPECT_EQ(forward(), std::vector<int>{RtmfpInstance::kRedirect});
+    b->instance()->acceptMode = 0;
+    EXPECT_EQ(forward(), std::vector<int>{});
+    EXPECT_EQ(c->unmatchedReplies, 2);
+
+    // A redirect naming an IPv4 and an IPv6 destination.
+    testing::Address four = addressOf("10.1.2.3:80"), six = addressOf("[2001:db8::1]:443");
+    NetAddress destinations[2];
+    destinations[0].assign(&static_cast<const NetAddress&>(four));
+    destinations[0].setOrigin(1);
+    destinations[1].assign(&static_cast<const NetAddress&>(six));
+    size_t mark = net.sent.size();
+    b->instance()->sendRedirect(tag.data(), 16, &c->address(), b->interfaceId(), destinations, 2);
+    b->instance()->sendRedirect(tag.data(), 16, nullptr, b->interfaceId(), destinations, 2);
+    b->instance()->sendRedirect(tag.data(), 16, &c->address(), b->interfaceId(), nullptr, 2);
+    net.settle();
+    std::vector<const testing::Datagram*> sent = net.between(*b, *c, mark);
+    ASSERT_EQ(sent.size(), 1u);
+    auto chunks = chunksOf(openWithDefaultKey(*cryptoB, sent[0]->bytes));
+    ASSERT_EQ(chunks.size(), 1u);
+    Bytes expected = {16};
+    expected.insert(expected.end(), tag.begin(), tag.end());
+    Bytes v4 = {0x01, 10, 1, 2, 3, 0, 80};
+    Bytes v6 = {0x80, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x01, 0xBB};
+    expected.insert(expected.end(), v4.begin(), v4.end());
+    expected.insert(expected.end(), v6.begin(), v6.end());
+    EXPECT_EQ(chunks[0].second, expected);
 }
 
 TEST_F(InstanceTest, KeyingsInComputationAreBounded) {
