@@ -26,8 +26,12 @@ private:
     rtmfp::ParkMillerRandom generator_;
 };
 
+// Made once and kept for the process (reachable from here).
 struct Keys {
     rtmfp::RtmfpCryptoAdapter* crypto;
+    rtmfp::RtmfpCryptoAdapter* peer;
+    rtmfp::RtmfpCertificate* own;
+    rtmfp::RtmfpCertificate* far;
     rtmfp::SessionCrypto* sender;
     rtmfp::SessionCrypto* receiver;
 };
@@ -38,12 +42,12 @@ Keys& keys() {
         auto* random = new FixedRandom;
         Keys k;
         k.crypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, random);
-        auto* peer = new rtmfp::RtmfpCryptoAdapter(1, nullptr, random);
+        auto* peer = k.peer = new rtmfp::RtmfpCryptoAdapter(1, nullptr, random);
         k.crypto->preferredGroup = peer->preferredGroup = 2;
         uint8_t* bytes = nullptr;
         uint32_t length = 0;
-        rtmfp::RtmfpCertificate* own = k.crypto->copyCertificate(&k.crypto->certificate());
-        rtmfp::RtmfpCertificate* far = k.crypto->copyCertificate(&peer->certificate());
+        rtmfp::RtmfpCertificate* own = k.own = k.crypto->copyCertificate(&k.crypto->certificate());
+        rtmfp::RtmfpCertificate* far = k.far = k.crypto->copyCertificate(&peer->certificate());
         if (!k.crypto->makeInitiatorKeying(far, &k.sender, &bytes, &length)) std::abort();
         std::vector<uint8_t> component(bytes, bytes + length);
         player::fixedAllocFree(bytes);
