@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     arguments.run.frames = 3;
     std::vector<std::string> besides;
     bool playAgainChanged = false;
+    bool ownSandbox = false;
     if (expected::readFile(base + ".args", argsText)) {
         std::istringstream words(argsText);
         std::vector<std::string> args;
@@ -123,6 +124,12 @@ int main(int argc, char** argv) {
             // traces and reports of both plays are compared, in order.
             if (word == "--play-again-changed") {
                 playAgainChanged = true;
+                continue;
+            }
+            // --own-sandbox: the application's sandbox is a folder of the
+            // case's own, made empty, not the user's.
+            if (word == "--own-sandbox") {
+                ownSandbox = true;
                 continue;
             }
             args.push_back(word);
@@ -149,6 +156,7 @@ int main(int argc, char** argv) {
     const std::string path = (work / (name + ".qvf")).string();
     // The case's keychain is its own, in its work folder.
     ::setenv("NIMBRA_KEYCHAIN_ROOT", (work / "keychain").c_str(), 1);
+    if (ownSandbox) ::setenv("NIMBRA_USER_ROOT", (work / "sandbox").c_str(), 1);
     std::string error;
     for (const std::string& file : besides) {
         std::error_code failed;

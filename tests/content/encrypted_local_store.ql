@@ -4,10 +4,12 @@
 // the item; the bytes come back whole at position 0 in a new array; remove
 // of an absent name passes; reset empties the store; names are data (a
 // name with path characters is one more item); an item bound to the
-// application's digest reads back under the same digest.
+// application's digest reads back under the same digest; from API level 21
+// the store's folder is under the application's support folder.
 package {
     import vantel.data.EncryptedLocalStore;
     import vantel.display.Sprite;
+    import vantel.filesystem.File;
     import vantel.utils.ByteArray;
     import vantel.utils.getQualifiedClassName;
 
@@ -57,6 +59,10 @@ package {
                 trace("after reset " + name + ": " + EncryptedLocalStore.getItem(name));
             EncryptedLocalStore.reset();
             trace("reset of an empty store passes");
+
+            var support: File = File.applicationStorageDirectory.parent;
+            trace("folder: application support " + support.resolvePath("dev.nimbra.testapp/ELS").exists +
+                  ", runtime data " + support.resolvePath("Corvane/Nimbra/ELS").exists);
         }
 
         private static function bytes(text: String): ByteArray {
