@@ -199,13 +199,10 @@ void Cinnabar::renderGlyphRecord(GlyphRun& run, GlyphEntry& record) {
     renderHeld(run, record, content);
 }
 
-void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* content) {
-    const GlyphDescription& d = record.description;
-    auto* font = static_cast<CharacterRecord*>(const_cast<void*>(d.font));
-    const CsmEntry entry = CsmEntry::fromSettings(run.settingsAt(record.settingsIndex));
-    const int32_t rootVersion = content->rootContentVersion();
-    const int32_t fontVersion = content->glyphContentVersion();
-    CinnabarLayoutParams params{};
+// The layout request and the image key of an advanced glyph record.
+static void advancedRequest(const GlyphDescription& d, const CsmEntry& entry, int32_t rootVersion,
+                            int32_t fontVersion, CinnabarLayoutParams& params, uint32_t key[11]) {
+    params = CinnabarLayoutParams{};
     params.penX = d.x;
     params.penY = d.y;
     params.size = float(d.quarterSize) * 0.25f;
@@ -222,11 +219,7 @@ void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* conte
     params.gamma = 1.0f;
     params.lcdFilter = rootVersion > 8 ? 1 : 0;
     params.lcdStrength = rootVersion == 9 ? 1.0f : 0.5f;
-    const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
-    const bool cacheable = drawsThroughGpu || content->drawsThroughGpu() || d.angle == 0;
-    const bool engine = isEngineFont(font);
-
-    uint32_t key[kImageKeyWords] = {
+    const uint32_t words[11] = {
         uint32_t(d.mode) << 8 | d.gridFit,
         uint32_t(d.fontId),
         d.glyph,
@@ -239,6 +232,53 @@ void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* conte
         uint32_t(rootVersion) << 16 | (uint32_t(fontVersion) & 0xFFFF),
         fix(d.angle),
     };
+    std::memcpy(key, words, sizeof words);
+}
+
+// Places the record's cached image: its box and one count for the record.
+static void placeImage(GlyphEntry& record, CinnabarImage* image, const CinnabarPlacement& placement) {
+    record.left = placement.left;
+    record.right = placement.left + image->width;
+    record.top = -placement.bottom - image->height;
+    record.bottom = record.top + image->height;
+    ++image->refCount;
+    record.bitmap = Cinnabar::bitmapOf(image);
+}
+
+bool Cinnabar::attachCachedImage(GlyphEntry& record, const CsmEntry& entry, GlyphContent* content) {
+    const GlyphDescription& d = record.description;
+    if (!content || record.bitmap) return false;
+    if (!(drawsThroughGpu || content->drawsThroughGpu() || d.angle == 0) || !imageCache_) return false;
+    const int32_t fontVersion = content->glyphContentVersion();
+    CinnabarLayoutParams params;
+    uint32_t key[kImageKeyWords];
+    advancedRequest(d, entry, content->rootContentVersion(), fontVersion, params, key);
+    int32_t found = 0;
+    CinnabarCacheEntry** link = nullptr;
+    auto* image = static_cast<CinnabarImage*>(
+        cinnabarCacheLookup(core, imageCache_, key, 1, &found, cacheStamp, &link));
+    if (!found || !image) return false;
+    CinnabarGridInfo grid;
+    std::memcpy(grid.words, image->extra, sizeof grid.words);
+    CinnabarPlacement placement{};
+    CinnabarGlyphScales scales{};
+    cinnabarRelayoutGlyph(core, &params, &grid, &placement, &scales, fontVersion > 8 ? 1 : 0);
+    placeImage(record, image, placement);
+    return true;
+}
+
+void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* content) {
+    const GlyphDescription& d = record.description;
+    auto* font = static_cast<CharacterRecord*>(const_cast<void*>(d.font));
+    const CsmEntry entry = CsmEntry::fromSettings(run.settingsAt(record.settingsIndex));
+    const int32_t rootVersion = content->rootContentVersion();
+    const int32_t fontVersion = content->glyphContentVersion();
+    CinnabarLayoutParams params;
+    uint32_t key[kImageKeyWords];
+    advancedRequest(d, entry, rootVersion, fontVersion, params, key);
+    const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
+    const bool cacheable = drawsThroughGpu || content->drawsThroughGpu() || d.angle == 0;
+    const bool engine = isEngineFont(font);
 
     CinnabarImage* image = nullptr;
     CinnabarPlacement placement{};
@@ -301,12 +341,7 @@ void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* conte
         if (owned) cinnabarFreeOutline(core, outline);
         if (!image) return;
     }
-    record.left = placement.left;
-    record.right = placement.left + image->width;
-    record.top = -placement.bottom - image->height;
-    record.bottom = record.top + image->height;
-    ++image->refCount;
-    record.bitmap = bitmapOf(image);
+    placeImage(record, image, placement);
 }
 
 void Cinnabar::prepareRun(GlyphRun& run) {

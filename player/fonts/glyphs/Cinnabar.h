@@ -76,6 +76,10 @@ public:
     // too large or without an outline). Takes the renderer's lock; not to
     // be called with the run's spin lock held.
     void renderGlyphRecord(GlyphRun& run, GlyphEntry& record);
+    // With the renderer's lock held: gives the record its image when the
+    // image cache already holds it (placed and counted as a render would),
+    // else false.
+    bool attachCachedImage(GlyphEntry& record, const CsmEntry& entry, GlyphContent* content);
     // Drops one count; the image is freed when the count goes from 1 to 0.
     void releaseImage(cinnabar::CinnabarImage* image);
     // The image behind a run's view of it.

@@ -252,6 +252,31 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     params.lcdStrength = rootVersion == 9 ? 1.0f : 0.5f;
     const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
 
+    // A glyph whose image the cache holds is placed from it at once: its
+    // box is the image's, and the run finds it ready.
+    GlyphEntry entry;
+    entry.color = color;
+    GlyphDescription& g = entry.description;
+    g.font = font;
+    g.glyph = code;
+    g.fontId = fontId;
+    g.x = x;
+    g.y = -y;
+    g.quarterSize = quarterSize;
+    g.angle = a;
+    g.scaleX = scaleX;
+    g.scaleY = scaleY;
+    g.gridFit = uint8_t(fit);
+    g.mode = uint8_t(displayMode);
+    if (run && !measureOnly && renderer->attachCachedImage(entry, working, content)) {
+        lastX = x;
+        lastY = -y;
+        lastGridFit = fit;
+        if (!run->addGlyph(entry, working.settings()))
+            renderer->releaseImage(Cinnabar::imageOf(entry.bitmap));
+        return true;
+    }
+
     const float hint = engine ? Cinnabar::hintSizeFor(quarterSize, fit, a, scaleX, scaleY) : 0.0f;
     const uint32_t key[3] = {uint32_t(fontId), code, keyWord(hint)};
     CinnabarCache* outlines = renderer->outlineCache();
@@ -285,23 +310,9 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     lastGridFit = fit;
     if (measureOnly) return true;
 
-    GlyphEntry entry;
     entry.top = -(placement.bottom + placement.height);
     entry.bottom = -placement.bottom;
     entry.left = entry.right = 0;
-    entry.color = color;
-    GlyphDescription& g = entry.description;
-    g.font = font;
-    g.glyph = code;
-    g.fontId = fontId;
-    g.x = x;
-    g.y = -y;
-    g.quarterSize = quarterSize;
-    g.angle = a;
-    g.scaleX = scaleX;
-    g.scaleY = scaleY;
-    g.gridFit = uint8_t(fit);
-    g.mode = uint8_t(displayMode);
     if (run) run->addGlyph(entry, working.settings());
     return true;
 }

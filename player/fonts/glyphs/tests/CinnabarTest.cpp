@@ -193,7 +193,12 @@ TEST(Cinnabar, ImagesUnusedForThirtySecondsAreTrimmed) {
         paintAt('B'); // used in every frame
     }
     EXPECT_EQ(f.renderer.imageCache()->entryCount, 1u);
-    EXPECT_EQ(f.renderer.outlineCache()->entryCount, 1u);
+    // The one left is B's: painting it again renders nothing.
+    const uint64_t misses = f.renderer.imageCache()->misses;
+    paintAt('B');
+    EXPECT_EQ(f.renderer.imageCache()->misses, misses);
+    paintAt('A');
+    EXPECT_EQ(f.renderer.imageCache()->entryCount, 2u);
 }
 
 TEST(Cinnabar, HintSizes) {
