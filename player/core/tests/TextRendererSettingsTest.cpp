@@ -13,6 +13,7 @@
 #include "player/fonts/glyphs/CsmTableSet.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/ScriptObject.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace player::testing {
@@ -111,6 +112,51 @@ TEST_F(TextRendererSettingsTest, TablesFromCompiledScript) {
     EXPECT_EQ(table->entries.size(), 1u);
     EXPECT_EQ(TextRendererSettings::styleOf("bolditalic"), 3);
     EXPECT_EQ(TextRendererSettings::styleOf("Bold"), 0);
+}
+
+TEST_F(TextRendererSettingsTest, TablesFromLegacyScript) {
+    auto setTable = [&](const char* style, const char* colour, bool withTable) {
+        inCollector(gc, [&] {
+            ScriptAtom args[4];
+            makeStringAtom(&args[0], player(), "Face", 10);
+            makeStringAtom(&args[1], player(), style, 10);
+            makeStringAtom(&args[2], player(), colour, 10);
+            args[3] = ScriptAtom::fromNumber(5, player()->legacyCollector());
+            if (withTable) {
+                ScriptObject* list = player()->createArrayObject(3);
+                ScriptObject* tuned = player()->createArrayObject(0);
+                tuned->setNumberVariable("fontSize", 12);
+                tuned->setNumberVariable("insideCutoff", 0.4);
+                tuned->setNumberVariable("outsideCutoff", -0.6);
+                list->setElement(0, ScriptAtom::fromObjectPointer(tuned));
+                list->setElement(1, ScriptAtom::fromNumber(7, player()->legacyCollector()));
+                list->setElement(2, ScriptAtom::fromObjectPointer(player()->createArrayObject(0)));
+                args[3] = ScriptAtom::fromObjectPointer(list);
+            }
+            LegacyNativeCall c;
+            c.player = player();
+            c.argumentCount = 4;
+            c.arguments = args;
+            c.nativeData = 1;
+            legacyNativeHandler(kTextRendererRow)(*player(), c);
+        });
+    };
+    setTable("bold", "light", true);
+    CsmFontTable* table = player()->rootPlayer()->csmTables().find("Face", 1);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->entries.size(), 2u) << "the element that is no object is skipped";
+    EXPECT_FLOAT_EQ(table->entries[0].fontSize, 12);
+    EXPECT_FLOAT_EQ(table->entries[0].insideCutoff, 0.4f);
+    EXPECT_FLOAT_EQ(table->entries[0].outsideCutoff, -0.6f);
+    EXPECT_EQ(table->entries[0].colorType, 1);
+    // Missing variables keep the default entry's values.
+    EXPECT_FLOAT_EQ(table->entries[1].fontSize, 16);
+    EXPECT_FLOAT_EQ(table->entries[1].outsideCutoff, -0.56f);
+    EXPECT_EQ(table->entries[1].colorType, 1);
+    // No table object: the table is emptied all the same.
+    setTable("bold", "dark", false);
+    EXPECT_TRUE(table->entries.empty());
+    EXPECT_EQ(player()->rootPlayer()->csmTables().size(), 1u);
 }
 
 } // namespace
