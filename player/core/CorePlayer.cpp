@@ -218,6 +218,15 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+PlayerService* CorePlayer::ensureFileReferenceManager() {
+    if (PlayerService* made = services_.get(PlayerServiceSlot::fileReferences)) return made;
+    if (closing() || shutDown_) return nullptr;
+    std::unique_ptr<PlayerService> made = makeFileReferenceManager();
+    PlayerService* result = made.get();
+    if (made) services_.set(PlayerServiceSlot::fileReferences, std::move(made));
+    return result;
+}
+
 PlayerDragManager* CorePlayer::dragManager() {
     if (dragManager_) return dragManager_.get();
     if (!dragManagerFactory_ || closing() || contentError() || shutDown_) return nullptr;

@@ -46,6 +46,7 @@
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
+#include "player/core/FileDialogs.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/TouchInput.h"
@@ -202,6 +203,63 @@ public:
     // The player's threads, suspended and resumed together.
     ThreadList& threadList() {
         return threadList_;
+    }
+
+    // ---- File references and their dialogs
+
+    // The file-reference manager (the services' fileReferences slot), made
+    // by makeFileReferenceManager on first use; null when the player makes
+    // none or is closing.
+    PlayerService* ensureFileReferenceManager();
+    virtual std::unique_ptr<PlayerService> makeFileReferenceManager() {
+        return nullptr;
+    }
+    // Load and save workers count themselves here while they run (any
+    // thread).
+    void noteFileTransfer(int32_t delta) {
+        fileTransfers_.fetch_add(delta, std::memory_order_relaxed);
+    }
+    int32_t runningFileTransfers() const {
+        return fileTransfers_.load(std::memory_order_relaxed);
+    }
+    // The dialog operations. This platform has no file dialogs: none runs
+    // on a thread, showing does nothing, the open dialog has finished at
+    // once without a result, the save dialog never finishes and chooses
+    // nothing, and the directory dialog answers true with no directory.
+    virtual bool fileDialogsRunOnThread() const {
+        return false;
+    }
+    virtual void showOpenFileDialog(int32_t mode, bool multiple, SecurityContext* context,
+                                    const std::vector<FileDialogFilter>* filters, const char* initialPath,
+                                    const char* title) {
+        (void)mode, (void)multiple, (void)context, (void)filters, (void)initialPath, (void)title;
+    }
+    virtual bool runDirectoryDialog(const char* title, const std::string& initialDirectory, std::string* chosen) {
+        (void)title, (void)initialDirectory, (void)chosen;
+        return true;
+    }
+    virtual bool openFileDialogFinished() {
+        return true;
+    }
+    // The chosen paths; false (paths untouched) when there is no result.
+    virtual bool fetchOpenFileDialogResult(std::vector<std::string>* paths) {
+        (void)paths;
+        return false;
+    }
+    virtual void showSaveFileDialog(SecurityContext* context, const std::string& defaultName,
+                                    const char* initialPath, const char* title) {
+        (void)context, (void)defaultName, (void)initialPath, (void)title;
+    }
+    virtual bool saveFileDialogFinished() {
+        return false;
+    }
+    virtual bool fetchChosenFile(ChosenFile* out) {
+        (void)out;
+        return false;
+    }
+    // Whether files have creator codes to report.
+    virtual bool answersCreatorCodes() const {
+        return false;
     }
 
     int32_t scriptTimeLimit();
@@ -1810,6 +1868,7 @@ private:
     std::vector<EventListener*> eventListeners_;
     uint32_t scriptWatchdogIntervalMs_ = 1000;
     ThreadList threadList_;
+    std::atomic<int32_t> fileTransfers_{0};
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;

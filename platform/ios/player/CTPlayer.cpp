@@ -21,6 +21,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTFileReferenceManager.h"
+#include "player/net/files/FileReferenceManager.h"
 #include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlatformServices.h"
@@ -350,6 +351,10 @@ bool CTPlayer::handleNetworkChange() {
 
 std::unique_ptr<CTFileReferenceManager> CTPlayer::createFileReferenceManager() {
     return std::make_unique<CTFileReferenceManager>();
+}
+
+std::unique_ptr<player::PlayerService> CTPlayer::makeFileReferenceManager() {
+    return std::make_unique<player::PlatformFileReferenceManager>(this);
 }
 
 void* CTPlayer::createContext3DDriver(void* view, int32_t mode, int32_t profile, int32_t* busy, void* arg) {

@@ -260,6 +260,9 @@ public:
     // A manager that refuses every download (the network floor brings the
     // real one).
     std::unique_ptr<CTFileReferenceManager> createFileReferenceManager();
+    // The player's file-reference manager: this platform's, whose dialogs
+    // all end cancelled.
+    std::unique_ptr<player::PlayerService> makeFileReferenceManager() override;
     // No web view on this build.
     void* createWebView(void* client, void* arg) {
         (void)client;

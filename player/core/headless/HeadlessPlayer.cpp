@@ -9,9 +9,14 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/foundation/PlayerSocket.h"
+#include "player/net/files/FileReferenceManager.h"
 #include "player/foundation/PlayerTrace.h"
 
 namespace player {
+
+std::unique_ptr<PlayerService> HeadlessPlayer::makeFileReferenceManager() {
+    return std::make_unique<PlatformFileReferenceManager>(this);
+}
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}
 

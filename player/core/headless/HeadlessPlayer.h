@@ -41,6 +41,8 @@ public:
     bool platformAllowsForeignSharedObjects(const SecurityContext*) const override {
         return false;
     }
+    // This platform's file-reference manager.
+    std::unique_ptr<PlayerService> makeFileReferenceManager() override;
     // The platform log: the text as it is, on standard error.
     void traceOutput(const char* text) override;
     // The debugger's trace line: what reaches standard output (or the

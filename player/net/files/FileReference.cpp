@@ -1,0 +1,247 @@
+// The record of a file reference: owners, file information, notification.
+#include "player/net/files/FileReference.h"
+
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "gc/RCObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CTFileManager.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/net/files/UploadBodySource.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+
+namespace player {
+
+void SaveGate::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+}
+
+void SaveGate::open() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool SaveGate::isClosed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+}
+
+FileReference::FileReference(CorePlayer* player, HXgc::GC* gc)
+    : HXgc::GCRoot(gc, true), player_(player), loadThread_(100), saveThread_(101) {}
+
+FileReference::~FileReference() {
+    // The workers use the record: they end before it goes.
+    saveGate_.open();
+    stopLoadWorker();
+    stopSaveWorker();
+    releaseOwnerRefs();
+}
+
+bool FileReference::gcTrace(HXgc::GC* gc, size_t) {
+    if (ownerRef_) gc->tracePointer(ownerRef_);
+    if (legacyRef_) gc->tracePointer(legacyRef_);
+    if (heldOwner_) gc->tracePointer(heldOwner_);
+    if (heldLegacy_) gc->tracePointer(heldLegacy_);
+    return false;
+}
+
+void FileReference::attachOwner(FileReferenceOwner* owner, const void* scriptObject) {
+    owner_ = owner;
+    ownerRef_ = scriptObject ? HXgc::GC::weakRefFor(scriptObject) : nullptr;
+}
+
+void FileReference::detachOwner() {
+    owner_ = nullptr;
+    ownerRef_ = nullptr;
+    // The object is being destroyed: it cannot be held any more.
+    heldOwner_ = nullptr;
+}
+
+FileReferenceOwner* FileReference::owner() const {
+    if (!owner_) return nullptr;
+    if (ownerRef_ && !ownerRef_->referent()) return nullptr;
+    return owner_;
+}
+
+void FileReference::attachLegacyObject(ScriptObject* object) {
+    legacyRef_ = object ? HXgc::GC::weakRefFor(object) : nullptr;
+}
+
+ScriptObject* FileReference::legacyObject() const {
+    if (heldLegacy_) return heldLegacy_;
+    return legacyRef_ ? static_cast<ScriptObject*>(legacyRef_->referent()) : nullptr;
+}
+
+void FileReference::holdOwner() {
+    if (!heldLegacy_) {
+        if (ScriptObject* object = legacyObject()) {
+            heldLegacy_ = object;
+            ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+        }
+    }
+    if (!heldOwner_ && owner() && ownerRef_) {
+        heldOwner_ = ownerRef_->referent();
+        HXgc::RCObject::incrementRef(const_cast<void*>(heldOwner_));
+    }
+}
+
+void FileReference::releaseOwnerRefs() {
+    if (ScriptObject* object = heldLegacy_) {
+        heldLegacy_ = nullptr;
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+    }
+    if (const void* object = heldOwner_) {
+        heldOwner_ = nullptr;
+        HXgc::RCObject::decrementRef(const_cast<void*>(object));
+    }
+}
+
+void FileReference::clearFileInfo() {
+    path_.clear();
+    name_.clear();
+    hasName_ = false;
+    typeTextValue_.clear();
+    typeTextCached_ = false;
+    flags_ = 0;
+    cancelled = false;
+}
+
+uint32_t FileReference::fileSize() const {
+    if (path_.empty()) return 0;
+    CTFileManager files;
+    uint64_t size = 0;
+    if (!files.getFileSize(path_.c_str(), &size) || size > 0xFFFFFFFFu) return 0;
+    return uint32_t(size);
+}
+
+bool FileReference::creatorText(std::string* out) const {
+    if (path_.empty()) return false;
+    CTFileManager files;
+    const uint32_t code = files.getCreatorCode(path_.c_str());
+    if (code == 0) return false;
+    out->assign({char(code >> 24), char(code >> 16), char(code >> 8), char(code)});
+    return true;
+}
+
+bool FileReference::defaultSaveName(std::string* out) const {
+    CTFileManager files;
+    if (!path_.empty() && files.isDirectory(path_.c_str())) return false;
+    if (!hasName_) return false;
+    *out = name_;
+    return true;
+}
+
+bool FileReference::setBusy(int32_t operation) {
+    if (busyOperation_ != kNoOperation) return false;
+    busyOperation_ = operation;
+    return true;
+}
+
+void FileReference::bindCallerContext() {
+    if (FileReferenceOwner* o = owner()) {
+        context_ = o->ownerContext();
+    } else if (ScriptObject* object = legacyObject()) {
+        context_ = const_cast<SecurityContext*>(object->securityContext());
+    }
+}
+
+namespace {
+
+// The legacy method of an event code (null: none).
+const char* legacyMethodOf(int32_t code, int32_t detail) {
+    switch (code) {
+    case kFilesSelected:
+    case kDestinationChosen:
+        return "onSelect";
+    case kDialogCancelled:
+        return "onCancel";
+    case kDownloadOpened:
+    case kUploadOpened:
+        return "onOpen";
+    case kDownloadComplete:
+        return "onComplete";
+    case kDownloadFailed:
+    case kUploadFailed:
+        if (detail == kIOFailure) return "onIOError";
+        if (detail == kSecurityRefusal) return "onSecurityError";
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void FileReference::notify(int32_t code, int32_t detail) {
+    SecurityContextScope scope(player_, context_);
+    if (ScriptObject* object = legacyObject()) {
+        const char* method = legacyMethodOf(code, detail);
+        if (!method || !player_) return;
+        // Held across the call: a listener may drop the last reference.
+        RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
+        ScriptAtom arguments[2] = {ScriptAtom::fromObjectPointer(object), ScriptAtom::undefined()};
+        int32_t count = 1;
+        if (detail == kSecurityRefusal) {
+            arguments[1] = ScriptAtom::fromCString("securitySandboxError", player_, player_->rootContentVersion());
+            count = 2;
+        }
+        player_->broadcastMessageNamed(object, method, arguments, count, false);
+        player_->runPendingActions();
+        return;
+    }
+    FileReferenceOwner* o = owner();
+    if (!o) return;
+    const std::string callerUrl = context_ ? context_->urlText() : std::string();
+    switch (code) {
+    case kFilesSelected:
+        busyOperation_ = kNoOperation;
+        o->fileEvent(FileReferenceOwner::kSelect);
+        break;
+    case kDialogCancelled:
+        busyOperation_ = kNoOperation;
+        o->fileEvent(FileReferenceOwner::kCancel);
+        break;
+    case kDestinationChosen:
+        o->fileEvent(FileReferenceOwner::kSelect);
+        break;
+    case kDownloadOpened:
+    case kUploadOpened:
+        o->fileEvent(FileReferenceOwner::kOpen);
+        break;
+    case kDownloadFailed:
+        busyOperation_ = kNoOperation;
+        if (detail == kIOFailure) o->fileIOError(2038, url.url());
+        else if (detail == kSecurityRefusal) o->fileSecurityError(2048, callerUrl, url.url());
+        break;
+    case kDownloadComplete:
+        busyOperation_ = kNoOperation;
+        o->fileEvent(FileReferenceOwner::kComplete);
+        break;
+    case kUploadFailed:
+        busyOperation_ = kNoOperation;
+        if (detail == kSecurityRefusal) o->fileSecurityError(2049, callerUrl, url.url());
+        break;
+    default:
+        break;
+    }
+}
+
+bool PlatformFileReference::typeText(std::string* out) {
+    if (!hasName_) return false;
+    if (!typeTextCached_) {
+        const size_t dot = name_.rfind('.');
+        if (dot == std::string::npos) return false;
+        typeTextValue_ = name_.substr(dot);
+        typeTextCached_ = true;
+    }
+    *out = typeTextValue_;
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,597 @@
+// The file-reference manager, its dialogs and its tick.
+#include "player/net/files/FileReferenceManager.h"
+
+#include <utility>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigReader.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeSupport.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/net/files/FileReference.h"
+#include "player/net/files/UploadBodySource.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+
+namespace player {
+
+// ---- Dialogs
+
+BrowseInfo::BrowseInfo(CorePlayer* player, SecurityContext* context)
+    : player_(player), context_(context), thread_(117) {}
+
+BrowseInfo::~BrowseInfo() {
+    thread_.stop(FileReference::kStopLimitMs);
+}
+
+int32_t BrowseInfo::threadBody(void* self) {
+    static_cast<BrowseInfo*>(self)->wait();
+    return 0;
+}
+
+void BrowseInfo::start() {
+    setState(kStarted);
+    show();
+    if (player_->fileDialogsRunOnThread() &&
+        thread_.start(threadBody, this, TSafeThread::kModeNormal, "BrowseInfo", &player_->threadList()))
+        return;
+    player_->beginModalWait();
+    wait();
+    player_->endModalWait();
+}
+
+void BrowseInfo::wait() {
+    waitForOpenDialog();
+}
+
+void BrowseInfo::waitForOpenDialog() {
+    thread_.suspendPoint();
+    setState(player_->openFileDialogFinished() ? kAnswered : kCancelled);
+}
+
+namespace {
+
+// Keeps a managed object (or weak reference) marked while a dialog holds it.
+struct PointerRoot : HXgc::GCRoot {
+    PointerRoot(HXgc::GC* gc, const void* pointer) : HXgc::GCRoot(gc, true), pointer(pointer) {}
+    bool gcTrace(HXgc::GC* gc, size_t) override {
+        gc->tracePointer(pointer);
+        return false;
+    }
+    const void* pointer;
+};
+
+// A record's file from a chosen path: the path, its last component as name.
+void chooseFile(CorePlayer* player, FileReference* record, const std::string& path, uint8_t flags) {
+    record->setPath(path);
+    record->setName(fileNameOfPath(path));
+    record->afterSelection(player);
+    record->setFlags(flags);
+}
+
+// Open dialogs for one file (browse, and the file class's open kind).
+class OpenBrowseInfo : public BrowseInfo {
+public:
+    OpenBrowseInfo(CorePlayer* player, SecurityContext* context, FileReference* target,
+                   std::unique_ptr<FileFilterList> filters)
+        : BrowseInfo(player, context), target_(target), filters_(std::move(filters)) {}
+    void show() override {
+        player_->showOpenFileDialog(2, false, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+    }
+    void collect() override {
+        std::vector<std::string> paths;
+        if (!player_->fetchOpenFileDialogResult(&paths) || paths.empty() || !target_) {
+            setState(kCancelled);
+            return;
+        }
+        chooseFile(player_, target_, paths[0], FileReference::kFileKnown | FileReference::kLoadable);
+        setState(kSelected);
+    }
+    void deliver(int32_t code, int32_t detail) override {
+        if (!target_) return;
+        target_->releaseOwnerRefs();
+        target_->notify(code, detail);
+    }
+    FileReference* target() const override { return target_; }
+    void setTarget(FileReference* record) override { target_ = record; }
+
+protected:
+    FileReference* target_;
+    std::unique_ptr<FileFilterList> filters_;
+};
+
+// Several files for the file class: the chosen paths go to the target's
+// owner as one selection.
+class OpenMultipleBrowseInfo final : public OpenBrowseInfo {
+public:
+    using OpenBrowseInfo::OpenBrowseInfo;
+    void show() override {
+        player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+    }
+    void collect() override {
+        if (!player_->fetchOpenFileDialogResult(&paths_)) {
+            setState(kCancelled);
+            return;
+        }
+        setState(kSelected);
+    }
+    void deliver(int32_t code, int32_t) override {
+        if (!target_) return;
+        target_->releaseOwnerRefs();
+        FileReferenceOwner* owner = target_->owner();
+        if (!owner) return;
+        if (code == kDialogCancelled) {
+            target_->clearBusy();
+            owner->fileEvent(FileReferenceOwner::kCancel);
+        } else if (code == kFilesSelected) {
+            target_->clearBusy();
+            owner->fileSelectMultiple(paths_);
+        }
+    }
+    uint32_t fileCount() const override { return 0; }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// Save dialogs: a download's destination, or a save's.
+class SaveBrowseInfo final : public BrowseInfo {
+public:
+    SaveBrowseInfo(CorePlayer* player, SecurityContext* context, FileReference* target, std::string defaultName,
+                   bool forDownload)
+        : BrowseInfo(player, context), target_(target), defaultName_(std::move(defaultName)),
+          forDownload_(forDownload) {}
+    void show() override {
+        player_->showSaveFileDialog(context_, defaultName_, initialPathOrNull(), titleOrNull());
+    }
+    void wait() override {
+        const int32_t cancelled = forDownload_ ? kDownloadCancelled : kSaveCancelled;
+        setState(player_->saveFileDialogFinished() ? kAnswered : cancelled);
+    }
+    void collect() override {
+        ChosenFile chosen;
+        if (!target_ || !player_->fetchChosenFile(&chosen) || chosen.path.empty()) {
+            setState(forDownload_ ? kDownloadCancelled : kSaveCancelled);
+            return;
+        }
+        chosenPath_ = chosen.path;
+        chooseFile(player_, target_, chosen.path, FileReference::kSaveDestination);
+        if (!forDownload_) target_->setSaveTargetHandle(chosen.handle);
+        setState(forDownload_ ? kDownloadChosen : kSaveChosen);
+    }
+    void deliver(int32_t code, int32_t detail) override {
+        if (!target_) return;
+        // A save keeps its owner held until the worker ends.
+        if (forDownload_) target_->releaseOwnerRefs();
+        target_->notify(code, detail);
+    }
+    FileReference* target() const override { return target_; }
+    void setTarget(FileReference* record) override { target_ = record; }
+
+private:
+    FileReference* target_;
+    std::string defaultName_;
+    std::string chosenPath_;
+    bool forDownload_;
+};
+
+// A directory for the file class.
+class DirectoryBrowseInfo final : public BrowseInfo {
+public:
+    DirectoryBrowseInfo(CorePlayer* player, SecurityContext* context, FileReference* target)
+        : BrowseInfo(player, context), target_(target), initialDirectory_(target ? target->path() : "") {}
+    void show() override {}
+    void wait() override {
+        setState(player_->runDirectoryDialog(titleOrNull(), initialDirectory_, &chosen_) ? kAnswered : kCancelled);
+    }
+    void collect() override {
+        if (chosen_.empty() || !target_) {
+            setState(kCancelled);
+            return;
+        }
+        target_->clearFileInfo();
+        chooseFile(player_, target_, chosen_, FileReference::kFileKnown);
+        setState(kSelected);
+    }
+    void deliver(int32_t code, int32_t detail) override {
+        if (!target_) return;
+        target_->releaseOwnerRefs();
+        target_->notify(code, detail);
+    }
+    FileReference* target() const override { return target_; }
+    void setTarget(FileReference* record) override { target_ = record; }
+
+private:
+    FileReference* target_;
+    std::string initialDirectory_;
+    std::string chosen_;
+};
+
+// Several files for a script FileReferenceList.
+class ListBrowseInfo final : public BrowseInfo {
+public:
+    ListBrowseInfo(CorePlayer* player, SecurityContext* context, FileReferenceListOwner* list,
+                   const void* listObject, std::unique_ptr<FileFilterList> filters)
+        : BrowseInfo(player, context), list_(list),
+          listRef_(listObject ? HXgc::GC::weakRefFor(listObject) : nullptr), filters_(std::move(filters)) {
+        // The weak reference lives while the dialog does.
+        if (listRef_) root_ = std::make_unique<PointerRoot>(HXgc::GC::collectorOf(listObject), listRef_);
+    }
+    FileReferenceListOwner* list() const {
+        if (listRef_ && !listRef_->referent()) return nullptr;
+        return list_;
+    }
+    void show() override {
+        player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+    }
+    void collect() override {
+        std::vector<std::string> paths;
+        FileReferenceListOwner* owner = list();
+        if (!owner || !player_->fetchOpenFileDialogResult(&paths)) {
+            setState(kCancelled);
+            return;
+        }
+        setState(kSelected);
+        for (const std::string& path : paths) {
+            FileReference* record = owner->appendChosenFile(path, fileNameOfPath(path));
+            if (!record) continue;
+            record->setContext(context_);
+            record->afterSelection(player_);
+            record->setFlags(FileReference::kFileKnown | FileReference::kLoadable);
+        }
+    }
+    void deliver(int32_t code, int32_t) override {
+        FileReferenceListOwner* owner = list();
+        if (!owner) return;
+        if (code == kDialogCancelled) owner->listCancelled();
+        else if (code == kFilesSelected) owner->listSelected();
+    }
+    uint32_t fileCount() const override {
+        FileReferenceListOwner* owner = list();
+        return owner ? owner->chosenCount() : 0;
+    }
+    FileReference* fileAt(uint32_t index) const override {
+        FileReferenceListOwner* owner = list();
+        return owner ? owner->chosenAt(index) : nullptr;
+    }
+
+private:
+    FileReferenceListOwner* list_;
+    HXgc::GCWeakRef* listRef_;
+    std::unique_ptr<PointerRoot> root_;
+    std::unique_ptr<FileFilterList> filters_;
+};
+
+// Several files for a legacy FileReferenceList (held while the dialog is
+// open).
+class LegacyListBrowseInfo final : public BrowseInfo {
+public:
+    LegacyListBrowseInfo(CorePlayer* player, SecurityContext* context, FileReferenceManager* manager,
+                         ScriptObject* list, std::unique_ptr<FileFilterList> filters)
+        : BrowseInfo(player, context), manager_(manager), list_(ScriptAtom::fromObjectPointer(list)),
+          root_(std::make_unique<PointerRoot>(player->collector(), list)), filters_(std::move(filters)) {}
+    void show() override {
+        player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+    }
+    void collect() override {
+        std::vector<std::string> paths;
+        if (!player_->fetchOpenFileDialogResult(&paths)) {
+            setState(kCancelled);
+            return;
+        }
+        setState(kSelected);
+        SecurityContextScope scope(player_, context_);
+        for (const std::string& path : paths) manager_->addLegacyListEntry(list_.get().asObject(), path);
+    }
+    void deliver(int32_t code, int32_t) override {
+        ScriptObject* list = list_.get().asObject();
+        if (!list) return;
+        SecurityContextScope scope(player_, const_cast<SecurityContext*>(list->securityContext()));
+        const ScriptAtom argument = ScriptAtom::fromObjectPointer(list);
+        player_->broadcastMessageNamed(list, code != 0 ? "onCancel" : "onSelect", &argument, 1, false);
+        player_->runPendingActions();
+    }
+    uint32_t fileCount() const override { return 0; }
+
+private:
+    FileReferenceManager* manager_;
+    RCScriptAtom list_;
+    std::unique_ptr<PointerRoot> root_;
+    std::unique_ptr<FileFilterList> filters_;
+};
+
+} // namespace
+
+// ---- The manager
+
+FileReferenceManager::FileReferenceManager(CorePlayer* player) : player_(player) {}
+
+FileReferenceManager::~FileReferenceManager() {
+    dialog_.reset();
+    FileReference* record = allRecords_;
+    allRecords_ = activeRecords_ = nullptr;
+    while (record) {
+        FileReference* next = record->nextInManager;
+        record->nextInManager = record->nextActive = nullptr;
+        record->active = false;
+        // A script owner keeps its record and forgets the manager.
+        if (FileReferenceOwner* owner = record->owner()) owner->managerGone();
+        else delete record;
+        record = next;
+    }
+}
+
+FileReferenceManager* FileReferenceManager::of(CorePlayer* player) {
+    return player ? dynamic_cast<FileReferenceManager*>(player->ensureFileReferenceManager()) : nullptr;
+}
+
+FileReference* FileReferenceManager::createForScriptObject(FileReferenceOwner* owner, const void* scriptObject) {
+    auto* record = new PlatformFileReference(player_, player_->collector());
+    record->attachOwner(owner, scriptObject);
+    record->nextInManager = allRecords_;
+    allRecords_ = record;
+    return record;
+}
+
+FileReference* FileReferenceManager::createForLegacyObject(ScriptObject* legacyObject) {
+    auto* record = new PlatformFileReference(player_, player_->collector());
+    record->attachLegacyObject(legacyObject);
+    legacyObject->setKind(kLegacyFileReferenceKind);
+    legacyObject->setNativeData(reinterpret_cast<uintptr_t>(record));
+    record->nextInManager = allRecords_;
+    allRecords_ = record;
+    return record;
+}
+
+void FileReferenceManager::startDialog(std::unique_ptr<BrowseInfo> dialog) {
+    dialog_ = std::move(dialog);
+    dialog_->start();
+}
+
+bool FileReferenceManager::browse(FileReference* record, std::unique_ptr<FileFilterList> filters) {
+    if (dialog_ || !record) return false;
+    record->bindCallerContext();
+    record->holdOwner();
+    auto dialog = std::make_unique<OpenBrowseInfo>(player_, record->context(), record, std::move(filters));
+    dialog->initialPath = record->path();
+    startDialog(std::move(dialog));
+    return true;
+}
+
+bool FileReferenceManager::browseList(FileReferenceListOwner* list, const void* listObject,
+                                      SecurityContext* context, std::unique_ptr<FileFilterList> filters) {
+    if (dialog_ || !list) return false;
+    startDialog(std::make_unique<ListBrowseInfo>(player_, context, list, listObject, std::move(filters)));
+    return true;
+}
+
+bool FileReferenceManager::browseLegacyList(ScriptObject* list, std::unique_ptr<FileFilterList> filters) {
+    if (dialog_ || !list) return false;
+    startDialog(std::make_unique<LegacyListBrowseInfo>(
+        player_, const_cast<SecurityContext*>(list->securityContext()), this, list, std::move(filters)));
+    return true;
+}
+
+bool FileReferenceManager::browseForFile(int32_t kind, FileReference* record, const std::string* title,
+                                         std::unique_ptr<FileFilterList> filters) {
+    if (dialog_ || !record) return false;
+    record->bindCallerContext();
+    record->holdOwner();
+    std::unique_ptr<BrowseInfo> dialog;
+    switch (kind) {
+    case 0:
+        dialog = std::make_unique<DirectoryBrowseInfo>(player_, record->context(), record);
+        break;
+    case 1:
+        dialog = std::make_unique<OpenBrowseInfo>(player_, record->context(), record, std::move(filters));
+        break;
+    case 3: {
+        std::string name;
+        record->defaultSaveName(&name);
+        record->startSave();
+        dialog = std::make_unique<SaveBrowseInfo>(player_, record->context(), record, name, false);
+        break;
+    }
+    case 4:
+        dialog = std::make_unique<OpenMultipleBrowseInfo>(player_, record->context(), record, std::move(filters));
+        break;
+    default:
+        return false;
+    }
+    dialog->initialPath = record->path();
+    if (title) dialog->title = std::make_unique<std::string>(*title);
+    startDialog(std::move(dialog));
+    return true;
+}
+
+bool FileReferenceManager::load(FileReference* record) {
+    if (!record || !record->startLoad()) return false;
+    record->bindCallerContext();
+    record->holdOwner();
+    activate(record);
+    return true;
+}
+
+int32_t FileReferenceManager::save(FileReference* record, const std::string* defaultName) {
+    if (!record) return 1;
+    if (dialog_) {
+        record->releaseSaveGate(false);
+        return -1;
+    }
+    const std::string kept = record->path();
+    record->clearFileInfo();
+    record->bindCallerContext();
+    record->holdOwner();
+    auto dialog = std::make_unique<SaveBrowseInfo>(player_, record->context(), record,
+                                                   defaultName ? *defaultName : std::string(), false);
+    dialog->initialPath = kept;
+    startDialog(std::move(dialog));
+    return 1;
+}
+
+int32_t FileReferenceManager::download(FileReference* record, const std::string& url,
+                                       const std::string* defaultName) {
+    if (!record) return 0;
+    if (dialog_) return -1;
+    if (defaultName && !isValidFileName(*defaultName)) return -4;
+    record->url = UrlResolution(url);
+    record->bindCallerContext();
+    record->holdOwner();
+    auto dialog = std::make_unique<SaveBrowseInfo>(player_, record->context(), record,
+                                                   defaultName ? *defaultName : std::string(), true);
+    dialog->initialPath = record->path();
+    startDialog(std::move(dialog));
+    return 1;
+}
+
+int32_t PlatformFileReferenceManager::download(FileReference* record, const std::string&, const std::string*) {
+    // No destination can be chosen here, and the transfer itself belongs to
+    // the HTTP client: the download is refused without a dialog.
+    (void)record;
+    return 0;
+}
+
+void FileReferenceManager::forget(FileReference* record) {
+    for (FileReference** link = &allRecords_; *link; link = &(*link)->nextInManager) {
+        if (*link == record) {
+            *link = record->nextInManager;
+            record->nextInManager = nullptr;
+            break;
+        }
+    }
+    if (dialog_ && dialog_->target() == record) dialog_->setTarget(nullptr);
+}
+
+void FileReferenceManager::activate(FileReference* record) {
+    deactivate(record);
+    record->nextActive = activeRecords_;
+    activeRecords_ = record;
+    record->active = true;
+}
+
+void FileReferenceManager::deactivate(FileReference* record) {
+    if (!record->active) return;
+    for (FileReference** link = &activeRecords_; *link; link = &(*link)->nextActive) {
+        if (*link == record) {
+            *link = record->nextActive;
+            break;
+        }
+    }
+    record->nextActive = nullptr;
+    record->active = false;
+}
+
+void FileReferenceManager::ownerGone(FileReference* record) {
+    record->detachOwner();
+}
+
+void FileReferenceManager::deleteRecord(FileReference* record) {
+    deactivate(record);
+    forget(record);
+    delete record;
+}
+
+void FileReferenceManager::tick() {
+    if (BrowseInfo* dialog = dialog_.get()) {
+        const int32_t state = dialog->state();
+        if (state == BrowseInfo::kAnswered) {
+            dialog->collect();
+        } else if (state >= BrowseInfo::kSelected) {
+            // Off the manager first: what the events start may open the next.
+            std::unique_ptr<BrowseInfo> ended = std::move(dialog_);
+            FileReference* target = ended->target();
+            switch (state) {
+            case BrowseInfo::kSelected:
+                ended->deliver(kFilesSelected, 0);
+                for (uint32_t i = 0, n = ended->fileCount(); i < n; ++i)
+                    if (FileReference* record = ended->fileAt(i)) activate(record);
+                break;
+            case BrowseInfo::kCancelled:
+            case BrowseInfo::kDownloadCancelled:
+                ended->deliver(kDialogCancelled, 0);
+                break;
+            case BrowseInfo::kDownloadChosen:
+                ended->deliver(kDestinationChosen, 0);
+                if (target) {
+                    target->startUpload();
+                    activate(target);
+                }
+                break;
+            case BrowseInfo::kSaveChosen:
+                if (target) {
+                    target->releaseSaveGate(true);
+                    activate(target);
+                }
+                ended->deliver(kDestinationChosen, 0);
+                break;
+            case BrowseInfo::kSaveCancelled:
+                if (target) target->releaseSaveGate(false);
+                ended->deliver(kDialogCancelled, 0);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    // Records whose owner is gone go without events; the others run their
+    // transfers.
+    for (FileReference* record = allRecords_; record;) {
+        FileReference* next = record->nextInManager;
+        if (record->ownerGone() && (!dialog_ || dialog_->target() != record)) deleteRecord(record);
+        record = next;
+    }
+    for (FileReference* record = activeRecords_; record;) {
+        FileReference* next = record->nextActive;
+        record->pollUpload();
+        if (record->progressPending) record->progressPending = false;
+        record->pumpLoadSave();
+        record = next;
+    }
+}
+
+void FileReferenceManager::shutdown() {
+    dialog_.reset();
+}
+
+void FileReferenceManager::addLegacyListEntry(ScriptObject* list, const std::string& path) {
+    if (!list || !list->findVariableNamed("fileList")) return;
+    ScriptAtom fileList;
+    if (ScriptVariable* slot = list->findVariableNamed("fileList")) fileList = slot->value;
+    ScriptObject* array = player_->atomToObject(fileList);
+    if (!array) return;
+    LegacyNativeCall call;
+    call.player = player_;
+    constructClassValue(call, *player_, "vantel.net.FileReference", nullptr, 0);
+    player_->runPendingActions();
+    ScriptObject* object = call.result.unboxed().asObject();
+    if (!object) {
+        object = player_->createScriptObject(ScriptObject::kMinimumCapacity);
+        if (!object) return;
+    }
+    RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
+    player_->setClassPrototype(object, "FileReference", false);
+    FileReference* record = makeLegacyFileReference(player_, this, object);
+    if (!record) return;
+    chooseFile(player_, record, path, FileReference::kFileKnown | FileReference::kLoadable);
+    array->appendElement(ScriptAtom::fromObjectPointer(object));
+}
+
+FileAdminRules fileAdminRules(CorePlayer* player, const SecurityContext* context, const std::string& host) {
+    FileAdminRules rules;
+    CTGlobals* globals = player ? player->globals() : nullptr;
+    if (!globals) return rules;
+    const char* h = host.empty() ? nullptr : host.c_str();
+    rules.readDisabled = isLocalFileReadDisabledFor(globals->settings, context);
+    rules.uploadBlocked =
+        isFileUploadDisabledFor(globals->settings, context) && !isFileUploadDomainEnabled(globals, h);
+    rules.downloadBlocked =
+        isFileDownloadDisabledFor(globals->settings, context) && !isFileDownloadDomainEnabled(globals, h);
+    return rules;
+}
+
+} // namespace player

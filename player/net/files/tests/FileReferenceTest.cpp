@@ -1,0 +1,530 @@
+// File references over a headless player: the legacy natives through the
+// rows of classes 2204 and 2205, the dialogs and the manager's tick, and
+// the load and save transfers (with a test player whose dialogs pick a
+// path, since this platform's dialogs pick none).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/core/tests/CoreTestSupport.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/net/files/FileReference.h"
+#include "player/net/files/FileReferenceManager.h"
+#include "player/net/files/UploadBodySource.h"
+
+namespace player::testing {
+namespace {
+
+// A player whose dialogs answer what the test sets: an open dialog's paths,
+// a save dialog's destination.
+class DialogTestPlayer : public HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    void showOpenFileDialog(int32_t, bool multiple, SecurityContext*, const std::vector<FileDialogFilter>* filters,
+                            const char*, const char*) override {
+        ++opened;
+        lastMultiple = multiple;
+        lastFilterCount = filters ? int32_t(filters->size()) : -1;
+    }
+    bool fetchOpenFileDialogResult(std::vector<std::string>* paths) override {
+        if (!openPaths) return HeadlessPlayer::fetchOpenFileDialogResult(paths);
+        *paths = *openPaths;
+        return true;
+    }
+    bool saveFileDialogFinished() override { return savePath.has_value() || HeadlessPlayer::saveFileDialogFinished(); }
+    bool fetchChosenFile(ChosenFile* out) override {
+        if (!savePath) return HeadlessPlayer::fetchChosenFile(out);
+        out->path = *savePath;
+        out->handle = 7;
+        return true;
+    }
+    std::optional<std::vector<std::string>> openPaths;
+    std::optional<std::string> savePath;
+    int opened = 0;
+    bool lastMultiple = false;
+    int32_t lastFilterCount = -2;
+};
+
+// The script side of a record as a test sees it.
+class RecordingOwner : public FileReferenceOwner {
+public:
+    void fileEvent(Plain type) override {
+        static const char* const kNames[] = {"select", "cancel", "open", "complete"};
+        events.push_back(kNames[type]);
+    }
+    void fileProgress(uint32_t done, uint32_t total) override {
+        events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    void fileIOError(int32_t id, const std::string& url) override {
+        events.push_back("ioError " + std::to_string(id) + (url.empty() ? "" : " " + url));
+    }
+    void fileSecurityError(int32_t id, const std::string&, const std::string&) override {
+        events.push_back("securityError " + std::to_string(id));
+    }
+    bool loadSetLength(uint32_t length) override {
+        loaded.assign(length, 0);
+        loadPosition = 0;
+        return true;
+    }
+    void loadAppend(const uint8_t* bytes, uint32_t count) override {
+        if (loaded.size() < loadPosition + count) loaded.resize(loadPosition + count);
+        std::copy(bytes, bytes + count, loaded.begin() + loadPosition);
+        loadPosition += count;
+    }
+    void loadFinished() override { loadPosition = 0; }
+    uint32_t saveLength() override { return uint32_t(toSave.size() - savePosition); }
+    uint32_t saveRead(uint8_t* out, uint32_t maximum) override {
+        const uint32_t n = std::min<uint32_t>(maximum, uint32_t(toSave.size() - savePosition));
+        std::copy(toSave.begin() + savePosition, toSave.begin() + savePosition + n, out);
+        savePosition += n;
+        return n;
+    }
+    bool transfersEnabled() override { return true; }
+    SecurityContext* ownerContext() override { return nullptr; }
+    // The record is the owner's to free once the manager is gone.
+    void managerGone() override {
+        managerWent = true;
+        delete record;
+        record = nullptr;
+    }
+
+    std::vector<std::string> events;
+    std::vector<uint8_t> loaded;
+    uint32_t loadPosition = 0;
+    std::vector<uint8_t> toSave;
+    uint32_t savePosition = 0;
+    FileReference* record = nullptr;
+    bool managerWent = false;
+};
+
+// What the legacy listeners were sent through "broadcastMessage".
+std::vector<std::string> gBroadcasts;
+void recordBroadcast(LegacyPlayer& player, LegacyNativeCall& call) {
+    std::string line;
+    for (int32_t i = 0; i < call.argumentCount; ++i) {
+        if (i) line += " ";
+        const ScriptAtom a = call.argument(i);
+        line += a.unboxed().isObject() ? std::string("[object]") : player.atomToText(a);
+    }
+    gBroadcasts.push_back(line);
+}
+
+std::vector<uint8_t> patternBytes(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t((i * 131) ^ (i >> 11));
+    return bytes;
+}
+
+class FileReferenceTest : public CorePlayerTest {
+protected:
+    void SetUp() override {
+        CorePlayerTest::SetUp();
+        platform = std::make_unique<HeadlessPlatform>(new DialogTestPlayer(globals.get(), gc));
+        gBroadcasts.clear();
+        char dir[] = "/tmp/file-reference-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        folder = dir;
+    }
+    void TearDown() override {
+        CorePlayerTest::TearDown();
+        std::system(("rm -rf " + folder).c_str());
+    }
+    DialogTestPlayer& p() { return *static_cast<DialogTestPlayer*>(player()); }
+    template <class Body>
+    void inPlayer(Body&& body) {
+        ASSERT_TRUE(p().enterPlayer([&] { body(p()); }));
+    }
+    FileReferenceManager* manager() { return FileReferenceManager::of(&p()); }
+    // A new owner (they outlive the player) with its record.
+    RecordingOwner& owner() { return owners.emplace_back(); }
+    FileReference* recordFor(RecordingOwner& o) {
+        o.record = manager()->createForScriptObject(&o, nullptr);
+        return o.record;
+    }
+    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+    // Ticks until the owner has seen `last` (at most 20,000 ticks of 1 ms),
+    // giving the events each tick brought.
+    std::vector<std::vector<std::string>> tickUntil(RecordingOwner& owner, const std::string& last) {
+        std::vector<std::vector<std::string>> perTick;
+        for (int i = 0; i < 20000; ++i) {
+            const size_t before = owner.events.size();
+            inPlayer([&](CorePlayer& player) { player.services().tickAll(); });
+            if (owner.events.size() != before)
+                perTick.emplace_back(owner.events.begin() + before, owner.events.end());
+            for (size_t e = before; e < owner.events.size(); ++e)
+                if (owner.events[e] == last) return perTick;
+            usleep(1000);
+        }
+        ADD_FAILURE() << "no " << last;
+        return perTick;
+    }
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) inPlayer([&](CorePlayer& player) { player.services().tickAll(); });
+    }
+
+    // A legacy call of (class, method) with this and the arguments.
+    ScriptAtom callLegacy(uint32_t classId, uint32_t method, ScriptObject* self,
+                          std::vector<ScriptAtom> arguments = {}) {
+        ScriptAtom function;
+        makeLegacyNative(p(), classId, method, false, &function);
+        LegacyNativeCall call;
+        call.thisAtom = ScriptAtom::fromObjectPointer(self);
+        call.arguments = arguments.data();
+        call.argumentCount = int32_t(arguments.size());
+        EXPECT_TRUE(p().callNative(function.asObject(), call));
+        ScriptAtom::release(&function);
+        return call.result;
+    }
+    // A legacy object whose "broadcastMessage" records what it is sent.
+    ScriptObject* listenedObject() {
+        ScriptObject* object = p().createScriptObject(4);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+        ScriptObject* native = p().createScriptObject(4);
+        native->setNativeFunction(recordBroadcast);
+        object->setVariable(p().nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
+        return object;
+    }
+    ScriptObject* filterObject(const char* description, const char* extension, const char* macType) {
+        ScriptObject* entry = p().createScriptObject(4);
+        if (description) entry->setStringVariable("description", description);
+        if (extension) entry->setStringVariable("extension", extension);
+        if (macType) entry->setStringVariable("macType", macType);
+        return entry;
+    }
+
+    std::string folder;
+    std::deque<RecordingOwner> owners;
+};
+
+// ---- The legacy form, through the dispatch table's rows
+
+TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
+    inPlayer([&](CorePlayer& player) {
+        player.setUserActionInProgress(true);
+        ScriptObject* object = listenedObject();
+        HXgc::GCRoot root(gc, &object, sizeof object);
+        callLegacy(2204, 200, object);
+        EXPECT_EQ(object->kind(), kLegacyFileReferenceKind);
+        EXPECT_TRUE(object->findVariableNamed("creationDate")) << "accessors defined";
+        EXPECT_TRUE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word());
+        EXPECT_EQ(p().opened, 1);
+        EXPECT_FALSE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word()) << "a second browse while the dialog is open";
+        // Before a choice there is no name.
+        EXPECT_TRUE(callLegacy(2204, 300, object).isUndefined());
+        gBroadcasts.clear();
+        player.services().tickAll();
+        EXPECT_TRUE(gBroadcasts.empty()) << "the first tick only collects";
+        player.services().tickAll();
+        EXPECT_EQ(gBroadcasts, (std::vector<std::string>{"onCancel [object]"}));
+        player.services().tickAll();
+        EXPECT_EQ(gBroadcasts.size(), 1u);
+        EXPECT_TRUE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word()) << "the next browse may open";
+        // Not while nobody acts.
+        player.services().tickAll();
+        player.services().tickAll();
+        player.setUserActionInProgress(false);
+        EXPECT_FALSE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word());
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+    });
+}
+
+TEST_F(FileReferenceTest, LegacyFilterArrays) {
+    inPlayer([&](CorePlayer& player) {
+        player.setUserActionInProgress(true);
+        ScriptObject* object = listenedObject();
+        HXgc::GCRoot root(gc, &object, sizeof object);
+        callLegacy(2204, 200, object);
+        auto arrayOf = [&](int n, auto entry) {
+            ScriptObject* array = player.createArray(uint32_t(n) + 1);
+            for (int i = 0; i < n; ++i) array->appendElement(ScriptAtom::fromObjectPointer(entry(i)));
+            return array;
+        };
+        auto plain = [&](int) { return filterObject("Images", "*.jpg;*.png", nullptr); };
+        struct Case {
+            const char* what;
+            ScriptObject* array;
+            bool accepted;
+        } cases[] = {
+            {"1,023 entries", arrayOf(1023, plain), true},
+            {"1,024 entries", arrayOf(1024, plain), false},
+            {"an empty array", arrayOf(0, plain), false},
+            {"an entry without extension", arrayOf(2, [&](int i) {
+                 return i ? filterObject("Text", nullptr, nullptr) : filterObject("Images", "*.jpg", nullptr);
+             }), false},
+            {"an empty description", arrayOf(1, [&](int) { return filterObject("", "*.jpg", nullptr); }), false},
+            {"macType first, then none", arrayOf(2, [&](int i) {
+                 return i ? filterObject("Text", "*.txt", nullptr) : filterObject("Images", "*.jpg", "JPEG");
+             }), false},
+            {"none first, then macType", arrayOf(2, [&](int i) {
+                 return i ? filterObject("Text", "*.txt", "TEXT") : filterObject("Images", "*.jpg", nullptr);
+             }), false},
+            {"an empty macType", arrayOf(1, [&](int) { return filterObject("Images", "*.jpg", ""); }), false},
+            {"macType on every entry", arrayOf(2, [&](int i) {
+                 return filterObject(i ? "Text" : "Images", i ? "*.txt" : "*.jpg", i ? "TEXT" : "JPEG");
+             }), true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int openedBefore = p().opened;
+            const bool answer = callLegacy(2204, 0, object, {ScriptAtom::fromObjectPointer(c.array)}).word() == ScriptAtom::fromBool(true).word();
+            EXPECT_EQ(answer, c.accepted);
+            EXPECT_EQ(p().opened - openedBefore, c.accepted ? 1 : 0) << "a rejected list opens no dialog";
+            if (c.accepted) {
+                EXPECT_EQ(p().lastFilterCount, c.array->arrayLength());
+            }
+            player.services().tickAll();
+            player.services().tickAll();
+        }
+        // Something that is no object is rejected too.
+        EXPECT_FALSE(callLegacy(2204, 0, object, {ScriptAtom::fromInt(3, gc)}).word() == ScriptAtom::fromBool(true).word());
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+    });
+}
+
+TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
+    const std::string a = file("a.tar.gz", patternBytes(10));
+    inPlayer([&](CorePlayer& player) {
+        player.setUserActionInProgress(true);
+        ScriptObject* list = listenedObject();
+        HXgc::GCRoot root(gc, &list, sizeof list);
+        // This platform's dialog: cancelled after two ticks.
+        EXPECT_TRUE(callLegacy(2205, 0, list).word() == ScriptAtom::fromBool(true).word());
+        EXPECT_TRUE(p().lastMultiple);
+        EXPECT_FALSE(callLegacy(2205, 0, list).word() == ScriptAtom::fromBool(true).word());
+        player.services().tickAll();
+        player.services().tickAll();
+        EXPECT_EQ(gBroadcasts, (std::vector<std::string>{"onCancel [object]"}));
+        // A dialog that picks two paths: two references in "fileList".
+        p().openPaths = std::vector<std::string>{a, folder + "/README"};
+        EXPECT_TRUE(callLegacy(2205, 0, list).word() == ScriptAtom::fromBool(true).word());
+        player.services().tickAll();
+        player.services().tickAll();
+        EXPECT_EQ(gBroadcasts.back(), "onSelect [object]");
+        ScriptVariable* slot = list->findVariableNamed("fileList");
+        ASSERT_TRUE(slot);
+        ScriptObject* files = slot->value.unboxed().asObject();
+        ASSERT_TRUE(files);
+        ASSERT_EQ(files->arrayLength(), 2);
+        ScriptAtom first;
+        files->getElement(0, &first);
+        ScriptObject* reference = first.unboxed().asObject();
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(player.atomToText(callLegacy(2204, 300, reference)), "a.tar.gz");
+        EXPECT_EQ(player.atomToText(callLegacy(2204, 301, reference)), ".gz") << "the type starts at the last dot";
+        EXPECT_EQ(player.atomToNumber(callLegacy(2204, 303, reference), false), 10);
+        EXPECT_TRUE(callLegacy(2204, 307, reference).isNull()) << "no creator codes on this platform";
+        EXPECT_TRUE(callLegacy(2204, 304, reference).unboxed().isObject()) << "a Date";
+        ScriptAtom second;
+        files->getElement(1, &second);
+        EXPECT_TRUE(callLegacy(2204, 301, second.unboxed().asObject()).isUndefined()) << "no dot, no type";
+        // postData: stored unless empty or "null".
+        callLegacy(2204, 310, reference, {ScriptAtom::fromCString("a=1", &player, 10)});
+        callLegacy(2204, 310, reference, {ScriptAtom::fromCString("null", &player, 10)});
+        EXPECT_EQ(player.atomToText(callLegacy(2204, 309, reference)), "a=1");
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(list));
+    });
+}
+
+TEST_F(FileReferenceTest, ARecordWhoseObjectWasCollectedGoesAtTheNextTickWithoutEvents) {
+    inPlayer([&](CorePlayer& player) {
+        player.setUserActionInProgress(true);
+        {
+            ScriptObject* object = listenedObject();
+            callLegacy(2204, 200, object);
+            ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+        }
+        ASSERT_TRUE(manager()->records());
+        gc->collect(false, true);
+        gc->collect(false, true);
+        player.services().tickAll();
+        EXPECT_EQ(manager()->records(), nullptr);
+        EXPECT_TRUE(gBroadcasts.empty());
+    });
+}
+
+// ---- The current form's records and this platform's dialogs
+
+TEST_F(FileReferenceTest, ScriptBrowseCancelsOnceAndClearsTheBusyOperation) {
+    RecordingOwner& owner = this->owner();
+    inPlayer([&](CorePlayer&) {
+        FileReference* record = recordFor(owner);
+        ASSERT_TRUE(record->setBusy(kBrowsingOrUploading));
+        EXPECT_TRUE(manager()->browse(record, nullptr));
+        EXPECT_FALSE(manager()->browse(record, nullptr));
+        EXPECT_EQ(manager()->save(record, nullptr), -1) << "no save while a dialog is open";
+        EXPECT_FALSE(record->setBusy(kBrowsingOrUploading));
+    });
+    tick();
+    EXPECT_TRUE(owner.events.empty());
+    tick(3);
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"cancel"}));
+    inPlayer([&](CorePlayer&) { EXPECT_EQ(manager()->records()->busyOperation(), kNoOperation); });
+}
+
+TEST_F(FileReferenceTest, DestroyingTheManagerTellsScriptOwners) {
+    RecordingOwner& owner = this->owner();
+    inPlayer([&](CorePlayer&) { recordFor(owner); });
+    platform.reset();
+    EXPECT_TRUE(owner.managerWent);
+    EXPECT_EQ(owner.record, nullptr);
+}
+
+// ---- Load and save
+
+TEST_F(FileReferenceTest, LoadingFiles) {
+    const std::vector<uint8_t> big = patternBytes(1048577);
+    const std::string empty = file("empty.bin", {});
+    const std::string large = file("large.bin", big);
+    const std::string gone = folder + "/gone.bin";
+    auto startLoad = [&](RecordingOwner& owner, const std::string& path) {
+        inPlayer([&](CorePlayer&) {
+            FileReference* record = recordFor(owner);
+            record->setPath(path);
+            record->setFlags(FileReference::kFileKnown | FileReference::kLoadable);
+            ASSERT_TRUE(record->setBusy(kLoading));
+            ASSERT_TRUE(manager()->load(record));
+            // The worker waits for the main thread to take its first chunk.
+            if (path != gone) EXPECT_FALSE(record->startLoad()) << "one load at a time";
+        });
+    };
+    {
+        RecordingOwner& owner = this->owner();
+        startLoad(owner, empty);
+        const auto perTick = tickUntil(owner, "complete");
+        EXPECT_EQ(perTick, (std::vector<std::vector<std::string>>{{"open", "complete"}})) << "in one pump";
+        EXPECT_TRUE(owner.loaded.empty());
+    }
+    {
+        RecordingOwner& owner = this->owner();
+        startLoad(owner, large);
+        tickUntil(owner, "complete");
+        EXPECT_EQ(owner.events, (std::vector<std::string>{"open", "progress 0/1048577", "progress 524288/1048577",
+                                                          "progress 1048576/1048577", "progress 1048577/1048577",
+                                                          "complete"}));
+        EXPECT_EQ(owner.loaded, big);
+        EXPECT_EQ(owner.loadPosition, 0u) << "the position is back at 0";
+        EXPECT_EQ(owner.record->loadState(), FileReference::kComplete);
+        EXPECT_EQ(owner.record->busyOperation(), kNoOperation);
+    }
+    {
+        RecordingOwner& owner = this->owner();
+        startLoad(owner, gone);
+        tickUntil(owner, "ioError 2038");
+        EXPECT_EQ(owner.events, (std::vector<std::string>{"ioError 2038"}));
+        EXPECT_EQ(owner.record->busyOperation(), kNoOperation);
+    }
+}
+
+TEST_F(FileReferenceTest, SavingThroughADialogThatPicksAPath) {
+    struct Case {
+        const char* what;
+        size_t size;
+    } cases[] = {{"600,000 bytes", 600000}, {"an empty byte array", 0}, {"one chunk exactly", 524288}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingOwner& owner = this->owner();
+        owner.toSave = patternBytes(c.size);
+        const std::string target = folder + "/saved-" + std::to_string(c.size) + ".bin";
+        p().savePath = target;
+        inPlayer([&](CorePlayer&) {
+            FileReference* record = recordFor(owner);
+            ASSERT_TRUE(record->setBusy(kSaving));
+            ASSERT_TRUE(record->startSave());
+            const std::string name = "suggested.bin";
+            EXPECT_EQ(manager()->save(record, &name), 1);
+        });
+        tickUntil(owner, "complete");
+        std::vector<std::string> expected{"select"};
+        if (c.size) {
+            expected.push_back("open");
+            for (size_t done = std::min<size_t>(c.size, 524288);; done = std::min<size_t>(c.size, done + 524288)) {
+                expected.push_back("progress " + std::to_string(done) + "/" + std::to_string(c.size));
+                if (done == c.size) break;
+            }
+        }
+        expected.push_back("complete");
+        EXPECT_EQ(owner.events, expected);
+        // The bytes as cmp sees them, against a copy written here.
+        const std::string reference = file("reference.bin", owner.toSave);
+        struct stat info {};
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(size_t(info.st_size), c.size);
+        EXPECT_EQ(std::system(("cmp -s " + target + " " + reference).c_str()), 0);
+        EXPECT_EQ(owner.record->busyOperation(), kNoOperation);
+        EXPECT_EQ(owner.record->name(), fileNameOfPath(target));
+    }
+}
+
+TEST_F(FileReferenceTest, SavesThatEndWithoutWriting) {
+    const std::string target = folder + "/never.bin";
+    // This platform's save dialog: cancelled at the first tick, nothing
+    // written, the worker gone.
+    {
+        RecordingOwner& owner = this->owner();
+        owner.toSave = patternBytes(1000);
+        FileReference* record = nullptr;
+        inPlayer([&](CorePlayer&) {
+            record = recordFor(owner);
+            record->setBusy(kSaving);
+            record->startSave();
+            EXPECT_EQ(manager()->save(record, nullptr), 1);
+        });
+        tick();
+        EXPECT_EQ(owner.events, (std::vector<std::string>{"cancel"}));
+        for (int i = 0; i < 2000 && record->saveWorkerRunning(); ++i) usleep(1000);
+        EXPECT_FALSE(record->saveWorkerRunning());
+        EXPECT_EQ(record->busyOperation(), kNoOperation);
+    }
+    // A save while another dialog is open: -1, and its worker ends.
+    {
+        RecordingOwner& browsing = owner();
+        RecordingOwner& saving = owner();
+        saving.toSave = patternBytes(10);
+        p().savePath = target;
+        FileReference* record = nullptr;
+        inPlayer([&](CorePlayer&) {
+            manager()->browse(recordFor(browsing), nullptr);
+            record = recordFor(saving);
+            record->startSave();
+            EXPECT_EQ(manager()->save(record, nullptr), -1);
+        });
+        for (int i = 0; i < 2000 && record->saveWorkerRunning(); ++i) usleep(1000);
+        EXPECT_FALSE(record->saveWorkerRunning());
+        tick(3);
+        EXPECT_TRUE(saving.events.empty());
+    }
+    // A cancel while the worker waits at the gate ends it at once, from the
+    // thread that holds the gate.
+    {
+        RecordingOwner& owner = this->owner();
+        FileReference* record = nullptr;
+        inPlayer([&](CorePlayer&) {
+            record = recordFor(owner);
+            record->startSave();
+            EXPECT_TRUE(record->saveWorkerRunning());
+            record->stopSaveWorker();
+            EXPECT_FALSE(record->saveWorkerRunning()) << "the stop ended the wait for the gate";
+        });
+    }
+    struct stat info {};
+    EXPECT_NE(stat(target.c_str(), &info), 0) << "nothing was written";
+}
+
+} // namespace
+} // namespace player::testing
