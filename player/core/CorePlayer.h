@@ -38,6 +38,7 @@
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
+#include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
 #include "player/core/InputState.h"
@@ -46,7 +47,6 @@
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
-#include "player/core/FileDialogs.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/TouchInput.h"
@@ -234,7 +234,8 @@ public:
                                     const char* title) {
         (void)mode, (void)multiple, (void)context, (void)filters, (void)initialPath, (void)title;
     }
-    virtual bool runDirectoryDialog(const char* title, const std::string& initialDirectory, std::string* chosen) {
+    virtual bool runDirectoryDialog(const char* title, const std::string& initialDirectory,
+                                    std::string* chosen) {
         (void)title, (void)initialDirectory, (void)chosen;
         return true;
     }

@@ -21,7 +21,6 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTFileReferenceManager.h"
-#include "player/net/files/FileReferenceManager.h"
 #include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlatformServices.h"
@@ -39,6 +38,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
+#include "player/net/files/FileReferenceManager.h"
 
 namespace ctshell {
 

@@ -9,8 +9,8 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/foundation/PlayerSocket.h"
-#include "player/net/files/FileReferenceManager.h"
 #include "player/foundation/PlayerTrace.h"
+#include "player/net/files/FileReferenceManager.h"
 
 namespace player {
 

@@ -43,6 +43,14 @@ FileReference::~FileReference() {
     releaseOwnerRefs();
 }
 
+void FileReference::detachPlayer() {
+    saveConfirmed_ = false;
+    saveGate_.open();
+    stopLoadWorker();
+    stopSaveWorker();
+    player_ = nullptr;
+}
+
 bool FileReference::gcTrace(HXgc::GC* gc, size_t) {
     if (ownerRef_) gc->tracePointer(ownerRef_);
     if (legacyRef_) gc->tracePointer(legacyRef_);
@@ -188,7 +196,8 @@ void FileReference::notify(int32_t code, int32_t detail) {
         ScriptAtom arguments[2] = {ScriptAtom::fromObjectPointer(object), ScriptAtom::undefined()};
         int32_t count = 1;
         if (detail == kSecurityRefusal) {
-            arguments[1] = ScriptAtom::fromCString("securitySandboxError", player_, player_->rootContentVersion());
+            arguments[1] =
+                ScriptAtom::fromCString("securitySandboxError", player_, player_->rootContentVersion());
             count = 2;
         }
         player_->broadcastMessageNamed(object, method, arguments, count, false);
@@ -216,8 +225,10 @@ void FileReference::notify(int32_t code, int32_t detail) {
         break;
     case kDownloadFailed:
         busyOperation_ = kNoOperation;
-        if (detail == kIOFailure) o->fileIOError(2038, url.url());
-        else if (detail == kSecurityRefusal) o->fileSecurityError(2048, callerUrl, url.url());
+        if (detail == kIOFailure)
+            o->fileIOError(2038, url.url());
+        else if (detail == kSecurityRefusal)
+            o->fileSecurityError(2048, callerUrl, url.url());
         break;
     case kDownloadComplete:
         busyOperation_ = kNoOperation;

@@ -48,8 +48,13 @@ enum FileReferenceEvent : int32_t {
 enum FileReferenceErrorDetail : int32_t { kNoErrorDetail = 0, kSecurityRefusal = -6, kIOFailure = -7 };
 
 // The operations of a reference (busyOperation).
-enum FileReferenceOperation : int32_t { kNoOperation = 0, kDownloading = 1, kBrowsingOrUploading = 2,
-                                        kLoading = 3, kSaving = 4 };
+enum FileReferenceOperation : int32_t {
+    kNoOperation = 0,
+    kDownloading = 1,
+    kBrowsingOrUploading = 2,
+    kLoading = 3,
+    kSaving = 4
+};
 
 // The script side of a record: the events it is sent, and the byte arrays
 // of its load and save, which only the main thread touches.
@@ -62,7 +67,8 @@ public:
     virtual void fileEvent(Plain type) = 0;
     virtual void fileProgress(uint32_t done, uint32_t total) = 0;
     virtual void fileIOError(int32_t errorId, const std::string& url) = 0;
-    virtual void fileSecurityError(int32_t errorId, const std::string& callerUrl, const std::string& targetUrl) = 0;
+    virtual void fileSecurityError(int32_t errorId, const std::string& callerUrl,
+                                   const std::string& targetUrl) = 0;
     // The load's byte array: its length set (false when that failed: the
     // owner reported the error), bytes appended, its position set to 0.
     virtual bool loadSetLength(uint32_t length) = 0;
@@ -199,6 +205,9 @@ public:
     bool saveWorkerRunning() const { return saveThread_.isRunning(); }
 
     CorePlayer* player() const { return player_; }
+    // The player is going: both workers end (a save's without writing) and
+    // the record no longer reaches the player.
+    void detachPlayer();
 
     // Upload and download settings, stored by the natives.
     UrlResolution url;

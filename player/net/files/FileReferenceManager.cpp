@@ -142,8 +142,8 @@ private:
 // Save dialogs: a download's destination, or a save's.
 class SaveBrowseInfo final : public BrowseInfo {
 public:
-    SaveBrowseInfo(CorePlayer* player, SecurityContext* context, FileReference* target, std::string defaultName,
-                   bool forDownload)
+    SaveBrowseInfo(CorePlayer* player, SecurityContext* context, FileReference* target,
+                   std::string defaultName, bool forDownload)
         : BrowseInfo(player, context), target_(target), defaultName_(std::move(defaultName)),
           forDownload_(forDownload) {}
     void show() override {
@@ -187,7 +187,8 @@ public:
         : BrowseInfo(player, context), target_(target), initialDirectory_(target ? target->path() : "") {}
     void show() override {}
     void wait() override {
-        setState(player_->runDirectoryDialog(titleOrNull(), initialDirectory_, &chosen_) ? kAnswered : kCancelled);
+        setState(player_->runDirectoryDialog(titleOrNull(), initialDirectory_, &chosen_) ? kAnswered
+                                                                                         : kCancelled);
     }
     void collect() override {
         if (chosen_.empty() || !target_) {
@@ -248,8 +249,10 @@ public:
     void deliver(int32_t code, int32_t) override {
         FileReferenceListOwner* owner = list();
         if (!owner) return;
-        if (code == kDialogCancelled) owner->listCancelled();
-        else if (code == kFilesSelected) owner->listSelected();
+        if (code == kDialogCancelled)
+            owner->listCancelled();
+        else if (code == kFilesSelected)
+            owner->listSelected();
     }
     uint32_t fileCount() const override {
         FileReferenceListOwner* owner = list();
@@ -319,9 +322,13 @@ FileReferenceManager::~FileReferenceManager() {
         FileReference* next = record->nextInManager;
         record->nextInManager = record->nextActive = nullptr;
         record->active = false;
+        // No worker may outlive the player whose thread list it is in.
+        record->detachPlayer();
         // A script owner keeps its record and forgets the manager.
-        if (FileReferenceOwner* owner = record->owner()) owner->managerGone();
-        else delete record;
+        if (FileReferenceOwner* owner = record->owner())
+            owner->managerGone();
+        else
+            delete record;
         record = next;
     }
 }
@@ -330,7 +337,8 @@ FileReferenceManager* FileReferenceManager::of(CorePlayer* player) {
     return player ? dynamic_cast<FileReferenceManager*>(player->ensureFileReferenceManager()) : nullptr;
 }
 
-FileReference* FileReferenceManager::createForScriptObject(FileReferenceOwner* owner, const void* scriptObject) {
+FileReference* FileReferenceManager::createForScriptObject(FileReferenceOwner* owner,
+                                                           const void* scriptObject) {
     auto* record = new PlatformFileReference(player_, player_->collector());
     record->attachOwner(owner, scriptObject);
     record->nextInManager = allRecords_;
@@ -398,7 +406,8 @@ bool FileReferenceManager::browseForFile(int32_t kind, FileReference* record, co
         break;
     }
     case 4:
-        dialog = std::make_unique<OpenMultipleBrowseInfo>(player_, record->context(), record, std::move(filters));
+        dialog =
+            std::make_unique<OpenMultipleBrowseInfo>(player_, record->context(), record, std::move(filters));
         break;
     default:
         return false;
@@ -449,7 +458,8 @@ int32_t FileReferenceManager::download(FileReference* record, const std::string&
     return 1;
 }
 
-int32_t PlatformFileReferenceManager::download(FileReference* record, const std::string&, const std::string*) {
+int32_t PlatformFileReferenceManager::download(FileReference* record, const std::string&,
+                                               const std::string*) {
     // No destination can be chosen here, and the transfer itself belongs to
     // the HTTP client: the download is refused without a dialog.
     (void)record;

@@ -54,8 +54,16 @@ public:
 // cancelled, 7 save destination chosen, 8 save cancelled.
 class BrowseInfo {
 public:
-    enum State : int32_t { kStarted = 1, kAnswered = 2, kSelected = 3, kCancelled = 4, kDownloadChosen = 5,
-                           kDownloadCancelled = 6, kSaveChosen = 7, kSaveCancelled = 8 };
+    enum State : int32_t {
+        kStarted = 1,
+        kAnswered = 2,
+        kSelected = 3,
+        kCancelled = 4,
+        kDownloadChosen = 5,
+        kDownloadCancelled = 6,
+        kSaveChosen = 7,
+        kSaveCancelled = 8
+    };
     BrowseInfo(CorePlayer* player, SecurityContext* context);
     virtual ~BrowseInfo();
     BrowseInfo(const BrowseInfo&) = delete;
@@ -170,7 +178,8 @@ void legacyFileReferenceNative(LegacyPlayer& player, struct LegacyNativeCall& ca
 void legacyFileReferenceListNative(LegacyPlayer& player, struct LegacyNativeCall& call);
 // Defines "name", "type", ... on a legacy object, marks it kind 45 and
 // gives it a record.
-FileReference* makeLegacyFileReference(CorePlayer* player, FileReferenceManager* manager, ScriptObject* object);
+FileReference* makeLegacyFileReference(CorePlayer* player, FileReferenceManager* manager,
+                                       ScriptObject* object);
 
 // The administrator's rules for a caller: reading local files, uploads and
 // downloads (each blocked unless the host is one of the enabled domains).

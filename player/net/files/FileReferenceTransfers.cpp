@@ -18,7 +18,9 @@ namespace player {
 
 namespace {
 
-void pauseWorker() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+void pauseWorker() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 // Counts a running transfer in the player while it lives.
 class TransferCount {

@@ -122,8 +122,10 @@ void fileReferenceGetter(CorePlayer& player, FileReference* record, int32_t meth
         break;
     case kGetCreator: {
         std::string creator;
-        if (record->creatorText(&creator)) storeText(player, creator, result);
-        else ScriptAtom::setNull(result);
+        if (record->creatorText(&creator))
+            storeText(player, creator, result);
+        else
+            ScriptAtom::setNull(result);
         break;
     }
     case kGetModificationDate:
@@ -165,12 +167,14 @@ std::unique_ptr<FileFilterList> parseLegacyFileFilters(LegacyPlayer& legacy, Scr
     return filters;
 }
 
-FileReference* makeLegacyFileReference(CorePlayer* player, FileReferenceManager* manager, ScriptObject* object) {
+FileReference* makeLegacyFileReference(CorePlayer* player, FileReferenceManager* manager,
+                                       ScriptObject* object) {
     if (FileReference* existing = recordOf(manager, object)) return existing;
     const LegacyNativeHandler routine = legacyNativeEntry(findLegacyNativeRow(kLegacyFileReferenceClass));
     if (!routine) return nullptr;
     for (const LegacyProperty& p : kLegacyProperties)
-        object->addNativeProperty(player->nameToAtom(p.name), routine, uintptr_t(p.getter), uintptr_t(p.setter), 0);
+        object->addNativeProperty(player->nameToAtom(p.name), routine, uintptr_t(p.getter),
+                                  uintptr_t(p.setter), 0);
     return manager->createForLegacyObject(object);
 }
 
@@ -210,7 +214,8 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
     }
     case kUpload: {
         call.result = ScriptAtom::fromBool(false);
-        if (rules.uploadBlocked || !(record->flags() & FileReference::kFileKnown) || call.argumentCount < 1) return;
+        if (rules.uploadBlocked || !(record->flags() & FileReference::kFileKnown) || call.argumentCount < 1)
+            return;
         std::string field = "Filedata";
         if (call.argumentCount > 1) {
             field = player->atomToText(call.argument(1));
@@ -285,7 +290,8 @@ void legacyFileReferenceListNative(LegacyPlayer& legacy, LegacyNativeCall& call)
     const FileAdminRules rules = fileAdminRules(player, root, objectContext ? objectContext->url.host() : "");
     call.result = ScriptAtom::fromBool(false);
     if (rules.readDisabled || rules.uploadBlocked) return;
-    if (player->localSandboxMode() == 2 || !player->isPrivilegedContext(player->currentSecurityContext())) return;
+    if (player->localSandboxMode() == 2 || !player->isPrivilegedContext(player->currentSecurityContext()))
+        return;
     std::unique_ptr<FileFilterList> filters;
     if (!filtersArgument(*player, call, &filters)) return;
     ScriptObject* array = player->createArray(4);

@@ -80,7 +80,15 @@ bool isValidFileName(std::u16string_view name) {
     for (char16_t unit : name) {
         if (unit < 32) return false;
         switch (unit) {
-        case u'/': case u'\\': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'%':
+        case u'/':
+        case u'\\':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'%':
         case u'|':
             return false;
         default:

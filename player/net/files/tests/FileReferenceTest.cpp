@@ -32,8 +32,8 @@ namespace {
 class DialogTestPlayer : public HeadlessPlayer {
 public:
     using HeadlessPlayer::HeadlessPlayer;
-    void showOpenFileDialog(int32_t, bool multiple, SecurityContext*, const std::vector<FileDialogFilter>* filters,
-                            const char*, const char*) override {
+    void showOpenFileDialog(int32_t, bool multiple, SecurityContext*,
+                            const std::vector<FileDialogFilter>* filters, const char*, const char*) override {
         ++opened;
         lastMultiple = multiple;
         lastFilterCount = filters ? int32_t(filters->size()) : -1;
@@ -43,7 +43,9 @@ public:
         *paths = *openPaths;
         return true;
     }
-    bool saveFileDialogFinished() override { return savePath.has_value() || HeadlessPlayer::saveFileDialogFinished(); }
+    bool saveFileDialogFinished() override {
+        return savePath.has_value() || HeadlessPlayer::saveFileDialogFinished();
+    }
     bool fetchChosenFile(ChosenFile* out) override {
         if (!savePath) return HeadlessPlayer::fetchChosenFile(out);
         out->path = *savePath;
@@ -155,7 +157,8 @@ protected:
     }
     std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
     // Ticks until the owner has seen `last` (at most 20,000 ticks of 1 ms),
@@ -224,7 +227,8 @@ TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
         EXPECT_TRUE(object->findVariableNamed("creationDate")) << "accessors defined";
         EXPECT_TRUE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word());
         EXPECT_EQ(p().opened, 1);
-        EXPECT_FALSE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word()) << "a second browse while the dialog is open";
+        EXPECT_FALSE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word())
+            << "a second browse while the dialog is open";
         // Before a choice there is no name.
         EXPECT_TRUE(callLegacy(2204, 300, object).isUndefined());
         gBroadcasts.clear();
@@ -234,7 +238,8 @@ TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
         EXPECT_EQ(gBroadcasts, (std::vector<std::string>{"onCancel [object]"}));
         player.services().tickAll();
         EXPECT_EQ(gBroadcasts.size(), 1u);
-        EXPECT_TRUE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word()) << "the next browse may open";
+        EXPECT_TRUE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word())
+            << "the next browse may open";
         // Not while nobody acts.
         player.services().tickAll();
         player.services().tickAll();
@@ -264,25 +269,44 @@ TEST_F(FileReferenceTest, LegacyFilterArrays) {
             {"1,023 entries", arrayOf(1023, plain), true},
             {"1,024 entries", arrayOf(1024, plain), false},
             {"an empty array", arrayOf(0, plain), false},
-            {"an entry without extension", arrayOf(2, [&](int i) {
-                 return i ? filterObject("Text", nullptr, nullptr) : filterObject("Images", "*.jpg", nullptr);
-             }), false},
-            {"an empty description", arrayOf(1, [&](int) { return filterObject("", "*.jpg", nullptr); }), false},
-            {"macType first, then none", arrayOf(2, [&](int i) {
-                 return i ? filterObject("Text", "*.txt", nullptr) : filterObject("Images", "*.jpg", "JPEG");
-             }), false},
-            {"none first, then macType", arrayOf(2, [&](int i) {
-                 return i ? filterObject("Text", "*.txt", "TEXT") : filterObject("Images", "*.jpg", nullptr);
-             }), false},
+            {"an entry without extension",
+             arrayOf(2,
+                     [&](int i) {
+                         return i ? filterObject("Text", nullptr, nullptr)
+                                  : filterObject("Images", "*.jpg", nullptr);
+                     }),
+             false},
+            {"an empty description", arrayOf(1, [&](int) { return filterObject("", "*.jpg", nullptr); }),
+             false},
+            {"macType first, then none",
+             arrayOf(2,
+                     [&](int i) {
+                         return i ? filterObject("Text", "*.txt", nullptr)
+                                  : filterObject("Images", "*.jpg", "JPEG");
+                     }),
+             false},
+            {"none first, then macType",
+             arrayOf(2,
+                     [&](int i) {
+                         return i ? filterObject("Text", "*.txt", "TEXT")
+                                  : filterObject("Images", "*.jpg", nullptr);
+                     }),
+             false},
             {"an empty macType", arrayOf(1, [&](int) { return filterObject("Images", "*.jpg", ""); }), false},
-            {"macType on every entry", arrayOf(2, [&](int i) {
-                 return filterObject(i ? "Text" : "Images", i ? "*.txt" : "*.jpg", i ? "TEXT" : "JPEG");
-             }), true},
+            {"macType on every entry",
+             arrayOf(2,
+                     [&](int i) {
+                         return filterObject(i ? "Text" : "Images", i ? "*.txt" : "*.jpg",
+                                             i ? "TEXT" : "JPEG");
+                     }),
+             true},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             const int openedBefore = p().opened;
-            const bool answer = callLegacy(2204, 0, object, {ScriptAtom::fromObjectPointer(c.array)}).word() == ScriptAtom::fromBool(true).word();
+            const bool answer =
+                callLegacy(2204, 0, object, {ScriptAtom::fromObjectPointer(c.array)}).word() ==
+                ScriptAtom::fromBool(true).word();
             EXPECT_EQ(answer, c.accepted);
             EXPECT_EQ(p().opened - openedBefore, c.accepted ? 1 : 0) << "a rejected list opens no dialog";
             if (c.accepted) {
@@ -292,7 +316,8 @@ TEST_F(FileReferenceTest, LegacyFilterArrays) {
             player.services().tickAll();
         }
         // Something that is no object is rejected too.
-        EXPECT_FALSE(callLegacy(2204, 0, object, {ScriptAtom::fromInt(3, gc)}).word() == ScriptAtom::fromBool(true).word());
+        EXPECT_FALSE(callLegacy(2204, 0, object, {ScriptAtom::fromInt(3, gc)}).word() ==
+                     ScriptAtom::fromBool(true).word());
         ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
     });
 }
@@ -326,7 +351,8 @@ TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
         ScriptObject* reference = first.unboxed().asObject();
         ASSERT_TRUE(reference);
         EXPECT_EQ(player.atomToText(callLegacy(2204, 300, reference)), "a.tar.gz");
-        EXPECT_EQ(player.atomToText(callLegacy(2204, 301, reference)), ".gz") << "the type starts at the last dot";
+        EXPECT_EQ(player.atomToText(callLegacy(2204, 301, reference)), ".gz")
+            << "the type starts at the last dot";
         EXPECT_EQ(player.atomToNumber(callLegacy(2204, 303, reference), false), 10);
         EXPECT_TRUE(callLegacy(2204, 307, reference).isNull()) << "no creator codes on this platform";
         EXPECT_TRUE(callLegacy(2204, 304, reference).unboxed().isObject()) << "a Date";
@@ -414,9 +440,9 @@ TEST_F(FileReferenceTest, LoadingFiles) {
         RecordingOwner& owner = this->owner();
         startLoad(owner, large);
         tickUntil(owner, "complete");
-        EXPECT_EQ(owner.events, (std::vector<std::string>{"open", "progress 0/1048577", "progress 524288/1048577",
-                                                          "progress 1048576/1048577", "progress 1048577/1048577",
-                                                          "complete"}));
+        EXPECT_EQ(owner.events, (std::vector<std::string>{
+                                    "open", "progress 0/1048577", "progress 524288/1048577",
+                                    "progress 1048576/1048577", "progress 1048577/1048577", "complete"}));
         EXPECT_EQ(owner.loaded, big);
         EXPECT_EQ(owner.loadPosition, 0u) << "the position is back at 0";
         EXPECT_EQ(owner.record->loadState(), FileReference::kComplete);
@@ -453,7 +479,8 @@ TEST_F(FileReferenceTest, SavingThroughADialogThatPicksAPath) {
         std::vector<std::string> expected{"select"};
         if (c.size) {
             expected.push_back("open");
-            for (size_t done = std::min<size_t>(c.size, 524288);; done = std::min<size_t>(c.size, done + 524288)) {
+            for (size_t done = std::min<size_t>(c.size, 524288);;
+                 done = std::min<size_t>(c.size, done + 524288)) {
                 expected.push_back("progress " + std::to_string(done) + "/" + std::to_string(c.size));
                 if (done == c.size) break;
             }

@@ -81,10 +81,8 @@ TEST(UploadBodySourceTest, FileNamesOfPathsAndTheNameRule) {
         const char* path;
         const char* name;
     } names[] = {
-        {"C:photo.jpg", "photo.jpg"},
-        {"photo.jpg", ""},
-        {"/home/u/docs/a.txt", "a.txt"},
-        {"/home/u/docs/", ""},
+        {"C:photo.jpg", "photo.jpg"},    {"photo.jpg", ""},
+        {"/home/u/docs/a.txt", "a.txt"}, {"/home/u/docs/", ""},
         {"Volume:folder:file", "file"},
     };
     for (const auto& c : names) EXPECT_EQ(fileNameOfPath(c.path), c.name) << c.path;
@@ -93,9 +91,18 @@ TEST(UploadBodySourceTest, FileNamesOfPathsAndTheNameRule) {
         std::string name;
         bool valid;
     } rules[] = {
-        {"a%b.txt", false}, {"tab\there", false}, {"r\xC3\xA9sum\xC3\xA9.pdf", true}, {"", true},
-        {"a:b", false},     {"x/y", false},       {"x\\y", false},                    {"what?", false},
-        {"star*", false},   {"\"q\"", false},     {"<a>", false},                     {"p|q", false},
+        {"a%b.txt", false},
+        {"tab\there", false},
+        {"r\xC3\xA9sum\xC3\xA9.pdf", true},
+        {"", true},
+        {"a:b", false},
+        {"x/y", false},
+        {"x\\y", false},
+        {"what?", false},
+        {"star*", false},
+        {"\"q\"", false},
+        {"<a>", false},
+        {"p|q", false},
         {"plain name.tar.gz", true},
     };
     for (const auto& c : rules) {
