@@ -104,7 +104,7 @@ FileReferenceObject::~FileReferenceObject() {
     // The record outlives this object until the manager's next tick, which
     // deletes it without events; without a manager it goes now.
     if (manager_) {
-        manager_->ownerGone(record_);
+        manager_->ownerGone(record_, this);
     } else {
         delete record_;
     }

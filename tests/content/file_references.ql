@@ -1,13 +1,13 @@
 // File references in the application sandbox, where this platform's file
 // dialogs open and end cancelled: browse answers true and two ticks later
 // "cancel" arrives once, with the reference free again (the upload after
-// it is refused for the missing file, not as busy); a second dialog
-// meanwhile is refused with 2041. The list browses the same way. Then the
-// refusals: a name before any choice (2037), upload with an empty field
-// name (2085) and with a ByteArray as data (2127), download names with
-// prohibited characters (2087), filter arrays mixing macType (2097), save
-// of null (ArgumentError "data"), and a save whose dialog is cancelled
-// ("cancel", nothing written).
+// it is refused for the missing file, not as busy); while the dialog is
+// open another browse, a download or a save is refused with 2041. The list
+// browses the same way. Then the refusals: a name before any choice
+// (2037), upload with an empty field name (2085) and with a ByteArray as
+// data (2127), download names with prohibited characters (2087), filter
+// arrays mixing macType (2097), save of null (ArgumentError "data"), and a
+// save whose dialog is cancelled ("cancel", nothing written).
 package {
     import vantel.display.Sprite;
     import vantel.utils.getQualifiedClassName;
@@ -57,6 +57,9 @@ package {
             attempt("a download meanwhile", function():void {
                 file.download(new URLRequest("http://a.example.com/f.txt"));
             });
+            // The save's dialog cannot open: refused at once, the reference
+            // left free (its later save opens).
+            attempt("a save meanwhile", function():void { saver.save("text"); });
         }
 
         private function onFrame(e:Event):void {

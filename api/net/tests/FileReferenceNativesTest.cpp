@@ -107,6 +107,36 @@ TEST_F(FileReferenceNativesTest, ExtensionOfTheName) {
     });
 }
 
+// The request's method as the natives read it: any object with a "method"
+// (a request of this build cannot hold "PUT").
+TEST_F(FileReferenceNativesTest, UploadTakesOnlyPostOrGetAndUnencodedNoGet) {
+    inCore([&] {
+        RunningContent running(core, content()->codeContext());
+        FileReferenceObject* reference = newReference();
+        qvmplus::ScriptObject* request =
+            content()->builtinClasses()->classAt(qvmplus::Toplevel::kClassObject)->constructNoArgs();
+        struct {
+            const char* method;
+            int32_t upload;
+            int32_t unencoded;
+        } cases[] = {{"PUT", 2004, 2037},
+                     {"put", 2004, 2037},
+                     {"post", 2037, 2037},
+                     {"GET", 2037, 2004},
+                     {"get", 2037, 2004}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.method);
+            content()->setPublicProperty(request->atom(), str("method"), str(c.method)->atom());
+            // Past the method check the missing file refuses (2037).
+            EXPECT_EQ(errorOf([&] { reference->upload(request, str("Filedata"), false); }), c.upload);
+            EXPECT_EQ(errorOf([&] { reference->uploadUnencoded(request); }), c.unencoded);
+            EXPECT_EQ(reference->record()->busyOperation(), kNoOperation) << "every refusal leaves it free";
+        }
+        EXPECT_EQ(errorOf([&] { reference->upload(nullptr, str("Filedata"), false); }), 2007);
+        EXPECT_EQ(errorOf([&] { reference->upload(request, nullptr, false); }), 2007);
+    });
+}
+
 TEST_F(FileReferenceNativesTest, SaveWritesStringsXmlBytesAndOtherValuesAsBytes) {
     player()->setUserActionInProgress(true);
     auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };

@@ -139,11 +139,18 @@ public:
     // The owner object is going: nothing more is sent to it.
     void detachOwner();
     FileReferenceOwner* owner() const;
+    // The attached owner, reachable or not (it detaches when destroyed).
+    FileReferenceOwner* attachedOwner() const { return owner_; }
+    // Whether owner was attached, alive or not.
+    bool ownedBy(const FileReferenceOwner* owner) const { return owner_ && owner_ == owner; }
     // The legacy form: the object is held weakly, strongly while an
     // operation runs.
     void attachLegacyObject(ScriptObject* object);
     ScriptObject* legacyObject() const;
-    bool ownerGone() const { return !owner() && !legacyObject(); }
+    // Neither a legacy object reachable nor a script owner attached (a
+    // script owner detaches in its destructor, which may run well after it
+    // became unreachable; until then it gets no events).
+    bool ownerGone() const { return !owner_ && !legacyObject(); }
     // Holds the owning object while an operation runs; releases it.
     void holdOwner();
     void releaseOwnerRefs();

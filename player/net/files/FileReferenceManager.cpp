@@ -325,7 +325,7 @@ FileReferenceManager::~FileReferenceManager() {
         // No worker may outlive the player whose thread list it is in.
         record->detachPlayer();
         // A script owner keeps its record and forgets the manager.
-        if (FileReferenceOwner* owner = record->owner())
+        if (FileReferenceOwner* owner = record->attachedOwner())
             owner->managerGone();
         else
             delete record;
@@ -496,8 +496,16 @@ void FileReferenceManager::deactivate(FileReference* record) {
     record->active = false;
 }
 
-void FileReferenceManager::ownerGone(FileReference* record) {
-    record->detachOwner();
+void FileReferenceManager::ownerGone(FileReference* record, const FileReferenceOwner* owner) {
+    // The tick may have deleted the record already: its object was found
+    // unreachable before the object itself was destroyed.
+    for (FileReference* r = allRecords_; r; r = r->nextInManager) {
+        // The owner tells a record at a reused address from its own.
+        if (r == record && record->ownedBy(owner)) {
+            record->detachOwner();
+            return;
+        }
+    }
 }
 
 void FileReferenceManager::deleteRecord(FileReference* record) {

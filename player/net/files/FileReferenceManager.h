@@ -140,8 +140,8 @@ public:
     void activate(FileReference* record);
     void deactivate(FileReference* record);
     // The owner of a record is being destroyed: the next tick deletes the
-    // record without events.
-    void ownerGone(FileReference* record);
+    // record without events (nothing when the tick deleted it already).
+    void ownerGone(FileReference* record, const FileReferenceOwner* owner);
     FileReference* records() const { return allRecords_; }
     FileReference* activeRecords() const { return activeRecords_; }
 
