@@ -86,7 +86,7 @@ void FileReference::loadWorker() {
     FileChunkBuffer* hand = &buffers[0];
     FileChunkBuffer* fill = &buffers[1];
     uint32_t handed = 0, read = 0;
-    bool done = false;
+    bool done = false, totalSent = false;
     for (;;) {
         if (loadThread_.isStopRequested()) break;
         loadThread_.suspendPoint();
@@ -102,8 +102,10 @@ void FileReference::loadWorker() {
                 loadState_ = kFailed;
                 step = kEnd;
             } else {
-                // The total goes over with the first chunk, under the lock.
-                loadTotal_ = total;
+                // The total goes over with the first chunk, under the lock;
+                // the main thread reads it from then on.
+                if (!totalSent) loadTotal_ = total;
+                totalSent = true;
                 loadChunk_ = hand;
                 step = kHanded;
             }
