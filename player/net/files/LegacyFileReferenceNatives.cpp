@@ -3,6 +3,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/legacy/LegacyDate.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
