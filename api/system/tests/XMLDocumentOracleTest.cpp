@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "api/system/tests/SystemTestSupport.h"
@@ -132,7 +133,8 @@ TEST_F(XMLDocumentOracleTest, SystemFilesReadAsPythonReadsThemAndPrintWellFormed
     const std::vector<std::string> files = systemXmlFiles();
     ASSERT_FALSE(files.empty());
     const std::string oracle = std::string(NIMBRA_XML_ORACLE);
-    const std::string printed = ::testing::TempDir() + "xml-document-printed.xml";
+    const std::string printed =
+        ::testing::TempDir() + "xml-document-printed-" + std::to_string(getpid()) + ".xml";
     int compared = 0;
     makeCore();
     inCore([&] { toplevel_ = toplevelFor(file("http://one.example/a.qvf")); });

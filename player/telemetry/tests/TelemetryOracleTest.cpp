@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "player/telemetry/QmfArray.h"
@@ -88,7 +89,7 @@ TEST(TelemetryOracle, AnIndependentReaderReadsEveryRecordKind) {
     stream.writer()->writeObject(&failed);
     session.flush();
 
-    const std::string path = ::testing::TempDir() + "telemetry-dump.bin";
+    const std::string path = ::testing::TempDir() + "telemetry-dump-" + std::to_string(getpid()) + ".bin";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(sent.data.data(), 1, sent.data.size(), file);

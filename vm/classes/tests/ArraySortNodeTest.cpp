@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 #include "vm/classes/tests/ArraySupport.h"
 
@@ -38,7 +39,7 @@ TEST_F(ArraySortNode, AgreesWithNode) {
     std::mt19937 rng(20261217);
     const char* words[] = {"apple", "Apple", "b",  "B", "banana", "10", "9",
                            "-3",    "ab",    "aB", "",  "Zed",    "zed"};
-    const std::string path = ::testing::TempDir() + "array_sort_cases.jsonl";
+    const std::string path = ::testing::TempDir() + "array_sort_cases-" + std::to_string(getpid()) + ".jsonl";
     std::ofstream out(path);
     int cases = 0;
     for (int round = 0; round < 40; round++) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 #include "player/render/gl/mesh/tests/MeshFixture.h"
 #include "tests/support/peer/Peer.h"
@@ -99,7 +100,7 @@ TEST(MeshOracle, TrianglesCoverTheRegionShapelyMakes) {
                     cases.push_back(
                         {"dense_" + kind + std::to_string(seed), evenOdd, curves, seed * 104729u, true});
             }
-    const std::string file = ::testing::TempDir() + "mesh_oracle_cases.txt";
+    const std::string file = ::testing::TempDir() + "mesh_oracle_cases-" + std::to_string(getpid()) + ".txt";
     {
         std::ofstream out(file);
         for (const PathCase& c : cases) {
