@@ -19,6 +19,8 @@
 #include "platform/desktop/ClockSoundMix.h"
 #include "platform/desktop/ContentEvents.h"
 #include "platform/desktop/RunnerRuntime.h"
+#include "platform/host/cfnetwork/StreamPair.h"
+#include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/PropertyList.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/app/CTShellMain.h"
@@ -38,6 +40,7 @@
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/net/url/CocoaURLStreamProvider.h"
 #include "player/render/gl/view/GlViewContexts.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -188,6 +191,10 @@ struct ContentSession::State {
     std::unique_ptr<HeadlessView> view;
     double interval = 1000.0 / 30;
     double clock = 0;
+    // Every URL the player loads goes through the platform provider.
+    std::unique_ptr<CocoaURLStreamFactory> urlStreams;
+    // With the real clock: when the first frame was played.
+    int64_t realStart = -1;
 };
 
 ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options,
@@ -220,6 +227,12 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.sound = std::make_unique<PlayerSoundHost>(s.player, &s.mix);
     s.player->setSoundHost(s.sound.get());
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
+    // The authority secure loads trust in place of the system's store (a
+    // test's), from the environment.
+    if (const char* anchors = std::getenv("NIMBRA_TRUST_ANCHORS"); anchors && *anchors)
+        hostcfnet::setTrustAnchorsFile(anchors);
+    s.urlStreams = std::make_unique<CocoaURLStreamFactory>(&s.player->loads().localProvider());
+    s.player->loads().setProvider(s.urlStreams.get());
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
     // The edit labels come from the runtime bundle's content UI strings.
@@ -342,6 +355,18 @@ bool ContentSession::playFrame() {
     State& s = *state_;
     if (!s.file || !s.platform->player()) return false;
     s.clock += s.interval;
+    if (s.options.realClock) {
+        // The frame waits for its time on the real clock, so that peers
+        // get the time they take.
+        const int64_t now = hostfoundation::HostClock::realNowNanos();
+        if (s.realStart < 0) s.realStart = now;
+        const int64_t due = s.realStart + int64_t(s.clock * 1e6);
+        if (due > now) {
+            const int64_t wait = due - now;
+            timespec pause{time_t(wait / 1000000000), long(wait % 1000000000)};
+            nanosleep(&pause, nullptr);
+        }
+    }
     const uint64_t target = uint64_t(std::llround(s.clock));
     if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
     // The sounds the last frames started play from their time up to this
@@ -439,6 +464,10 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
         }
         if (option == "--sampler") {
             run.sampler = true;
+            continue;
+        }
+        if (option == "--real-clock") {
+            run.realClock = true;
             continue;
         }
         if (option == "--") {
@@ -667,7 +696,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {!options.config.empty(), "--config"},
         {!options.telemetryConfig.empty(), "--telemetry-config"},
         {options.noFullScreen, "--no-full-screen"},
-        {options.sampler, "--sampler"}};
+        {options.sampler, "--sampler"},
+        {options.realClock, "--real-clock"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

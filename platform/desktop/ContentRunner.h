@@ -106,6 +106,9 @@ struct ContentRunOptions {
     bool virtualDevice = false;
     // Each core gets a sampler, which trusted content may start.
     bool sampler = false;
+    // Frames are played on the real host clock (each frame waits for its
+    // time), for content that talks to real peers over the network.
+    bool realClock = false;
     std::string bundle;
     // With shell: in the stand-in application's window where a display
     // exists (the last frame shown until the window is closed).

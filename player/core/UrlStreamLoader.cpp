@@ -22,13 +22,18 @@ namespace {
 // live loader.
 class StreamReport : public NetworkASyncMessageImpl {
 public:
-    explicit StreamReport(UrlStreamLoader::Report report) : report_(std::move(report)) {}
+    explicit StreamReport(UrlStreamLoader::Report report, std::function<void()> consumed = {})
+        : report_(std::move(report)), consumed_(std::move(consumed)) {}
+    ~StreamReport() override {
+        if (consumed_) consumed_();
+    }
     void deliver(NetworkASync* target) override {
         static_cast<UrlStreamLoader*>(target)->deliverReport(report_);
     }
 
 private:
     UrlStreamLoader::Report report_;
+    std::function<void()> consumed_;
 };
 
 StreamReport* makeReport(UrlStreamLoader::Report::Kind kind, int32_t value = 0, std::string url = {},
@@ -78,6 +83,10 @@ bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolut
                         flags, version, options);
     level_ = level;
     record_ = std::move(record);
+    return startWith(provider);
+}
+
+bool UrlStreamLoader::startWith(UrlStreamProvider* provider) {
     provider_ = provider;
     return provider && provider->start(*this);
 }
@@ -181,6 +190,18 @@ void UrlStreamLoader::postData(const uint8_t* data, int32_t length) {
     report.value = length;
     report.bytes.assign(data, data + length);
     postCompletion(new StreamReport(std::move(report)));
+}
+
+void UrlStreamLoader::postData(std::vector<uint8_t>&& block, std::function<void()> consumed) {
+    if (block.empty()) {
+        if (consumed) consumed();
+        return;
+    }
+    Report report;
+    report.kind = Report::kData;
+    report.value = int32_t(block.size());
+    report.bytes = std::move(block);
+    postCompletion(new StreamReport(std::move(report), std::move(consumed)));
 }
 
 void UrlStreamLoader::postSizeKnown(int32_t total) {
@@ -400,6 +421,7 @@ void UrlStreamLoader::onCancel() {
     if (targetObject_) ScriptAtom::release(ScriptAtom::fromObjectPointer(targetObject_));
     targetObject_ = nullptr;
     kept_.clear();
+    if (work_) work_->cancel();
 }
 
 bool UrlStreamLoader::loadsIntoLevelZero() const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ struct UrlStreamLoadListener {
     bool completed = false;
 };
 
+// The platform work a provider runs for one stream (a connection, a file
+// thread): kept by the stream, cancelled with it, deleted with it.
+class UrlStreamWork {
+public:
+    virtual ~UrlStreamWork() = default;
+    virtual void cancel() = 0;
+};
+
 class UrlStreamProvider {
 public:
     virtual ~UrlStreamProvider() = default;
@@ -99,6 +108,9 @@ public:
     bool startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags, int32_t level,
                       std::unique_ptr<RequestRecord>& record, const std::string& userAgent,
                       const std::vector<uint8_t>& body = {}, const std::string& headers = {});
+    // Starts the request already set on request() (its options included)
+    // through the provider; false when it did not start.
+    bool startWith(UrlStreamProvider* provider);
 
     // The requester whose rules the stream's URLs are checked by, and the
     // player that checks them; without one every URL is taken.
@@ -158,6 +170,9 @@ public:
     // ---- The provider's reports (any thread)
     void postOpened();
     void postData(const uint8_t* data, int32_t length);
+    // A block handed over whole (no copy); consumed runs once the report
+    // was delivered or dropped, on the thread that did it.
+    void postData(std::vector<uint8_t>&& block, std::function<void()> consumed);
     void postSizeKnown(int32_t total);
     void postFinished();
     void postFailed(int32_t status);
@@ -215,8 +230,12 @@ public:
     };
     // The completion queue's delivery (main thread).
     void deliverReport(Report& report);
-    // Lets go of the target object.
+    // Lets go of the target object and cancels the provider's work.
     void onCancel() override;
+
+    // The provider's work for this stream (replacing any before it).
+    void setWork(std::unique_ptr<UrlStreamWork> work) { work_ = std::move(work); }
+    UrlStreamWork* work() const { return work_.get(); }
 
 private:
     void dispatchReport(Report& report);
@@ -246,6 +265,8 @@ private:
     int32_t httpStatus_ = -1;
     std::string responseUrl_;
     std::string responseHeaders_;
+    // Last, so that it goes first: the work may still refer to the stream.
+    std::unique_ptr<UrlStreamWork> work_;
 };
 
 // file: URLs and paths, read whole when the request starts and reported in

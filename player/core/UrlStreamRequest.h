@@ -29,6 +29,14 @@ public:
         double timeoutMs = 0;
         bool useCredentials = true;
         bool synchronous = false;
+        // Error responses deliver their response and body, and complete.
+        bool deliverErrorBodies = false;
+        // The header text's content type goes also with a request without
+        // body.
+        bool alwaysSendContentType = false;
+        // The request's own credentials (empty: none).
+        std::string userName;
+        std::string password;
     };
     // The body length given with a body that is a C string.
     static constexpr int64_t kTextBody = -1;

@@ -35,6 +35,10 @@ void setTrustAnchorsFile(const std::string& path) {
     trustFile = path;
 }
 
+std::string trustAnchorsFile() {
+    return trustAnchors();
+}
+
 // The connection both streams share; every member is used under lock_.
 class StreamConnection {
 public:

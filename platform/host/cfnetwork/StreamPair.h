@@ -77,5 +77,6 @@ bool createStreamPairWithSocketToHost(const std::string& host, uint32_t port,
 // The certificates secure streams trust: a PEM file, or the system's store
 // when empty (the default).
 void setTrustAnchorsFile(const std::string& path);
+std::string trustAnchorsFile();
 
 } // namespace hostcfnet

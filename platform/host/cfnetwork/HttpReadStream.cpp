@@ -1,0 +1,402 @@
+#include "platform/host/cfnetwork/HttpReadStream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+#include "platform/host/cfnetwork/ProxySettings.h"
+#include "platform/host/cfnetwork/StreamPair.h"
+
+namespace hostcfnet {
+
+namespace {
+
+// The scheme and host of an absolute URL ("" when it has none).
+void splitUrl(const std::string& url, std::string* scheme, std::string* host) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) return;
+    *scheme = url.substr(0, colon);
+    for (char& c : *scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::string rest = url.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const size_t at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+    if (!rest.empty() && rest[0] == '[') {
+        *host = rest.substr(1, rest.find(']') - 1);
+        return;
+    }
+    *host = rest.substr(0, rest.find(':'));
+}
+
+int64_t integerEntry(const hostfoundation::PropertyValue& settings, const char* key) {
+    const hostfoundation::PropertyValue* value = settings.find(key);
+    const int64_t* number = value ? value->get<int64_t>() : nullptr;
+    return number ? *number : 0;
+}
+
+int32_t errorCodeFor(CURLcode code, long verifyResult) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return kUrlErrorTimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return kUrlErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return kUrlErrorCannotConnectToHost;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return kUrlErrorUnsupportedUrl;
+    case CURLE_URL_MALFORMAT:
+        return kUrlErrorBadUrl;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return kUrlErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_WRITE_ERROR:
+        return kUrlErrorBadServerResponse;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        // The OpenSSL verification codes: 9 not yet valid, 10 expired, 2,
+        // 18, 19, 20 and 21 a chain that ends at no trusted root.
+        switch (verifyResult) {
+        case 9:
+            return kUrlErrorServerCertificateNotYetValid;
+        case 10:
+            return kUrlErrorServerCertificateHasBadDate;
+        case 2:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return kUrlErrorServerCertificateHasUnknownRoot;
+        default:
+            return kUrlErrorServerCertificateUntrusted;
+        }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+        return kUrlErrorSecureConnectionFailed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return kUrlErrorCancelled;
+    default:
+        return kUrlErrorUnknown;
+    }
+}
+
+} // namespace
+
+std::string proxyForUrl(const hostfoundation::PropertyValue* settings, const std::string& url) {
+    if (!settings) return {};
+    std::string scheme, host;
+    splitUrl(url, &scheme, &host);
+    const bool secure = scheme == "https";
+    if (integerEntry(*settings, secure ? kProxiesHTTPSEnable : kProxiesHTTPEnable) != 1) return {};
+    if (const hostfoundation::PropertyValue* list = settings->find(kProxiesExceptionsList)) {
+        if (const auto* hosts = list->array())
+            for (const hostfoundation::PropertyValue& entry : *hosts)
+                if (const std::string* text = entry.string(); text && equalsIgnoringCase(*text, host))
+                    return {};
+    }
+    const hostfoundation::PropertyValue* proxyHost =
+        settings->find(secure ? kProxiesHTTPSProxy : kProxiesHTTPProxy);
+    const std::string* hostText = proxyHost ? proxyHost->string() : nullptr;
+    const int64_t port = integerEntry(*settings, secure ? kProxiesHTTPSPort : kProxiesHTTPPort);
+    if (!hostText || hostText->empty() || port <= 0 || port > 65535) return {};
+    const bool v6 = hostText->find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + *hostText + "]" : *hostText) + ":" + std::to_string(port);
+}
+
+// The process's one transfer thread and its multi handle. Made on first
+// use and kept for the rest of the process (its thread is detached), so
+// that no stream outlives it.
+class HttpTransferEngine {
+public:
+    static HttpTransferEngine& instance() {
+        static HttpTransferEngine* engine = new HttpTransferEngine();
+        return *engine;
+    }
+
+    void add(std::shared_ptr<HttpReadStream> stream) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            incoming_.push_back(std::move(stream));
+        }
+        wake();
+    }
+    void wake() { curl_multi_wakeup(multi_); }
+    bool onTransferThread() const { return std::this_thread::get_id() == threadId_; }
+
+private:
+    HttpTransferEngine() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        std::thread thread([this] { run(); });
+        threadId_ = thread.get_id();
+        thread.detach();
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user);
+    static size_t onBody(char* data, size_t size, size_t count, void* user);
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+
+    bool begin(const std::shared_ptr<HttpReadStream>& stream);
+    void finish(CURL* easy, CURLcode code);
+    void drop(CURL* easy);
+    void run();
+
+    CURLM* multi_ = nullptr;
+    std::thread::id threadId_;
+    std::mutex lock_;
+    std::vector<std::shared_ptr<HttpReadStream>> incoming_;
+    std::map<CURL*, std::shared_ptr<HttpReadStream>> active_;
+};
+
+size_t HttpTransferEngine::onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* stream = static_cast<HttpReadStream*>(user);
+    const size_t length = size * count;
+    if (stream->closed_) return length;
+    switch (stream->reader_.addLine(data, length)) {
+    case HttpResponseHeadReader::Result::NeedMore:
+        return length;
+    case HttpResponseHeadReader::Result::Malformed:
+        stream->malformed_ = true;
+        return 0;
+    case HttpResponseHeadReader::Result::Complete:
+        break;
+    }
+    const HttpMessage head = stream->reader_.head();
+    stream->reader_.reset();
+    {
+        std::lock_guard<std::mutex> hold(stream->headLock_);
+        stream->head_ = head;
+    }
+    std::lock_guard<std::recursive_mutex> hold(stream->clientLock_);
+    if (!stream->closed_ && stream->client_) stream->client_->httpStreamHasResponseHeader(*stream, head);
+    return length;
+}
+
+size_t HttpTransferEngine::onBody(char* data, size_t size, size_t count, void* user) {
+    auto* stream = static_cast<HttpReadStream*>(user);
+    const size_t length = size * count;
+    if (stream->closed_) return length;
+    if (stream->pauseWanted_) {
+        // Kept by libcurl and given again once the stream goes on.
+        stream->pauseApplied_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    stream->bytesRead_ += int64_t(length);
+    if (length == 0) return 0;
+    std::vector<uint8_t> block(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
+    std::lock_guard<std::recursive_mutex> hold(stream->clientLock_);
+    if (!stream->closed_ && stream->client_) stream->client_->httpStreamHasBytes(*stream, std::move(block));
+    return length;
+}
+
+int HttpTransferEngine::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* stream = static_cast<HttpReadStream*>(user);
+    stream->bytesWritten_ = int64_t(uploaded);
+    return 0;
+}
+
+bool HttpTransferEngine::begin(const std::shared_ptr<HttpReadStream>& stream) {
+    CURL* easy = curl_easy_init();
+    if (!easy) return false;
+    const HttpMessage& request = stream->request_;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(HttpReadStream::kBlockBytes));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, stream->errorBuffer_);
+    // Secure connections: TLS 1.2 or newer, the chain and the host name
+    // verified, against the test's authority when one is set.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string anchors = trustAnchorsFile();
+    if (!anchors.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, anchors.c_str());
+    // The proxy is the settings dictionary's; libcurl's own reading of the
+    // environment is turned off by an empty proxy.
+    const std::string proxy = proxyForUrl(stream->proxy_.get(), request.url());
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (stream->timeout_ > 0) {
+        const long seconds = std::max(1L, long(stream->timeout_ + 0.999));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(stream->timeout_ * 1000));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
+    const std::string& method = request.method();
+    const std::vector<uint8_t>& body = request.body();
+    if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (!body.empty() && method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method != "GET") {
+        if (method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+    }
+    // The request's own fields go as they are; libcurl adds no Expect and
+    // no Content-Type of its own.
+    curl_slist* list = nullptr;
+    bool hasType = false, hasAccept = false;
+    for (const HttpMessage::Field& f : request.allFields()) {
+        if (f.first.empty() || f.first.find_first_of(":\r\n") != std::string::npos ||
+            f.second.find_first_of("\r\n") != std::string::npos)
+            continue;
+        hasType = hasType || equalsIgnoringCase(f.first, "Content-Type");
+        hasAccept = hasAccept || equalsIgnoringCase(f.first, "Accept");
+        const std::string line = f.second.empty() ? f.first + ";" : f.first + ": " + f.second;
+        list = curl_slist_append(list, line.c_str());
+    }
+    list = curl_slist_append(list, "Expect:");
+    if (!hasType) list = curl_slist_append(list, "Content-Type:");
+    if (!hasAccept) list = curl_slist_append(list, "Accept: */*");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    stream->headerList_ = list;
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransferEngine::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, stream.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransferEngine::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, stream.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransferEngine::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, stream.get());
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+        curl_slist_free_all(list);
+        stream->headerList_ = nullptr;
+        curl_easy_cleanup(easy);
+        return false;
+    }
+    stream->easy_ = easy;
+    active_[easy] = stream;
+    return true;
+}
+
+void HttpTransferEngine::drop(CURL* easy) {
+    auto it = active_.find(easy);
+    if (it == active_.end()) return;
+    std::shared_ptr<HttpReadStream> stream = it->second;
+    active_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(static_cast<curl_slist*>(stream->headerList_));
+    stream->headerList_ = nullptr;
+    stream->easy_ = nullptr;
+}
+
+void HttpTransferEngine::finish(CURL* easy, CURLcode code) {
+    auto it = active_.find(easy);
+    if (it == active_.end()) return;
+    std::shared_ptr<HttpReadStream> stream = it->second;
+    long verify = 0;
+    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+    drop(easy);
+    std::lock_guard<std::recursive_mutex> hold(stream->clientLock_);
+    if (stream->closed_ || !stream->client_ || stream->reported_) return;
+    stream->reported_ = true;
+    bool haveHead;
+    {
+        std::lock_guard<std::mutex> headHold(stream->headLock_);
+        haveHead = stream->head_.has_value();
+    }
+    if (code == CURLE_OK && haveHead) {
+        stream->client_->httpStreamEnded(*stream);
+        return;
+    }
+    int32_t error = code == CURLE_OK || stream->malformed_ ? int32_t(kUrlErrorBadServerResponse)
+                                                           : errorCodeFor(code, verify);
+    std::string text = stream->errorBuffer_[0] ? stream->errorBuffer_ : curl_easy_strerror(code);
+    if (stream->malformed_) text = "the response's head is malformed";
+    stream->client_->httpStreamFailed(*stream, error, text);
+}
+
+void HttpTransferEngine::run() {
+    for (;;) {
+        std::vector<std::shared_ptr<HttpReadStream>> incoming;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            incoming.swap(incoming_);
+        }
+        for (const auto& stream : incoming) {
+            if (stream->closed_) continue;
+            if (!begin(stream)) {
+                std::lock_guard<std::recursive_mutex> hold(stream->clientLock_);
+                if (!stream->closed_ && stream->client_) {
+                    stream->reported_ = true;
+                    stream->client_->httpStreamFailed(*stream, kUrlErrorUnknown,
+                                                      "the transfer cannot be made");
+                }
+            }
+        }
+        // Closed streams go; paused ones that may go on are let go.
+        std::vector<CURL*> closed;
+        for (auto& [easy, stream] : active_) {
+            if (stream->closed_) {
+                closed.push_back(easy);
+            } else if (stream->pauseApplied_ && !stream->pauseWanted_) {
+                stream->pauseApplied_ = false;
+                curl_easy_pause(easy, CURLPAUSE_CONT);
+            }
+        }
+        for (CURL* easy : closed) drop(easy);
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left))
+            if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+}
+
+std::shared_ptr<HttpReadStream> HttpReadStream::create(HttpMessage request) {
+    return std::shared_ptr<HttpReadStream>(new HttpReadStream(std::move(request)));
+}
+
+HttpReadStream::~HttpReadStream() = default;
+
+bool HttpReadStream::open(HttpReadStreamClient* client) {
+    if (opened_ || closed_) return false;
+    std::string scheme, host;
+    splitUrl(request_.url(), &scheme, &host);
+    if ((scheme != "http" && scheme != "https") || host.empty()) return false;
+    opened_ = true;
+    {
+        std::lock_guard<std::recursive_mutex> hold(clientLock_);
+        client_ = client;
+    }
+    HttpTransferEngine::instance().add(shared_from_this());
+    return true;
+}
+
+void HttpReadStream::close() {
+    {
+        std::lock_guard<std::recursive_mutex> hold(clientLock_);
+        closed_ = true;
+        client_ = nullptr;
+    }
+    if (opened_) HttpTransferEngine::instance().wake();
+}
+
+void HttpReadStream::setReceivePaused(bool paused) {
+    if (pauseWanted_.exchange(paused) == paused) return;
+    if (!paused && opened_) HttpTransferEngine::instance().wake();
+}
+
+std::optional<HttpMessage> HttpReadStream::responseHeader() const {
+    std::lock_guard<std::mutex> hold(headLock_);
+    return head_;
+}
+
+} // namespace hostcfnet

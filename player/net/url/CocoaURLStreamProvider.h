@@ -1,0 +1,133 @@
+// The platform half of a URL stream: the request made into a platform URL
+// request and loaded through a URL connection (its adapter is the
+// connection's delegate), or a local file read by the provider itself:
+// inline up to 64 KB, larger ones on the file thread in 64 KB blocks. Each
+// outcome (response, data, finish, error) becomes a report of the stream.
+// Blocks made on another thread than the player's are counted in flight
+// until the player took them: at 4 the producer waits (the file thread) or
+// its transfer holds back (the connection), and goes on at 3.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/foundation/url/URLConnection.h"
+#include "player/core/UrlStreamLoader.h"
+
+namespace player {
+
+class Nimbra_PlayerURLAdapter;
+
+class CocoaURLStreamProvider : public UrlStreamWork {
+public:
+    static constexpr int64_t kInlineFileBytes = 65536;
+    static constexpr int32_t kMaxMessagesInFlight = 4;
+    static constexpr const char* kDefaultUserAgent =
+        "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) CorvaneNimbra/3.9";
+    static constexpr const char* kVersionHeader = "x-vantel-version";
+    static constexpr const char* kVersionText = "11,9,900,169";
+    // The code a failed read of a local file reports.
+    static constexpr int32_t kFileReadError = -36;
+
+    explicit CocoaURLStreamProvider(UrlStreamLoader& loader);
+    ~CocoaURLStreamProvider() override;
+
+    // False when the request cannot start.
+    bool start();
+    void cancel() override;
+    // A redirect the stream's checks answered: allowed and acceptable for
+    // the method, the request is made again for the new URL; otherwise the
+    // load ends. A request that cannot be made again ends in the client's
+    // error.
+    void redirectChecked(bool allowed);
+
+    // The platform request for a URL text, or none when it cannot be made.
+    std::optional<hostfoundation::URLRequest> createPlatformRequest(const std::string& urlText);
+    void applyHeaders(hostfoundation::URLRequest& request);
+
+    // The message handlers.
+    void handleResponseMessage(const hostfoundation::HTTPURLResponse& response);
+    void handleDataMessage(std::vector<uint8_t>&& block, bool madeOnOtherThread);
+    void handleErrorMessage(int32_t code);
+    void handleFinishMessage();
+    // From any thread: a data block for the player.
+    void sendData(std::vector<uint8_t>&& block);
+    // The load ended (finish, or an authentication failure as 401).
+    void finish();
+    void markFinished() { finished_ = true; }
+    bool isFinished() const { return finished_; }
+    bool isCancelled() const { return cancelled_; }
+
+    UrlStreamLoader& loader() { return loader_; }
+    int32_t httpStatus() const { return httpStatus_; }
+    void setHttpStatus(int32_t status) { httpStatus_ = status; }
+    int32_t errorCode() const { return errorCode_; }
+    int64_t expectedLength() const { return expectedLength_; }
+    // Messages made on other threads not yet taken by the player.
+    int32_t messagesInFlight();
+    // The most that were in flight at once.
+    int32_t mostMessagesInFlight();
+    // Whether the load ran through the file thread.
+    bool readsOnFileThread() const { return fileThread_.joinable(); }
+    // The request carries custom headers (a header block besides its
+    // content type).
+    bool hasCustomHeaders() const;
+    std::shared_ptr<Nimbra_PlayerURLAdapter> adapter() const { return adapter_; }
+
+private:
+    bool startLocal();
+    bool startNetwork();
+    bool startConnection();
+    void readFileThread();
+
+    // The count of blocks in flight, shared with the reports that carry
+    // them (which may outlive the provider).
+    struct FlowState {
+        std::mutex lock;
+        std::condition_variable signal;
+        int32_t inFlight = 0;
+        int32_t most = 0;
+        std::weak_ptr<hostfoundation::URLConnection> connection;
+        void consumed();
+    };
+
+    UrlStreamLoader& loader_;
+    std::FILE* localFile_ = nullptr;
+    std::shared_ptr<FlowState> flow_;
+    std::thread fileThread_;
+    std::atomic<std::thread::id> fileThreadId_{};
+    std::shared_ptr<Nimbra_PlayerURLAdapter> adapter_;
+    std::optional<hostfoundation::URLRequest> platformRequest_;
+    std::mutex connectionLock_;
+    std::shared_ptr<hostfoundation::URLConnection> connection_;
+    std::string responseUrl_;
+    int32_t errorCode_ = 0;
+    int64_t expectedLength_ = -1;
+    std::atomic<int32_t> httpStatus_{0};
+    std::atomic<bool> finished_{true};
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> opened_{false};
+    std::atomic<bool> ended_{false};
+    std::thread::id requester_;
+};
+
+// The provider the platform players install for every URL: network and
+// file URLs through CocoaURLStreamProvider, the rest (plain paths and the
+// application's own schemes) through the local provider.
+class CocoaURLStreamFactory : public UrlStreamProvider {
+public:
+    explicit CocoaURLStreamFactory(UrlStreamProvider* others) : others_(others) {}
+    bool start(UrlStreamLoader& loader) override;
+
+private:
+    UrlStreamProvider* others_;
+};
+
+} // namespace player

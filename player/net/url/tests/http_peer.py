@@ -1,0 +1,93 @@
+"""A loopback HTTP peer for the URL stream tests: prints the port it
+listens on (127.0.0.1 only), serves until its standard input closes.
+
+Paths: /text (200 "hello", cacheable), /echo (the request's method, target
+and header lines as the body), /redirect (302 to /text), /auth (Basic
+user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
+the other loopback name), /broken (500 "broken"), /missing (404),
+/hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes), and any
+absolute-form target (a proxy's request): 200 "proxied TARGET".
+With --tls CERT KEY it speaks HTTPS."""
+import base64
+import http.server
+import os
+import ssl
+import sys
+import threading
+import urllib.parse
+
+hits = {}
+lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        target = self.path
+        if target.startswith("http://") or target.startswith("https://"):
+            return self.send(200, b"proxied " + target.encode())
+        url = urllib.parse.urlsplit(target)
+        with lock:
+            hits[url.path] = hits.get(url.path, 0) + 1
+        query = urllib.parse.parse_qs(url.query)
+        if url.path == "/text":
+            return self.send(200, b"hello", [("Content-Type", "text/plain"), ("Cache-Control", "max-age=3600")])
+        if url.path == "/echo":
+            lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
+            out = ("\n".join(lines) + "\n").encode() + b"body:" + body
+            return self.send(200, out, [("Content-Type", "text/plain")])
+        if url.path == "/redirect":
+            return self.send(302, b"moved", [("Location", "/text")])
+        if url.path == "/auth":
+            expected = "Basic " + base64.b64encode(b"user:secret").decode()
+            if self.headers.get("Authorization") == expected:
+                return self.send(200, b"welcome")
+            return self.send(401, b"denied", [("WWW-Authenticate", 'Basic realm="peer"'), ("X-Peer", "denied")])
+        if url.path == "/elsewhere":
+            port = self.server.server_address[1]
+            return self.send(302, b"", [("Location", "http://localhost:%d/auth" % port)])
+        if url.path == "/broken":
+            return self.send(500, b"broken", [("Content-Type", "text/plain")])
+        if url.path == "/missing":
+            return self.send(404, b"no such file")
+        if url.path == "/hits":
+            with lock:
+                count = hits.get(query.get("p", [""])[0], 0)
+            return self.send(200, str(count).encode())
+        if url.path == "/bytes":
+            n = int(query.get("n", ["0"])[0])
+            return self.send(200, bytes(i % 251 for i in range(n)), [("Content-Type", "application/octet-stream")])
+        return self.send(404, b"unknown")
+
+    do_GET = do_POST = do_PUT = do_HEAD = handle_any
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()
+    os._exit(0)
+
+
+main()
