@@ -565,18 +565,24 @@ void LoaderObject::releaseUrlStream() {
     stream->cancel();
 }
 
+// An error response's body is never taken for content: the load fails
+// as one that never opened, with the response's status.
+static bool isLoaderErrorResponse(const player::UrlStreamLoader& stream) {
+    return stream.httpStatus() >= 400 && !stream.request().options().deliverErrorBodies;
+}
+
 void LoaderObject::urlStreamOpened(player::UrlStreamLoader& stream) {
-    if (&stream != urlStream_ || !file_) return;
+    if (&stream != urlStream_ || !file_ || isLoaderErrorResponse(stream)) return;
     file_->onOpen();
 }
 
 void LoaderObject::urlStreamData(player::UrlStreamLoader& stream, const uint8_t* data, int32_t length) {
-    if (&stream != urlStream_ || !file_) return;
+    if (&stream != urlStream_ || !file_ || isLoaderErrorResponse(stream)) return;
     file_->pushData(data, length, 0);
 }
 
 void LoaderObject::urlStreamSizeKnown(player::UrlStreamLoader& stream, int32_t total) {
-    if (&stream != urlStream_ || !file_) return;
+    if (&stream != urlStream_ || !file_ || isLoaderErrorResponse(stream)) return;
     // A stream of unknown length (-1) counts as 0 bytes in total.
     file_->setBytesTotal(total < 0 ? 0 : total);
 }

@@ -3,6 +3,9 @@
 // with the case's options; compares what it traced, its status and its
 // error reports with the case's files.
 //   content_cases --case NAME --dir CASEDIR [--expect-failure REASON]
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +22,70 @@
 #include "tests/support/CaseTable.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qlplay/host/ContentFileWriter.h"
+
+extern char** environ;
+
+namespace {
+
+// A case's loopback peer (NAME.peer: a shell command, @DIR@ the case
+// folder, @PYTHON@ the build's Python): its first line of output is the
+// port it listens on. It ends when its input closes, and is stopped with
+// the case.
+class CasePeer {
+public:
+    explicit CasePeer(const std::string& command) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~CasePeer() {
+        if (input_ != -1) ::close(input_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (output_ != -1) ::close(output_);
+    }
+    CasePeer(const CasePeer&) = delete;
+    CasePeer& operator=(const CasePeer&) = delete;
+    // The port it printed, empty when none came within 20 seconds.
+    std::string port() {
+        std::string line;
+        while (pid_ > 0) {
+            pollfd p{output_, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, 20000) <= 0 || ::read(output_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
 
 namespace {
 
@@ -108,7 +176,21 @@ int main(int argc, char** argv) {
     std::vector<std::string> besides;
     bool playAgainChanged = false;
     bool ownSandbox = false;
-    if (expected::readFile(base + ".args", argsText)) {
+    std::unique_ptr<CasePeer> peer;
+    std::string peerCommand;
+    if (expected::readFile(base + ".peer", peerCommand)) {
+        const char* python = std::getenv("NIMBRA_PYTHON3");
+        peerCommand = replaced(replaced(peerCommand, "@DIR@", dir), "@PYTHON@", python && *python ? python : "python3");
+        peer = std::make_unique<CasePeer>(peerCommand);
+        const std::string port = peer->port();
+        if (port.empty()) {
+            std::fprintf(stderr, "%s.peer: the peer did not say its port\n", base.c_str());
+            return 2;
+        }
+        argsText = "";
+        if (expected::readFile(base + ".args", argsText)) argsText = replaced(argsText, "@PORT@", port);
+    }
+    if (!argsText.empty() || expected::readFile(base + ".args", argsText)) {
         std::istringstream words(argsText);
         std::vector<std::string> args;
         for (std::string word; words >> word;) {

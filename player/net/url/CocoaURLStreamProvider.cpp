@@ -414,7 +414,7 @@ void CocoaURLStreamProvider::cancel() {
 
 bool CocoaURLStreamFactory::start(UrlStreamLoader& loader) {
     const UrlResolution& url = loader.url();
-    if (url.isFile() || url.scheme() == "http" || url.scheme() == "https") {
+    if (url.isFile() || (network_ && (url.scheme() == "http" || url.scheme() == "https"))) {
         auto provider = std::make_unique<CocoaURLStreamProvider>(loader);
         CocoaURLStreamProvider* started = provider.get();
         loader.setWork(std::move(provider));

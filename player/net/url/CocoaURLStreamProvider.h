@@ -120,14 +120,18 @@ private:
 
 // The provider the platform players install for every URL: network and
 // file URLs through CocoaURLStreamProvider, the rest (plain paths and the
-// application's own schemes) through the local provider.
+// application's own schemes) through the local provider. Without network
+// (a player on the virtual clock, whose frames do not wait for peers)
+// http: and https: go to the local provider too, which refuses them.
 class CocoaURLStreamFactory : public UrlStreamProvider {
 public:
-    explicit CocoaURLStreamFactory(UrlStreamProvider* others) : others_(others) {}
+    explicit CocoaURLStreamFactory(UrlStreamProvider* others, bool network = true)
+        : others_(others), network_(network) {}
     bool start(UrlStreamLoader& loader) override;
 
 private:
     UrlStreamProvider* others_;
+    bool network_;
 };
 
 } // namespace player

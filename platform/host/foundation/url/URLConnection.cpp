@@ -146,6 +146,8 @@ void URLConnection::setReceivePaused(bool paused) {
 
 void URLConnection::httpStreamHasResponseHeader(hostcfnet::HttpReadStream& stream,
                                                 const hostcfnet::HttpMessage& head) {
+    // The delegate may let go of the connection while it is called.
+    const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
     if (cancelled_ || stream_.get() != &stream) return;
     const std::string url = request_.url();
@@ -235,6 +237,8 @@ void URLConnection::httpStreamHasResponseHeader(hostcfnet::HttpReadStream& strea
 
 void URLConnection::answerChallenge(uint64_t generation, URLAuthenticationChallenge::Answer answer,
                                     const URLCredential& credential) {
+    // The delegate may let go of the connection while it is called.
+    const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
     if (cancelled_ || generation != generation_ || !pendingChallengeResponse_ || !stream_) return;
     std::shared_ptr<URLConnectionDelegate> delegate = delegate_;
@@ -273,6 +277,8 @@ void URLConnection::answerChallenge(uint64_t generation, URLAuthenticationChalle
 }
 
 void URLConnection::httpStreamHasBytes(hostcfnet::HttpReadStream& stream, std::vector<uint8_t>&& block) {
+    // The delegate may let go of the connection while it is called.
+    const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
     if (cancelled_ || stream_.get() != &stream || pendingChallengeResponse_) return;
     if (caching_) {
@@ -290,6 +296,8 @@ void URLConnection::httpStreamHasBytes(hostcfnet::HttpReadStream& stream, std::v
 }
 
 void URLConnection::httpStreamEnded(hostcfnet::HttpReadStream& stream) {
+    // The delegate may let go of the connection while it is called.
+    const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
     if (cancelled_ || stream_.get() != &stream) return;
     std::shared_ptr<URLConnectionDelegate> delegate = std::move(delegate_);
@@ -307,6 +315,8 @@ void URLConnection::httpStreamEnded(hostcfnet::HttpReadStream& stream) {
 
 void URLConnection::httpStreamFailed(hostcfnet::HttpReadStream& stream, int32_t code,
                                      const std::string& text) {
+    // The delegate may let go of the connection while it is called.
+    const std::shared_ptr<URLConnection> self = shared_from_this();
     std::unique_lock<std::mutex> hold(lock_);
     if (cancelled_ || stream_.get() != &stream) return;
     std::shared_ptr<URLConnectionDelegate> delegate = std::move(delegate_);

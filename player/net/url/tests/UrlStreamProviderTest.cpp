@@ -306,10 +306,12 @@ TEST_F(UrlStreamProviderTest, ABigBodyKeepsAtMostFourBlocksInFlight) {
     CocoaURLStreamFactory factory(nullptr);
     ASSERT_TRUE(factory.start(*loader));
     auto* provider = static_cast<CocoaURLStreamProvider*>(loader->work());
-    // Nobody takes the blocks for a while: the transfer holds back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(provider->messagesInFlight(), CocoaURLStreamProvider::kMaxMessagesInFlight);
-    EXPECT_GE(provider->messagesInFlight(), 1);
+    // Nobody takes the blocks: the transfer holds back at 4 and stays there.
+    for (int i = 0; i < 1000 && provider->messagesInFlight() < CocoaURLStreamProvider::kMaxMessagesInFlight; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(provider->messagesInFlight(), CocoaURLStreamProvider::kMaxMessagesInFlight);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(provider->messagesInFlight(), CocoaURLStreamProvider::kMaxMessagesInFlight);
     pump([&] { return client.ended; });
     EXPECT_EQ(client.body.size(), 3000000u);
     EXPECT_EQ(client.events.back(), "finished");

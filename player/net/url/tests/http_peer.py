@@ -5,7 +5,8 @@ Paths: /text (200 "hello", cacheable), /echo (the request's method, target
 and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
 the other loopback name), /broken (500 "broken"), /missing (404),
-/hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes), and any
+/hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes),
+/files/NAME (a file of the --root folder), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
 With --tls CERT KEY it speaks HTTPS."""
 import base64
@@ -17,6 +18,7 @@ import threading
 import urllib.parse
 
 hits = {}
+ROOT = None
 lock = threading.Lock()
 
 
@@ -71,13 +73,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, str(count).encode())
         if url.path == "/bytes":
             n = int(query.get("n", ["0"])[0])
-            return self.send(200, bytes(i % 251 for i in range(n)), [("Content-Type", "application/octet-stream")])
+            return self.send(200, (bytes(range(251)) * (n // 251 + 1))[:n], [("Content-Type", "application/octet-stream")])
+        if url.path.startswith("/files/") and ROOT:
+            name = urllib.parse.unquote(url.path[len("/files/"):])
+            path = os.path.join(ROOT, name)
+            if "/" in name or name.startswith(".") or not os.path.isfile(path):
+                return self.send(404, b"no such file")
+            with open(path, "rb") as f:
+                return self.send(200, f.read())
         return self.send(404, b"unknown")
 
     do_GET = do_POST = do_PUT = do_HEAD = handle_any
 
 
 def main():
+    global ROOT
+    if len(sys.argv) >= 3 and sys.argv[1] == "--root":
+        ROOT = sys.argv[2]
+        del sys.argv[1:3]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
