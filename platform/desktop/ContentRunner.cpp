@@ -231,7 +231,9 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     // test's), from the environment.
     if (const char* anchors = std::getenv("NIMBRA_TRUST_ANCHORS"); anchors && *anchors)
         hostcfnet::setTrustAnchorsFile(anchors);
-    s.urlStreams = std::make_unique<CocoaURLStreamFactory>(&s.player->loads().localProvider(), options.realClock);
+    const bool realClock = options.realClock;
+    s.urlStreams = std::make_unique<CocoaURLStreamFactory>(&s.player->loads().localProvider(),
+                                                           [realClock] { return realClock; });
     s.player->loads().setProvider(s.urlStreams.get());
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);

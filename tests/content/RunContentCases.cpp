@@ -28,8 +28,8 @@ extern char** environ;
 namespace {
 
 // A case's loopback peer (NAME.peer: a shell command, @DIR@ the case
-// folder, @PYTHON@ the build's Python): its first line of output is the
-// port it listens on. It ends when its input closes, and is stopped with
+// folder, @PYTHON@ the build's Python): its first line of output names
+// the ports it listens on. It ends when its input closes, and is stopped with
 // the case.
 class CasePeer {
 public:
@@ -43,7 +43,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -180,15 +181,29 @@ int main(int argc, char** argv) {
     std::string peerCommand;
     if (expected::readFile(base + ".peer", peerCommand)) {
         const char* python = std::getenv("NIMBRA_PYTHON3");
-        peerCommand = replaced(replaced(peerCommand, "@DIR@", dir), "@PYTHON@", python && *python ? python : "python3");
+        peerCommand =
+            replaced(replaced(peerCommand, "@DIR@", dir), "@PYTHON@", python && *python ? python : "python3");
         peer = std::make_unique<CasePeer>(peerCommand);
-        const std::string port = peer->port();
-        if (port.empty()) {
+        // Its first line: the ports it listens on (@PORT@, @PORT2@, ...)
+        // and NAME=VALUE settings of the player's environment.
+        std::istringstream said(peer->port());
+        std::vector<std::string> ports;
+        for (std::string word; said >> word;) {
+            const size_t equals = word.find('=');
+            if (equals != std::string::npos)
+                ::setenv(word.substr(0, equals).c_str(), word.substr(equals + 1).c_str(), 1);
+            else
+                ports.push_back(word);
+        }
+        if (ports.empty()) {
             std::fprintf(stderr, "%s.peer: the peer did not say its port\n", base.c_str());
             return 2;
         }
         argsText = "";
-        if (expected::readFile(base + ".args", argsText)) argsText = replaced(argsText, "@PORT@", port);
+        if (expected::readFile(base + ".args", argsText))
+            for (size_t i = ports.size(); i-- > 0;)
+                argsText =
+                    replaced(argsText, i == 0 ? "@PORT@" : "@PORT" + std::to_string(i + 1) + "@", ports[i]);
     }
     if (!argsText.empty() || expected::readFile(base + ".args", argsText)) {
         std::istringstream words(argsText);

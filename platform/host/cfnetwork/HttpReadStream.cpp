@@ -372,10 +372,8 @@ bool HttpReadStream::open(HttpReadStreamClient* client) {
     splitUrl(request_.url(), &scheme, &host);
     if ((scheme != "http" && scheme != "https") || host.empty()) return false;
     opened_ = true;
-    {
-        std::lock_guard<std::recursive_mutex> hold(clientLock_);
-        client_ = client;
-    }
+    // No other thread knows the stream before it is added.
+    client_ = client;
     HttpTransferEngine::instance().add(shared_from_this());
     return true;
 }

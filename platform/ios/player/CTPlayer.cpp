@@ -12,6 +12,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/HostLog.h"
 #include "platform/host/gl/DrawableLayer.h"
 #include "platform/host/gl/GlContext.h"
@@ -39,6 +40,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/net/url/CocoaURLStreamProvider.h"
 
 namespace ctshell {
 
@@ -68,6 +70,9 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     displayQuality_ = CTPlayerConfiguration::displayQuality();
     timerGlue = std::make_unique<_CTPlayerTimerGlue>(this);
     contentTimelines_ = std::make_unique<player::ContentTimelines>(this);
+    urlStreams_ = std::make_unique<player::CocoaURLStreamFactory>(
+        &loads().localProvider(), [] { return !hostfoundation::HostClock::isVirtual(); });
+    loads().setProvider(urlStreams_.get());
     chooseRenderingEngine(renderingEngineType);
     setInputMode(2);
     // The core calls no hook before queuing a legacy action: this device

@@ -42,6 +42,7 @@ class GlContext;
 } // namespace hostgl
 
 namespace player {
+class CocoaURLStreamFactory;
 class ContentTimelines;
 class PlayerSoundHost;
 class MenuItemDelegate;
@@ -505,6 +506,9 @@ private:
     player::PlayerSoundHost* soundHost_ = nullptr;
     bool showingDebuggerAlert_ = false;
     std::unique_ptr<player::ContentTimelines> contentTimelines_;
+    // Every URL the player loads goes through the platform provider
+    // (network URLs while the host clock is the real one).
+    std::unique_ptr<player::CocoaURLStreamFactory> urlStreams_;
     player::RootContentSandbox rootSandbox_;
     FILE* traceStream_ = nullptr;
     FILE* errorStream_ = nullptr;

@@ -12,7 +12,20 @@ std::unique_ptr<CTProxyServer> CTProxyServer::create() {
     return proxy;
 }
 
-CTProxyServer::~CTProxyServer() = default;
+CTProxyServer::~CTProxyServer() {
+    releaseChangeSource();
+    player::CriticalSectionGuard hold(settingsLock());
+    systemSettings_.reset();
+}
+
+void CTProxyServer::releaseChangeSource() {
+    // No run-loop source or store was made (changes are not reported).
+}
+
+std::shared_ptr<const hostfoundation::PropertyValue> CTProxyServer::settingsDictionary() const {
+    player::CriticalSectionGuard hold(settingsLock());
+    return systemSettings_;
+}
 
 void CTProxyServer::readSettings() {
     player::PlatformCriticalSection& lock = settingsLock();

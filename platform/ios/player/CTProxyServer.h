@@ -22,6 +22,12 @@ public:
 
     void readSettings() override;
     int changeNotificationAnswer() const { return changeAnswer_; }
+    // The system's settings as read (never null: empty without a proxy),
+    // which the HTTP streams take as their proxy property.
+    std::shared_ptr<const hostfoundation::PropertyValue> settingsDictionary() const;
+    // Lets go of what watches the settings for changes; this device makes
+    // no such source, so there is nothing but the kept settings to drop.
+    void releaseChangeSource();
 
 private:
     CTProxyServer() = default;

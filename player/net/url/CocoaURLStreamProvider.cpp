@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "platform/host/foundation/url/URLCache.h"
+#include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/net/url/PlayerURLAdapter.h"
 #include "player/security/SandboxPolicy.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 
 namespace player {
@@ -31,6 +33,24 @@ bool sameName(const std::string& a, const char* b) {
 bool isMainThread() {
     return ::gettid() == ::getpid();
 }
+
+// A redirect's check, run on the player's side while the stream lives.
+class RedirectCheck : public NetworkASyncMessageImpl {
+public:
+    RedirectCheck(CocoaURLStreamProvider* provider, std::string url)
+        : provider_(provider), url_(std::move(url)) {}
+    void deliver(NetworkASync* target) override {
+        (void)target;
+        UrlStreamLoader& loader = provider_->loader();
+        const bool allowed = loader.validateUrl(url_);
+        if (allowed) loader.request().setRequestUrl(UrlResolution(url_));
+        provider_->redirectChecked(allowed);
+    }
+
+private:
+    CocoaURLStreamProvider* provider_;
+    std::string url_;
+};
 
 // The header lines of a response: name, ": ", value and CR LF each.
 std::string headerBlock(const hostfoundation::HTTPURLResponse& response) {
@@ -281,6 +301,21 @@ void CocoaURLStreamProvider::redirectChecked(bool allowed) {
     loader_.setDone(true);
 }
 
+bool CocoaURLStreamProvider::requesterIsTrusted() const {
+    const SecurityContext* context = loader_.security().context;
+    if (!context) return false;
+    const uint32_t sandbox = context->sandboxType();
+    return sandbox == kSandboxApplication || sandbox == kSandboxLocalTrusted;
+}
+
+void CocoaURLStreamProvider::checkRedirect(const std::string& url) {
+    {
+        std::lock_guard<std::mutex> hold(connectionLock_);
+        connection_.reset();
+    }
+    loader_.postCompletion(new RedirectCheck(this, url));
+}
+
 void CocoaURLStreamProvider::handleResponseMessage(const hostfoundation::HTTPURLResponse& response) {
     if (cancelled_) return;
     responseUrl_ = response.url();
@@ -414,7 +449,8 @@ void CocoaURLStreamProvider::cancel() {
 
 bool CocoaURLStreamFactory::start(UrlStreamLoader& loader) {
     const UrlResolution& url = loader.url();
-    if (url.isFile() || (network_ && (url.scheme() == "http" || url.scheme() == "https"))) {
+    const bool network = url.scheme() == "http" || url.scheme() == "https";
+    if (url.isFile() || (network && (!network_ || network_()))) {
         auto provider = std::make_unique<CocoaURLStreamProvider>(loader);
         CocoaURLStreamProvider* started = provider.get();
         loader.setWork(std::move(provider));

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,12 @@ public:
     // load ends. A request that cannot be made again ends in the client's
     // error.
     void redirectChecked(bool allowed);
+    // A redirect to url that the stream's checks must pass first: asked on
+    // the player's side, then redirectChecked.
+    void checkRedirect(const std::string& url);
+    // The requester may send custom headers along redirects unchecked
+    // (application and trusted local content).
+    bool requesterIsTrusted() const;
 
     // The platform request for a URL text, or none when it cannot be made.
     std::optional<hostfoundation::URLRequest> createPlatformRequest(const std::string& urlText);
@@ -68,7 +75,7 @@ public:
     UrlStreamLoader& loader() { return loader_; }
     int32_t httpStatus() const { return httpStatus_; }
     void setHttpStatus(int32_t status) { httpStatus_ = status; }
-    int32_t errorCode() const { return errorCode_; }
+    int32_t errorCode() const { return errorCode_.load(); }
     int64_t expectedLength() const { return expectedLength_; }
     // Messages made on other threads not yet taken by the player.
     int32_t messagesInFlight();
@@ -108,7 +115,7 @@ private:
     std::mutex connectionLock_;
     std::shared_ptr<hostfoundation::URLConnection> connection_;
     std::string responseUrl_;
-    int32_t errorCode_ = 0;
+    std::atomic<int32_t> errorCode_{0};
     int64_t expectedLength_ = -1;
     std::atomic<int32_t> httpStatus_{0};
     std::atomic<bool> finished_{true};
@@ -125,13 +132,14 @@ private:
 // http: and https: go to the local provider too, which refuses them.
 class CocoaURLStreamFactory : public UrlStreamProvider {
 public:
-    explicit CocoaURLStreamFactory(UrlStreamProvider* others, bool network = true)
-        : others_(others), network_(network) {}
+    // network: asked at each start whether network URLs load (none: always).
+    explicit CocoaURLStreamFactory(UrlStreamProvider* others, std::function<bool()> network = {})
+        : others_(others), network_(std::move(network)) {}
     bool start(UrlStreamLoader& loader) override;
 
 private:
     UrlStreamProvider* others_;
-    bool network_;
+    std::function<bool()> network_;
 };
 
 } // namespace player

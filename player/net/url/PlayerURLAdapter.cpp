@@ -179,6 +179,13 @@ Nimbra_PlayerURLAdapter::willSendRequest(hostfoundation::URLConnection& connecti
         return std::nullopt;
     }
     provider.setHttpStatus(redirectResponse.statusCode());
+    if (provider.hasCustomHeaders() && !provider.requesterIsTrusted()) {
+        // Custom headers of other content go on only after the stream's
+        // checks passed the new URL: the request is made again then.
+        connection.cancel();
+        provider.checkRedirect(proposed.url());
+        return std::nullopt;
+    }
     // The stream's checks look at the URL the request goes on to.
     provider.loader().postFinalUrl(proposed.url());
     // The method by the redirect's rules: GET and HEAD go on as they are,

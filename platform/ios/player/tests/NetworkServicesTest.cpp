@@ -66,6 +66,37 @@ TEST_F(ProxyServerTest, TheHttpProxyIsReadOnceAndOnlyWhenEnabled) {
     EXPECT_FALSE(on->getProxy("example.org", false, &host, &port));
 }
 
+TEST_F(ProxyServerTest, PlainQueriesOnlyAndNoneOnPortZero) {
+    std::string host;
+    int port = 0;
+    useSettings({{cfnet::kProxiesHTTPEnable, 1},
+                 {cfnet::kProxiesHTTPProxy, "10.1.1.1"},
+                 {cfnet::kProxiesHTTPPort, 3128}});
+    auto proxy = CTProxyServer::create();
+    for (const char* name : {"example.org", "127.0.0.1", "a.test"}) {
+        EXPECT_TRUE(proxy->getProxy(name, false, &host, &port)) << name;
+        EXPECT_EQ(host, "10.1.1.1");
+        EXPECT_EQ(port, 3128);
+        EXPECT_FALSE(proxy->getProxy(name, true, &host, &port)) << name;
+    }
+    // The dictionary is kept as read, for the HTTP streams.
+    const auto* kept = proxy->settingsDictionary()->find(cfnet::kProxiesHTTPProxy);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept->string(), "10.1.1.1");
+    proxy.reset();
+    useSettings({{cfnet::kProxiesHTTPEnable, 1},
+                 {cfnet::kProxiesHTTPProxy, "10.1.1.1"},
+                 {cfnet::kProxiesHTTPPort, 0}});
+    proxy = CTProxyServer::create();
+    EXPECT_FALSE(proxy->getProxy("example.org", false, &host, &port));
+    // Without a proxy the dictionary still exists.
+    proxy.reset();
+    useSettings({});
+    proxy = CTProxyServer::create();
+    ASSERT_NE(proxy->settingsDictionary(), nullptr);
+    EXPECT_FALSE(proxy->getProxy("example.org", false, &host, &port));
+}
+
 TEST_F(ProxyServerTest, TheGlobalsMakeTheReaderWithTheirFirstSetUp) {
     useSettings(
         {{cfnet::kProxiesHTTPEnable, 1}, {cfnet::kProxiesHTTPProxy, "p.test"}, {cfnet::kProxiesHTTPPort, 8}});

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/cfnetwork/HttpReadStream.h"
 #include "platform/host/cfnetwork/ProxySettings.h"
+#include "platform/host/cfnetwork/StreamPair.h"
 #include "platform/host/foundation/url/URLCache.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -54,14 +56,26 @@ protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
         NIMBRA_REQUIRE_PEER(::nimbra::test::programPresent(::nimbra::test::python3()), "Python 3");
-        peer = std::make_unique<SpawnedPeer>(
-            std::vector<std::string>{::nimbra::test::python3(),
-                                     std::string(NIMBRA_SOURCE_DIR) + "/player/net/url/tests/http_peer.py"});
-        port = peer->readLine();
+        std::vector<std::string> argv = {::nimbra::test::python3(), std::string(NIMBRA_SOURCE_DIR) +
+                                                                        "/player/net/url/tests/http_peer.py"};
+        if (tls()) {
+            NIMBRA_REQUIRE_PEER(::nimbra::test::pythonModulesPresent("cryptography"), "python3-cryptography");
+            argv.push_back("--tls-set");
+        }
+        peer = std::make_unique<SpawnedPeer>(argv);
+        std::istringstream said(peer->readLine());
+        said >> port;
         ASSERT_FALSE(port.empty()) << "the peer did not start";
         base = "http://127.0.0.1:" + port;
+        for (std::string word; said >> word;) {
+            if (word.rfind("NIMBRA_TRUST_ANCHORS=", 0) == 0)
+                anchors = word.substr(word.find('=') + 1);
+            else
+                securePorts.push_back(word);
+        }
         hostfoundation::URLCache::shared().removeAll();
     }
+    virtual bool tls() const { return false; }
     void TearDown() override {
         for (UrlStreamLoader* loader : loaders) loader->cancel();
         pump([] { return false; }, 0.05);
@@ -111,6 +125,10 @@ protected:
 
     std::unique_ptr<SpawnedPeer> peer;
     std::string port, base;
+    // With TLS: the ports of the good, wrong-host and expired peers, and
+    // the authority that made their certificates.
+    std::vector<std::string> securePorts;
+    std::string anchors;
     std::vector<UrlStreamLoader*> loaders;
     UrlStreamLoader* lastLoader = nullptr;
 };
@@ -148,6 +166,19 @@ TEST_F(UrlStreamProviderTest, RedirectsFollowedOrDeliveredAsTheResponse) {
     EXPECT_EQ(kept.events, (Lines{"opened", "size 5", "finished"}));
     EXPECT_EQ(lastLoader->httpStatus(), 302);
     EXPECT_NE(lastLoader->responseHeaders().find("Location: /text\r\n"), std::string::npos);
+}
+
+TEST_F(UrlStreamProviderTest, RedirectsOfCustomHeadersFromOtherContentAreCheckedFirst) {
+    const std::string custom = "text/plain\r\nX-Custom: 1";
+    const std::string remote = "http://site.test/m.qvf";
+    // Checked, then made again for the new URL.
+    Events checked = load(base + "/redirect", {}, 13, custom, {}, remote);
+    EXPECT_EQ(checked.body, "hello");
+    EXPECT_EQ(checked.events.back(), "finished");
+    // A redirect that cannot be made again ends in the client's error
+    // instead of leaving the load without end.
+    Events broken = load(base + "/badredirect", {}, 13, custom, {}, remote);
+    EXPECT_EQ(broken.events, (Lines{"failed 0"}));
 }
 
 TEST_F(UrlStreamProviderTest, CredentialsAnswerOneChallengeOfTheRequestsOwnOrigin) {
@@ -307,7 +338,8 @@ TEST_F(UrlStreamProviderTest, ABigBodyKeepsAtMostFourBlocksInFlight) {
     ASSERT_TRUE(factory.start(*loader));
     auto* provider = static_cast<CocoaURLStreamProvider*>(loader->work());
     // Nobody takes the blocks: the transfer holds back at 4 and stays there.
-    for (int i = 0; i < 1000 && provider->messagesInFlight() < CocoaURLStreamProvider::kMaxMessagesInFlight; ++i)
+    for (int i = 0; i < 1000 && provider->messagesInFlight() < CocoaURLStreamProvider::kMaxMessagesInFlight;
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(provider->messagesInFlight(), CocoaURLStreamProvider::kMaxMessagesInFlight);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -370,6 +402,43 @@ TEST_F(UrlStreamProviderTest, TheSystemProxyCarriesTheLoad) {
     Events client = load("http://origin.invalid/page?x=1");
     hostcfnet::setProxySettingsForTesting(std::nullopt);
     EXPECT_EQ(client.body, "proxied http://origin.invalid/page?x=1");
+}
+
+class SecureUrlStreamTest : public UrlStreamProviderTest {
+protected:
+    bool tls() const override { return true; }
+    void TearDown() override {
+        hostcfnet::setTrustAnchorsFile("");
+        UrlStreamProviderTest::TearDown();
+    }
+    int32_t lastError() { return static_cast<CocoaURLStreamProvider*>(lastLoader->work())->errorCode(); }
+};
+
+TEST_F(SecureUrlStreamTest, CertificatesAreVerifiedAgainstTheAuthority) {
+    ASSERT_EQ(securePorts.size(), 3u);
+    const std::string good = "https://127.0.0.1:" + securePorts[0] + "/text";
+    // Against the system's store the test authority is unknown.
+    EXPECT_EQ(load(good).events, (Lines{"failed 0"}));
+    EXPECT_EQ(lastError(), hostcfnet::kUrlErrorServerCertificateHasUnknownRoot);
+    hostcfnet::setTrustAnchorsFile(anchors);
+    Events in = load(good);
+    EXPECT_EQ(in.body, "hello");
+    EXPECT_EQ(in.events.back(), "finished");
+    struct Case {
+        std::string url;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:" + securePorts[1] + "/text", hostcfnet::kUrlErrorServerCertificateUntrusted},
+        {"https://127.0.0.1:" + securePorts[2] + "/text", hostcfnet::kUrlErrorServerCertificateHasBadDate},
+        // TLS spoken to a plain peer.
+        {"https://127.0.0.1:" + port + "/text", hostcfnet::kUrlErrorSecureConnectionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(load(c.url).events, (Lines{"failed 0"}));
+        EXPECT_EQ(lastError(), c.error);
+    }
 }
 
 } // namespace

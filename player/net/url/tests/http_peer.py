@@ -4,11 +4,16 @@ listens on (127.0.0.1 only), serves until its standard input closes.
 Paths: /text (200 "hello", cacheable), /echo (the request's method, target
 and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
-the other loopback name), /broken (500 "broken"), /missing (404),
+the other loopback name), /badredirect (302 to a URL without host), /broken (500 "broken"), /missing (404),
 /hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes),
 /files/NAME (a file of the --root folder), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
-With --tls CERT KEY it speaks HTTPS."""
+With --tls CERT KEY it speaks HTTPS. With --tls-set (after --root), it
+makes a test authority and its certificates in a temporary folder and
+serves plain HTTP, then HTTPS with a good, a wrong-host and an expired
+certificate, printing the four ports and NIMBRA_TRUST_ANCHORS=CAFILE on
+one line; /good/NAME, /wrong/NAME and /expired/NAME redirect to
+/files/NAME of the last three."""
 import base64
 import http.server
 import os
@@ -19,6 +24,7 @@ import urllib.parse
 
 hits = {}
 ROOT = None
+PORTS = []
 lock = threading.Lock()
 
 
@@ -60,6 +66,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.headers.get("Authorization") == expected:
                 return self.send(200, b"welcome")
             return self.send(401, b"denied", [("WWW-Authenticate", 'Basic realm="peer"'), ("X-Peer", "denied")])
+        if url.path == "/badredirect":
+            return self.send(302, b"", [("Location", "http://:1/nowhere")])
         if url.path == "/elsewhere":
             port = self.server.server_address[1]
             return self.send(302, b"", [("Location", "http://localhost:%d/auth" % port)])
@@ -67,6 +75,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(500, b"broken", [("Content-Type", "text/plain")])
         if url.path == "/missing":
             return self.send(404, b"no such file")
+        for prefix, index in (("/good/", 1), ("/wrong/", 2), ("/expired/", 3)):
+            if url.path.startswith(prefix) and len(PORTS) == 4:
+                where = "https://127.0.0.1:%d/files/%s" % (PORTS[index], url.path[len(prefix):])
+                return self.send(302, b"", [("Location", where)])
         if url.path == "/hits":
             with lock:
                 count = hits.get(query.get("p", [""])[0], 0)
@@ -86,11 +98,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_HEAD = handle_any
 
 
+def serve(tls):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def main():
     global ROOT
     if len(sys.argv) >= 3 and sys.argv[1] == "--root":
         ROOT = sys.argv[2]
         del sys.argv[1:3]
+    if len(sys.argv) == 2 and sys.argv[1] == "--tls-set":
+        import tempfile
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import make_certs
+        folder = tempfile.mkdtemp(prefix="nimbra-tls-")
+        make_certs.make(folder)
+        servers = [serve(None)]
+        for name in ("good", "wronghost", "expired"):
+            servers.append(serve((os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))))
+        PORTS.extend(s.server_address[1] for s in servers)
+        print(" ".join(str(p) for p in PORTS) + " NIMBRA_TRUST_ANCHORS=" + os.path.join(folder, "ca.pem"),
+              flush=True)
+        sys.stdin.read()
+        import shutil
+        shutil.rmtree(folder, ignore_errors=True)
+        os._exit(0)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
