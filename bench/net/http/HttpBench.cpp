@@ -122,14 +122,16 @@ void BM_PlatformProviderToSink(benchmark::State& state) {
     int32_t most = 0;
     for (auto _ : state) {
         Sink sink;
-        auto* loader = new player::UrlStreamLoader(platform->player()->asyncManager(), platform->player(), &sink);
+        auto* loader =
+            new player::UrlStreamLoader(platform->player()->asyncManager(), platform->player(), &sink);
         loader->request().setRequest(player::UrlResolution(peer().url()), nullptr, 0, "", 0, 13, {});
         if (!factory.start(*loader)) return state.SkipWithError("the load did not start");
         while (!sink.ended) {
             platform->timerFired(1);
             if (!sink.ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        most = std::max(most, static_cast<player::CocoaURLStreamProvider*>(loader->work())->mostMessagesInFlight());
+        most = std::max(most,
+                        static_cast<player::CocoaURLStreamProvider*>(loader->work())->mostMessagesInFlight());
         if (sink.bytes != kFileBytes) return state.SkipWithError("the body came short");
         loader->cancel();
     }

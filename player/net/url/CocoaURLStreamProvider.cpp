@@ -61,8 +61,8 @@ std::string headerBlock(const hostfoundation::HTTPURLResponse& response) {
 
 } // namespace
 
-CocoaURLStreamProvider::CocoaURLStreamProvider(UrlStreamLoader& loader)
-    : loader_(loader), flow_(std::make_shared<FlowState>()) {}
+CocoaURLStreamProvider::CocoaURLStreamProvider(UrlStreamLoader& loader, bool fileThread)
+    : loader_(loader), flow_(std::make_shared<FlowState>()), fileThreadAllowed_(fileThread) {}
 
 CocoaURLStreamProvider::~CocoaURLStreamProvider() {
     cancel();
@@ -94,7 +94,7 @@ bool CocoaURLStreamProvider::startLocal() {
     const int64_t size = int64_t(info.st_size);
     loader_.postOpened();
     if (size > 0) loader_.postSizeKnown(int32_t(std::min<int64_t>(size, INT32_MAX)));
-    if (size > kInlineFileBytes && !loader_.request().options().synchronous) {
+    if (size > kInlineFileBytes && !loader_.request().options().synchronous && fileThreadAllowed_) {
         finished_ = false;
         loader_.setDone(false);
         fileThread_ = std::thread([this] { readFileThread(); });
@@ -449,9 +449,10 @@ void CocoaURLStreamProvider::cancel() {
 
 bool CocoaURLStreamFactory::start(UrlStreamLoader& loader) {
     const UrlResolution& url = loader.url();
+    const bool realClock = !realClock_ || realClock_();
     const bool network = url.scheme() == "http" || url.scheme() == "https";
-    if (url.isFile() || (network && (!network_ || network_()))) {
-        auto provider = std::make_unique<CocoaURLStreamProvider>(loader);
+    if (url.isFile() || (network && realClock)) {
+        auto provider = std::make_unique<CocoaURLStreamProvider>(loader, realClock);
         CocoaURLStreamProvider* started = provider.get();
         loader.setWork(std::move(provider));
         return started->start();

@@ -37,7 +37,9 @@ public:
     // The code a failed read of a local file reports.
     static constexpr int32_t kFileReadError = -36;
 
-    explicit CocoaURLStreamProvider(UrlStreamLoader& loader);
+    // fileThread: large local files stream from the file thread (else they
+    // are read inline, as for a synchronous request).
+    explicit CocoaURLStreamProvider(UrlStreamLoader& loader, bool fileThread = true);
     ~CocoaURLStreamProvider() override;
 
     // False when the request cannot start.
@@ -110,6 +112,7 @@ private:
     std::shared_ptr<FlowState> flow_;
     std::thread fileThread_;
     std::atomic<std::thread::id> fileThreadId_{};
+    const bool fileThreadAllowed_;
     std::shared_ptr<Nimbra_PlayerURLAdapter> adapter_;
     std::optional<hostfoundation::URLRequest> platformRequest_;
     std::mutex connectionLock_;
@@ -127,19 +130,21 @@ private:
 
 // The provider the platform players install for every URL: network and
 // file URLs through CocoaURLStreamProvider, the rest (plain paths and the
-// application's own schemes) through the local provider. Without network
-// (a player on the virtual clock, whose frames do not wait for peers)
-// http: and https: go to the local provider too, which refuses them.
+// application's own schemes) through the local provider. On the virtual
+// clock, whose frames wait for no peer and no thread, http: and https: go
+// to the local provider too, which refuses them, and local files are read
+// inline whatever their size.
 class CocoaURLStreamFactory : public UrlStreamProvider {
 public:
-    // network: asked at each start whether network URLs load (none: always).
-    explicit CocoaURLStreamFactory(UrlStreamProvider* others, std::function<bool()> network = {})
-        : others_(others), network_(std::move(network)) {}
+    // realClock: asked at each start whether the player runs on the real
+    // clock (none: always).
+    explicit CocoaURLStreamFactory(UrlStreamProvider* others, std::function<bool()> realClock = {})
+        : others_(others), realClock_(std::move(realClock)) {}
     bool start(UrlStreamLoader& loader) override;
 
 private:
     UrlStreamProvider* others_;
-    std::function<bool()> network_;
+    std::function<bool()> realClock_;
 };
 
 } // namespace player
