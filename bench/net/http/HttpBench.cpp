@@ -3,7 +3,7 @@
 // (the player's pump takes each block), beside `curl -o /dev/null` of the
 // same file in the same run. Counters: bytes per second, and the most
 // blocks that were in flight between the transfer thread and the player
-// (each 64 KB at most: the memory the load holds).
+// (each 256 KB at most: the memory the load holds).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -83,9 +83,10 @@ private:
     bool ready_ = false;
 };
 
+// Stopped when the run ends.
 Nginx& peer() {
-    static Nginx* nginx = new Nginx();
-    return *nginx;
+    static Nginx nginx;
+    return nginx;
 }
 
 void BM_CurlToDevNull(benchmark::State& state) {
@@ -128,7 +129,9 @@ void BM_PlatformProviderToSink(benchmark::State& state) {
         if (!factory.start(*loader)) return state.SkipWithError("the load did not start");
         while (!sink.ended) {
             platform->timerFired(1);
-            if (!sink.ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // The player's pump runs as often as it can: what is measured is
+            // the way of the blocks, not a frame rate.
+            if (!sink.ended) std::this_thread::yield();
         }
         most = std::max(most,
                         static_cast<player::CocoaURLStreamProvider*>(loader->work())->mostMessagesInFlight());
@@ -145,8 +148,8 @@ void BM_PlatformProviderToSink(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_CurlToDevNull)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlatformProviderToSink)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurlToDevNull)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PlatformProviderToSink)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // A read stream of one HTTP exchange: the request message goes out when the
 // stream opens, the response's head becomes the response-header property,
-// and the body is read in blocks of at most 64 KB. Every transfer of the
+// and the body is read in blocks of at most 256 KB. Every transfer of the
 // process runs on one transfer thread over libcurl's multi interface; the
 // stream's client hears of the head, each block, the end and a failure on
 // that thread. libcurl follows no redirect and answers no challenge: a 3xx
@@ -58,7 +58,7 @@ public:
 
 class HttpReadStream : public std::enable_shared_from_this<HttpReadStream> {
 public:
-    static constexpr size_t kBlockBytes = 65536;
+    static constexpr size_t kBlockBytes = 262144;
 
     // The request must be an absolute http: or https: URL.
     static std::shared_ptr<HttpReadStream> create(HttpMessage request);

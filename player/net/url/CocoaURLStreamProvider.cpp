@@ -349,17 +349,18 @@ void CocoaURLStreamProvider::handleDataMessage(std::vector<uint8_t>&& block, boo
 }
 
 void CocoaURLStreamProvider::FlowState::consumed() {
-    bool resume = false;
-    std::shared_ptr<hostfoundation::URLConnection> held;
+    bool wake = false;
     {
+        // Holding back and going on are both decided and done under the
+        // lock, so that the last word is always the one that counts.
         std::lock_guard<std::mutex> hold(lock);
-        resume = inFlight-- == kMaxMessagesInFlight;
-        held = connection.lock();
+        wake = inFlight-- == kMaxMessagesInFlight;
+        if (connectionHeld && inFlight <= kResumeMark) {
+            connectionHeld = false;
+            if (auto held = connection.lock()) held->setReceivePaused(false);
+        }
     }
-    if (resume) {
-        signal.notify_all();
-        if (held) held->setReceivePaused(false);
-    }
+    if (wake) signal.notify_all();
 }
 
 int32_t CocoaURLStreamProvider::messagesInFlight() {
@@ -375,17 +376,18 @@ int32_t CocoaURLStreamProvider::mostMessagesInFlight() {
 void CocoaURLStreamProvider::sendData(std::vector<uint8_t>&& block) {
     const bool counted = !loader_.request().options().synchronous && !isMainThread();
     const bool onFileThread = fileThreadId_ == std::this_thread::get_id();
-    bool full = false;
-    std::shared_ptr<hostfoundation::URLConnection> held;
     if (counted) {
         std::lock_guard<std::mutex> hold(flow_->lock);
-        full = ++flow_->inFlight >= kMaxMessagesInFlight;
+        const bool full = ++flow_->inFlight >= kMaxMessagesInFlight;
         flow_->most = std::max(flow_->most, flow_->inFlight);
-        held = flow_->connection.lock();
+        // The connection's thread serves every other load too: its
+        // transfer holds back while 4 are in flight rather than waiting.
+        if (full && !onFileThread && !flow_->connectionHeld)
+            if (auto held = flow_->connection.lock()) {
+                flow_->connectionHeld = true;
+                held->setReceivePaused(true);
+            }
     }
-    // The connection's thread serves every other load too: its transfer
-    // holds back while 4 are in flight rather than waiting.
-    if (full && !onFileThread && held) held->setReceivePaused(true);
     handleDataMessage(std::move(block), counted);
     if (!counted || !onFileThread) return;
     std::unique_lock<std::mutex> hold(flow_->lock);

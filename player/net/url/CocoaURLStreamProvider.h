@@ -30,6 +30,9 @@ class CocoaURLStreamProvider : public UrlStreamWork {
 public:
     static constexpr int64_t kInlineFileBytes = 65536;
     static constexpr int32_t kMaxMessagesInFlight = 4;
+    // A held-back transfer goes on once this many blocks are left in
+    // flight: each wake of the transfer thread then brings several blocks.
+    static constexpr int32_t kResumeMark = 2;
     static constexpr const char* kDefaultUserAgent =
         "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) CorvaneNimbra/3.9";
     static constexpr const char* kVersionHeader = "x-vantel-version";
@@ -104,6 +107,9 @@ private:
         int32_t inFlight = 0;
         int32_t most = 0;
         std::weak_ptr<hostfoundation::URLConnection> connection;
+        // The connection's transfer is held back (at 4) until the player
+        // took all but kResumeMark of the blocks.
+        bool connectionHeld = false;
         void consumed();
     };
 
