@@ -126,7 +126,7 @@ void BM_PlatformProviderToSink(benchmark::State& state) {
         auto* loader =
             new player::UrlStreamLoader(platform->player()->asyncManager(), platform->player(), &sink);
         loader->request().setRequest(player::UrlResolution(peer().url()), nullptr, 0, "", 0, 13, {});
-        if (!factory.start(*loader)) return state.SkipWithError("the load did not start");
+        if (!loader->startWith(&factory)) return state.SkipWithError("the load did not start");
         while (!sink.ended) {
             platform->timerFired(1);
             // The player's pump runs as often as it can: what is measured is

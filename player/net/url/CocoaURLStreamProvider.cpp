@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/host/foundation/url/URLCache.h"
-#include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/net/url/PlayerURLAdapter.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SandboxType.h"
@@ -33,24 +32,6 @@ bool sameName(const std::string& a, const char* b) {
 bool isMainThread() {
     return ::gettid() == ::getpid();
 }
-
-// A redirect's check, run on the player's side while the stream lives.
-class RedirectCheck : public NetworkASyncMessageImpl {
-public:
-    RedirectCheck(CocoaURLStreamProvider* provider, std::string url)
-        : provider_(provider), url_(std::move(url)) {}
-    void deliver(NetworkASync* target) override {
-        (void)target;
-        UrlStreamLoader& loader = provider_->loader();
-        const bool allowed = loader.validateUrl(url_);
-        if (allowed) loader.request().setRequestUrl(UrlResolution(url_));
-        provider_->redirectChecked(allowed);
-    }
-
-private:
-    CocoaURLStreamProvider* provider_;
-    std::string url_;
-};
 
 // The header lines of a response: name, ": ", value and CR LF each.
 std::string headerBlock(const hostfoundation::HTTPURLResponse& response) {
@@ -308,12 +289,14 @@ bool CocoaURLStreamProvider::requesterIsTrusted() const {
     return sandbox == kSandboxApplication || sandbox == kSandboxLocalTrusted;
 }
 
-void CocoaURLStreamProvider::checkRedirect(const std::string& url) {
+void CocoaURLStreamProvider::checkRedirect(int32_t status, const std::string& url) {
     {
         std::lock_guard<std::mutex> hold(connectionLock_);
         connection_.reset();
     }
-    loader_.postCompletion(new RedirectCheck(this, url));
+    // The stream's checks answer on the player's side, through
+    // CocoaURLStreamFactory::redirectChecked.
+    loader_.postRedirect(status, url);
 }
 
 void CocoaURLStreamProvider::handleResponseMessage(const hostfoundation::HTTPURLResponse& response) {
@@ -460,6 +443,11 @@ bool CocoaURLStreamFactory::start(UrlStreamLoader& loader) {
         return started->start();
     }
     return others_ && others_->start(loader);
+}
+
+void CocoaURLStreamFactory::redirectChecked(UrlStreamLoader& loader, bool follow) {
+    if (auto* provider = dynamic_cast<CocoaURLStreamProvider*>(loader.work()))
+        provider->redirectChecked(follow);
 }
 
 } // namespace player

@@ -53,9 +53,9 @@ public:
     // load ends. A request that cannot be made again ends in the client's
     // error.
     void redirectChecked(bool allowed);
-    // A redirect to url that the stream's checks must pass first: asked on
-    // the player's side, then redirectChecked.
-    void checkRedirect(const std::string& url);
+    // A redirect of the status to url that the stream's checks must pass
+    // first: asked on the player's side, then redirectChecked.
+    void checkRedirect(int32_t status, const std::string& url);
     // The requester may send custom headers along redirects unchecked
     // (application and trusted local content).
     bool requesterIsTrusted() const;
@@ -147,6 +147,7 @@ public:
     explicit CocoaURLStreamFactory(UrlStreamProvider* others, std::function<bool()> realClock = {})
         : others_(others), realClock_(std::move(realClock)) {}
     bool start(UrlStreamLoader& loader) override;
+    void redirectChecked(UrlStreamLoader& loader, bool follow) override;
 
 private:
     UrlStreamProvider* others_;

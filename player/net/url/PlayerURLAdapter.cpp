@@ -183,7 +183,7 @@ Nimbra_PlayerURLAdapter::willSendRequest(hostfoundation::URLConnection& connecti
         // Custom headers of other content go on only after the stream's
         // checks passed the new URL: the request is made again then.
         connection.cancel();
-        provider.checkRedirect(proposed.url());
+        provider.checkRedirect(redirectResponse.statusCode(), proposed.url());
         return std::nullopt;
     }
     // The stream's checks look at the URL the request goes on to.

@@ -27,10 +27,8 @@ namespace {
 
 const char kUsage[] =
     "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
-    "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler] [--real-clock]
-"
-    "               [--sandbox KIND] [--url URL] [--api-level N] [--events FILE] [--profile FILE]
-"
+    "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler] [--real-clock]\n"
+    "               [--sandbox KIND] [--url URL] [--api-level N] [--events FILE] [--profile FILE]\n"
     "               [--config FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
     "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
     "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"

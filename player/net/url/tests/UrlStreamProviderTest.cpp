@@ -114,8 +114,7 @@ protected:
                 const std::string& requester = {}) {
         Events client;
         UrlStreamLoader* loader = makeLoader(client, url, options, version, headerText, body, requester);
-        CocoaURLStreamFactory factory(nullptr);
-        EXPECT_TRUE(factory.start(*loader));
+        EXPECT_TRUE(loader->startWith(&factory));
         pump([&] { return client.ended; });
         EXPECT_TRUE(client.ended) << url;
         lastLoader = loader;
@@ -123,6 +122,7 @@ protected:
     }
     std::string hits(const std::string& path) { return load(base + "/hits?p=" + path).body; }
 
+    CocoaURLStreamFactory factory{nullptr};
     std::unique_ptr<SpawnedPeer> peer;
     std::string port, base;
     // With TLS: the ports of the good, wrong-host and expired peers, and
@@ -316,8 +316,7 @@ TEST_F(UrlStreamProviderTest, LocalFilesInlineUpTo64KBAndOnTheFileThreadAbove) {
         std::ofstream(path, std::ios::binary) << bytes;
         Events client;
         UrlStreamLoader* loader = makeLoader(client, "file://" + path);
-        CocoaURLStreamFactory factory(nullptr);
-        ASSERT_TRUE(factory.start(*loader));
+        ASSERT_TRUE(loader->startWith(&factory));
         auto* provider = static_cast<CocoaURLStreamProvider*>(loader->work());
         EXPECT_EQ(provider->readsOnFileThread(), size > 65536);
         pump([&] { return client.ended; });
@@ -334,8 +333,7 @@ TEST_F(UrlStreamProviderTest, LocalFilesInlineUpTo64KBAndOnTheFileThreadAbove) {
 TEST_F(UrlStreamProviderTest, ABigBodyKeepsAtMostFourBlocksInFlight) {
     Events client;
     UrlStreamLoader* loader = makeLoader(client, base + "/bytes?n=3000000");
-    CocoaURLStreamFactory factory(nullptr);
-    ASSERT_TRUE(factory.start(*loader));
+    ASSERT_TRUE(loader->startWith(&factory));
     auto* provider = static_cast<CocoaURLStreamProvider*>(loader->work());
     // Nobody takes the blocks: the transfer holds back at 4 and stays there.
     for (int i = 0; i < 1000 && provider->messagesInFlight() < CocoaURLStreamProvider::kMaxMessagesInFlight;
@@ -355,9 +353,8 @@ TEST_F(UrlStreamProviderTest, SynchronousRequestsFromTheMainAndABackgroundThread
     sync.synchronous = true;
     Events main;
     UrlStreamLoader* loader = makeLoader(main, base + "/text", sync);
-    CocoaURLStreamFactory factory(nullptr);
     // The request has ended when start returns.
-    ASSERT_TRUE(factory.start(*loader));
+    ASSERT_TRUE(loader->startWith(&factory));
     EXPECT_FALSE(static_cast<CocoaURLStreamProvider*>(loader->work())->adapter()->isRunning());
     pump([&] { return main.ended; });
     EXPECT_EQ(main.body, "hello");
@@ -365,7 +362,7 @@ TEST_F(UrlStreamProviderTest, SynchronousRequestsFromTheMainAndABackgroundThread
     Events background;
     UrlStreamLoader* other = makeLoader(background, base + "/bytes?n=200000", sync);
     bool started = false;
-    std::thread([&] { started = factory.start(*other); }).join();
+    std::thread([&] { started = other->startWith(&factory); }).join();
     EXPECT_TRUE(started);
     pump([&] { return background.ended; });
     EXPECT_EQ(background.body.size(), 200000u);

@@ -4,7 +4,8 @@ listens on (127.0.0.1 only), serves until its standard input closes.
 Paths: /text (200 "hello", cacheable), /echo (the request's method, target
 and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
-the other loopback name), /badredirect (302 to a URL without host), /broken (500 "broken"), /missing (404),
+the other loopback name), /badredirect (302 to a path with a DEL
+character in it), /broken (500 "broken"), /missing (404),
 /hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes),
 /files/NAME (a file of the --root folder), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
@@ -67,7 +68,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(200, b"welcome")
             return self.send(401, b"denied", [("WWW-Authenticate", 'Basic realm="peer"'), ("X-Peer", "denied")])
         if url.path == "/badredirect":
-            return self.send(302, b"", [("Location", "http://:1/nowhere")])
+            return self.send(302, b"", [("Location", "/bad\x7fpath")])
         if url.path == "/elsewhere":
             port = self.server.server_address[1]
             return self.send(302, b"", [("Location", "http://localhost:%d/auth" % port)])
