@@ -46,7 +46,10 @@ CocoaURLStreamProvider::CocoaURLStreamProvider(UrlStreamLoader& loader, bool fil
     : loader_(loader), flow_(std::make_shared<FlowState>()), fileThreadAllowed_(fileThread) {}
 
 CocoaURLStreamProvider::~CocoaURLStreamProvider() {
-    cancel();
+    // A cancelled provider let go of its adapter and connection already;
+    // the stream's reaper deletes it under the manager's lock, which a
+    // late callback of the adapter must not meet again.
+    if (!cancelled_) cancel();
     if (fileThread_.joinable()) fileThread_.join();
     if (localFile_) std::fclose(localFile_);
 }
