@@ -21,4 +21,8 @@ bool FileClass::_pathExists(String* path) {
     return path && hostfoundation::FileManager::fileExists(UTF8StringCopy(path).c_str());
 }
 
+bool FileClass::_pathIsDirectory(String* path) {
+    return path && hostfoundation::FileManager::isDirectory(UTF8StringCopy(path).c_str());
+}
+
 } // namespace qvmplus

@@ -1,6 +1,6 @@
 // The natives the script half of vantel.filesystem:File needs for a file to
-// name a database: the application's storage folder and whether a path
-// names an existing item.
+// name a database: the application's storage folder, whether a path
+// names an existing item and whether that item is a directory.
 #pragma once
 
 #include "player/core/EventDispatcherObject.h"
@@ -17,6 +17,7 @@ public:
     // The storage folder, made when missing.
     String* initAppStorageDir();
     bool _pathExists(String* path);
+    bool _pathIsDirectory(String* path);
 };
 
 } // namespace qvmplus

@@ -7,6 +7,7 @@
 
 #include "api/system/PlayerObjectStreams.h"
 #include "api/system/SymbolLookup.h"
+#include "api/system/WorkerClasses.h"
 #include "gc/SystemAlloc.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
@@ -242,6 +243,10 @@ qvmplus::ClassClosure* PlayerToplevel::workerClass() {
 
 qvmplus::ClassClosure* PlayerToplevel::workerDomainClass() {
     return playerClassNamed("vantel.system:WorkerDomain");
+}
+
+bool PlayerToplevel::concurrencySupported() {
+    return qvmplus::playerConcurrencySupported(this);
 }
 
 bool PlayerToplevel::mayUseSampler(qvmplus::ScriptObject* caller) {

@@ -76,6 +76,8 @@ public:
 
     qvmplus::ClassClosure* workerClass() override;
     qvmplus::ClassClosure* workerDomainClass() override;
+    // The player's answer: this device runs no workers.
+    bool concurrencySupported() override;
     // True when the calling content's sandbox is localTrusted, application
     // or runtime; SecurityError 2000 without calling content.
     bool mayUseSampler(qvmplus::ScriptObject* caller) override;

@@ -620,6 +620,16 @@ CLASSES = [
       props=[Prop("rootDirectory", "File", "_rootDirectory"), Prop("storageVolume", "StorageVolume", "_volume")],
       clone=BASE3 + ["_rootDirectory", "_volume"],
       printed=("StorageVolumeChangeEvent", BASE3 + ["rootDirectory", "storageVolume"])),
+
+    # ---- Test automation
+    C("StageCaptureEvent", "Event", "automation.ql",
+      ["A stage capture has completed, with the URL of the capture and its",
+       "checksum. Nothing on this device captures the stage."],
+      common() + [P("url", "String", '""', "m_url"), P("checksum", "uint", "0", "m_checksum")],
+      consts=consts("CAPTURE"), fields=[("m_url", "String"), ("m_checksum", "uint")],
+      props=[Prop("url", "String", "m_url"), Prop("checksum", "uint", "m_checksum")],
+      clone=BASE3 + ["m_url", "m_checksum"], printed=("StageCaptureEvent", PHASE4 + ["url", "checksum"]),
+      event=False, package="vantel.automation"),
 ]
 
 # Event classes whose sources are written by hand: the .def takes their

@@ -41,6 +41,9 @@ package vantel.filesystem {
         public function get exists(): Boolean {
             return _nativePath != null && _pathExists(_nativePath);
         }
+        public function get isDirectory(): Boolean {
+            return _nativePath != null && _pathIsDirectory(_nativePath);
+        }
 
         public function resolvePath(path: String): File {
             if (path == null)
@@ -86,5 +89,6 @@ package vantel.filesystem {
 
         private static native function initAppStorageDir(): String;
         private static native function _pathExists(path: String): Boolean;
+        private static native function _pathIsDirectory(path: String): Boolean;
     }
 }

@@ -514,3 +514,23 @@ int32_t CorePlayer::rootContentVersion() const {
 }
 
 } // namespace player
+
+namespace player {
+
+int32_t CorePlayer::remoteNotificationMask(const std::vector<std::string>* styles) {
+    if (!styles || styles->empty()) return 7;
+    int32_t mask = 0;
+    for (const std::string& style : *styles) {
+        if (style == "badge")
+            mask |= 1;
+        else if (style == "sound")
+            mask |= 2;
+        else if (style == "alert")
+            mask |= 4;
+        else
+            return -1;
+    }
+    return mask;
+}
+
+} // namespace player

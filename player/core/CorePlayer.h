@@ -50,6 +50,7 @@
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/TouchInput.h"
+#include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
 #include "player/foundation/ASyncPlayer.h"
@@ -1294,6 +1295,41 @@ public:
     // The gestures the platform recognises (empty: none).
     virtual std::vector<std::string> platformGestureNames() const {
         return {};
+    }
+
+    // ---- Workers and remote notifications
+
+    // The worker providers of the platform's component factory (owner: the
+    // script object the provider serves, null for a class's own). This
+    // device supports no workers, so the core's answer is the platform's.
+    virtual std::unique_ptr<WorkerDomainProvider> createWorkerDomainProvider(void* owner) {
+        (void)owner;
+        return std::make_unique<UnsupportedWorkerDomainProvider>();
+    }
+    virtual std::unique_ptr<WorkerProvider> createWorkerProvider(void* owner) {
+        (void)owner;
+        return std::make_unique<UnsupportedWorkerProvider>();
+    }
+    // The kinds of remote notification of a list of style names: "badge" 1,
+    // "sound" 2, "alert" 4, combined; no list, or an empty one, asks for all
+    // three (7). -1 when a name is none of the three.
+    static int32_t remoteNotificationMask(const std::vector<std::string>* styles);
+    // Registers the application for the remote notifications of the styles
+    // (null: every kind) with the platform; the core has no platform to
+    // register with.
+    void subscribeRemoteNotifications(const std::vector<std::string>* styles) {
+        const int32_t mask = remoteNotificationMask(styles);
+        if (mask >= 0) registerRemoteNotificationTypes(mask);
+    }
+    void unsubscribeRemoteNotifications() {
+        registerRemoteNotificationTypes(0);
+    }
+    virtual void registerRemoteNotificationTypes(int32_t mask) {
+        (void)mask;
+    }
+    // The notification styles the device offers, in order.
+    virtual std::vector<std::string> supportedNotificationStyles() const {
+        return {"alert", "sound", "badge"};
     }
     // The player's gesture list (Multitouch.supportedGestures): made from
     // the platform's names on first use while gestures are supported, or as

@@ -126,6 +126,11 @@ qvmplus::Sampler* PlayerQvmCore::newSampler() {
     return sampler;
 }
 
+void PlayerQvmCore::setNotificationStyles(qvmplus::ScriptObject* styles) {
+    if (!cached_) cached_ = std::make_unique<CachedObjects>(gc());
+    cached_->notificationStyles = styles;
+}
+
 void PlayerQvmCore::emptySecondTable() {
     // A new empty table in place of the old, which the collector frees with
     // the atoms it held.

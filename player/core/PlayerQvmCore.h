@@ -454,6 +454,12 @@ public:
     qvmplus::ScriptObject* nativeApplication() const {
         return nativeApplication_;
     }
+    // The Vector of the notification styles the device offers, made once
+    // per player by the first one who asks (null until then).
+    qvmplus::ScriptObject* notificationStyles() const {
+        return cached_ ? cached_->notificationStyles.get() : nullptr;
+    }
+    void setNotificationStyles(qvmplus::ScriptObject* styles);
     // What the application runtime hands over at launch: its version, patch
     // level and launch flag, then the code context its own code runs under.
     void setRuntimeVersion(qvmplus::String* runtimeVersion, int32_t patchLevel, bool launchFlag);
@@ -594,6 +600,15 @@ private:
         HXgc::GCMember<qvmplus::HeapHashtable> tables[2];
     };
     std::unique_ptr<TablePair> tablePair_;
+    struct CachedObjects : HXgc::GCRoot {
+        explicit CachedObjects(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+        bool gcTrace(HXgc::GC* gc, size_t) override {
+            notificationStyles.trace(gc);
+            return false;
+        }
+        HXgc::GCMember<qvmplus::ScriptObject> notificationStyles;
+    };
+    std::unique_ptr<CachedObjects> cached_;
     qvmplus::String* applicationId_ = nullptr;
     qvmplus::String* publisherId_ = nullptr;
     bool publisherMigrated_ = false;

@@ -14,6 +14,7 @@
 #include "player/foundation/PlatformGlobalsHooks.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
+#include "player/foundation/RemoteNotifierRegistry.h"
 #include "player/foundation/ShaderCacheHelper.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/foundation/TraceFiles.h"
@@ -50,6 +51,7 @@ CTGlobals::~CTGlobals() {
     delete secondExtensionTable_;
     delete shaderCacheHelper;
     delete charsetHandler;
+    delete notifierRegistry_;
 }
 
 void CTGlobals::releaseCinnabar() {
@@ -138,6 +140,15 @@ PlatformEClipboard* CTGlobals::generalClipboard() {
             clipboard = factory(nullptr, PlatformEClipboard::kGeneral);
     }
     return clipboard;
+}
+
+RemoteNotifierRegistry* CTGlobals::notifierRegistry() {
+    CriticalSectionGuard guard(creationLock);
+    if (!notifierRegistry_) {
+        if (platformHooks_) notifierRegistry_ = platformHooks_->createNotifierRegistry(this);
+        if (!notifierRegistry_) notifierRegistry_ = new RemoteNotifierRegistry();
+    }
+    return notifierRegistry_;
 }
 
 PlatformEClipboard* CTGlobals::newClipboard(void* owner, uint8_t kind) {

@@ -34,6 +34,7 @@ class HashTable;
 class PlatformEClipboard;
 class PlatformGlobalsHooks;
 class PlayerRegistry;
+class RemoteNotifierRegistry;
 class ShaderCacheHelper;
 class SoundMix;
 class VirtualGlobals;
@@ -97,6 +98,9 @@ public:
     SoundMix* soundMix();
     static void setSoundMixFactory(SoundMixFactory factory);
     CharacterSetHandler* characterSetHandler();
+    // The registry of remote notifiers: the platform hooks' when they make
+    // one, else the globals' own; deleted with the globals.
+    RemoteNotifierRegistry* notifierRegistry();
     ShaderCacheHelper* shaderCache();
 
     // Sets the trusted-path loaded flag and returns the permission flag.
@@ -194,6 +198,7 @@ private:
     HashTable* secondExtensionTable_ = nullptr;
     int32_t preparedPlayers_ = 0;
     PlatformGlobalsHooks* platformHooks_ = nullptr;
+    RemoteNotifierRegistry* notifierRegistry_ = nullptr;
     PlatformCriticalSection setupLock_;
 
 public:

@@ -8,6 +8,8 @@
 
 namespace player {
 
+class RemoteNotifierRegistry;
+
 class CTGlobals;
 
 class PlatformGlobalsHooks {
@@ -25,6 +27,12 @@ public:
     virtual ~PlatformGlobalsHooks() = default;
     virtual void createService(CTGlobals* globals, Service service) = 0;
     virtual void destroyService(CTGlobals* globals, Service service) = 0;
+    // The registry of remote notifiers, made on its first use; null: the
+    // globals make their own. The globals delete it.
+    virtual RemoteNotifierRegistry* createNotifierRegistry(CTGlobals* globals) {
+        (void)globals;
+        return nullptr;
+    }
 };
 
 } // namespace player

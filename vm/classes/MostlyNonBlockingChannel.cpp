@@ -217,9 +217,17 @@ bool MostlyNonBlockingChannel::messageAvailable() {
     return available;
 }
 
+int32_t MostlyNonBlockingChannel::state() {
+    monitor_.lock();
+    const int32_t state = state_;
+    monitor_.unlock();
+    return state;
+}
+
 void MostlyNonBlockingChannel::close() {
     monitor_.lock();
     closed_.store(true);
+    state_ = kClosed;
     monitor_.notifyAll();
     monitor_.unlock();
 }

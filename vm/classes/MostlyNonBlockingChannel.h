@@ -32,6 +32,11 @@ public:
         HXgc::GCRoot root;
     };
 
+    // The state word: open until close, then closed. Closing (1) is the
+    // word of a channel whose close waits for its receiver; this channel
+    // closes at once.
+    enum State : int32_t { kOpen = 0, kClosing = 1, kClosed = 2 };
+
     explicit MostlyNonBlockingChannel(HXgc::GC* gc);
     ~MostlyNonBlockingChannel() override;
 
@@ -42,6 +47,8 @@ public:
     bool messageAvailable();
     void close();
     bool isClosed() const { return closed_.load(); }
+    // The state word, read under the channel's lock.
+    int32_t state();
     bool isEmpty() const { return readIndex_.load() == writeIndex_.load(); }
     bool isFull() const { return readIndex_.load() == (writeIndex_.load() + 1) % buffer_.load()->capacity; }
     int32_t capacity() const { return buffer_.load()->capacity; }
@@ -57,6 +64,7 @@ private:
     void appendToOverflow(uintptr_t word);
 
     std::atomic<bool> closed_{false};
+    int32_t state_ = kOpen; // guarded by the monitor
     HXgc::vmbase::WaitNotifyMonitor monitor_;
     std::atomic<int32_t> readerAttempts_{0};
     int32_t writerAttempts_ = 0; // guarded by sendersLock_

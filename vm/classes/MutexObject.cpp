@@ -12,8 +12,7 @@
 namespace qvmplus {
 
 bool workersSupported(Toplevel* toplevel) {
-    (void)toplevel;
-    return false;
+    return toplevel && toplevel->concurrencySupported();
 }
 
 uintptr_t currentThreadId() {

@@ -24,8 +24,8 @@ namespace qvmplus {
 class Isolate;
 class Toplevel;
 
-// Whether this system runs workers: it does not, so the classes that need
-// them refuse construction.
+// Whether the embedder runs workers (its toplevel's answer): where it does
+// not, the classes that need them refuse construction.
 bool workersSupported(Toplevel* toplevel);
 
 // The calling thread as the states record their owner; never 0.

@@ -65,6 +65,9 @@ public:
 
     virtual ClassClosure* workerClass() { return nullptr; }
     virtual ClassClosure* workerDomainClass() { return nullptr; }
+    // Whether workers (and the Mutex and Condition they share) can run;
+    // the VM alone runs none.
+    virtual bool concurrencySupported() { return false; }
     virtual bool mayUseSampler(ScriptObject* caller) {
         (void)caller;
         return true;

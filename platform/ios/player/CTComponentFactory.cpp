@@ -39,6 +39,16 @@ void* CTComponentFactory::createDatagramSocketSupport(void* owner) {
     return nullptr;
 }
 
+std::unique_ptr<player::WorkerDomainProvider> CTComponentFactory::createWorkerDomainProvider(void* owner) {
+    (void)owner;
+    return std::make_unique<player::UnsupportedWorkerDomainProvider>();
+}
+
+std::unique_ptr<player::WorkerProvider> CTComponentFactory::createWorkerProvider(void* owner) {
+    (void)owner;
+    return std::make_unique<player::UnsupportedWorkerProvider>();
+}
+
 void* CTComponentFactory::createCamera(CTPlayer* player) {
     (void)player;
     return nullptr;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "player/core/WindowFactory.h"
+#include "player/core/WorkerProviders.h"
 
 namespace HXgc {
 class GC;
@@ -42,6 +43,10 @@ public:
     virtual void* createDisplayState(void* owner);
     virtual void* createDatagramSocketSupport(void* owner);
     virtual void* createCamera(CTPlayer* player);
+    // The worker providers (owner: the script object served, null for a
+    // class's own): this device runs no workers.
+    virtual std::unique_ptr<player::WorkerDomainProvider> createWorkerDomainProvider(void* owner);
+    virtual std::unique_ptr<player::WorkerProvider> createWorkerProvider(void* owner);
     // A platform clipboard of that kind (general or of its own), owned by
     // the caller.
     virtual player::PlatformEClipboard* createClipboard(void* owner, uint8_t kind);

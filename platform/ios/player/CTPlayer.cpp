@@ -270,6 +270,16 @@ bool CTPlayer::setInputMode(int32_t mode) {
     return setMultitouchInputMode(uint8_t(mode));
 }
 
+std::unique_ptr<player::WorkerDomainProvider> CTPlayer::createWorkerDomainProvider(void* owner) {
+    if (!componentFactory_) return CorePlayer::createWorkerDomainProvider(owner);
+    return componentFactory_->createWorkerDomainProvider(owner);
+}
+
+std::unique_ptr<player::WorkerProvider> CTPlayer::createWorkerProvider(void* owner) {
+    if (!componentFactory_) return CorePlayer::createWorkerProvider(owner);
+    return componentFactory_->createWorkerProvider(owner);
+}
+
 const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
     return supportedGestures();
 }

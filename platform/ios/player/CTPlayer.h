@@ -224,6 +224,17 @@ public:
     void unregisterRemoteNotifications() {
         CTPlayerAnswers::unregisterRemoteNotifications();
     }
+    // What script's subscriptions register with the application, and the
+    // styles it offers.
+    void registerRemoteNotificationTypes(int32_t mask) override {
+        CTPlayerAnswers::registerRemoteNotificationTypes(mask);
+    }
+    std::vector<std::string> supportedNotificationStyles() const override {
+        return CTPlayerAnswers::remoteNotificationStyles();
+    }
+    // The worker providers of the component factory.
+    std::unique_ptr<player::WorkerDomainProvider> createWorkerDomainProvider(void* owner) override;
+    std::unique_ptr<player::WorkerProvider> createWorkerProvider(void* owner) override;
     // Opens the request's URL in the system; 1 when it was opened.
     int navigateToUrl(const std::string& url, const std::optional<std::string>& data);
     bool canRunInBackground() const;

@@ -6,6 +6,7 @@
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/support/HostView.h"
+#include "player/core/CorePlayer.h"
 
 namespace ctshell {
 
@@ -49,26 +50,18 @@ const std::vector<std::string>& CTPlayerAnswers::remoteNotificationStyles() {
 }
 
 bool CTPlayerAnswers::registerRemoteNotifications(const std::optional<std::vector<std::string>>& styles) {
-    int mask = 7;
-    if (styles) {
-        mask = 0;
-        for (const std::string& style : *styles) {
-            if (style == "alert")
-                mask += 4;
-            else if (style == "sound")
-                mask += 2;
-            else if (style == "badge")
-                mask += 1;
-            else
-                return false;
-        }
-    }
-    hostuikit::Application::shared().registerForRemoteNotifications(mask);
+    const int32_t mask = player::CorePlayer::remoteNotificationMask(styles ? &*styles : nullptr);
+    if (mask < 0) return false;
+    registerRemoteNotificationTypes(mask);
     return true;
 }
 
 void CTPlayerAnswers::unregisterRemoteNotifications() {
-    hostuikit::Application::shared().registerForRemoteNotifications(0);
+    registerRemoteNotificationTypes(0);
+}
+
+void CTPlayerAnswers::registerRemoteNotificationTypes(int32_t mask) {
+    hostuikit::Application::shared().registerForRemoteNotifications(mask);
 }
 
 std::string CTPlayerAnswers::navigationURL(const std::string& url, const std::optional<std::string>& data,

@@ -40,11 +40,13 @@ public:
     static const std::vector<std::string>& supportedGestureNames();
 
     static const std::vector<std::string>& remoteNotificationStyles();
-    // Registers the mask of the styles (4 alert, 2 sound, 1 badge; 7 with
-    // no list); an unknown style registers nothing. False when nothing
-    // was registered.
+    // Registers the mask of the styles (4 alert, 2 sound, 1 badge, each
+    // counted once; 7 with no list or an empty one); an unknown style
+    // registers nothing. False when nothing was registered.
     static bool registerRemoteNotifications(const std::optional<std::vector<std::string>>& styles);
     static void unregisterRemoteNotifications();
+    // Registers the kinds of a mask with the application (0: none).
+    static void registerRemoteNotificationTypes(int32_t mask);
 
     // The URL of a navigation request: leading blanks skipped, "?" and the
     // data string appended unless the URL already ends with it; percent

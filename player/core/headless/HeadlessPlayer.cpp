@@ -8,6 +8,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "platform/host/uikit/Application.h"
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
@@ -49,6 +50,10 @@ void HeadlessPlayer::debuggerTraceLine(const char* message) {
 void HeadlessPlayer::showErrorReport(const char* report) {
     std::fprintf(errorStream_, "%s", report ? report : "");
     std::fflush(errorStream_);
+}
+
+void HeadlessPlayer::registerRemoteNotificationTypes(int32_t mask) {
+    hostuikit::Application::shared().registerForRemoteNotifications(mask);
 }
 
 void HeadlessPlayer::shutdown() {

@@ -81,6 +81,9 @@ public:
     // then, by the entry protocol, the content is reset and the core torn
     // down.
     void shutdown() override;
+    // Remote-notification kinds go to the application stand-in, which
+    // records them.
+    void registerRemoteNotificationTypes(int32_t mask) override;
     // The player asks to be released; its platform deletes it after the
     // call.
     void destroy() override {

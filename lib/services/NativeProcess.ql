@@ -1,0 +1,16 @@
+// A native process. What this build has of it: whether a file can be
+// started as one, which asks the shell's process handlers; this device
+// registers none, so no file can.
+package vantel.desktop {
+    import vantel.events.EventDispatcher;
+    import vantel.filesystem.File;
+
+    [native(cls="NativeProcessClass", instance="EventDispatcherObject", gc="exact", methods="auto")]
+    public class NativeProcess extends EventDispatcher {
+        public function NativeProcess() {
+            super();
+        }
+
+        public static native function isValidExecutable(file: File): Boolean;
+    }
+}
