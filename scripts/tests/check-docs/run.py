@@ -58,6 +58,7 @@ MISSING = """# A system
 MISSING_WANTED = [
     "'Draw': the player library has a class Sprite now",
     "'Draw': the player library has a class Shape now",
+    "'Run workers': Worker has members now",
     "'Compute': Matrix has members now",
     "'Compute': Point has members now",
     "'Talk': the player library has no class NoSuchClassAnywhere",

@@ -62,11 +62,14 @@ TEST_F(PlayerAnswersTest, RemoteNotificationMasks) {
     EXPECT_FALSE(CTPlayerAnswers::registerRemoteNotifications(Styles{{"alert", "vibrate"}}));
     EXPECT_TRUE(
         CTPlayerAnswers::registerRemoteNotifications(Styles{CTPlayerAnswers::remoteNotificationStyles()}));
+    // A style named twice counts once.
+    EXPECT_TRUE(CTPlayerAnswers::registerRemoteNotifications(Styles{{"alert", "alert"}}));
     CTPlayerAnswers::unregisterRemoteNotifications();
+    // An empty list asks for every kind, as no list does.
     EXPECT_EQ(calls(), (std::vector<std::string>{
                            "registerForRemoteNotifications 7", "registerForRemoteNotifications 3",
-                           "registerForRemoteNotifications 0", "registerForRemoteNotifications 7",
-                           "registerForRemoteNotifications 0"}));
+                           "registerForRemoteNotifications 7", "registerForRemoteNotifications 7",
+                           "registerForRemoteNotifications 4", "registerForRemoteNotifications 0"}));
 }
 
 TEST_F(PlayerAnswersTest, NavigationURLs) {
