@@ -27,6 +27,7 @@
 #include "player/core/SettingsManager.h"
 #include "player/core/WindowInitOptions.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/foundation/RandomBytes.h"
 #include "player/foundation/VantelFileString.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
@@ -114,13 +115,7 @@ std::string digestOfFile(const std::string& path) {
     if (failed) return std::string();
     uint8_t digest[hostsec::Sha256Context::kDigestLength];
     hash.finish(digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
+    return hexEncode(digest, sizeof digest);
 }
 
 // Work in a heap frame of its own with the collector entered, outside the

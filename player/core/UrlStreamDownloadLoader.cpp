@@ -122,25 +122,16 @@ void UrlStreamDownloadLoader::checkAllowed(bool allowed) {
     if (started_ || isCancelled()) return;
     started_ = true;
     std::unique_ptr<RequestRecord> record;
-    if (!startRequest(startProvider_, startUrl_, startFlags_, 0, record, corePlayer_->userAgent())) fail(-7);
+    if (!startRequest(startProvider_, startUrl_, startFlags_, 0, record, corePlayer_->userAgent()))
+        fail(DownloadFileReference::kDetailWriteFailed);
 }
 
 bool UrlStreamDownloadLoader::validateUrl(const std::string& text) {
     if (isCancelled()) return true;
-    // The request's own query stands for the reported one; an archive URL
-    // counts by its part before '!'.
-    std::string checked = text;
-    const std::string& requested = request().requestUrl().url();
-    const size_t query = requested.find('?');
-    if (query != std::string::npos) checked = checked.substr(0, checked.find('?')) + requested.substr(query);
-    if (startsWithIgnoringAsciiCase(checked, "mhtml:")) {
-        checked = checked.substr(6);
-        checked = checked.substr(0, checked.find('!'));
-    }
-    downloadUrl_ = checked;
+    downloadUrl_ = checkedUrl(text);
     if (reference_ && reference_->securityContext() && corePlayer_) {
         commitPending_ = true;
-        startCheck(checked);
+        startCheck(downloadUrl_);
     }
     return true;
 }

@@ -107,16 +107,7 @@ bool isWebUrl(const UrlResolution& url) {
 
 } // namespace
 
-bool UrlStreamLoader::validateUrl(const std::string& text) {
-    if (isCancelled()) return true;
-    if (refused_) return false;
-    const int32_t mode = security_.mode;
-    if ((mode == 2 || mode == 4) && isScriptingUrl(text)) {
-        refuse();
-        return false;
-    }
-    // The URL checked: the request's own query in place of the reported
-    // one, an archive URL by the part before its '!'.
+std::string UrlStreamLoader::checkedUrl(const std::string& text) const {
     std::string checked = text;
     const std::string& requested = request_.requestUrl().url();
     const size_t query = requested.find('?');
@@ -125,6 +116,18 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
         checked = checked.substr(6);
         checked = checked.substr(0, checked.find('!'));
     }
+    return checked;
+}
+
+bool UrlStreamLoader::validateUrl(const std::string& text) {
+    if (isCancelled()) return true;
+    if (refused_) return false;
+    const int32_t mode = security_.mode;
+    if ((mode == 2 || mode == 4) && isScriptingUrl(text)) {
+        refuse();
+        return false;
+    }
+    const std::string checked = checkedUrl(text);
     const SecurityContext* requester = security_.context;
     const std::string requesterUrl = requester ? requester->urlText() : std::string();
     if (hasDotDotSegment(checked, true)) {

@@ -129,6 +129,9 @@ public:
     // answers, the stream's reports are kept, then delivered, or dropped
     // when it refuses.
     virtual bool validateUrl(const std::string& text);
+    // The URL a reported one is checked as: the request's own query in
+    // place of the reported one, an archive URL by the part before its '!'.
+    std::string checkedUrl(const std::string& text) const;
     // A redirect the provider reported: a request with custom headers
     // (unless its requester is application or trusted local content) goes
     // through checkRedirect; any other is followed.

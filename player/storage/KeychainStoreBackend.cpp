@@ -22,28 +22,18 @@ Keychain::Query KeychainStoreBackend::query(const std::string* name) const {
 
 uint32_t KeychainStoreBackend::setItem(const std::string& name, const uint8_t* bytes, uint32_t length,
                                        const std::vector<uint8_t>& applicationHash) {
-    const Keychain::Query q = query(&name);
-    Keychain::Item existing;
-    const int32_t lookup = keychain_.copyMatching(q, &existing);
-    hostsec::wipe(existing.data.data(), existing.data.size());
-    std::vector<uint8_t> data(bytes, bytes + (bytes ? length : 0));
-    int32_t status;
-    if (lookup == Keychain::kItemNotFound) {
-        Keychain::Item item;
-        item.itemClass = q.itemClass;
-        item.label = q.label;
-        item.account = name;
-        item.data = data;
-        item.accessibility = Keychain::kAccessibleAfterFirstUnlockThisDeviceOnly;
-        item.applicationHash = applicationHash;
-        status = keychain_.add(item);
-        hostsec::wipe(item.data.data(), item.data.size());
-    } else if (lookup == Keychain::kSuccess) {
-        status = keychain_.update(q, data, applicationHash);
-    } else {
-        status = lookup;
-    }
-    hostsec::wipe(data.data(), data.size());
+    // Added when absent; present, only its data and digest are replaced.
+    Keychain::Item item;
+    item.itemClass = Keychain::kClassGenericPassword;
+    item.label.assign(kItemLabel, kItemLabel + std::strlen(kItemLabel));
+    item.account = name;
+    item.data.assign(bytes, bytes + (bytes ? length : 0));
+    item.accessibility = Keychain::kAccessibleAfterFirstUnlockThisDeviceOnly;
+    item.applicationHash = applicationHash;
+    int32_t status = keychain_.add(item);
+    if (status == Keychain::kDuplicateItem)
+        status = keychain_.update(query(&name), item.data, applicationHash);
+    hostsec::wipe(item.data.data(), item.data.size());
     return status == Keychain::kSuccess ? kSuccess : kFailure;
 }
 

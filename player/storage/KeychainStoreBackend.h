@@ -1,8 +1,8 @@
 // The encrypted local store over the keychain: each item is a
 // generic-password item labelled "Corvane.APS" whose account is the item's
 // name, added accessible after the first unlock on this device only. Set
-// looks the item up and adds it when absent or replaces only its data (and
-// the digest it is bound to) when present; reset deletes every item with
+// adds the item when absent or replaces only its data (and the digest it
+// is bound to) when present; reset deletes every item with
 // the label. Keychain failures are reduced to code 1.
 #pragma once
 
