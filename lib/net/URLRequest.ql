@@ -14,6 +14,7 @@ package vantel.net {
         private var _method: String = "GET";
         private var _contentType: String;
         private var _requestHeaders: Array;
+        private var _userAgent: String = URLRequestDefaults.userAgentForRequest();
 
         public function URLRequest(url: String = null) {
             if (url != null)
@@ -57,6 +58,14 @@ package vantel.net {
             if (value != "GET" && value != "POST" && value != "get" && value != "post")
                 Error.throwError(ArgumentError, kInvalidEnumError, "method");
             _method = value;
+        }
+
+        // Taken from the defaults when the request is made.
+        public function get userAgent(): String {
+            return _userAgent;
+        }
+        public function set userAgent(value: String): void {
+            _userAgent = value;
         }
 
         // A copy of the given headers: the caller's array is never kept.

@@ -1,0 +1,480 @@
+#include "api/net/URLStreamObject.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "api/net/URLRequestDefaultsClass.h"
+#include "api/system/shared/UrlAccessError.h"
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/ContentLoads.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/core/SamplerMarkerScope.h"
+#include "player/core/TypedEvents.h"
+#include "player/core/UrlSecurity.h"
+#include "player/media/ChunkedByteQueue.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/classes/DataIO.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+// The received bytes: a data input over a memory byte queue. While held
+// (a redirect's check is pending) nothing is readable.
+class URLStreamInput : public DataInput {
+public:
+    explicit URLStreamInput(Toplevel* toplevel) : toplevel_(toplevel) {}
+    Toplevel* toplevel() const override { return toplevel_; }
+    uint32_t available() override { return held ? 0 : uint32_t(queue.available()); }
+    void read(void* dst, uint32_t n) override {
+        if (held || uint32_t(queue.available()) < n) throwEOFError();
+        queue.read(dst, int(n), false);
+    }
+
+    player::ChunkedByteQueue queue;
+    bool held = false;
+
+private:
+    Toplevel* toplevel_;
+};
+
+// A count and a root on the stream object while its loader may report.
+class URLStreamPin : public HXgc::GCRoot {
+public:
+    explicit URLStreamPin(ScriptObject* object)
+        : GCRoot(HXgc::GC::collectorOf(object), true), object_(object) {
+        HXgc::RCObject::incrementRef(object_);
+    }
+    ~URLStreamPin() override { HXgc::RCObject::decrementRef(object_); }
+    bool gcTrace(HXgc::GC* gc, size_t) override {
+        gc->tracePointer(object_);
+        return false;
+    }
+
+private:
+    ScriptObject* object_;
+};
+
+namespace {
+
+// The stream's loader: the core loader's checks plus the refusal of a
+// URL of a forbidden (script) protocol, which a redirect may name. What
+// the loader refused on its own URL rules ends the load with "ioError";
+// a refusal of the requester's policy check with "securityError".
+class URLStreamLoadingClient : public player::UrlStreamLoader {
+public:
+    using UrlStreamLoader::UrlStreamLoader;
+    bool validateUrl(const std::string& text) override {
+        if (isCancelled() || refused()) return UrlStreamLoader::validateUrl(text);
+        if (player::isScriptingUrl(text) || player::hasDotDotSegment(text, true)) {
+            refusedByUrl = true;
+            if (player_)
+                player_->debuggerUrlEvent(player::CorePlayer::kUrlEventDotDot, text,
+                                          security().context ? security().context->urlText() : std::string());
+            refuse();
+            return false;
+        }
+        return UrlStreamLoader::validateUrl(text);
+    }
+
+    player::CorePlayer* player_ = nullptr;
+    bool refusedByUrl = false;
+    // The stored login of the URL's host and port (empty: none).
+    std::string userName;
+    std::string password;
+};
+
+player::PlayerQvmCore* playerCoreOf(ScriptObject* object) {
+    return dynamic_cast<player::PlayerQvmCore*>(object->core());
+}
+
+std::string utf8Of(QvmCore* core, Atom value) {
+    return UTF8StringCopy(core->atomToString(value)).c_str();
+}
+
+} // namespace
+
+URLStreamObject::URLStreamObject(VTable* ivtable, ScriptObject* prototype)
+    : EventDispatcherObject(ivtable, prototype) {}
+
+URLStreamObject::~URLStreamObject() {
+    endLoad();
+}
+
+ScriptObject* URLStreamObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(URLStreamObject)))
+        URLStreamObject(cls->ivtable(), cls->prototype());
+}
+
+bool URLStreamObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) request_.trace(gc);
+    return more;
+}
+
+bool URLStreamObject::playerAlive() {
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    return player && !player->isShutDown();
+}
+
+// ---- Loads
+
+URLStreamObject::RequestParts URLStreamObject::readRequest(ScriptObject* request) {
+    RequestParts parts;
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    auto member = [&](ScriptObject* object, const char* name) {
+        return t->getPublicProperty(object->atom(), c->internStaticLatin1(name));
+    };
+    const Atom url = member(request, "url");
+    if (atomIsString(url)) parts.url = utf8Of(c, url);
+    const Atom userAgent = member(request, "userAgent");
+    if (atomIsString(userAgent)) {
+        parts.hasUserAgent = true;
+        parts.userAgent = utf8Of(c, userAgent);
+    }
+    const Atom method = member(request, "method");
+    parts.method = atomIsString(method) ? utf8Of(c, method) : std::string("GET");
+    for (char& ch : parts.method) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    // GET data becomes the query; POST data the body, bytes as they are.
+    const Atom data = member(request, "data");
+    if (!atomIsNull(data) && !atomIsUndefined(data)) {
+        auto* bytes = dynamic_cast<ByteArrayObject*>(QvmCore::atomToScriptObject(data));
+        if (parts.method == "GET") {
+            const std::string query =
+                bytes ? std::string(reinterpret_cast<const char*>(bytes->byteArray().data()),
+                                    bytes->byteArray().length())
+                      : utf8Of(c, data);
+            if (!query.empty()) parts.url += (parts.url.find('?') == std::string::npos ? "?" : "&") + query;
+        } else if (bytes) {
+            parts.body.assign(bytes->byteArray().data(),
+                              bytes->byteArray().data() + bytes->byteArray().length());
+        } else {
+            const std::string text = utf8Of(c, data);
+            parts.body.assign(text.begin(), text.end());
+        }
+    }
+    if (parts.method != "GET") {
+        const Atom contentType = member(request, "contentType");
+        parts.headers += "Content-Type: " +
+                         (atomIsString(contentType) ? utf8Of(c, contentType)
+                                                    : std::string("application/x-www-form-urlencoded")) +
+                         "\r\n";
+    }
+    if (auto* headers =
+            dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(member(request, "requestHeaders")))) {
+        for (uint32_t i = 0; i < headers->getLength(); i++) {
+            ScriptObject* header = QvmCore::atomToScriptObject(headers->getPropertyByIndex(i));
+            if (!header) continue;
+            const Atom name = member(header, "name");
+            const Atom value = member(header, "value");
+            if (!atomIsString(name)) continue;
+            const std::string line =
+                utf8Of(c, name) + ": " + (atomIsString(value) ? utf8Of(c, value) : std::string());
+            // A name or value that would end the line is never sent.
+            if (line.find_first_of("\r\n") != std::string::npos) continue;
+            parts.headers += line + "\r\n";
+        }
+    }
+    return parts;
+}
+
+void URLStreamObject::load(ScriptObject* request) {
+    endLoad();
+    Toplevel* t = toplevel();
+    if (!request) t->raiseNullArgumentError("request");
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    auto* context = dynamic_cast<player::PlayerCodeContext*>(this->core()->currentCodeContext());
+    player::SecurityContext* caller = context ? context->securityContext : nullptr;
+    if (!caller) t->raiseOfClassIndex(Toplevel::kClassError, 2000);
+    RequestParts parts = readRequest(request);
+    const std::string resolved = player ? player->resolveUrl(parts.url, caller).url() : parts.url;
+    const std::string url = resolved.empty() ? parts.url : resolved;
+    if (player) {
+        const int32_t verdict = player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad, false);
+        if (verdict != player::CorePlayer::kUrlAllowed)
+            player::throwUrlAccessError(t, verdict, "URLStream.load", caller->urlText(), url);
+    }
+    if (!player || player->isShutDown()) return;
+
+    bytesLoaded_ = bytesTotal_ = 0;
+    completeSeen_ = false;
+    lengthKnown_ = false;
+    savedStatus_ = -1;
+    savedRequestUrl_.clear();
+    savedResponseUrl_.clear();
+    callerUrl_ = caller->urlText();
+    auto* client = new URLStreamLoadingClient(player->asyncManager(), player, this);
+    client->player_ = player;
+    client->setSecurity(player, player::UrlStreamSecurity{caller, 1});
+    loader_ = client;
+    request_ = request;
+    input_ = std::make_unique<URLStreamInput>(t);
+    input_->objectEncoding = objectEncoding_;
+    input_->endian = endian_;
+    if (!pin_) pin_ = new URLStreamPin(this);
+    std::unique_ptr<player::RequestRecord> record;
+    const std::string userAgent = parts.hasUserAgent ? parts.userAgent : player->userAgent();
+    // The stored credentials of the URL's host and port go with the load.
+    if (auto* defaults =
+            dynamic_cast<URLRequestDefaultsClass*>(core->playerClass(t, "vantel.net:URLRequestDefaults"))) {
+        const URLRequestDefaultsClass::Credentials credentials =
+            defaults->credentialsFor(player::UrlResolution(url));
+        if (credentials.found) {
+            client->userName = credentials.user;
+            client->password = credentials.password;
+        }
+    }
+    if (!client->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record, userAgent,
+                              parts.body, parts.headers)) {
+        // A request that cannot start fails on a later tick, as a load that
+        // started and failed does.
+        client->postFailed(0);
+    }
+    player->addStartedLoad(client);
+}
+
+void URLStreamObject::releaseLoader() {
+    player::UrlStreamLoader* loader = loader_;
+    loader_ = nullptr;
+    if (!loader) return;
+    savedStatus_ = loader->request().httpStatus();
+    savedRequestUrl_ = loader->request().firstUrl().url();
+    savedResponseUrl_ = loader->responseUrl().empty() ? loader->url().url() : loader->responseUrl();
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    // A player that shut down cancelled every stream itself.
+    if (player && !player->isShutDown()) {
+        auto& started = player->loads().started();
+        started.erase(std::remove(started.begin(), started.end(), loader), started.end());
+        loader->markRequestDone();
+        loader->cancel();
+    }
+    // The object may go once nothing reports to it any more.
+    URLStreamPin* pin = pin_;
+    pin_ = nullptr;
+    delete pin;
+}
+
+void URLStreamObject::endLoad() {
+    releaseLoader();
+    input_.reset();
+    request_ = nullptr;
+    savedStatus_ = -1;
+}
+
+void URLStreamObject::close() {
+    opened();
+    endLoad();
+}
+
+// ---- Events
+
+void URLStreamObject::dispatchHttpStatus() {
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    if (!core) return;
+    int32_t status = savedStatus_;
+    std::string requested = savedRequestUrl_, response = savedResponseUrl_;
+    if (loader_) {
+        status = loader_->request().httpStatus();
+        requested = loader_->request().firstUrl().url();
+        response = loader_->responseUrl().empty() ? loader_->url().url() : loader_->responseUrl();
+    }
+    if (!loader_ && status < 0) return;
+    player::SamplerMarkerScope marker(core, "[io]");
+    dispatchHTTPStatusEvent(this, core->internStaticLatin1("httpStatus"), false, false, status,
+                            requested.c_str(), response.c_str());
+}
+
+void URLStreamObject::dispatchProgress() {
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    if (!core) return;
+    player::SamplerMarkerScope marker(core, "[io]");
+    dispatchProgressEvent(this, core->internStaticLatin1("progress"), false, false,
+                          uint64_t(uint32_t(bytesLoaded_)), uint64_t(uint32_t(bytesTotal_)));
+}
+
+void URLStreamObject::urlStreamOpened(player::UrlStreamLoader& loader) {
+    if (&loader != loader_ || !playerAlive()) return;
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::SamplerMarkerScope marker(core, "[io]");
+    dispatchSimpleEvent(this, core->internStaticLatin1("open"), false, false);
+}
+
+void URLStreamObject::urlStreamData(player::UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
+    if (&loader != loader_ || !input_ || length <= 0 || !playerAlive()) return;
+    // Without a known length the input stops at its memory limit: the load
+    // ends as failed, what arrived before stays readable.
+    if (!lengthKnown_ && int64_t(input_->queue.available()) + length > memoryLimit_) {
+        urlStreamFailed(loader, 0);
+        return;
+    }
+    if (!input_->queue.append(data, length)) {
+        urlStreamFailed(loader, 0);
+        return;
+    }
+    bytesLoaded_ += length;
+    if (!input_->held) dispatchProgress();
+}
+
+void URLStreamObject::urlStreamSizeKnown(player::UrlStreamLoader& loader, int32_t total) {
+    if (&loader != loader_ || !input_) return;
+    lengthKnown_ = total >= 0;
+    bytesTotal_ = total < 0 ? 0 : total;
+    if (bytesLoaded_ != 0 && playerAlive()) dispatchProgress();
+}
+
+void URLStreamObject::urlStreamFinished(player::UrlStreamLoader& loader) {
+    if (&loader != loader_ || !playerAlive()) return;
+    completeSeen_ = true;
+    if (input_ && input_->held) return;
+    if (completeSuppressed_) {
+        releaseLoader();
+        return;
+    }
+    dispatchHttpStatus();
+    releaseLoader();
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::SamplerMarkerScope marker(core, "[io]");
+    dispatchSimpleEvent(this, core->internStaticLatin1("complete"), false, false);
+}
+
+void URLStreamObject::urlStreamFailed(player::UrlStreamLoader& loader, int32_t status) {
+    if (&loader != loader_) return;
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    if (!player || player->isShutDown()) return;
+    if (status > 0) loader.request().setHttpStatus(status);
+    const bool policyRefusal = loader.refused() && !static_cast<URLStreamLoadingClient&>(loader).refusedByUrl;
+    const std::string target = loader.url().url();
+    if (player->isClosing() || player->hasContentError()) {
+        releaseLoader();
+        return;
+    }
+    dispatchHttpStatus();
+    releaseLoader();
+    player::SamplerMarkerScope marker(core, "[io]");
+    if (policyRefusal) {
+        dispatchSecurityErrorEvent(this, kLoadRefusedError, core->internFromUTF8(callerUrl_.c_str(), -1),
+                                   core->internFromUTF8(target.c_str(), -1));
+        return;
+    }
+    // The event's text is the URL that failed.
+    IOErrorEventArgs args;
+    args.type = core->internStaticLatin1("ioError");
+    args.text = core->internFromUTF8(target.c_str(), -1);
+    args.errorID = kStreamError;
+    dispatchTypedEvent(this, args);
+}
+
+// ---- Reading
+
+URLStreamInput& URLStreamObject::opened() {
+    if (!input_) toplevel()->raiseIOError(kStreamNotOpenError);
+    return *input_;
+}
+
+bool URLStreamObject::get_connected() {
+    return input_ != nullptr;
+}
+
+uint32_t URLStreamObject::get_bytesAvailable() {
+    return opened().available();
+}
+
+void URLStreamObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length) {
+    URLStreamInput& in = opened();
+    if (!bytes) toplevel()->raiseNullArgumentError("bytes");
+    in.readBytes(bytes->byteArray(), offset, length);
+}
+
+bool URLStreamObject::readBoolean() {
+    return opened().readBoolean();
+}
+
+int32_t URLStreamObject::readByte() {
+    return int8_t(opened().readUnsignedByte());
+}
+
+uint32_t URLStreamObject::readUnsignedByte() {
+    return opened().readUnsignedByte();
+}
+
+int32_t URLStreamObject::readShort() {
+    return int16_t(opened().readUnsignedShort());
+}
+
+uint32_t URLStreamObject::readUnsignedShort() {
+    return opened().readUnsignedShort();
+}
+
+int32_t URLStreamObject::readInt() {
+    return opened().readInt();
+}
+
+uint32_t URLStreamObject::readUnsignedInt() {
+    return opened().readUnsignedInt();
+}
+
+double URLStreamObject::readFloat() {
+    return opened().readFloat();
+}
+
+double URLStreamObject::readDouble() {
+    return opened().readDouble();
+}
+
+String* URLStreamObject::readMultiByte(uint32_t length, String* charSet) {
+    if (!charSet) toplevel()->raiseNullArgumentError("charSet");
+    return opened().readMultiByte(length, charSet);
+}
+
+String* URLStreamObject::readUTF() {
+    return opened().readUTF();
+}
+
+String* URLStreamObject::readUTFBytes(uint32_t length) {
+    return opened().readUTFBytes(length);
+}
+
+Atom URLStreamObject::readObject() {
+    return opened().readObject();
+}
+
+void URLStreamObject::set_objectEncoding(uint32_t encoding) {
+    if (encoding != 0 && encoding != 3)
+        toplevel()->raiseArgumentErrorNamed(errorids::kParameterNotAcceptedValueError, "objectEncoding");
+    objectEncoding_ = encoding;
+    if (input_) input_->objectEncoding = encoding;
+}
+
+String* URLStreamObject::get_endian() {
+    return endian_ == DataIOBase::kLittleEndian ? core()->kstr_littleEndian : core()->kstr_bigEndian;
+}
+
+void URLStreamObject::set_endian(String* type) {
+    if (!type) toplevel()->raiseNullArgumentError("String");
+    if (String::equals(type, core()->kstr_bigEndian))
+        endian_ = DataIOBase::kBigEndian;
+    else if (String::equals(type, core()->kstr_littleEndian))
+        endian_ = DataIOBase::kLittleEndian;
+    else
+        toplevel()->raiseArgumentErrorNamed(errorids::kParameterNotAcceptedValueError, "type");
+    if (input_) input_->endian = endian_;
+}
+
+} // namespace qvmplus
