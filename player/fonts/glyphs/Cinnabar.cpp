@@ -40,21 +40,13 @@ ImageTail* tailOf(CinnabarImage* image) {
     return reinterpret_cast<ImageTail*>(image->extra + Cinnabar::kGridWords);
 }
 
-inline uint32_t fix(double v) {
-    return uint32_t(int32_t(std::rint(v * 65536.0)));
-}
-
 } // namespace
 
 GlyphContent* glyphContentOf(const CharacterRecord* record) {
     return record ? dynamic_cast<GlyphContent*>(record->content) : nullptr;
 }
 
-Cinnabar::Cinnabar(CriticalSection* lock) : lock_(lock) {
-    displayMode = 999;
-    defaultGridFit = 999;
-    core = cinnabarCreate(nullptr);
-    displayMode = 0;
+Cinnabar::Cinnabar(CriticalSection* lock) : core(cinnabarCreate(nullptr)), lock_(lock) {
     csmTables.addBuiltInTables();
 }
 
@@ -223,14 +215,14 @@ static void advancedRequest(const GlyphDescription& d, const CsmEntry& entry, in
         uint32_t(d.mode) << 8 | d.gridFit,
         uint32_t(d.fontId),
         d.glyph,
-        (fix(d.x) << 16) | (fix(d.y) & 0xFFFF),
-        fix(params.size),
-        fix(d.scaleX),
-        fix(d.scaleY),
-        fix(entry.adjustedInside),
-        fix(entry.adjustedOutside),
+        (Cinnabar::keyWord(d.x) << 16) | (Cinnabar::keyWord(d.y) & 0xFFFF),
+        Cinnabar::keyWord(params.size),
+        Cinnabar::keyWord(d.scaleX),
+        Cinnabar::keyWord(d.scaleY),
+        Cinnabar::keyWord(entry.adjustedInside),
+        Cinnabar::keyWord(entry.adjustedOutside),
         uint32_t(rootVersion) << 16 | (uint32_t(fontVersion) & 0xFFFF),
-        fix(d.angle),
+        Cinnabar::keyWord(d.angle),
     };
     std::memcpy(key, words, sizeof words);
 }
@@ -301,7 +293,7 @@ void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* conte
     }
     if (!image) {
         const float hint = engine ? hintSizeFor(d.quarterSize, d.gridFit, d.angle, d.scaleX, d.scaleY) : 0.0f;
-        const uint32_t outlineKey[kOutlineKeyWords] = {uint32_t(d.fontId), d.glyph, fix(hint)};
+        const uint32_t outlineKey[kOutlineKeyWords] = {uint32_t(d.fontId), d.glyph, keyWord(hint)};
         CinnabarCache* outlines = outlineCache();
         ImpOutline* outline = nullptr;
         bool owned = false;

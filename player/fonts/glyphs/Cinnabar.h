@@ -8,6 +8,7 @@
 // platform globals' critical section).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -67,6 +68,8 @@ public:
     // zone hint names. Null when none is found.
     CsmFontTable* findFontTable(GlyphContent* content, const std::string& name, const CharacterRecord* font);
 
+    // A value as a key word of the caches: 16.16 fixed, rounded.
+    static uint32_t keyWord(double v) { return uint32_t(int32_t(std::rint(v * 65536.0))); }
     // The size engine-font outlines are asked for at.
     static float hintSizeFor(int32_t quarterSize, int32_t gridFit, float angle, float scaleX, float scaleY);
     // The angle in whole degrees, as placing and hinting round it.
@@ -110,7 +113,7 @@ public:
     CsmTableSet csmTables;
     int32_t outlineBudget = 3145728;
     int32_t imageBudget = 10480000;
-    int32_t displayMode = 999;
+    int32_t displayMode = 0;
     int32_t defaultGridFit = 999;
     uint32_t cacheStamp = 0;
     // Whether images may be kept for rotated glyphs (GPU drawing).

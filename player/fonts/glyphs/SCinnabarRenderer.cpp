@@ -33,12 +33,30 @@ bool alignsStems(uint32_t c) {
            (c >= 0xFF66 && c <= 0xFF9F);
 }
 
-inline uint32_t keyWord(double v) {
-    return uint32_t(int32_t(std::rint(v * 65536.0)));
-}
-
 GlyphRun* glyphRunOf(RColor* record) {
     return record && record->kind == RColor::kGlyphMask ? static_cast<GlyphRun*>(record->data) : nullptr;
+}
+
+// The grey-scale glyph fill of node whose run takes its images from cache.
+RColor* existingGlyphRecord(SObject* node, GlyphCache* cache) {
+    if (node)
+        for (RColor* c = node->colors; c && c != RColor::chainEnd(); c = c->next)
+            if (GlyphRun* run = glyphRunOf(c); run && run->glyphCache == cache) return c;
+    return nullptr;
+}
+
+// A new grey-scale glyph fill taking its images from cache, linked to node
+// and set up for its raster context.
+RColor* newGlyphRecord(SObject* node, GlyphCache* cache) {
+    auto* record = new RColor();
+    record->setType(RColor::kGlyphMask);
+    if (GlyphRun* run = glyphRunOf(record)) run->glyphCache = cache;
+    if (node) {
+        record->next = node->colors;
+        node->colors = record;
+        if (RasterContext* raster = node->rasterContext()) record->setup(raster);
+    }
+    return record;
 }
 
 } // namespace
@@ -116,19 +134,10 @@ RColor* SCinnabarRenderer::prepare(bool boundsOnly, bool forceGrey, bool reuse) 
     }
     // Every image is grey-scale.
     if (forceGrey || angle != 0) displayMode = 0;
-    if (reuse && node)
-        for (RColor* c = node->colors; c && c != RColor::chainEnd(); c = c->next)
-            if (GlyphRun* run = glyphRunOf(c); run && run->glyphCache == renderer) return c;
-    auto* record = new RColor();
-    record->setType(RColor::kGlyphMask);
-    if (GlyphRun* run = glyphRunOf(record)) run->glyphCache = renderer;
-    if (node) {
-        record->next = node->colors;
-        node->colors = record;
-    }
+    if (reuse)
+        if (RColor* c = existingGlyphRecord(node, renderer)) return c;
     computeBounds();
-    if (RasterContext* raster = node ? node->rasterContext() : nullptr) record->setup(raster);
-    return record;
+    return newGlyphRecord(node, renderer);
 }
 
 bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
@@ -278,7 +287,7 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     }
 
     const float hint = engine ? Cinnabar::hintSizeFor(quarterSize, fit, a, scaleX, scaleY) : 0.0f;
-    const uint32_t key[3] = {uint32_t(fontId), code, keyWord(hint)};
+    const uint32_t key[3] = {uint32_t(fontId), code, Cinnabar::keyWord(hint)};
     CinnabarCache* outlines = renderer->outlineCache();
     int32_t found = 0;
     CinnabarCacheEntry** link = nullptr;
@@ -328,18 +337,8 @@ RColor* Cinnabar::prepareDeviceGlyphs(SObject* node, const SRECT& lineBounds, bo
         area.xmax = int32_t(std::ceil(area.xmax / 4.0)) * 4;
         area.ymax = int32_t(std::ceil(area.ymax / 4.0)) * 4;
     }
-    if (node)
-        for (RColor* c = node->colors; c && c != RColor::chainEnd(); c = c->next)
-            if (GlyphRun* run = glyphRunOf(c); run && run->glyphCache == this) return c;
-    auto* record = new RColor();
-    record->setType(RColor::kGlyphMask);
-    if (GlyphRun* run = glyphRunOf(record)) run->glyphCache = this;
-    if (node) {
-        record->next = node->colors;
-        node->colors = record;
-        if (RasterContext* raster = node->rasterContext()) record->setup(raster);
-    }
-    return record;
+    if (RColor* c = existingGlyphRecord(node, this)) return c;
+    return newGlyphRecord(node, this);
 }
 
 } // namespace player

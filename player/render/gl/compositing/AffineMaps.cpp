@@ -21,12 +21,7 @@ void affineToMatrix4(const AffineMap& map, float m[16]) {
 
 AffineMap concatAffine(const AffineMap& p, const AffineMap& q) {
     AffineMap r;
-    r.a = p.a * q.a + p.c * q.b;
-    r.b = p.b * q.a + p.d * q.b;
-    r.c = p.a * q.c + p.c * q.d;
-    r.d = p.b * q.c + p.d * q.d;
-    r.tx = p.a * q.tx + p.c * q.ty + p.tx;
-    r.ty = p.b * q.tx + p.d * q.ty + p.ty;
+    FMATRIX::concat(r, q, p);
     return r;
 }
 

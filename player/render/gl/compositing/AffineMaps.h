@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "player/geometry/MATRIX.h"
+
 namespace player {
 
 // A map x' = a x + c y + tx, y' = b x + d y + ty.
-struct AffineMap {
-    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-};
+using AffineMap = FMATRIX;
 
 // 1.0 at 0, 5, 10 and 15.
 void setIdentity4x4(float m[16]);

@@ -14,19 +14,10 @@ namespace {
 
 constexpr float kUnitSquare[8] = {0, 0, 1, 0, 0, 1, 1, 1};
 
-void matrixFloats(const MATRIX& m, float& a, float& b, float& c, float& d) {
-    if (m.floatForm()) {
-        a = m._fp.a;
-        b = m._fp.b;
-        c = m._fp.c;
-        d = m._fp.d;
-    } else {
-        constexpr float kOne = 1.0f / 65536.0f;
-        a = float(m._fixed.a) * kOne;
-        b = float(m._fixed.b) * kOne;
-        c = float(m._fixed.c) * kOne;
-        d = float(m._fixed.d) * kOne;
-    }
+FMATRIX floatsOf(const MATRIX& m) {
+    FMATRIX f;
+    m.toFloat(f);
+    return f;
 }
 
 } // namespace
@@ -52,9 +43,8 @@ void GLCompositingContext::setViewTransform(GLProgram& program) {
 }
 
 void GLCompositingContext::setModelUniforms(GLProgram& program, const MATRIX& matrix) {
-    float a, b, c, d;
-    matrixFloats(matrix, a, b, c, d);
-    const float model[4] = {a, b, c, d};
+    const FMATRIX f = floatsOf(matrix);
+    const float model[4] = {f.a, f.b, f.c, f.d};
     const float offset[4] = {float(matrix.tx), float(matrix.ty), 0, 1};
     program.setUniform4fv("u_modelTransform", model, 1);
     program.setUniform4fv("u_modelOffset", offset, 1);
@@ -94,10 +84,7 @@ namespace {
 // A map as a column-major 4 × 4: columns (a, b, 0, 0), (c, d, 0, 0),
 // (0, 0, 1, 0), (tx, ty, 0, 1).
 void matrixColumns(const MATRIX& m, float out[16]) {
-    float a, b, c, d;
-    matrixFloats(m, a, b, c, d);
-    AffineMap map{a, b, c, d, float(m.tx), float(m.ty)};
-    affineToMatrix4(map, out);
+    affineToMatrix4(floatsOf(m), out);
 }
 
 } // namespace
@@ -167,8 +154,8 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Reco
     else
         setModelUniforms(*program, state.matrix);
     if (strokeKind >= 2 && stroke) {
-        float a, b, c, d;
-        matrixFloats(state.matrix, a, b, c, d);
+        const FMATRIX m = floatsOf(state.matrix);
+        const float a = m.a, b = m.b, c = m.c, d = m.d;
         const float f = float(aaFactor_);
         float s;
         switch (stroke->scaleMode) {
@@ -214,13 +201,8 @@ AffineMap GLCompositingContext::gradientMap(const GPUGradientFill& fill, const M
     const GPUGradient& g = fill.gradient;
     const AffineMap square =
         g.type == 0 ? AffineMap{32768, 0, 0, 32768, -16384, -16384} : AffineMap{16384, 0, 0, 16384, 0, 0};
-    const FMATRIX& m = fill.matrix;
-    AffineMap t = concatAffine(AffineMap{m.a, m.b, m.c, m.d, m.tx, m.ty}, square);
-    if (world) {
-        float a, b, c, d;
-        matrixFloats(model, a, b, c, d);
-        t = concatAffine(AffineMap{a, b, c, d, float(model.tx), float(model.ty)}, t);
-    }
+    AffineMap t = concatAffine(fill.matrix, square);
+    if (world) t = concatAffine(floatsOf(model), t);
     if (t.b == 0 || t.c == 0) {
         if (g.type == 0 && t.d == 0) t.d = 1.0f;
         if (g.type != 0 && t.a == 0) t.a = 0.000001f;

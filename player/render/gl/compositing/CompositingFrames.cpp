@@ -86,7 +86,6 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
             solidFill_.setColor(argb);
             solidFill_.translucent = 0;
             beginMask(all);
-            maskColor_ = 1;
             if (!setFill(state, 0, solidFill_, nullptr, 0)) {
                 endMask();
                 inFrame_ = 1;

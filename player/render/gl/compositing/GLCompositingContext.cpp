@@ -11,13 +11,10 @@ namespace player {
 
 GLCompositingContext::GLCompositingContext(CompositingOwner* owner) : owner_(owner) {
     if (GpuDevice* device = owner_ ? owner_->compositingDevice() : nullptr) {
-        unpackRowLength_ = device->caps.unpackSubimage ? 1 : 0;
         features_.framebufferFetch = device->caps.framebufferFetch != 0;
         coverageAA_ = device->caps.coverageSample ? 1 : 0;
         features_.projectiveLookups = device->settings.useTextureProj != 0;
     }
-    RenderTargetOwner* layers = owner_ ? owner_->layerTargetOwner() : nullptr;
-    for (auto& scratch : scratch_) scratch = std::make_unique<OffscreenLayer>(layers, false);
     solidFill_.setColor(0xFF000000);
     identityTransform_.setIdentity();
 }
@@ -60,8 +57,6 @@ void GLCompositingContext::releaseResources() {
     ramps_.clear(tearingDown_ ? nullptr : gl());
     programs_.clear();
     currentProgram_ = nullptr;
-    for (auto& scratch : scratch_)
-        if (scratch) scratch->releaseGL();
     for (auto* pool : {&poolA_, &poolB_}) {
         for (auto& layer : *pool) layer->releaseGL();
         pool->clear();

@@ -246,7 +246,6 @@ private:
     std::vector<std::unique_ptr<OffscreenLayer>> poolA_, poolB_;
     // Layers handed out, by the pool they go back to.
     std::vector<std::unique_ptr<OffscreenLayer>> lent_;
-    std::unique_ptr<OffscreenLayer> scratch_[3];
     int32_t dirtyCount_ = 0;
     SRECT dirty_[3];
     uint8_t inFrame_ = 0;
@@ -259,13 +258,11 @@ private:
     uint8_t maskColor_ = 0;
     int32_t stencilFillMode_ = 0;
     uint8_t evenOdd_ = 0;
-    uint8_t unpackRowLength_ = 0;
     uint8_t coverageAA_ = 0;
     uint8_t multiRectClear_ = 0;
     int32_t clipDepth_ = 0;
     uint32_t clipBit_ = 0;
     uint32_t stencilClipDepths_ = 0;
-    uint32_t stencilAllBits_ = 255;
     int32_t blendStateId_ = -1;
     int32_t glyphBlendMode_ = 1;
     int32_t aaFactor_ = 1;
