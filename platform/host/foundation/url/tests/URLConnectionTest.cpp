@@ -227,7 +227,7 @@ TEST_F(URLConnectionTest, ErrorsOfTheUrlLoadingSystem) {
 
 TEST_F(URLConnectionTest, ABodyHeldBackAndLetGoAndACancelEndsEverything) {
     auto recorder = std::make_shared<Recorder>();
-    auto connection = URLConnection::create(URLRequest(peer->base() + "/bytes?n=4000000"), recorder);
+    auto connection = URLConnection::create(URLRequest(peer->base() + "/bytes?n=16000000"), recorder);
     connection->setReceivePaused(true);
     ASSERT_TRUE(connection->start());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -236,12 +236,15 @@ TEST_F(URLConnectionTest, ABodyHeldBackAndLetGoAndACancelEndsEverything) {
     for (int i = 0; i < 500 && recorder->blocksSoFar() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(recorder->blocksSoFar(), 2);
-    // Cancelled from this thread while the transfer thread delivers.
+    // Cancelled from this thread while the transfer thread delivers (on a
+    // busy machine the transfer may have ended first): nothing comes after
+    // the cancel, neither data nor an end.
     connection->cancel();
     const int atCancel = recorder->blocksSoFar();
+    const size_t callsAtCancel = recorder->takeCalls().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(recorder->blocksSoFar(), atCancel);
-    EXPECT_FALSE(recorder->waitForEnd(0.1));
+    EXPECT_EQ(recorder->takeCalls().size(), callsAtCancel);
 }
 
 TEST_F(URLConnectionTest, CookiesStayInMemoryForTheirHostAndPath) {
