@@ -202,17 +202,15 @@ String* FileReferenceObject::get_creator() {
 }
 
 ScriptObject* FileReferenceObject::get_creationDate() {
-    player::FileReference* item = record();
-    if (!item) toplevel()->raiseIllegalOperationError(kInvalidCallError);
-    checkRead(item);
-    player::CTFileManager files;
-    double created = 0, modified = 0;
-    if (!files.getFileTimes(item->path().c_str(), &created, &modified))
-        toplevel()->raiseIOError(files.getLastError() ? files.getLastError() : kFileIOError);
-    return newDate(toplevel(), created);
+    return fileDate(false);
 }
 
 ScriptObject* FileReferenceObject::get_modificationDate() {
+    return fileDate(true);
+}
+
+// The chosen file's creation or modification time as a Date, read now.
+ScriptObject* FileReferenceObject::fileDate(bool modification) {
     player::FileReference* item = record();
     if (!item) toplevel()->raiseIllegalOperationError(kInvalidCallError);
     checkRead(item);
@@ -220,7 +218,7 @@ ScriptObject* FileReferenceObject::get_modificationDate() {
     double created = 0, modified = 0;
     if (!files.getFileTimes(item->path().c_str(), &created, &modified))
         toplevel()->raiseIOError(files.getLastError() ? files.getLastError() : kFileIOError);
-    return newDate(toplevel(), modified);
+    return newDate(toplevel(), modification ? modified : created);
 }
 
 ByteArrayObject* FileReferenceObject::get_data() {

@@ -73,6 +73,7 @@ private:
     struct Caller;
     Caller caller();
     void checkRead(player::FileReference* item);
+    ScriptObject* fileDate(bool modification);
     // The upload's and download's request members.
     Atom requestMember(ScriptObject* request, const char* name);
     void checkUpload(const Caller& c);
