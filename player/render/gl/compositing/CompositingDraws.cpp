@@ -112,6 +112,13 @@ void GLCompositingContext::setScale9Uniforms(const Scale9Record& grid, const MAT
 bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
                                    const GPUFill& given, const GpuStrokeStyle* stroke, int32_t defaultMode,
                                    const MATRIX* mapping) {
+    return selectFill(state, grid, strokeKind, given, nullptr, stroke, defaultMode, mapping);
+}
+
+bool GLCompositingContext::selectFill(const GpuRenderState& state, const Scale9Record* grid,
+                                      int32_t strokeKind, const GPUFill& given, GPUTextureSource* texture,
+                                      const GpuStrokeStyle* stroke, int32_t defaultMode,
+                                      const MATRIX* mapping) {
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (skipDraws_) return true;
     const GPUFill* fill = &given;
@@ -130,22 +137,40 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Reco
         mode = m != 0 ? m : (translucent ? 1 : 0);
         if (ct.flags != 0 && mode == 1 && int32_t(ct.aMul) + int32_t(ct.aAdd) < 1) return false;
     }
-    // Bitmap fills are selected with their textures.
-    if (fill->kind == GPUFill::kBitmap) return false;
     const bool gradient = fill->kind == GPUFill::kGradient;
+    const bool bitmap = fill->kind == GPUFill::kBitmap;
+    uint32_t flags = (grid ? ProgramKey::kScale9 : 0u) | (grid && mapping ? ProgramKey::kScale9Mapping : 0u);
     uint32_t colour = 0;
-    if (!gradient) {
+    // A bitmap fill samples its store unless the caller gives the texture.
+    GPUBitmapFill* bitmapFill = nullptr;
+    StoreTextureSource storeSource(nullptr);
+    if (bitmap) {
+        bitmapFill = const_cast<GPUBitmapFill*>(static_cast<const GPUBitmapFill*>(fill));
+        if (!texture) {
+            if (!bitmapFill->texture) return false;
+            storeSource = StoreTextureSource(bitmapFill->texture);
+            texture = &storeSource;
+        }
+        if (bitmapFill->projective) flags |= ProgramKey::kProjective;
+        if (bitmapFill->perVertexUVT) flags |= ProgramKey::kPerVertexUVT;
+        if (bitmapFill->repeat == 1) flags |= ProgramKey::kRepeat;
+        const uint32_t t = texture->flags(*this);
+        if (t & GPUTextureSource::kSwizzled) flags |= ProgramKey::kSwapRedBlue;
+        if (t & GPUTextureSource::kTwoPlanes) flags |= ProgramKey::kTwoPlanes;
+        if (t & GPUTextureSource::kTwoPlanesAlpha) flags |= ProgramKey::kTwoPlanesAlpha;
+        if (t & GPUTextureSource::kFullRange) flags |= ProgramKey::kFullRange;
+        if (!maskCapture_) flags |= colorTransformFlags(ct);
+    } else if (!gradient) {
         colour = static_cast<const GPUSolidFill*>(fill)->color;
         if (!maskCapture_ && ct.flags != 0) colour = ct.applyToArgb(colour);
         if ((colour >> 24) == 0 && mode == 1) return false;
     }
 
-    const uint32_t flags =
-        (grid ? ProgramKey::kScale9 : 0u) | (grid && mapping ? ProgramKey::kScale9Mapping : 0u);
     const ProgramKey key = gradient
                                ? ProgramKey::make(ProgramKey::kGradientFill, flags, mode, this, strokeKind,
                                                   static_cast<const GPUGradientFill*>(fill)->gradient.type)
-                               : ProgramKey::make(ProgramKey::kSolidFill, flags, mode, this, strokeKind);
+                               : ProgramKey::make(bitmap ? ProgramKey::kBitmapFill : ProgramKey::kSolidFill,
+                                                  flags, mode, this, strokeKind);
     GLProgram* program = selectProgram(key);
     if (!program) return false;
     setViewTransform(*program);
@@ -182,9 +207,14 @@ bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Reco
             if (strokeKind == ProgramKey::kMiter) program->setUniform1f("u_miterLimit", stroke->miterLimit);
         }
     }
+    const bool world = grid != nullptr || strokeKind >= 2;
     if (gradient) {
-        setGradientUniforms(*program, static_cast<const GPUGradientFill&>(*fill), state.matrix,
-                            grid != nullptr || strokeKind >= 2, ct.flags != 0 ? &ct : nullptr);
+        setGradientUniforms(*program, static_cast<const GPUGradientFill&>(*fill), state.matrix, world,
+                            ct.flags != 0 ? &ct : nullptr);
+    } else if (bitmap) {
+        if (!setBitmapUniforms(*program, *bitmapFill, *texture, state.matrix, world,
+                               ct.flags != 0 && !maskCapture_ ? &ct : nullptr))
+            return false;
     } else {
         float solid[4];
         solidColorUniform(colour, solid);
@@ -384,33 +414,7 @@ bool GLCompositingContext::fillRectWithColor(const SRECT& rect, uint32_t argb) {
 
 bool GLCompositingContext::drawLayerTexture(OffscreenLayer& layer, const SRECT& s, const SRECT& d,
                                             int32_t mode) {
-    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
-    if (skipDraws_) return true;
-    const RenderTargetState* target = currentTarget();
-    if (!target || layer.width() <= 0 || layer.height() <= 0) return false;
-    GLProgram* program = selectProgram(ProgramKey::make(ProgramKey::kTexturedQuad, 0, mode, this));
-    if (!program) return false;
-    const float tw = float(layer.width()), th = float(layer.height());
-    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    matrix[0] = float(s.xmax - s.xmin) / tw;
-    matrix[5] = float(s.ymax - s.ymin) / th;
-    matrix[12] = float(s.xmin) / tw;
-    matrix[13] = float(s.ymin) / th;
-    if (flipY_) {
-        matrix[5] = -matrix[5];
-        matrix[13] = 1.0f - matrix[13];
-    }
-    program->setUniformMatrix4("u_textureMatrix", matrix, 1);
-    const float w = float(target->width()), h = float(target->height());
-    const float view[4] = {2.0f / w, flipY_ ? -2.0f / h : 2.0f / h, -1.0f, flipY_ ? 1.0f : -1.0f};
-    program->setUniform4fv("u_viewTransform", view, 1);
-    const float model[4] = {float(d.xmax - d.xmin), 0, 0, float(d.ymax - d.ymin)};
-    const float offset[4] = {float(d.xmin), float(d.ymin), 0, 1};
-    program->setUniform4fv("u_modelTransform", model, 1);
-    program->setUniform4fv("u_modelOffset", offset, 1);
-    program->setUniform1f("u_screenDepth", target->currentDepth);
-    setBlendMode(mode);
-    return layer.bindTexture(0, 1);
+    return drawTexture(layer, s, d, nullptr, mode);
 }
 
 } // namespace player

@@ -63,6 +63,8 @@ public:
     virtual RenderTargetState* screenTarget() = 0;
     // What the offscreen layers' render targets belong to.
     virtual RenderTargetOwner* layerTargetOwner() = 0;
+    // The GPU ran out of memory (an upload failed with it).
+    virtual void reportGpuOutOfMemory() {}
 };
 
 } // namespace player

@@ -6,6 +6,7 @@
 #include "platform/host/gl/GlContext.h"
 #include "player/render/gl/device/GpuDevice.h"
 #include "player/render/gl/program/GLSLShaderBuilder.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
 
@@ -30,8 +31,16 @@ hostgl::GlContext* GLCompositingContext::gl() const {
 
 bool GLCompositingContext::initialize() {
     GpuDevice* device = owner_ ? owner_->compositingDevice() : nullptr;
+    formats_.build(device && device->settings.preferRGBA4, device && device->caps.bgraTextureFormat);
+    unpackRowLength_ = device && device->caps.unpackSubimage ? 1 : 0;
     maxTextureSize_ = device ? device->caps.maxTextureSize : 0;
     return true;
+}
+
+void GLCompositingContext::clampTextureSize(int32_t& width, int32_t& height) const {
+    if (maxTextureSize_ <= 0) return;
+    width = std::min(width, maxTextureSize_);
+    height = std::min(height, maxTextureSize_);
 }
 
 void GLCompositingContext::ensureCurrent() {
@@ -54,6 +63,24 @@ void GLCompositingContext::resetGlState() {
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
     GPUResourceOwner::releaseAll();
+    // The stores' textures are freed and the stores forget this context; a
+    // store drawn again makes its texture anew.
+    const std::vector<SBitmapCore*> stores = stores_;
+    for (SBitmapCore* store : stores) {
+        if (auto* texture = dynamic_cast<StoreGLTexture*>(store->texture())) texture->detachContext();
+        store->detachTexture(nullptr, 0);
+    }
+    stores_.clear();
+    hostgl::GlContext* g = tearingDown_ ? nullptr : gl();
+    if (g && g->isLost()) g = nullptr;
+    for (VertexBuffer* buffer : buffers_) {
+        if (buffer->hasName()) freeBufferNames_.push_back(buffer->name());
+        buffer->forgetContext();
+    }
+    buffers_.clear();
+    if (g && !freeBufferNames_.empty())
+        g->DeleteBuffers(int32_t(freeBufferNames_.size()), freeBufferNames_.data());
+    freeBufferNames_.clear();
     ramps_.clear(tearingDown_ ? nullptr : gl());
     programs_.clear();
     currentProgram_ = nullptr;

@@ -20,12 +20,17 @@
 #include "player/geometry/MATRIX.h"
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/CompositingOwner.h"
+#include "player/render/gl/compositing/GLTexture.h"
+#include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/gl/compositing/GpuRenderState.h"
 #include "player/render/gl/compositing/GradientRamp.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/ProgramCache.h"
 #include "player/render/gl/compositing/ProgramText.h"
 #include "player/render/gl/compositing/RenderTargetState.h"
+#include "player/render/gl/compositing/TextureFormats.h"
+#include "player/render/gl/compositing/VertexBuffer.h"
+#include "player/render/soft/bitmap/TextureOwner.h"
 #include "player/render/soft/filters/GPUResource.h"
 #include "player/render/soft/vector/GpuStyles.h"
 
@@ -35,7 +40,9 @@ class GlContext;
 
 namespace player {
 
+class BitmapFilterCore;
 class GLProgram;
+class GpuFilter;
 
 // One vertex attribute as last handed to GL.
 struct AttributeRecord {
@@ -54,7 +61,7 @@ struct GpuStrokeStyle {
     int32_t scaleMode = 0;
 };
 
-class GLCompositingContext : public IGPUCompositing, public GPUResourceOwner {
+class GLCompositingContext : public IGPUCompositing, public GPUResourceOwner, public TextureOwner {
 public:
     static constexpr int32_t kAttributes = 6;
     static constexpr int32_t kStencilBits = 8;
@@ -63,7 +70,8 @@ public:
     ~GLCompositingContext() override;
 
     // ---- Set-up and teardown
-    // Reads the maximum texture size; true.
+    // Builds the texture format table for the device and reads its largest
+    // texture size; true.
     bool initialize();
     // Outside a frame the owner's context is made current.
     void ensureCurrent();
@@ -71,6 +79,30 @@ public:
     void resetGlState();
     // Releases every GL object the context holds.
     void releaseResources();
+
+    // ---- Textures and buffers
+    const TextureFormatTable& textureFormats() const { return formats_; }
+    bool formatNeedsSwizzle(int32_t format) const { return formats_.formatNeedsSwizzle(format); }
+    // Lowers a size to the device's largest texture.
+    void clampTextureSize(int32_t& width, int32_t& height) const;
+    // Whether uploads may give the length of padded rows.
+    bool hasUnpackRowLength() const { return unpackRowLength_ != 0; }
+    void reportOutOfMemory() {
+        if (owner_) owner_->reportGpuOutOfMemory();
+    }
+    // A vertex or index buffer, named from the pool of free names.
+    std::unique_ptr<VertexBuffer> createVertexBuffer();
+    // A buffer going: out of the live list, its name back to the pool.
+    void forgetVertexBuffer(VertexBuffer* buffer);
+    void recycleBufferName(uint32_t name);
+    size_t freeBufferNames() const { return freeBufferNames_.size(); }
+    // The stores whose textures this context made.
+    size_t textureStores() const { return stores_.size(); }
+    // ---- TextureOwner: the textures of bitmap stores
+    StoreTexture* createTexture(SBitmapCore* store) override;
+    void adoptBitmap(SBitmapCore* store) override;
+    void forgetBitmap(SBitmapCore* store) override;
+    uint32_t textureFlags(int32_t textureFormat) const override;
 
     // ---- Frames (the frame begin with one or up to three rectangles)
     bool beginGpuFrame(const SRECT& rect, bool keep);
@@ -135,9 +167,9 @@ public:
     GLProgram* insertProgram(std::unique_ptr<GLProgram> program, const ProgramKey& key) {
         return programs_.insert(std::move(program), key);
     }
-    // A solid fill under state with the stroke kind; false when nothing is
-    // to be drawn. Other fill kinds are selected by the texture and
-    // gradient code and answer false here.
+    // A fill under state with the stroke kind (grid: drawn as scale-9
+    // slices, mapping their texture map); false when nothing is to be
+    // drawn. A bitmap fill samples its store.
     bool setFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
                  const GPUFill& fill, const GpuStrokeStyle* stroke, int32_t defaultMode,
                  const MATRIX* mapping);
@@ -145,6 +177,35 @@ public:
                  const GpuStrokeStyle* stroke, int32_t defaultMode) {
         return setFill(state, nullptr, strokeKind, fill, stroke, defaultMode, nullptr);
     }
+    // The textured quad for source (pixels of texture) drawn at
+    // destination (pixels of the current target) by drawUnitQuad; state
+    // null: no colour transform, the default mode. The bind's answer.
+    bool drawTexture(GPUTextureSource& texture, const SRECT& source, const SRECT& destination,
+                     const GpuRenderState* state, int32_t defaultMode);
+    // The offset triangles over source, drawn by drawTriangles4.
+    bool prepareTextureTriangles(GPUTextureSource& texture, const SRECT& source, const GpuRenderState* state,
+                                 int32_t defaultMode);
+    // Coloured glyphs masked by the glyph texture, drawn by
+    // drawGlyphTriangles; false when no program can be made.
+    bool setGlyphFill(const GpuRenderState& state, GPUTextureSource& glyphs);
+    // The texture at scale under state (flip: upside down), from (0, 0).
+    bool drawTextureRect(const GpuRenderState& state, GPUTextureSource& texture, float scale, bool flip);
+    // The texture through a projective 4 × 4 map (column-major) over a
+    // convex polygon of 3 to 16 points, each a 16-byte record whose first
+    // two floats are its position; state gives all but the matrix.
+    bool drawPolygon(GPUTextureSource& texture, const GpuRenderState& state, int32_t count,
+                     const float* points, const float textureMatrix[16]);
+    // Positions, normals (or null), bytes (or null) and 16-bit indices in
+    // buffer objects.
+    bool drawVertexBuffers(VertexBuffer& positions, VertexBuffer* normals, VertexBuffer* bytes,
+                           VertexBuffer& indices);
+    // Runs the filter chain from first over source's texture; the GPU
+    // filters come with their own classes (none is made yet), so false.
+    bool applyFilters(GPUTextureSource* source, const SRECT& sourceRect, const SRECT& destinationRect,
+                      BitmapFilterCore* first, int32_t quality, const double scales[2]);
+    // The GPU form of a filter; null for every filter until the GPU filter
+    // classes exist.
+    GpuFilter* createGpuFilter(BitmapFilterCore* filter);
     // The uniforms of the current program for a colour transform and a
     // scale-9 drawing (mapping null: none).
     void setColorTransformUniforms(const ColorTransform& transform);
@@ -232,6 +293,15 @@ private:
     void setModelUniforms(GLProgram& program, const MATRIX& matrix);
     void setGradientUniforms(GLProgram& program, const GPUGradientFill& fill, const MATRIX& model, bool world,
                              const ColorTransform* ct);
+    bool setBitmapUniforms(GLProgram& program, GPUBitmapFill& fill, GPUTextureSource& texture,
+                           const MATRIX& model, bool world, const ColorTransform* ct);
+    // setFill with the texture a bitmap fill samples (null: the fill's store).
+    bool selectFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
+                    const GPUFill& fill, GPUTextureSource* texture, const GpuStrokeStyle* stroke,
+                    int32_t defaultMode, const MATRIX* mapping);
+    bool selectTexture(GPUTextureSource& texture, const SRECT& source, const SRECT* destination,
+                       const GpuRenderState* state, int32_t defaultMode);
+    void setQuadViewTransform(GLProgram& program);
     void issueClear(RenderTargetState& target, uint32_t buffer, uint32_t bits);
     void pushScissor(const SRECT& rect, bool forced);
     void popForcedScissor();
@@ -288,6 +358,11 @@ private:
     ColorTransform identityTransform_;
     TessellatorSettings tessellatorSettings_;
     int32_t programBuilds_ = 0;
+    TextureFormatTable formats_;
+    uint8_t unpackRowLength_ = 0;
+    std::vector<SBitmapCore*> stores_;
+    std::vector<VertexBuffer*> buffers_;
+    std::vector<uint32_t> freeBufferNames_;
 };
 
 } // namespace player

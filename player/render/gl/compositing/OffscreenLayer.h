@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/gl/compositing/RenderTargetState.h"
 #include "player/render/gl/device/GLRenderTarget.h"
 
 namespace player {
 
-class OffscreenLayer : public RenderTargetState {
+class OffscreenLayer : public RenderTargetState, public GPUTextureSource {
 public:
     // Modes of reset.
     static constexpr int32_t kOwnTexture = 0;
@@ -33,6 +34,12 @@ public:
     void setMultisampleLevel(int32_t level) { target_.setAntiAlias(level); }
     // Binds what was drawn for sampling on unit (filter 2 linear).
     bool bindTexture(int32_t unit, int32_t filter);
+    // ---- As a texture source: what was drawn, with alpha.
+    bool bind(GLCompositingContext&, int32_t unit, int32_t, int32_t filter) override {
+        return bindTexture(unit, filter);
+    }
+    void unbind(GLCompositingContext& context, int32_t unit) override;
+    uint32_t flags(const GLCompositingContext&) const override { return kHasAlpha; }
     // Drops its GL objects.
     void releaseGL() { target_.releaseGPU(); }
     bool attached() const { return attached_ != 0; }

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 
@@ -74,6 +76,13 @@ bool OffscreenLayer::bind(GLCompositingContext& context) {
 
 bool OffscreenLayer::bindTexture(int32_t unit, int32_t filter) {
     return target_.bindResult(unit, filter) != 0;
+}
+
+void OffscreenLayer::unbind(GLCompositingContext& context, int32_t unit) {
+    if (hostgl::GlContext* g = context.gl()) {
+        g->ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
+        g->BindTexture(hostgl::kTexture2D, 0);
+    }
 }
 
 } // namespace player

@@ -165,6 +165,7 @@ public:
     void unlockAfterFrame() override { dropLock(); }
     RenderTargetState* screenTarget() override { return nullptr; }
     RenderTargetOwner* layerTargetOwner() override { return this; }
+    void reportGpuOutOfMemory() override { reportOutOfMemory(); }
     // The switches of the device the compositing follows.
     CompositingSwitches compositingSwitches_;
 

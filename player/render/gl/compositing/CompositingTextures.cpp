@@ -1,0 +1,307 @@
+// Textures in the compositing: bitmap fills and their uniforms, textured
+// quads and offset triangles, glyphs, texture rectangles and projective
+// polygons, buffer-object draws, the bitmap stores' textures and the pool
+// of buffer names.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host/gl/GlConstants.h"
+#include "platform/host/gl/GlContext.h"
+#include "player/render/gl/compositing/AffineMaps.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/program/GLProgram.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+
+namespace player {
+
+namespace {
+
+FMATRIX floatsOfModel(const MATRIX& m) {
+    FMATRIX f;
+    m.toFloat(f);
+    return f;
+}
+
+// Texture coordinates of content smaller than its allocation end half a
+// texel inside the content.
+void scaleToContent(float m[16], const GPUTextureSource& texture, uint32_t flags) {
+    if (!(flags & GPUTextureSource::kPadded)) return;
+    const float sx = (float(texture.contentWidth()) - 0.5f) / float(texture.width());
+    const float sy = (float(texture.contentHeight()) - 0.5f) / float(texture.height());
+    for (int32_t i : {0, 4, 8, 12}) m[i] *= sx;
+    for (int32_t i : {1, 5, 9, 13}) m[i] *= sy;
+}
+
+} // namespace
+
+bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& fill,
+                                             GPUTextureSource& texture, const MATRIX& model, bool world,
+                                             const ColorTransform* ct) {
+    if (ct) setColorTransformUniforms(*ct);
+    const int32_t tw = texture.width(), th = texture.height();
+    if (tw <= 0 || th <= 0) return false;
+    const uint32_t flags = texture.flags(*this);
+    float matrix[16];
+    int32_t bias = 0;
+    if (fill.projective || fill.perVertexUVT) {
+        std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
+        scaleToContent(matrix, texture, flags);
+    } else {
+        const FMATRIX m = floatsOfModel(model);
+        const FMATRIX& f = fill.matrix;
+        if (flags & GPUTextureSource::kMipLevels) {
+            const float A = f.a * m.a + f.c * m.b, B = f.a * m.c + f.c * m.d;
+            const float C = f.b * m.a + f.d * m.b, D = f.b * m.c + f.d * m.d;
+            bias = mipLevelBias(A, B, C, D, aaShift_);
+        }
+        if (flags & (GPUTextureSource::kTwoPlanes | GPUTextureSource::kTwoPlanesAlpha)) {
+            float yuv[9], offset[3];
+            yuvToRgb(flags, yuv, offset);
+            program.setUniformMatrix3("u_yuvtorgb", yuv, 1);
+            program.setUniform3fv("u_yuvoffset", offset, 1);
+        }
+        if (!world && fill.cachedMatrixValid) {
+            std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
+        } else {
+            // The unit square of the texture to local space.
+            const AffineMap toLocal{
+                f.a * float(tw), f.b * float(tw), f.c * float(th), f.d * float(th), f.tx, f.ty};
+            affineToMatrix4(invertAffine(world ? concatAffine(m, toLocal) : toLocal), matrix);
+            scaleToContent(matrix, texture, flags);
+            if (!world) {
+                std::memcpy(fill.textureMatrix, matrix, sizeof matrix);
+                fill.cachedMatrixValid = 1;
+            }
+        }
+    }
+    program.setUniformMatrix4("u_textureMatrix", matrix, 1);
+    return texture.bind(*this, 0, bias, fill.smoothing ? 2 : 3);
+}
+
+void GLCompositingContext::setQuadViewTransform(GLProgram& program) {
+    const RenderTargetState* target = currentTarget();
+    if (!target) return;
+    const float w = float(target->width()), h = float(target->height());
+    const float view[4] = {2.0f / w, flipY_ ? -2.0f / h : 2.0f / h, -1.0f, flipY_ ? 1.0f : -1.0f};
+    program.setUniform4fv("u_viewTransform", view, 1);
+    program.setUniform1f("u_screenDepth", target->currentDepth);
+}
+
+bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT& s, const SRECT* d,
+                                         const GpuRenderState* state, int32_t defaultMode) {
+    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
+    if (skipDraws_) return true;
+    const int32_t tw = texture.width(), th = texture.height();
+    if (!currentTarget() || tw <= 0 || th <= 0) return false;
+    const ColorTransform* ct = nullptr;
+    int32_t mode = defaultMode;
+    uint32_t flags = 0;
+    if (state) {
+        if (state->colorTransform.flags != 0) {
+            ct = &state->colorTransform;
+            flags = colorTransformFlags(*ct);
+        }
+        mode = resolveBlendMode(&state->blends, defaultMode);
+    }
+    GLProgram* program = selectProgram(
+        ProgramKey::make(d ? ProgramKey::kTexturedQuad : ProgramKey::kOffsetTriangles, flags, mode, this));
+    if (!program) return false;
+    float matrix[16];
+    setIdentity4x4(matrix);
+    matrix[0] = float(s.xmax - s.xmin) / float(tw);
+    matrix[5] = float(s.ymax - s.ymin) / float(th);
+    matrix[12] = float(s.xmin) / float(tw);
+    matrix[13] = float(s.ymin) / float(th);
+    const SRECT& placed = d ? *d : s;
+    if (d) {
+        if (flipY_) {
+            matrix[5] = -matrix[5];
+            matrix[13] = 1.0f - matrix[13] - float(th - texture.contentHeight()) / float(th);
+        }
+    } else {
+        if (flipY_) {
+            matrix[5] = -matrix[5];
+            matrix[13] = 1.0f - float(s.ymin) / float(th);
+        }
+        if (texture.flags(*this) & GPUTextureSource::kPadded) {
+            const float sx = (float(texture.contentWidth()) - 0.5f) / float(tw);
+            const float sy = (float(texture.contentHeight()) - 0.5f) / float(th);
+            matrix[0] *= sx;
+            matrix[12] *= sx;
+            matrix[5] *= sy;
+            matrix[13] *= sy;
+        }
+    }
+    program->setUniformMatrix4("u_textureMatrix", matrix, 1);
+    setQuadViewTransform(*program);
+    const float model[4] = {float(placed.xmax - placed.xmin), 0, 0, float(placed.ymax - placed.ymin)};
+    const float offset[4] = {float(placed.xmin), float(placed.ymin), 0, 1};
+    program->setUniform4fv("u_modelTransform", model, 1);
+    program->setUniform4fv("u_modelOffset", offset, 1);
+    setBlendMode(mode);
+    if (ct) setColorTransformUniforms(*ct);
+    return texture.bind(*this, 0, 0, 1);
+}
+
+bool GLCompositingContext::drawTexture(GPUTextureSource& texture, const SRECT& source,
+                                       const SRECT& destination, const GpuRenderState* state,
+                                       int32_t defaultMode) {
+    return selectTexture(texture, source, &destination, state, defaultMode);
+}
+
+bool GLCompositingContext::prepareTextureTriangles(GPUTextureSource& texture, const SRECT& source,
+                                                   const GpuRenderState* state, int32_t defaultMode) {
+    return selectTexture(texture, source, nullptr, state, defaultMode);
+}
+
+bool GLCompositingContext::setGlyphFill(const GpuRenderState& state, GPUTextureSource& glyphs) {
+    skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
+    if (skipDraws_) return true;
+    GLProgram* program =
+        selectProgram(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, glyphBlendMode_, this));
+    if (!program) return false;
+    setViewTransform(*program);
+    setModelUniforms(*program, state.matrix);
+    // Texel coordinates to the texture's unit square.
+    GPUBitmapFill fill;
+    fill.setMatrix(FMATRIX{1, 0, 0, 1, 0, 0});
+    if (!setBitmapUniforms(*program, fill, glyphs, state.matrix, false, nullptr)) return false;
+    setBlendMode(glyphBlendMode_);
+    return true;
+}
+
+bool GLCompositingContext::drawTextureRect(const GpuRenderState& state, GPUTextureSource& texture,
+                                           float scale, bool flip) {
+    const int32_t tw = texture.width(), th = texture.height();
+    if (tw <= 0 || th <= 0) return false;
+    const uint32_t flags = texture.flags(*this);
+    GPUBitmapFill fill;
+    fill.smoothing = 1;
+    fill.translucent = (flags & GPUTextureSource::kHasAlpha) ? 1 : 0;
+    FMATRIX m = flip ? FMATRIX{scale, 0, 0, -scale, 0, scale * float(th)} : FMATRIX{scale, 0, 0, scale, 0, 0};
+    const float cw = float(texture.contentWidth()), ch = float(texture.contentHeight());
+    if (flags & GPUTextureSource::kPadded) {
+        m.a *= cw / float(tw);
+        m.tx *= cw / float(tw);
+        m.d *= ch / float(th);
+        m.ty *= ch / float(th);
+    }
+    fill.setMatrix(m);
+    if (!selectFill(state, nullptr, 0, fill, &texture, nullptr, 0, nullptr)) return false;
+    if (!skipDraws_) drawRect(0, 0, scale * cw, scale * ch);
+    return true;
+}
+
+bool GLCompositingContext::drawPolygon(GPUTextureSource& texture, const GpuRenderState& source, int32_t count,
+                                       const float* points, const float textureMatrix[16]) {
+    if (count < 3 || count > 16 || !points || !textureMatrix) return false;
+    GPUBitmapFill fill;
+    fill.smoothing = 1;
+    fill.translucent = (texture.flags(*this) & GPUTextureSource::kHasAlpha) ? 1 : 0;
+    fill.projective = 1;
+    std::memcpy(fill.textureMatrix, textureMatrix, sizeof fill.textureMatrix);
+    GpuRenderState state = source;
+    state.matrix.setIdentity(false);
+    if (!selectFill(state, nullptr, 0, fill, &texture, nullptr, 0, nullptr)) return false;
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g) return false;
+    float vertices[32];
+    for (int32_t i = 0; i < count; ++i) {
+        vertices[2 * i] = points[4 * i];
+        vertices[2 * i + 1] = points[4 * i + 1];
+    }
+    beginDraw();
+    setAttribute(0, 2, hostgl::kFloat, false, 0, vertices);
+    g->DrawArrays(hostgl::kTriangleFan, 0, count);
+    return true;
+}
+
+bool GLCompositingContext::drawVertexBuffers(VertexBuffer& positions, VertexBuffer* normals,
+                                             VertexBuffer* bytes, VertexBuffer& indices) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !positions.hasName() || !indices.hasName() || indices.count() <= 0) return false;
+    beginDraw();
+    positions.bind();
+    g->VertexAttribPointer(0, positions.components(), hostgl::kFloat, 0, 0, nullptr);
+    g->EnableVertexAttribArray(0);
+    if (normals && normals->hasName()) {
+        normals->bind();
+        g->VertexAttribPointer(1, normals->components(), hostgl::kFloat, 0, 0, nullptr);
+        g->EnableVertexAttribArray(1);
+    }
+    if (bytes && bytes->hasName()) {
+        bytes->bind();
+        g->VertexAttribPointer(5, bytes->components(), hostgl::kUnsignedByte, 0, 0, nullptr);
+        g->EnableVertexAttribArray(5);
+    }
+    g->BindBuffer(hostgl::kArrayBuffer, 0);
+    indices.bind();
+    g->DrawElements(hostgl::kTriangles, indices.count(), hostgl::kUnsignedShort, nullptr);
+    g->BindBuffer(hostgl::kElementArrayBuffer, 0);
+    g->DisableVertexAttribArray(1);
+    g->DisableVertexAttribArray(5);
+    // Attribute 0 now points into a buffer object, which no client array
+    // matches; 1 and 5 are off.
+    attributes_[0] = AttributeRecord();
+    attributes_[0].enabled = 1;
+    attributes_[1] = attributes_[5] = AttributeRecord();
+    return true;
+}
+
+bool GLCompositingContext::applyFilters(GPUTextureSource* source, const SRECT& sourceRect,
+                                        const SRECT& destinationRect, BitmapFilterCore* first, int32_t,
+                                        const double*) {
+    skipDraws_ = 0;
+    // No filter has a GPU form yet: the caller filters in software.
+    if (!first || !source || !createGpuFilter(first)) return false;
+    return sourceRect.isEmpty() || destinationRect.isEmpty();
+}
+
+GpuFilter* GLCompositingContext::createGpuFilter(BitmapFilterCore*) {
+    return nullptr;
+}
+
+// ---- The bitmap stores' textures
+
+StoreTexture* GLCompositingContext::createTexture(SBitmapCore* store) {
+    return store ? new StoreGLTexture(this, store) : nullptr;
+}
+
+void GLCompositingContext::adoptBitmap(SBitmapCore* store) {
+    if (store && std::find(stores_.begin(), stores_.end(), store) == stores_.end()) stores_.push_back(store);
+}
+
+void GLCompositingContext::forgetBitmap(SBitmapCore* store) {
+    stores_.erase(std::remove(stores_.begin(), stores_.end(), store), stores_.end());
+}
+
+uint32_t GLCompositingContext::textureFlags(int32_t textureFormat) const {
+    return formats_.formatNeedsSwizzle(textureFormat) ? GPUTextureSource::kSwizzled : 0u;
+}
+
+// ---- Buffer objects
+
+std::unique_ptr<VertexBuffer> GLCompositingContext::createVertexBuffer() {
+    uint32_t name = 0;
+    if (!freeBufferNames_.empty()) {
+        name = freeBufferNames_.back();
+        freeBufferNames_.pop_back();
+    } else if (hostgl::GlContext* g = gl()) {
+        g->GenBuffers(1, &name);
+    }
+    auto buffer = std::make_unique<VertexBuffer>(this, name);
+    if (name) buffers_.push_back(buffer.get());
+    return buffer;
+}
+
+void GLCompositingContext::forgetVertexBuffer(VertexBuffer* buffer) {
+    buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
+}
+
+void GLCompositingContext::recycleBufferName(uint32_t name) {
+    if (name) freeBufferNames_.push_back(name);
+}
+
+} // namespace player

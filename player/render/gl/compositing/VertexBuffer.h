@@ -1,0 +1,53 @@
+// A vertex or 16-bit index buffer object of the compositing context. Its
+// name comes from the context's pool of free buffer names and goes back to
+// it on release; the context deletes the names only when it lets go of
+// its GL objects.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class GLCompositingContext;
+
+class VertexBuffer {
+public:
+    static constexpr int32_t kVertices = 0;
+    static constexpr int32_t kIndices = 1;
+
+    VertexBuffer(GLCompositingContext* context, uint32_t name) : context_(context), name_(name) {}
+    virtual ~VertexBuffer();
+    VertexBuffer(const VertexBuffer&) = delete;
+    VertexBuffer& operator=(const VertexBuffer&) = delete;
+
+    bool hasName() const { return name_ != 0; }
+    // count vertices of components elements of elementSize bytes each.
+    void setVertices(int32_t elementSize, int32_t components, int32_t count, const void* data);
+    void setIndices(int32_t count, const uint16_t* data);
+    void bind();
+    void unbind();
+    int32_t count() const { return count_; }
+    int32_t components() const { return components_; }
+    int32_t elementSize() const { return elementSize_; }
+    int32_t kind() const { return kind_; }
+    uint32_t name() const { return name_; }
+    // The name back to the context's pool.
+    void release();
+    // The context is gone: nothing more is asked of it.
+    void forgetContext() {
+        context_ = nullptr;
+        name_ = 0;
+    }
+
+private:
+    uint32_t target() const;
+
+    GLCompositingContext* context_;
+    uint32_t name_;
+    int32_t count_ = 0;
+    int32_t components_ = 0;
+    int32_t elementSize_ = 0;
+    int32_t kind_ = kVertices;
+};
+
+} // namespace player

@@ -1,0 +1,678 @@
+// Textures in the compositing context: the format table and its row
+// converters, texture storage and uploads on Mesa, bitmap stores drawn as
+// fills beside the software renderer, texture rectangles, projective
+// polygons, glyphs and buffer objects.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "player/core/PlayerBitmapHost.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/TextureFormats.h"
+#include "player/render/gl/device/GpuDevice.h"
+#include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/bitmap/BitmapDraw.h"
+#include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "player/render/soft/surface/SurfaceFormat.h"
+
+namespace player::testing {
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+
+TEST(CompositingTextureFormats, TheTableFollowsTheDevice) {
+    TextureFormatTable plain;
+    EXPECT_EQ(plain[11].uses, 11);
+    EXPECT_EQ(plain[7].uses, 8);
+    EXPECT_TRUE(plain.formatNeedsSwizzle(11));
+    // Palette layouts go up as format 11 and take its swizzle.
+    EXPECT_EQ(plain[3].uses, 11);
+    EXPECT_TRUE(plain.formatNeedsSwizzle(3));
+    EXPECT_FALSE(plain.formatNeedsSwizzle(15));
+
+    TextureFormatTable sixteen;
+    sixteen.build(true, false);
+    for (int32_t i : {0, 1, 2, 3, 11, 12}) EXPECT_EQ(sixteen[i].uses, 4) << i;
+    EXPECT_EQ(sixteen[4].type, hostgl::kUnsignedShort4444);
+    EXPECT_FALSE(sixteen.formatNeedsSwizzle(11));
+    EXPECT_EQ(sixteen[15].uses, 15);
+
+    TextureFormatTable bgra;
+    bgra.build(false, true);
+    for (int32_t i : {11, 12}) {
+        EXPECT_EQ(bgra[i].internalFormat, hostgl::kBGRA) << i;
+        EXPECT_EQ(bgra[i].format, hostgl::kBGRA) << i;
+        EXPECT_FALSE(bgra.formatNeedsSwizzle(i)) << i;
+    }
+    // RGB storage of B, G, R, x bytes is left to the swap.
+    EXPECT_EQ(bgra[10].internalFormat, hostgl::kRGB);
+    EXPECT_TRUE(bgra.formatNeedsSwizzle(10));
+    EXPECT_FALSE(bgra.formatNeedsSwizzle(0));
+    // Out of range: the end marker.
+    EXPECT_EQ(bgra[40].internalFormat, 0u);
+}
+
+TEST(CompositingTextureFormats, RowConvertersReadAndWriteEachLayout) {
+    struct Case {
+        int32_t format;
+        std::vector<uint8_t> bytes;
+        Rgba rgba;
+    };
+    const Case cases[] = {
+        {5, {0x00, 0x80}, {0, 0, 0, 255}},       // alpha in bit 15 alone
+        {5, {0x00, 0x7C}, {255, 0, 0, 0}},       // red in bits 10–14
+        {6, {0x1F, 0x80}, {0, 0, 255, 255}},     // blue in 0–4
+        {7, {0x00, 0x80}, {0, 0, 0, 255}},       // bit 15 ignored
+        {7, {0xE0, 0x03}, {0, 255, 0, 255}},     // green in 5–9
+        {8, {0x00, 0xF8}, {255, 0, 0, 255}},     // 565 red
+        {8, {0xE0, 0x07}, {0, 255, 0, 255}},     // six bits of green
+        {8, {0x75, 0x9C}, {155, 143, 173, 255}}, // widened by replication
+        {4, {0x5A, 0xF0}, {255, 0, 85, 170}},    // nibbles × 17
+        {9, {1, 2, 3}, {1, 2, 3, 255}},
+        {10, {3, 2, 1, 9}, {1, 2, 3, 255}},
+        {11, {3, 2, 1, 9}, {1, 2, 3, 9}},
+        {13, {1, 2, 3, 9}, {1, 2, 3, 255}},
+        {14, {77}, {77, 77, 77, 77}},
+        {15, {1, 2, 3, 4}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.bytes;
+        auto reader = makeRowConverter(c.format, bytes.data(), int32_t(bytes.size()), 1, 1, nullptr);
+        ASSERT_NE(reader, nullptr);
+        Rgba got{};
+        reader->readRow(0, 0, got.data(), 1);
+        EXPECT_EQ(got, c.rgba) << "format " << c.format;
+        // Written back and read again: the same colour.
+        std::vector<uint8_t> written(bytes.size(), 0);
+        auto writer = makeRowConverter(c.format, written.data(), int32_t(written.size()), 1, 1, nullptr);
+        writer->writeRow(0, 0, c.rgba.data(), 1);
+        Rgba again{};
+        writer->readRow(0, 0, again.data(), 1);
+        EXPECT_EQ(again, c.rgba) << "format " << c.format;
+    }
+
+    // Palette indices, the leftmost pixel in the high bits, through ARGB words.
+    const uint32_t palette[4] = {0xFF000000, 0x80402010, 0xFFFF0000, 0xFF00FF00};
+    uint8_t oneBit[1] = {0xA0};
+    uint8_t twoBit[1] = {0xE4};
+    std::vector<Rgba> row(4);
+    makeRowConverter(0, oneBit, 1, 4, 1, palette)->readRow(0, 0, row[0].data(), 3);
+    EXPECT_EQ(row[0], (Rgba{0x40, 0x20, 0x10, 0x80}));
+    EXPECT_EQ(row[1], (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(row[2], (Rgba{0x40, 0x20, 0x10, 0x80}));
+    makeRowConverter(1, twoBit, 1, 4, 1, palette)->readRow(0, 0, row[0].data(), 4);
+    EXPECT_EQ(row[0], (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(row[1], (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(row[3], (Rgba{0, 0, 0, 255}));
+
+    // What formats 5 and 6 are uploaded as: red at the top, alpha in bit 0.
+    uint16_t gpu[2] = {0, 0};
+    auto upload = makeUploadConverter(5, reinterpret_cast<uint8_t*>(gpu), 4, 2, 1);
+    const Rgba pair[2] = {{255, 0, 0, 255}, {0, 0, 255, 0}};
+    upload->writeRow(0, 0, pair[0].data(), 2);
+    EXPECT_EQ(gpu[0], 0xF801);
+    EXPECT_EQ(gpu[1], 0x003E);
+    EXPECT_EQ(makeRowConverter(16, reinterpret_cast<uint8_t*>(gpu), 4, 2, 1, nullptr), nullptr);
+}
+
+// Premultiplied ARGB of a pattern whose neighbours differ moderately, with
+// a translucent band.
+uint32_t patternAt(int32_t x, int32_t y) {
+    const uint32_t a = y >= 12 ? 0x80 : 0xFF;
+    const uint32_t r = uint32_t(x * 15), g = uint32_t(y * 15), b = uint32_t((x + y) * 7);
+    return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+}
+
+void fillStore(SBitmapCore& store, int32_t w, int32_t h, bool levels) {
+    ASSERT_TRUE(store.allocateBits(kBitmapArgb32, w, h, nullptr, false, !levels));
+    store.setHasAlpha(true);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(store.bits() + int64_t(y) * store.rowBytes())[x] = patternAt(x, y);
+}
+
+int32_t channelDifference(uint32_t p, uint32_t q) {
+    int32_t d = 0;
+    for (int32_t shift : {0, 8, 16, 24})
+        d = std::max(d, std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)));
+    return d;
+}
+
+// The bilinear sample of the premultiplied pattern at (u, v) in texels of a
+// w × h bitmap, clamped at its edges, over black.
+uint32_t bilinearPattern(float u, float v, int32_t w, int32_t h) {
+    u -= 0.5f;
+    v -= 0.5f;
+    const int32_t x0 = int32_t(std::floor(u)), y0 = int32_t(std::floor(v));
+    const float fx = u - float(x0), fy = v - float(y0);
+    uint32_t out = 0xFF000000;
+    for (int32_t shift : {0, 8, 16}) {
+        float sum = 0;
+        for (int32_t j = 0; j < 2; ++j)
+            for (int32_t i = 0; i < 2; ++i) {
+                const uint32_t p = patternAt(std::clamp(x0 + i, 0, w - 1), std::clamp(y0 + j, 0, h - 1));
+                sum += float((p >> shift) & 0xFF) * (i ? fx : 1 - fx) * (j ? fy : 1 - fy);
+            }
+        out |= uint32_t(std::lround(sum)) << shift;
+    }
+    return out;
+}
+
+class GLTexturesTest : public GLViewTest {
+protected:
+    GLCompositingContext* start(const char* background = "#000000") {
+        load(background, kRenderingEngineGPU, {64, 48});
+        EXPECT_EQ(headless->drawFrame(), 1);
+        gpu = dynamic_cast<GPUDisplayContext*>(context());
+        EXPECT_NE(gpu, nullptr);
+        if (!gpu) return nullptr;
+        EXPECT_TRUE(gpu->makeCurrent());
+        GLCompositingContext* c = gpu->compositingContext();
+        if (c) {
+            gpu->compositingSwitches_.fullClears = 0;
+            c->setAntiAliasFactor(1);
+        }
+        return c;
+    }
+    GpuDevice& device(GLCompositingContext* c) { return *c->owner()->compositingDevice(); }
+    void record() {
+        recorder.clear();
+        gl().setRecorder(&recorder);
+    }
+    void stopRecording() { gl().setRecorder(nullptr); }
+    std::vector<std::string> argumentsOf(const std::string& name) const {
+        std::vector<std::string> out;
+        for (const hostgl::GlCall& call : recorder.calls())
+            if (call.name == name) out.push_back(call.arguments);
+        return out;
+    }
+    uint32_t presented(int32_t x, int32_t y) {
+        gpu->presentFrame();
+        return shown(x, y);
+    }
+    // The whole window after a present, rows from the top.
+    std::vector<uint32_t> presentedPixels() {
+        gpu->presentFrame();
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) out.push_back(shown(x, y));
+        return out;
+    }
+    // A frame over black of fill on the quad of the bitmap's w × h pixels
+    // through map.
+    void drawBitmapQuad(GLCompositingContext* c, GPUBitmapFill& fill, const FMATRIX& map, int32_t w,
+                        int32_t h, const ColorTransform& ct) {
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        state.colorTransform = ct;
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+        auto corner = [&](float u, float v) {
+            return std::array<float, 2>{map.a * u + map.c * v + map.tx, map.b * u + map.d * v + map.ty};
+        };
+        std::array<float, 2> p[4] = {corner(0, 0), corner(float(w), 0), corner(float(w), float(h)),
+                                     corner(0, float(h))};
+        const float positions[8] = {p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1]};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        c->drawIndexedTriangles(positions, nullptr, indices, 6);
+        c->endGpuFrame();
+    }
+
+    GPUDisplayContext* gpu = nullptr;
+    hostgl::GlCallRecorder recorder;
+};
+
+TEST_F(GLTexturesTest, StorageIsClampedAndUploadsScaleIntoIt) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    device(c).caps.maxTextureSize = 2048;
+    c->initialize();
+    GLTexture texture;
+    ASSERT_TRUE(texture.allocate(*c, 4096, 4096, 15));
+    EXPECT_EQ(texture.width(), 4096);
+    EXPECT_EQ(texture.allocatedWidth(), 2048);
+    EXPECT_EQ(texture.allocatedHeight(), 2048);
+    // Rows 100 to 199 land on rows 50 to 99 at half width.
+    std::vector<uint8_t> rows(size_t(4096) * 100 * 4, 0x80);
+    record();
+    ASSERT_TRUE(texture.upload(*c, 0, 100, 4096, 100, rows.data(), 4096 * 4, 15, nullptr));
+    stopRecording();
+    EXPECT_EQ(argumentsOf("glTexSubImage2D"),
+              (std::vector<std::string>{"0xDE1, 0, 0, 50, 2048, 50, 0x1908, 0x1401, ptr"}));
+    // Bad arguments free the texture.
+    EXPECT_FALSE(texture.allocate(*c, 0, 10, 15));
+    EXPECT_EQ(texture.glName(), 0u);
+    EXPECT_FALSE(texture.allocate(*c, 4, 4, 16));
+    EXPECT_FALSE(texture.upload(*c, 0, 0, 4, 4, rows.data(), 16, 15, nullptr));
+}
+
+TEST_F(GLTexturesTest, SixteenBitAndBgraDevicesStoreBitmapsTheirWay) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // Two pixels of B, G, R, A bytes in padded rows.
+    const uint8_t pixels[2 * 12] = {0x20, 0x40, 0xF0, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0, 0, 0, 0,
+                                    0x20, 0x40, 0xF0, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0, 0, 0, 0};
+    auto drawn = [&](GLTexture& texture) {
+        const SRECT whole{0, 64, 0, 48};
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GLTextureRef ref(texture.glName(), 2, 2);
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        EXPECT_TRUE(c->drawTextureRect(state, ref, 8, false));
+        c->endGpuFrame();
+        return std::pair<uint32_t, uint32_t>{presented(3, 3), presented(12, 3)};
+    };
+
+    // The 16-bit preference keeps format 11 as 4444, converted.
+    device(c).settings.preferRGBA4 = 1;
+    c->initialize();
+    EXPECT_EQ(c->textureFlags(11), 0u);
+    {
+        GLTexture texture;
+        record();
+        ASSERT_TRUE(texture.allocate(*c, 2, 2, 11));
+        ASSERT_TRUE(texture.upload(*c, 0, 0, 2, 2, pixels, 12, 11, nullptr));
+        stopRecording();
+        EXPECT_EQ(texture.format(), 4);
+        for (const std::string& call : argumentsOf("glTexImage2D"))
+            EXPECT_NE(call.find("0x1908, 0x8033"), std::string::npos) << call;
+        const auto [left, right] = drawn(texture);
+        EXPECT_LE(channelDifference(left, 0xFFF04020), 17);
+        EXPECT_EQ(right, 0xFF00FF00u);
+        texture.release(c, false);
+    }
+    // With BGRA uploads format 11 goes up as it is, the padded rows by their
+    // row length, and needs no swap.
+    device(c).settings.preferRGBA4 = 0;
+    device(c).caps.bgraTextureFormat = 1;
+    device(c).caps.unpackSubimage = 1;
+    c->initialize();
+    EXPECT_EQ(c->textureFlags(11), 0u);
+    EXPECT_EQ(c->textureFlags(12), 0u);
+    {
+        GLTexture texture;
+        record();
+        ASSERT_TRUE(texture.allocate(*c, 2, 2, 11));
+        ASSERT_TRUE(texture.upload(*c, 0, 0, 2, 2, pixels, 12, 11, nullptr));
+        stopRecording();
+        EXPECT_EQ(texture.format(), 11);
+        EXPECT_EQ(argumentsOf("glTexImage2D").back(), "0xDE1, 0, 32993, 2, 2, 0, 0x80E1, 0x1401, ptr");
+        EXPECT_EQ(argumentsOf("glPixelStorei"),
+                  (std::vector<std::string>{"0xCF2, 3", "0xCF5, 4", "0xCF2, 0"}));
+        const auto [left, right] = drawn(texture);
+        EXPECT_EQ(left, 0xFFF04020u);
+        EXPECT_EQ(right, 0xFF00FF00u);
+        texture.release(c, false);
+    }
+    // Without it the texels are swapped by the program.
+    device(c).caps.bgraTextureFormat = 0;
+    c->initialize();
+    EXPECT_EQ(c->textureFlags(11), GPUTextureSource::kSwizzled);
+}
+
+TEST_F(GLTexturesTest, SixteenBitAlphaLayoutsUploadInTheGpuLayout) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // Opaque red and blue, transparent: alpha in bit 15 as bitmaps keep it.
+    const uint16_t pixels[4] = {0xFC00, 0x801F, 0x0000, 0};
+    GLTexture texture;
+    ASSERT_TRUE(texture.allocate(*c, 3, 1, 5));
+    ASSERT_TRUE(texture.upload(*c, 0, 0, 3, 1, reinterpret_cast<const uint8_t*>(pixels), 8, 5, nullptr));
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF336699));
+    GLTextureRef ref(texture.glName(), 3, 1);
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    ASSERT_TRUE(c->drawTextureRect(state, ref, 16, false));
+    c->endGpuFrame();
+    EXPECT_EQ(presented(3, 4), 0xFFFF0000u);
+    // Smoothed: a little of the transparent neighbour.
+    EXPECT_LE(channelDifference(presented(24, 4), 0xFF0000FFu), 12);
+    // Transparent: the background shows.
+    EXPECT_EQ(presented(44, 4), 0xFF336699u);
+    texture.release(c, false);
+}
+
+TEST_F(GLTexturesTest, BitmapFillsMatchTheSoftwareRenderer) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    RenderHost* host = bitmapHostOf(player());
+    SBitmapCore store(host), levels(host);
+    fillStore(store, 16, 16, false);
+    fillStore(levels, 64, 64, true);
+    ColorTransform tinted;
+    tinted.rMul = 128;
+    tinted.bAdd = 40;
+    tinted.aMul = 200;
+    tinted.updateFlags();
+    const float cs = 2 * std::cos(0.5236f), sn = 2 * std::sin(0.5236f);
+    struct Case {
+        const char* name;
+        SBitmapCore* store;
+        FMATRIX map;
+        bool smoothing;
+        ColorTransform ct;
+        // Texels kept from the bitmap's edges.
+        float margin;
+        // Within ±2 of the software renderer; else of the exact bilinear
+        // sample, the software's difference reported.
+        bool software;
+    };
+    const Case cases[] = {
+        {"scaled by 2, unsmoothed", &store, {2, 0, 0, 2, 8, 4}, false, {}, 1, true},
+        {"scaled by 2.5, smoothed", &store, {2.5f, 0, 0, 2.5f, 6, 3}, true, {}, 1, true},
+        {"turned by 30 degrees, smoothed", &store, {cs, sn, -sn, cs, 30, 2}, true, {}, 1, false},
+        {"colour transform", &store, {2, 0, 0, 2, 8, 4}, false, tinted, 1, true},
+        {"minified to a quarter through mip levels",
+         &levels,
+         {0.25f, 0, 0, 0.25f, 20, 10},
+         true,
+         {},
+         8,
+         true},
+    };
+    for (const Case& k : cases) {
+        const int32_t w = k.store->width(), h = k.store->height();
+        GPUBitmapFill fill;
+        fill.texture = k.store;
+        fill.smoothing = k.smoothing ? 1 : 0;
+        fill.translucent = 1;
+        fill.setMatrix(k.map);
+        drawBitmapQuad(c, fill, k.map, w, h, k.ct);
+        const std::vector<uint32_t> gpuPixels = presentedPixels();
+
+        CpuBitmapSurface cpu(host, 64, 48, kSurfaceArgb32);
+        ASSERT_TRUE(cpu.lock(nullptr, 1));
+        for (int32_t y = 0; y < 48; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(cpu.storageRow(y)), 64, 0xFF000000u);
+        cpu.unlock(0);
+        DrawRecord record;
+        record.matrix = MATRIX::floating(k.map.a, k.map.b, k.map.c, k.map.d, int32_t(k.map.tx * 20),
+                                         int32_t(k.map.ty * 20));
+        record.colorTransform = k.ct;
+        record.blend = 1;
+        drawStoreIntoSurface(cpu, *k.store, record, SRECT{0, 64, 0, 48}, k.smoothing, 1);
+
+        // Pixels whose centre lies a texel inside the bitmap.
+        const AffineMap inverse = invertAffine(k.map);
+        const float margin = k.margin;
+        int32_t compared = 0, worst = 0, over = 0, exact = 0;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                const float u = inverse.a * px + inverse.c * py + inverse.tx;
+                const float v = inverse.b * px + inverse.d * py + inverse.ty;
+                if (u < margin || v < margin || u > float(w) - margin || v > float(h) - margin) continue;
+                const uint32_t want = reinterpret_cast<const uint32_t*>(cpu.storageRow(y))[x];
+                const int32_t d = channelDifference(gpuPixels[size_t(y * 64 + x)], want);
+                worst = std::max(worst, d);
+                over += d > 2;
+                exact = std::max(
+                    exact, channelDifference(gpuPixels[size_t(y * 64 + x)], bilinearPattern(u, v, w, h)));
+                ++compared;
+            }
+        EXPECT_GT(compared, 20) << k.name;
+        if (k.software) {
+            EXPECT_EQ(over, 0) << k.name << ": largest difference " << worst << " over " << compared
+                               << " pixels";
+        } else {
+            std::printf("%s: largest difference from the software renderer %d over %d pixels\n", k.name,
+                        worst, compared);
+            EXPECT_LE(exact, 3) << k.name;
+        }
+    }
+    // The quarter-size drawing sampled the level two halvings down.
+    SBitmapCore* half = levels.existingNextLevel();
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(half->existingNextLevel(), nullptr);
+    EXPECT_NE(dynamic_cast<StoreGLTexture*>(half->existingNextLevel()->texture()), nullptr);
+    EXPECT_EQ(levels.texture(), nullptr);
+}
+
+TEST_F(GLTexturesTest, RepeatedAndClampedFillsBeyondTheBitmap) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    SBitmapCore store(bitmapHostOf(player()));
+    fillStore(store, 16, 16, false);
+    const FMATRIX map{2, 0, 0, 2, 0, 0};
+    for (int32_t repeat : {1, 0}) {
+        GPUBitmapFill fill;
+        fill.texture = &store;
+        fill.repeat = repeat;
+        fill.translucent = 1;
+        fill.setMatrix(map);
+        // Over twice the bitmap's width and a half of its height.
+        drawBitmapQuad(c, fill, map, 32, 24, ColorTransform{});
+        const std::vector<uint32_t> pixels = presentedPixels();
+        auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y * 64 + x)]; };
+        for (int32_t y : {1, 9, 30}) {
+            for (int32_t x : {1, 7, 20, 31}) {
+                // Unsmoothed: the texel the centre falls in, over black.
+                const uint32_t texel = patternAt(x / 2, y / 2);
+                const uint32_t a = texel >> 24;
+                EXPECT_LE(channelDifference(at(x, y), texel | 0xFF000000u), 1) << x << ", " << y << " " << a;
+                if (repeat)
+                    EXPECT_EQ(at(x + 32, y), at(x, y)) << x << ", " << y;
+                else
+                    EXPECT_EQ(at(x + 32, y), at(31, y)) << "the edge column holds, " << x << ", " << y;
+            }
+        }
+        // Below the bitmap: its first rows again, or its last row.
+        EXPECT_EQ(at(5, 40), repeat ? at(5, 8) : at(5, 31));
+    }
+}
+
+TEST_F(GLTexturesTest, AStoreUploadsOnceUntilItsPixelsChangeOrTheDeviceIsLost) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    SBitmapCore store(bitmapHostOf(player()));
+    fillStore(store, 8, 8, false);
+    GPUBitmapFill fill;
+    fill.texture = &store;
+    fill.translucent = 1;
+    const FMATRIX map{4, 0, 0, 4, 0, 0};
+    fill.setMatrix(map);
+    drawBitmapQuad(c, fill, map, 8, 8, ColorTransform{});
+    drawBitmapQuad(c, fill, map, 8, 8, ColorTransform{});
+    auto* texture = dynamic_cast<StoreGLTexture*>(store.texture());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(store.textureOwner(), static_cast<TextureOwner*>(c));
+    EXPECT_EQ(texture->uploads(), 1);
+    EXPECT_EQ(c->textureStores(), 1u);
+    EXPECT_EQ(presented(1, 1), patternAt(0, 0));
+
+    // A pixel written: uploaded again at the next draw.
+    store.lockBits(1);
+    reinterpret_cast<uint32_t*>(store.data())[0] = 0xFF00FF00;
+    store.unlockBits();
+    drawBitmapQuad(c, fill, map, 8, 8, ColorTransform{});
+    EXPECT_EQ(texture->uploads(), 2);
+    EXPECT_EQ(presented(1, 1), 0xFF00FF00u);
+
+    // The device lost and set up again: the context is made anew and the
+    // store's texture with it, at its next bind.
+    contexts.window()->description.force = 1;
+    EXPECT_EQ(headless->drawFrame(), 1);
+    contexts.window()->description.force = 0;
+    EXPECT_EQ(store.textureOwner(), nullptr);
+    EXPECT_FALSE(texture->isResident());
+    ASSERT_TRUE(gpu->makeCurrent());
+    GLCompositingContext* again = gpu->compositingContext();
+    ASSERT_NE(again, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    again->setAntiAliasFactor(1);
+    drawBitmapQuad(again, fill, map, 8, 8, ColorTransform{});
+    EXPECT_EQ(store.texture(), texture);
+    EXPECT_EQ(store.textureOwner(), static_cast<TextureOwner*>(again));
+    EXPECT_EQ(texture->uploads(), 3);
+    EXPECT_EQ(presented(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(presented(5, 1), patternAt(1, 0));
+}
+
+// A texture of the test's own with a content size below its allocation.
+class PaddedTexture : public GPUTextureSource {
+public:
+    PaddedTexture(GLTexture& texture, int32_t cw, int32_t ch, uint32_t extra = 0)
+        : texture_(texture), cw_(cw), ch_(ch), extra_(extra) {}
+    bool bind(GLCompositingContext& context, int32_t unit, int32_t, int32_t filter) override {
+        return texture_.bind(context, unit, filter);
+    }
+    void unbind(GLCompositingContext& context, int32_t unit) override { texture_.unbind(context, unit); }
+    int32_t width() const override { return texture_.width(); }
+    int32_t height() const override { return texture_.height(); }
+    uint32_t flags(const GLCompositingContext&) const override {
+        return kHasAlpha | (cw_ < width() || ch_ < height() ? kPadded : 0u) | extra_;
+    }
+    int32_t contentWidth() const override { return cw_; }
+    int32_t contentHeight() const override { return ch_; }
+
+private:
+    GLTexture& texture_;
+    int32_t cw_, ch_;
+    uint32_t extra_;
+};
+
+TEST_F(GLTexturesTest, ContentSmallerThanItsTextureEndsInsideIt) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // 40 × 20 of red in 64 × 32, the rest green: a rectangle of the content
+    // shows no green, though the last column samples at (40 − 0.5) / 64.
+    std::vector<uint32_t> texels(64 * 32, 0xFF00FF00);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 40; ++x) texels[size_t(y * 64 + x)] = 0xFFFF0000;
+    std::vector<uint8_t> rgba(texels.size() * 4);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        rgba[4 * i] = uint8_t(texels[i] >> 16);
+        rgba[4 * i + 1] = uint8_t(texels[i] >> 8);
+        rgba[4 * i + 2] = uint8_t(texels[i]);
+        rgba[4 * i + 3] = 0xFF;
+    }
+    GLTexture texture;
+    ASSERT_TRUE(texture.allocate(*c, 64, 32, 15));
+    ASSERT_TRUE(texture.upload(*c, 0, 0, 64, 32, rgba.data(), 256, 15, nullptr));
+    PaddedTexture padded(texture, 40, 20);
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    ASSERT_TRUE(c->drawTextureRect(state, padded, 1, false));
+    c->endGpuFrame();
+    for (int32_t x : {0, 20, 39}) {
+        EXPECT_EQ(presented(x, 19), 0xFFFF0000u) << x;
+        EXPECT_EQ(presented(x, 10), 0xFFFF0000u) << x;
+    }
+    EXPECT_EQ(presented(40, 10), 0xFF000000u);
+    EXPECT_EQ(presented(10, 20), 0xFF000000u);
+    texture.release(c, false);
+}
+
+TEST_F(GLTexturesTest, ProjectivePolygonsOfThreeToSixteenPoints) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    SBitmapCore store(bitmapHostOf(player()));
+    fillStore(store, 16, 16, false);
+    StoreTextureSource source(&store);
+    // (x, y) to the texture's unit square, divided by a w growing with x.
+    float m[16] = {};
+    m[0] = 1.0f / 32;
+    m[12] = -8.0f / 32;
+    m[5] = 1.0f / 32;
+    m[13] = -4.0f / 32;
+    m[2] = 0.01f;
+    m[14] = 1;
+    m[15] = 1;
+    GpuRenderState state;
+    const float square[4 * 4] = {10, 6, 0, 0, 44, 6, 0, 0, 44, 40, 0, 0, 10, 40, 0, 0};
+    EXPECT_FALSE(c->drawPolygon(source, state, 2, square, m));
+    EXPECT_FALSE(c->drawPolygon(source, state, 17, square, m));
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    ASSERT_TRUE(c->drawPolygon(source, state, 4, square, m));
+    c->endGpuFrame();
+    const std::vector<uint32_t> pixels = presentedPixels();
+    int32_t compared = 0, worst = 0;
+    for (int32_t y = 7; y < 40; ++y)
+        for (int32_t x = 11; x < 44; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float w = m[2] * px + m[14];
+            const float s = (m[0] * px + m[12]) / w, t = (m[5] * py + m[13]) / w;
+            if (s < 0.05f || t < 0.05f || s > 0.95f || t > 0.95f) continue;
+            worst = std::max(worst, channelDifference(pixels[size_t(y * 64 + x)],
+                                                      bilinearPattern(s * 16, t * 16, 16, 16)));
+            ++compared;
+        }
+    EXPECT_GT(compared, 300);
+    EXPECT_LE(worst, 3);
+    // Three points: only the triangle.
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    ASSERT_TRUE(c->drawPolygon(source, state, 3, square, m));
+    c->endGpuFrame();
+    EXPECT_NE(presented(40, 8), 0xFF000000u);
+    EXPECT_EQ(presented(12, 38), 0xFF000000u);
+}
+
+TEST_F(GLTexturesTest, GlyphsAndBufferObjects) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // A 2 × 1 alpha mask, full and half.
+    const uint8_t mask[2] = {255, 128};
+    GLTexture glyphs;
+    ASSERT_TRUE(glyphs.allocate(*c, 2, 1, 14));
+    ASSERT_TRUE(glyphs.upload(*c, 0, 0, 2, 1, mask, 2, 14, nullptr));
+    PaddedTexture source(glyphs, 2, 1);
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    ASSERT_TRUE(c->setGlyphFill(state, source));
+    // Two quads of texel coordinates, coloured white (B, G, R, A).
+    const float positions[16] = {0, 0, 8, 0, 8, 8, 0, 8, 8, 0, 16, 0, 16, 8, 8, 8};
+    const float texCoords[16] = {0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 2, 0, 2, 1, 1, 1};
+    const uint8_t colours[32] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    ASSERT_TRUE(c->drawGlyphTriangles(positions, texCoords, colours, indices, 12));
+    c->endGpuFrame();
+    EXPECT_EQ(presented(4, 4), 0xFFFFFFFFu);
+    EXPECT_LE(channelDifference(presented(12, 4), 0xFF808080u), 1);
+
+    // A red rectangle from buffer objects.
+    auto points = c->createVertexBuffer();
+    auto triangles = c->createVertexBuffer();
+    ASSERT_TRUE(points->hasName());
+    const float corners[8] = {20, 20, 40, 20, 40, 40, 20, 40};
+    const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+    points->setVertices(4, 2, 4, corners);
+    triangles->setIndices(6, order);
+    EXPECT_EQ(triangles->count(), 6);
+    EXPECT_EQ(triangles->kind(), VertexBuffer::kIndices);
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    GPUSolidFill red(0xFFFF0000);
+    ASSERT_TRUE(c->setFill(state, 0, red, nullptr, 1));
+    ASSERT_TRUE(c->drawVertexBuffers(*points, nullptr, nullptr, *triangles));
+    c->endGpuFrame();
+    EXPECT_EQ(presented(30, 30), 0xFFFF0000u);
+    EXPECT_EQ(presented(45, 30), 0xFF000000u);
+
+    // A released buffer's name is taken by the next buffer, with no new name.
+    const uint32_t name = points->name();
+    points.reset();
+    EXPECT_EQ(c->freeBufferNames(), 1u);
+    record();
+    auto reused = c->createVertexBuffer();
+    stopRecording();
+    EXPECT_EQ(reused->name(), name);
+    EXPECT_TRUE(argumentsOf("glGenBuffers").empty());
+    c->releaseResources();
+    EXPECT_FALSE(reused->hasName());
+    EXPECT_EQ(c->freeBufferNames(), 0u);
+    glyphs.release(c, false);
+}
+
+} // namespace
+} // namespace player::testing
