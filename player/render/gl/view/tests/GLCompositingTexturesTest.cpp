@@ -15,8 +15,14 @@
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/bitmap/BitmapDraw.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RasterTables.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceFormat.h"
+#include "player/render/soft/surface/SurfaceLock.h"
 
 namespace player::testing {
 namespace {
@@ -672,6 +678,220 @@ TEST_F(GLTexturesTest, GlyphsAndBufferObjects) {
     EXPECT_FALSE(reused->hasName());
     EXPECT_EQ(c->freeBufferNames(), 0u);
     glyphs.release(c, false);
+}
+
+// The software renderer painting fill over the polygon (pixels) into
+// surface; prepare sets the fill up after the fill is made.
+template <typename Prepare>
+void paintSoftware(RenderHost& host, CpuBitmapSurface& surface, const std::vector<SPOINT>& polygon,
+                   Prepare&& prepare) {
+    SurfaceLock lock(surface, nullptr, 1);
+    ASSERT_TRUE(lock);
+    const SRECT clip{0, 64, 0, 48};
+    RasterContext context(host.globals(), &host);
+    if (!host.rasterTablesReady()) initRasterTables(host);
+    context.player = &host;
+    context.setup(&surface, &clip, 1);
+    RRunAllocator* runs;
+    TempAlloc* temp;
+    RActiveEdgeAllocator* edges;
+    host.bandAllocators(0, runs, temp, edges, 1);
+    context.useAllocators(runs, edges, temp);
+    context.reset();
+    context.composite = 1;
+    RColor fill;
+    prepare(fill);
+    fill.orderKey = 0;
+    fill.setup(&context);
+    REdge* head = nullptr;
+    EdgeSink sink(&host, nullptr, &head);
+    sink.fill1 = &fill;
+    sink.rule = REdge::kRuleEvenOdd;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        SCURVE segment;
+        segment.setLine(polygon[i], polygon[(i + 1) % polygon.size()]);
+        REdge::add(sink, segment);
+    }
+    context.addShape(head, &fill, nullptr, nullptr);
+    context.paint();
+    context.reset();
+    fill.releasePaint();
+    REdge::freeList(head);
+}
+
+// A gradient painted by the software renderer over the whole 64 × 48
+// surface: the gradient square's centre at (cx, cy), k gradient units per
+// pixel, sampled (as the GPU does) at pixel centres.
+void paintSoftwareGradient(RenderHost& host, CpuBitmapSurface& surface, const GPUGradient& g, float k,
+                           float cx, float cy) {
+    paintSoftware(host, surface, {{0, 0}, {64, 0}, {64, 48}, {0, 48}}, [&](RColor& fill) {
+        GradientRecord record;
+        record.count = g.count;
+        std::copy(g.ratios, g.ratios + g.count, record.ratios);
+        std::copy(g.colors, g.colors + g.count, record.colors);
+        // Its spreads are numbered pad, reflect, repeat.
+        const uint8_t spread = g.spread == 1 ? 2 : g.spread == 2 ? 1 : 0;
+        fill.setGradient(nullptr, g.type == 0, uint8_t((g.linearRGB ? 1 : 0) | spread << 2),
+                         g.type == 2 ? int32_t(std::lround(g.focal * 256)) & 0x1FF : 0, MATRIX(), record);
+        // Device positions in 1/256 pixel to gradient units × 256; the
+        // software samples pixel corners, so its centre moves half a pixel.
+        const int32_t a = int32_t(std::lround(k * 65536));
+        fill.gradient()->inverse =
+            MATRIX::fixed(a, 0, 0, g.type == 0 ? 0 : a, int32_t(std::lround(-256 * k * (cx - 0.5f))),
+                          g.type == 0 ? 0 : int32_t(std::lround(-256 * k * (cy - 0.5f))));
+    });
+}
+
+TEST_F(GLTexturesTest, SolidPolygonsUnderColourTransformsMatchTheSoftwareRenderer) {
+    GLCompositingContext* c = start("#336699");
+    ASSERT_NE(c, nullptr);
+    RenderHost* host = bitmapHostOf(player());
+    ColorTransform halfAlpha, tinted, inverted;
+    halfAlpha.aMul = 128;
+    tinted.rMul = 64;
+    tinted.gAdd = 90;
+    tinted.aMul = 220;
+    inverted.rMul = inverted.gMul = inverted.bMul = -256;
+    inverted.rAdd = inverted.gAdd = inverted.bAdd = 255;
+    for (ColorTransform* t : {&halfAlpha, &tinted, &inverted}) t->updateFlags();
+    struct Case {
+        const char* name;
+        uint32_t argb;
+        ColorTransform ct;
+        std::vector<SPOINT> polygon;
+    };
+    const std::vector<SPOINT> pentagon = {{32, 2}, {60, 20}, {50, 46}, {14, 46}, {4, 20}};
+    const std::vector<SPOINT> turned = {{32, 4}, {56, 24}, {32, 44}, {8, 24}};
+    const Case cases[] = {
+        {"opaque", 0xFFC08040, {}, pentagon},
+        {"translucent", 0x80C08040, {}, pentagon},
+        {"alpha scaled", 0xFFC08040, halfAlpha, turned},
+        {"tinted", 0xC0C08040, tinted, turned},
+        {"inverted", 0xFF2050F0, inverted, pentagon},
+    };
+    for (const Case& k : cases) {
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF336699));
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        state.colorTransform = k.ct;
+        GPUSolidFill fill(k.argb);
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+        std::vector<float> positions;
+        std::vector<uint16_t> indices;
+        for (size_t i = 0; i < k.polygon.size(); ++i) {
+            positions.push_back(float(k.polygon[i].x));
+            positions.push_back(float(k.polygon[i].y));
+            if (i >= 2) indices.insert(indices.end(), {0, uint16_t(i - 1), uint16_t(i)});
+        }
+        c->drawIndexedTriangles(positions.data(), nullptr, indices.data(), int32_t(indices.size()));
+        c->endGpuFrame();
+        const std::vector<uint32_t> gpuPixels = presentedPixels();
+
+        CpuBitmapSurface cpu(host, 64, 48, kSurfaceArgb32);
+        {
+            SurfaceLock lock(cpu, nullptr, 1);
+            for (int32_t y = 0; y < 48; ++y)
+                std::fill_n(reinterpret_cast<uint32_t*>(cpu.storageRow(y)), 64, 0xFF336699u);
+        }
+        paintSoftware(*host, cpu, k.polygon, [&](RColor& f) {
+            f.setSolid(&k.ct, uint8_t(k.argb >> 16), uint8_t(k.argb >> 8), uint8_t(k.argb),
+                       uint8_t(k.argb >> 24));
+        });
+        // Inside: the pixels the GPU covered that are no edge pixels of the
+        // software's (all four neighbours painted alike).
+        int32_t worst = 0, compared = 0;
+        auto cpuAt = [&](int32_t x, int32_t y) {
+            return reinterpret_cast<const uint32_t*>(cpu.storageRow(y))[x];
+        };
+        for (int32_t y = 1; y < 47; ++y)
+            for (int32_t x = 1; x < 63; ++x) {
+                const uint32_t want = cpuAt(x, y);
+                if (want == 0xFF336699u || cpuAt(x - 1, y) != want || cpuAt(x + 1, y) != want ||
+                    cpuAt(x, y - 1) != want || cpuAt(x, y + 1) != want)
+                    continue;
+                worst = std::max(worst, channelDifference(gpuPixels[size_t(y * 64 + x)], want));
+                ++compared;
+            }
+        EXPECT_GT(compared, 400) << k.name;
+        EXPECT_LE(worst, 2) << k.name;
+    }
+}
+
+TEST_F(GLTexturesTest, GradientsMatchTheSoftwareRenderer) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    RenderHost* host = bitmapHostOf(player());
+    struct Case {
+        int32_t type, spread;
+        bool linearRGB;
+        float focal;
+    };
+    std::vector<Case> cases;
+    for (int32_t type : {0, 1, 2})
+        for (int32_t spread : {0, 1, 2}) cases.push_back({type, spread, false, type == 2 ? 0.5f : 0.0f});
+    cases.push_back({0, 0, true, 0});
+    cases.push_back({1, 1, true, 0});
+    cases.push_back({2, 2, true, -0.75f});
+    // 20 pixels from the centre to the square's edge.
+    const float k = 16384.0f / 20, cx = 32, cy = 24;
+    uint32_t hash = 1;
+    for (const Case& k0 : cases) {
+        const std::string name = "type " + std::to_string(k0.type) + " spread " + std::to_string(k0.spread) +
+                                 (k0.linearRGB ? " linear RGB" : "");
+        GPUGradientFill fill;
+        GPUGradient& g = fill.gradient;
+        g.type = uint8_t(k0.type);
+        g.spread = uint8_t(k0.spread);
+        g.linearRGB = k0.linearRGB ? 1 : 0;
+        g.focal = k0.focal;
+        g.count = 3;
+        const uint8_t ratios[3] = {0, 100, 255};
+        const uint32_t colors[3] = {0xFFFF2000, 0xFF20C040, 0xFF0030FF};
+        std::copy(ratios, ratios + 3, g.ratios);
+        std::copy(colors, colors + 3, g.colors);
+        g.hash = hash++;
+        // The square to pixels.
+        fill.matrix = FMATRIX{1 / k, 0, 0, 1 / k, cx, cy};
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+        c->drawRect(0, 0, 64, 48);
+        c->endGpuFrame();
+        const std::vector<uint32_t> gpuPixels = presentedPixels();
+
+        CpuBitmapSurface cpu(host, 64, 48, kSurfaceArgb32);
+        paintSoftwareGradient(*host, cpu, g, k, cx, cy);
+        // The error of a 256-step ramp: its largest step between texels.
+        uint8_t texels[1024];
+        GradientRamp::buildTexels(g, ColorTransform{}, texels);
+        int32_t step = 0;
+        for (int32_t i = 0; i + 1 < 256; ++i)
+            for (int32_t ch = 0; ch < 3; ++ch)
+                step =
+                    std::max(step, std::abs(int32_t(texels[4 * i + 4 + ch]) - int32_t(texels[4 * i + ch])));
+        int32_t worst = 0, compared = 0;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                // The ramp position, away from the seams of repeat and
+                // reflect, where the GPU's filter meets the other end.
+                const float gx = (float(x) + 0.5f - cx) / 20, gy = (float(y) + 0.5f - cy) / 20;
+                float t = k0.type == 0 ? (gx + 1) / 2 : std::sqrt(gx * gx + gy * gy);
+                if (k0.type == 2) {
+                    const float r = k0.focal, dx = gx - r;
+                    t = (dx * r + std::sqrt(dx * dx + gy * gy * (1 - r * r))) / (1 - r * r);
+                }
+                const float nearest = std::round(t);
+                if (k0.spread != 0 && std::fabs(t - nearest) < 0.02f && nearest != 0) continue;
+                const uint32_t want = reinterpret_cast<const uint32_t*>(cpu.storageRow(y))[x];
+                worst = std::max(worst, channelDifference(gpuPixels[size_t(y * 64 + x)], want));
+                ++compared;
+            }
+        EXPECT_GT(compared, 2000) << name;
+        EXPECT_LE(worst, step + 2) << name << ": a ramp step is " << step;
+    }
 }
 
 } // namespace
