@@ -894,5 +894,81 @@ TEST_F(GLTexturesTest, GradientsMatchTheSoftwareRenderer) {
     }
 }
 
+// A luminance plane and a luminance-alpha chrominance plane (Cb, Cr) of
+// the same size, as a two-plane video frame gives them.
+class TwoPlaneTexture : public GPUTextureSource {
+public:
+    TwoPlaneTexture(hostgl::GlContext& gl, int32_t w, int32_t h, const uint8_t* luma, const uint8_t* chroma,
+                    uint32_t flags)
+        : gl_(gl), w_(w), h_(h), flags_(flags) {
+        gl.GenTextures(2, names_);
+        upload(names_[0], hostgl::kLuminance, luma);
+        upload(names_[1], hostgl::kLuminanceAlpha, chroma);
+    }
+    ~TwoPlaneTexture() override { gl_.DeleteTextures(2, names_); }
+    bool bind(GLCompositingContext&, int32_t unit, int32_t, int32_t) override {
+        for (int32_t i = 0; i < 2; ++i) {
+            gl_.ActiveTexture(hostgl::kTexture0 + uint32_t(unit + i));
+            gl_.BindTexture(hostgl::kTexture2D, names_[i]);
+        }
+        return true;
+    }
+    void unbind(GLCompositingContext&, int32_t) override {}
+    int32_t width() const override { return w_; }
+    int32_t height() const override { return h_; }
+    uint32_t flags(const GLCompositingContext&) const override { return flags_; }
+
+private:
+    void upload(uint32_t name, uint32_t format, const uint8_t* pixels) {
+        gl_.BindTexture(hostgl::kTexture2D, name);
+        gl_.PixelStorei(hostgl::kUnpackAlignment, 1);
+        gl_.TexImage2D(hostgl::kTexture2D, 0, int32_t(format), w_, h_, 0, format, hostgl::kUnsignedByte,
+                       pixels);
+        for (uint32_t p : {hostgl::kTextureMinFilter, hostgl::kTextureMagFilter})
+            gl_.TexParameteri(hostgl::kTexture2D, p, int32_t(hostgl::kNearest));
+        for (uint32_t p : {hostgl::kTextureWrapS, hostgl::kTextureWrapT})
+            gl_.TexParameteri(hostgl::kTexture2D, p, int32_t(hostgl::kClampToEdge));
+    }
+    hostgl::GlContext& gl_;
+    uint32_t names_[2] = {0, 0};
+    int32_t w_, h_;
+    uint32_t flags_;
+};
+
+TEST_F(GLTexturesTest, TwoPlaneVideoTexturesConvertByColourSpaceAndRange) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // Video-range BT.601 white, red, green and blue, and black, by the
+    // standard's formulas: R = 1.164 (Y − 16) + 1.596 (Cr − 128) and so on;
+    // in full range the luma is taken as it is.
+    const uint8_t luma[5] = {235, 81, 145, 41, 16};
+    const uint8_t chroma[10] = {128, 128, 90, 240, 54, 34, 240, 110, 128, 128};
+    auto convert = [](bool full, int32_t y, int32_t cb, int32_t cr) {
+        auto clamp = [](double v) { return uint32_t(std::clamp<long>(std::lround(v), 0, 255)); };
+        const double l = full ? y : 1.164383 * (y - 16);
+        return 0xFF000000u | clamp(l + 1.596027 * (cr - 128)) << 16 |
+               clamp(l - 0.391762 * (cb - 128) - 0.812967 * (cr - 128)) << 8 |
+               clamp(l + 2.01723 * (cb - 128));
+    };
+    EXPECT_EQ(convert(false, 235, 128, 128), 0xFFFFFFFFu);
+    EXPECT_LE(channelDifference(convert(false, 81, 90, 240), 0xFFFF0000u), 1);
+    for (bool full : {false, true}) {
+        TwoPlaneTexture planes(gl(), 5, 1, luma, chroma,
+                               GPUTextureSource::kTwoPlanes | (full ? GPUTextureSource::kFullRange : 0u));
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF336699));
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        ASSERT_TRUE(c->drawTextureRect(state, planes, 8, false));
+        c->endGpuFrame();
+        for (int32_t i = 0; i < 5; ++i) {
+            const uint32_t got = presented(i * 8 + 4, 4);
+            const uint32_t want = convert(full, luma[i], chroma[2 * i], chroma[2 * i + 1]);
+            EXPECT_LE(channelDifference(got, want), 2)
+                << (full ? "full range " : "video range ") << i << ": " << std::hex << got << " for " << want;
+        }
+    }
+}
+
 } // namespace
 } // namespace player::testing
