@@ -10,6 +10,7 @@
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/TypedEvents.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/net/files/UploadBodySource.h"
 #include "player/security/SecurityContext.h"
@@ -334,9 +335,8 @@ void FileReferenceObject::startUploadOf(ScriptObject* request, String* fieldName
     if (unencoded) record_->method = methodText;
     record_->url = resolved;
     record_->bindCallerContext();
-    record_->holdOwner();
-    record_->startUpload();
-    manager_->activate(record_);
+    // The player's URL checks decide; their answer starts it.
+    record_->requestUploadSecurityCheck();
 }
 
 void FileReferenceObject::download(ScriptObject* request, String* defaultFileName) {
@@ -371,6 +371,10 @@ void FileReferenceObject::download(ScriptObject* request, String* defaultFileNam
         record_->postData = utf8(core()->atomToString(data));
     switch (manager_->download(record_, resolved.url(), defaultFileName ? &name : nullptr)) {
     case 1:
+        return;
+    case 0:
+        // Refused by this platform, which said so: nothing runs.
+        record_->clearBusy();
         return;
     case -4:
         record_->clearBusy();
@@ -458,6 +462,26 @@ void FileReferenceObject::fileIOError(int32_t errorId, const std::string& url) {
 void FileReferenceObject::fileSecurityError(int32_t errorId, const std::string& callerUrl,
                                             const std::string& targetUrl) {
     dispatchSecurityErrorEvent(this, errorId, text(toplevel(), callerUrl), text(toplevel(), targetUrl));
+}
+
+void FileReferenceObject::fileHttpStatus(bool responseStatus, int32_t status, const std::string& url,
+                                         const std::string& location, const std::string& headers) {
+    const std::string& responseUrl = location.empty() ? url : location;
+    if (responseStatus) {
+        reportHTTPStatusToScript(this, status, url.c_str(), responseUrl.c_str(), headers.c_str());
+        return;
+    }
+    dispatchHTTPStatusEvent(this, core()->internStaticLatin1("httpStatus"), false, false, status, url.c_str(),
+                            responseUrl.c_str());
+}
+
+void FileReferenceObject::fileUploadData(const std::string& data) {
+    dispatchDataEvent(this, core()->internStaticLatin1("uploadCompleteData"), false, false,
+                      text(toplevel(), data));
+}
+
+bool FileReferenceObject::hearsHttpResponseStatus() {
+    return willTrigger(core()->internStaticLatin1("httpResponseStatus"));
 }
 
 bool FileReferenceObject::loadSetLength(uint32_t length) {

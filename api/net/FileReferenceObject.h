@@ -57,6 +57,10 @@ public:
     void fileEvent(Plain type) override;
     void fileProgress(uint32_t done, uint32_t total) override;
     void fileIOError(int32_t errorId, const std::string& url) override;
+    void fileHttpStatus(bool responseStatus, int32_t status, const std::string& url,
+                        const std::string& location, const std::string& headers) override;
+    void fileUploadData(const std::string& data) override;
+    bool hearsHttpResponseStatus() override;
     void fileSecurityError(int32_t errorId, const std::string& callerUrl,
                            const std::string& targetUrl) override;
     bool loadSetLength(uint32_t length) override;

@@ -27,6 +27,7 @@
 #include "platform/ios/player/CTContentCommands.h"
 #include "platform/ios/player/CTEditStrings.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
+#include "platform/ios/player/PlatformFileReferenceManager.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -97,6 +98,11 @@ class RunnerPlayer : public HeadlessPlayer {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
         : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {}
+    // The shell's manager, as the device's player has: a download raises
+    // its error alert.
+    std::unique_ptr<PlayerService> makeFileReferenceManager() override {
+        return std::make_unique<ctshell::PlatformFileReferenceManager>(this);
+    }
     ~RunnerPlayer() override {
         if (sound_) sound_->stopSounds();
         timelines_.releaseAll();

@@ -77,7 +77,7 @@ bool UrlStreamDownloadLoader::begin(UrlStreamProvider* provider, const UrlResolu
     started_ = true;
     std::unique_ptr<RequestRecord> record;
     return startRequest(provider, url, flags, 0, record,
-                        corePlayer_ ? corePlayer_->userAgent() : std::string());
+                        corePlayer_ ? corePlayer_->userAgent() : std::string(), body_);
 }
 
 void UrlStreamDownloadLoader::startCheck(const std::string& url) {
@@ -122,7 +122,7 @@ void UrlStreamDownloadLoader::checkAllowed(bool allowed) {
     if (started_ || isCancelled()) return;
     started_ = true;
     std::unique_ptr<RequestRecord> record;
-    if (!startRequest(startProvider_, startUrl_, startFlags_, 0, record, corePlayer_->userAgent()))
+    if (!startRequest(startProvider_, startUrl_, startFlags_, 0, record, corePlayer_->userAgent(), body_))
         fail(DownloadFileReference::kDetailWriteFailed);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/core/UrlStreamLoader.h"
 #include "player/foundation/CTFile.h"
@@ -78,6 +79,8 @@ public:
     // requester, else once the requester's policy allowed it. False when
     // the request could not start.
     bool begin(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags = 0);
+    // The body the request sends (a download's post data); before begin.
+    void setRequestBody(std::vector<uint8_t> body) { body_ = std::move(body); }
     // The answer to a download's policy check.
     static void downloadSecurityCheckDone(SecurityCheckRequest* check, int result);
 
@@ -110,6 +113,7 @@ private:
     UrlStreamProvider* startProvider_ = nullptr;
     UrlResolution startUrl_;
     uint32_t startFlags_ = 0;
+    std::vector<uint8_t> body_;
     std::unique_ptr<IVantelFileAppendOnly> file_;
     std::string downloadUrl_;
     int64_t expected_ = -1;

@@ -143,6 +143,7 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* user);
     static size_t onBody(char* data, size_t size, size_t count, void* user);
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+    static size_t onBodyRead(char* out, size_t size, size_t count, void* user);
 
     bool begin(const std::shared_ptr<HttpReadStream>& stream);
     void finish(CURL* easy, CURLcode code);
@@ -203,6 +204,14 @@ int HttpTransferEngine::onProgress(void* user, curl_off_t, curl_off_t, curl_off_
     return 0;
 }
 
+size_t HttpTransferEngine::onBodyRead(char* out, size_t size, size_t count, void* user) {
+    auto* stream = static_cast<HttpReadStream*>(user);
+    if (stream->closed_ || !stream->bodyStream_) return CURL_READFUNC_ABORT;
+    const int64_t got = stream->bodyStream_->read(reinterpret_cast<uint8_t*>(out), size * count);
+    if (got < 0) return CURL_READFUNC_ABORT;
+    return size_t(got);
+}
+
 bool HttpTransferEngine::begin(const std::shared_ptr<HttpReadStream>& stream) {
     CURL* easy = curl_easy_init();
     if (!easy) return false;
@@ -233,7 +242,14 @@ bool HttpTransferEngine::begin(const std::shared_ptr<HttpReadStream>& stream) {
     }
     const std::string& method = request.method();
     const std::vector<uint8_t>& body = request.body();
-    if (method == "HEAD") {
+    if (stream->bodyStream_) {
+        // A streamed body: libcurl asks for it block by block.
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpTransferEngine::onBodyRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, stream.get());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(stream->bodyLength_));
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (!body.empty() && method != "GET") {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -362,6 +378,15 @@ void HttpTransferEngine::run() {
 
 std::shared_ptr<HttpReadStream> HttpReadStream::create(HttpMessage request) {
     return std::shared_ptr<HttpReadStream>(new HttpReadStream(std::move(request)));
+}
+
+std::shared_ptr<HttpReadStream> HttpReadStream::createForStreamedRequest(HttpMessage request,
+                                                                         std::shared_ptr<HttpBodyStream> body,
+                                                                         int64_t length) {
+    std::shared_ptr<HttpReadStream> stream = create(std::move(request));
+    stream->bodyStream_ = std::move(body);
+    stream->bodyLength_ = length < 0 ? 0 : length;
+    return stream;
 }
 
 HttpReadStream::~HttpReadStream() = default;

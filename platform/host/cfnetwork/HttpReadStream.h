@@ -46,6 +46,16 @@ enum UrlErrorCode : int32_t {
 
 class HttpReadStream;
 
+// The body of a streamed request, read on the transfer thread as the
+// connection asks for it, so a large body is never held whole.
+class HttpBodyStream {
+public:
+    virtual ~HttpBodyStream() = default;
+    // Up to `maximum` bytes into out: the count, 0 at the end, -1 when the
+    // body cannot be read (the exchange then fails).
+    virtual int64_t read(uint8_t* out, size_t maximum) = 0;
+};
+
 // What a stream tells its client, on the transfer thread.
 class HttpReadStreamClient {
 public:
@@ -62,6 +72,10 @@ public:
 
     // The request must be an absolute http: or https: URL.
     static std::shared_ptr<HttpReadStream> create(HttpMessage request);
+    // A request whose body of `length` bytes comes from body instead of the
+    // message (which should carry none).
+    static std::shared_ptr<HttpReadStream>
+    createForStreamedRequest(HttpMessage request, std::shared_ptr<HttpBodyStream> body, int64_t length);
     ~HttpReadStream();
     HttpReadStream(const HttpReadStream&) = delete;
     HttpReadStream& operator=(const HttpReadStream&) = delete;
@@ -95,6 +109,8 @@ private:
     explicit HttpReadStream(HttpMessage request) : request_(std::move(request)) {}
 
     HttpMessage request_;
+    std::shared_ptr<HttpBodyStream> bodyStream_;
+    int64_t bodyLength_ = 0;
     std::shared_ptr<const hostfoundation::PropertyValue> proxy_;
     double timeout_ = 0;
     // Held while the client is called, and by close.

@@ -21,11 +21,11 @@
 #include "platform/host/uikit/PresentationSurface.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
-#include "platform/ios/player/CTFileReferenceManager.h"
 #include "platform/ios/player/CTNetworkDetector.h"
 #include "platform/ios/player/CTPlatformMenu.h"
 #include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
+#include "platform/ios/player/PlatformFileReferenceManager.h"
 #include "platform/ios/player/PlayerEnterGuard.h"
 #include "platform/ios/player/PlayerInstanceManager.h"
 #include "platform/ios/player/RemoteDebuggingAlert.h"
@@ -364,12 +364,8 @@ bool CTPlayer::handleNetworkChange() {
     });
 }
 
-std::unique_ptr<CTFileReferenceManager> CTPlayer::createFileReferenceManager() {
-    return std::make_unique<CTFileReferenceManager>();
-}
-
 std::unique_ptr<player::PlayerService> CTPlayer::makeFileReferenceManager() {
-    return std::make_unique<player::PlatformFileReferenceManager>(this);
+    return std::make_unique<PlatformFileReferenceManager>(this);
 }
 
 void* CTPlayer::createContext3DDriver(void* view, int32_t mode, int32_t profile, int32_t* busy, void* arg) {

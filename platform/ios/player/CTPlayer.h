@@ -54,7 +54,6 @@ namespace ctshell {
 
 class _CTPlayerTimerGlue;
 class CTComponentFactory;
-class CTFileReferenceManager;
 class PlayerInstanceManager;
 class ShellDelegate;
 
@@ -269,11 +268,8 @@ public:
     // A network change, inside the player: the native application hears of
     // it. False when the player could not be entered.
     bool handleNetworkChange();
-    // A manager that refuses every download (the network floor brings the
-    // real one).
-    std::unique_ptr<CTFileReferenceManager> createFileReferenceManager();
     // The player's file-reference manager: this platform's, whose dialogs
-    // all end cancelled.
+    // all end cancelled and whose downloads raise the error alert.
     std::unique_ptr<player::PlayerService> makeFileReferenceManager() override;
     // No web view on this build.
     void* createWebView(void* client, void* arg) {

@@ -16,7 +16,7 @@
 namespace player {
 
 std::unique_ptr<PlayerService> HeadlessPlayer::makeFileReferenceManager() {
-    return std::make_unique<PlatformFileReferenceManager>(this);
+    return std::make_unique<FileReferenceManager>(this);
 }
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}

@@ -1,14 +1,19 @@
 // The record of a file reference: owners, file information, notification.
 #include "player/net/files/FileReference.h"
 
+#include <atomic>
+
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/UrlStreamDownloadLoader.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
+#include "player/net/files/FileReferenceManager.h"
 #include "player/net/files/UploadBodySource.h"
+#include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 
@@ -36,6 +41,8 @@ FileReference::FileReference(CorePlayer* player, HXgc::GC* gc)
     : HXgc::GCRoot(gc, true), player_(player), loadThread_(100), saveThread_(101) {}
 
 FileReference::~FileReference() {
+    // The download's loader reports to the record: it stops first.
+    cancelDownloadStream();
     // The workers use the record: they end before it goes.
     saveGate_.open();
     stopLoadWorker();
@@ -48,6 +55,7 @@ void FileReference::detachPlayer() {
     saveGate_.open();
     stopLoadWorker();
     stopSaveWorker();
+    cancelDownloadStream();
     player_ = nullptr;
 }
 
@@ -243,16 +251,118 @@ void FileReference::notify(int32_t code, int32_t detail) {
     }
 }
 
-bool PlatformFileReference::typeText(std::string* out) {
-    if (!hasName_) return false;
-    if (!typeTextCached_) {
-        const size_t dot = name_.rfind('.');
-        if (dot == std::string::npos) return false;
-        typeTextValue_ = name_.substr(dot);
-        typeTextCached_ = true;
+// What the download loader tells the record, and the part file it writes
+// beside the destination.
+class FileReferenceDownload final : public DownloadFileReference {
+public:
+    explicit FileReferenceDownload(FileReference* record) : record_(record) {}
+    void notify(int32_t code, int32_t detail) override { record_->notify(code, detail); }
+    void setPendingProgress(int64_t written, int64_t total) override {
+        pendingDone_ = written;
+        pendingTotal_ = total;
+        record_->progressPending = true;
     }
-    *out = typeTextValue_;
+    void flushProgress() override {
+        if (!record_->progressPending) return;
+        record_->progressPending = false;
+        record_->notifyProgress(uint32_t(pendingDone_), uint32_t(pendingTotal_ < 0 ? 0 : pendingTotal_));
+    }
+    void clearBusy() override { record_->clearBusy(); }
+    SecurityContext* securityContext() const override { return record_->context(); }
+    const std::string& destination() const override { return record_->path(); }
+    PartFileWriterFactory writers;
+
+private:
+    FileReference* record_;
+    int64_t pendingDone_ = 0;
+    int64_t pendingTotal_ = 0;
+};
+
+bool FileReference::startDownloadTransfer() {
+    if (!player_ || !hasPath()) return false;
+    cancelDownloadStream();
+    SecurityContextScope scope(player_, context_);
+    download_ = std::make_unique<FileReferenceDownload>(this);
+    auto* loader =
+        new UrlStreamDownloadLoader(player_->asyncManager(), player_, download_.get(), &download_->writers);
+    loader->setRequestBody(std::vector<uint8_t>(postData.begin(), postData.end()));
+    downloadStreamId_ = loader->id();
+    securityRequestId = nextSecurityRequestId();
+    return loader->begin(player_->loads().provider(), url);
+}
+
+void FileReference::cancelDownloadStream() {
+    if (downloadStreamId_ != 0 && player_) {
+        if (UrlStreamLoader* loader =
+                UrlStreamLoader::findByAsyncId(player_->asyncManager(), downloadStreamId_, false))
+            loader->cancel();
+    }
+    downloadStreamId_ = 0;
+}
+
+int32_t FileReference::nextSecurityRequestId() {
+    static std::atomic<int32_t> counter{1};
+    return counter.fetch_add(1);
+}
+
+void FileReference::requestUploadSecurityCheck() {
+    holdOwner();
+    SecurityContext* c = context_;
+    if (!player_ || !c) {
+        uploadSecurityCheckRefused();
+        return;
+    }
+    auto* check = new SecurityCheckRequest(player_, c, &FileReference::uploadSecurityCheckDone, c->urlText(),
+                                           url.url(), c->effectiveUrlText(), url.url(), 1, true, false);
+    securityRequestId = nextSecurityRequestId();
+    check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(securityRequestId)));
+    player_->checkUrlSecurity(check);
+}
+
+void FileReference::uploadSecurityCheckRefused() {
+    releaseOwnerRefs();
+    busyOperation_ = kNoOperation;
+    notify(kUploadFailed, kSecurityRefusal);
+}
+
+void FileReference::uploadSecurityCheckDone(SecurityCheckRequest* check, int result) {
+    auto* player = static_cast<CorePlayer*>(check->player());
+    FileReferenceManager* manager = player ? FileReferenceManager::of(player) : nullptr;
+    if (!manager) return;
+    const auto id = int32_t(uint32_t(reinterpret_cast<uintptr_t>(check->userData)));
+    FileReference* record = manager->records();
+    while (record && record->securityRequestId != id) record = record->nextInManager;
+    if (!record) return;
+    SecurityContextScope scope(player, check->context());
+    if (result == 1) {
+        record->startUpload();
+        manager->activate(record);
+    } else {
+        record->uploadSecurityCheckRefused();
+    }
+}
+
+bool FileReference::broadcastToLegacy(const char* method, const ScriptAtom* extra, int32_t extraCount) {
+    ScriptObject* object = legacyObject();
+    if (!object || !player_) return false;
+    RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
+    ScriptAtom arguments[4] = {ScriptAtom::fromObjectPointer(object)};
+    int32_t count = 1;
+    for (int32_t i = 0; i < extraCount && count < 4; ++i) arguments[count++] = extra[i];
+    player_->broadcastMessageNamed(object, method, arguments, count, false);
+    player_->runPendingActions();
     return true;
+}
+
+void FileReference::notifyProgress(uint32_t done, uint32_t total) {
+    SecurityContextScope scope(player_, context_);
+    if (legacyObject() && player_) {
+        const ScriptAtom numbers[2] = {ScriptAtom::fromNumber(double(done), player_->collector()),
+                                       ScriptAtom::fromNumber(double(total), player_->collector())};
+        broadcastToLegacy("onProgress", numbers, 2);
+        return;
+    }
+    if (FileReferenceOwner* o = owner()) o->fileProgress(done, total);
 }
 
 } // namespace player

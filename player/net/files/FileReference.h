@@ -31,7 +31,9 @@ namespace player {
 class CorePlayer;
 class FileReferenceManager;
 class ScriptObject;
+class SecurityCheckRequest;
 class SecurityContext;
+class ScriptAtom;
 
 // The event codes of notify and of a dialog's delivery, with the error
 // details that codes 4 and 7 carry.
@@ -86,6 +88,16 @@ public:
     virtual void managerGone() = 0;
     // The paths of a multiple-selection dialog of the file class.
     virtual void fileSelectMultiple(const std::vector<std::string>& paths) { (void)paths; }
+    // An upload's HTTP status: "httpResponseStatus" (with the response's
+    // location and header lines) when responseStatus, else "httpStatus".
+    virtual void fileHttpStatus(bool responseStatus, int32_t status, const std::string& url,
+                                const std::string& location, const std::string& headers) {
+        (void)responseStatus, (void)status, (void)url, (void)location, (void)headers;
+    }
+    // "uploadCompleteData" with the response's text.
+    virtual void fileUploadData(const std::string& text) { (void)text; }
+    // Whether some object on the event path listens for "httpResponseStatus".
+    virtual bool hearsHttpResponseStatus() { return false; }
 };
 
 // A chunk handed between a worker and the main thread.
@@ -195,7 +207,26 @@ public:
     virtual void startUpload() {}
     virtual void pollUpload() {}
     virtual void cancelUpload() {}
-    void cancelDownloadStream() { downloadStreamId_ = 0; }
+    // Asks the player's URL checks whether the upload may go; their answer
+    // (uploadSecurityCheckDone) starts it or reports the refusal.
+    void requestUploadSecurityCheck();
+    static void uploadSecurityCheckDone(SecurityCheckRequest* check, int result);
+    // The process's one counter of upload and download checks.
+    static int32_t nextSecurityRequestId();
+    int32_t securityRequestId = 0;
+    // A refused check: the owner let go, nothing busy, the security error.
+    void uploadSecurityCheckRefused();
+    // Progress to the legacy object's listeners ("onProgress") or the owner.
+    void notifyProgress(uint32_t done, uint32_t total);
+    // Calls method on the legacy object's listeners with the reference and
+    // the extra arguments; false when there is no legacy object.
+    bool broadcastToLegacy(const char* method, const ScriptAtom* extra, int32_t extraCount);
+    // Cancels the download's transfer unless it has ended.
+    void cancelDownloadStream();
+    // Starts fetching url into the chosen destination (the path) through the
+    // player's download loader; false when it did not start.
+    bool startDownloadTransfer();
+    int32_t downloadStreamId() const { return downloadStreamId_; }
 
     // ---- Load and save
     bool startLoad();
@@ -261,6 +292,8 @@ private:
     int32_t busyOperation_ = kNoOperation;
     int32_t downloadStreamId_ = 0;
     int32_t saveTargetHandle_ = 0;
+    // The download's side of the loader, and where it writes.
+    std::unique_ptr<class FileReferenceDownload> download_;
 
     // Load: loadLock_ guards loadState_ and loadChunk_.
     TSafeThread loadThread_;
@@ -288,11 +321,8 @@ private:
     friend struct FileReferenceTestAccess;
 };
 
-// The record of this platform: the type text from the name.
-class PlatformFileReference final : public FileReference {
-public:
-    using FileReference::FileReference;
-    bool typeText(std::string* out) override;
-};
+// The record of this platform: uploads over the HTTP client
+// (HttpUploadFileReference.h), the type text from the name.
+class PlatformFileReference;
 
 } // namespace player

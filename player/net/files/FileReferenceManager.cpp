@@ -11,6 +11,7 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/net/files/FileReference.h"
+#include "player/net/files/HttpUploadFileReference.h"
 #include "player/net/files/UploadBodySource.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
@@ -443,27 +444,57 @@ int32_t FileReferenceManager::save(FileReference* record, const std::string* def
     return 1;
 }
 
-int32_t FileReferenceManager::download(FileReference* record, const std::string& url,
+namespace {
+
+// Resolves a download's URL text against the caller's content; false when
+// no URL comes of it.
+bool resolveDownloadUrl(FileReference* record, const std::string& urlText) {
+    SecurityContext* context = record->context();
+    UrlResolution resolved;
+    resolved.setWithBase(urlText, context ? &context->effectiveUrl() : nullptr, true);
+    if (urlText.empty() || resolved.url().empty() || !resolved.isRecognisedScheme()) return false;
+    if ((resolved.scheme() == "http" || resolved.scheme() == "https") && resolved.host().empty())
+        return false;
+    record->url = resolved;
+    return true;
+}
+
+} // namespace
+
+int32_t FileReferenceManager::download(FileReference* record, const std::string& urlText,
                                        const std::string* defaultName) {
-    if (!record) return 0;
-    if (dialog_) return -1;
-    if (defaultName && !isValidFileName(*defaultName)) return -4;
-    record->url = UrlResolution(url);
-    record->bindCallerContext();
+    if (!record) return 1;
     record->holdOwner();
-    auto dialog = std::make_unique<SaveBrowseInfo>(player_, record->context(), record,
-                                                   defaultName ? *defaultName : std::string(), true);
-    dialog->initialPath = record->path();
+    // A refusal lets go of the owner again.
+    auto refuse = [record](int32_t answer) {
+        record->releaseOwnerRefs();
+        return answer;
+    };
+    if (dialog_) return refuse(-1);
+    const std::string kept = record->path();
+    record->clearFileInfo();
+    record->bindCallerContext();
+    if (!resolveDownloadUrl(record, urlText)) return refuse(-2);
+    std::string name;
+    if (defaultName) {
+        name = *defaultName;
+    } else {
+        name = fileNameOfPath(record->url.url());
+        name = name.substr(0, name.find('?'));
+        if (name.empty()) return refuse(-3);
+        if (!isValidFileName(name)) return refuse(-4);
+    }
+    auto dialog = std::make_unique<SaveBrowseInfo>(player_, record->context(), record, name, true);
+    dialog->initialPath = kept;
     startDialog(std::move(dialog));
     return 1;
 }
 
-int32_t PlatformFileReferenceManager::download(FileReference* record, const std::string&,
-                                               const std::string*) {
-    // No destination can be chosen here, and the transfer itself belongs to
-    // the HTTP client: the download is refused without a dialog.
-    (void)record;
-    return 0;
+int32_t FileReferenceManager::platformDownload(FileReference* record, const std::string& urlText) {
+    if (!record) return -2;
+    record->clearFileInfo();
+    record->bindCallerContext();
+    return resolveDownloadUrl(record, urlText) ? 0 : -2;
 }
 
 void FileReferenceManager::forget(FileReference* record) {
@@ -535,10 +566,7 @@ void FileReferenceManager::tick() {
                 break;
             case BrowseInfo::kDownloadChosen:
                 ended->deliver(kDestinationChosen, 0);
-                if (target) {
-                    target->startUpload();
-                    activate(target);
-                }
+                if (target && target->startDownloadTransfer()) activate(target);
                 break;
             case BrowseInfo::kSaveChosen:
                 if (target) {

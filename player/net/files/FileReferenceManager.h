@@ -132,8 +132,10 @@ public:
     // 1 started (or no record); -1 another dialog is open (the save's gate
     // is released unconfirmed first, so its worker ends without writing).
     int32_t save(FileReference* record, const std::string* defaultName);
-    // 1 started; -1 another dialog is open; -2 and -3 a refused URL; -4 a
-    // refused file name; 0 anything else.
+    // Opens the save dialog of a download (1, or no record); -1 another
+    // dialog is open; -2 the URL does not resolve; -3 no file name comes
+    // from the URL; -4 the name from the URL is not a valid file name. Once
+    // a destination is chosen, the download loader fetches the URL into it.
     virtual int32_t download(FileReference* record, const std::string& url, const std::string* defaultName);
 
     void forget(FileReference* record);
@@ -154,20 +156,17 @@ public:
 protected:
     CorePlayer* player_;
 
+    // What this platform's download does before it refuses: the record's
+    // file information cleared, its caller's context bound, the URL
+    // resolved; 0, or -2 when the URL does not resolve.
+    int32_t platformDownload(FileReference* record, const std::string& url);
+
 private:
     void startDialog(std::unique_ptr<BrowseInfo> dialog);
     void deleteRecord(FileReference* record);
     std::unique_ptr<BrowseInfo> dialog_;
     FileReference* allRecords_ = nullptr;
     FileReference* activeRecords_ = nullptr;
-};
-
-// This platform's manager: downloads open no dialog (their transfer comes
-// with the HTTP client); everything else as the base does.
-class PlatformFileReferenceManager final : public FileReferenceManager {
-public:
-    using FileReferenceManager::FileReferenceManager;
-    int32_t download(FileReference* record, const std::string& url, const std::string* defaultName) override;
 };
 
 // The legacy objects' accessor properties and kind.

@@ -235,9 +235,8 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
             record->testUpload = testUpload;
             record->url = target;
             record->bindCallerContext();
-            record->holdOwner();
-            record->startUpload();
-            manager->activate(record);
+            // The player's URL checks decide; their answer starts it.
+            record->requestUploadSecurityCheck();
             call.result = ScriptAtom::fromBool(true);
         } else {
             record->notify(kUploadFailed, kSecurityRefusal);

@@ -56,6 +56,7 @@ HTTPCookieStorage& HTTPCookieStorage::shared() {
 
 void HTTPCookieStorage::setCookiesFromResponse(const std::vector<std::string>& values,
                                                const std::string& url) {
+    if (policy_ == AcceptPolicy::Never) return;
     std::string scheme, host;
     int32_t port = 0;
     if (!urlOrigin(url, &scheme, &host, &port)) return;

@@ -3,6 +3,7 @@
 // they were set for (secure ones over https only).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,7 +23,14 @@ struct HTTPCookie {
 
 class HTTPCookieStorage {
 public:
+    // Which cookies the store takes from responses; with Never, clients
+    // that honour the policy send none either.
+    enum class AcceptPolicy { Always, Never, OnlyFromMainDocumentDomain };
+
     static HTTPCookieStorage& shared();
+
+    AcceptPolicy acceptPolicy() const { return policy_; }
+    void setAcceptPolicy(AcceptPolicy policy) { policy_ = policy; }
 
     // Takes the Set-Cookie values of a response from url; a cookie for
     // another domain than the URL's host is refused.
@@ -35,6 +43,7 @@ public:
 private:
     std::mutex lock_;
     std::vector<HTTPCookie> cookies_;
+    std::atomic<AcceptPolicy> policy_{AcceptPolicy::Always};
 };
 
 } // namespace hostfoundation

@@ -32,7 +32,6 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/ios/player/CTComponentFactory.h"
 #include "platform/ios/player/CTDragManager.h"
-#include "platform/ios/player/CTFileReferenceManager.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/CTWindow.h"
@@ -501,10 +500,6 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
     EXPECT_EQ(p->createContext3DDriver(&someView, 2, 0, &busy, nullptr), nullptr);
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(p->createWebView(nullptr, nullptr), nullptr);
-    std::unique_ptr<CTFileReferenceManager> files = p->createFileReferenceManager();
-    int error = 0;
-    EXPECT_FALSE(files->startDownload("http://example.com/f", "f", &error));
-    EXPECT_EQ(error, CTFileReferenceManager::kDownloadRefused);
 
     CTComponentFactory& factory = *p->componentFactory();
     EXPECT_EQ(factory.createWindow(nullptr, nullptr, 0), nullptr);
