@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,10 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/net/files/FileReference.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/net/files/HttpUploadFileReference.h"
 #include "player/net/files/UploadBodySource.h"
+#include "player/net/http/CFHttpClient.h"
+#include "player/net/http/tests/RecorderPeer.h"
 
 namespace player::testing {
 namespace {
@@ -94,7 +99,15 @@ public:
         return n;
     }
     bool transfersEnabled() override { return true; }
-    SecurityContext* ownerContext() override { return nullptr; }
+    SecurityContext* ownerContext() override { return context; }
+    void fileHttpStatus(bool responseStatus, int32_t status, const std::string&, const std::string&,
+                        const std::string& headers) override {
+        events.push_back(std::string(responseStatus ? "httpResponseStatus " : "httpStatus ") +
+                         std::to_string(status));
+        if (responseStatus) responseHeaders = headers;
+    }
+    void fileUploadData(const std::string& text) override { events.push_back("uploadCompleteData " + text); }
+    bool hearsHttpResponseStatus() override { return hearsResponseStatus; }
     // The record is the owner's to free once the manager is gone.
     void managerGone() override {
         managerWent = true;
@@ -109,6 +122,9 @@ public:
     uint32_t savePosition = 0;
     FileReference* record = nullptr;
     bool managerWent = false;
+    SecurityContext* context = nullptr;
+    bool hearsResponseStatus = false;
+    std::string responseHeaders;
 };
 
 // What the legacy listeners were sent through "broadcastMessage".
@@ -551,6 +567,324 @@ TEST_F(FileReferenceTest, SavesThatEndWithoutWriting) {
     }
     struct stat info {};
     EXPECT_NE(stat(target.c_str(), &info), 0) << "nothing was written";
+}
+
+
+// ---- Uploads over HTTP, against the recording loopback peer
+
+// The parts of a recorded multipart request as Python's email package
+// reads them.
+struct ParsedUpload {
+    std::string contentLength, bodyLength, boundary;
+    std::vector<std::vector<std::string>> parts; // name, file name, payload
+};
+
+std::string hexOf(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+ParsedUpload parseWithPython(const std::string& rawPath) {
+    ParsedUpload parsed;
+    const std::string command = ::nimbra::test::python3() + " " + NIMBRA_SOURCE_DIR +
+                                "/player/net/files/tests/multipart_parts.py " + rawPath;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return parsed;
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    EXPECT_EQ(pclose(out), 0) << "the email parser refused the body:\n" << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+        if (cells.size() == 3 && cells[0] == "length") {
+            parsed.contentLength = cells[1];
+            parsed.bodyLength = cells[2];
+        } else if (cells.size() == 2 && cells[0] == "boundary") {
+            parsed.boundary = cells[1];
+        } else if (cells.size() >= 3 && cells[0] == "part") {
+            cells.resize(4);
+            parsed.parts.push_back({cells[1], cells[2], cells[3]});
+        }
+    }
+    return parsed;
+}
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+class FileUploadTest : public FileReferenceTest {
+protected:
+    void SetUp() override {
+        FileReferenceTest::SetUp();
+        NIMBRA_REQUIRE_PEER(::nimbra::test::programPresent(::nimbra::test::python3()), "Python 3");
+        peer = std::make_unique<RecorderPeer>();
+        ASSERT_NE(peer->port(), 0) << "the peer did not start";
+    }
+    void TearDown() override {
+        peer.reset();
+        FileReferenceTest::TearDown();
+    }
+    // An owner whose content came from the peer's site.
+    RecordingOwner& siteOwner(const std::string& site = {}) {
+        RecordingOwner& o = owner();
+        inPlayer([&](CorePlayer& player) {
+            o.context = player.contextForUrlOrCreate(UrlResolution((site.empty() ? peer->base() : site) + "/c.qvf"),
+                                                     player.apiLevel());
+        });
+        return o;
+    }
+    // Starts the owner's upload of the file to the peer's path, as the
+    // natives do once they filled the upload fields.
+    HttpUploadFileReference* upload(RecordingOwner& o, const std::string& path, const std::string& target,
+                                    const std::function<void(HttpUploadFileReference&)>& fields = {}) {
+        HttpUploadFileReference* record = nullptr;
+        inPlayer([&](CorePlayer&) {
+            record = static_cast<HttpUploadFileReference*>(recordFor(o));
+            record->setPath(path);
+            record->setName(fileNameOfPath(path));
+            record->setFlags(FileReference::kFileKnown);
+            record->url = UrlResolution(peer->base() + target);
+            if (fields) fields(*record);
+            record->bindCallerContext();
+            record->requestUploadSecurityCheck();
+        });
+        return record;
+    }
+    std::unique_ptr<RecorderPeer> peer;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(FileUploadTest, MultipartBodiesAsAnIndependentParserReadsThem) {
+    const std::vector<uint8_t> bytes = patternBytes(100000);
+    const std::string content(bytes.begin(), bytes.end());
+    struct Case {
+        const char* postData;
+        std::vector<std::vector<std::string>> variables;
+    };
+    const Case cases[] = {
+        {"x=1&y=2", {{"x", "-", hexOf("1")}, {"y", "-", hexOf("2")}}},
+        {"a&b=c", {{"b", "-", hexOf("c")}}},
+        {"k=v=w", {{"k", "-", hexOf("v=w")}}},
+        {"", {}},
+        {"sp+ace=%41%42&empty=", {{"sp ace", "-", hexOf("AB")}}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.postData);
+        RecordingOwner& o = siteOwner();
+        const std::string path = file("photo.jpg", bytes);
+        upload(o, path, "/created", [&](HttpUploadFileReference& r) { r.postData = c.postData; });
+        tickUntil(o, "uploadCompleteData thanks for the file");
+        RecordedRequest got = peer->record(++number);
+        EXPECT_EQ(got.requestLine, "POST /created HTTP/1.1");
+        ParsedUpload parsed = parseWithPython(peer->recordPath(number));
+        // Content length: head + file + tail, all of it sent.
+        EXPECT_EQ(parsed.contentLength, parsed.bodyLength);
+        const std::string& b = parsed.boundary;
+        ASSERT_EQ(b.size(), 40u);
+        EXPECT_EQ(b.substr(0, 10), "----------");
+        EXPECT_EQ(got.body.substr(0, b.size() + 4), "--" + b + "\r\n");
+        EXPECT_EQ(got.body.substr(got.body.size() - b.size() - 4), "--" + b + "--");
+        std::vector<std::vector<std::string>> expected = {{"Filename", "-", hexOf("photo.jpg")}};
+        expected.insert(expected.end(), c.variables.begin(), c.variables.end());
+        expected.push_back({"Filedata", "photo.jpg", hexOf(content)});
+        expected.push_back({"Upload", "-", hexOf("Submit Query")});
+        EXPECT_EQ(parsed.parts, expected);
+        EXPECT_EQ(got.field("Content-Type"), "multipart/form-data; boundary=" + b);
+        // Open first, then the status, completion and the response's text.
+        std::vector<std::string> tail(o.events.end() - 3, o.events.end());
+        EXPECT_EQ(o.events.front(), "open");
+        EXPECT_EQ(tail, (Lines{"httpResponseStatus 201", "complete", "uploadCompleteData thanks for the file"}));
+        EXPECT_NE(o.responseHeaders.find("Location: /files/1\r\n"), std::string::npos);
+        EXPECT_EQ(o.record->busyOperation(), kNoOperation);
+    }
+}
+
+TEST_F(FileUploadTest, FieldNamesAndFileNamesAreQuotedOrRefused) {
+    RecordingOwner& o = siteOwner();
+    const std::string path = file("my \"best\" \\ file.txt", {'h', 'i'});
+    upload(o, path, "/created", [](HttpUploadFileReference& r) {
+        r.uploadFieldName = "field \"F\"";
+        r.postData = "na%22me=va%22lue";
+    });
+    tickUntil(o, "complete");
+    RecordedRequest got = peer->record(1);
+    EXPECT_NE(got.body.find("filename=\"my \\\"best\\\" \\\\ file.txt\"\r\n"), std::string::npos) << got.body;
+    ParsedUpload parsed = parseWithPython(peer->recordPath(1));
+    ASSERT_EQ(parsed.parts.size(), 4u);
+    EXPECT_EQ(parsed.parts[0], (Lines{"Filename", "-", hexOf("my \"best\" \\ file.txt")}));
+    EXPECT_EQ(parsed.parts[1], (Lines{"na\"me", "-", hexOf("va\"lue")}));
+    EXPECT_EQ(parsed.parts[2], (Lines{"field \"F\"", "my \"best\" \\ file.txt", hexOf("hi")}));
+
+    // A line break in a file name or a variable's name would end the header
+    // line: the upload fails before anything is sent.
+    const std::string broken = file("bad\rname.txt", {'x'});
+    for (const auto& [name, postData] :
+         std::vector<std::pair<std::string, std::string>>{{broken, ""}, {path, "a%0Db=1"}}) {
+        RecordingOwner& refused = siteOwner();
+        upload(refused, name, "/created", [&](HttpUploadFileReference& r) { r.postData = postData; });
+        tickUntil(refused, "ioError 2038 " + peer->base() + "/created");
+        EXPECT_EQ(refused.events, (Lines{"ioError 2038 " + peer->base() + "/created"}));
+    }
+    EXPECT_FALSE(peer->waitForRecord(2, 0.3)) << "nothing reached the peer";
+}
+
+TEST_F(FileUploadTest, UnencodedUploadSendsTheBytesAloneWithItsMethod) {
+    RecordingOwner& o = siteOwner();
+    const std::vector<uint8_t> bytes = patternBytes(70000);
+    upload(o, file("raw.bin", bytes), "/ok?kind=raw", [](HttpUploadFileReference& r) {
+        r.unencodedUpload = true;
+        r.method = "PUT";
+        r.extraHeaders = "application/x-raw\r\nX-Kind: raw";
+    });
+    tickUntil(o, "complete");
+    RecordedRequest got = peer->record(1);
+    EXPECT_EQ(got.requestLine, "PUT /ok?kind=raw HTTP/1.1");
+    EXPECT_EQ(got.body, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(got.field("Content-Type"), "application/x-raw");
+    EXPECT_EQ(got.field("X-Kind"), "raw");
+    EXPECT_EQ(got.field("Content-Length"), "70000");
+}
+
+TEST_F(FileUploadTest, ErrorStatusesAndRefusedChecks) {
+    const std::string path = file("f.txt", {'f'});
+    const std::string url = peer->base() + "/missing";
+    {
+        RecordingOwner& o = siteOwner();
+        upload(o, path, "/missing");
+        tickUntil(o, "ioError 2038 " + url);
+        EXPECT_EQ(o.events, (Lines{"open", "httpResponseStatus 404", "httpStatus 404", "ioError 2038 " + url}));
+    }
+    {
+        // With a listener for the response status the response's text comes
+        // before the error.
+        RecordingOwner& o = siteOwner();
+        o.hearsResponseStatus = true;
+        upload(o, path, "/missing");
+        tickUntil(o, "ioError 2038 " + url);
+        EXPECT_EQ(o.events, (Lines{"open", "httpResponseStatus 404", "httpStatus 404",
+                                   "uploadCompleteData no such place", "ioError 2038 " + url}));
+    }
+    {
+        // Content of another site without a policy file: refused, nothing
+        // sent.
+        RecordingOwner& o = siteOwner("http://elsewhere.example.net");
+        HttpUploadFileReference* record = upload(o, path, "/created");
+        tick(3);
+        EXPECT_EQ(o.events, (Lines{"securityError 2049"}));
+        EXPECT_EQ(record->uploadClient(), nullptr);
+        EXPECT_FALSE(peer->waitForRecord(3, 0.3));
+    }
+}
+
+TEST_F(FileUploadTest, LegacyListenersHearTheOutcome) {
+    const std::string path = file("legacy.txt", {'l', 'g'});
+    for (const char* target : {"/created", "/missing"}) {
+        gBroadcasts.clear();
+        ScriptObject* object = nullptr;
+        inPlayer([&](CorePlayer& player) {
+            object = listenedObject();
+            callLegacy(2204, 200, object);
+            auto* record = reinterpret_cast<FileReference*>(object->nativeData());
+            record->setPath(path);
+            record->setName("legacy.txt");
+            record->setFlags(FileReference::kFileKnown);
+            // As the native does once it checked the URL, with the content's
+            // context of the peer's site.
+            record->url = UrlResolution(peer->base() + target);
+            record->setContext(player.contextForUrlOrCreate(UrlResolution(peer->base() + "/c.qvf"), player.apiLevel()));
+            record->requestUploadSecurityCheck();
+        });
+        const std::string last = target == std::string("/created") ? "onUploadCompleteData" : "onHTTPError";
+        for (int i = 0; i < 5000; ++i) {
+            tick();
+            if (!gBroadcasts.empty() && gBroadcasts.back().rfind(last, 0) == 0) break;
+            usleep(1000);
+        }
+        if (target == std::string("/created"))
+            EXPECT_EQ(gBroadcasts, (Lines{"onOpen [object]", "onComplete [object]",
+                                          "onUploadCompleteData [object] thanks for the file"}));
+        else
+            EXPECT_EQ(gBroadcasts, (Lines{"onOpen [object]", "onHTTPError [object] 404"}));
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
+    }
+}
+
+TEST_F(FileUploadTest, ProgressWhileWrittenAndNoEventAfterACancel) {
+    const std::vector<uint8_t> bytes = patternBytes(6 * 1024 * 1024);
+    const std::string path = file("big.bin", bytes);
+    RecordingOwner& o = siteOwner();
+    HttpUploadFileReference* record = upload(o, path, "/sink?slow");
+    // The peer reads 64 KB every 20 ms: the first progress comes long
+    // before the end.
+    std::vector<std::vector<std::string>> ticks;
+    for (int i = 0; i < 10000; ++i) {
+        const size_t before = o.events.size();
+        tick();
+        if (o.events.size() > before && o.events.back().rfind("progress", 0) == 0) break;
+        usleep(1000);
+    }
+    ASSERT_GE(o.events.size(), 2u);
+    EXPECT_EQ(o.events[0], "open");
+    EXPECT_EQ(o.events[1].rfind("progress ", 0), 0u);
+    EXPECT_NE(o.events.back(), "progress 6291456/6291456");
+    inPlayer([&](CorePlayer&) {
+        record->cancelled = true;
+        record->cancelUpload();
+    });
+    const size_t seen = o.events.size();
+    for (int i = 0; i < 300; ++i) {
+        tick();
+        usleep(1000);
+    }
+    EXPECT_EQ(o.events.size(), seen) << o.events.back();
+    EXPECT_EQ(record->uploadClient(), nullptr);
+}
+
+TEST_F(FileUploadTest, ALargeUploadHoldsAFewChunksNotTheBody) {
+    const std::string path = folder + "/large.bin";
+    constexpr uint64_t kSize = 200ull * 1024 * 1024;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(std::streamoff(kSize - 1));
+        out.put('\x7f');
+    }
+    RecordingOwner& o = siteOwner();
+    const long baseline = residentBytes();
+    HttpUploadFileReference* record = upload(o, path, "/sink");
+    long peak = baseline;
+    size_t heldMost = 0;
+    for (int i = 0; i < 60000; ++i) {
+        if (CFHttpClient* client = record->uploadClient()) heldMost = std::max(heldMost, client->bodyBytesHeld());
+        peak = std::max(peak, residentBytes());
+        const size_t before = o.events.size();
+        tick();
+        if (o.events.size() > before && o.events.back().rfind("uploadCompleteData", 0) == 0) break;
+        usleep(500);
+    }
+    ASSERT_FALSE(o.events.empty());
+    // The peer counted what it read: the whole file with head and tail.
+    const std::string& last = o.events.back();
+    ASSERT_EQ(last.rfind("uploadCompleteData ", 0), 0u) << last;
+    const uint64_t received = std::stoull(last.substr(19));
+    EXPECT_GT(received, kSize);
+    EXPECT_LT(received, kSize + 1024);
+    // In memory: the head and tail as bytes, one 32 KB chunk of the file.
+    EXPECT_LT(heldMost, 2048u);
+    EXPECT_LT(peak - baseline, 32l * 1024 * 1024) << "resident growth " << (peak - baseline);
 }
 
 } // namespace
