@@ -188,6 +188,9 @@ int32_t CFHttpClient::post(const std::string& host, const std::string& path, int
     link->client = this;
     std::shared_ptr<hostcfnet::HttpReadStream> stream = hostcfnet::HttpReadStream::create(std::move(request));
     stream->setProxySettings(hostcfnet::copySystemProxySettings());
+    // A peer that takes ten seconds to accept or read the request fails the
+    // stream, which ends the wait below as an error rather than a hang.
+    stream->setTimeout(double(kReadTimeoutMs) / 1000.0);
     bool opened = stream->open(link.get());
     if (opened) {
         stream_ = stream;

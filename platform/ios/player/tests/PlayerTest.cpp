@@ -35,6 +35,7 @@
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/CTPlayerTimerGlue.h"
 #include "platform/ios/player/CTWindow.h"
+#include "platform/ios/player/PlatformFileReferenceManager.h"
 #include "platform/ios/support/HostView.h"
 #include "platform/ios/support/ShellDelegate.h"
 #include "player/content/ScriptPlayer.h"
@@ -42,6 +43,7 @@
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/net/files/FileReference.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -489,6 +491,48 @@ TEST_F(PlayerTest, HostViewSizesAndTheDisplaySurface) {
     EXPECT_EQ(out.retained, 0);
     // Software render mode: the caller's GPU flags stay.
     EXPECT_EQ(out.gpuFlags[1], 9);
+}
+
+// The owner of a record in the download test: nothing it hears matters.
+struct QuietOwner : player::FileReferenceOwner {
+    void fileEvent(Plain) override {}
+    void fileProgress(uint32_t, uint32_t) override {}
+    void fileIOError(int32_t, const std::string&) override {}
+    void fileSecurityError(int32_t, const std::string&, const std::string&) override {}
+    bool loadSetLength(uint32_t) override { return true; }
+    void loadAppend(const uint8_t*, uint32_t) override {}
+    void loadFinished() override {}
+    uint32_t saveLength() override { return 0; }
+    uint32_t saveRead(uint8_t*, uint32_t) override { return 0; }
+    bool transfersEnabled() override { return true; }
+    player::SecurityContext* ownerContext() override { return nullptr; }
+    void managerGone() override {}
+};
+
+TEST_F(PlayerTest, DownloadsRaiseTheErrorAlert) {
+    CTPlayer* p = make();
+    hostuikit::AlertView::setPolicy({0, 100}); // nobody presses the button for a while
+    inCollector(gc, [&] {
+        auto* files = dynamic_cast<PlatformFileReferenceManager*>(p->ensureFileReferenceManager());
+        ASSERT_NE(files, nullptr);
+        QuietOwner owner;
+        player::FileReference* record = files->createForScriptObject(&owner, nullptr);
+        record->setPath("/tmp/chosen-before.txt");
+        EXPECT_EQ(files->download(record, "", nullptr), -2);
+        EXPECT_EQ(hostuikit::AlertView::frontmost(), nullptr) << "no alert for a URL that does not resolve";
+        EXPECT_EQ(files->download(record, "http://example.com/f.txt", nullptr), 0);
+        hostuikit::AlertView* alert = hostuikit::AlertView::frontmost();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Download Error");
+        EXPECT_EQ(alert->message(), "File downloads not supported.");
+        EXPECT_FALSE(record->hasPath());
+        EXPECT_FALSE(files->hasDialog()) << "no dialog, no transfer";
+        alert->dismiss(0);
+        files->forget(record);
+        delete record;
+    });
+    RunLoop::main().runFor(0.01);
+    hostuikit::AlertView::setPolicy({});
 }
 
 TEST_F(PlayerTest, ProductsOfLaterFloors) {

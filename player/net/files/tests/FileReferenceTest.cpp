@@ -570,6 +570,69 @@ TEST_F(FileReferenceTest, SavesThatEndWithoutWriting) {
 }
 
 
+// ---- Downloads through the manager's save dialog and the download loader
+
+TEST_F(FileReferenceTest, DownloadAnswers) {
+    inPlayer([&](CorePlayer&) {
+        EXPECT_EQ(manager()->download(nullptr, "http://h.example/f.txt", nullptr), 1);
+        struct Case {
+            const char* url;
+            const char* name;
+            int32_t answer;
+        };
+        const Case cases[] = {
+            {"http://h.example/dir/", nullptr, -3},
+            {"http://h.example/dir/?a=b", nullptr, -3},
+            {"http://h.example/a%41.txt", nullptr, -4},
+            {"", nullptr, -2},
+            {"http://", nullptr, -2},
+            // A name of the caller's is the natives' to check.
+            {"http://h.example/dir/", "given.txt", 1},
+        };
+        for (const Case& c : cases) {
+            RecordingOwner& o = owner();
+            FileReference* record = recordFor(o);
+            record->setPath(folder + "/kept.txt");
+            const std::string name = c.name ? c.name : "";
+            EXPECT_EQ(manager()->download(record, c.url, c.name ? &name : nullptr), c.answer) << c.url;
+            EXPECT_FALSE(record->hasPath()) << "the previous file is forgotten";
+            if (c.answer == 1) {
+                EXPECT_TRUE(manager()->hasDialog());
+                EXPECT_EQ(manager()->dialog()->initialPath, folder + "/kept.txt");
+                FileReference* other = recordFor(owner());
+                EXPECT_EQ(manager()->download(other, "http://h.example/f.txt", nullptr), -1);
+            }
+        }
+    });
+}
+
+TEST_F(FileReferenceTest, ADownloadWritesTheChosenFileThroughTheLoader) {
+    const std::vector<uint8_t> bytes = patternBytes(150000);
+    const std::string source = file("source.bin", bytes);
+    const std::string target = folder + "/saved.bin";
+    p().savePath = target;
+    RecordingOwner& o = owner();
+    inPlayer([&](CorePlayer&) {
+        FileReference* record = recordFor(o);
+        EXPECT_EQ(manager()->download(record, "file://" + source, nullptr), 1);
+    });
+    // The loader reports through the player's message queue, which the
+    // frame timer delivers.
+    for (int i = 0; i < 5000 && (o.events.empty() || o.events.back() != "complete"); ++i) {
+        platform->timerFired(1);
+        usleep(1000);
+    }
+    ASSERT_FALSE(o.events.empty());
+    EXPECT_EQ(o.events.back(), "complete") << ::testing::PrintToString(o.events);
+    EXPECT_EQ(o.events.front(), "select");
+    EXPECT_NE(std::find(o.events.begin(), o.events.end(), "open"), o.events.end());
+    EXPECT_NE(std::find(o.events.begin(), o.events.end(), "progress 150000/150000"), o.events.end());
+    std::ifstream in(target, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, bytes);
+    EXPECT_EQ(o.record->busyOperation(), kNoOperation);
+}
+
 // ---- Uploads over HTTP, against the recording loopback peer
 
 // The parts of a recorded multipart request as Python's email package
