@@ -291,6 +291,13 @@ bool FileReference::startDownloadTransfer() {
     return loader->begin(player_->loads().provider(), url);
 }
 
+void FileReference::flushPendingProgress() {
+    if (download_)
+        download_->flushProgress();
+    else
+        progressPending = false;
+}
+
 void FileReference::cancelDownloadStream() {
     if (downloadStreamId_ != 0 && player_) {
         if (UrlStreamLoader* loader =

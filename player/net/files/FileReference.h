@@ -227,6 +227,8 @@ public:
     // player's download loader; false when it did not start.
     bool startDownloadTransfer();
     int32_t downloadStreamId() const { return downloadStreamId_; }
+    // Reports the progress a download's loader left pending.
+    void flushPendingProgress();
 
     // ---- Load and save
     bool startLoad();

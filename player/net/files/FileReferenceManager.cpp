@@ -594,7 +594,7 @@ void FileReferenceManager::tick() {
     for (FileReference* record = activeRecords_; record;) {
         FileReference* next = record->nextActive;
         record->pollUpload();
-        if (record->progressPending) record->progressPending = false;
+        if (record->progressPending) record->flushPendingProgress();
         record->pumpLoadSave();
         record = next;
     }

@@ -43,10 +43,10 @@
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/net/files/FileReference.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/net/files/FileReference.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace ctshell {

@@ -12,8 +12,8 @@
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -569,7 +569,6 @@ TEST_F(FileReferenceTest, SavesThatEndWithoutWriting) {
     EXPECT_NE(stat(target.c_str(), &info), 0) << "nothing was written";
 }
 
-
 // ---- Downloads through the manager's save dialog and the download loader
 
 TEST_F(FileReferenceTest, DownloadAnswers) {
@@ -628,7 +627,8 @@ TEST_F(FileReferenceTest, ADownloadWritesTheChosenFileThroughTheLoader) {
     EXPECT_NE(std::find(o.events.begin(), o.events.end(), "open"), o.events.end());
     EXPECT_NE(std::find(o.events.begin(), o.events.end(), "progress 150000/150000"), o.events.end());
     std::ifstream in(target, std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
     EXPECT_EQ(written, bytes);
     EXPECT_EQ(o.record->busyOperation(), kNoOperation);
 }
@@ -703,8 +703,8 @@ protected:
     RecordingOwner& siteOwner(const std::string& site = {}) {
         RecordingOwner& o = owner();
         inPlayer([&](CorePlayer& player) {
-            o.context = player.contextForUrlOrCreate(UrlResolution((site.empty() ? peer->base() : site) + "/c.qvf"),
-                                                     player.apiLevel());
+            o.context = player.contextForUrlOrCreate(
+                UrlResolution((site.empty() ? peer->base() : site) + "/c.qvf"), player.apiLevel());
         });
         return o;
     }
@@ -770,7 +770,8 @@ TEST_F(FileUploadTest, MultipartBodiesAsAnIndependentParserReadsThem) {
         // Open first, then the status, completion and the response's text.
         std::vector<std::string> tail(o.events.end() - 3, o.events.end());
         EXPECT_EQ(o.events.front(), "open");
-        EXPECT_EQ(tail, (Lines{"httpResponseStatus 201", "complete", "uploadCompleteData thanks for the file"}));
+        EXPECT_EQ(tail,
+                  (Lines{"httpResponseStatus 201", "complete", "uploadCompleteData thanks for the file"}));
         EXPECT_NE(o.responseHeaders.find("Location: /files/1\r\n"), std::string::npos);
         EXPECT_EQ(o.record->busyOperation(), kNoOperation);
     }
@@ -829,7 +830,8 @@ TEST_F(FileUploadTest, ErrorStatusesAndRefusedChecks) {
         RecordingOwner& o = siteOwner();
         upload(o, path, "/missing");
         tickUntil(o, "ioError 2038 " + url);
-        EXPECT_EQ(o.events, (Lines{"open", "httpResponseStatus 404", "httpStatus 404", "ioError 2038 " + url}));
+        EXPECT_EQ(o.events,
+                  (Lines{"open", "httpResponseStatus 404", "httpStatus 404", "ioError 2038 " + url}));
     }
     {
         // With a listener for the response status the response's text comes
@@ -868,7 +870,8 @@ TEST_F(FileUploadTest, LegacyListenersHearTheOutcome) {
             // As the native does once it checked the URL, with the content's
             // context of the peer's site.
             record->url = UrlResolution(peer->base() + target);
-            record->setContext(player.contextForUrlOrCreate(UrlResolution(peer->base() + "/c.qvf"), player.apiLevel()));
+            record->setContext(
+                player.contextForUrlOrCreate(UrlResolution(peer->base() + "/c.qvf"), player.apiLevel()));
             record->requestUploadSecurityCheck();
         });
         const std::string last = target == std::string("/created") ? "onUploadCompleteData" : "onHTTPError";
@@ -931,7 +934,8 @@ TEST_F(FileUploadTest, ALargeUploadHoldsAFewChunksNotTheBody) {
     long peak = baseline;
     size_t heldMost = 0;
     for (int i = 0; i < 60000; ++i) {
-        if (CFHttpClient* client = record->uploadClient()) heldMost = std::max(heldMost, client->bodyBytesHeld());
+        if (CFHttpClient* client = record->uploadClient())
+            heldMost = std::max(heldMost, client->bodyBytesHeld());
         peak = std::max(peak, residentBytes());
         const size_t before = o.events.size();
         tick();
