@@ -8,6 +8,7 @@
 #include <new>
 
 #include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -156,6 +157,27 @@ bool SObject::prepareCompositing(bool& layerOpened, HardwareTarget* compositor,
 bool SObject::composited() const {
     const SObjectAuxiliaryData* record = auxRead();
     return record && (record->auxFlags & kCompositedFlag);
+}
+
+bool SObject::drawBitmapOnGpu(IGPUCompositing* gpu, const DrawState& state) {
+    if (kind != kScriptBitmapChar || !gpu) return false;
+    auto* ref = character ? static_cast<BitmapFillRef*>(character->bitmap) : nullptr;
+    if (!ref || !ref->bitmap) return true;
+    SBitmapCore* bitmap = shownBitmapStore();
+    if (!bitmap) return true;
+    RasterContext* raster = rasterContext();
+    const int32_t f =
+        std::max(1, raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), host()));
+    const SObjectAuxiliaryData* own = auxRead();
+    MATRIX m = state.matrix;
+    // A mask's geometry is not snapped.
+    if (!(own && own->clipDepth != 0) && f >= 2 &&
+        (ref->pixelSnapping == 1 || (ref->pixelSnapping == 2 && bitmapMappingExact(m, f)))) {
+        m.tx = (m.tx + f / 2) & -f;
+        m.ty = (m.ty + f / 2) & -f;
+    }
+    return gpu->drawBitmap(bitmap, character->shapeBounds, m, state.colorTransform,
+                           state.blendStack.depth ? &state.blendStack : nullptr, ref->smoothing);
 }
 
 bool SObject::drawBitmapDirect(RasterContext* raster, const DrawState& state, const RColor* clip) {

@@ -7,9 +7,14 @@
 
 #include <cstdint>
 
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
+
+class SBitmapCore;
+struct LayerRecord;
 
 // The tessellator switches set around mask geometry.
 struct TessellatorSettings {
@@ -43,6 +48,17 @@ public:
     virtual void endClipDefinition() = 0;
     virtual void popClip() = 0;
     virtual TessellatorSettings& tessellatorSettings() = 0;
+
+    // ---- bitmaps
+    // A bitmap node: store over bounds (twips, one pixel to 20) through
+    // matrix (twips to samples) under the colour transform and the blend
+    // levels (null: none). False when this renderer does not draw it, so the
+    // node goes on through its edges.
+    virtual bool drawBitmap(SBitmapCore* /*store*/, const SRECT& /*bounds*/, const MATRIX& /*matrix*/,
+                            const ColorTransform& /*transform*/, const LayerRecord* /*blends*/,
+                            bool /*smoothing*/) {
+        return false;
+    }
 };
 
 } // namespace player

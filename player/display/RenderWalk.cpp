@@ -190,7 +190,8 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                 const ColorTransform& cx = state.colorTransform;
                 // A node faded out entirely builds nothing yet counts as drawn.
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
-                    !(kind == kScriptBitmapChar && !gpu && drawBitmapDirect(raster, state, clip))) {
+                    !(kind == kScriptBitmapChar &&
+                      (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip)))) {
                     // A 3D container's own content lies flat where it
                     // stands in its surface.
                     const SObjectAuxiliaryData* own = auxRead();

@@ -549,6 +549,10 @@ public:
     // True when drawn (or when nothing needs drawing); false when the node
     // must be drawn through its edges.
     bool drawBitmapDirect(RasterContext* raster, const DrawState& state, const RColor* clip);
+    // Draws a script bitmap node through the GPU interface, the translation
+    // snapped as buildBitmapNodeEdges snaps it. True when drawn (or when
+    // nothing needs drawing); false when the node must go through its edges.
+    bool drawBitmapOnGpu(IGPUCompositing* gpu, const DrawState& state);
     // The dirty walk's step for a script bitmap whose pixels alone changed:
     // the changed pixel rectangle (under local, the node's state) is marked
     // dirty when shown and the node's bounds refreshed. False when the bitmap has no

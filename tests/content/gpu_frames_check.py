@@ -6,9 +6,10 @@ FIXTURES/gpu_frames with qlplay --render-mode cpu and again with
 --render-mode gpu, each frame written with --png, and compares the files
 byte for byte: in gpu mode the render entry begins each paint on the
 compositing context, which clears the painted area to the stage colour on
-the GPU and draws the redraw-region outlines and the focus rectangle as
-solid bars, and the present reads the window back, so every frame must be
-the same file. A gpu run that falls back to software (no OpenGL ES 2 context)
+the GPU, draws the redraw-region outlines and the focus rectangle as solid
+bars and bitmaps one pixel to a pixel (or scaled by whole numbers,
+unsmoothed) as bitmap fills, and the present reads the window back, so
+every frame must be the same file. A gpu run that falls back to software (no OpenGL ES 2 context)
 fails: Mesa is one of the build's packages.
 """
 import filecmp
@@ -22,6 +23,7 @@ CASES = [
     ("gpu_frames/Background.ql", "gpu_frames/Background.json", 3, (96, 64)),
     ("gpu_frames/RedrawRegions.ql", "gpu_frames/Background.json", 2, (96, 64)),
     ("gpu_frames/FocusRectangle.ql", "gpu_frames/Background.json", 3, (96, 64)),
+    ("gpu_frames/Bitmaps.ql", "gpu_frames/Background.json", 2, (112, 64)),
 ]
 
 

@@ -11,6 +11,7 @@
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/render/soft/raster/LayerRecord.h"
 
 namespace player {
 
@@ -261,6 +262,30 @@ bool GLCompositingContext::applyFilters(GPUTextureSource* source, const SRECT& s
 
 GpuFilter* GLCompositingContext::createGpuFilter(BitmapFilterCore*) {
     return nullptr;
+}
+
+bool GLCompositingContext::drawBitmap(SBitmapCore* store, const SRECT& bounds, const MATRIX& matrix,
+                                      const ColorTransform& transform, const LayerRecord* blends,
+                                      bool smoothing) {
+    if (!store || bounds.isEmpty() || !currentTarget()) return false;
+    GPUBitmapFill fill;
+    fill.texture = store;
+    fill.smoothing = smoothing ? 1 : 0;
+    fill.translucent =
+        store->hasAlpha() || (transform.flags != 0 && (transform.aMul < 256 || transform.aAdd < 0)) ? 1 : 0;
+    // One bitmap pixel to 20 twips.
+    fill.setMatrix(FMATRIX{20, 0, 0, 20, 0, 0});
+    GpuRenderState state;
+    state.matrix = matrix;
+    state.colorTransform = transform;
+    if (blends) {
+        const int32_t n = std::min<int32_t>(blends->depth, BlendModeList::kCapacity);
+        state.blends.count = uint8_t(n);
+        std::copy(blends->ids, blends->ids + n, state.blends.ids);
+        std::copy(blends->kinds, blends->kinds + n, state.blends.modes);
+    }
+    if (!setFill(state, 0, fill, nullptr, 0)) return false;
+    return drawRect(float(bounds.xmin), float(bounds.ymin), float(bounds.xmax), float(bounds.ymax));
 }
 
 // ---- The bitmap stores' textures

@@ -262,6 +262,9 @@ public:
     void endClipDefinition() override { endMask(); }
     void popClip() override { popMask(); }
     TessellatorSettings& tessellatorSettings() override { return tessellatorSettings_; }
+    // A bitmap fill of the store over bounds, not repeating.
+    bool drawBitmap(SBitmapCore* store, const SRECT& bounds, const MATRIX& matrix,
+                    const ColorTransform& transform, const LayerRecord* blends, bool smoothing) override;
 
     // ---- What callers and tests read
     CompositingOwner* owner() const { return owner_; }
