@@ -1,15 +1,22 @@
 package vantel.filesystem {
     import vantel.errors.IllegalOperationError;
-    import vantel.events.EventDispatcher;
+    import vantel.net.FileReference;
 
     // A file or directory of the device's file system, by its absolute
-    // native path. What this build has of it: the path (set, normalized and
-    // resolved), its existence, and the application's storage folder, which
-    // is what a database reference needs.
-    [native(cls="FileClass", instance="EventDispatcherObject", gc="exact", methods="auto")]
-    public class File extends EventDispatcher {
+    // native path: a file reference whose record holds the path and the
+    // permission flags of where it lies. What this build has of the
+    // script half: the path (set, normalized and resolved), the standard
+    // folders, and the members over the natives (queries, create, delete,
+    // copy, move and list, at once or asynchronously, backup exclusion,
+    // browsing).
+    [native(cls="FileClass", instance="FileObject", gc="exact", methods="auto")]
+    public class File extends FileReference {
         private static const kInvalidParamError: uint = 2004;
         private static const kNullPointerError: uint = 2007;
+        private static const kFilePermissionProgrammatic: uint = 0x08;
+        private static const kFilePermissionLocalStore: uint = 0x10;
+        private static const kFilePermissionTemp: uint = 0x20;
+        private static const kFilePermissionAppResource: uint = 0x40;
 
         private var _nativePath: String = null;
 
@@ -20,11 +27,38 @@ package vantel.filesystem {
         }
 
         public static function get separator(): String {
-            return "/";
+            return initSeparator();
+        }
+        public static function get systemCharset(): String {
+            return initSystemCharset();
+        }
+        public static function get lineEnding(): String {
+            return "\n";
         }
 
         public static function get applicationStorageDirectory(): File {
-            return new File(initAppStorageDir());
+            return getFile(initAppStorageDir(), kFilePermissionLocalStore, 0);
+        }
+        public static function get applicationDirectory(): File {
+            return getFile(initAppResourceDir(), kFilePermissionAppResource, 0);
+        }
+        public static function get userDirectory(): File {
+            return getFile(initUserDir(), 0, 0);
+        }
+        public static function get documentsDirectory(): File {
+            return getFile(initDocumentsDir(), 0, 0);
+        }
+        public static function get desktopDirectory(): File {
+            return getFile(initDesktopDir(), 0, 0);
+        }
+        public static function get cacheDirectory(): File {
+            return getFile(initCacheDir(), 0, 0);
+        }
+        public static function createTempFile(): File {
+            return getFile(_createTempFile(), kFilePermissionTemp, 0);
+        }
+        public static function createTempDirectory(): File {
+            return getFile(_createTempDirectory(), kFilePermissionTemp, 0);
         }
 
         public function get nativePath(): String {
@@ -35,14 +69,42 @@ package vantel.filesystem {
                 Error.throwError(ArgumentError, kNullPointerError, "nativePath");
             if (value.length == 0 || value.charAt(0) != "/")
                 Error.throwError(ArgumentError, kInvalidParamError);
-            _nativePath = normalizePath(value, null);
+            setFileInfo(normalizePath(value, null), 0, 0);
+        }
+
+        public function get url(): String {
+            return _nativePath == null ? null : urlFromPath(_nativePath);
         }
 
         public function get exists(): Boolean {
-            return _nativePath != null && _pathExists(_nativePath);
+            return _exists();
         }
         public function get isDirectory(): Boolean {
-            return _nativePath != null && _pathIsDirectory(_nativePath);
+            return _isDirectory();
+        }
+        public function get isHidden(): Boolean {
+            return _isHidden();
+        }
+        public function get isPackage(): Boolean {
+            return _isPackage();
+        }
+        public function get isSymbolicLink(): Boolean {
+            return _isSymbolicLink();
+        }
+        public function canonicalize(): void {
+            setFileInfo(_getCanonicalPath(), _getFlagsFor(this), _getRedlineFor(this));
+        }
+        override public function cancel(): void {
+            _cancel();
+        }
+        public function openWithDefaultApplication(): void {
+            _openWithDefaultApplication();
+        }
+        public function get downloaded(): Boolean {
+            return _getDownloadedStatus();
+        }
+        public function set downloaded(value: Boolean): void {
+            _setDownloadedStatus(value);
         }
 
         public function resolvePath(path: String): File {
@@ -53,7 +115,7 @@ package vantel.filesystem {
             if (_nativePath == null)
                 Error.throwError(IllegalOperationError, 2037);
             var result: File = new File();
-            result._nativePath = normalizePath(_nativePath, path.split("/"));
+            result.setFileInfo(normalizePath(_nativePath, path.split("/")), _getFlagsFor(this), _getRedlineFor(this));
             return result;
         }
 
@@ -61,7 +123,30 @@ package vantel.filesystem {
             if (_nativePath == null || _nativePath == "/")
                 return null;
             var result: File = new File();
-            result._nativePath = normalizePath(_nativePath, [".."]);
+            result.setFileInfo(normalizePath(_nativePath, [".."]), _getFlagsFor(this), _getRedlineFor(this));
+            return result;
+        }
+
+        public function clone(): File {
+            var result: File = new File();
+            if (_nativePath != null)
+                result.setFileInfo(_nativePath, _getFlagsFor(this), _getRedlineFor(this));
+            return result;
+        }
+
+        // The record's path, flags and redline: a file inside a sandboxed
+        // folder without a redline gets its own path's length.
+        private function setFileInfo(path: String, flags: uint, redline: uint): void {
+            if ((flags & (kFilePermissionLocalStore | kFilePermissionTemp | kFilePermissionAppResource)) != 0 &&
+                redline == 0)
+                redline = path.length;
+            _nativePath = path;
+            _setFileInfo(path, flags | kFilePermissionProgrammatic, redline);
+        }
+
+        private static function getFile(path: String, flags: uint, redline: uint): File {
+            var result: File = new File();
+            result.setFileInfo(normalizePath(path, null), flags, redline);
             return result;
         }
 
@@ -87,8 +172,64 @@ package vantel.filesystem {
             return "/" + list.join("/");
         }
 
+        public native function createDirectory(): void;
+        public native function get preventBackup(): Boolean;
+        public native function set preventBackup(value: Boolean): void;
+        public native function deleteFile(): void;
+        public native function deleteDirectory(deleteDirectoryContents: Boolean = false): void;
+        public native function moveToTrash(): void;
+        public native function copyTo(newLocation: FileReference, overwrite: Boolean = false): void;
+        public native function moveTo(newLocation: FileReference, overwrite: Boolean = false): void;
+        public native function getDirectoryListing(): Array;
+        public native function deleteFileAsync(): void;
+        public native function deleteDirectoryAsync(deleteDirectoryContents: Boolean = false): void;
+        public native function moveToTrashAsync(): void;
+        public native function copyToAsync(newLocation: FileReference, overwrite: Boolean = false): void;
+        public native function moveToAsync(newLocation: FileReference, overwrite: Boolean = false): void;
+        public native function getDirectoryListingAsync(): void;
+        public native function get spaceAvailable(): Number;
+        public native function browseForOpen(title: String, typeFilter: Array = null): void;
+        public native function browseForOpenMultiple(title: String, typeFilter: Array = null): void;
+        public native function browseForSave(title: String): void;
+        public native function browseForDirectory(title: String): void;
+        public static native function getRootDirectories(): Array;
+
+        private native function _setFileInfo(path: String, flags: uint, redline: uint): void;
+        private native function _exists(): Boolean;
+        private native function _isDirectory(): Boolean;
+        private native function _isHidden(): Boolean;
+        private native function _isPackage(): Boolean;
+        private native function _isSymbolicLink(): Boolean;
+        private native function _getCanonicalPath(): String;
+        private native function _cancel(): void;
+        private native function _openWithDefaultApplication(): void;
+        private native function _isBlackListed(): Boolean;
+        private native function _getDownloadedStatus(): Boolean;
+        private native function _setDownloadedStatus(value: Boolean): void;
+
         private static native function initAppStorageDir(): String;
         private static native function _pathExists(path: String): Boolean;
         private static native function _pathIsDirectory(path: String): Boolean;
+        private static native function initSeparator(): String;
+        private static native function initSystemCharset(): String;
+        private static native function initUserDir(): String;
+        private static native function initDocumentsDir(): String;
+        private static native function initDesktopDir(): String;
+        private static native function initAppDataDirRoot(): String;
+        private static native function initCacheDir(): String;
+        private static native function initAppResourceDir(): String;
+        private static native function _createTempFile(): String;
+        private static native function _createTempDirectory(): String;
+        private static native function _getAppId(): String;
+        private static native function _getPubId(): String;
+        private static native function urlFromPath(path: String): String;
+        private static native function pathFromUrl(url: String): String;
+        private static native function _getNativePathFor(fileReference: FileReference): String;
+        private static native function _getNativePath(fileReference: FileReference): String;
+        private static native function _getFlagsFor(fileReference: FileReference): uint;
+        private static native function _getRedlineFor(fileReference: FileReference): uint;
+        private static native function _checkAccessFor(fileReference: FileReference): void;
+        private static native function _checkPathAccessFor(fileReference: FileReference): void;
+        private static native function _checkUpdateFor(fileReference: FileReference): void;
     }
 }

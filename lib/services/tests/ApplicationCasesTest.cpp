@@ -3,6 +3,7 @@
 // the one NativeApplication the runtime would make constructed first.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -674,6 +676,168 @@ TEST_F(EncryptedLocalStoreKeychainTest, ItemsLiveInTheKeychainAndTheStoreFolderI
     // The items are the keychain's, outside the sandbox.
     EXPECT_TRUE(std::filesystem::exists(root / "keychain/key"));
     EXPECT_TRUE(std::filesystem::is_empty(els));
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// File scenarios in a sandbox folder of the test's own, made the
+// application's sandbox root for the test's file managers.
+class FileScenarioTest : public ApplicationCaseTest {
+protected:
+    void SetUp() override {
+        ApplicationCaseTest::SetUp();
+        char folder[] = "/tmp/file-scenario-XXXXXX";
+        ASSERT_TRUE(mkdtemp(folder));
+        root = folder;
+        setenv("NIMBRA_USER_ROOT", folder, 1);
+    }
+    void TearDown() override {
+        ApplicationCaseTest::TearDown();
+        unsetenv("NIMBRA_USER_ROOT");
+        std::filesystem::remove_all(root);
+    }
+    static Atom text(PlayerQvmCore* core, const std::string& s) {
+        return core->stringFromUTF8(s.data(), int32_t(s.size()))->atom();
+    }
+    static std::string textOf(PlayerQvmCore* core, Atom a) {
+        return qvmplus::UTF8StringCopy(core->atomToString(a)).c_str();
+    }
+    static void writeFile(const std::string& path, const std::string& bytes) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, out);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    // The scenario's log once it holds n events (or 30 s went by), then a
+    // few more passes, so that an event too many shows.
+    std::string logAfter(PlayerQvmCore* core, const Call& call, int32_t n) {
+        pumpUntil(player(), [&] { return qvmplus::atomGetInt(call("FileScenario", "count", 0)) >= n; });
+        for (int i = 0; i < 20; i++) player()->pumpMessages(10);
+        return textOf(core, call("FileScenario", "log", 0));
+    }
+    std::string root;
+};
+
+TEST_F(FileScenarioTest, AsynchronousOperationsReportOnceAndOneAtATime) {
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        writeFile(root + "/d.txt", "x");
+        call("FileScenario", "deleteTwice", text(core, root + "/d.txt"));
+        EXPECT_EQ("second deleteFileAsync 2037\ncomplete", logAfter(core, call, 2));
+        EXPECT_FALSE(std::filesystem::exists(root + "/d.txt"));
+        call("FileScenario", "deleteAgain", 0);
+        EXPECT_EQ("second deleteFileAsync 2037\ncomplete\nioError 3003", logAfter(core, call, 3))
+            << "accepted after complete; the file is gone by now";
+
+        call("FileScenario", "clear", 0);
+        std::filesystem::create_directories(root + "/a/sub");
+        writeFile(root + "/a/one", "1");
+        writeFile(root + "/a/two words", "2");
+        writeFile(root + "/a/.hidden", "3");
+        call("FileScenario", "listAsync", text(core, root + "/a/one"));
+        EXPECT_EQ("directoryListing []", logAfter(core, call, 1)) << "a file lists as nothing";
+        call("FileScenario", "listAsync", text(core, root + "/none"));
+        EXPECT_EQ("directoryListing []\nioError 3003", logAfter(core, call, 2));
+
+        // The listing against Python's.
+        call("FileScenario", "clear", 0);
+        call("FileScenario", "listAsync", text(core, root + "/a"));
+        const std::string listed = logAfter(core, call, 1);
+        const char* chosen = std::getenv("NIMBRA_PYTHON3");
+        const std::string python = chosen && *chosen ? chosen : "/usr/bin/python3";
+        const std::string command =
+            python + " -c 'import os, sys; print(\" \".join(sorted(os.listdir(sys.argv[1]))))' " + root +
+            "/a";
+        FILE* oracle = popen(command.c_str(), "r");
+        ASSERT_NE(nullptr, oracle);
+        char line[512] = {};
+        ASSERT_NE(nullptr, std::fgets(line, sizeof line, oracle));
+        ASSERT_EQ(0, pclose(oracle));
+        std::string names = line;
+        if (!names.empty() && names.back() == '\n') names.pop_back();
+        EXPECT_EQ(".hidden one sub two words", names);
+        EXPECT_EQ("directoryListing [" + names + "]", listed);
+
+        // Into the source's own sub-folder: refused before anything is
+        // copied. A move cancelled at once reports nothing (whether it
+        // took place depends on whether the worker had begun it); the
+        // listing after it shows the worker got past it.
+        call("FileScenario", "clear", 0);
+        call("FileScenario", "copyAsync", text(core, root + "/a|" + root + "/a/sub/copy"));
+        EXPECT_EQ("ioError 3014", logAfter(core, call, 1));
+        EXPECT_FALSE(std::filesystem::exists(root + "/a/sub/copy"));
+        call("FileScenario", "moveThenCancel", text(core, root + "/a/one|" + root + "/moved"));
+        call("FileScenario", "listAsync", text(core, root + "/a/sub"));
+        EXPECT_EQ("ioError 3014\ndirectoryListing []", logAfter(core, call, 2));
+        EXPECT_NE(std::filesystem::exists(root + "/a/one"), std::filesystem::exists(root + "/moved"))
+            << "moved or not, the file is in one place";
+    });
+}
+
+TEST_F(FileScenarioTest, AsynchronousStreamsReportInOrder) {
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        writeFile(root + "/empty", "");
+        call("FileScenario", "readAsync", text(core, root + "/empty"));
+        EXPECT_EQ("complete\nbytesAvailable 0\nreadByte 2030\nclose", logAfter(core, call, 4));
+
+        call("FileScenario", "clear", 0);
+        call("FileScenario", "readAsync", text(core, root + "/missing"));
+        EXPECT_EQ("ioError 3003", logAfter(core, call, 1)) << "and nothing else";
+        EXPECT_FALSE(std::filesystem::exists(root + "/missing"));
+
+        // Nobody keeps the stream; its "complete" still comes.
+        call("FileScenario", "clear", 0);
+        writeFile(root + "/some", std::string(20000, 's'));
+        call("FileScenario", "readDropped", text(core, root + "/some"));
+        gc->collect(false, true);
+        gc->collect(false, true);
+        EXPECT_EQ("complete", logAfter(core, call, 1));
+
+        // 10 MB written behind the script: the copy equals the source, and
+        // the pending count of each "outputProgress" falls to 0.
+        call("FileScenario", "clear", 0);
+        std::string bytes(10u << 20, '\0');
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char((i * 2654435761u) >> 13);
+        writeFile(root + "/source", bytes);
+        call("FileScenario", "writeAsync", text(core, root + "/source|" + root + "/out/copy"));
+        EXPECT_EQ("close", logAfter(core, call, 1));
+        EXPECT_EQ(0, std::system(("cmp -s " + root + "/source " + root + "/out/copy").c_str()));
+        std::stringstream pendings(textOf(core, call("FileScenario", "pendingCounts", 0)));
+        uint64_t previous = UINT64_MAX, last = UINT64_MAX;
+        int32_t reports = 0;
+        for (std::string item; pendings >> item; reports++) {
+            const uint64_t pending = std::stoull(item.substr(0, item.find('/')));
+            EXPECT_EQ(std::to_string(bytes.size()), item.substr(item.find('/') + 1));
+            EXPECT_LE(pending, previous);
+            previous = last = pending;
+        }
+        EXPECT_GE(reports, 2);
+        EXPECT_EQ(0u, last);
+
+        // The backup exclusion as the file system keeps it.
+        call("FileScenario", "clear", 0);
+        call("FileScenario", "preventBackup", text(core, root + "/kept"));
+        EXPECT_EQ("stored true, exists false\nmade true, preventBackup true", logAfter(core, call, 2));
+        FILE* attribute = popen(
+            ("getfattr --absolute-names --only-values -n user.nimbra.excludedFromBackup " + root + "/kept")
+                .c_str(),
+            "r");
+        ASSERT_NE(nullptr, attribute);
+        char value[16] = {};
+        EXPECT_NE(nullptr, std::fgets(value, sizeof value, attribute));
+        EXPECT_EQ(0, pclose(attribute));
+        EXPECT_STREQ("1", value);
+
+        // A sparse file 5 GB long: more than 32 bits are available.
+        const std::string sparse = root + "/sparse";
+        writeFile(sparse, "");
+        ASSERT_EQ(0, ::truncate(sparse.c_str(), off_t(5) << 30));
+        EXPECT_EQ(4294967295.0,
+                  core->atomToNumber(call("FileScenario", "bytesAvailableOf", text(core, sparse))));
+    });
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+package {
+    import vantel.events.Event;
+    import vantel.events.FileListEvent;
+    import vantel.events.IOErrorEvent;
+    import vantel.events.OutputProgressEvent;
+    import vantel.events.ProgressEvent;
+    import vantel.filesystem.File;
+    import vantel.filesystem.FileMode;
+    import vantel.filesystem.FileStream;
+    import vantel.utils.ByteArray;
+
+    // The asynchronous file operations and streams driven from C++, which
+    // pumps the player's messages between the calls: every event heard goes
+    // into the log in the order it came.
+    public class FileScenario {
+        private static var heard: Array = [];
+        private static var pendings: Array = [];
+        private static var kept: Array = [];
+
+        public static function log(): String {
+            return heard.join("\n");
+        }
+        public static function count(): int {
+            return heard.length;
+        }
+        public static function pendingCounts(): String {
+            return pendings.join(" ");
+        }
+        public static function clear(): void {
+            heard = [];
+            pendings = [];
+            kept = [];
+        }
+
+        private static function listen(target: Object, types: Array): void {
+            for each (var type: String in types)
+                target.addEventListener(type, note);
+        }
+
+        private static function note(e: Event): void {
+            var text: String = e.type;
+            if (e is IOErrorEvent)
+                text += " " + IOErrorEvent(e).errorID;
+            if (e is ProgressEvent)
+                text += " " + ProgressEvent(e).bytesLoaded + "/" + ProgressEvent(e).bytesTotal;
+            if (e is FileListEvent) {
+                var names: Array = [];
+                for each (var file: File in FileListEvent(e).files)
+                    names.push(file.name);
+                names.sort();
+                text += " [" + names.join(" ") + "]";
+            }
+            heard.push(text);
+        }
+
+        private static function attempt(what: String, body: Function): void {
+            try {
+                body();
+            } catch (e: Error) {
+                heard.push(what + " " + e.errorID);
+            }
+        }
+
+        // Two deletions in a row: the second is refused while the first runs.
+        public static function deleteTwice(path: String): void {
+            var f: File = new File(path);
+            kept.push(f);
+            listen(f, [Event.COMPLETE, IOErrorEvent.IO_ERROR]);
+            f.deleteFileAsync();
+            attempt("second deleteFileAsync", function (): void { f.deleteFileAsync(); });
+        }
+        // After "complete" the same file takes a new operation.
+        public static function deleteAgain(): void {
+            var f: File = File(kept[0]);
+            attempt("deleteFileAsync again", function (): void { f.deleteFileAsync(); });
+        }
+
+        public static function listAsync(path: String): void {
+            var f: File = new File(path);
+            kept.push(f);
+            listen(f, ["directoryListing", IOErrorEvent.IO_ERROR, Event.COMPLETE]);
+            f.getDirectoryListingAsync();
+        }
+
+        // paths: "from|to".
+        public static function copyAsync(paths: String): void {
+            var from: String = paths.split("|")[0], to: String = paths.split("|")[1];
+            var f: File = new File(from);
+            kept.push(f);
+            listen(f, [Event.COMPLETE, IOErrorEvent.IO_ERROR]);
+            f.copyToAsync(new File(to));
+        }
+
+        public static function moveThenCancel(paths: String): void {
+            var from: String = paths.split("|")[0], to: String = paths.split("|")[1];
+            var f: File = new File(from);
+            kept.push(f);
+            listen(f, [Event.COMPLETE, IOErrorEvent.IO_ERROR]);
+            f.moveToAsync(new File(to));
+            f.cancel();
+        }
+
+        // A read-only stream: on "complete" a read past the end, then close.
+        public static function readAsync(path: String): void {
+            var s: FileStream = new FileStream();
+            kept.push(s);
+            listen(s, [IOErrorEvent.IO_ERROR, ProgressEvent.PROGRESS, Event.COMPLETE, Event.CLOSE]);
+            s.addEventListener(Event.COMPLETE, function (e: Event): void {
+                heard.push("bytesAvailable " + s.bytesAvailable);
+                attempt("readByte", function (): void { s.readByte(); });
+                s.close();
+            });
+            s.openAsync(new File(path), FileMode.READ);
+        }
+
+        // A stream nobody keeps, heard only by its "complete" listener.
+        public static function readDropped(path: String): void {
+            var s: FileStream = new FileStream();
+            s.addEventListener(Event.COMPLETE, note);
+            s.openAsync(new File(path), FileMode.READ);
+        }
+
+        // The source's bytes written asynchronously into the copy, the
+        // pending counts of every "outputProgress" kept.
+        public static function writeAsync(paths: String): void {
+            var from: String = paths.split("|")[0], to: String = paths.split("|")[1];
+            var source: FileStream = new FileStream();
+            source.open(new File(from), FileMode.READ);
+            var bytes: ByteArray = new ByteArray();
+            source.readBytes(bytes);
+            source.close();
+            var s: FileStream = new FileStream();
+            kept.push(s);
+            s.addEventListener(OutputProgressEvent.OUTPUT_PROGRESS, function (e: OutputProgressEvent): void {
+                pendings.push(e.bytesPending + "/" + e.bytesTotal);
+            });
+            listen(s, [IOErrorEvent.IO_ERROR, Event.CLOSE]);
+            s.openAsync(new File(to), FileMode.WRITE);
+            s.writeBytes(bytes);
+            s.close();
+        }
+
+        // The exclusion asked for before the folder exists, kept, then
+        // applied when the folder is made.
+        public static function preventBackup(path: String): void {
+            var f: File = new File(path);
+            f.preventBackup = true;
+            heard.push("stored " + f.preventBackup + ", exists " + f.exists);
+            f.createDirectory();
+            heard.push("made " + f.isDirectory + ", preventBackup " + f.preventBackup);
+        }
+
+        public static function bytesAvailableOf(path: String): Number {
+            var s: FileStream = new FileStream();
+            s.open(new File(path), FileMode.READ);
+            var n: uint = s.bytesAvailable;
+            s.close();
+            return n;
+        }
+    }
+}
