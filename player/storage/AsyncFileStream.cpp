@@ -426,6 +426,12 @@ void AsyncFileStream::stop(uint32_t allowanceMs) {
     wakeLocked();
 }
 
+void AsyncFileStream::onCancel() {
+    CriticalSectionGuard hold(lock_);
+    closeRequested_ = stopRequested_ = true;
+    wakeLocked();
+}
+
 void AsyncFileStream::detach() {
     owner_ = nullptr;
     held_ = false;

@@ -57,6 +57,9 @@ public:
     void stop(uint32_t allowanceMs) override;
     void detach() override;
     void onPlayerClosing() override;
+    // Nobody wants the stream any more: the thread finishes what is queued
+    // and ends, reporting nothing.
+    void onCancel() override;
 
     // Main thread: the thread's message.
     void onMessage();

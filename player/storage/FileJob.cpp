@@ -9,14 +9,32 @@ namespace player {
 
 namespace {
 
-// The canonical form of a path, or the path itself when it cannot be had
-// (a destination that does not exist yet).
+// The canonical form of a path, built a component at a time so that a link
+// anywhere along it is resolved; what does not exist yet (a destination)
+// is kept as it is written.
 std::string canonicalOf(CTFileManager* files, const char* path) {
-    VantelFileString text = VantelFileString::fromUtf8(path);
-    canonicalizePathFully(files, &text);
-    std::string out = text.utf8() ? text.utf8() : path;
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    std::string current = "/";
+    std::string text = path;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            const size_t cut = current.find_last_of('/');
+            current = cut == 0 || cut == std::string::npos ? "/" : current.substr(0, cut);
+            continue;
+        }
+        std::string candidate = current == "/" ? "/" + part : current + "/" + part;
+        VantelFileString resolved = VantelFileString::fromUtf8(candidate.c_str());
+        if (canonicalizePathFully(files, &resolved) && resolved.utf8() && resolved.utf8()[0] == '/')
+            candidate = resolved.utf8();
+        while (candidate.size() > 1 && candidate.back() == '/') candidate.pop_back();
+        current = candidate;
+    }
+    return current;
 }
 
 // Whether inner is outer or lies inside it, by whole components.

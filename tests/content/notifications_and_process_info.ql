@@ -39,7 +39,8 @@ package {
             trace("new info: executable " + info.executable + ", directory " + info.workingDirectory + ", arguments " +
                   (info.arguments != null) + " length " + info.arguments.length);
             var folder: File = new File(File.applicationStorageDirectory.nativePath);
-            // The file the case puts beside the content file.
+            // The file the case puts beside the content file: outside the
+            // application's sandbox, so a File does not see it.
             var url: String = loaderInfo.url;
             var plain: File = new File(decodeURI(url.substring(url.indexOf("/", 7), url.lastIndexOf("/"))) + "/bytes.bin");
             var nothing: File = folder.resolvePath("no-such-item");
