@@ -98,7 +98,7 @@ constexpr uint8_t kFlexPattern[4][12] = {
 struct CharstringRun {
     CffFont* font;
     int32_t* err;
-    CffOutlineBuilder* builder;
+    OutlineBuilder* builder;
     CffOperandStack* stack;
     FontArray hstems, vstems;
     HintMask mask;
@@ -252,6 +252,7 @@ struct CharstringRun {
                 HintMask counters;
                 clearHintMask(&counters, err);
                 readHintMask(&counters, r, total);
+                if (*err == 0) builderCounterMask(builder, &counters);
             }
             break;
         }
@@ -368,7 +369,7 @@ struct CharstringRun {
 
 } // namespace
 
-void runCharstring(CffFont* font, int32_t* err, CffOutlineBuilder* builder, Fixed* width, int64_t offset,
+void runCharstring(CffFont* font, int32_t* err, OutlineBuilder* builder, Fixed* width, int64_t offset,
                    int64_t length, Fixed xStart, Fixed yStart) {
     CharstringRun run{};
     run.font = font;
@@ -381,6 +382,7 @@ void runCharstring(CffFont* font, int32_t* err, CffOutlineBuilder* builder, Fixe
     run.hstems.init(font->allocator, err, sizeof(StemHint));
     run.vstems.init(font->allocator, err, sizeof(StemHint));
     clearHintMask(&run.mask, err);
+    attachBuilderHints(builder, &run.hstems, &run.vstems, &run.mask);
     run.stack = createOperandStack(font->allocator, err);
     int32_t code = 0;
     bool opened = false;
@@ -417,6 +419,7 @@ void runCharstring(CffFont* font, int32_t* err, CffOutlineBuilder* builder, Fixe
     }
     setFontError(err, code);
     builderClose(builder);
+    attachBuilderHints(builder, nullptr, nullptr, nullptr);
     run.hstems.release();
     run.vstems.release();
     if (opened) {
@@ -426,17 +429,18 @@ void runCharstring(CffFont* font, int32_t* err, CffOutlineBuilder* builder, Fixe
 }
 
 void cffGlyphAdvance(CffFont* font, int32_t* err, uint32_t glyph, const CffGlyphTransform* transform,
-                     OutlineSink* sink, Fixed advance[2]) {
+                     OutlineSink* sink, Fixed advance[2], const CffGlyphStyle* style) {
     if (glyph >= font->charStrings.count) glyph = 0;
     int64_t offset, length;
     cffIndexEntry(&offset, &length, font, &font->charStrings, glyph);
-    CffOutlineBuilder builder;
-    initOutlineBuilder(&builder, sink, transform);
+    OutlineBuilder builder;
+    initOutlineBuilder(&builder, font->allocator, err, sink, transform, style);
     Fixed width = 0;
-    runCharstring(font, err, &builder, &width, offset, length, 0, 0);
+    runCharstring(font, err, &builder, &width, offset, length, 0, style ? style->yOffset : 0);
+    releaseOutlineBuilder(&builder);
     Fixed scaled = fixedMul(transform->xScale, width);
-    advance[0] = fixedMul(transform->cosine, scaled);
-    advance[1] = fixedMul(transform->sine, scaled);
+    advance[0] = fixedMul(builder.r11, scaled);
+    advance[1] = fixedMul(builder.r12, scaled);
 }
 
 } // namespace fonts

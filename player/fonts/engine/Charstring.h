@@ -34,37 +34,17 @@ inline bool charstringAtEnd(const CharstringReader* r) {
     return r->cursor >= r->end;
 }
 
-// A stem in font units; the two last words are the hint map's.
-struct StemHint {
-    uint32_t flags;
-    Fixed low, high;
-    Fixed deviceLow, deviceHigh;
-};
-
-// Bit 7 of byte 0 is stem 0; horizontal stems first, then vertical ones.
-struct HintMask {
-    int32_t* err;
-    int32_t valid;
-    int32_t changed;
-    uint32_t stemCount;
-    uint32_t byteCount;
-    uint8_t bytes[12];
-};
-
-void clearHintMask(HintMask* mask, int32_t* err);
-uint32_t initHintMask(HintMask* mask, uint32_t n);
 void readHintMask(HintMask* mask, CharstringReader* reader, uint32_t n);
-void setAllHints(HintMask* mask, uint32_t n);
 
 // Interprets one charstring from (xStart, yStart) into the builder; the
 // advance width (font units) goes to `width`, errors to `err`.
-void runCharstring(CffFont* font, int32_t* err, CffOutlineBuilder* builder, Fixed* width, int64_t offset,
+void runCharstring(CffFont* font, int32_t* err, OutlineBuilder* builder, Fixed* width, int64_t offset,
                    int64_t length, Fixed xStart, Fixed yStart);
 
 // A glyph's outline through the builder into the sink, and its advance
 // vector through the transform (glyph ids beyond the font draw glyph 0).
 // The caller has made the glyph's Font DICT current (selectFontDict).
 void cffGlyphAdvance(CffFont* font, int32_t* err, uint32_t glyph, const CffGlyphTransform* transform,
-                     OutlineSink* sink, Fixed advance[2]);
+                     OutlineSink* sink, Fixed advance[2], const CffGlyphStyle* style = nullptr);
 
 } // namespace fonts

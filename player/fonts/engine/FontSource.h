@@ -28,6 +28,9 @@ struct FontSource {
     int32_t isCollection;
     // A device source's own state.
     void* platformData;
+    // A device source: a new platform font object for one of its fonts
+    // (1), or 0; the caller releases the object.
+    int32_t (*createPlatformFont)(FontSource* source, uint32_t fontIndex, void** platformFont);
 };
 
 // A source over an sfnt file or collection in memory (the bytes must

@@ -170,7 +170,9 @@ F26Dot6 roundToGrid(F26Dot6 d, F26Dot6 e) {
     return static_cast<F26Dot6>(r);
 }
 
-int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out) {
+int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out,
+                         const uint8_t* (*read)(void*, uint32_t, int64_t, int64_t, int64_t*),
+                         void (*release)(void*, uint32_t, const uint8_t*, int64_t), void* context) {
     *out = nullptr;
     if (!face) return TtScalerNoInstance;
     int32_t err = 0;
@@ -178,6 +180,11 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
     if (!t) return -4;
     t->allocator = allocator;
     useFaceTableStreams(&t->tables, face);
+    if (read && release) {
+        t->tables.read = read;
+        t->tables.release = release;
+        t->tables.context = context;
+    }
     readTrueTypeTables(&t->tables);
     uint32_t status = readHeadAndMaxp(&t->tables, &t->unitsPerEm, &t->integerPpem, &t->maxp);
     const HintMaxp& m = t->maxp;

@@ -84,9 +84,13 @@ struct TrueTypeGlyphResult {
     bool hadProgram;
 };
 
-// Opens the instance over a face (whose table streams it reads), or answers
-// a code with *out null.
-int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out);
+// Opens the instance over a face (whose table streams it reads, or the
+// given read and release functions when there are), or answers a code with
+// *out null.
+int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out,
+                         const uint8_t* (*read)(void*, uint32_t, int64_t, int64_t, int64_t*) = nullptr,
+                         void (*release)(void*, uint32_t, const uint8_t*, int64_t) = nullptr,
+                         void* context = nullptr);
 void closeTrueTypeFont(TrueTypeInstance* instance);
 // The transform (16.16, in ems: 1.0 is one em per point) at a point size
 // (16.16) and resolutions; mode 0 or 7.

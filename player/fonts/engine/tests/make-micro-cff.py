@@ -5,13 +5,18 @@ byte; the charstrings come from fontTools' Type 2 charstring compiler.
 
     make-micro-cff.py OUTDIR
 
-OUTDIR/cff holds the bare CFF tables (also the CFF fuzzer's seeds).
+OUTDIR/cff holds the bare CFF tables (also the CFF fuzzer's seeds);
+OUTDIR/fonts/cff-boxes.otf is a whole font over one of them, for the glyph
+scaler.
 """
+import io
 import os
 import struct
 import sys
 
 from fontTools.misc.psCharStrings import T2CharString
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
 
 
 def cs(program):
@@ -200,6 +205,42 @@ def main(out):
     table("cid.cff", build_cid(cid_glyphs, [fd0, fd1], fdselect3([(0, 0), (2, 1)], 3)))
     table("cid-257.cff", build_cid(cid_glyphs, [fd0], fdselect3([(0, 0)], 4), fd_count=257))
     table("cid-no-fdarray.cff", build_cid(cid_glyphs, [fd0], fdselect3([(0, 0)], 4), with_fdarray=False))
+
+    # The glyph scaler's font: glyph 0 empty; 1 a 100-unit box wound
+    # counter-clockwise (the usual way); 2 the same box wound clockwise; 3 a
+    # box with a bottom stem in the baseline zone and a top stem under the
+    # x-height zone; 4 a box with 97 stems; 5 a box 466 units wide. StdVW 80.
+    ccw = [0, 0, "rmoveto", 100, "hlineto", 100, "vlineto", -100, "hlineto", "endchar"]
+    cw = [0, 0, "rmoveto", 100, "vlineto", 100, "hlineto", -100, "vlineto", "endchar"]
+    stemmed = [-12, 30, 452, 30, "hstem", 0, -12, "rmoveto", 300, "hlineto", 512, "vlineto", -300, "hlineto",
+               "endchar"]
+    scaler_glyphs = [cs(["endchar"]), cs(ccw), cs(cw), cs(stemmed), cs(stems97 + ["vstem", "hintmask",
+                     b"\xff" * 13] + ccw), cs([-134] + ccw)]
+    scaler_private = (num(500) + op(20) + num(600) + op(21) + num(-15) + num(15) + num(485) + num(15) + op(6) +
+                      num(80) + op(11) + num(7) + op(12, 10) + num(1) + op(12, 11))
+    cff = build_cff(scaler_glyphs, scaler_private)
+    os.makedirs(os.path.join(out, "fonts"), exist_ok=True)
+    tables = {
+        "head": struct.pack(">HHiIIHHqqhhhhHHhhh", 1, 0, 0x10000, 0, 0x5F0F3CF5, 3, 1000, 0, 0, 0, -12, 500,
+                            700, 0, 8, 2, 0, 0),
+        "hhea": struct.pack(">Ihhh" + "H" + "h" * 11 + "H", 0x00010000, 800, -200, 0, 1000, 0, 0, 0, 1, 0, 0, 0,
+                            0, 0, 0, 0, len(scaler_glyphs)),
+        "maxp": struct.pack(">IH", 0x00005000, len(scaler_glyphs)),
+        "hmtx": b"".join(struct.pack(">Hh", 500, 0) for _ in scaler_glyphs),
+        "cmap": struct.pack(">HHHHI", 0, 1, 3, 1, 12) + struct.pack(">HHH", 6, 12, 0) +
+                struct.pack(">HHH", 0x41, 1, 1),
+        "CFF ": cff,
+    }
+    font = TTFont(recalcBBoxes=False, recalcTimestamp=False)
+    font.sfntVersion = "OTTO"
+    for tag, data in tables.items():
+        t = DefaultTable(tag)
+        t.data = data
+        font[tag] = t
+    buffer = io.BytesIO()
+    font.save(buffer, reorderTables=False)
+    with open(os.path.join(out, "fonts", "cff-boxes.otf"), "wb") as fh:
+        fh.write(buffer.getvalue())
 
 
 if __name__ == "__main__":

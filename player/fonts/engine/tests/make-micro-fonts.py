@@ -327,8 +327,9 @@ def main(out):
     # whose first and last points are off the curve, 3 a composite naming
     # itself, 4 three squares (maxComponentElements 0), 5 the square
     # mirrored, 6 the square at half scale.
-    def simple(points, box):
-        data = struct.pack(">hhhhhH", 1, *box, len(points) - 1) + struct.pack(">H", 0)
+    def simple(points, box, instructions=b""):
+        data = struct.pack(">hhhhhH", 1, *box, len(points) - 1) + struct.pack(">H", len(instructions))
+        data += instructions
         data += bytes(1 if on else 0 for _, _, on in points)
         prev = 0
         for x, _, _ in points:
@@ -366,6 +367,14 @@ def main(out):
     font("glyf-shapes.ttf", build_font(shape_tables))
     # The same with a font program that fails (an SVTCA outside a definition).
     font("glyf-bad-fpgm.ttf", build_font(dict(shape_tables, fpgm=b"\x00", prep=b"\xb0\x00\x21")))
+    # Glyph 1's program calls a function no program defined.
+    bad_square = simple([(0, 0, 1), (0, 100, 1), (100, 100, 1), (100, 0, 1)], (0, 0, 100, 100), b"\xb0\x05\x2b")
+    bad_square += b"\0" * (len(bad_square) % 2)
+    bad_glyf = shapes[0] + bad_square
+    font("glyf-bad-glyph-program.ttf", build_font(dict(
+        shape_tables, maxp=struct.pack(">I14H", 0x00010000, 2, 8, 2, 24, 6, 2, 4, 8, 8, 0, 64, 64, 0, 2),
+        loca=struct.pack(">3H", 0, 0, len(bad_glyf) // 2), glyf=bad_glyf,
+        hmtx=hmtx([(500, 0)], [0]))))
     font("loca-no-glyf.otf", build_font({"head": head(), "cmap": cmap([(3, 1, unicode_a)]),
                                          "loca": loca, "CFF ": b"\x01\x00\x04\x01"}, "otf"))
     font("base-dflt.otf", build_font({"head": head(), "cmap": cmap([(3, 1, unicode_a)]),
