@@ -54,7 +54,7 @@ void BM_EngineCffOutlines(benchmark::State& state) {
     OutlineSink sink;
     initStreamSink(&sink, allocator, &err);
     GlyphOutline outline{};
-    const CffGlyphTransform identity{kFixedOne, 0, kFixedOne, kFixedOne, 0, 0, 0};
+    const CffGlyphTransform identity{kFixedOne, 0, kFixedOne, kFixedOne, 0, 0, 0, 0, 0, 0, 0};
     for (auto _ : state) {
         for (uint32_t glyph = 0; glyph < cffGlyphCount(font); ++glyph) {
             err = 0;

@@ -281,7 +281,14 @@ CffFont* openCffFont(FontAllocator* allocator, int32_t* err, CffCursor* cursor) 
 }
 
 void destroyCffFont(CffFont* f) {
-    if (f) fontFree(f->allocator, f);
+    if (!f) return;
+    if (f->runStorage) {
+        f->runHstems.release();
+        f->runVstems.release();
+        f->runMoves.release();
+    }
+    destroyOperandStack(f->runStack);
+    fontFree(f->allocator, f);
 }
 
 int64_t readCffIndexHeader(CffFont* f, int64_t p, CffIndex* out) {

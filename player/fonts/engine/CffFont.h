@@ -10,6 +10,7 @@
 #include "player/fonts/engine/CffOperandStack.h"
 #include "player/fonts/engine/FixedPoint.h"
 #include "player/fonts/engine/FontAllocator.h"
+#include "player/fonts/engine/FontArray.h"
 #include "player/fonts/engine/TableStream.h"
 
 namespace fonts {
@@ -81,6 +82,11 @@ struct CffFont {
     // The first glyph that ran out of token budget or nesting poisons the
     // font: later glyphs fail with the same code at once.
     int32_t hostileGlyphCode;
+    // Work storage of the charstring runs (operand stack, stems, the hint
+    // map's deferred moves), kept from glyph to glyph.
+    CffOperandStack* runStack;
+    FontArray runHstems, runVstems, runMoves;
+    int32_t runStorage;
 };
 
 // The cursor stands at the CFF table's first byte.

@@ -151,6 +151,10 @@ void releaseOutlineBuilder(OutlineBuilder* b) {
     b->moves.release();
 }
 
+void useBuilderMoves(OutlineBuilder* b, FontArray* moves) {
+    b->active.moves = b->contourStart.moves = b->initial.moves = moves;
+}
+
 void attachBuilderHints(OutlineBuilder* b, FontArray* hstems, FontArray* vstems, HintMask* mask) {
     b->hstems = hstems;
     b->vstems = vstems;
@@ -161,7 +165,7 @@ void builderCounterMask(OutlineBuilder* b, HintMask* counters) {
     if (!b->hinting || !b->hstems || !counters->valid) return;
     // The counter map lives only while it settles its stems.
     HintMap counter;
-    initHintMap(&counter, b->zones, &b->initial, &b->moves, b->yScale, true);
+    initHintMap(&counter, b->zones, &b->initial, b->active.moves, b->yScale, true);
     buildHintMap(&counter, b->hstems, b->vstems, counters, b->yOffset, false);
 }
 

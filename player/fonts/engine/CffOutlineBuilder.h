@@ -76,6 +76,9 @@ struct OutlineBuilder {
 void initOutlineBuilder(OutlineBuilder* b, FontAllocator* allocator, int32_t* err, OutlineSink* sink,
                         const CffGlyphTransform* transform, const CffGlyphStyle* style);
 void releaseOutlineBuilder(OutlineBuilder* b);
+// The maps record their deferred moves in `moves` (the caller's, kept from
+// glyph to glyph) instead of the builder's own array.
+void useBuilderMoves(OutlineBuilder* b, FontArray* moves);
 // The interpreter's stems and hint mask, read when a map is built.
 void attachBuilderHints(OutlineBuilder* b, FontArray* hstems, FontArray* vstems, HintMask* mask);
 // A counter mask: its stems' device positions are settled by a map of their own.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace fonts {
 
@@ -100,7 +101,8 @@ struct CharstringRun {
     int32_t* err;
     OutlineBuilder* builder;
     CffOperandStack* stack;
-    FontArray hstems, vstems;
+    FontArray* hstems;
+    FontArray* vstems;
     HintMask mask;
     CharstringReader readers[kCharstringMaxDepth + 1];
     int32_t level;
@@ -236,16 +238,16 @@ struct CharstringRun {
         switch (v) {
         case 1:
         case 18:
-            stems(&hstems);
+            stems(hstems);
             break;
         case 3:
         case 23:
-            stems(&vstems);
+            stems(vstems);
             break;
         case 19:
         case 20: {
-            stems(&vstems);
-            uint32_t total = hstems.size() + vstems.size();
+            stems(vstems);
+            uint32_t total = hstems->size() + vstems->size();
             if (v == 19) {
                 readHintMask(&mask, r, total);
             } else {
@@ -379,11 +381,26 @@ void runCharstring(CffFont* font, int32_t* err, OutlineBuilder* builder, Fixed* 
     run.x = xStart;
     run.y = yStart;
     *width = font->priv.defaultWidthX;
-    run.hstems.init(font->allocator, err, sizeof(StemHint));
-    run.vstems.init(font->allocator, err, sizeof(StemHint));
+    if (!font->runStorage) {
+        font->runHstems.init(font->allocator, err, sizeof(StemHint));
+        font->runVstems.init(font->allocator, err, sizeof(StemHint));
+        font->runMoves.init(font->allocator, err, sizeof(HintMove));
+        font->runStorage = 1;
+    }
+    for (FontArray* a : {&font->runHstems, &font->runVstems, &font->runMoves}) {
+        a->err = err;
+        a->clear();
+    }
+    run.hstems = &font->runHstems;
+    run.vstems = &font->runVstems;
     clearHintMask(&run.mask, err);
-    attachBuilderHints(builder, &run.hstems, &run.vstems, &run.mask);
-    run.stack = createOperandStack(font->allocator, err);
+    attachBuilderHints(builder, run.hstems, run.vstems, &run.mask);
+    if (!font->runStack) font->runStack = createOperandStack(font->allocator, err);
+    run.stack = font->runStack;
+    if (run.stack) {
+        run.stack->err = err;
+        clearOperands(run.stack);
+    }
     int32_t code = 0;
     bool opened = false;
     if (!run.stack) {
@@ -420,12 +437,9 @@ void runCharstring(CffFont* font, int32_t* err, OutlineBuilder* builder, Fixed* 
     setFontError(err, code);
     builderClose(builder);
     attachBuilderHints(builder, nullptr, nullptr, nullptr);
-    run.hstems.release();
-    run.vstems.release();
     if (opened) {
         for (int32_t i = 0; i <= run.level; ++i) closeCharstring(&run.readers[i]);
     }
-    destroyOperandStack(run.stack);
 }
 
 void cffGlyphAdvance(CffFont* font, int32_t* err, uint32_t glyph, const CffGlyphTransform* transform,
@@ -435,6 +449,7 @@ void cffGlyphAdvance(CffFont* font, int32_t* err, uint32_t glyph, const CffGlyph
     cffIndexEntry(&offset, &length, font, &font->charStrings, glyph);
     OutlineBuilder builder;
     initOutlineBuilder(&builder, font->allocator, err, sink, transform, style);
+    if (font->runStorage) useBuilderMoves(&builder, &font->runMoves);
     Fixed width = 0;
     runCharstring(font, err, &builder, &width, offset, length, 0, style ? style->yOffset : 0);
     releaseOutlineBuilder(&builder);

@@ -111,14 +111,17 @@ void finishStreamSink(OutlineSink* sink, FontAllocator* allocator, GlyphOutline*
     uint64_t spilled = sink->spill.size();
     if (spilled) {
         uint64_t words = written + spilled;
-        void* grown =
-            words * 4 <= UINT32_MAX ? allocator->realloc(allocator, outline->buffer, words * 4) : nullptr;
+        // Room for one record more than the glyph needs: a record is written
+        // in place only when it ends before the buffer does, so the same glyph
+        // fits the grown buffer the next time without another reallocation.
+        const uint64_t bytes = words * 4 + kOutlineSlack;
+        void* grown = bytes <= UINT32_MAX ? allocator->realloc(allocator, outline->buffer, bytes) : nullptr;
         if (!grown) {
             setFontError(sink->err, FontErrorCode::OutlineSinkGrow);
             return;
         }
         outline->buffer = static_cast<uint32_t*>(grown);
-        outline->bufferSize = static_cast<uint32_t>(words * 4);
+        outline->bufferSize = static_cast<uint32_t>(bytes);
         std::memcpy(outline->buffer + written, sink->spill.elements(), spilled * 4);
         sink->buffer = reinterpret_cast<uint8_t*>(outline->buffer);
         sink->cursor = sink->buffer + words * 4;

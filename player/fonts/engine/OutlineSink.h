@@ -78,8 +78,10 @@ inline bool boundsEmpty(const OutlineBounds* b) {
 void initStreamSink(OutlineSink* sink, FontAllocator* allocator, int32_t* err);
 void releaseStreamSink(OutlineSink* sink);
 void beginStreamSink(OutlineSink* sink, GlyphOutline* outline, int32_t type);
-// Moves spilled words after the written ones (one reallocation), sets the
-// buffer size, the word count and the bounds (all 0 when empty).
+// Moves spilled words after the written ones (one reallocation, with
+// kOutlineSlack bytes to spare), sets the buffer size, the word count and the
+// bounds (all 0 when empty).
+constexpr uint32_t kOutlineSlack = 32;
 void finishStreamSink(OutlineSink* sink, FontAllocator* allocator, GlyphOutline* outline);
 
 // Records a segment as is: in place while it fits, spilled after that.

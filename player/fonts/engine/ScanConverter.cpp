@@ -55,6 +55,22 @@ void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
 void releaseRowLists(ScanConverter* c) {
     for (uint32_t i = 0; i < c->rows.size(); ++i) static_cast<FontArray*>(c->rows.at(i))->release();
     c->rows.clear();
+    c->rowCount = 0;
+}
+
+// Empties the rows in use; their storage stays for the next glyph.
+void clearRowLists(ScanConverter* c) {
+    for (uint32_t i = 0; i < c->rowCount; ++i) static_cast<FontArray*>(c->rows.at(i))->clear();
+    c->rowCount = 0;
+}
+
+// Makes one more row list available past those in use (empty).
+bool spareRowList(ScanConverter* c) {
+    if (c->rowCount < c->rows.size()) return true;
+    FontArray empty;
+    empty.init(c->sink.allocator, c->sink.err, 4);
+    c->rows.append(&empty);
+    return *c->sink.err == 0 && c->rowCount < c->rows.size();
 }
 
 // One edge piece of a row, in pixels relative to the box, ya < yb.
@@ -82,6 +98,9 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->sink.err = err;
     c->points.init(allocator, err, sizeof(ScanPiece));
     c->rows.init(allocator, err, sizeof(FontArray));
+    c->rowPieces.init(allocator, err, sizeof(RowPiece));
+    c->cuts.init(allocator, err, sizeof(double));
+    c->active.init(allocator, err, sizeof(ActiveEdge));
     resetBounds(&c->sink.bounds);
 }
 
@@ -89,11 +108,17 @@ void releaseScanConverter(ScanConverter* c) {
     releaseRowLists(c);
     c->rows.release();
     c->points.release();
+    c->rowPieces.release();
+    c->cuts.release();
+    c->active.release();
+    fontFree(c->sink.allocator, c->columns);
+    c->columns = nullptr;
+    c->columnCapacity = 0;
 }
 
 void resetScanConverter(ScanConverter* c) {
     c->points.clear();
-    releaseRowLists(c);
+    clearRowLists(c);
     resetBounds(&c->sink.bounds);
     c->left = c->top = c->right = c->bottom = 0;
     c->x = c->y = 0;
@@ -168,17 +193,26 @@ void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed b
 void registerChainPoint(ScanConverter* c, uint32_t index) {
     const ScanPiece* p = static_cast<const ScanPiece*>(c->points.at(index));
     int32_t row = std::min(p->y0, p->y1) >> 16;
-    FontArray empty;
-    empty.init(c->sink.allocator, c->sink.err, 4);
-    if (c->rows.size() == 0) {
+    if (c->rowCount == 0) {
+        if (!spareRowList(c)) return;
         c->firstRow = row;
-        c->rows.append(&empty);
+        c->rowCount = 1;
     }
-    while (row < c->firstRow && *c->sink.err == 0) {
-        c->rows.insert(0, &empty);
+    auto* lists = reinterpret_cast<FontArray*>(c->rows.elements());
+    while (row < c->firstRow) {
+        // A row above: the spare list moves to the front.
+        if (!spareRowList(c)) return;
+        lists = reinterpret_cast<FontArray*>(c->rows.elements());
+        FontArray spare = lists[c->rowCount];
+        std::memmove(lists + 1, lists, c->rowCount * sizeof(FontArray));
+        lists[0] = spare;
+        ++c->rowCount;
         --c->firstRow;
     }
-    while (row >= c->firstRow + int32_t(c->rows.size()) && *c->sink.err == 0) c->rows.append(&empty);
+    while (row >= c->firstRow + int32_t(c->rowCount)) {
+        if (!spareRowList(c)) return;
+        ++c->rowCount;
+    }
     if (*c->sink.err != 0) return;
     static_cast<FontArray*>(c->rows.at(uint32_t(row - c->firstRow)))->append(&index);
 }
@@ -211,18 +245,24 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     FontAllocator* allocator = c->sink.allocator;
     // Per column: the exact area inside the column's cell and the cover
     // carried into every column right of it.
-    double* area =
-        fontAllocZeroed<double>(allocator, err, FontErrorCode::ArrayReserveNoMemory, 2 * (width + 2));
-    if (!area) return;
+    const uint32_t columns = 2 * (width + 2);
+    if (columns > c->columnCapacity) {
+        fontFree(allocator, c->columns);
+        c->columnCapacity = 0;
+        c->columns = fontAllocZeroed<double>(allocator, err, FontErrorCode::ArrayReserveNoMemory, columns);
+        if (!c->columns) return;
+        c->columnCapacity = columns;
+    }
+    double* area = c->columns;
+    std::memset(area, 0, sizeof(double) * columns);
     double* cover = area + width + 2;
-    FontArray pieces, cuts, active;
-    pieces.init(allocator, err, sizeof(RowPiece));
-    cuts.init(allocator, err, sizeof(double));
-    active.init(allocator, err, sizeof(ActiveEdge));
+    FontArray& pieces = c->rowPieces;
+    FontArray& cuts = c->cuts;
+    FontArray& active = c->active;
     for (int32_t row = c->top; row < c->bottom && *err == 0; ++row) {
         uint8_t* out = bitmap->buffer + size_t(row - c->top) * width;
         int32_t listIndex = row - c->firstRow;
-        FontArray* list = listIndex >= 0 && listIndex < int32_t(c->rows.size())
+        FontArray* list = listIndex >= 0 && listIndex < int32_t(c->rowCount)
                               ? static_cast<FontArray*>(c->rows.at(uint32_t(listIndex)))
                               : nullptr;
         if (!list || list->size() == 0) {
@@ -312,10 +352,6 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
         }
         std::memset(area, 0, sizeof(double) * 2 * (width + 2));
     }
-    pieces.release();
-    cuts.release();
-    active.release();
-    fontFree(allocator, area);
 }
 
 void lcdFilterWide(ScanConverter*, GlyphBitmap* bitmap) {

@@ -31,8 +31,15 @@ struct ScanPiece {
 struct ScanConverter {
     OutlineSink sink; // handlers, bounds, allocator and error word
     FontArray points; // the pieces
-    FontArray rows;   // one FontArray of piece indices per pixel row, from firstRow
+    // One FontArray of piece indices per pixel row, from firstRow; the first
+    // rowCount are in use, the rest kept (empty) for the next glyph.
+    FontArray rows;
+    uint32_t rowCount;
     int32_t firstRow;
+    // The coverage pass's work arrays, kept from glyph to glyph.
+    FontArray rowPieces, cuts, active;
+    double* columns;
+    uint32_t columnCapacity;
     int32_t left, top, right, bottom;
     Fixed x, y; // the current point
 };

@@ -109,7 +109,7 @@ struct OracleFace {
         initStreamSink(&sink, &allocator, &glyphErr);
         GlyphOutline outline{};
         beginStreamSink(&sink, &outline, 0);
-        CffGlyphTransform identity{kFixedOne, 0, kFixedOne, kFixedOne, 0, 0, 0};
+        CffGlyphTransform identity{kFixedOne, 0, kFixedOne, kFixedOne, 0, 0, 0, 0, 0, 0, 0};
         Fixed advance[2];
         cffGlyphAdvance(font, &glyphErr, glyph, &identity, &sink, advance);
         finishStreamSink(&sink, &allocator, &outline);

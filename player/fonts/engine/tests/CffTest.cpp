@@ -53,7 +53,7 @@ struct CffTable {
         initStreamSink(&sink, &allocator, &d.err);
         GlyphOutline outline{};
         beginStreamSink(&sink, &outline, 0);
-        CffGlyphTransform identity{kFixedOne, 0, kFixedOne, kFixedOne, 0, 0, 0};
+        CffGlyphTransform identity{kFixedOne, 0, kFixedOne, kFixedOne, 0, 0, 0, 0, 0, 0, 0};
         cffGlyphAdvance(font, &d.err, glyph, &identity, &sink, d.advance);
         finishStreamSink(&sink, &allocator, &outline);
         releaseStreamSink(&sink);

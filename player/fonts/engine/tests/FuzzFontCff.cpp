@@ -24,7 +24,7 @@ void drawEveryGlyph(fonts::FontAllocator* allocator, fonts::TableStream* stream)
     ScanConverter converter;
     initScanConverter(&converter, allocator, &glyphErr);
     GlyphBitmap bitmap{};
-    const CffGlyphTransform transform{0x8000, 0x1000, 0x8000, 0xB505, 0xB505, 0x30000, -0x20000};
+    const CffGlyphTransform transform{0x8000, 0x1000, 0x8000, 0xB505, 0xB505, 0x30000, -0x20000, 0, 0, 0, 0};
     uint32_t count = cffGlyphCount(font) < 512 ? cffGlyphCount(font) : 512;
     for (uint32_t glyph = 0; glyph < count; ++glyph) {
         glyphErr = 0;

@@ -802,6 +802,35 @@ TEST(TrueTypeEntry, TableLocksGoThroughTheScaler) {
         EXPECT_EQ(f.face->tables[k]->lockCount, 0) << k;
 }
 
+TEST(GlyphScaler, ARepeatedRequestAllocatesNothing) {
+    for (const char* font : {"glyf-shapes.ttf", "cff-boxes.otf"}) {
+        ScalerFace f(test::microFont(font));
+        f.allocator.failAt = 1L << 40; // counts every call
+        GlyphScaler* s = f.scaler(1, 3);
+        ASSERT_NE(s, nullptr);
+        GlyphOutline o{};
+        GlyphBitmap bitmap{};
+        int32_t err = 0;
+        auto pass = [&] {
+            for (int mode : {1, 2, 0}) {
+                setRenderMode(s, &err, mode);
+                for (uint32_t g : {1u, 2u}) getGlyphBitmap(s, &err, g, pixels(17, 0.25, 0.5), &bitmap);
+            }
+            getGlyphOutline(s, &err, 1, pixels(17), &o);
+        };
+        pass();
+        ASSERT_EQ(err, 0) << font;
+        const long calls = f.allocator.calls;
+        f.allocator.failAt = calls + 1; // the next allocation would fail the pass
+        pass();
+        EXPECT_EQ(err, 0) << font << std::hex << ": 0x" << err;
+        EXPECT_EQ(f.allocator.calls, calls) << font;
+        fontFree(&f.allocator, o.buffer);
+        fontFree(&f.allocator, bitmap.buffer);
+        destroyGlyphScaler(s);
+    }
+}
+
 struct DeviceSource : FontSource {
     int made = 0;
     static int32_t create(FontSource* source, uint32_t, void** out) {

@@ -196,7 +196,7 @@ TEST(OutlineSinkTest, SmallBuffersSpillAndFinishLikeALargeOne) {
         run.finish(&output);
         EXPECT_EQ(run.err, 0);
         EXPECT_EQ(output.calls, 1) << "one reallocation, size " << size;
-        EXPECT_EQ(run.outline.bufferSize, expected.size() * 4);
+        EXPECT_EQ(run.outline.bufferSize, expected.size() * 4 + kOutlineSlack);
         EXPECT_EQ(std::vector<uint32_t>(run.outline.buffer, run.outline.buffer + run.outline.wordCount),
                   expected);
         EXPECT_EQ(run.outline.xMin, large.outline.xMin);

@@ -427,7 +427,7 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
         Fixed scale = fixedDiv(size * kFixedOne, 1000 * kFixedOne);
         // y down through a negative y scale; a fractional origin.
         CffGlyphTransform t{
-            scale, 0, -scale, kFixedOne, 0, px(20.3 + (g % 4) * 0.25), px(60.6 - (g % 3) * 0.3)};
+            scale, 0, -scale, kFixedOne, 0, px(20.3 + (g % 4) * 0.25), px(60.6 - (g % 3) * 0.3), 0, 0, 0, 0};
         GlyphOutline outline{};
         beginStreamSink(&sink, &outline, 3);
         Fixed advance[2];
