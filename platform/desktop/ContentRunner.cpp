@@ -103,6 +103,12 @@ public:
     std::unique_ptr<PlayerService> makeFileReferenceManager() override {
         return std::make_unique<ctshell::PlatformFileReferenceManager>(this);
     }
+    // --choose-file: the user picks that file in every open dialog.
+    bool fetchOpenFileDialogResult(std::vector<std::string>* paths) override {
+        if (options_.chosenFile.empty()) return HeadlessPlayer::fetchOpenFileDialogResult(paths);
+        paths->assign(1, options_.chosenFile);
+        return true;
+    }
     ~RunnerPlayer() override {
         if (sound_) sound_->stopSounds();
         timelines_.releaseAll();
@@ -525,6 +531,8 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.wavFile = value;
         } else if (option == "--profile") {
             run.profile = value;
+        } else if (option == "--choose-file") {
+            run.chosenFile = value;
         } else if (option == "--config") {
             run.config = value;
         } else if (option == "--telemetry-config") {
@@ -705,7 +713,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {!options.telemetryConfig.empty(), "--telemetry-config"},
         {options.noFullScreen, "--no-full-screen"},
         {options.sampler, "--sampler"},
-        {options.realClock, "--real-clock"}};
+        {options.realClock, "--real-clock"},
+        {!options.chosenFile.empty(), "--choose-file"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

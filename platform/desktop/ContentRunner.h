@@ -87,6 +87,9 @@ struct ContentRunOptions {
     // uikit stand-in describes the device by during the run; empty: its
     // default.
     std::string profile;
+    // An open-file dialog answers this path as the file the user picked
+    // (empty: the dialogs end cancelled, as this platform's do).
+    std::string chosenFile;
     // The administrator's settings file (NAME=VALUE lines, as the player's
     // own settings file is read: ScriptStuckTimeout, for one) applied to
     // the player before the content plays; empty: the defaults.

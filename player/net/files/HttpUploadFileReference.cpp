@@ -190,6 +190,7 @@ void HttpUploadFileReference::failUpload() {
 }
 
 void HttpUploadFileReference::sendUpload() {
+    ++uploadGeneration_;
     const std::string& urlText = url.url();
     const int32_t port = url.port() == 0 ? 80 : url.port();
     const bool secure = startsWithHttps(urlText);
@@ -289,22 +290,30 @@ void HttpUploadFileReference::pollUpload() {
     }
     if (!uploadFinished) return;
     std::string location, headers;
-    if (CFHttpClient* client = uploadClient_.get()) {
-        responseText = client->responseBody;
-        location = client->redirectLocation;
-        headers = client->responseHeaderText;
+    // The finished exchange leaves the record before its events: a listener
+    // may start the next upload, whose client, hold and state are its own.
+    std::unique_ptr<CFHttpClient> finished = std::move(uploadClient_);
+    if (finished) {
+        responseText = finished->responseBody;
+        location = finished->redirectLocation;
+        headers = finished->responseHeaderText;
+        finished->close();
     }
     uploadFinished = false;
+    const bool failed = uploadFailed;
+    uploadFailed = false;
+    const uint32_t generation = ++uploadGeneration_;
+    const std::string text = responseText;
     {
         SecurityContextScope scope(player(), context());
         const std::string requestUrl = url.url();
         if (ScriptObject* legacy = legacyObject(); legacy && player()) {
-            if (!uploadFailed) {
+            if (!failed) {
                 broadcastToLegacy("onComplete", nullptr, 0);
-                if (!responseText.empty()) {
-                    const ScriptAtom text = ScriptAtom::fromCString(responseText.c_str(), player(),
-                                                                    player()->rootContentVersion());
-                    broadcastToLegacy("onUploadCompleteData", &text, 1);
+                if (!text.empty()) {
+                    const ScriptAtom data =
+                        ScriptAtom::fromCString(text.c_str(), player(), player()->rootContentVersion());
+                    broadcastToLegacy("onUploadCompleteData", &data, 1);
                 }
             } else if (!cancelled) {
                 if (status <= 0) {
@@ -315,28 +324,24 @@ void HttpUploadFileReference::pollUpload() {
                 }
             }
         } else if (FileReferenceOwner* o = owner()) {
-            if (!uploadFailed) {
+            if (!failed) {
                 o->fileHttpStatus(true, status, requestUrl, location, headers);
                 clearBusy();
                 o->fileEvent(FileReferenceOwner::kComplete);
-                if (!responseText.empty()) o->fileUploadData(responseText);
+                if (!text.empty()) o->fileUploadData(text);
             } else if (!cancelled) {
                 if (status > 0) {
                     o->fileHttpStatus(true, status, requestUrl, location, headers);
                     o->fileHttpStatus(false, status, requestUrl, location, headers);
-                    if (o->hearsHttpResponseStatus()) o->fileUploadData(responseText);
+                    if (o->hearsHttpResponseStatus()) o->fileUploadData(text);
                 }
                 clearBusy();
                 o->fileIOError(2038, requestUrl);
             }
         }
     }
-    releaseOwnerRefs();
-    uploadFailed = false;
-    if (uploadClient_) {
-        uploadClient_->close();
-        uploadClient_.reset();
-    }
+    // Unless an upload started meanwhile, which holds the owner again.
+    if (generation == uploadGeneration_) releaseOwnerRefs();
 }
 
 void HttpUploadFileReference::cancelUpload() {

@@ -61,6 +61,8 @@ private:
     void failUpload();
 
     std::unique_ptr<CFHttpClient> uploadClient_;
+    // Counts uploads and finished polls: a poll's events may start the next.
+    uint32_t uploadGeneration_ = 0;
 };
 
 class PlatformFileReference final : public HttpUploadFileReference {

@@ -9,7 +9,12 @@ Paths: /ok (200 "ok"), /created (201 "thanks for the file"), /missing
 /slow (200 "late" after half a second), /silent (no answer for 30 s),
 /sink (the body read and dropped in 64 KB pieces with a pause after each
 when ?slow is given; 200 with the byte count), /cookie (200 with the
-request's Cookie field as the body)."""
+request's Cookie field as the body), /parts (200 with what Python's email
+package reads of a multipart body: one line per part, its name, its file
+name or "-", and its payload, tab-separated). Without DIR nothing is
+written."""
+import email.parser
+import email.utils
 import os
 import socket
 import sys
@@ -35,6 +40,20 @@ def read_head(conn):
 def reply(conn, status, reason, body, extra=b""):
     conn.sendall(b"HTTP/1.1 %d %s\r\nContent-Length: %d\r\nConnection: close\r\n%s\r\n"
                  % (status, reason, len(body), extra) + body)
+
+
+def multipart_summary(content_type, body):
+    message = email.parser.BytesParser().parsebytes(
+        b"MIME-Version: 1.0\r\nContent-Type: " + content_type + b"\r\n\r\n" + body)
+    if not message.is_multipart() or message.defects:
+        return b"not a clean multipart body"
+    lines = []
+    for part in message.get_payload():
+        name = email.utils.collapse_rfc2231_value(part.get_param("name", header="content-disposition"))
+        filename = part.get_filename()
+        payload = part.get_payload(decode=True).decode("latin-1")
+        lines.append("%s\t%s\t%s" % (name, "-" if filename is None else filename, payload))
+    return "\n".join(lines).encode("latin-1")
 
 
 def handle(conn):
@@ -95,6 +114,8 @@ def handle(conn):
             except OSError:
                 pass
             return
+        if path == "/parts":
+            return reply(conn, 200, b"OK", multipart_summary(fields.get(b"content-type", b""), body))
         if path == "/cookie":
             return reply(conn, 200, b"OK", fields.get(b"cookie", b""))
         return reply(conn, 404, b"Not Found", b"unknown")
