@@ -6,6 +6,7 @@
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/TextureFormats.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
@@ -144,7 +145,7 @@ bool GLTexture::upload(GLCompositingContext& context, int32_t x, int32_t y, int3
     if (b == 0) return false;
     const bool packed = int64_t(rowBytes) * 8 == int64_t(sw) * b;
     const bool direct = sourceFormat == format_ && !scaled && !mustConvert(format_) &&
-                        (packed || context.hasUnpackRowLength());
+                        rowBytes > 0 && (packed || context.hasUnpackRowLength());
     std::vector<uint8_t> converted;
     const uint8_t* data = pixels;
     int32_t stride = rowBytes;
@@ -189,6 +190,32 @@ bool GLTexture::upload(GLCompositingContext& context, int32_t x, int32_t y, int3
     if (rowLength) g->PixelStorei(hostgl::kUnpackRowLength, 0);
     g->BindTexture(hostgl::kTexture2D, 0);
     return error == hostgl::kNoError;
+}
+
+bool GLTexture::clearToColor(GLCompositingContext& context, const SRECT& rect, uint32_t argb) {
+    context.ensureCurrent();
+    context.flushTriangleBatch();
+    if (!isReady() || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin) return false;
+    OffscreenLayer* layer = context.acquireLayer(true, width_, height_);
+    if (!layer) return false;
+    layer->attachTexture(name_, width_, height_);
+    // Texels kept B, G, R, A take the colour so.
+    const uint32_t colour = context.formatNeedsSwizzle(format_)
+                                ? (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFF) | ((argb & 0xFF) << 16)
+                                : argb;
+    const bool ok = layer->reset(context, OffscreenLayer::kAttachedTexture) && context.pushTarget(layer);
+    if (ok) {
+        SRECT r = rect;
+        if (context.flipY()) {
+            r.ymin = height_ - rect.ymax;
+            r.ymax = height_ - rect.ymin;
+        }
+        context.clearTargetRect(&r, colour);
+        context.popTarget();
+        layer->finish(context);
+    }
+    context.returnLayer(layer);
+    return ok;
 }
 
 // ---- A store's texture

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "player/geometry/SRECT.h"
 #include "player/render/gl/compositing/GPUTextureSource.h"
 #include "player/render/soft/bitmap/StoreTexture.h"
 
@@ -43,6 +44,9 @@ public:
     bool upload(GLCompositingContext& context, int32_t x, int32_t y, int32_t width, int32_t height,
                 const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, const uint32_t* palette);
     void markLost() { lost_ = 1; }
+    // rect (rows as uploaded) replaced by argb, drawn through a layer
+    // attached to the texture; false without storage or for an empty rect.
+    bool clearToColor(GLCompositingContext& context, const SRECT& rect, uint32_t argb);
 
     uint32_t glName() const { return name_; }
     int32_t format() const { return format_; }

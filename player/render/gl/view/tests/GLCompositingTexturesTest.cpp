@@ -167,6 +167,29 @@ uint32_t bilinearPattern(float u, float v, int32_t w, int32_t h) {
     return out;
 }
 
+// A texture of the test's own with a content size below its allocation.
+class PaddedTexture : public GPUTextureSource {
+public:
+    PaddedTexture(GLTexture& texture, int32_t cw, int32_t ch, uint32_t extra = 0)
+        : texture_(texture), cw_(cw), ch_(ch), extra_(extra) {}
+    bool bind(GLCompositingContext& context, int32_t unit, int32_t, int32_t filter) override {
+        return texture_.bind(context, unit, filter);
+    }
+    void unbind(GLCompositingContext& context, int32_t unit) override { texture_.unbind(context, unit); }
+    int32_t width() const override { return texture_.width(); }
+    int32_t height() const override { return texture_.height(); }
+    uint32_t flags(const GLCompositingContext&) const override {
+        return kHasAlpha | (cw_ < width() || ch_ < height() ? kPadded : 0u) | extra_;
+    }
+    int32_t contentWidth() const override { return cw_; }
+    int32_t contentHeight() const override { return ch_; }
+
+private:
+    GLTexture& texture_;
+    int32_t cw_, ch_;
+    uint32_t extra_;
+};
+
 class GLTexturesTest : public GLViewTest {
 protected:
     GLCompositingContext* start(const char* background = "#000000") {
@@ -254,6 +277,24 @@ TEST_F(GLTexturesTest, StorageIsClampedAndUploadsScaleIntoIt) {
     EXPECT_EQ(texture.glName(), 0u);
     EXPECT_FALSE(texture.allocate(*c, 4, 4, 16));
     EXPECT_FALSE(texture.upload(*c, 0, 0, 4, 4, rows.data(), 16, 15, nullptr));
+
+    // Rows running upwards in memory (a bottom-up surface): the first row
+    // given is still the top one.
+    const uint32_t bottomUp[2] = {0xFF0000FF /* lower row: blue */, 0xFF00FF00 /* top row: green */};
+    GLTexture flipped;
+    ASSERT_TRUE(flipped.allocate(*c, 1, 2, 11));
+    ASSERT_TRUE(
+        flipped.upload(*c, 0, 0, 1, 2, reinterpret_cast<const uint8_t*>(bottomUp + 1), -4, 11, nullptr));
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    PaddedTexture shown(flipped, 1, 2, GPUTextureSource::kSwizzled);
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    ASSERT_TRUE(c->drawTextureRect(state, shown, 8, false));
+    c->endGpuFrame();
+    EXPECT_EQ(presented(4, 2), 0xFF00FF00u);
+    EXPECT_EQ(presented(4, 13), 0xFF0000FFu);
+    flipped.release(c, false);
 }
 
 TEST_F(GLTexturesTest, SixteenBitAndBgraDevicesStoreBitmapsTheirWay) {
@@ -518,29 +559,6 @@ TEST_F(GLTexturesTest, AStoreUploadsOnceUntilItsPixelsChangeOrTheDeviceIsLost) {
     EXPECT_EQ(presented(1, 1), 0xFF00FF00u);
     EXPECT_EQ(presented(5, 1), patternAt(1, 0));
 }
-
-// A texture of the test's own with a content size below its allocation.
-class PaddedTexture : public GPUTextureSource {
-public:
-    PaddedTexture(GLTexture& texture, int32_t cw, int32_t ch, uint32_t extra = 0)
-        : texture_(texture), cw_(cw), ch_(ch), extra_(extra) {}
-    bool bind(GLCompositingContext& context, int32_t unit, int32_t, int32_t filter) override {
-        return texture_.bind(context, unit, filter);
-    }
-    void unbind(GLCompositingContext& context, int32_t unit) override { texture_.unbind(context, unit); }
-    int32_t width() const override { return texture_.width(); }
-    int32_t height() const override { return texture_.height(); }
-    uint32_t flags(const GLCompositingContext&) const override {
-        return kHasAlpha | (cw_ < width() || ch_ < height() ? kPadded : 0u) | extra_;
-    }
-    int32_t contentWidth() const override { return cw_; }
-    int32_t contentHeight() const override { return ch_; }
-
-private:
-    GLTexture& texture_;
-    int32_t cw_, ch_;
-    uint32_t extra_;
-};
 
 TEST_F(GLTexturesTest, ContentSmallerThanItsTextureEndsInsideIt) {
     GLCompositingContext* c = start();
@@ -968,6 +986,58 @@ TEST_F(GLTexturesTest, TwoPlaneVideoTexturesConvertByColourSpaceAndRange) {
                 << (full ? "full range " : "video range ") << i << ": " << std::hex << got << " for " << want;
         }
     }
+}
+
+TEST_F(GLTexturesTest, TexturesAreClearedThroughLayers) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // B, G, R, A texels, swapped by the program: a clear takes its colour
+    // in that order too.
+    std::vector<uint32_t> blue(64, 0xFF0000FF);
+    GLTexture a;
+    ASSERT_TRUE(a.allocate(*c, 8, 8, 11));
+    ASSERT_TRUE(a.upload(*c, 0, 0, 8, 8, reinterpret_cast<const uint8_t*>(blue.data()), 32, 11, nullptr));
+    ASSERT_TRUE(c->formatNeedsSwizzle(a.format()));
+    // Between frames: rows 0 and 1 of columns 0 to 3 (as uploaded) red.
+    ASSERT_TRUE(a.clearToColor(*c, SRECT{0, 4, 0, 2}, 0xFFFF0000));
+    auto show = [&](GLTexture& t) {
+        const SRECT whole{0, 64, 0, 48};
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        PaddedTexture shown(t, 8, 8, GPUTextureSource::kSwizzled);
+        GpuRenderState state;
+        state.matrix.setIdentity(false);
+        EXPECT_TRUE(c->drawTextureRect(state, shown, 4, false));
+        c->endGpuFrame();
+    };
+    show(a);
+    EXPECT_EQ(presented(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(presented(13, 5), 0xFFFF0000u);
+    EXPECT_EQ(presented(2, 10), 0xFF0000FFu);
+    EXPECT_EQ(presented(18, 2), 0xFF0000FFu);
+
+    // Inside a frame the frame's own target comes back.
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    RenderTargetState* screen = c->currentTarget();
+    ASSERT_TRUE(a.clearToColor(*c, SRECT{0, 8, 6, 8}, 0xFF00FF00));
+    EXPECT_EQ(c->currentTarget(), screen);
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    GPUSolidFill white(0xFFFFFFFF);
+    ASSERT_TRUE(c->setFill(state, 0, white, nullptr, 1));
+    c->drawRect(60, 40, 64, 48);
+    c->endGpuFrame();
+    EXPECT_EQ(presented(62, 44), 0xFFFFFFFFu);
+    show(a);
+    EXPECT_EQ(presented(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(presented(2, 29), 0xFF00FF00u);
+    EXPECT_EQ(presented(2, 20), 0xFF0000FFu);
+    EXPECT_EQ(c->idleLayers(true), 1u);
+    // Nothing to clear: no texture, or an empty rectangle.
+    GLTexture none;
+    EXPECT_FALSE(none.clearToColor(*c, SRECT{0, 4, 0, 4}, 0xFFFF0000));
+    EXPECT_FALSE(a.clearToColor(*c, SRECT{2, 2, 0, 4}, 0xFFFF0000));
+    a.release(c, false);
 }
 
 } // namespace
