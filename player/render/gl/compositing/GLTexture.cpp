@@ -144,8 +144,8 @@ bool GLTexture::upload(GLCompositingContext& context, int32_t x, int32_t y, int3
     const int32_t b = e.bits;
     if (b == 0) return false;
     const bool packed = int64_t(rowBytes) * 8 == int64_t(sw) * b;
-    const bool direct = sourceFormat == format_ && !scaled && !mustConvert(format_) &&
-                        rowBytes > 0 && (packed || context.hasUnpackRowLength());
+    const bool direct = sourceFormat == format_ && !scaled && !mustConvert(format_) && rowBytes > 0 &&
+                        (packed || context.hasUnpackRowLength());
     std::vector<uint8_t> converted;
     const uint8_t* data = pixels;
     int32_t stride = rowBytes;
