@@ -6,6 +6,9 @@
 #include "player/foundation/FixedMalloc.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/p2p/crypto/Sha256.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 
 namespace rtmfp {
@@ -94,7 +97,7 @@ int StartupSession::onSendOpportunity(int interfaceId, int, int) {
                  instance_.endChunkWith(chunk->bytes.bytes(), chunk->bytes.length());
         SessionHandler* sender = chunk->sender ? chunk->sender : this;
         if (ok && !(chunk->sendFlags & kNoActivity) && !(chunk->sendFlags & kStartupPacket))
-            ok = sender->prepareHeader();
+            ok = sender->prepareHeader(false);
         ok = ok && instance_.finishPacket(sender->cryptoKey(chunk->farSessionId, 0), chunk->farSessionId);
         if (ok) instance_.sendFinished(chunk->address, interfaceId);
         releaseObject(chunk);
@@ -190,11 +193,13 @@ void StartupSession::onPacket(const NetAddress& from, uint32_t, int interfaceId)
 
 // ---- Instance
 
-RtmfpInstance::RtmfpInstance(RtmfpPlatform* platform, RtmfpListener* listener, RtmfpCryptoAdapter* crypto)
+RtmfpInstance::RtmfpInstance(RtmfpPlatform* platform, RtmfpListener* listener, RtmfpCryptoAdapter* crypto,
+                             FlowMetadataCodec* codec)
     : platform_(platform), listener_(listener),
       crypto_(crypto), cryptoHold_{crypto ? static_cast<RtmfpCryptoAdapter*>(RefObject::retain(crypto))
                                           : nullptr},
-      timers_(clockOf, this, timersChanged, this), startup_(*this) {
+      codec_(codec ? static_cast<FlowMetadataCodec*>(RefObject::retain(codec)) : new FlowMetadataCodec(true)),
+      codecHold_{codec_}, timers_(clockOf, this, timersChanged, this), startup_(*this) {
     if (!platform_ || !listener_ || !crypto_ || !crypto_->ready()) return;
     if (!crypto_->fillRandom(cookieSecret_, sizeof cookieSecret_) ||
         !crypto_->fillRandom(instanceTag_, sizeof instanceTag_))
@@ -212,6 +217,7 @@ RtmfpInstance::~RtmfpInstance() {
             timer->cancel();
             releaseObject(timer);
         }
+    openingFlows_.clear();
     sessions_.clear();
     pendingWork_.clear();
     hostsec::wipe(cookieSecret_, sizeof cookieSecret_);
@@ -506,8 +512,13 @@ void RtmfpInstance::doWork(int type, void* object) {
         acceptInitiatorKeying(job);
         break;
     case kWorkAddressChanged:
-        // Flows hear of the new address once they exist.
-        postWork(kWorkRelease, static_cast<RefObject*>(object), false);
+        if (object) static_cast<RtmfpSession*>(static_cast<RefObject*>(object))->notifyAddressChange();
+        break;
+    case kWorkSendFlowWritable:
+        if (object) static_cast<RtmfpSendFlow*>(static_cast<RefObject*>(object))->deliverWritable();
+        break;
+    case kWorkDeliverPending:
+        if (object) static_cast<RtmfpRecvFlow*>(static_cast<RefObject*>(object))->deliverPending();
         break;
     case 1:
     case 2:
@@ -612,6 +623,104 @@ void RtmfpInstance::pingOpenSessions() {
         RtmfpSession* session = sessionIn(sessions_, i);
         if (session->state() == RtmfpSession::kOpen) session->sendPing();
     }
+}
+
+// ---- Opening flows
+
+bool RtmfpInstance::bindMetadata(const FlowMetadata* description, RtmfpSendFlow* flow) {
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (!flow || !codec_ || !codec_->encode(description, &bytes, &length)) return false;
+    bool ok = length <= RtmfpSendFlow::kMaxMetadataLength && flow->addOption(0, bytes, length);
+    player::fixedAllocFree(bytes);
+    return ok;
+}
+
+RtmfpSendFlow* RtmfpInstance::openFlowToEpd(const NetAddress* const* addresses, uint32_t addressCount,
+                                           uint32_t openHint, const uint8_t* epd, uint32_t epdLength,
+                                           const FlowMetadata* description, uint32_t option, int priority,
+                                           void* userContext) {
+    if (closing_ || !ready_ || (!addresses && addressCount) || (!epd && epdLength)) return nullptr;
+    auto* flow = new RtmfpSendFlow(this, userContext, epd && epdLength ? epd : nullptr, epdLength, nullptr, 0,
+                                   option, priority);
+    if (!bindMetadata(description, flow)) {
+        releaseObject(flow);
+        return nullptr;
+    }
+    openingFlows_.append(flow);
+    flow->open(addresses, addressCount, 0, openHint);
+    if (!flow->markReported()) {
+        removeOpeningFlow(flow);
+        releaseObject(flow);
+        return nullptr;
+    }
+    return flow;
+}
+
+RtmfpSendFlow* RtmfpInstance::openFlow(const NetAddress* const* addresses, uint32_t addressCount,
+                                      uint32_t openHint, const EndpointDiscriminator* target,
+                                      const FlowMetadata* description, uint32_t option, int priority,
+                                      void* userContext) {
+    uint8_t* key = nullptr;
+    uint32_t length = 0;
+    if (target && !crypto_->encodeEndpointDescriptor(target, &key, &length)) return nullptr;
+    RtmfpSendFlow* flow =
+        openFlowToEpd(addresses, addressCount, openHint, key, length, description, option, priority, userContext);
+    player::fixedAllocFree(key);
+    return flow;
+}
+
+RtmfpSendFlow* RtmfpInstance::openFlowInSession(RtmfpSendFlow* existingFlow, const FlowMetadata* description,
+                                               uint32_t option, int priority, void* userContext) {
+    if (closing_ || !existingFlow || existingFlow->instance() != this || !existingFlow->session() ||
+        existingFlow->session()->state() != RtmfpSession::kOpen)
+        return nullptr;
+    auto* flow = new RtmfpSendFlow(this, userContext, nullptr, 0, nullptr, 0, option, priority);
+    if (!bindMetadata(description, flow)) {
+        releaseObject(flow);
+        return nullptr;
+    }
+    flow->attach(existingFlow->session());
+    if (!flow->markReported()) {
+        releaseObject(flow);
+        return nullptr;
+    }
+    return flow;
+}
+
+void RtmfpInstance::removeOpeningFlow(RtmfpSendFlow* flow) {
+    int32_t index = openingFlows_.indexOf(flow);
+    if (index > 0) openingFlows_.remove(index);
+}
+
+RtmfpSession* RtmfpInstance::findSessionFor(const Blob* peerKey, const IndexList* addresses) const {
+    if (peerKey) {
+        for (int32_t i = sessions_.next(0); i > 0; i = sessions_.next(i)) {
+            RtmfpSession* session = sessionIn(sessions_, i);
+            if (session->state() <= RtmfpSession::kOpen && !(session->flags() & RtmfpSession::kCloseStarted) &&
+                session->discriminator() && session->discriminator()->equals(peerKey))
+                return session;
+        }
+        return nullptr;
+    }
+    for (int32_t i = addresses ? addresses->next(0) : 0; i > 0; i = addresses->next(i))
+        if (RtmfpSession* session = sessionForAddress(*static_cast<NetAddress*>(static_cast<RefObject*>(addresses->at(i)))))
+            return session;
+    return nullptr;
+}
+
+void RtmfpInstance::onSessionOpened(RtmfpSession* session) {
+    RetainingList waiting;
+    waiting.appendAll(&openingFlows_);
+    for (int32_t i = waiting.next(0); i > 0; i = waiting.next(i))
+        static_cast<RtmfpSendFlow*>(static_cast<RefObject*>(waiting.at(i)))->onSessionOpened(session);
+}
+
+void RtmfpInstance::onSessionFailed(RtmfpSession* session) {
+    RetainingList waiting;
+    waiting.appendAll(&openingFlows_);
+    for (int32_t i = waiting.next(0); i > 0; i = waiting.next(i))
+        static_cast<RtmfpSendFlow*>(static_cast<RefObject*>(waiting.at(i)))->dropCandidate(session);
 }
 
 // ---- Closing

@@ -21,7 +21,11 @@ namespace rtmfp {
 
 class RtmfpInstance;
 class RtmfpSession;
+class RtmfpSendFlow;
 class HandshakeJob;
+class EndpointDiscriminator;
+class FlowMetadata;
+class FlowMetadataCodec;
 
 // Whatever a session id names: the startup session or a session.
 class SessionHandler : public RefObject {
@@ -36,7 +40,11 @@ public:
     virtual void onPacket(const NetAddress& from, uint32_t sessionId, int interfaceId) = 0;
     // 0 nothing sent, 1 sent and nothing left, 2 sent and more queued.
     virtual int onSendOpportunity(int interfaceId, int interfaceKind, int priority) = 0;
-    virtual bool prepareHeader() { return true; }
+    // forData: the packet carries user data.
+    virtual bool prepareHeader(bool forData) {
+        (void)forData;
+        return true;
+    }
 };
 
 // A list that holds a reference on each element it lists.
@@ -103,6 +111,12 @@ public:
     static constexpr int kWorkComputeResponderKeying = 3;
     static constexpr int kWorkAcceptInitiatorKeying = 4;
     static constexpr int kWorkAddressChanged = 14;
+    static constexpr int kWorkSendFlowWritable = 11;
+    static constexpr int kWorkDeliverPending = 12;
+    // Bounds of what a far end may make a receiving flow or a session hold
+    // (settings).
+    static constexpr int kDefaultMaxReceiveRanges = 1024;
+    static constexpr int kDefaultMaxReceiveFlows = 1024;
     // Initiator keyings whose key agreement may be in computation at once
     // (one per address).
     static constexpr int kDefaultKeyingsInComputation = 64;
@@ -118,7 +132,9 @@ public:
     // platform, listener and crypto must be given and the crypto ready, and
     // the instance's secrets must be drawn; otherwise ready() is 0 and the
     // host reports a failed connect.
-    RtmfpInstance(RtmfpPlatform* platform, RtmfpListener* listener, RtmfpCryptoAdapter* crypto);
+    // Without a codec the instance makes its own, with group flows on.
+    RtmfpInstance(RtmfpPlatform* platform, RtmfpListener* listener, RtmfpCryptoAdapter* crypto,
+                  FlowMetadataCodec* codec = nullptr);
     ~RtmfpInstance() override;
     int ready() const { return ready_; }
 
@@ -221,6 +237,45 @@ public:
     // Bound of keyings in computation (a setting; 64 by default).
     int maxKeyingsInComputation = kDefaultKeyingsInComputation;
 
+    // Opening flows: each answers the new flow (the caller's reference),
+    // already reported, or null. addresses may be null only with count 0;
+    // option is the flow's buffer capacity, description its metadata.
+    RtmfpSendFlow* openFlow(const NetAddress* const* addresses, uint32_t addressCount, uint32_t openHint,
+                            const EndpointDiscriminator* target, const FlowMetadata* description,
+                            uint32_t option, int priority, void* userContext);
+    RtmfpSendFlow* openFlowToEpd(const NetAddress* const* addresses, uint32_t addressCount, uint32_t openHint,
+                                 const uint8_t* epd, uint32_t epdLength, const FlowMetadata* description,
+                                 uint32_t option, int priority, void* userContext);
+    RtmfpSendFlow* openFlowInSession(RtmfpSendFlow* existingFlow, const FlowMetadata* description,
+                                     uint32_t option, int priority, void* userContext);
+    // The encoded description (at most 512 bytes) as the flow's metadata.
+    bool bindMetadata(const FlowMetadata* description, RtmfpSendFlow* flow);
+    void removeOpeningFlow(RtmfpSendFlow* flow);
+    int32_t openingFlowCount() const { return openingFlows_.count(); }
+    // An open or opening session for the peer key, else one bound to an
+    // address of the list.
+    RtmfpSession* findSessionFor(const Blob* peerKey, const IndexList* addresses) const;
+    void onSessionOpened(RtmfpSession* session);
+    void onSessionFailed(RtmfpSession* session);
+
+    RtmfpListener* listener() const { return listener_; }
+    FlowMetadataCodec* codec() const { return codec_; }
+    // The listener of group-core flows; without one they are refused.
+    RtmfpListener* groupListener = nullptr;
+    int maxReceiveRanges = kDefaultMaxReceiveRanges;
+    int maxReceiveFlows = kDefaultMaxReceiveFlows;
+    // Fragments receiving flows dropped for want of room.
+    uint64_t droppedFragments = 0;
+    int sessionsSendingTimeCritical = 0;
+    int sessionsReceivingTimeCritical = 0;
+    // Where multi-fragment messages are put together for delivery.
+    Blob& reassemblyBuffer() { return reassembly_; }
+    void clearPacketFlags(int flags) { packetFlags_ = uint8_t(packetFlags_ & ~flags); }
+    uint32_t writtenLength() const { return length_; }
+    void truncateTo(uint32_t length) {
+        if (length >= chunkStart_ + 3 && length <= length_) length_ = length;
+    }
+
     RtmfpPlatform* platform() const { return platform_; }
     RtmfpCryptoAdapter* crypto() const { return crypto_; }
     StartupSession& startupSession() { return startup_; }
@@ -251,8 +306,16 @@ private:
         RtmfpCryptoAdapter* crypto;
         ~CryptoHold() { releaseObject(crypto); }
     } cryptoHold_;
+    FlowMetadataCodec* codec_ = nullptr;
+    // Released after the sessions, whose flows hand metadata back to it.
+    struct CodecHold {
+        FlowMetadataCodec* codec = nullptr;
+        ~CodecHold() { releaseObject(codec); }
+    } codecHold_;
     ObjectList interfaces_;
     ObjectList sessions_;
+    RetainingList openingFlows_;
+    Blob reassembly_;
     // Registries (no references: sessions leave them when they clean up).
     IndexList openings_{nullptr, nullptr};
     IndexList byAddress_{nullptr, nullptr};

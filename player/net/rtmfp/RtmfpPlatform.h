@@ -9,6 +9,8 @@
 namespace rtmfp {
 
 class NetAddress;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
 
 class RtmfpPlatform {
 public:
@@ -32,6 +34,28 @@ public:
 class RtmfpListener {
 public:
     virtual ~RtmfpListener() = default;
+    // A far end opened a flow: accept it here (RtmfpRecvFlow::accept) or it
+    // is refused.
+    virtual void onIncomingFlow(RtmfpRecvFlow* flow) { (void)flow; }
+    // One whole message, in the order the flow's receive mode gives.
+    virtual void onFlowMessage(RtmfpRecvFlow* flow, void* userContext, const uint8_t* bytes, uint32_t length,
+                               uint64_t firstSequenceNumber, uint32_t fragmentCount) {
+        (void)flow, (void)userContext, (void)bytes, (void)length, (void)firstSequenceNumber,
+            (void)fragmentCount;
+    }
+    // error 1 when the session closed, 0 when the flow completed.
+    virtual void onRecvFlowClosed(RtmfpRecvFlow* flow, void* userContext, int error) {
+        (void)flow, (void)userContext, (void)error;
+    }
+    // Non-zero: keep reporting while the flow stays writable.
+    virtual int onSendFlowWritable(RtmfpSendFlow* flow, void* userContext) {
+        (void)flow, (void)userContext;
+        return 0;
+    }
+    // exceptionCode 0 for an ordinary close.
+    virtual void onSendFlowClosed(RtmfpSendFlow* flow, void* userContext, int exceptionCode) {
+        (void)flow, (void)userContext, (void)exceptionCode;
+    }
     // An IHello for another endpoint.
     virtual void onForeignHello(const uint8_t* epd, uint32_t epdLength, const uint8_t* tag,
                                 uint32_t tagLength, const NetAddress& from, int interfaceId) {
@@ -41,6 +65,9 @@ public:
     virtual void onUnmatchedReply(const uint8_t* tag, uint32_t tagLength, const NetAddress& from) {
         (void)tag, (void)tagLength, (void)from;
     }
+    // The flow's session moved to a new far address.
+    virtual void onRecvFlowNotify(RtmfpRecvFlow* flow, void* userContext) { (void)flow, (void)userContext; }
+    virtual void onSendFlowNotify(RtmfpSendFlow* flow, void* userContext) { (void)flow, (void)userContext; }
 };
 
 } // namespace rtmfp

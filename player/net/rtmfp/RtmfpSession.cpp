@@ -71,9 +71,12 @@ HandshakeJob::~HandshakeJob() {
     releaseObject(session);
 }
 
-RtmfpSession::RtmfpSession(RtmfpInstance& instance) : instance_(instance) {
+RtmfpSession::RtmfpSession(RtmfpInstance& instance)
+    : instance_(instance), inFlight_(retainObject, releaseObject, inFlightSize) {
     lastSendTime_ = instance.now() - 1;
     keepalivePeriod_ = instance.peerKeepalive();
+    noAckTimeout_ = instance.sessionTimeout();
+    lastTimeCriticalReverse_ = instance.now() - 1600;
 }
 
 RtmfpSession::~RtmfpSession() {
@@ -82,6 +85,7 @@ RtmfpSession::~RtmfpSession() {
         cancelTimer(*timer);
     for (Blob** blob : {&discriminator_, &tag_, &nearKeyComponent_, &farKeyComponent_, &keyingMessage_})
         dropRef(*blob);
+    stopTransmissionTimers();
     instance_.crypto()->releaseCertificate(cryptoHandle_);
     instance_.crypto()->releaseIfNotDefault(sessionCrypto_);
 }
@@ -94,13 +98,6 @@ void RtmfpSession::cancelTimer(Timer*& timer) {
 
 SessionCrypto* RtmfpSession::cryptoKey(uint32_t, int) {
     return (flags_ & kKeyed) ? sessionCrypto_ : instance_.crypto()->defaultSessionCrypto();
-}
-
-bool RtmfpSession::prepareHeader() {
-    // The initiator sends mode 1, the responder mode 2.
-    instance_.addPacketFlags((flags_ & kInitiator) ? 1 : 2);
-    lastSendTime_ = instance_.now();
-    return true;
 }
 
 void RtmfpSession::queue(int chunkType, const uint8_t* bytes, uint32_t length, bool startup) {
@@ -146,6 +143,8 @@ void RtmfpSession::onOpened() {
     idleTimer_ = instance_.scheduleTimer(idleLinger_, 5000, onIdleTimer, this, 0);
     cancelTimer(keepaliveTimer_);
     keepaliveTimer_ = instance_.scheduleTimer(keepalivePeriod_, 5000, onKeepaliveTimer, this, 0);
+    // Flows waiting for a session to this far end attach now.
+    instance_.onSessionOpened(this);
 }
 
 void RtmfpSession::onIdleTimer(Timer* timer, uint32_t, void* context) {
@@ -204,6 +203,9 @@ void RtmfpSession::close(int kind) {
         }
         break;
     }
+    stopTransmissionTimers();
+    releaseFlows();
+    if (was <= kKeying) instance_.onSessionFailed(this);
     cancelTimer(closeRepeatTimer_);
     cancelTimer(closeEndTimer_);
     cancelTimer(keyingTimer_);
@@ -285,13 +287,21 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
         releaseObject(this);
         return;
     }
+    uint32_t now = instance_.now();
+    measureRoundTrip(now);
+    noteTimeCriticalReceived(now);
+    uint32_t inFlightBefore = bytesInFlight();
+    UserDataState userData;
+    bool dataAccepted = false, ackAccepted = false;
+    uint64_t highest = 0;
     bool clean = true;
     for (const uint8_t* chunk; clean && (chunk = instance_.nextChunk(&type, &length)) != nullptr;) {
         bool fromFarEnd = (flags_ & kKeyed) && interfaceId == interfaceId_ && farAddress_.equals(&from);
+        bool open = state_ == kOpen;
         switch (type) {
         case kPing:
             // No answer once closing.
-            if (state_ != kOpen)
+            if (!open)
                 clean = false;
             else
                 instance_.startupSession().queueChunk(kPingReply, chunk, length, farSessionId_, interfaceId_,
@@ -299,7 +309,7 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
             break;
         case kPingReply:
             flags_ &= uint16_t(~(kPingOutstanding | kDataOutstanding));
-            if (state_ != kOpen) {
+            if (!open) {
                 clean = false;
             } else if (length > 0 && chunk[0] == 0 && verifyAddressCheck(chunk, length, from)) {
                 setFarAddress(from);
@@ -327,20 +337,57 @@ void RtmfpSession::onPacket(const NetAddress& from, uint32_t, int interfaceId) {
             }
             break;
         case kForwardedHello:
-            if (state_ != kOpen || !onForwardedHello(chunk, length)) clean = false;
+            if (!open || !onForwardedHello(chunk, length)) clean = false;
+            break;
+        case 0x10:
+            clean = open && onUserDataChunk(chunk, length, now, &userData);
+            dataAccepted = dataAccepted || clean;
+            break;
+        case 0x11:
+            clean = open && onNextUserDataChunk(chunk, length, now, &userData);
+            dataAccepted = dataAccepted || clean;
+            break;
+        case 0x18:
+            clean = open && onBufferProbe(chunk, length);
+            break;
+        case 0x50:
+        case 0x51:
+            clean = open && onAcknowledgementChunk(type, chunk, length, &highest);
+            ackAccepted = ackAccepted || clean;
+            break;
+        case 0x5e:
+            clean = open && onFlowException(chunk, length);
             break;
         default:
-            // The flow chunks (data, acknowledgements, probes, exceptions)
-            // are read once flows exist.
-            if (state_ != kOpen && type != 0xFF) clean = false;
+            if (!open && type != 0xFF) clean = false;
             break;
         }
+        // Only the chunk right after a user-data chunk continues it.
+        if (type != 0x10 && type != 0x11 && userData.flow) {
+            releaseObject(userData.flow);
+            userData.flow = nullptr;
+        }
     }
+    releaseObject(userData.flow);
     if (clean && state_ == kOpen && (flags_ & kAddressRegistered) &&
         (!farAddress_.equals(&from) || interfaceId != interfaceId_) &&
         instance_.seconds() > lastAddressCheckSent_) {
         lastAddressCheckSent_ = instance_.seconds();
         sendAddressCheck(from, interfaceId);
+    }
+    if (dataAccepted && state_ == kOpen) {
+        // Every second data packet is acknowledged at once.
+        if ((flags_ & kDataReceived) && !(flags_ & kAcknowledgeNow) && flowsToAcknowledge_.count() > 0) {
+            flags_ |= kAcknowledgeNow;
+            acknowledgeLater(nullptr);
+        }
+        flags_ |= kDataReceived;
+    }
+    if (ackAccepted && state_ == kOpen) {
+        packetsSinceAck_ = 0;
+        flags_ &= uint16_t(~kPingOutstanding);
+        onAcknowledged(highest, inFlightBefore);
+        flags_ &= uint16_t(~kDataOutstanding);
     }
     releaseObject(this);
 }

@@ -11,6 +11,7 @@
 #include "player/net/p2p/Blob.h"
 #include "player/net/p2p/IndexList.h"
 #include "player/net/p2p/NetAddress.h"
+#include "player/net/p2p/SortedMap.h"
 #include "player/net/p2p/Timer.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
@@ -38,6 +39,10 @@ public:
     bool matchedByAncillary = false;
 };
 
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+class SendFragment;
+
 class RtmfpSession : public SessionHandler {
 public:
     enum State : int {
@@ -64,6 +69,9 @@ public:
     static constexpr uint16_t kAddressRegistered = 0x0020;
     static constexpr uint16_t kPingOutstanding = 0x0040;
     static constexpr uint16_t kDataOutstanding = 0x0080;
+    static constexpr uint16_t kAcknowledgeNow = 0x0100;
+    static constexpr uint16_t kDataReceived = 0x0200;
+    static constexpr uint16_t kLossDetected = 0x0400;
     static constexpr uint16_t kKeyingExpected = 0x0800;
     static constexpr uint16_t kMatchedByAncillary = 0x1000;
     static constexpr int kMaxBufferedPackets = 12;
@@ -73,6 +81,20 @@ public:
     static constexpr uint32_t kCloseRepeatMs = 5000;
     static constexpr uint32_t kCloseReceivedLingerMs = 19000;
     static constexpr uint32_t kAddressCheckMaxAge = 132;
+    // Packet header flags of this floor.
+    static constexpr uint8_t kTimeCriticalFlag = 0x80;
+    static constexpr uint8_t kTimeCriticalReverseFlag = 0x40;
+    static constexpr uint32_t kMaxPacketLength = 1195;
+    static constexpr uint32_t kMinimumWindow = 3072;
+    static constexpr uint32_t kAckDelayMs = 200;
+    static constexpr uint32_t kTimeCriticalMs = 800;
+    static constexpr int kMaxPacketsBetweenAcks = 6;
+    // What one User Data chunk leaves for a following Next User Data.
+    struct UserDataState {
+        RtmfpRecvFlow* flow = nullptr;
+        uint64_t sequenceNumber = 0;
+        uint64_t forwardSequence = 0;
+    };
 
     explicit RtmfpSession(RtmfpInstance& instance);
     ~RtmfpSession() override;
@@ -85,6 +107,7 @@ public:
     const NetAddress& farAddress() const { return farAddress_; }
     int interfaceId() const { return interfaceId_; }
     int userCount() const { return userCount_; }
+    RtmfpInstance& instance() const { return instance_; }
     SessionCrypto* sessionCrypto() const { return sessionCrypto_; }
     const RtmfpCertificate* farCertificate() const { return cryptoHandle_; }
     const Blob* tag() const { return tag_; }
@@ -120,8 +143,65 @@ public:
     void onUndecryptablePacket(const NetAddress& from, int interfaceId, const uint8_t* bytes,
                                uint32_t length) override;
     void onPacket(const NetAddress& from, uint32_t sessionId, int interfaceId) override;
-    int onSendOpportunity(int, int, int) override { return 0; }
-    bool prepareHeader() override;
+    int onSendOpportunity(int interfaceId, int interfaceKind, int priority) override;
+    bool prepareHeader(bool forData) override;
+
+    // Transmission: queues of flows waiting to send, the round-trip
+    // estimate, the congestion window, loss detection and retransmission,
+    // delayed acknowledgements and the time-critical marks.
+    bool enqueueFlow(RtmfpSendFlow* flow, int priority);
+    bool scheduleAllQueues();
+    void acknowledgeLater(RtmfpRecvFlow* flow);
+    void setAcknowledgeNow() { flags_ |= kAcknowledgeNow; }
+    bool sendAcknowledgements();
+    bool transmitFromQueue(int priority);
+    void armRetransmitTimer();
+    void onAcknowledged(uint64_t highestTransmission, uint32_t bytesInFlightBefore);
+    void updateWindow(uint32_t bytesInFlightBefore, bool loss);
+    void onRetransmitTimeout();
+    void measureRoundTrip(uint32_t now);
+    void noteTimeCriticalReceived(uint32_t now);
+    void noteTimeCriticalSent(uint32_t now);
+    bool noTimeCriticalTraffic() const;
+    bool addInFlight(SendFragment* fragment);
+    void removeInFlight(SendFragment* fragment);
+    uint32_t bytesInFlight() const { return uint32_t(inFlight_.total()); }
+    int32_t fragmentsInFlight() const { return inFlight_.count(); }
+    uint64_t nextTransmissionNumber() const { return nextTransmissionNumber_; }
+    int smoothedRtt() const { return smoothedRtt_; }
+    int rttVariance() const { return rttVariance_; }
+    int retransmitTimeout() const { return retransmitTimeout_; }
+    int rawRetransmitTimeout() const { return rawRetransmitTimeout_; }
+    uint32_t congestionWindow() const { return congestionWindow_; }
+    uint32_t slowStartThreshold() const { return slowStartThreshold_; }
+    int packetsSinceAck() const { return packetsSinceAck_; }
+    bool retransmitTimerRunning() const { return retransmitTimer_ != nullptr; }
+    bool timeCriticalSendRunning() const { return timeCriticalSendTimer_ != nullptr; }
+    void setNoAckTimeout(uint32_t ms) { noAckTimeout_ = ms; }
+    uint32_t noAckTimeout() const { return noAckTimeout_; }
+    void setKeepalivePeriod(uint32_t ms);
+    uint32_t keepalivePeriod() const { return keepalivePeriod_; }
+    // For the window's tests and tools: values the algorithms otherwise
+    // reach through traffic.
+    void setWindowState(uint32_t window, uint32_t threshold) {
+        congestionWindow_ = window;
+        slowStartThreshold_ = threshold;
+    }
+
+    // Flows. A sending flow's id is its index in sendFlows.
+    int32_t addSendFlow(RtmfpSendFlow* flow);
+    void removeSendFlow(int32_t id, RtmfpSendFlow* flow);
+    RtmfpSendFlow* sendFlowAt(uint64_t id) const;
+    RtmfpRecvFlow* recvFlowAt(uint64_t id) const;
+    void removeRecvFlow(RtmfpRecvFlow* flow);
+    int32_t sendFlowCount() const { return sendFlows_.count(); }
+    int32_t recvFlowCount() const { return recvFlows_.count(); }
+    // A flow-level chunk in a packet of its own (probes, exception reports).
+    void queueFlowChunk(int chunkType, const uint8_t* bytes, uint32_t length);
+    bool onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now, UserDataState* state);
+    bool onNextUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now, UserDataState* state);
+    // Work type 14: open flows hear of the new address.
+    void notifyAddressChange();
 
     // The address check: a ping carrying the instance's second counter and a
     // digest only this instance can make.
@@ -157,6 +237,20 @@ private:
     bool buildKeyingMessage(const Blob& cookie, const Blob& component, Blob& out);
     void startKeyingSender();
     void cancelTimer(Timer*& timer);
+    // What a fragment counts in flight: its chunk and 32, at least 64.
+    static int32_t inFlightSize(void* fragment);
+    static void onRetransmitTimer(Timer* timer, uint32_t now, void* session);
+    static void onAckTimer(Timer* timer, uint32_t now, void* session);
+    static void onTimeCriticalSendTimer(Timer* timer, uint32_t now, void* session);
+    static void onTimeCriticalReceiveTimer(Timer* timer, uint32_t now, void* session);
+    // Close step for flows: every flow closed and let go.
+    void releaseFlows();
+    void stopTransmissionTimers();
+    bool onBufferProbe(const uint8_t* chunk, uint32_t length);
+    bool onAcknowledgementChunk(int type, const uint8_t* chunk, uint32_t length, uint64_t* highest);
+    bool onFlowException(const uint8_t* chunk, uint32_t length);
+    RtmfpRecvFlow* newRecvFlow(uint64_t flowId, const uint8_t* metadata, uint32_t metadataLength,
+                               bool hasReturn, uint64_t returnId, bool reject);
 
     RtmfpInstance& instance_;
     int state_ = kNew;
@@ -188,6 +282,38 @@ private:
     Timer* keyingTimer_ = nullptr;
     bool keyingVerified_ = false;
     uint16_t flags_ = kKeyingExpected;
+
+    uint32_t noAckTimeout_ = 120000;
+    int rawRetransmitTimeout_ = 3000;
+    int retransmitTimeout_ = 3000;
+    int rttVariance_ = 0;
+    int smoothedRtt_ = 200;
+    uint32_t congestionWindow_ = kMinimumWindow;
+    uint32_t slowStartThreshold_ = 0x3fffffff;
+    uint32_t windowAccumulator_ = 0;
+    int packetsSinceAck_ = 0;
+    int64_t lastTimestampSent_ = -1;
+    int64_t lastEchoSent_ = -1;
+    uint32_t farTimestampArrival_ = 0;
+    uint16_t farTimestamp_ = 0;
+    bool farTimestampKnown_ = false;
+    int32_t lastEchoProcessed_ = -1;
+    uint32_t lastAckSendTime_ = 0;
+    uint32_t retransmitDeadline_ = 0;
+    uint32_t outstandingSince_ = 0;
+    uint32_t lastTimeCriticalReceived_ = 0;
+    uint32_t lastTimeCriticalReverse_ = 0;
+    uint32_t lastTimeCriticalSent_ = 0;
+    uint64_t nextTransmissionNumber_ = 1;
+    Timer* ackTimer_ = nullptr;
+    Timer* retransmitTimer_ = nullptr;
+    Timer* timeCriticalReceiveTimer_ = nullptr;
+    Timer* timeCriticalSendTimer_ = nullptr;
+    RetainingList sendFlows_;
+    UInt64Map recvFlows_;
+    RetainingList flowsToAcknowledge_;
+    SizedList inFlight_;
+    RetainingList queues_[RtmfpInterface::kPriorities];
 };
 
 } // namespace rtmfp

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "player/foundation/FixedMalloc.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
 
 namespace rtmfp::testing {
 
@@ -40,6 +41,8 @@ TestHost::TestHost(InMemoryNetwork& network, const char* address, RtmfpCryptoAda
 }
 
 TestHost::~TestHost() {
+    for (RtmfpRecvFlow* flow : incoming) releaseObject(flow);
+    incoming.clear();
     network_.detach(this);
     instance_->close(RtmfpSession::kAbort);
     runWork();
@@ -82,6 +85,42 @@ RtmfpSession* TestHost::open(const TestHost& far) {
     player::fixedAllocFree(key);
     session->addCandidateAddress(far.address(), 0);
     return session;
+}
+
+void TestHost::onIncomingFlow(RtmfpRecvFlow* flow) {
+    RefObject::retain(flow);
+    incoming.push_back(flow);
+    if (acceptFlows) flow->accept(acceptCapacity, this, acceptMode);
+}
+
+void TestHost::onFlowMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length,
+                             uint64_t firstSequenceNumber, uint32_t fragmentCount) {
+    ++messageCount;
+    messageBytes += length;
+    if (keepMessages)
+        messages.push_back({flow, std::vector<uint8_t>(bytes, bytes + length), firstSequenceNumber, fragmentCount});
+}
+
+void TestHost::onRecvFlowClosed(RtmfpRecvFlow* flow, void*, int error) {
+    recvClosed.emplace_back(flow, error);
+}
+
+int TestHost::onSendFlowWritable(RtmfpSendFlow* flow, void*) {
+    ++writableReports;
+    return onWritable ? onWritable(flow) : 0;
+}
+
+void TestHost::onSendFlowClosed(RtmfpSendFlow* flow, void*, int exceptionCode) {
+    sendClosed.emplace_back(flow, exceptionCode);
+}
+
+RtmfpSendFlow* TestHost::openFlow(const TestHost& far, uint32_t bufferCapacity, int priority) {
+    FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 3);
+    const NetAddress* addresses[1] = {&far.address()};
+    RtmfpSendFlow* flow = instance_->openFlow(addresses, 1, 0, &far.instance()->crypto()->identity(), metadata,
+                                              bufferCapacity, priority, this);
+    releaseObject(metadata);
+    return flow;
 }
 
 int TestHost::sessionsIn(int state) const {

@@ -16,6 +16,8 @@
 #include "player/net/p2p/NetAddress.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpPlatform.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 
 namespace rtmfp::testing {
@@ -75,6 +77,17 @@ public:
         ++foreignHellos;
     }
     void onUnmatchedReply(const uint8_t*, uint32_t, const NetAddress&) override { ++unmatchedReplies; }
+    // Flow events: incoming flows are accepted (or not) as the fields
+    // below say and kept until the host goes; messages are recorded.
+    void onIncomingFlow(RtmfpRecvFlow* flow) override;
+    void onFlowMessage(RtmfpRecvFlow* flow, void* userContext, const uint8_t* bytes, uint32_t length,
+                       uint64_t firstSequenceNumber, uint32_t fragmentCount) override;
+    void onRecvFlowClosed(RtmfpRecvFlow* flow, void* userContext, int error) override;
+    int onSendFlowWritable(RtmfpSendFlow* flow, void* userContext) override;
+    void onSendFlowClosed(RtmfpSendFlow* flow, void* userContext, int exceptionCode) override;
+
+    // A flow to the far host by its peer id, with stream metadata.
+    RtmfpSendFlow* openFlow(const TestHost& far, uint32_t bufferCapacity = 1 << 20, int priority = 0);
 
     // Runs posted work until none is left; answers whether any ran.
     bool runWork();
@@ -85,6 +98,27 @@ public:
     int foreignHellos = 0;
     int unmatchedReplies = 0;
     bool writable = false;
+
+    struct Message {
+        RtmfpRecvFlow* flow;
+        std::vector<uint8_t> bytes;
+        uint64_t sequence;
+        uint32_t fragments;
+    };
+    bool acceptFlows = true;
+    uint32_t acceptCapacity = RtmfpRecvFlow::kPlayerCapacity;
+    int acceptMode = RtmfpRecvFlow::kSequenced;
+    // Whether to record message bytes (benchmarks only count them).
+    bool keepMessages = true;
+    uint64_t messageCount = 0;
+    uint64_t messageBytes = 0;
+    std::vector<RtmfpRecvFlow*> incoming; // retained
+    std::vector<Message> messages;
+    std::vector<std::pair<RtmfpRecvFlow*, int>> recvClosed;
+    std::vector<std::pair<RtmfpSendFlow*, int>> sendClosed;
+    int writableReports = 0;
+    // Answer of onSendFlowWritable (0 stops the reports).
+    std::function<int(RtmfpSendFlow*)> onWritable;
 
 private:
     InMemoryNetwork& network_;
