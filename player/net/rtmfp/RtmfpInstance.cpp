@@ -697,8 +697,11 @@ RtmfpSession* RtmfpInstance::findSessionFor(const Blob* peerKey, const IndexList
     if (peerKey) {
         for (int32_t i = sessions_.next(0); i > 0; i = sessions_.next(i)) {
             RtmfpSession* session = sessionIn(sessions_, i);
-            if (session->state() <= RtmfpSession::kOpen && !(session->flags() & RtmfpSession::kCloseStarted) &&
-                session->discriminator() && session->discriminator()->equals(peerKey))
+            if (session->state() > RtmfpSession::kOpen || (session->flags() & RtmfpSession::kCloseStarted))
+                continue;
+            if ((session->discriminator() && session->discriminator()->equals(peerKey)) ||
+                (session->farCertificate() &&
+                 crypto_->identityMatches(peerKey->bytes(), peerKey->length(), session->farCertificate())))
                 return session;
         }
         return nullptr;
