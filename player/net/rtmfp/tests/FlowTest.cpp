@@ -510,5 +510,130 @@ TEST_F(FlowTest, PartiallyReliableMessagesAreAbandonedAndSkipped) {
     EXPECT_GT(b->incoming[0]->badCount() + flow->badCount(), 0u);
 }
 
+TEST_F(FlowTest, RoundTripTimeoutsAndTheWindow) {
+    RtmfpSendFlow* flow = open();
+    ASSERT_NE(flow, nullptr);
+    RtmfpSession* session = sessionA();
+    // Before any measurement.
+    EXPECT_EQ(flow->sessionRoundTrip(), 200u);
+    EXPECT_EQ(flow->sessionRetransmitTimeout(), 3000u);
+    EXPECT_EQ(flow->quality(), 1.0);
+    EXPECT_EQ(flow->sendRate(), 0.0);
+    uint8_t address[16];
+    uint32_t length = 10;
+    EXPECT_FALSE(flow->farAddress(address, &length));
+    EXPECT_EQ(length, 10u);
+    length = sizeof address;
+    EXPECT_TRUE(flow->farAddress(address, &length));
+    EXPECT_EQ(length, 16u);
+    // A first sample of 0 ms: RTT 1, timeout 250.
+    ASSERT_TRUE(flow->write(pattern(100, 1).data(), 100));
+    net.settle();
+    EXPECT_EQ(session->smoothedRtt(), 1);
+    EXPECT_EQ(session->retransmitTimeout(), 250);
+    EXPECT_GT(flow->sendRate(), 0.0);
+    // Nothing arrives any more: each timeout sets the window to 1024 (data
+    // in flight) and grows the timeout by 1.414 plus 1 ms up to 10 s.
+    net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
+    ASSERT_TRUE(flow->write(pattern(3000, 2).data(), 3000));
+    net.settle();
+    int expected = 250;
+    for (int i = 0; i < 14; ++i) {
+        ASSERT_EQ(session->retransmitTimeout(), expected) << "timeout " << i;
+        net.advance(uint32_t(expected));
+        expected = std::min(10000, int(expected * 1.414) + 1);
+        EXPECT_EQ(session->congestionWindow(), 1024u);
+    }
+    EXPECT_EQ(expected, 10000);
+    // With nothing in flight a timeout gives 3072.
+    net.script = nullptr;
+    net.advance(20000);
+    ASSERT_EQ(flow->queuedFragments(), 0);
+    session->onRetransmitTimeout();
+    EXPECT_EQ(session->congestionWindow(), 3072u);
+}
+
+TEST_F(FlowTest, AtMostSixPacketsBetweenAcknowledgements) {
+    RtmfpSendFlow* flow = open();
+    ASSERT_NE(flow, nullptr);
+    ASSERT_TRUE(flow->write(pattern(10, 1).data(), 10));
+    net.settle();
+    RtmfpSession* session = sessionA();
+    session->setWindowState(1 << 20, 1 << 30);
+    net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
+    size_t mark = net.sent.size();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(flow->write(pattern(1000, uint32_t(i)).data(), 1000));
+    net.settle();
+    EXPECT_EQ(net.between(*a, *b, mark).size(), 6u);
+    EXPECT_EQ(session->packetsSinceAck(), 6);
+    // Acknowledgements reopen the stream.
+    net.script = nullptr;
+    net.advance(5000);
+    EXPECT_EQ(b->messages.size(), 21u);
+}
+
+TEST_F(FlowTest, WindowUpdates) {
+    RtmfpSendFlow* flow = open();
+    ASSERT_NE(flow, nullptr);
+    RtmfpSession* session = sessionA();
+    // A loss halves the bytes in flight (at least 3072); at 67201 and more
+    // without time-critical traffic it takes 7/8.
+    session->updateWindow(10000, true);
+    EXPECT_EQ(session->congestionWindow(), 5000u);
+    EXPECT_EQ(session->slowStartThreshold(), 5000u);
+    session->updateWindow(4000, true);
+    EXPECT_EQ(session->congestionWindow(), 3072u);
+    session->updateWindow(80000, true);
+    EXPECT_EQ(session->congestionWindow(), 70000u);
+    // A window that was not filled stays.
+    session->updateWindow(1000, false);
+    EXPECT_EQ(session->congestionWindow(), 70000u);
+    // Filled, in slow start: grows by what was acknowledged, at most 1500.
+    session->setWindowState(3072, 1 << 30);
+    session->updateWindow(3072, false);
+    EXPECT_EQ(session->congestionWindow(), 3072u + 1500u);
+}
+
+TEST_F(FlowTest, TimestampEchoes) {
+    RtmfpSendFlow* flow = open();
+    ASSERT_NE(flow, nullptr);
+    ASSERT_TRUE(flow->write(pattern(10, 1).data(), 10));
+    net.settle();
+    RtmfpSession* sb = sessionB();
+    ASSERT_FALSE(sb->flags() & RtmfpSession::kRoundTripValid);
+    uint32_t now = net.clock / 4;
+    // A sample above 32766 units is ignored; a plausible one seeds the
+    // estimate, and the next is blended in.
+    injectChunks({}, 0, int((now - 40000) & 0xffff));
+    EXPECT_FALSE(sb->flags() & RtmfpSession::kRoundTripValid);
+    injectChunks({}, 0, int((now - 25) & 0xffff));
+    EXPECT_EQ(sb->smoothedRtt(), 100);
+    EXPECT_EQ(sb->rttVariance(), 50);
+    EXPECT_EQ(sb->retransmitTimeout(), 100 + 4 * 50 + 201);
+    injectChunks({}, 0, int((now - 50) & 0xffff));
+    EXPECT_EQ(sb->smoothedRtt(), (7 * 100 + 200) / 8);
+    // b's packets echo a's timestamp only within 32 s of its arrival.
+    RtmfpSession* sa = sessionA();
+    auto echoed = [&](uint32_t after) {
+        net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
+        injectChunks({});
+        net.advance(after);
+        size_t mark = net.sent.size();
+        sb->sendPing();
+        net.settle();
+        net.script = nullptr;
+        std::vector<const testing::Datagram*> sent = net.between(*b, *a, mark);
+        if (sent.empty()) return -1;
+        Bytes packet = sent.back()->bytes;
+        Bytes plain(packet.size());
+        uint32_t size = uint32_t(plain.size());
+        if (!cryptoA->decrypt(sa->sessionCrypto(), packet.data() + 4, uint32_t(packet.size() - 4), plain.data(), &size))
+            return -2;
+        return (plain[0] & 0x04) ? 1 : 0;
+    };
+    EXPECT_EQ(echoed(1000), 1);
+    EXPECT_EQ(echoed(32000), 0);
+}
+
 } // namespace
 } // namespace rtmfp
