@@ -14,7 +14,7 @@ namespace rtmfp {
 namespace {
 
 int32_t recvFragmentSize(void* element) {
-    return int32_t(static_cast<RecvFragment*>(static_cast<RefObject*>(element))->data.length());
+    return int32_t(static_cast<RecvFragment*>(static_cast<RefObject*>(element))->length());
 }
 
 RecvFragment* recvFragmentIn(const IndexList& list, int32_t index) {
@@ -56,6 +56,18 @@ int countMissing(uint64_t low, uint64_t high, void* context) {
 }
 
 } // namespace
+
+bool RecvFragment::setData(const uint8_t* bytes, uint32_t length) {
+    if (!bytes && length) return false;
+    if (length > kInlineBytes) {
+        large_ = new Blob;
+        if (!large_->append(bytes, length)) return false;
+    } else if (length) {
+        std::memcpy(inline_, bytes, length);
+    }
+    length_ = length;
+    return true;
+}
 
 RtmfpRecvFlow::RtmfpRecvFlow(RtmfpSession* session, uint64_t flowId, RtmfpSendFlow* returnFlow,
                              FlowMetadata* metadata, bool described)
@@ -205,7 +217,7 @@ int32_t RtmfpRecvFlow::insertFragment(const uint8_t* bytes, uint32_t length, uin
     while (before > 0 && recvFragmentIn(reassembly_, before)->sequenceNumber > sequenceNumber)
         before = reassembly_.previous(before);
     auto* fragment = new RecvFragment;
-    if (length && !fragment->data.append(bytes, length)) {
+    if (!fragment->setData(bytes, length)) {
         releaseObject(fragment);
         return 0;
     }
@@ -254,7 +266,7 @@ void RtmfpRecvFlow::removeRun(int32_t first) {
     int32_t last = recvFragmentIn(reassembly_, first)->runLast;
     for (int32_t i = first; i > 0;) {
         int32_t following = reassembly_.next(i);
-        charged_ -= std::min<uint64_t>(charged_, chargeOf(recvFragmentIn(reassembly_, i)->data.length()));
+        charged_ -= std::min<uint64_t>(charged_, chargeOf(recvFragmentIn(reassembly_, i)->length()));
         reassembly_.remove(i);
         if (i == last) break;
         i = following;
@@ -282,7 +294,7 @@ bool RtmfpRecvFlow::deliverMessage(int32_t first) {
         RefObject::retain(head);
         removeRun(first);
         if (!abandoned && listener_)
-            listener_->onFlowMessage(this, userContext_, head->data.bytes(), head->data.length(), sequence, 1);
+            listener_->onFlowMessage(this, userContext_, head->bytes(), head->length(), sequence, 1);
         releaseObject(head);
         return true;
     }
@@ -292,8 +304,8 @@ bool RtmfpRecvFlow::deliverMessage(int32_t first) {
     for (int32_t i = first; i > 0; i = reassembly_.next(i)) {
         RecvFragment* fragment = recvFragmentIn(reassembly_, i);
         abandoned = abandoned || (fragment->fragmentFlags & RecvFragment::kAbandoned);
-        if (fragment->data.length()) std::memcpy(buffer.bytes() + at, fragment->data.bytes(), fragment->data.length());
-        at += fragment->data.length();
+        if (fragment->length()) std::memcpy(buffer.bytes() + at, fragment->bytes(), fragment->length());
+        at += fragment->length();
         if (i == head->runLast) break;
     }
     removeRun(first);

@@ -18,6 +18,7 @@
 #include "player/net/p2p/IndexList.h"
 #include "player/net/p2p/RangeSet.h"
 #include "player/net/p2p/Timer.h"
+#include "player/net/rtmfp/FragmentPool.h"
 #include "player/net/rtmfp/RtmfpFlow.h"
 
 namespace rtmfp {
@@ -25,19 +26,31 @@ namespace rtmfp {
 class FlowMetadata;
 class RtmfpSendFlow;
 
-class RecvFragment : public RefObject {
+// Fragments of up to a whole sent fragment are held in place, longer ones
+// in a blob.
+class RecvFragment : public RefObject, public PooledStorage<RecvFragment> {
 public:
+    static constexpr uint32_t kInlineBytes = 1200;
     static constexpr uint8_t kFinal = 0x01;
     static constexpr uint8_t kFirst = 0x02;
     static constexpr uint8_t kLast = 0x04;
     static constexpr uint8_t kComplete = 0x08;
     static constexpr uint8_t kAbandoned = 0x10;
-    Blob data;
+    ~RecvFragment() override { releaseObject(large_); }
+    bool setData(const uint8_t* bytes, uint32_t length);
+    const uint8_t* bytes() const { return large_ ? large_->bytes() : inline_; }
+    uint32_t length() const { return length_; }
+
     uint64_t sequenceNumber = 0;
     int32_t runFirst = 0;
     int32_t runLast = 0;
     uint32_t runBytes = 0;
     uint8_t fragmentFlags = 0;
+
+private:
+    uint32_t length_ = 0;
+    Blob* large_ = nullptr;
+    uint8_t inline_[kInlineBytes];
 };
 
 class RtmfpRecvFlow : public RtmfpFlow {
@@ -47,9 +60,10 @@ public:
     // The player's and the group layer's buffers.
     static constexpr uint32_t kPlayerCapacity = 16776192;
     static constexpr uint32_t kGroupCapacity = 130048;
-    // What one fragment is charged at least against the capacity, so that
-    // tiny fragments cannot hold unbounded bookkeeping.
-    static constexpr uint32_t kMinFragmentCharge = 64;
+    // What one fragment is charged at least against the capacity (about
+    // what it takes to hold one), so that tiny fragments cannot hold more
+    // memory than the capacity says.
+    static constexpr uint32_t kMinFragmentCharge = 1024;
     // flags()
     static constexpr uint8_t kOpen = 0x01;
     static constexpr uint8_t kClosedByOwner = 0x02;

@@ -1,6 +1,7 @@
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
@@ -12,7 +13,7 @@ namespace rtmfp {
 namespace {
 
 int32_t fragmentDataSize(void* element) {
-    return int32_t(static_cast<SendFragment*>(static_cast<RefObject*>(element))->data.length());
+    return int32_t(static_cast<SendFragment*>(static_cast<RefObject*>(element))->length());
 }
 
 SendFragment* fragmentIn(const IndexList& list, int32_t index) {
@@ -31,6 +32,13 @@ bool addressListed(const IndexList* list, const NetAddress& address) {
 }
 
 } // namespace
+
+bool SendFragment::setData(const uint8_t* bytes, uint32_t length) {
+    if (length > kCapacity || (!bytes && length)) return false;
+    if (length) std::memcpy(bytes_, bytes, length);
+    length_ = length;
+    return true;
+}
 
 RtmfpSendFlow::RtmfpSendFlow(RtmfpInstance* instance, void* userContext, const uint8_t* peerKey,
                              uint32_t peerKeyLength, const uint8_t* options, uint32_t optionsLength,
@@ -89,14 +97,15 @@ bool RtmfpSendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLi
         message->finishWithin = limits->finishWithin;
         message->flags = MessageLifetime::kLimited;
     }
-    uint32_t size = options_ ? kFragmentSize - 1 - options_->length() : kFragmentSize;
-    if (size == 0) size = 1;
+    uint32_t size = options_ && options_->length() + 1 < kFragmentSize ? kFragmentSize - 1 - options_->length()
+                    : options_                                       ? 1
+                                                                     : kFragmentSize;
     uint32_t at = instance_->now();
     uint32_t offset = 0;
     do {
         uint32_t piece = std::min(size, length - offset);
         auto* fragment = new SendFragment;
-        if (piece && !fragment->data.append(bytes + offset, piece)) {
+        if (!fragment->setData(bytes + offset, piece)) {
             releaseObject(fragment);
             break;
         }
@@ -276,10 +285,10 @@ bool RtmfpSendFlow::writeFragment(SendFragment* fragment, uint32_t now, bool con
              writer.writeVluInChunk(fragment->sequenceNumber - forwardSequence_);
     if (ok && withOptions)
         ok = writer.writeBytes(options_->bytes(), options_->length()) && writer.writeVluInChunk(0);
-    if (ok && !abandoned) ok = writer.writeBytes(fragment->data.bytes(), fragment->data.length());
+    if (ok && !abandoned) ok = writer.writeBytes(fragment->bytes(), fragment->length());
     ok = ok && writer.endChunkWith(nullptr, 0);
     if (ok) {
-        fragment->wireBytes = abandoned ? 0 : int(fragment->data.length());
+        fragment->wireBytes = abandoned ? 0 : int(fragment->length());
         fragment->chunkLength = int(writer.chunkPayloadLength());
         ok = session_->addInFlight(fragment);
     }
@@ -319,7 +328,7 @@ void RtmfpSendFlow::removeFragment(int32_t index) {
 void RtmfpSendFlow::acknowledge(int32_t index, uint64_t* highest, uint64_t* bytes, uint64_t* count) {
     SendFragment* fragment = fragmentIn(sendQueue_, index);
     if (highest && fragment->transmissionNumber > *highest) *highest = fragment->transmissionNumber;
-    *bytes += fragment->data.length();
+    *bytes += fragment->length();
     *count += 1;
     removeFragment(index);
 }

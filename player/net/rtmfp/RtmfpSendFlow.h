@@ -12,6 +12,7 @@
 #include "player/net/p2p/IndexList.h"
 #include "player/net/p2p/NetAddress.h"
 #include "player/net/p2p/Timer.h"
+#include "player/net/rtmfp/FragmentPool.h"
 #include "player/net/rtmfp/RtmfpFlow.h"
 
 namespace rtmfp {
@@ -21,7 +22,7 @@ class RtmfpSendFlow;
 
 // The time limits of one written message, shared by its fragments; -2 in
 // either limit means none.
-class MessageLifetime : public RefObject {
+class MessageLifetime : public RefObject, public PooledStorage<MessageLifetime> {
 public:
     static constexpr int kNoLimit = -2;
     static constexpr uint8_t kLimited = 1;
@@ -37,8 +38,10 @@ struct MessageLimits {
     int finishWithin;
 };
 
-class SendFragment : public RefObject {
+// A fragment holds at most kCapacity bytes, in place.
+class SendFragment : public RefObject, public PooledStorage<SendFragment> {
 public:
+    static constexpr uint32_t kCapacity = 1164;
     // fragmentFlags, as on the wire.
     static constexpr uint8_t kWhole = 0x00;
     static constexpr uint8_t kFirst = 0x10;
@@ -47,8 +50,10 @@ public:
     static constexpr uint8_t kAbandon = 0x02;
     static constexpr uint8_t kFinal = 0x01;
     ~SendFragment() override { releaseObject(message); }
+    const uint8_t* bytes() const { return bytes_; }
+    uint32_t length() const { return length_; }
+    bool setData(const uint8_t* bytes, uint32_t length);
 
-    Blob data;
     uint64_t sequenceNumber = 0;
     RtmfpSendFlow* flow = nullptr; // not retained
     uint64_t transmissionNumber = 0;
@@ -61,6 +66,10 @@ public:
     uint32_t createdAt = 0;
     uint32_t firstSentAt = 0;
     uint8_t fragmentFlags = 0;
+
+private:
+    uint32_t length_ = 0;
+    uint8_t bytes_[kCapacity];
 };
 
 class RtmfpSendFlow : public RtmfpFlow {

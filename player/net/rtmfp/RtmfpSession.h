@@ -196,6 +196,8 @@ public:
     void removeRecvFlow(RtmfpRecvFlow* flow);
     int32_t sendFlowCount() const { return sendFlows_.count(); }
     int32_t recvFlowCount() const { return recvFlows_.count(); }
+    // Visits the receiving flows while fn answers 1.
+    void forEachRecvFlow(int (*fn)(RtmfpRecvFlow* flow, void* context), void* context) const;
     // A flow-level chunk in a packet of its own (probes, exception reports).
     void queueFlowChunk(int chunkType, const uint8_t* bytes, uint32_t length);
     bool onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now, UserDataState* state);

@@ -465,6 +465,13 @@ int collectRecvFlow(uint32_t, uint32_t, void* value, void* context) {
 }
 } // namespace
 
+void RtmfpSession::forEachRecvFlow(int (*fn)(RtmfpRecvFlow*, void*), void* context) const {
+    RetainingList receiving;
+    recvFlows_.forEach(collectRecvFlow, &receiving);
+    for (int32_t i = receiving.next(0); i > 0; i = receiving.next(i))
+        if (fn(recvFlowIn(receiving, i), context) != 1) break;
+}
+
 void RtmfpSession::releaseFlows() {
     RefObject::retain(this);
     inFlight_.clear();

@@ -187,9 +187,9 @@ TEST_F(FlowTest, OptionsShortenFragmentsUntilTheFirstAcknowledgement) {
     ASSERT_EQ(second->options()->length(), 20u);
     Bytes message = pattern(3000, 1);
     ASSERT_TRUE(second->write(message.data(), uint32_t(message.size())));
-    EXPECT_EQ(second->queuedAt(0)->data.length(), 1143u);
-    EXPECT_EQ(second->queuedAt(1)->data.length(), 1143u);
-    EXPECT_EQ(second->queuedAt(2)->data.length(), 3000u - 2 * 1143);
+    EXPECT_EQ(second->queuedAt(0)->length(), 1143u);
+    EXPECT_EQ(second->queuedAt(1)->length(), 1143u);
+    EXPECT_EQ(second->queuedAt(2)->length(), 3000u - 2 * 1143);
     net.settle();
     ASSERT_EQ(b->messages.size(), 1u);
     EXPECT_EQ(b->messages[0].bytes, message);
@@ -197,7 +197,7 @@ TEST_F(FlowTest, OptionsShortenFragmentsUntilTheFirstAcknowledgement) {
     // Acknowledged: the options are gone and fragments are whole again.
     EXPECT_EQ(second->options(), nullptr);
     ASSERT_TRUE(second->write(message.data(), uint32_t(message.size())));
-    EXPECT_EQ(second->queuedAt(0)->data.length(), 1164u);
+    EXPECT_EQ(second->queuedAt(0)->length(), 1164u);
     net.settle();
     EXPECT_EQ(b->messages.size(), 2u);
 }
@@ -394,7 +394,7 @@ TEST_F(FlowTest, ClosingSendsTheFinalFragment) {
     second->close();
     ASSERT_EQ(second->queuedFragments(), 1);
     EXPECT_EQ(second->queuedAt(0)->fragmentFlags, SendFragment::kFinal | SendFragment::kAbandon);
-    EXPECT_EQ(second->queuedAt(0)->data.length(), 0u);
+    EXPECT_EQ(second->queuedAt(0)->length(), 0u);
     net.script = nullptr;
     net.advance(10000);
     EXPECT_EQ(b->recvClosed.size(), 2u);
