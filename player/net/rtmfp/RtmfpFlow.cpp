@@ -42,8 +42,7 @@ void RtmfpFlow::countBytes(uint64_t bytes, uint64_t good, uint64_t bad, uint32_t
     uint32_t elapsed = at - meter_.windowStart();
     if (elapsed > meter_.window()) {
         // The quality window closes with what it measured.
-        previousQuality_ =
-            elapsed > 2 * uint64_t(meter_.window()) ? instantaneousQuality() : qualityAt(at);
+        previousQuality_ = elapsed > 2 * uint64_t(meter_.window()) ? instantaneousQuality() : qualityAt(at);
         goodCount_ = badCount_ = 0;
     }
     meter_.add(bytes, at);

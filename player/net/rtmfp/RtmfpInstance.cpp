@@ -637,9 +637,9 @@ bool RtmfpInstance::bindMetadata(const FlowMetadata* description, RtmfpSendFlow*
 }
 
 RtmfpSendFlow* RtmfpInstance::openFlowToEpd(const NetAddress* const* addresses, uint32_t addressCount,
-                                           uint32_t openHint, const uint8_t* epd, uint32_t epdLength,
-                                           const FlowMetadata* description, uint32_t option, int priority,
-                                           void* userContext) {
+                                            uint32_t openHint, const uint8_t* epd, uint32_t epdLength,
+                                            const FlowMetadata* description, uint32_t option, int priority,
+                                            void* userContext) {
     if (closing_ || !ready_ || (!addresses && addressCount) || (!epd && epdLength)) return nullptr;
     auto* flow = new RtmfpSendFlow(this, userContext, epd && epdLength ? epd : nullptr, epdLength, nullptr, 0,
                                    option, priority);
@@ -658,20 +658,20 @@ RtmfpSendFlow* RtmfpInstance::openFlowToEpd(const NetAddress* const* addresses, 
 }
 
 RtmfpSendFlow* RtmfpInstance::openFlow(const NetAddress* const* addresses, uint32_t addressCount,
-                                      uint32_t openHint, const EndpointDiscriminator* target,
-                                      const FlowMetadata* description, uint32_t option, int priority,
-                                      void* userContext) {
+                                       uint32_t openHint, const EndpointDiscriminator* target,
+                                       const FlowMetadata* description, uint32_t option, int priority,
+                                       void* userContext) {
     uint8_t* key = nullptr;
     uint32_t length = 0;
     if (target && !crypto_->encodeEndpointDescriptor(target, &key, &length)) return nullptr;
-    RtmfpSendFlow* flow =
-        openFlowToEpd(addresses, addressCount, openHint, key, length, description, option, priority, userContext);
+    RtmfpSendFlow* flow = openFlowToEpd(addresses, addressCount, openHint, key, length, description, option,
+                                        priority, userContext);
     player::fixedAllocFree(key);
     return flow;
 }
 
 RtmfpSendFlow* RtmfpInstance::openFlowInSession(RtmfpSendFlow* existingFlow, const FlowMetadata* description,
-                                               uint32_t option, int priority, void* userContext) {
+                                                uint32_t option, int priority, void* userContext) {
     if (closing_ || !existingFlow || existingFlow->instance() != this || !existingFlow->session() ||
         existingFlow->session()->state() != RtmfpSession::kOpen)
         return nullptr;
@@ -707,7 +707,8 @@ RtmfpSession* RtmfpInstance::findSessionFor(const Blob* peerKey, const IndexList
         return nullptr;
     }
     for (int32_t i = addresses ? addresses->next(0) : 0; i > 0; i = addresses->next(i))
-        if (RtmfpSession* session = sessionForAddress(*static_cast<NetAddress*>(static_cast<RefObject*>(addresses->at(i)))))
+        if (RtmfpSession* session =
+                sessionForAddress(*static_cast<NetAddress*>(static_cast<RefObject*>(addresses->at(i)))))
             return session;
     return nullptr;
 }

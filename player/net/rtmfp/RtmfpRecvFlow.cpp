@@ -42,7 +42,8 @@ uint8_t fragmentFlagsOf(uint8_t chunkFlags) {
         break;
     }
     if (chunkFlags & 0x02)
-        flags |= RecvFragment::kAbandoned | RecvFragment::kFirst | RecvFragment::kLast | RecvFragment::kComplete;
+        flags |=
+            RecvFragment::kAbandoned | RecvFragment::kFirst | RecvFragment::kLast | RecvFragment::kComplete;
     if (chunkFlags & 0x01) flags |= RecvFragment::kFinal;
     return flags;
 }
@@ -141,8 +142,8 @@ bool RtmfpRecvFlow::wouldOverflow(uint64_t sequenceNumber, uint32_t length) cons
              after <= uint64_t(bufferCapacity_) + RtmfpSendFlow::kFragmentSize + kMinFragmentCharge);
 }
 
-bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t chunkFlags, uint64_t sequenceNumber,
-                               uint64_t forwardSequence, uint32_t now) {
+bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t chunkFlags,
+                               uint64_t sequenceNumber, uint64_t forwardSequence, uint32_t now) {
     RtmfpSession* session = session_;
     if (!session) return false;
     if (received_.isEmpty() || lastAdvertisedBlocks_ <= 1) session->setAcknowledgeNow();
@@ -156,8 +157,7 @@ bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t ch
         if (!abandonOnly) {
             bool opensRange = sequenceNumber != cumulative_ + 1 && !received_.contains(sequenceNumber - 1) &&
                               !received_.contains(sequenceNumber + 1);
-            bool tooManyRanges =
-                opensRange && received_.rangeCount() >= instance_->maxReceiveRanges;
+            bool tooManyRanges = opensRange && received_.rangeCount() >= instance_->maxReceiveRanges;
             bool stored = isOpen() && !(chunkFlags & 0x02);
             if (tooManyRanges || (stored && wouldOverflow(sequenceNumber, length))) {
                 // As if it never arrived: the sender sends it again.
@@ -195,7 +195,8 @@ bool RtmfpRecvFlow::onUserData(const uint8_t* bytes, uint32_t length, uint8_t ch
         finalSequence_ = sequenceNumber;
         session->setAcknowledgeNow();
     }
-    if ((flags_ & kFinalSeen) && received_.isEmpty() && cumulative_ >= finalSequence_ && !(flags_ & kComplete)) {
+    if ((flags_ & kFinalSeen) && received_.isEmpty() && cumulative_ >= finalSequence_ &&
+        !(flags_ & kComplete)) {
         flags_ |= kComplete;
         cancelTimer(exceptionTimer_);
         lingerTimer_ = instance_->scheduleTimer(kLingerMs, 0, onLingerTimer, this, 0);
@@ -232,7 +233,8 @@ int32_t RtmfpRecvFlow::insertFragment(const uint8_t* bytes, uint32_t length, uin
     int32_t first = index;
     if (!(flags & RecvFragment::kFirst) && before > 0) {
         RecvFragment* previous = recvFragmentIn(reassembly_, before);
-        if (previous->sequenceNumber + 1 == sequenceNumber && !(previous->fragmentFlags & RecvFragment::kLast)) {
+        if (previous->sequenceNumber + 1 == sequenceNumber &&
+            !(previous->fragmentFlags & RecvFragment::kLast)) {
             first = previous->runFirst;
             RecvFragment* head = recvFragmentIn(reassembly_, first);
             head->runLast = index;
@@ -243,7 +245,8 @@ int32_t RtmfpRecvFlow::insertFragment(const uint8_t* bytes, uint32_t length, uin
     int32_t after = reassembly_.next(index);
     if (!(flags & RecvFragment::kLast) && after > 0) {
         RecvFragment* following = recvFragmentIn(reassembly_, after);
-        if (following->sequenceNumber == sequenceNumber + 1 && !(following->fragmentFlags & RecvFragment::kFirst)) {
+        if (following->sequenceNumber == sequenceNumber + 1 &&
+            !(following->fragmentFlags & RecvFragment::kFirst)) {
             RecvFragment* head = recvFragmentIn(reassembly_, first);
             int32_t last = following->runLast;
             head->runLast = last;
@@ -309,14 +312,16 @@ bool RtmfpRecvFlow::deliverMessage(int32_t first) {
         if (i == head->runLast) break;
     }
     removeRun(first);
-    if (!abandoned && listener_) listener_->onFlowMessage(this, userContext_, buffer.bytes(), at, sequence, count);
+    if (!abandoned && listener_)
+        listener_->onFlowMessage(this, userContext_, buffer.bytes(), at, sequence, count);
     return true;
 }
 
 void RtmfpRecvFlow::deliver(int32_t completed) {
     if (!isOpen()) return;
     RefObject::retain(this);
-    for (int32_t head = reassembly_.next(0); head > 0 && isOpen() && deliverMessage(head); head = reassembly_.next(0)) {
+    for (int32_t head = reassembly_.next(0); head > 0 && isOpen() && deliverMessage(head);
+         head = reassembly_.next(0)) {
     }
     if (completed && isOpen() && reassembly_.isValidIndex(completed) &&
         recvFragmentIn(reassembly_, completed)->runFirst == completed)
@@ -364,7 +369,8 @@ bool RtmfpRecvFlow::writeAcknowledgement() {
     for (int32_t i = received_.ranges().next(0); i > 0; i = received_.ranges().next(i)) {
         const Range* range = static_cast<const Range*>(static_cast<RefObject*>(received_.ranges().at(i)));
         uint32_t mark = writer.writtenLength();
-        if (!writer.writeVluInChunk(range->low - previousEnd - 2) || !writer.writeVluInChunk(range->high - range->low)) {
+        if (!writer.writeVluInChunk(range->low - previousEnd - 2) ||
+            !writer.writeVluInChunk(range->high - range->low)) {
             writer.truncateTo(mark);
             break;
         }
@@ -391,7 +397,8 @@ void RtmfpRecvFlow::close() {
     charged_ = 0;
     if (!(flags_ & kComplete) && !wasPending && session_ && session_->state() == RtmfpSession::kOpen &&
         !exceptionTimer_)
-        exceptionTimer_ = instance_->scheduleTimer(0, session_->retransmitTimeout(), onExceptionTimer, this, 0);
+        exceptionTimer_ =
+            instance_->scheduleTimer(0, session_->retransmitTimeout(), onExceptionTimer, this, 0);
     releaseObject(this);
 }
 
@@ -406,7 +413,8 @@ void RtmfpRecvFlow::sendExceptionReport() {
 void RtmfpRecvFlow::onExceptionTimer(Timer* timer, uint32_t now, void* context) {
     auto* self = static_cast<RtmfpRecvFlow*>(context);
     RtmfpSession* session = self->session_;
-    if (!session || session->state() != RtmfpSession::kOpen || (self->flags_ & (kComplete | kDataAfterClose))) {
+    if (!session || session->state() != RtmfpSession::kOpen ||
+        (self->flags_ & (kComplete | kDataAfterClose))) {
         if (timer == self->exceptionTimer_) self->cancelTimer(self->exceptionTimer_);
         return;
     }

@@ -54,7 +54,8 @@ RtmfpSendFlow::RtmfpSendFlow(RtmfpInstance* instance, void* userContext, const u
 RtmfpSendFlow::~RtmfpSendFlow() {
     cancelTimer(probeTimer_);
     cancelTimer(lingerTimer_);
-    for (int32_t i = sendQueue_.next(0); i > 0; i = sendQueue_.next(i)) fragmentIn(sendQueue_, i)->flow = nullptr;
+    for (int32_t i = sendQueue_.next(0); i > 0; i = sendQueue_.next(i))
+        fragmentIn(sendQueue_, i)->flow = nullptr;
     sendQueue_.clear();
     releaseObject(peerKey_);
     releaseObject(options_);
@@ -97,9 +98,10 @@ bool RtmfpSendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLi
         message->finishWithin = limits->finishWithin;
         message->flags = MessageLifetime::kLimited;
     }
-    uint32_t size = options_ && options_->length() + 1 < kFragmentSize ? kFragmentSize - 1 - options_->length()
-                    : options_                                       ? 1
-                                                                     : kFragmentSize;
+    uint32_t size = options_ && options_->length() + 1 < kFragmentSize
+                        ? kFragmentSize - 1 - options_->length()
+                    : options_ ? 1
+                               : kFragmentSize;
     uint32_t at = instance_->now();
     uint32_t offset = 0;
     do {
@@ -213,7 +215,8 @@ bool RtmfpSendFlow::requestSend() {
 int RtmfpSendFlow::transmit(uint32_t now) {
     if (!session_) return 0;
     if (bytesInFlight_ >= farWindow_ && !(flags_ & kExceptionReceived)) {
-        if (farWindow_ == 0 && !probeTimer_ && sessionOpen() && !(flags_ & (kLingering | kExceptionReceived))) {
+        if (farWindow_ == 0 && !probeTimer_ && sessionOpen() &&
+            !(flags_ & (kLingering | kExceptionReceived))) {
             probeInterval_ = 0;
             probeTimer_ = instance_->scheduleTimer(0, 0, onProbeTimer, this, 0);
         }
@@ -349,7 +352,8 @@ int32_t RtmfpSendFlow::acknowledgeRange(int32_t from, uint64_t low, uint64_t hig
 }
 
 bool RtmfpSendFlow::onAcknowledgement(int chunkType, uint32_t bufferBytes, uint64_t cumulative,
-                                      const uint8_t* body, const uint8_t* bodyEnd, uint64_t* highestTransmission) {
+                                      const uint8_t* body, const uint8_t* bodyEnd,
+                                      uint64_t* highestTransmission) {
     if (cumulative >= nextSequence_) return false;
     RefObject::retain(this);
     releaseObject(options_);
@@ -418,7 +422,8 @@ void RtmfpSendFlow::onException(uint64_t code) {
     flags_ |= kExceptionReceived;
     if (isOpen()) {
         close();
-        if (flags_ & kReported) listener_->onSendFlowClosed(this, userContext_, int(code > 0x7fffffff ? 0x7fffffff : code));
+        if (flags_ & kReported)
+            listener_->onSendFlowClosed(this, userContext_, int(code > 0x7fffffff ? 0x7fffffff : code));
     }
     abandonQueued(0);
     requestSend();
@@ -535,7 +540,8 @@ void RtmfpSendFlow::openCandidates(const IndexList* addresses, uint32_t delay, u
         }
         addCandidate(session);
         for (int32_t i = addresses ? addresses->next(0) : 0; i > 0; i = addresses->next(i)) {
-            session->addCandidateAddress(*static_cast<NetAddress*>(static_cast<RefObject*>(addresses->at(i))), delay);
+            session->addCandidateAddress(*static_cast<NetAddress*>(static_cast<RefObject*>(addresses->at(i))),
+                                         delay);
             delay += step;
         }
         (void)made;

@@ -138,8 +138,8 @@ void RtmfpSession::onTimeCriticalReceiveTimer(Timer* timer, uint32_t now, void* 
 }
 
 bool RtmfpSession::noTimeCriticalTraffic() const {
-    return !timeBefore(instance_.now(), lastTimeCriticalReverse_ + kTimeCriticalMs) && !timeCriticalSendTimer_ &&
-           instance_.sessionsSendingTimeCritical == 0;
+    return !timeBefore(instance_.now(), lastTimeCriticalReverse_ + kTimeCriticalMs) &&
+           !timeCriticalSendTimer_ && instance_.sessionsSendingTimeCritical == 0;
 }
 
 // ---- Sending
@@ -154,7 +154,8 @@ bool RtmfpSession::enqueueFlow(RtmfpSendFlow* flow, int priority) {
 
 bool RtmfpSession::scheduleAllQueues() {
     for (int priority = RtmfpInterface::kPriorities - 1; priority >= 0; --priority)
-        if (queues_[priority].count() > 0 && !instance_.scheduleSend(this, priority, interfaceId_)) return false;
+        if (queues_[priority].count() > 0 && !instance_.scheduleSend(this, priority, interfaceId_))
+            return false;
     return true;
 }
 
@@ -177,7 +178,8 @@ int RtmfpSession::onSendOpportunity(int interfaceId, int, int priority) {
     int result = 0;
     if (data || acks) {
         prepareHeader(true);
-        if (instance_.finishPacket(cryptoKey(0, 0), farSessionId_)) instance_.sendFinished(farAddress_, interfaceId_);
+        if (instance_.finishPacket(cryptoKey(0, 0), farSessionId_))
+            instance_.sendFinished(farAddress_, interfaceId_);
         result = 2;
     }
     releaseObject(this);
@@ -234,7 +236,8 @@ void RtmfpSession::armRetransmitTimer() {
     uint32_t deadline = now + uint32_t(retransmitTimeout_);
     retransmitDeadline_ = deadline;
     if (!retransmitTimer_)
-        retransmitTimer_ = instance_.scheduleTimer(uint32_t(retransmitTimeout_), 0, onRetransmitTimer, this, 0);
+        retransmitTimer_ =
+            instance_.scheduleTimer(uint32_t(retransmitTimeout_), 0, onRetransmitTimer, this, 0);
     else if (timeBefore(deadline, retransmitTimer_->deadline()))
         retransmitTimer_->setDeadline(deadline);
     if (!(flags_ & kDataOutstanding)) {
@@ -249,7 +252,8 @@ void RtmfpSession::onRetransmitTimer(Timer* timer, uint32_t now, void* context) 
         if (timer == self->retransmitTimer_) self->cancelTimer(self->retransmitTimer_);
         return;
     }
-    if ((self->flags_ & kDataOutstanding) && !timeBefore(now, self->outstandingSince_ + self->noAckTimeout_)) {
+    if ((self->flags_ & kDataOutstanding) &&
+        !timeBefore(now, self->outstandingSince_ + self->noAckTimeout_)) {
         self->cancelTimer(self->retransmitTimer_);
         self->close(kOrderly);
         return;
@@ -319,7 +323,8 @@ void RtmfpSession::updateWindow(uint32_t before, bool loss) {
     bool noTC = noTimeCriticalTraffic();
     bool sendsTC = timeCriticalSendTimer_ != nullptr;
     if (loss) {
-        uint32_t threshold = (sendsTC || (before >= 67201 && noTC)) ? uint32_t(uint64_t(before) * 7 / 8) : before / 2;
+        uint32_t threshold =
+            (sendsTC || (before >= 67201 && noTC)) ? uint32_t(uint64_t(before) * 7 / 8) : before / 2;
         threshold = std::max(threshold, kMinimumWindow);
         slowStartThreshold_ = congestionWindow_ = threshold;
         windowAccumulator_ = 0;
@@ -441,7 +446,8 @@ RtmfpSendFlow* RtmfpSession::sendFlowAt(uint64_t id) const {
 }
 
 RtmfpRecvFlow* RtmfpSession::recvFlowAt(uint64_t id) const {
-    return static_cast<RtmfpRecvFlow*>(static_cast<RefObject*>(recvFlows_.get(uint32_t(id), uint32_t(id >> 32))));
+    return static_cast<RtmfpRecvFlow*>(
+        static_cast<RefObject*>(recvFlows_.get(uint32_t(id), uint32_t(id >> 32))));
 }
 
 void RtmfpSession::removeRecvFlow(RtmfpRecvFlow* flow) {
@@ -479,7 +485,8 @@ void RtmfpSession::releaseFlows() {
     RetainingList receiving;
     recvFlows_.forEach(collectRecvFlow, &receiving);
     recvFlows_.clear();
-    for (int32_t i = receiving.next(0); i > 0; i = receiving.next(i)) recvFlowIn(receiving, i)->onSessionClosed();
+    for (int32_t i = receiving.next(0); i > 0; i = receiving.next(i))
+        recvFlowIn(receiving, i)->onSessionClosed();
     RetainingList sending;
     sending.appendAll(&sendFlows_);
     sendFlows_.clear();
@@ -541,7 +548,8 @@ RtmfpRecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* metadat
     return recvFlowAt(flowId);
 }
 
-bool RtmfpSession::onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now, UserDataState* state) {
+bool RtmfpSession::onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now,
+                                   UserDataState* state) {
     const uint8_t* end = chunk + length;
     if (length < 1) return false;
     uint8_t flags = chunk[0];
@@ -597,7 +605,8 @@ bool RtmfpSession::onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32
         if (!flow) return false;
     }
     RefObject::retain(flow);
-    if (flow->onUserData(at, uint32_t(end - at), flags, sequence, sequence - offset, now)) acknowledgeLater(flow);
+    if (flow->onUserData(at, uint32_t(end - at), flags, sequence, sequence - offset, now))
+        acknowledgeLater(flow);
     if (state->flow) releaseObject(state->flow);
     state->flow = flow;
     state->sequenceNumber = sequence;
@@ -605,7 +614,8 @@ bool RtmfpSession::onUserDataChunk(const uint8_t* chunk, uint32_t length, uint32
     return true;
 }
 
-bool RtmfpSession::onNextUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now, UserDataState* state) {
+bool RtmfpSession::onNextUserDataChunk(const uint8_t* chunk, uint32_t length, uint32_t now,
+                                       UserDataState* state) {
     if (!state->flow || length < 1 || state->sequenceNumber == UINT64_MAX) return false;
     const uint8_t* end = chunk + length;
     uint8_t flags = chunk[0];
@@ -637,7 +647,8 @@ bool RtmfpSession::onBufferProbe(const uint8_t* chunk, uint32_t length) {
     return true;
 }
 
-bool RtmfpSession::onAcknowledgementChunk(int type, const uint8_t* chunk, uint32_t length, uint64_t* highest) {
+bool RtmfpSession::onAcknowledgementChunk(int type, const uint8_t* chunk, uint32_t length,
+                                          uint64_t* highest) {
     const uint8_t* end = chunk + length;
     uint32_t flowId = 0, used = 0;
     uint64_t blocks = 0, cumulative = 0;

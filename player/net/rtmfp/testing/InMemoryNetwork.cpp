@@ -72,7 +72,9 @@ bool TestHost::runWork() {
 }
 
 void TestHost::sendPacket(const uint8_t* bytes, uint32_t length, const NetAddress& address, int) {
+    network_.leaveLibrary();
     network_.send(address_, bytes, length, address);
+    network_.enterLibrary();
 }
 
 RtmfpSession* TestHost::open(const TestHost& far) {
@@ -98,7 +100,8 @@ void TestHost::onFlowMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, u
     ++messageCount;
     messageBytes += length;
     if (keepMessages)
-        messages.push_back({flow, std::vector<uint8_t>(bytes, bytes + length), firstSequenceNumber, fragmentCount});
+        messages.push_back(
+            {flow, std::vector<uint8_t>(bytes, bytes + length), firstSequenceNumber, fragmentCount});
 }
 
 void TestHost::onRecvFlowClosed(RtmfpRecvFlow* flow, void*, int error) {
@@ -117,8 +120,8 @@ void TestHost::onSendFlowClosed(RtmfpSendFlow* flow, void*, int exceptionCode) {
 RtmfpSendFlow* TestHost::openFlow(const TestHost& far, uint32_t bufferCapacity, int priority) {
     FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 3);
     const NetAddress* addresses[1] = {&far.address()};
-    RtmfpSendFlow* flow = instance_->openFlow(addresses, 1, 0, &far.instance()->crypto()->identity(), metadata,
-                                              bufferCapacity, priority, this);
+    RtmfpSendFlow* flow = instance_->openFlow(addresses, 1, 0, &far.instance()->crypto()->identity(),
+                                              metadata, bufferCapacity, priority, this);
     releaseObject(metadata);
     return flow;
 }
@@ -153,7 +156,7 @@ void InMemoryNetwork::send(const NetAddress& from, const uint8_t* bytes, uint32_
     d.to = Address(to);
     d.bytes.assign(bytes, bytes + length);
     d.sentAt = d.deliverAt = clock;
-    sent.push_back(d);
+    if (keepLog) sent.push_back(d);
     Fate fate = script ? script(d) : kDeliver;
     if (fate == kDrop) return;
     if (fate == kDelay) d.deliverAt = clock + delayMs;
@@ -163,8 +166,11 @@ void InMemoryNetwork::send(const NetAddress& from, const uint8_t* bytes, uint32_
 
 void InMemoryNetwork::inject(const NetAddress& from, const std::vector<uint8_t>& bytes,
                              const NetAddress& to) {
-    if (TestHost* host = hostAt(to))
+    if (TestHost* host = hostAt(to)) {
+        enterLibrary();
         host->instance()->receivePacket(bytes.data(), uint32_t(bytes.size()), from, host->interfaceId());
+        leaveLibrary();
+    }
     settle();
 }
 
@@ -173,6 +179,7 @@ void InMemoryNetwork::settle() {
         bool moved = false;
         for (TestHost* host : std::vector<TestHost*>(hosts_)) {
             // Timers due now, as a host's loop would run them.
+            enterLibrary();
             host->instance()->runTimers();
             while (host->writable) {
                 host->writable = false;
@@ -180,6 +187,7 @@ void InMemoryNetwork::settle() {
                 moved = true;
             }
             moved = host->runWork() || moved;
+            leaveLibrary();
         }
         for (size_t i = 0; i < inFlight_.size();) {
             if (timeBefore(clock, inFlight_[i].deliverAt)) {
@@ -188,9 +196,12 @@ void InMemoryNetwork::settle() {
             }
             Datagram d = inFlight_[i];
             inFlight_.erase(inFlight_.begin() + long(i));
-            if (TestHost* host = hostAt(d.to))
+            if (TestHost* host = hostAt(d.to)) {
+                enterLibrary();
                 host->instance()->receivePacket(d.bytes.data(), uint32_t(d.bytes.size()), d.from,
                                                 host->interfaceId());
+                leaveLibrary();
+            }
             moved = true;
         }
         if (!moved) return;
@@ -209,7 +220,9 @@ void InMemoryNetwork::advance(uint32_t ms) {
         for (const Datagram& d : inFlight_)
             if (timeBefore(d.deliverAt, next)) next = d.deliverAt;
         if (timeBefore(clock, next)) clock = next;
-        for (TestHost* host : std::vector<TestHost*>(hosts_)) host->instance()->runTimers();
+        enterLibrary();
+        for (TestHost* host : hosts_) host->instance()->runTimers();
+        leaveLibrary();
         settle();
         if (clock == target) return;
     }

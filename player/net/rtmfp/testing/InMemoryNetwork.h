@@ -150,6 +150,18 @@ public:
     void advance(uint32_t ms);
     // Delivers bytes to the host at to, as if from from.
     void inject(const NetAddress& from, const std::vector<uint8_t>& bytes, const NetAddress& to);
+    // Told true when a call into an instance begins and false when it
+    // ends (sending a datagram counts as leaving it), so that a benchmark
+    // can tell the library's work from the network's bookkeeping.
+    void (*libraryMeter)(bool inLibrary) = nullptr;
+    void enterLibrary() const {
+        if (libraryMeter) libraryMeter(true);
+    }
+    void leaveLibrary() const {
+        if (libraryMeter) libraryMeter(false);
+    }
+    // Whether to keep every datagram in `sent`.
+    bool keepLog = true;
     // Datagrams sent from one host to another since index first.
     std::vector<const Datagram*> between(const TestHost& from, const TestHost& to, size_t first = 0) const;
 

@@ -13,6 +13,7 @@
 #include "player/net/p2p/NetAddress.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpPlatform.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
 
 namespace rtmfp::testing {
@@ -41,6 +42,16 @@ public:
     }
     void sendPacket(const uint8_t* bytes, uint32_t length, const NetAddress& address, int kind) override;
     void onClosed() override {}
+    // Incoming flows are accepted (sequenced, the player's buffer) and
+    // their messages handed to onMessage.
+    void onIncomingFlow(RtmfpRecvFlow* flow) override {
+        flow->accept(RtmfpRecvFlow::kPlayerCapacity, this, 0);
+    }
+    void onFlowMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
+                       uint32_t) override {
+        if (onMessage) onMessage(flow, bytes, length);
+    }
+    std::function<void(RtmfpRecvFlow*, const uint8_t*, uint32_t)> onMessage;
 
 private:
     void runWork();

@@ -101,7 +101,8 @@ protected:
 
     // A session packet from a to b made of the given chunks, under a's
     // session keys, handed to b at once.
-    void injectChunks(const std::vector<std::pair<int, Bytes>>& chunks, uint8_t extraFlags = 0, int echo = -1) {
+    void injectChunks(const std::vector<std::pair<int, Bytes>>& chunks, uint8_t extraFlags = 0,
+                      int echo = -1) {
         RtmfpSession* sa = sessionA();
         RtmfpInstance* writer = a->instance();
         writer->beginPacket(RtmfpSession::kMaxPacketLength, false);
@@ -121,8 +122,8 @@ protected:
         return Bytes(out, out + encodeVlu(value, out));
     }
     // A User Data chunk's payload; the first of a flow carries metadata.
-    static Bytes userData(uint8_t flags, uint64_t flowId, uint64_t sequence, uint64_t offset, const Bytes& data,
-                          bool withMetadata = false) {
+    static Bytes userData(uint8_t flags, uint64_t flowId, uint64_t sequence, uint64_t offset,
+                          const Bytes& data, bool withMetadata = false) {
         Bytes out{uint8_t(flags | (withMetadata ? 0x80 : 0))};
         out = out + vlu(flowId) + vlu(sequence) + vlu(offset);
         if (withMetadata) out = out + testing::option(0, Bytes{'T', 'C', 5, 3}) + Bytes{0};
@@ -282,7 +283,8 @@ TEST_F(FlowTest, ReceivingEdgeCases) {
     injectChunks({{0x10, userData(0x20, 50, 6, 6, Bytes{6, 6})}});
     injectChunks({{0x10, userData(0x10, 50, 5, 5, Bytes{5})}});
     EXPECT_EQ(b->messages.size(), before + 1);
-    injectChunks({{0x10, userData(0x00, 50, 2, 2, Bytes{2})}, {0x11, Bytes{0x00, 3}}, {0x11, Bytes{0x00, 4}}});
+    injectChunks(
+        {{0x10, userData(0x00, 50, 2, 2, Bytes{2})}, {0x11, Bytes{0x00, 3}}, {0x11, Bytes{0x00, 4}}});
     ASSERT_EQ(b->messages.size(), before + 5);
     EXPECT_EQ(b->messages.back().bytes, (Bytes{5, 6, 6}));
     EXPECT_EQ(b->messages.back().sequence, 5u);
@@ -331,12 +333,14 @@ TEST_F(FlowTest, FarEndCannotGrowTheReceiverWithoutBound) {
     injectChunks({{0x10, userData(0x10, 7, 1, 1, Bytes(100, 1), true)}});
     RtmfpRecvFlow* flow = recvFlow(7);
     ASSERT_NE(flow, nullptr);
-    for (uint64_t seq = 3; seq < 400; seq += 2) injectChunks({{0x10, userData(0x30, 7, seq, seq, Bytes(10, 2))}});
+    for (uint64_t seq = 3; seq < 400; seq += 2)
+        injectChunks({{0x10, userData(0x30, 7, seq, seq, Bytes(10, 2))}});
     EXPECT_LE(flow->receivedRanges(), 16);
     EXPECT_GT(flow->droppedFragments(), 100u);
     // Far past the capacity: the buffer stays within it (the fragment
     // the head waits for may go one fragment over).
-    for (uint64_t seq = 1000; seq < 1100; ++seq) injectChunks({{0x10, userData(0x30, 7, seq, seq, Bytes(1000, 3))}});
+    for (uint64_t seq = 1000; seq < 1100; ++seq)
+        injectChunks({{0x10, userData(0x30, 7, seq, seq, Bytes(1000, 3))}});
     EXPECT_LE(flow->bufferedBytes(), 8192u);
     uint64_t dropped = flow->droppedFragments();
     EXPECT_EQ(b->instance()->droppedFragments, dropped);
@@ -416,7 +420,8 @@ TEST_F(FlowTest, ReturnFlowOnlyBeforeTheFirstWrite) {
     // b answers on a flow of its own in the same session.
     FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 3);
     const NetAddress* addresses[1] = {&a->address()};
-    RtmfpSendFlow* answer = b->instance()->openFlow(addresses, 1, 0, &cryptoA->identity(), metadata, 1 << 20, 0, nullptr);
+    RtmfpSendFlow* answer =
+        b->instance()->openFlow(addresses, 1, 0, &cryptoA->identity(), metadata, 1 << 20, 0, nullptr);
     ASSERT_NE(answer, nullptr);
     flows.push_back(answer);
     net.settle();
@@ -627,7 +632,8 @@ TEST_F(FlowTest, TimestampEchoes) {
         Bytes packet = sent.back()->bytes;
         Bytes plain(packet.size());
         uint32_t size = uint32_t(plain.size());
-        if (!cryptoA->decrypt(sa->sessionCrypto(), packet.data() + 4, uint32_t(packet.size() - 4), plain.data(), &size))
+        if (!cryptoA->decrypt(sa->sessionCrypto(), packet.data() + 4, uint32_t(packet.size() - 4),
+                              plain.data(), &size))
             return -2;
         return (plain[0] & 0x04) ? 1 : 0;
     };

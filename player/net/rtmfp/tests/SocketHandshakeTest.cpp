@@ -1,6 +1,7 @@
-// The handshake between two processes through the socket host, on the real
-// clock, over IPv4 and IPv6 loopback: the child is the responder and hands
-// its port and certificate to the parent through a pipe.
+// The handshake and a flow between two processes through the socket host,
+// on the real clock, over IPv4 and IPv6 loopback: the child is the
+// responder and hands its port and certificate to the parent through a
+// pipe, then receives one message of 200 KB.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,20 @@
 
 #include "../../p2p/tests/P2pTestSupport.h"
 #include "player/foundation/FixedMalloc.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/testing/SocketHost.h"
 
 namespace rtmfp {
 namespace {
 
 class SocketHandshakeTest : public testing::LibraryFixture {};
+
+constexpr uint32_t kMessageLength = 200 * 1024;
+
+uint8_t messageByte(uint32_t i) {
+    return uint8_t(i * 7 + (i >> 9));
+}
 
 // The responder's side, in the child: answers until its session has been
 // open for a second, at most 20 s. Exits 0 when a session opened.
@@ -33,12 +42,14 @@ class SocketHandshakeTest : public testing::LibraryFixture {};
     std::memcpy(message.data() + 6, certificate, length);
     if (write(pipeOut, message.data(), message.size()) != ssize_t(message.size())) _exit(3);
     close(pipeOut);
-    auto opened = [host] {
-        for (int32_t id = host->instance()->firstSession(); id > 0; id = host->instance()->nextSession(id))
-            if (host->instance()->sessionAt(id)->state() == RtmfpSession::kOpen) return true;
-        return false;
+    bool received = false;
+    host->onMessage = [&received](RtmfpRecvFlow*, const uint8_t* bytes, uint32_t size) {
+        bool same = size == kMessageLength;
+        for (uint32_t i = 0; same && i < size; ++i) same = bytes[i] == messageByte(i);
+        received = received || same;
     };
-    bool ok = host->runUntil(opened, 20000);
+    bool ok = host->runUntil([&received] { return received; }, 20000);
+    // Long enough for the sender to hear the last acknowledgement.
     host->runUntil([] { return false; }, ok ? 1000 : 0);
     _exit(ok ? 0 : 1);
 }
@@ -81,13 +92,22 @@ TEST_F(SocketHandshakeTest, TwoProcessesOpenASessionOverLoopback) {
             NetAddress to;
             to.assign(&host.address());
             to.setPort(port);
-            RtmfpSession* session = host.instance()->newSession();
-            ASSERT_NE(session, nullptr);
-            session->startOpening(key, keyLength);
+            FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 1);
+            const NetAddress* addresses[1] = {&to};
+            RtmfpSendFlow* flow = host.instance()->openFlowToEpd(addresses, 1, 0, key, keyLength, metadata,
+                                                                 1 << 20, 0, nullptr);
+            releaseObject(metadata);
             player::fixedAllocFree(key);
-            session->addCandidateAddress(to, 0);
-            EXPECT_TRUE(host.runUntil([session] { return session->state() == RtmfpSession::kOpen; }, 15000));
+            ASSERT_NE(flow, nullptr);
+            EXPECT_TRUE(host.runUntil([flow] { return flow->isWritable(); }, 15000));
+            RtmfpSession* session = flow->session();
+            ASSERT_NE(session, nullptr);
             EXPECT_TRUE(session->farAddress().equals(&to));
+            std::vector<uint8_t> payload(kMessageLength);
+            for (uint32_t i = 0; i < kMessageLength; ++i) payload[i] = messageByte(i);
+            EXPECT_TRUE(flow->write(payload.data(), kMessageLength));
+            EXPECT_TRUE(host.runUntil([flow] { return flow->queuedFragments() == 0; }, 15000));
+            releaseObject(flow);
         }
         releaseObject(crypto);
         int status = -1;
