@@ -213,7 +213,7 @@ bool RtmfpSendFlow::requestSend() {
 }
 
 int RtmfpSendFlow::transmit(uint32_t now) {
-    if (!session_) return 0;
+    if (!session_ || flowId_ <= 0) return 0;
     if (bytesInFlight_ >= farWindow_ && !(flags_ & kExceptionReceived)) {
         if (farWindow_ == 0 && !probeTimer_ && sessionOpen() &&
             !(flags_ & (kLingering | kExceptionReceived))) {

@@ -173,6 +173,38 @@ TEST_F(FlowTest, MessagesOfEverySizeArriveWhole) {
     EXPECT_EQ(b->incoming[0]->bufferedBytes(), 0u);
 }
 
+// The owner hears through the work queue when it may write: at once when
+// there is room, again once acknowledgements drain a full queue.
+TEST_F(FlowTest, WritableReportsThroughTheWorkQueue) {
+    RtmfpSendFlow* flow = open(4000);
+    ASSERT_NE(flow, nullptr);
+    int calls = 0;
+    a->onWritable = [&calls](RtmfpSendFlow*) { return ++calls < 2 ? 1 : 0; };
+    flow->notifyWhenWritable();
+    EXPECT_EQ(a->writableReports, 0); // never inline
+    net.settle();
+    EXPECT_EQ(a->writableReports, 2); // kept asking once, then stopped
+    net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
+    ASSERT_TRUE(flow->write(pattern(5000, 1).data(), 5000));
+    net.settle();
+    EXPECT_FALSE(flow->isWritable());
+    a->onWritable = nullptr;
+    flow->notifyWhenWritable();
+    net.settle();
+    EXPECT_EQ(a->writableReports, 2);
+    net.script = nullptr;
+    net.advance(5000);
+    EXPECT_TRUE(flow->isWritable());
+    EXPECT_EQ(a->writableReports, 3);
+    // Metadata the codec cannot write opens nothing.
+    FlowMetadata* unset = FlowMetadataCodec::makeEmptyMetadata();
+    EXPECT_EQ(a->instance()->openFlowInSession(flow, unset, 1 << 20, 0, nullptr), nullptr);
+    const NetAddress* addresses[1] = {&b->address()};
+    EXPECT_EQ(a->instance()->openFlow(addresses, 1, 0, &cryptoB->identity(), unset, 1 << 20, 0, nullptr),
+              nullptr);
+    releaseObject(unset);
+}
+
 TEST_F(FlowTest, OptionsShortenFragmentsUntilTheFirstAcknowledgement) {
     RtmfpSendFlow* flow = open();
     ASSERT_NE(flow, nullptr);
@@ -575,6 +607,31 @@ TEST_F(FlowTest, AtMostSixPacketsBetweenAcknowledgements) {
     net.script = nullptr;
     net.advance(5000);
     EXPECT_EQ(b->messages.size(), 21u);
+}
+
+// A loss found by three later acknowledgements lets exactly one packet go
+// past the window; the next data packet clears the allowance.
+TEST_F(FlowTest, OnePacketPastTheWindowAfterALoss) {
+    RtmfpSendFlow* flow = open();
+    ASSERT_NE(flow, nullptr);
+    ASSERT_TRUE(flow->write(pattern(10, 1).data(), 10));
+    net.settle();
+    RtmfpSession* session = sessionA();
+    session->setWindowState(4000, 1 << 30);
+    net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
+    size_t mark = net.sent.size();
+    ASSERT_TRUE(flow->write(pattern(12000, 2).data(), 12000));
+    net.settle();
+    size_t first = net.between(*a, *b, mark).size();
+    ASSERT_GE(first, 3u);
+    ASSERT_GE(session->bytesInFlight(), 4000u);
+    uint64_t oldest = flow->queuedAt(0)->transmissionNumber;
+    for (int i = 0; i < 3; ++i) session->onAcknowledged(oldest, session->bytesInFlight());
+    net.settle();
+    EXPECT_EQ(session->congestionWindow(), 3072u);
+    EXPECT_GE(session->bytesInFlight(), 3072u);
+    EXPECT_EQ(net.between(*a, *b, mark).size(), first + 1);
+    EXPECT_FALSE(session->flags() & RtmfpSession::kLossDetected);
 }
 
 TEST_F(FlowTest, WindowUpdates) {
