@@ -205,6 +205,36 @@ TEST_F(FlowTest, WritableReportsThroughTheWorkQueue) {
     releaseObject(unset);
 }
 
+TEST_F(FlowTest, OpeningReusesSessionsAndGivesUp) {
+    RtmfpSendFlow* first = open();
+    RtmfpSendFlow* second = open();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->session(), first->session());
+    EXPECT_NE(second->flowId(), first->flowId());
+    EXPECT_EQ(a->instance()->sessionCount(), 1);
+    EXPECT_EQ(a->instance()->openingFlowCount(), 0);
+    // Nobody answers for this peer: the opening gives up after 95 s and
+    // the flow is closed with notification.
+    testing::Address nowhere = testing::addressOf("10.0.0.9:1935");
+    const NetAddress* addresses[1] = {&static_cast<const NetAddress&>(nowhere)};
+    RtmfpCryptoAdapter* unknown = new RtmfpCryptoAdapter(1, nullptr, nullptr);
+    FlowMetadata* metadata = FlowMetadataCodec::makeStreamMetadata(0, 1);
+    RtmfpSendFlow* lost =
+        a->instance()->openFlow(addresses, 1, 0, &unknown->identity(), metadata, 1 << 20, 0, nullptr);
+    releaseObject(metadata);
+    releaseObject(unknown);
+    ASSERT_NE(lost, nullptr);
+    flows.push_back(lost);
+    EXPECT_EQ(a->instance()->openingFlowCount(), 1);
+    EXPECT_FALSE(lost->write(pattern(10, 1).data(), 10));
+    net.advance(96000);
+    EXPECT_FALSE(lost->isOpen());
+    ASSERT_EQ(a->sendClosed.size(), 1u);
+    EXPECT_EQ(a->sendClosed[0], std::make_pair(lost, 0));
+    EXPECT_EQ(a->instance()->openingFlowCount(), 0);
+}
+
 TEST_F(FlowTest, OptionsShortenFragmentsUntilTheFirstAcknowledgement) {
     RtmfpSendFlow* flow = open();
     ASSERT_NE(flow, nullptr);
