@@ -159,6 +159,13 @@ UploadBodyError buildUploadHead(UploadBodySource& source, const std::string& nam
     return UploadBodyError::kNone;
 }
 
+bool uploadBoundaryClashes(const UploadBodySource& source, size_t variableParts, CTFileManager* files,
+                           const std::string& path, uint64_t size) {
+    // Row 1, each variable's part and the file's part.
+    return headHoldsBoundaryOutsideDelimiters(source, variableParts + 2) ||
+           fileHolds(files, path, size, source.boundary);
+}
+
 void buildUploadTail(UploadBodySource& source) {
     const std::string& b = source.boundary;
     source.bodyTail = std::string(kCrLf) + "--" + b + kCrLf + kDisposition + "\"Upload\"" + kCrLf + kCrLf +
@@ -220,9 +227,7 @@ void HttpUploadFileReference::sendUpload() {
                 UploadBodyError::kNone)
                 return failUpload();
             buildUploadTail(*source);
-            // Row 1, each variable's part and the file's part.
-            clean = !headHoldsBoundaryOutsideDelimiters(*source, variables + 2) &&
-                    !fileHolds(files.get(), path(), size, source->boundary);
+            clean = !uploadBoundaryClashes(*source, variables, files.get(), path(), size);
         }
         if (!clean) return failUpload();
     } else {

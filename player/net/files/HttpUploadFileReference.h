@@ -15,6 +15,7 @@
 namespace player {
 
 class CFHttpClient;
+class CTFileManager;
 class UploadBodySource;
 
 // Why building an upload's body failed.
@@ -30,6 +31,11 @@ UploadBodyError buildUploadHead(UploadBodySource& source, const std::string& nam
                                 const std::string& fieldName, const std::string& postData,
                                 int32_t contentVersion, size_t* variableParts = nullptr);
 void buildUploadTail(UploadBodySource& source);
+// Whether the boundary occurs where it does not delimit: in the head's texts
+// of script (more often than before the variables' parts and the two
+// others), or anywhere in the file. The upload then draws another.
+bool uploadBoundaryClashes(const UploadBodySource& source, size_t variableParts, CTFileManager* files,
+                           const std::string& path, uint64_t size);
 // "multipart/form-data; boundary=" and the boundary, then the extra header
 // lines.
 void setMultipartHeaderText(UploadBodySource& source, const std::string& extraHeaders);

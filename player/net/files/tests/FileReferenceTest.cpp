@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScriptAtom.h"
@@ -685,6 +686,26 @@ long residentBytes() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(FileReferenceTest, ABoundaryFoundInTheDataIsNotUsed) {
+    CTFileManager files;
+    UploadBodySource source(&files);
+    source.boundary = "----------Da0Fe1Gb2He3Ic4Jd5Ke6Lf7Mg8Nh9";
+    const std::string clean = file("clean.bin", patternBytes(70000));
+    std::vector<uint8_t> bytes = patternBytes(70000);
+    // Across the two chunks of the scan.
+    std::copy(source.boundary.begin(), source.boundary.end(), bytes.begin() + 32768 - 20);
+    const std::string holding = file("holding.bin", bytes);
+    size_t variables = 0;
+    ASSERT_EQ(buildUploadHead(source, "f.bin", "Filedata", "a=1&b=2", 13, &variables),
+              UploadBodyError::kNone);
+    EXPECT_EQ(variables, 2u);
+    EXPECT_FALSE(uploadBoundaryClashes(source, variables, &files, clean, 70000));
+    EXPECT_TRUE(uploadBoundaryClashes(source, variables, &files, holding, 70000));
+    ASSERT_EQ(buildUploadHead(source, "f.bin", "Filedata", "a=1&b=x" + source.boundary, 13, &variables),
+              UploadBodyError::kNone);
+    EXPECT_TRUE(uploadBoundaryClashes(source, variables, &files, clean, 70000));
 }
 
 class FileUploadTest : public FileReferenceTest {
