@@ -218,6 +218,24 @@ bool GLTexture::clearToColor(GLCompositingContext& context, const SRECT& rect, u
     return ok;
 }
 
+bool GLTexture::drawInto(GLCompositingContext& context, GPUTextureSource& source, const SRECT& sourceRect,
+                         const SRECT& destinationRect, int32_t blendMode) {
+    context.ensureCurrent();
+    if (!isReady()) return false;
+    OffscreenLayer* layer = context.acquireLayer(true, width_, height_);
+    if (!layer) return false;
+    layer->attachTexture(name_, width_, height_);
+    bool ok = layer->reset(context, OffscreenLayer::kAttachedTexture) && context.pushTarget(layer);
+    if (ok) {
+        ok = context.drawTexture(source, sourceRect, destinationRect, nullptr, blendMode) &&
+             context.drawUnitQuad();
+        context.popTarget();
+        layer->finish(context);
+    }
+    context.returnLayer(layer);
+    return ok;
+}
+
 // ---- A store's texture
 
 StoreGLTexture::~StoreGLTexture() {

@@ -47,6 +47,8 @@ public:
     // rect (rows as uploaded) replaced by argb, drawn through a layer
     // attached to the texture; false without storage or for an empty rect.
     bool clearToColor(GLCompositingContext& context, const SRECT& rect, uint32_t argb);
+    bool drawInto(GLCompositingContext& context, GPUTextureSource& source, const SRECT& sourceRect,
+                  const SRECT& destinationRect, int32_t blendMode);
 
     uint32_t glName() const { return name_; }
     int32_t format() const { return format_; }

@@ -271,9 +271,15 @@ bool GLRenderTarget::rebuildSteps() {
         internal = {width_ * f, height_ * f};
         scale_ = float(f);
     }
+    // Drawn straight into a given texture: its own size, whatever the
+    // rounding of storage the target makes for itself.
+    const bool intoTargetTexture =
+        targetTexture_ && attachable && fbCount == 1 && fbTexture[0] == texCount && passes_.empty();
     if (windowRenderbuffer) {
         int32_t w = 0, h = 0;
         if (d.renderbufferSize(&w, &h) && w > 0 && h > 0) internal = {w, h};
+    } else if (intoTargetTexture) {
+        internal = {width_, height_};
     } else {
         if (d.settings.needsPowerOfTwoTextures) {
             internal = {roundUpPowerOfTwo(internal.width), roundUpPowerOfTwo(internal.height)};

@@ -988,7 +988,7 @@ TEST_F(GLTexturesTest, TwoPlaneVideoTexturesConvertByColourSpaceAndRange) {
     }
 }
 
-TEST_F(GLTexturesTest, TexturesAreClearedThroughLayers) {
+TEST_F(GLTexturesTest, TexturesAreClearedAndDrawnIntoThroughLayers) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
     // B, G, R, A texels, swapped by the program: a clear takes its colour
@@ -1000,10 +1000,10 @@ TEST_F(GLTexturesTest, TexturesAreClearedThroughLayers) {
     ASSERT_TRUE(c->formatNeedsSwizzle(a.format()));
     // Between frames: rows 0 and 1 of columns 0 to 3 (as uploaded) red.
     ASSERT_TRUE(a.clearToColor(*c, SRECT{0, 4, 0, 2}, 0xFFFF0000));
-    auto show = [&](GLTexture& t) {
+    auto show = [&](GLTexture& t, uint32_t flags = GPUTextureSource::kSwizzled) {
         const SRECT whole{0, 64, 0, 48};
         EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
-        PaddedTexture shown(t, 8, 8, GPUTextureSource::kSwizzled);
+        PaddedTexture shown(t, 8, 8, flags);
         GpuRenderState state;
         state.matrix.setIdentity(false);
         EXPECT_TRUE(c->drawTextureRect(state, shown, 4, false));
@@ -1032,6 +1032,37 @@ TEST_F(GLTexturesTest, TexturesAreClearedThroughLayers) {
     EXPECT_EQ(presented(2, 2), 0xFFFF0000u);
     EXPECT_EQ(presented(2, 29), 0xFF00FF00u);
     EXPECT_EQ(presented(2, 20), 0xFF0000FFu);
+
+    // Another texture drawn into, in a frame and between frames with either
+    // flip rule: a copy of one whose top rows are red (R, G, B, A texels).
+    std::vector<uint32_t> rgba(64, 0xFFFF0000);
+    for (size_t i = 0; i < 16; ++i) rgba[i] = 0xFF0000FF;
+    GLTexture d, b;
+    ASSERT_TRUE(d.allocate(*c, 8, 8, 15));
+    ASSERT_TRUE(d.upload(*c, 0, 0, 8, 8, reinterpret_cast<const uint8_t*>(rgba.data()), 32, 15, nullptr));
+    ASSERT_TRUE(b.allocate(*c, 8, 8, 15));
+    PaddedTexture plain(d, 8, 8);
+    for (bool inFrame : {true, false})
+        for (bool flip : {true, false}) {
+            ASSERT_TRUE(b.clearToColor(*c, SRECT{0, 8, 0, 8}, 0xFF00FF00));
+            if (inFrame) ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+            c->setFlipY(flip);
+            ASSERT_TRUE(b.drawInto(*c, plain, SRECT{0, 8, 0, 8}, SRECT{0, 8, 0, 8}, 0));
+            c->setFlipY(true);
+            if (inFrame) {
+                EXPECT_EQ(c->currentTarget(), screen);
+                c->endGpuFrame();
+            }
+            show(b, 0);
+            const std::string how =
+                std::string(inFrame ? "in a frame" : "between frames") + (flip ? ", flipped" : "");
+            EXPECT_EQ(presented(2, 2), 0xFFFF0000u) << how;
+            EXPECT_EQ(presented(30, 5), 0xFFFF0000u) << how;
+            EXPECT_EQ(presented(2, 20), 0xFF0000FFu) << how;
+            EXPECT_EQ(presented(30, 30), 0xFF0000FFu) << how;
+        }
+    d.release(c, false);
+    b.release(c, false);
     EXPECT_EQ(c->idleLayers(true), 1u);
     // Nothing to clear: no texture, or an empty rectangle.
     GLTexture none;
