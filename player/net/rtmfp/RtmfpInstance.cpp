@@ -218,6 +218,11 @@ RtmfpInstance::~RtmfpInstance() {
             releaseObject(timer);
         }
     openingFlows_.clear();
+    // The send queues may still name the startup session, a member that
+    // goes before the interfaces do.
+    for (int32_t id = interfaces_.next(0); id > 0; id = interfaces_.next(id))
+        for (int priority = 0; priority < RtmfpInterface::kPriorities; ++priority)
+            interfaceOf(id)->queue(priority).clear();
     sessions_.clear();
     pendingWork_.clear();
     hostsec::wipe(cookieSecret_, sizeof cookieSecret_);
@@ -495,7 +500,8 @@ bool RtmfpInstance::postWork(int type, RefObject* object, bool keep) {
 }
 
 void RtmfpInstance::doWork(int type, void* object) {
-    auto* job = static_cast<HandshakeJob*>(static_cast<RefObject*>(object));
+    // Only the handshake's work items carry a job.
+    auto jobOf = [object] { return static_cast<HandshakeJob*>(static_cast<RefObject*>(object)); };
     switch (type) {
     case kWorkRelease: {
         int32_t index = pendingWork_.indexOf(object);
@@ -506,10 +512,10 @@ void RtmfpInstance::doWork(int type, void* object) {
         platform_->onClosed();
         break;
     case kWorkComputeResponderKeying:
-        computeResponderKeying(job);
+        computeResponderKeying(jobOf());
         break;
     case kWorkAcceptInitiatorKeying:
-        acceptInitiatorKeying(job);
+        acceptInitiatorKeying(jobOf());
         break;
     case kWorkAddressChanged:
         if (object) static_cast<RtmfpSession*>(static_cast<RefObject*>(object))->notifyAddressChange();
@@ -527,12 +533,14 @@ void RtmfpInstance::doWork(int type, void* object) {
     case 7:
     case 8:
     case 9:
-    case 10:
+    case 10: {
+        HandshakeJob* job = jobOf();
         if (job && job->session)
             job->session->doWork(type, job);
         else
             postWork(kWorkRelease, job, false);
         break;
+    }
     default:
         break;
     }

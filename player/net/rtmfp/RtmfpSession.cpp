@@ -162,7 +162,8 @@ void RtmfpSession::onKeepaliveTimer(Timer* timer, uint32_t now, void* context) {
         if (timer == self->keepaliveTimer_) self->cancelTimer(self->keepaliveTimer_);
         return;
     }
-    uint32_t due = self->lastSendTime_ + self->keepalivePeriod_;
+    // While data waits for acknowledgement the session is not idle.
+    uint32_t due = (self->retransmitTimer_ ? now : self->lastSendTime_) + self->keepalivePeriod_;
     if (timeBefore(now, due))
         timer->setDeadline(due);
     else
@@ -173,6 +174,9 @@ void RtmfpSession::sendPing() {
     if (state_ != kOpen) return;
     queue(kPing, nullptr, 0, false);
     flags_ |= kPingOutstanding;
+    // An unanswered ping counts as unacknowledged data: the far end that
+    // never answers is given up after the session timeout.
+    armRetransmitTimer();
 }
 
 // ---- Closing

@@ -664,6 +664,27 @@ TEST_F(FlowTest, OnePacketPastTheWindowAfterALoss) {
     EXPECT_FALSE(session->flags() & RtmfpSession::kLossDetected);
 }
 
+// A far end that answers nothing, not even pings, is given up after the
+// session timeout; its flows are closed with notification.
+TEST_F(FlowTest, SilentFarEndIsGivenUp) {
+    RtmfpSendFlow* flow = open();
+    ASSERT_NE(flow, nullptr);
+    RtmfpSession* session = sessionA();
+    RefObject::retain(session);
+    net.script = [](const testing::Datagram&) { return InMemoryNetwork::kDrop; };
+    size_t mark = net.sent.size();
+    session->sendPing();
+    net.advance(100000);
+    EXPECT_EQ(session->state(), RtmfpSession::kOpen);
+    EXPECT_GT(net.between(*a, *b, mark).size(), 3u);
+    net.advance(25000);
+    EXPECT_NE(session->state(), RtmfpSession::kOpen);
+    EXPECT_FALSE(flow->isOpen());
+    ASSERT_EQ(a->sendClosed.size(), 1u);
+    EXPECT_EQ(a->sendClosed[0], std::make_pair(flow, 0));
+    releaseObject(session);
+}
+
 TEST_F(FlowTest, WindowUpdates) {
     RtmfpSendFlow* flow = open();
     ASSERT_NE(flow, nullptr);
