@@ -4,8 +4,9 @@
 // processor time both ends take), "cpu_ms_per_MB", "virtual_MB_per_s"
 // (goodput on the fake clock, with its retransmission waits), and
 // "allocs_per_fragment": operator new calls made inside the library (the
-// network's own bookkeeping left out), per fragment sent, after a warm-up
-// transfer.
+// network's own bookkeeping left out), per data packet sent (one fragment
+// each here), after a warm-up transfer. Without loss it is 0; with loss the
+// receiver's gap ranges and the retransmission timers take a few.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -106,7 +107,8 @@ void BM_ReliableFlow(benchmark::State& state) {
         net.libraryMeter = nullptr;
         state.counters["MB_per_cpu_s"] = double(megabytes) / cpu;
         state.counters["cpu_ms_per_MB"] = cpu * 1000.0 / double(megabytes);
-        state.counters["virtual_MB_per_s"] = virtualSeconds > 0 ? double(megabytes) / virtualSeconds : 0;
+        // Delivered at once, the fake clock never moves.
+        if (virtualSeconds > 0) state.counters["virtual_MB_per_s"] = double(megabytes) / virtualSeconds;
         state.counters["allocs_per_fragment"] = packets ? double(allocations) / double(packets) : 0;
         state.counters["data_packets"] = double(packets);
         net.script = nullptr;
