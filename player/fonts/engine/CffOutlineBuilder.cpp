@@ -1,6 +1,7 @@
 #include "player/fonts/engine/CffOutlineBuilder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace fonts {
@@ -21,6 +22,11 @@ BuilderPoint offsetPoint(BuilderPoint p, BuilderPoint o) {
 
 int64_t absWide(int64_t v) {
     return v < 0 ? -v : v;
+}
+
+// The map's record and the edges in use (not the whole edge array).
+void copyHintMap(HintMap* to, const HintMap* from) {
+    std::memcpy(to, from, offsetof(HintMap, edges) + from->count * sizeof(HintEdge));
 }
 
 void buildActiveMap(OutlineBuilder* b) {
@@ -48,8 +54,7 @@ void emitTo(OutlineBuilder* b, OutlineHandler handler, int32_t kind, const Build
 void startContour(OutlineBuilder* b, BuilderPoint start) {
     if (!b->active.valid) {
         buildActiveMap(b);
-        std::memcpy(&b->contourStart, &b->active, sizeof b->active);
-        b->contourStart.initial = &b->initial;
+        copyHintMap(&b->contourStart, &b->active);
     }
     BuilderPoint p = transformPoint(b, &b->active, start.x, start.y);
     emitTo(b, b->sink->moveTo, OutlineMoveTo, &p, 1);
@@ -237,7 +242,7 @@ void builderMoveTo(OutlineBuilder* b, Fixed x, Fixed y) {
     b->firstSegment = 1;
     if (!b->hinting) return;
     if (!b->active.valid || (b->mask && b->mask->changed)) buildActiveMap(b);
-    std::memcpy(&b->contourStart, &b->active, sizeof b->active);
+    copyHintMap(&b->contourStart, &b->active);
 }
 
 void builderLineTo(OutlineBuilder* b, Fixed x, Fixed y) {

@@ -149,7 +149,7 @@ void prepareCffSize(GlyphScaler* s, uint32_t glyph, const Fixed matrix[6], int32
             c.xDarkening = cffStemDarkening(sx, ppem, c.xStemWidth, &unused, 0, darkening);
         } else {
             int32_t em = s->face->unitsPerEm ? s->face->unitsPerEm : 1000;
-            Fixed pixel = fixedDiv(em * kFixedOne, ppem);
+            Fixed pixel = fixedDiv(emUnits(em), ppem);
             if (s->boldAdvanceExtra < pixel) s->boldAdvanceExtra = pixel;
             c.xDarkening = sx > 654 ? s->boldAdvanceExtra / 2 : 0;
         }

@@ -151,6 +151,10 @@ void getGlyphBitmap(GlyphScaler* scaler, int32_t* err, uint32_t glyph, const Fix
                     GlyphBitmap* bitmap);
 
 bool validateTransform(const Fixed matrix[6]);
+// A face's units per em as a Fixed count (a hostile em past 32767 saturates).
+inline Fixed emUnits(int32_t unitsPerEm) {
+    return unitsPerEm > 32767 ? INT32_MAX : unitsPerEm < -32768 ? INT32_MIN : unitsPerEm * kFixedOne;
+}
 ScalerTransform decomposeTransform(Fixed a, Fixed b, Fixed c, Fixed d, int32_t oversampling);
 
 // The CFF half.

@@ -123,10 +123,12 @@ void roundAdvances(HintZone* z, uint32_t n, const HintGlobals* g, int32_t unitsP
     int32_t xf = fine && mode->xFactor ? mode->xFactor : 1;
     int32_t yf = fine && mode->yFactor ? mode->yFactor : 1;
     int32_t upem = unitsPerEm > 0 ? unitsPerEm : 1;
-    F26Dot6 linear = (longMulDiv(g->xScale, z->unscaledX[n + 1] - z->unscaledX[n], upem) + 512) >> 10;
+    F26Dot6 linear = static_cast<F26Dot6>(
+        (int64_t(longMulDiv(g->xScale, z->unscaledX[n + 1] - z->unscaledX[n], upem)) + 512) >> 10);
     F26Dot6 hinted = fine ? pixelRound(linear * xf) / xf : pixelRound(linear);
     z->x[n + 1] = z->x[n] + hinted;
-    F26Dot6 vertical = (longMulDiv(g->yScale, z->unscaledY[n + 3] - z->unscaledY[n + 2], upem) + 512) >> 10;
+    F26Dot6 vertical = static_cast<F26Dot6>(
+        (int64_t(longMulDiv(g->yScale, z->unscaledY[n + 3] - z->unscaledY[n + 2], upem)) + 512) >> 10);
     F26Dot6 top = z->y[n + 2];
     if (fine) {
         top *= yf;

@@ -5,6 +5,7 @@
 // takes through the scaler.
 #include "player/fonts/engine/GlyphScaler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -158,7 +159,7 @@ Fixed darkeningAmount(Fixed ppem, Fixed stem) {
 void prepareTrueTypeRequest(GlyphScaler* s, const Fixed matrix[6], int32_t oversampling, uint32_t glyph) {
     TrueTypeScalerState& tt = s->tt;
     const int32_t em = s->face->unitsPerEm ? s->face->unitsPerEm : 1000;
-    const Fixed k = fixedDiv(kThousand, em * kFixedOne);
+    const Fixed k = fixedDiv(kThousand, emUnits(em));
     s->err = 0;
     if (glyph >= tt.maxp.numGlyphs) {
         setFontError(&s->err, FontErrorCode::TrueTypeGlyph);
@@ -177,6 +178,16 @@ void prepareTrueTypeRequest(GlyphScaler* s, const Fixed matrix[6], int32_t overs
             return;
         }
         s->transform = decomposeTransform(matrix[0], matrix[1], matrix[2], matrix[3], oversampling);
+        // The TrueType scaler works in 26.6 words: a size at which a glyph of
+        // 32768 units (oversampled eight times) could leave them is refused.
+        const ScalerTransform& t = s->transform;
+        const int64_t shear = t.shear < 0 ? -int64_t(t.shear) : t.shear;
+        const int64_t largest = std::max<int64_t>({t.xScale, t.yScale, shear});
+        if (largest > int64_t(32) * em * kFixedOne) {
+            s->cacheValid = 0;
+            setFontError(&s->err, FontErrorCode::TrueTypeScalerLimit);
+            return;
+        }
         tt.snapshotStale[0] = tt.snapshotStale[1] = 1;
         s->settingsChanged = 0;
         setup = true;
@@ -190,7 +201,7 @@ void prepareTrueTypeRequest(GlyphScaler* s, const Fixed matrix[6], int32_t overs
     const Fixed ppem = s->transform.ppem > 4 * kFixedOne ? s->transform.ppem : 4 * kFixedOne;
     Fixed bold = s->boldAdvanceExtra, x = 0;
     if (bold >= 1) {
-        const Fixed pixel = fixedDiv(em * kFixedOne, ppem);
+        const Fixed pixel = fixedDiv(emUnits(em), ppem);
         if (bold < pixel) bold = pixel;
     } else if (requested) {
         x = darkeningAmount(ppem, tt.defaultStem);

@@ -713,6 +713,29 @@ TEST(GlyphScaler, MaxpProfileAndGlyphRange) {
     destroyGlyphScaler(s);
 }
 
+TEST(TrueTypeEntry, SizesPastTheScalersRangeAreRefused) {
+    // An em of 16 units: at 2000 px a glyph's 26.6 coordinates could overflow.
+    Bytes font = test::microFont("glyf-shapes.ttf");
+    uint8_t* head = tableBytes(font, "head");
+    ASSERT_NE(head, nullptr);
+    head[18] = 0;
+    head[19] = 16;
+    ScalerFace f(font);
+    GlyphScaler* s = f.scaler(1, 1);
+    ASSERT_NE(s, nullptr);
+    GlyphOutline o{};
+    int32_t err = 0;
+    getGlyphOutline(s, &err, 1, pixels(2000, 5, 5), &o);
+    EXPECT_EQ(err, 0x01E2340F);
+    EXPECT_EQ(o.penX, fx(5));
+    err = 0;
+    getGlyphOutline(s, &err, 1, pixels(500), &o); // 32 ems a pixel at most
+    EXPECT_EQ(err, 0);
+    EXPECT_GT(o.lineCount, 0u);
+    fontFree(&f.allocator, o.buffer);
+    destroyGlyphScaler(s);
+}
+
 TEST(TrueTypeEntry, RenderModesSetTheHintingMode) {
     ScalerFace f(test::microFont("glyf-shapes.ttf"));
     GlyphScaler* s = f.scaler(0, 1);
