@@ -428,6 +428,11 @@ TEST(CffScaling, SizeStateOfARequest) {
     EXPECT_EQ(s->cff.yDarkening, 0);
     EXPECT_EQ(s->cff.darkeningActive, 0);
     EXPECT_EQ(s->transform.yScale, fx(0.012));
+    // Monochrome threshold: the thinner of half a vertical stem (80 units,
+    // 0.48 px) and a horizontal one (110 units): 255 x 0.48.
+    EXPECT_EQ(s->cff.monoThreshold, 122);
+    prepareCffSize(s, 1, pixels(40), 1);
+    EXPECT_EQ(s->cff.monoThreshold, 128); // at most 128
     int32_t err = 0;
     setScalerFlags(s, &err, 3);
     prepareCffSize(s, 1, pixels(12), 1);
@@ -677,6 +682,12 @@ TEST(GlyphScaler, DarkeningStemFollowsTheWeight) {
     const Fixed half = darkeningAmount(fx(12), fx(75)) / 2;
     EXPECT_EQ(s->tt.xDarkening, -fixedDiv(fixedMul(half, fx(12)), fx(1000)));
     EXPECT_EQ(s->tt.darkeningOn, 1);
+    int32_t flagsErr = 0;
+    setScalerFlags(s, &flagsErr, 1);
+    prepareTrueTypeRequest(s, pixels(12), 1, 1);
+    EXPECT_EQ(s->tt.xDarkening, 0);
+    EXPECT_EQ(s->tt.darkeningOn, 0);
+    EXPECT_EQ(s->tt.monoThreshold, 115); // 255 x half of 75 thousandths of 12 px
     destroyGlyphScaler(s);
 }
 
