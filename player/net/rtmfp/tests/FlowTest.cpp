@@ -685,6 +685,35 @@ TEST_F(FlowTest, SilentFarEndIsGivenUp) {
     releaseObject(session);
 }
 
+// Data of a flow above priority 3 is time-critical: the packet carries TC,
+// the sender counts itself for 800 ms after the last such packet, and the
+// receiver answers with TCR while it hears TC.
+TEST_F(FlowTest, TimeCriticalMarks) {
+    RtmfpSendFlow* flow = open(1 << 24, 5);
+    ASSERT_NE(flow, nullptr);
+    RtmfpSession* session = sessionA();
+    EXPECT_TRUE(session->noTimeCriticalTraffic());
+    ASSERT_TRUE(flow->write(pattern(100, 1).data(), 100));
+    net.settle();
+    EXPECT_TRUE(session->timeCriticalSendRunning());
+    EXPECT_EQ(a->instance()->sessionsSendingTimeCritical, 1);
+    EXPECT_EQ(b->instance()->sessionsReceivingTimeCritical, 1);
+    EXPECT_FALSE(session->noTimeCriticalTraffic());
+    net.advance(500);
+    ASSERT_TRUE(flow->write(pattern(100, 2).data(), 100));
+    net.settle();
+    // 800 ms after the last time-critical packet, not the first.
+    net.advance(700);
+    EXPECT_EQ(a->instance()->sessionsSendingTimeCritical, 1);
+    net.advance(200);
+    EXPECT_EQ(a->instance()->sessionsSendingTimeCritical, 0);
+    EXPECT_FALSE(session->timeCriticalSendRunning());
+    EXPECT_EQ(b->instance()->sessionsReceivingTimeCritical, 0);
+    net.advance(1000);
+    EXPECT_TRUE(session->noTimeCriticalTraffic());
+    EXPECT_EQ(b->messages.size(), 2u);
+}
+
 TEST_F(FlowTest, WindowUpdates) {
     RtmfpSendFlow* flow = open();
     ASSERT_NE(flow, nullptr);
