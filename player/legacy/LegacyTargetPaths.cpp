@@ -240,6 +240,9 @@ bool LegacyPlayer::registerClass(const char* name, ScriptObject* klass) {
     }
     if (klass) {
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(klass));
+        // The class knows the name it was registered under (the object
+        // encoding writes its instances as typed objects by it).
+        klass->setNativeString(name);
         registered_.push_back({domain, name});
         registeredClasses_.push_back(klass);
     }
