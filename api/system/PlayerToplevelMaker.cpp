@@ -1,5 +1,6 @@
 #include "api/system/PlayerToplevelMaker.h"
 
+#include "api/system/LegacyArrayStringNatives.h"
 #include "api/system/PlayerToplevel.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
@@ -9,6 +10,12 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace player {
+
+namespace {
+// The legacy Array and String rows are filled as the program starts, in
+// every program that makes players through this maker.
+[[maybe_unused]] const bool kLegacyArrayStringRows = legacyArrayStringNativesRegistered();
+} // namespace
 
 qvmplus::Toplevel* PlayerToplevelMaker::createToplevel(PlayerQvmCore* core, qvmplus::QbcEnv* env) {
     return PlayerToplevel::construct(core, env);

@@ -195,6 +195,7 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         makeNativeClass(*this, global, "XMLNode", legacyNativeEntry(xmlRow), kXmlNodeConstructor);
         makeNativeClass(*this, global, "XML", legacyNativeEntry(xmlRow), kXmlConstructor);
     }
+    installArrayAndString(global);
     ScriptObject* system = createScriptObject(ScriptObject::kMinimumCapacity);
     ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
     if (capabilities) {
@@ -267,6 +268,62 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         system->addNativeProperty(nameToAtom("privateBytes"), privateBytesProperty, kPrivateBytesGetter,
                                   kPrivateBytesSetter, 0);
     return global;
+}
+
+void CorePlayer::installArrayAndString(ScriptObject* global) {
+    // Arrays and strings, when their rows have handlers: the classes over
+    // the handlers' constructors (method 0), the methods on the
+    // prototypes, Array's sort options and String.fromCharCode.
+    constexpr uint32_t kArrayClass = 252, kStringClass = 251;
+    static const char* const kArrayMethods[] = {nullptr,   "push",    "pop",   "concat", "shift",
+                                                "unshift", "slice",   "join",  "splice", "toString",
+                                                "sort",    "reverse", "sortOn"};
+    static const char* const kStringMethods[] = {
+        nullptr,  "toString", "valueOf",     "toUpperCase", "toLowerCase", "charAt", "charCodeAt",
+        "concat", "indexOf",  "lastIndexOf", "slice",       "substring",   "split",  "substr"};
+    constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
+    auto addNative = [&](ScriptObject* holder, uint32_t classId, uint32_t method, const char* name) {
+        ScriptAtom native = ScriptAtom::undefined();
+        makeLegacyNative(*this, classId, method, false, &native);
+        if (!native.isUndefined()) holder->setVariable(nameToAtom(name), native, kBuiltIn);
+        ScriptAtom::release(&native);
+    };
+    struct Built {
+        const char* name;
+        uint32_t classId;
+        const char* const* methods;
+        uint32_t count;
+    };
+    for (const Built& built :
+         {Built{"Array", kArrayClass, kArrayMethods, uint32_t(std::size(kArrayMethods))},
+          Built{"String", kStringClass, kStringMethods, uint32_t(std::size(kStringMethods))}}) {
+        const int32_t row = findLegacyNativeRow(built.classId);
+        if (row < 0 || !legacyNativeHandler(row)) continue;
+        ScriptObject* klass = nullptr;
+        ScriptObject* prototype = nullptr;
+        if (!makeNativeClass(*this, global, built.name, legacyNativeEntry(row), 0, &klass, &prototype))
+            continue;
+        for (uint32_t method = 1; method < built.count; ++method)
+            addNative(prototype, built.classId, method, built.methods[method]);
+        if (built.classId == kStringClass) addNative(klass, kStringClass, 14, "fromCharCode");
+    }
+    if (ScriptVariable* slot = global->findVariableNamed("Array"))
+        if (ScriptObject* array = slot->value.unboxed().asObject())
+            for (const auto& [name, bit] : {std::pair<const char*, int32_t>{"CASEINSENSITIVE", 1},
+                                            {"DESCENDING", 2},
+                                            {"UNIQUESORT", 4},
+                                            {"RETURNINDEXEDARRAY", 8},
+                                            {"NUMERIC", 16}})
+                array->setVariable(nameToAtom(name), ScriptAtom::fromInt(bit, legacyCollector()), kBuiltIn);
+}
+
+ScriptObject* CorePlayer::arrayPrototype() {
+    // The current domain's global "Array", once it has one.
+    ScriptObject* global = globalObject(false);
+    ScriptVariable* slot = global ? global->findVariableNamed("Array") : nullptr;
+    ScriptObject* klass = slot ? slot->value.unboxed().asObject() : nullptr;
+    ScriptVariable* prototype = klass ? klass->findVariable(prototypeAtom()) : nullptr;
+    return prototype ? prototype->value.unboxed().asObject() : nullptr;
 }
 
 ScriptThread* CorePlayer::makeGlobalTimeline() {

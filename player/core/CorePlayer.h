@@ -598,6 +598,8 @@ public:
     // that object's "capabilities": the defaults, then the capabilities
     // record, then the platform's own properties.
     ScriptObject* buildLegacyGlobalObject() override;
+    // The prototype of the current global "Array" (null before it exists).
+    ScriptObject* arrayPrototype() override;
     // Writes the capabilities record onto a legacy capabilities object,
     // then lets the platform add its properties for the root content's
     // version.
@@ -1791,6 +1793,8 @@ private:
     // of its own, bound to the stage list at level 15999, with no node; it
     // stays until the player goes.
     ScriptThread* makeGlobalTimeline();
+    // The global "Array" and "String" classes with their methods.
+    void installArrayAndString(ScriptObject* global);
     void releaseGlobalTimelines();
     // The bytecode half of callLegacyFunction: binds a frame for function
     // with n arguments from the operand stack, queues its body and pops the

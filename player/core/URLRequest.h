@@ -83,4 +83,11 @@ private:
     std::unique_ptr<HXgc::GCRoot> root_;
 };
 
+// A copy of the target path of a pending load; false (and out empty) when
+// it names none.
+inline bool loadTargetPath(std::string& out, const URLRequest& request) {
+    out = request.target ? *request.target : std::string();
+    return request.target.has_value();
+}
+
 } // namespace player

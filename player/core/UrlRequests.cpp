@@ -163,8 +163,9 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
         ScriptObject* requester = request->requester();
         ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
         if (!resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext)) {
+            std::string queuedTarget;
             for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
-                if (!r->target || *r->target != *request->target) continue;
+                if (!loadTargetPath(queuedTarget, *r) || queuedTarget != *request->target) continue;
                 replaceQueuedRequest(urlQueueHead_, urlQueueTail_, previous, r, request);
                 return 1;
             }

@@ -95,7 +95,8 @@ bool allDigits(StringRep16* name) {
 
 } // namespace
 
-Qmf0Stream::Qmf0Stream(LegacyPlayer* player, uint8_t strictArrays) : player_(player), strictArrays_(strictArrays) {
+Qmf0Stream::Qmf0Stream(LegacyPlayer* player, uint8_t strictArrays)
+    : player_(player), strictArrays_(strictArrays) {
     stream_.initWriter();
 }
 
@@ -553,20 +554,36 @@ void Qmf0Stream::writeObjectBody(ScriptObject* object, int32_t marker) {
     // Own variables first, then each prototype's, a name written once under
     // its nearest definition.
     const bool exact = player_->rootCaseSensitive();
+    // Names are remembered only when a prototype has variables to write
+    // too (an object's own names differ already).
+    bool inherits = false;
+    ScriptObject* above = object->getProtoObject();
+    for (int32_t step = 1; above && !inherits && step < ScriptObject::kMaxPrototypeSteps; ++step) {
+        VariableIterator variables(above);
+        while (ScriptVariable* slot = variables.next())
+            if (!hiddenOrFunction(slot)) {
+                inherits = true;
+                break;
+            }
+        above = above->getProtoObject();
+    }
     std::unordered_set<const StringRep16*> written;
     ScriptObject* holder = object;
     for (int32_t step = 0; holder && step < ScriptObject::kMaxPrototypeSteps && !refused_; ++step) {
         VariableIterator variables(holder);
         while (ScriptVariable* slot = variables.next()) {
             if (hiddenOrFunction(slot)) continue;
-            StringRep16* key = slot->name();
-            if (!exact) key = key->lowerCaseInterned(player_->strings());
-            if (!written.insert(key).second) continue;
+            if (inherits) {
+                StringRep16* key = slot->name();
+                if (!exact) key = key->lowerCaseInterned(player_->strings());
+                if (!written.insert(key).second) continue;
+            }
             ScriptAtom name = ScriptObject::nameAtomOf(slot);
             ScriptAtom value = slot->value;
             transfer(&value, &name);
             if (refused_) return;
         }
+        if (!inherits) break;
         holder = holder->getProtoObject();
     }
     stream_.writeU16(0);

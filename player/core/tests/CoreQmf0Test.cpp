@@ -79,7 +79,8 @@ std::string difference(const std::string& a, const std::string& b) {
     size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
     const size_t from = at > 40 ? at - 40 : 0;
-    return "at " + std::to_string(at) + ": expected ..." + a.substr(from, 120) + "\n got ..." + b.substr(from, 120);
+    return "at " + std::to_string(at) + ": expected ..." + a.substr(from, 120) + "\n got ..." +
+           b.substr(from, 120);
 }
 
 std::string number(double d) {
@@ -209,8 +210,9 @@ protected:
             out += "]";
             return;
         }
-        out += o->kind() == kArrayKind ? "a#" + std::to_string(id) + "(" + std::to_string(o->arrayLength()) + "){"
-                                       : "o#" + std::to_string(id) + "{";
+        out += o->kind() == kArrayKind
+                   ? "a#" + std::to_string(id) + "(" + std::to_string(o->arrayLength()) + "){"
+                   : "o#" + std::to_string(id) + "{";
         VariableIterator variables(o);
         while (ScriptVariable* slot = variables.next()) {
             if (slot->flags() & kVarHidden) continue;
@@ -442,8 +444,17 @@ TEST_F(CoreQmf0Test, DatesXmlAndWrappedValues) {
         const std::string text = "<a b=\"1\">t</a>";
         const Bytes xmlBody = cat({{15, 0, 0, 0, uint8_t(text.size())}, Bytes(text.begin(), text.end())});
         const Bytes written = write(obj(holder));
-        EXPECT_EQ(hex(cat({{3}, name("x"), xmlBody, name("y"), xmlBody, name("c"), {3}, kEnd, name("d"),
-                           {7, 0, 1}, kEnd}),
+        EXPECT_EQ(hex(cat({{3},
+                           name("x"),
+                           xmlBody,
+                           name("y"),
+                           xmlBody,
+                           name("c"),
+                           {3},
+                           kEnd,
+                           name("d"),
+                           {7, 0, 1},
+                           kEnd}),
                       200),
                   hex(written, 200));
         ScriptObject* holderBack = read(written).asObject();
@@ -512,7 +523,8 @@ TEST_F(CoreQmf0Test, NestingAndTableLimitsBothWays) {
 
         // 65,535 objects fit one value's table; the next one is refused.
         ScriptObject* many = array({});
-        for (int i = 0; i < Qmf0Stream::kMaxObjects - 1; ++i) many->appendElement(obj(player()->createScriptObject(4)));
+        for (int i = 0; i < Qmf0Stream::kMaxObjects - 1; ++i)
+            many->appendElement(obj(player()->createScriptObject(4)));
         write(obj(many), 1, &ok);
         EXPECT_TRUE(ok);
         many->appendElement(obj(player()->createScriptObject(4)));
@@ -548,8 +560,16 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
         Qmf0Stream writer(player(), 0);
         ASSERT_TRUE(writer.writeDataObject(so, true));
         const Bytes body(writer.data(), writer.data() + writer.size());
-        EXPECT_EQ(hex(cat({{0, 0, 0, 3}, name("score"), kOne, {1}, name("name"), {2, 0, 1, 'x'}, {0},
-                           name("gone"), {6}, {1}}),
+        EXPECT_EQ(hex(cat({{0, 0, 0, 3},
+                           name("score"),
+                           kOne,
+                           {1},
+                           name("name"),
+                           {2, 0, 1, 'x'},
+                           {0},
+                           name("gone"),
+                           {6},
+                           {1}}),
                       200),
                   hex(body, 200));
 
@@ -572,7 +592,8 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
         Qmf0Stream events(player(), 0);
         ASSERT_TRUE(events.writeChangedSlots(so, true));
         const Bytes written(events.data(), events.data() + events.size());
-        EXPECT_EQ(hex(cat({{3, 0, 0, 0, 16}, name("score"), kOne, {10, 0, 0, 0, 6}, name("gone")})), hex(written));
+        EXPECT_EQ(hex(cat({{3, 0, 0, 0, 16}, name("score"), kOne, {10, 0, 0, 0, 6}, name("gone")})),
+                  hex(written));
         EXPECT_EQ(2, data->findVariableNamed("score")->extraFlags());
         Qmf0Stream again(player(), 0);
         EXPECT_FALSE(again.writeChangedSlots(so, true));
@@ -628,8 +649,8 @@ TEST_F(CoreQmf0Test, AgreesWithAnIndependentCodec) {
             bool ok = false;
             const Bytes ours = write(value, 1, &ok);
             EXPECT_TRUE(ok) << i;
-            std::ofstream(base + ".ours", std::ios::binary).write(reinterpret_cast<const char*>(ours.data()),
-                                                                 std::streamsize(ours.size()));
+            std::ofstream(base + ".ours", std::ios::binary)
+                .write(reinterpret_cast<const char*>(ours.data()), std::streamsize(ours.size()));
             files += " '" + base + ".ours'";
         }
         std::istringstream described(run("describe" + files));
