@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "gc/GCRoot.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyDate.h"
@@ -69,9 +70,9 @@ std::string utf8OfUnits(const std::u16string& units) {
 
 // The function a plain object names as its class: "constructor", or only
 // when that is absent "__constructor__".
-ScriptObject* classFunctionOf(ScriptObject* object) {
-    ScriptVariable* slot = object->findVariableNamed("constructor");
-    if (!slot) slot = object->findVariableNamed("__constructor__");
+ScriptObject* classFunctionOf(ScriptObject* object, ScriptAtom constructor, ScriptAtom hiddenConstructor) {
+    ScriptVariable* slot = object->findVariable(constructor);
+    if (!slot) slot = object->findVariable(hiddenConstructor);
     if (!slot) return nullptr;
     ScriptObject* function = slot->value.unboxed().asObject();
     return function && ScriptObject::isFunctionAtom(slot->value.unboxed()) ? function : nullptr;
@@ -98,15 +99,102 @@ bool allDigits(StringRep16* name) {
 Qmf0Stream::Qmf0Stream(LegacyPlayer* player, uint8_t strictArrays)
     : player_(player), strictArrays_(strictArrays) {
     stream_.initWriter();
+    constructorName_ = player->constructorAtom();
+    hiddenConstructorName_ = player->nameToAtom("__constructor__");
 }
 
 Qmf0Stream::Qmf0Stream(const uint8_t* data, int32_t length, LegacyPlayer* player, uint8_t strictArrays)
     : player_(player), strictArrays_(strictArrays) {
     stream_.initReader(data, length);
+    constructorName_ = player->constructorAtom();
+    hiddenConstructorName_ = player->nameToAtom("__constructor__");
+}
+
+// ---- Names
+
+ScriptAtom Qmf0Stream::internBytes(const uint8_t* text, int32_t n) {
+    units_.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        if (text[i] == 0) break;
+        if (text[i] >= 0x80) {
+            const std::string copy(reinterpret_cast<const char*>(text), size_t(n));
+            return player_->nameToAtom(copy.c_str());
+        }
+        units_ += char16_t(text[i]);
+    }
+    return player_->internName16(units_.data(), int32_t(units_.size()));
+}
+
+ScriptAtom Qmf0Stream::indexName(int32_t index) {
+    char16_t digits[12];
+    int32_t n = 0;
+    uint32_t v = uint32_t(index);
+    do {
+        digits[11 - n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    return player_->internName16(digits + 12 - n, n);
+}
+
+const std::string& Qmf0Stream::nameText(ScriptAtom name) {
+    const void* key = name.unboxed().pointerValue();
+    NameText& entry = nameTexts_[(reinterpret_cast<uintptr_t>(key) >> 4) % std::size(nameTexts_)];
+    if (entry.name != key || !key) {
+        entry.name = key;
+        entry.text = ScriptAtom::stringUtf8Copy(name);
+    }
+    return entry.text;
+}
+
+void Qmf0Stream::giveObjectPrototype(ScriptObject* object) {
+    if (!objectClassLooked_) {
+        objectClassLooked_ = true;
+        // Looked up as setClassPrototype would for this stream's objects,
+        // all of which belong to the current context.
+        ScriptObject* global = player_->globalObject();
+        ScriptVariable* slot = global ? global->findVariableNamed("Object") : nullptr;
+        ScriptObject* klass = slot ? slot->value.unboxed().asObject() : nullptr;
+        ScriptVariable* prototype =
+            klass && klass->isFunction() ? klass->findVariable(player_->prototypeAtom()) : nullptr;
+        ScriptObject* shared = prototype ? prototype->value.unboxed().asObject() : nullptr;
+        if (shared) {
+            // Held while the stream lives.
+            objectClass_ = klass;
+            objectPrototype_ = shared;
+            ScriptAtom::retain(ScriptAtom::fromObjectPointer(objectClass_));
+            ScriptAtom::retain(ScriptAtom::fromObjectPointer(objectPrototype_));
+        }
+    }
+    if (!objectClass_) return;
+    object->setVariable(constructorName_, ScriptAtom::fromObjectPointer(objectClass_),
+                        kVarHidden | kVarPermanent);
+    object->setProtoVariable(ScriptAtom::fromObjectPointer(objectPrototype_));
+}
+
+bool Qmf0Stream::chainHasVariables(ScriptObject* prototype) {
+    if (prototype && prototype == lastChain_) return lastChainHasVariables_;
+    bool found = false;
+    ScriptObject* above = prototype;
+    for (int32_t step = 1; above && !found && step < ScriptObject::kMaxPrototypeSteps; ++step) {
+        VariableIterator variables(above);
+        while (ScriptVariable* slot = variables.next())
+            if (!hiddenOrFunction(slot)) {
+                found = true;
+                break;
+            }
+        above = above->getProtoObject();
+    }
+    lastChain_ = prototype;
+    lastChainHasVariables_ = found;
+    return found;
 }
 
 Qmf0Stream::~Qmf0Stream() {
     clearReferences();
+    if (objectClass_) {
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(objectClass_));
+        ScriptAtom::release(ScriptAtom::fromObjectPointer(objectPrototype_));
+    }
 }
 
 // ---- Top level
@@ -181,7 +269,8 @@ int32_t Qmf0Stream::chooseMarker(ScriptAtom value) {
         return kUndefinedMarker;
     case ScriptAtom::kString:
     case ScriptAtom::kName:
-        return ScriptAtom::stringUtf8Copy(value).size() < 65536 ? kStringMarker : kLongStringMarker;
+        stringText_ = ScriptAtom::stringUtf8Copy(value);
+        return stringText_.size() < 65536 ? kStringMarker : kLongStringMarker;
     case ScriptAtom::kNull:
         return kNullMarker;
     case ScriptAtom::kBoolean:
@@ -198,7 +287,7 @@ int32_t Qmf0Stream::chooseMarker(ScriptAtom value) {
         return kReferenceMarker;
     switch (object->kind()) {
     case kPlainObjectKind: {
-        const char* name = classNameOf(classFunctionOf(object));
+        const char* name = classNameOf(classFunctionOf(object, constructorName_, hiddenConstructorName_));
         return name && player_->registeredClass(name) ? kTypedObjectMarker : kObjectMarker;
     }
     case kArrayKind: {
@@ -344,13 +433,60 @@ void Qmf0Stream::transferBoolean(ScriptAtom* slot) {
 
 void Qmf0Stream::transferString(ScriptAtom* slot, int32_t marker) {
     if (isWriter()) {
-        const std::string text = ScriptAtom::stringUtf8Copy(slot->unboxed());
-        writeUtf8(text, marker == kLongStringMarker);
+        // The text chooseMarker made just before.
+        writeUtf8(stringText_, marker == kLongStringMarker);
         return;
     }
+    const int32_t n = marker == kLongStringMarker ? int32_t(stream_.readU32()) : int32_t(stream_.readU16());
+    if (n >= 0 && n <= kMaxCachedText && !stream_.overflow && int64_t(stream_.pos) + n <= stream_.length) {
+        // Short texts met again share one string.
+        CachedText& entry = cachedText(stream_.buffer + stream_.pos, n, false);
+        if (entry.atom.isUndefined()) {
+            std::string copy(reinterpret_cast<const char*>(stream_.buffer + stream_.pos), size_t(n));
+            ScriptAtom made = ScriptAtom::undefined();
+            makeStringAtom(&made, player_, copy.c_str(), player_->rootContentVersion());
+            cacheText(entry, made);
+        }
+        stream_.pos += n;
+        if (StringRep16* text = entry.atom.asString()) {
+            makeStringAtomFromRep(slot, text);
+        } else {
+            ScriptAtom::release(slot);
+            *slot = entry.atom;
+        }
+        return;
+    }
+    stream_.pos -= marker == kLongStringMarker ? 4 : 2;
     StreamText text(stream_.readString(marker == kLongStringMarker ? 12 : 2));
     // A string cut short reads as the empty string.
     makeStringAtom(slot, player_, text.text, player_->rootContentVersion());
+}
+
+Qmf0Stream::CachedText& Qmf0Stream::cachedText(const uint8_t* bytes, int32_t n, bool name) {
+    uint32_t hash = 2166136261u ^ uint32_t(n) ^ (name ? 0x9E3779B9u : 0);
+    for (int32_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    CachedText& entry = cachedTexts_[hash % kCachedTexts];
+    if (entry.isName != name || entry.bytes.size() != size_t(n) ||
+        std::memcmp(entry.bytes.data(), bytes, size_t(n)) != 0) {
+        entry.bytes.assign(reinterpret_cast<const char*>(bytes), size_t(n));
+        entry.isName = name;
+        cacheText(entry, ScriptAtom::undefined());
+    }
+    return entry;
+}
+
+void Qmf0Stream::cacheText(CachedText& entry, ScriptAtom atom) {
+    if (!cacheRoot_)
+        cacheRoot_ = std::make_unique<HXgc::GCRoot>(player_->collector(), cachedRoots_, sizeof cachedRoots_);
+    entry.atom = atom;
+    cachedRoots_[size_t(&entry - cachedTexts_)] = atom.asString();
+}
+
+void Qmf0Stream::forgetCachedTexts() {
+    for (CachedText& entry : cachedTexts_) {
+        entry.bytes.clear();
+        cacheText(entry, ScriptAtom::undefined());
+    }
 }
 
 void Qmf0Stream::writeUtf8(const std::string& text, bool longLength) {
@@ -379,7 +515,7 @@ void Qmf0Stream::transferReference(ScriptAtom* slot) {
 
 void Qmf0Stream::transferPropertyName(ScriptAtom* name) {
     if (isWriter()) {
-        const std::string text = ScriptAtom::stringUtf8Copy(*name);
+        const std::string& text = nameText(*name);
         if (std::strlen(text.c_str()) > kMaxNameBytes) {
             refuse();
             return;
@@ -387,8 +523,18 @@ void Qmf0Stream::transferPropertyName(ScriptAtom* name) {
         writeUtf8(text, false);
         return;
     }
-    StreamText text(stream_.readString(2));
-    *name = player_->nameToAtom(text.text);
+    const int32_t n = stream_.readU16();
+    if (stream_.overflow || int64_t(stream_.pos) + n > stream_.length) {
+        // A name cut short is the empty name.
+        stream_.overflow = true;
+        stream_.pos = int32_t(std::min<int64_t>(int64_t(stream_.pos) + n, RecordStream::kMaxLength));
+        *name = player_->emptyNameAtom();
+        return;
+    }
+    CachedText& entry = cachedText(stream_.buffer + stream_.pos, n, true);
+    if (entry.atom.isUndefined()) cacheText(entry, internBytes(stream_.buffer + stream_.pos, n));
+    *name = entry.atom;
+    stream_.pos += n;
 }
 
 void Qmf0Stream::transferDate(ScriptAtom* slot) {
@@ -485,7 +631,7 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
         if (!object) return;
         ScriptAtom::assignCounted(slot, ScriptAtom::fromObjectPointer(object));
         if (marker == kObjectMarker) {
-            player_->setClassPrototype(object, "Object", false);
+            giveObjectPrototype(object);
         } else {
             StreamText name(stream_.readString(2));
             // Only a class the reading content's own domain registered.
@@ -497,14 +643,16 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
                 ScriptVariable* prototype = klass->findVariable(player_->prototypeAtom());
                 if (prototype) object->setProtoVariable(prototype->value.unboxed());
             } else if (player_->rootContentVersion() >= 8) {
-                player_->setClassPrototype(object, "Object", false);
+                giveObjectPrototype(object);
             }
         }
     } else {
-        object = player_->createArray(ScriptObject::kMinimumCapacity);
+        uint32_t count = stream_.readU32();
+        // Room for the elements there can be (each takes a byte or more).
+        const int64_t room = std::min<int64_t>({int64_t(count), int64_t(stream_.length) - stream_.pos, 4096});
+        object = player_->createArray(uint32_t(std::max<int64_t>(room, 0)) + 1);
         if (!object) return;
         ScriptAtom::assignCounted(slot, ScriptAtom::fromObjectPointer(object));
-        uint32_t count = stream_.readU32();
         if (stream_.overflow) return;
         // Every element of a strict array takes at least its marker byte:
         // a count past what is left can only end in an overflow, and is not
@@ -522,6 +670,8 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
         // The constructor runs once every property is set.
         player_->callLegacyFunctionAndRun(object, nullptr, player_->emptyNameAtom(), 0, true, klass, 0, 0);
         RCScriptAtom result(player_->operandStack().pop());
+        // Content ran: what the cache shares may have lost its last user.
+        forgetCachedTexts();
     }
 }
 
@@ -529,7 +679,7 @@ void Qmf0Stream::writeObjectBody(ScriptObject* object, int32_t marker) {
     if (object->kind() == kArrayKind && (marker == kAssociativeArrayMarker || marker == kStrictArrayMarker))
         stream_.writeU32(uint32_t(object->arrayLength()));
     if (marker == kTypedObjectMarker) {
-        const char* name = classNameOf(classFunctionOf(object));
+        const char* name = classNameOf(classFunctionOf(object, constructorName_, hiddenConstructorName_));
         const std::string text = name ? name : "";
         if (text.size() > kMaxNameBytes) {
             refuse();
@@ -540,7 +690,7 @@ void Qmf0Stream::writeObjectBody(ScriptObject* object, int32_t marker) {
     if (marker == kStrictArrayMarker) {
         const int32_t length = object->arrayLength();
         for (int32_t i = 0; i < length && !refused_; ++i) {
-            ScriptVariable* slot = object->findVariableNamed(std::to_string(i).c_str());
+            ScriptVariable* slot = object->findVariable(indexName(i));
             if (!slot || hiddenOrFunction(slot)) {
                 stream_.writeU8(kUndefinedMarker);
                 continue;
@@ -556,17 +706,7 @@ void Qmf0Stream::writeObjectBody(ScriptObject* object, int32_t marker) {
     const bool exact = player_->rootCaseSensitive();
     // Names are remembered only when a prototype has variables to write
     // too (an object's own names differ already).
-    bool inherits = false;
-    ScriptObject* above = object->getProtoObject();
-    for (int32_t step = 1; above && !inherits && step < ScriptObject::kMaxPrototypeSteps; ++step) {
-        VariableIterator variables(above);
-        while (ScriptVariable* slot = variables.next())
-            if (!hiddenOrFunction(slot)) {
-                inherits = true;
-                break;
-            }
-        above = above->getProtoObject();
-    }
+    const bool inherits = chainHasVariables(object->getProtoObject());
     std::unordered_set<const StringRep16*> written;
     ScriptObject* holder = object;
     for (int32_t step = 0; holder && step < ScriptObject::kMaxPrototypeSteps && !refused_; ++step) {
@@ -597,7 +737,7 @@ void Qmf0Stream::readObjectBody(ScriptObject* object, int32_t marker) {
             RCScriptAtom value;
             transfer(value.slot(), nullptr);
             if (stream_.overflow) break;
-            object->setVariable(player_->intToNameAtom(i), value.get(), 0);
+            object->setVariable(indexName(i), value.get(), 0);
         }
         return;
     }

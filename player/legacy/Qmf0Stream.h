@@ -21,10 +21,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "player/foundation/RecordStream.h"
 #include "player/legacy/ScriptAtom.h"
+
+namespace HXgc {
+class GCRoot;
+}
 
 namespace player {
 
@@ -152,6 +158,32 @@ private:
     // The shared object's data object, or null.
     ScriptObject* dataObjectOf(Qmf0SharedObject& shared);
     bool finishTopLevel(int32_t start, size_t tableSize, bool clear);
+    // The interned name of n bytes of UTF-8 at text (up to a NUL), without
+    // a heap copy for ASCII names.
+    ScriptAtom internBytes(const uint8_t* text, int32_t n);
+    // The name of an array index.
+    ScriptAtom indexName(int32_t index);
+    // The UTF-8 of a name atom, remembered for the names met again.
+    const std::string& nameText(ScriptAtom name);
+    // Texts a reader met recently: names and short string values by their
+    // bytes, their strings rooted while cached, so that repeated names and
+    // labels are decoded once.
+    static constexpr int32_t kMaxCachedText = 64;
+    static constexpr size_t kCachedTexts = 128;
+    struct CachedText {
+        std::string bytes;
+        bool isName = false;
+        ScriptAtom atom = ScriptAtom::undefined();
+    };
+    CachedText& cachedText(const uint8_t* bytes, int32_t n, bool name);
+    void cacheText(CachedText& entry, ScriptAtom atom);
+    void forgetCachedTexts();
+    // The class and prototype a read object gets from the global "Object",
+    // looked up once a stream.
+    void giveObjectPrototype(ScriptObject* object);
+    // Whether a prototype chain has variables a writer writes (remembered
+    // for the last chain met).
+    bool chainHasVariables(ScriptObject* prototype);
 
     RecordStream stream_;
     LegacyPlayer* player_;
@@ -159,6 +191,24 @@ private:
     uint8_t strictArrays_;
     int32_t depth_ = 0;
     bool refused_ = false;
+    // The text chooseMarker made of the string being written.
+    std::string stringText_;
+    std::u16string units_;
+    CachedText cachedTexts_[kCachedTexts];
+    void* cachedRoots_[kCachedTexts] = {};
+    std::unique_ptr<HXgc::GCRoot> cacheRoot_;
+    struct NameText {
+        const void* name = nullptr;
+        std::string text;
+    };
+    NameText nameTexts_[64];
+    ScriptAtom constructorName_ = ScriptAtom::undefined();
+    ScriptAtom hiddenConstructorName_ = ScriptAtom::undefined();
+    bool objectClassLooked_ = false;
+    ScriptObject* objectClass_ = nullptr;
+    ScriptObject* objectPrototype_ = nullptr;
+    const ScriptObject* lastChain_ = nullptr;
+    bool lastChainHasVariables_ = false;
 };
 
 } // namespace player

@@ -74,9 +74,9 @@ struct World {
         held.toplevel = qvmplus::BuiltinCore::start(core);
         types = qvmplus::ObjectEncodingTypes::of(held.toplevel);
         held.graph = makeGraph();
+        graphBytes = encode(held.graph->atom());
         held.legacyGraph = makeLegacyGraph();
         player::ScriptAtom::retain(player::ScriptAtom::fromObjectPointer(held.legacyGraph));
-        graphBytes = encode(held.graph->atom());
         legacyBytes = write();
     }
 
