@@ -15,6 +15,8 @@
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/UrlSecurity.h"
+#include "player/legacy/RequestHeaders.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/media/ChunkedByteQueue.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
@@ -167,27 +169,51 @@ URLStreamObject::RequestParts URLStreamObject::readRequest(ScriptObject* request
             parts.body.assign(text.begin(), text.end());
         }
     }
-    if (parts.method != "GET") {
-        const Atom contentType = member(request, "contentType");
-        parts.headers += "Content-Type: " +
-                         (atomIsString(contentType) ? utf8Of(c, contentType)
-                                                    : std::string("application/x-www-form-urlencoded")) +
-                         "\r\n";
-    }
+    // The content type and the custom headers by the request header rules:
+    // a name script may not set, or a name, value or type with bytes
+    // outside printable ASCII, raises 2096; the text must stay below 8,192
+    // characters (2145). The names go newest first, merged ignoring case.
+    player::PlayerQvmCore* playerCore = playerCoreOf(this);
+    player::CorePlayer* legacy = playerCore ? playerCore->player() : nullptr;
+    std::string contentType;
+    const Atom typeAtom = member(request, "contentType");
+    if (atomIsString(typeAtom)) contentType = utf8Of(c, typeAtom);
+    player::ScriptObject* list = legacy ? legacy->createArray(4) : nullptr;
+    player::RCScriptAtom heldList(list ? player::ScriptAtom::fromObjectPointer(list)
+                                       : player::ScriptAtom::undefined());
     if (auto* headers =
-            dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(member(request, "requestHeaders")))) {
+            dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(member(request, "requestHeaders")));
+        headers && list) {
         for (uint32_t i = 0; i < headers->getLength(); i++) {
             ScriptObject* header = QvmCore::atomToScriptObject(headers->getPropertyByIndex(i));
-            if (!header) continue;
-            const Atom name = member(header, "name");
-            const Atom value = member(header, "value");
-            if (!atomIsString(name)) continue;
-            const std::string line =
-                utf8Of(c, name) + ": " + (atomIsString(value) ? utf8Of(c, value) : std::string());
-            // A name or value that would end the line is never sent.
-            if (line.find_first_of("\r\n") != std::string::npos) continue;
-            parts.headers += line + "\r\n";
+            const Atom name = header ? member(header, "name") : undefinedAtom;
+            const Atom value = header ? member(header, "value") : undefinedAtom;
+            for (const Atom text : {name, value})
+                list->appendElement(atomIsString(text)
+                                        ? player::ScriptAtom::fromCString(utf8Of(c, text).c_str(), legacy, 10)
+                                        : player::ScriptAtom::undefined());
         }
+    }
+    struct Raiser : player::HeaderErrorTarget {
+        Toplevel* toplevel;
+        explicit Raiser(Toplevel* t) : toplevel(t) {}
+        void raiseHeaderError(int32_t code, const std::string& text) override {
+            toplevel->raiseArgumentErrorNamed(code, text.c_str());
+        }
+    } raiser(t);
+    int32_t explicitType = 0;
+    const bool get = parts.method == "GET";
+    const std::string text = player::buildRequestHeaders(
+        get || contentType.empty() ? nullptr : contentType.c_str(), list, &raiser, nullptr, &explicitType);
+    constexpr size_t kMostHeaderText = 8192;
+    if (text.size() >= kMostHeaderText) t->raiseArgumentError(2145);
+    const size_t firstLine = text.find("\r\n");
+    if (!get || explicitType) parts.headers += "Content-Type: " + text.substr(0, firstLine) + "\r\n";
+    for (size_t at = firstLine; at != std::string::npos;) {
+        const size_t next = text.find("\r\n", at + 2);
+        parts.headers +=
+            text.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2) + "\r\n";
+        at = next;
     }
     return parts;
 }
