@@ -148,10 +148,11 @@ void prepareCffSize(GlyphScaler* s, uint32_t glyph, const Fixed matrix[6], int32
             Fixed unused;
             c.xDarkening = cffStemDarkening(sx, ppem, c.xStemWidth, &unused, 0, darkening);
         } else {
+            // At least a pixel at this size (the face's own amount stays).
             int32_t em = s->face->unitsPerEm ? s->face->unitsPerEm : 1000;
             Fixed pixel = fixedDiv(emUnits(em), ppem);
-            if (s->boldAdvanceExtra < pixel) s->boldAdvanceExtra = pixel;
-            c.xDarkening = sx > 654 ? s->boldAdvanceExtra / 2 : 0;
+            Fixed bold = s->boldAdvanceExtra < pixel ? pixel : s->boldAdvanceExtra;
+            c.xDarkening = sx > 654 ? bold / 2 : 0;
         }
         const Fixed yStem = cffThinHorizontals(font) ? 75 * kFixedOne : 110 * kFixedOne;
         c.yStemWidth = sy > 0 ? fixedDiv(yStem, sy) : 0;

@@ -458,6 +458,30 @@ Box outlineBox(GlyphScaler* s, uint32_t glyph, const Matrix& m, int32_t* err, Gl
     return Box{o->xMin / 65536.0, -o->yMax / 65536.0, o->xMax / 65536.0, -o->yMin / 65536.0};
 }
 
+TEST(CffScaling, SyntheticBoldIsAtLeastAPixel) {
+    test::CountingAllocator allocator;
+    Bytes bytes = cffBoxes();
+    int32_t err = 0;
+    FontSource* source =
+        createMemoryFontSource(&allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+    const FaceOptions bold{nullptr, 0, 1, 0};
+    FontFace* face = source ? createFontFace(&allocator, &err, source, 0, &bold) : nullptr;
+    ASSERT_NE(face, nullptr) << std::hex << err;
+    GlyphScaler* s = createGlyphScaler(&allocator, &err, face, &allocator, 1, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->boldAdvanceExtra, fx(30)); // 3 % of the em
+    // At 4 px a pixel is 250 units; at 40 px the face's 30 units stay.
+    prepareCffSize(s, 1, pixels(4), 1);
+    EXPECT_EQ(s->cff.xDarkening, fx(125));
+    prepareCffSize(s, 1, pixels(40), 1);
+    EXPECT_EQ(s->cff.xDarkening, fx(15));
+    EXPECT_EQ(s->cff.darkeningActive, 1);
+    destroyGlyphScaler(s);
+    destroyFontFace(face);
+    destroyFontSource(source);
+    EXPECT_EQ(allocator.live, 0);
+}
+
 TEST(CffScaling, ReversedContoursDarkenLikeNormalOnes) {
     ScalerFace f(cffBoxes());
     GlyphScaler* s = f.scaler(1, 2);
