@@ -18,7 +18,14 @@ struct FontAllocator {
     // null with the old block still valid; `block` may be null.
     void* (*realloc)(FontAllocator* self, void* block, size_t size);
     void (*free)(FontAllocator* self, void* block);
+    // The engine's numbered option switches (the text analysis reads
+    // option 3); null answers 0 for every option.
+    int32_t (*option)(FontAllocator* self, int32_t which) = nullptr;
 };
+
+inline int32_t fontOption(FontAllocator* allocator, int32_t which) {
+    return (allocator && allocator->option) ? allocator->option(allocator, which) : 0;
+}
 
 // An allocator over the C heap, for callers that have none of their own.
 FontAllocator* heapFontAllocator();
