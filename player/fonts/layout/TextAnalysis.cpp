@@ -2,8 +2,6 @@
 // a glyph buffer.
 #include "player/fonts/layout/TextAnalysis.h"
 
-#include <new>
-#include <vector>
 
 #include "player/fonts/layout/GlyphBuffer.h"
 #include "player/fonts/layout/UnicodeData.h"
@@ -38,11 +36,35 @@ struct BidiUnit {
     int32_t close;  // a run's close marker, or -1
 };
 
+// The working arrays, one block from the buffer's allocator.
 struct BidiWork {
-    std::vector<BidiUnit> units;
-    std::vector<int32_t> types;
-    std::vector<int32_t> levels;
+    BidiUnit* units = nullptr;
+    int32_t* types = nullptr;
+    int32_t* levels = nullptr;
+    int32_t* runLevels = nullptr;
+    int32_t count = 0;
+    void push(const BidiUnit& unit, int32_t type, int32_t level) {
+        units[count] = unit;
+        types[count] = type;
+        levels[count] = level;
+        ++count;
+    }
 };
+
+int32_t countUnits(const GlyphBuffer* b, int32_t first, int32_t end) {
+    int32_t n = 0;
+    for (int32_t i = first; i < end; ++i) {
+        uint32_t k = b->kind(i);
+        if (k == kGlyphGroup) {
+            if (const GlyphBuffer* g = b->group(i)) n += countUnits(g, 0, g->length);
+            continue;
+        }
+        if (k == kGlyphRunClose) continue;
+        if (k == kGlyphRunOpen) i = runClose(b, i, end);
+        ++n;
+    }
+    return n;
+}
 
 int32_t firstStrong(const GlyphBuffer* b, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
@@ -68,6 +90,7 @@ int32_t firstStrong(const GlyphBuffer* b, int32_t first, int32_t end) {
 
 // The explicit levels and types of every unit (one step of the algorithm).
 struct ExplicitState {
+    int32_t paragraph;
     int32_t level;
     int32_t override = kOverrideNone;
     int32_t overflow = 0;
@@ -88,9 +111,7 @@ void collectUnits(GlyphBuffer* b, int32_t first, int32_t end, ExplicitState& sta
         if (k == kGlyphRunOpen) {
             unit.close = runClose(b, i, end);
             type = state.override != kOverrideNone ? state.override : kBidiON;
-            work.units.push_back(unit);
-            work.types.push_back(type);
-            work.levels.push_back(state.level);
+            work.push(unit, type, state.level);
             i = unit.close;
             continue;
         }
@@ -119,13 +140,18 @@ void collectUnits(GlyphBuffer* b, int32_t first, int32_t end, ExplicitState& sta
                     state.level = static_cast<int32_t>(top >> 8);
                 }
                 type = kBidiBN;
+            } else if (cls == kBidiB) {
+                // A paragraph separator ends every embedding at the paragraph level.
+                state.level = state.paragraph;
+                state.override = kOverrideNone;
+                state.overflow = 0;
+                state.depth = 0;
+                type = cls;
             } else {
                 type = state.override != kOverrideNone && cls != kBidiBN ? state.override : cls;
             }
         }
-        work.units.push_back(unit);
-        work.types.push_back(type);
-        work.levels.push_back(state.level);
+        work.push(unit, type, state.level);
     }
 }
 
@@ -134,7 +160,7 @@ bool isNeutral(int32_t t) {
 }
 
 // Weak and neutral types of one level run [s, e) (BN units skipped).
-void resolveRun(std::vector<int32_t>& t, int32_t s, int32_t e, int32_t sor, int32_t eos) {
+void resolveRun(int32_t* t, int32_t s, int32_t e, int32_t sor, int32_t eos) {
     // W1
     int32_t prev = sor;
     for (int32_t i = s; i < e; ++i) {
@@ -274,32 +300,41 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
         if (paragraph < 0) paragraph = 0;
     }
     paragraph &= 0x3F;
-    BidiWork work;
-    try {
-        ExplicitState state;
-        state.level = paragraph;
-        collectUnits(b, first, end, state, work);
-    } catch (const std::bad_alloc&) {
+    const int32_t n = countUnits(b, first, end);
+    if (n == 0) return;
+    FontAllocator* allocator = b->allocator;
+    size_t bytes = static_cast<size_t>(n) * (sizeof(BidiUnit) + 3 * sizeof(int32_t));
+    void* block = allocator->alloc(allocator, bytes);
+    if (!block) {
         b->setError(kBidiNoMemory);
         return;
     }
-    std::vector<int32_t>& t = work.types;
-    std::vector<int32_t>& lv = work.levels;
-    const int32_t n = static_cast<int32_t>(t.size());
+    BidiWork work;
+    work.units = static_cast<BidiUnit*>(block);
+    work.types = reinterpret_cast<int32_t*>(work.units + n);
+    work.levels = work.types + n;
+    work.runLevels = work.levels + n;
+    {
+        ExplicitState state;
+        state.paragraph = paragraph;
+        state.level = paragraph;
+        collectUnits(b, first, end, state, work);
+    }
+    int32_t* t = work.types;
+    int32_t* lv = work.levels;
     // The run levels: a BN unit belongs to the run of the unit before it.
-    std::vector<int32_t> runLevel(lv);
+    int32_t* runLevel = work.runLevels;
     {
         int32_t last = -1;
         for (int32_t i = 0; i < n; ++i) {
             if (t[i] == kBidiBN) runLevel[i] = last;
-            else last = lv[i];
+            else last = runLevel[i] = lv[i];
         }
         int32_t next = paragraph;
         for (int32_t i = n - 1; i >= 0; --i) {
             if (runLevel[i] < 0) runLevel[i] = next;
             else next = runLevel[i];
         }
-        for (int32_t i = 0; i < n && t[i] == kBidiBN; ++i) runLevel[i] = next;
     }
     for (int32_t s = 0; s < n;) {
         int32_t e = s;
@@ -327,7 +362,7 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
     }
     // The explicit codes and segment separators.
     for (int32_t i = 0; i < n; ++i) {
-        const BidiUnit& u = work.units[static_cast<size_t>(i)];
+        const BidiUnit& u = work.units[i];
         uint32_t cls = u.buffer->isText(u.index) ? static_cast<uint32_t>(bidiClass(u.buffer->code(u.index))) : 0xFF;
         if (cls == kBidiS) lv[i] = paragraph;
         else if (cls == kBidiBN || cls == kBidiLRE || cls == kBidiLRO || cls == kBidiRLE || cls == kBidiRLO ||
@@ -340,10 +375,11 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
         if (b->kind(i) == kGlyphGroup) b->setLevels(i, paragraph, paragraph);
     }
     for (int32_t i = 0; i < n; ++i) {
-        const BidiUnit& u = work.units[static_cast<size_t>(i)];
+        const BidiUnit& u = work.units[i];
         u.buffer->setLevels(u.index, paragraph, lv[i]);
         if (u.close >= 0 && u.close < u.buffer->length) u.buffer->setLevels(u.close, paragraph, lv[i]);
     }
+    allocator->free(allocator, block);
 }
 
 int32_t markClusters(GlyphBuffer* b, int32_t first, int32_t end) {
@@ -439,7 +475,8 @@ void markWords(GlyphBuffer* b, int32_t first, int32_t end) {
 
 void assignScripts(GlyphBuffer* b, int32_t first, int32_t end) {
     int32_t current = -1;
-    std::vector<std::pair<int32_t, int32_t>> pending;
+    // The clusters before the first decision: every text entry from here.
+    int32_t pending = -1;
     auto give = [b](int32_t s, int32_t e, int32_t script) {
         for (int32_t k = s; k < e; ++k) {
             if (b->isText(k)) b->setScript(k, script);
@@ -463,18 +500,17 @@ void assignScripts(GlyphBuffer* b, int32_t first, int32_t end) {
             }
         }
         if (decided >= 0) {
-            give(i, e, decided);
-            for (auto [ps, pe] : pending) give(ps, pe, decided);
-            pending.clear();
+            give(pending >= 0 ? pending : i, e, decided);
+            pending = -1;
             current = decided;
         } else if (current >= 0) {
             give(i, e, current);
-        } else {
-            pending.emplace_back(i, e);
+        } else if (pending < 0) {
+            pending = i;
         }
         i = e;
     }
-    for (auto [ps, pe] : pending) give(ps, pe, kScriptLatin);
+    if (pending >= 0) give(pending, end, kScriptLatin);
 }
 
 void resolveAutoKerning(GlyphBuffer* b, int32_t first, int32_t end) {

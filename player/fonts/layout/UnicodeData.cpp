@@ -69,7 +69,7 @@ int32_t mapCase(uint32_t c, uint32_t flags, uint32_t out[3], bool upper) {
 constexpr int32_t kPairClasses = 27;
 constexpr const char* kPairRows[kPairClasses] = {
     "000000000000000000000000000", // OP
-    "100000002211112211020111111", // CL
+    "102200002211112211020111111", // CL
     "002220002222222222020222222", // QU
     "202220002222222222020222222", // GL
     "102220001111112211020111111", // NS

@@ -142,7 +142,7 @@ VIRAMAS = [0x094D, 0x09CD, 0x0A4D, 0x0ACD, 0x0B4D, 0x0BCD, 0x0C4D, 0x0CCD, 0x0D4
 LINE = ["OP", "CL", "QU", "GL", "NS", "EX", "SY", "IS", "PR", "PO", "NU", "AL", "ID", "IN",
         "HY", "BA", "BB", "B2", "ZW", "CM", "WJ", "H2", "H3", "JL", "JV", "JT", "CB", "BK", "CR",
         "LF", "NL", "SP", "AI", "SA", "SG", "XX"]
-LINE_NEWER = {"CP": "CL", "CJ": "NS", "HL": "AL", "RI": "AL", "EB": "ID", "EM": "CM",
+LINE_NEWER = {"CP": "CL", "CJ": "NS", "HL": "AL", "RI": "ID", "EB": "ID", "EM": "ID",
               "ZWJ": "CM"}
 
 WORD = {"ExtendNumLet": 0, "Format": 1, "Katakana": 2, "ALetter": 3, "MidLetter": 4,

@@ -62,7 +62,7 @@ TEST(UnicodeProperties, EveryCodePointAgreesWithIcu) {
                                            "ZW", "CM", "WJ", "H2", "H3", "JL", "JV", "JT", "CB",
                                            "BK", "CR", "LF", "NL", "SP", "AI", "SA", "SG", "XX"};
     const std::map<std::string, std::string> lineNewer = {{"CP", "CL"}, {"CJ", "NS"}, {"HL", "AL"},
-                                                          {"RI", "AL"}, {"EB", "ID"}, {"EM", "CM"},
+                                                          {"RI", "ID"}, {"EB", "ID"}, {"EM", "ID"},
                                                           {"ZWJ", "CM"}};
     const std::vector<std::string> word = {"EX", "FO", "KA", "LE", "ML", "MN", "NU",
                                            "XX", "CR", "LF", "Extend", "MB", "NL"};
