@@ -59,7 +59,7 @@ void GlyphBuffer::freeEntryContents(GlyphEntry& e) {
     uint32_t k = e.flags & 7;
     if (k == kGlyphGroup) {
         if (e.payload) static_cast<GlyphBuffer*>(e.payload)->destroy();
-        fontFree(allocator, e.font);  // the group's positioning block
+        fontFree(allocator, e.font); // the group's positioning block
         e.font = nullptr;
     } else if (k == kGlyphGraphic) {
         fontFree(allocator, e.payload);
@@ -126,14 +126,16 @@ void GlyphBuffer::openSlots(int32_t at, int32_t count) {
 
 void GlyphBuffer::closeSlots(int32_t at, int32_t count) {
     if (count <= 0) return;
-    std::memmove(entries + at, entries + at + count, sizeof(GlyphEntry) * static_cast<size_t>(length - at - count));
+    std::memmove(entries + at, entries + at + count,
+                 sizeof(GlyphEntry) * static_cast<size_t>(length - at - count));
     std::memmove(boundaries + at, boundaries + at + count,
                  sizeof(GlyphBoundary) * static_cast<size_t>(length - at - count + 1));
     length -= count;
     invalidateStops();
 }
 
-void GlyphBuffer::appendText(const void* text, int32_t start, int32_t end, TextDecoder decode, int32_t sourceOffset) {
+void GlyphBuffer::appendText(const void* text, int32_t start, int32_t end, TextDecoder decode,
+                             int32_t sourceOffset) {
     if (start >= end || !decode) return;
     int32_t count = 0;
     for (int32_t position = start; position < end;) {
@@ -348,7 +350,10 @@ GlyphBuffer* GlyphBuffer::ligate(int32_t first, int32_t end, uint32_t glyph) {
     }
     int32_t small[16];
     int32_t n = end - first;
-    int32_t* indices = n <= 16 ? small : static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * static_cast<size_t>(n)));
+    int32_t* indices =
+        n <= 16
+            ? small
+            : static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * static_cast<size_t>(n)));
     if (!indices) {
         setError(kLigatureNoMemory);
         return this;
@@ -384,16 +389,19 @@ void GlyphBuffer::move(int32_t first, int32_t end, int32_t to) {
     GlyphEntry moved[2] = {entries[first], count == 2 ? entries[first + 1] : GlyphEntry{}};
     GlyphBoundary inner = count == 2 ? boundaries[first + 1] : GlyphBoundary{};
     if (to < first) {
-        std::memmove(entries + to + count, entries + to, sizeof(GlyphEntry) * static_cast<size_t>(first - to));
+        std::memmove(entries + to + count, entries + to,
+                     sizeof(GlyphEntry) * static_cast<size_t>(first - to));
         for (int32_t k = 0; k < count; ++k) entries[to + k] = moved[k];
         if (count == 2) {
-            std::memmove(boundaries + to + 2, boundaries + to + 1, sizeof(GlyphBoundary) * static_cast<size_t>(first - to));
+            std::memmove(boundaries + to + 2, boundaries + to + 1,
+                         sizeof(GlyphBoundary) * static_cast<size_t>(first - to));
             boundaries[to + 1] = inner;
         }
     } else {
         if (to < first + count) return;
         int32_t dest = to - count;
-        std::memmove(entries + first, entries + first + count, sizeof(GlyphEntry) * static_cast<size_t>(dest - first));
+        std::memmove(entries + first, entries + first + count,
+                     sizeof(GlyphEntry) * static_cast<size_t>(dest - first));
         for (int32_t k = 0; k < count; ++k) entries[dest + k] = moved[k];
         if (count == 2) {
             std::memmove(boundaries + first + 1, boundaries + first + 2,
@@ -461,7 +469,8 @@ int32_t GlyphBuffer::replaceRange(int32_t index, int32_t end, GlyphBuffer* sourc
         return 0;
     }
     std::memcpy(saved->entries, entries + index, sizeof(GlyphEntry) * static_cast<size_t>(removed));
-    std::memcpy(saved->boundaries, boundaries + index, sizeof(GlyphBoundary) * static_cast<size_t>(removed + 1));
+    std::memcpy(saved->boundaries, boundaries + index,
+                sizeof(GlyphBoundary) * static_cast<size_t>(removed + 1));
     saved->length = removed;
     // Room for the new entries, keeping the boundary before index and the end one.
     int32_t delta = inserted - removed;
@@ -470,7 +479,8 @@ int32_t GlyphBuffer::replaceRange(int32_t index, int32_t end, GlyphBuffer* sourc
     } else if (delta < 0) {
         closeSlots(index + inserted, -delta);
     }
-    std::memcpy(entries + index, source->entries + sourceFirst, sizeof(GlyphEntry) * static_cast<size_t>(inserted));
+    std::memcpy(entries + index, source->entries + sourceFirst,
+                sizeof(GlyphEntry) * static_cast<size_t>(inserted));
     for (int32_t k = 1; k < inserted; ++k) boundaries[index + k] = source->boundaries[sourceFirst + k];
     // The source gives its pointers up.
     for (int32_t k = sourceFirst; k < sourceEnd; ++k) {
@@ -490,8 +500,10 @@ int32_t GlyphBuffer::replaceRange(int32_t index, int32_t end, GlyphBuffer* sourc
         own->savedEntries = saved;
         own->insertedCount = inserted;
     }
-    if (lastReplaced < end) lastReplaced = index;
-    else lastReplaced += delta;
+    if (lastReplaced < end)
+        lastReplaced = index;
+    else
+        lastReplaced += delta;
     invalidateStops();
     return delta;
 }
@@ -513,8 +525,10 @@ int32_t GlyphBuffer::undoReplacement(int32_t index, bool all) {
         }
         for (int32_t k = index; k < index + inserted; ++k) freeEntryContents(entries[k]);
         int32_t delta = restored - inserted;
-        if (delta > 0) openSlots(index + inserted, delta);
-        else if (delta < 0) closeSlots(index + restored, -delta);
+        if (delta > 0)
+            openSlots(index + inserted, delta);
+        else if (delta < 0)
+            closeSlots(index + restored, -delta);
         std::memcpy(entries + index, saved->entries, sizeof(GlyphEntry) * static_cast<size_t>(restored));
         for (int32_t k = 1; k < restored; ++k) boundaries[index + k] = saved->boundaries[k];
         saved->length = 0;
@@ -538,7 +552,8 @@ int32_t GlyphBuffer::undoReplacementsFrom(int32_t index) {
     int32_t total = 0;
     int32_t from = lastReplaced < length - 1 ? lastReplaced : length - 1;
     for (int32_t i = from; i >= index && i >= 0; --i) {
-        if (i < length && ownsAttributes(i) && entries[i].attributes->savedEntries) total += undoReplacement(i, true);
+        if (i < length && ownsAttributes(i) && entries[i].attributes->savedEntries)
+            total += undoReplacement(i, true);
     }
     return total;
 }
@@ -590,7 +605,8 @@ bool GlyphBuffer::buildStops() {
     int32_t count = 0;
     appendStops(nullptr, &count);
     if (count == 0) return false;
-    stops = static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * static_cast<size_t>(count)));
+    stops =
+        static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * static_cast<size_t>(count)));
     if (!stops) {
         setError(bufferNoMemory(0x1A0));
         return false;
@@ -608,8 +624,10 @@ int32_t GlyphBuffer::nextStop(int32_t offset, bool words) {
     int32_t lo = 0, hi = stopCount;
     while (lo < hi) {
         int32_t mid = (lo + hi) / 2;
-        if (static_cast<int32_t>(stops[mid] & kBoundaryOffsetMask) <= offset) lo = mid + 1;
-        else hi = mid;
+        if (static_cast<int32_t>(stops[mid] & kBoundaryOffsetMask) <= offset)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     for (int32_t i = lo; i < stopCount; ++i) {
         if (stops[i] & bit) return static_cast<int32_t>(stops[i] & kBoundaryOffsetMask);
@@ -623,8 +641,10 @@ int32_t GlyphBuffer::previousStop(int32_t offset, bool words) {
     int32_t lo = 0, hi = stopCount;
     while (lo < hi) {
         int32_t mid = (lo + hi) / 2;
-        if (static_cast<int32_t>(stops[mid] & kBoundaryOffsetMask) < offset) lo = mid + 1;
-        else hi = mid;
+        if (static_cast<int32_t>(stops[mid] & kBoundaryOffsetMask) < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     for (int32_t i = lo - 1; i >= 0; --i) {
         if (stops[i] & bit) return static_cast<int32_t>(stops[i] & kBoundaryOffsetMask);

@@ -19,7 +19,7 @@ struct LocaleRecord;
 // first write to one of them.
 struct GlyphAttributes {
     int32_t baselineShift = 0;
-    uint32_t baselines = 0x303;  // byte 0 alignment, byte 1 dominant
+    uint32_t baselines = 0x303; // byte 0 alignment, byte 1 dominant
     GlyphBuffer* savedEntries = nullptr;
     int32_t insertedCount = 0;
     int32_t trackingLeft = 0;
@@ -61,8 +61,14 @@ struct GlyphBoundary {
 
 // Entry kinds (flags bits 0-2).
 enum GlyphKind : uint32_t {
-    kGlyphUnmapped = 0, kGlyphMapped = 1, kGlyphReserved = 2, kGlyphSubstituteSpace = 3, kGlyphGroup = 4,
-    kGlyphRunOpen = 5, kGlyphRunClose = 6, kGlyphGraphic = 7,
+    kGlyphUnmapped = 0,
+    kGlyphMapped = 1,
+    kGlyphReserved = 2,
+    kGlyphSubstituteSpace = 3,
+    kGlyphGroup = 4,
+    kGlyphRunOpen = 5,
+    kGlyphRunClose = 6,
+    kGlyphGraphic = 7,
 };
 
 // Entry flag bits.
@@ -111,7 +117,8 @@ struct GlyphBuffer {
     void remove(int32_t index);
     void move(int32_t first, int32_t end, int32_t to);
     void makeGroup(int32_t first, int32_t end);
-    int32_t replaceRange(int32_t index, int32_t end, GlyphBuffer* source, int32_t sourceFirst, int32_t sourceEnd);
+    int32_t replaceRange(int32_t index, int32_t end, GlyphBuffer* source, int32_t sourceFirst,
+                         int32_t sourceEnd);
     int32_t undoReplacement(int32_t index, bool all);
     int32_t undoReplacementsFrom(int32_t index);
     int32_t nextClusterStart(int32_t index, int32_t limit) const;

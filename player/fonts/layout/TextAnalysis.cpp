@@ -2,7 +2,6 @@
 // a glyph buffer.
 #include "player/fonts/layout/TextAnalysis.h"
 
-
 #include "player/fonts/layout/GlyphBuffer.h"
 #include "player/fonts/layout/UnicodeData.h"
 
@@ -12,10 +11,11 @@ namespace {
 constexpr int32_t kAnalysisModule = 31;
 constexpr int32_t kBidiNoMemory = (0x6E << 16) | (kAnalysisModule << 8) | FontErrOutOfMemory;
 constexpr int32_t kOverrideNone = 3;
-constexpr int32_t kNonText = 3;  // the grapheme class of a non-character entry
+constexpr int32_t kNonText = 3; // the grapheme class of a non-character entry
 
 bool isCjkScript(int32_t script) {
-    return script == kScriptHan || script == kScriptHiragana || script == kScriptKatakana || script == kScriptKana;
+    return script == kScriptHan || script == kScriptHiragana || script == kScriptKatakana ||
+           script == kScriptKana;
 }
 
 // The close marker matching the run opened at index, or end.
@@ -23,8 +23,10 @@ int32_t runClose(const GlyphBuffer* b, int32_t index, int32_t end) {
     int32_t depth = 0;
     for (int32_t i = index; i < end; ++i) {
         uint32_t k = b->kind(i);
-        if (k == kGlyphRunOpen) ++depth;
-        else if (k == kGlyphRunClose && --depth == 0) return i;
+        if (k == kGlyphRunOpen)
+            ++depth;
+        else if (k == kGlyphRunClose && --depth == 0)
+            return i;
     }
     return end;
 }
@@ -33,7 +35,7 @@ int32_t runClose(const GlyphBuffer* b, int32_t index, int32_t end) {
 struct BidiUnit {
     GlyphBuffer* buffer;
     int32_t index;
-    int32_t close;  // a run's close marker, or -1
+    int32_t close; // a run's close marker, or -1
 };
 
 // The working arrays, one block from the buffer's allocator.
@@ -125,8 +127,8 @@ void collectUnits(GlyphBuffer* b, int32_t first, int32_t end, ExplicitState& sta
                 if (next > kMaxBidiLevel || state.overflow > 0 || state.depth >= 63) {
                     ++state.overflow;
                 } else {
-                    state.stack[state.depth++] = static_cast<uint32_t>(state.override) |
-                                                 (static_cast<uint32_t>(state.level) << 8);
+                    state.stack[state.depth++] =
+                        static_cast<uint32_t>(state.override) | (static_cast<uint32_t>(state.level) << 8);
                     state.level = next;
                     state.override = cls == kBidiLRO ? kBidiL : cls == kBidiRLO ? kBidiR : kOverrideNone;
                 }
@@ -171,8 +173,10 @@ void resolveRun(int32_t* t, int32_t s, int32_t e, int32_t sor, int32_t eos) {
     // W2, W3
     int32_t strong = sor;
     for (int32_t i = s; i < e; ++i) {
-        if (t[i] == kBidiL || t[i] == kBidiR || t[i] == kBidiAL) strong = t[i];
-        else if (t[i] == kBidiEN && strong == kBidiAL) t[i] = kBidiAN;
+        if (t[i] == kBidiL || t[i] == kBidiR || t[i] == kBidiAL)
+            strong = t[i];
+        else if (t[i] == kBidiEN && strong == kBidiAL)
+            t[i] = kBidiAN;
     }
     for (int32_t i = s; i < e; ++i) {
         if (t[i] == kBidiAL) t[i] = kBidiR;
@@ -185,8 +189,10 @@ void resolveRun(int32_t* t, int32_t s, int32_t e, int32_t sor, int32_t eos) {
         int32_t z = i + 1;
         while (z < e && t[z] == kBidiBN) ++z;
         if (a < s || z >= e) continue;
-        if (t[a] == kBidiEN && t[z] == kBidiEN) t[i] = kBidiEN;
-        else if (t[i] == kBidiCS && t[a] == kBidiAN && t[z] == kBidiAN) t[i] = kBidiAN;
+        if (t[a] == kBidiEN && t[z] == kBidiEN)
+            t[i] = kBidiEN;
+        else if (t[i] == kBidiCS && t[a] == kBidiAN && t[z] == kBidiAN)
+            t[i] = kBidiAN;
     }
     // W5: terminators next to a European number.
     for (int32_t i = s; i < e;) {
@@ -218,13 +224,13 @@ void resolveRun(int32_t* t, int32_t s, int32_t e, int32_t sor, int32_t eos) {
     // W7
     strong = sor;
     for (int32_t i = s; i < e; ++i) {
-        if (t[i] == kBidiL || t[i] == kBidiR) strong = t[i];
-        else if (t[i] == kBidiEN && strong == kBidiL) t[i] = kBidiL;
+        if (t[i] == kBidiL || t[i] == kBidiR)
+            strong = t[i];
+        else if (t[i] == kBidiEN && strong == kBidiL)
+            t[i] = kBidiL;
     }
     // N1, N2
-    auto direction = [](int32_t type) {
-        return (type == kBidiEN || type == kBidiAN) ? kBidiR : type;
-    };
+    auto direction = [](int32_t type) { return (type == kBidiEN || type == kBidiAN) ? kBidiR : type; };
     for (int32_t i = s; i < e;) {
         if (!isNeutral(t[i])) {
             ++i;
@@ -237,7 +243,7 @@ void resolveRun(int32_t* t, int32_t s, int32_t e, int32_t sor, int32_t eos) {
         int32_t left = i > s ? direction(t[i - 1]) : sor;
         int32_t right = j < e ? direction(t[j]) : eos;
         bool same = (left == kBidiL || left == kBidiR) && left == right;
-        for (int32_t k = i; k < j; ++k) t[k] = same ? left : -1;  // -1: the embedding direction
+        for (int32_t k = i; k < j; ++k) t[k] = same ? left : -1; // -1: the embedding direction
         i = j;
     }
 }
@@ -327,13 +333,17 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
     {
         int32_t last = -1;
         for (int32_t i = 0; i < n; ++i) {
-            if (t[i] == kBidiBN) runLevel[i] = last;
-            else last = runLevel[i] = lv[i];
+            if (t[i] == kBidiBN)
+                runLevel[i] = last;
+            else
+                last = runLevel[i] = lv[i];
         }
         int32_t next = paragraph;
         for (int32_t i = n - 1; i >= 0; --i) {
-            if (runLevel[i] < 0) runLevel[i] = next;
-            else next = runLevel[i];
+            if (runLevel[i] < 0)
+                runLevel[i] = next;
+            else
+                next = runLevel[i];
         }
     }
     for (int32_t s = 0; s < n;) {
@@ -353,8 +363,10 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
             if (l & 1) {
                 if (type == kBidiL || type == kBidiEN || type == kBidiAN) ++l;
             } else {
-                if (type == kBidiR) l += 1;
-                else if (type == kBidiAN || type == kBidiEN) l += 2;
+                if (type == kBidiR)
+                    l += 1;
+                else if (type == kBidiAN || type == kBidiEN)
+                    l += 2;
             }
             lv[i] = l;
         }
@@ -363,8 +375,10 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
     // The explicit codes and segment separators.
     for (int32_t i = 0; i < n; ++i) {
         const BidiUnit& u = work.units[i];
-        uint32_t cls = u.buffer->isText(u.index) ? static_cast<uint32_t>(bidiClass(u.buffer->code(u.index))) : 0xFF;
-        if (cls == kBidiS) lv[i] = paragraph;
+        uint32_t cls =
+            u.buffer->isText(u.index) ? static_cast<uint32_t>(bidiClass(u.buffer->code(u.index))) : 0xFF;
+        if (cls == kBidiS)
+            lv[i] = paragraph;
         else if (cls == kBidiBN || cls == kBidiLRE || cls == kBidiLRO || cls == kBidiRLE || cls == kBidiRLO ||
                  cls == kBidiPDF) {
             lv[i] = i > 0 ? lv[i - 1] : paragraph;
@@ -413,7 +427,8 @@ int32_t markClusters(GlyphBuffer* b, int32_t first, int32_t end) {
                 start = false;
             } else if ((prev == kGcbT || prev == kGcbLVT) && cls == kGcbT) {
                 start = false;
-            } else if (cls == kGcbExtend || cls == kGcbSpacingMark || cls == kGcbSpacingVirama || cls == kGcbVirama) {
+            } else if (cls == kGcbExtend || cls == kGcbSpacingMark || cls == kGcbSpacingVirama ||
+                       cls == kGcbVirama) {
                 start = false;
             } else if (cls == kGcbLinkingConsonant && afterVirama && scriptOf(c) == viramaScript) {
                 start = false;
@@ -559,7 +574,8 @@ void applyAutoRotation(GlyphBuffer* b, int32_t first, int32_t end, int32_t wide,
 int32_t foldControl(GlyphBuffer* b, int32_t i) {
     GlyphEntry& e = b->entry(i);
     e.flags |= kEntryControlAsSpace | kEntryInvisible;
-    if (i > 0 && b->isText(i - 1) && b->resolvedLevel(i - 1) == b->resolvedLevel(i) && b->breakOpportunity(i) == 1) {
+    if (i > 0 && b->isText(i - 1) && b->resolvedLevel(i - 1) == b->resolvedLevel(i) &&
+        b->breakOpportunity(i) == 1) {
         uint32_t keep = b->code(i - 1);
         b->ligate(i - 1, i + 1, keep);
         return -1;
@@ -589,7 +605,7 @@ int32_t foldControlsAndMirror(GlyphBuffer* b, int32_t first, int32_t end, int32_
             uint32_t code = b->code(k);
             if (isFormatControl(code) || code < 0x20) {
                 int32_t merged = foldControl(b, k);
-                int32_t after = merged < 0 ? k : k + 1;  // the boundary after it, or after its host
+                int32_t after = merged < 0 ? k : k + 1; // the boundary after it, or after its host
                 if (code == 0x200D) b->setLigatureMask(after, zwjMask);
                 if (code == 0x200C) b->setLigatureMask(after, zwnjMask);
                 if (merged < 0) {

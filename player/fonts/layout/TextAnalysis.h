@@ -24,7 +24,8 @@ void assignScripts(GlyphBuffer* buffer, int32_t first, int32_t end);
 void resolveAutoKerning(GlyphBuffer* buffer, int32_t first, int32_t end);
 void applyAutoRotation(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t wide, int32_t other);
 // The generic character pass of shaping; returns the new end.
-int32_t foldControlsAndMirror(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t zwjMask, int32_t zwnjMask);
+int32_t foldControlsAndMirror(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t zwjMask,
+                              int32_t zwnjMask);
 // -1 when the control merged into the entry before it, else 0.
 int32_t foldControl(GlyphBuffer* buffer, int32_t index);
 

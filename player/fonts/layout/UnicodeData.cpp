@@ -21,8 +21,77 @@ struct CaseSpecial {
 
 constexpr uint32_t kMaxCode = 0x10FFFF;
 
-inline uint32_t fields(const RangeTable& table, uint32_t c) {
-    return rangeLookup(table, c) >> 21;
+// The property lookups go through a page index of each table: for every
+// 32 code points of the first plane and every 256 of the others, the entry
+// that holds the page's first one, so that a lookup searches only the
+// entries that start inside its page. The answers are rangeLookup's.
+constexpr int32_t kBmpShift = 5;
+constexpr int32_t kBmpPages = 0x10000 >> kBmpShift;
+constexpr int32_t kHighShift = 8;
+constexpr int32_t kHighPages = (kMaxCode + 1 - 0x10000) >> kHighShift;
+
+struct PagedTable {
+    const RangeTable* table;
+    uint16_t bmp[kBmpPages + 1];
+    uint16_t high[kHighPages + 1];
+
+    static uint16_t entryAt(const RangeTable& t, uint32_t start) {
+        // The last entry starting at or below start.
+        int32_t lo = 0, hi = t.count - 1;
+        while (lo < hi) {
+            int32_t mid = (lo + hi + 1) / 2;
+            if ((t.entries[mid] & 0x1FFFFF) <= start)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return static_cast<uint16_t>(lo);
+    }
+    explicit PagedTable(const RangeTable& t) : table(&t) {
+        for (int32_t page = 0; page <= kBmpPages; ++page)
+            bmp[page] = entryAt(t, static_cast<uint32_t>(page) << kBmpShift);
+        for (int32_t page = 0; page <= kHighPages; ++page) {
+            high[page] = entryAt(t, 0x10000 + (static_cast<uint32_t>(page) << kHighShift));
+        }
+    }
+    uint32_t lookup(uint32_t c) const {
+        if (c > kMaxCode) return 0;
+        int32_t lo, hi;
+        if (c < 0x10000) {
+            lo = bmp[c >> kBmpShift];
+            hi = bmp[(c >> kBmpShift) + 1];
+        } else {
+            uint32_t page = (c - 0x10000) >> kHighShift;
+            lo = high[page];
+            hi = high[page + 1];
+        }
+        const uint32_t* entries = table->entries;
+        // The last entry in [lo, hi] starting at or below c.
+        while (lo < hi) {
+            int32_t mid = (lo + hi + 1) / 2;
+            if ((entries[mid] & 0x1FFFFF) <= c)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return entries[lo];
+    }
+};
+
+// One paged index for each table, made on first use.
+struct PagedTables {
+    PagedTable general{kGeneralCategory}, graphemeScript{kGraphemeScript}, lineWord{kLineWord}, bidi{kBidi},
+        joining{kJoining}, eastAsian{kEastAsianWidth}, whiteSpace{kWhiteSpace}, control{kControl},
+        caseMap{kCase}, group{kCharacterGroup};
+};
+
+const PagedTables& paged() {
+    static const PagedTables tables;
+    return tables;
+}
+
+inline uint32_t fields(const PagedTable& table, uint32_t c) {
+    return table.lookup(c) >> 21;
 }
 
 // Case mapping kinds (bits 29-31 of a case entry).
@@ -31,7 +100,7 @@ enum : uint32_t { kCaseNone, kCasePairEven, kCasePairOdd, kCaseDelta, kCaseSpeci
 int32_t mapCase(uint32_t c, uint32_t flags, uint32_t out[3], bool upper) {
     out[0] = c;
     if (c > kMaxCode) return 1;
-    uint32_t entry = rangeLookup(kCase, c);
+    uint32_t entry = paged().caseMap.lookup(c);
     uint32_t kind = entry >> 29;
     uint32_t param = (entry >> 21) & 0xFF;
     switch (kind) {
@@ -151,59 +220,59 @@ constexpr uint32_t fontTag(const char (&text)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
 }
 
-#define LOCALE(lang, region, flags, tag) {lang, region, flags, fontTag(tag)}
+#define LOCALE(lang, region, flags, tag)                                                                     \
+    { lang, region, flags, fontTag(tag) }
 constexpr uint8_t RTL = kLocaleRightToLeft;
 constexpr uint8_t SC = kLocaleSpecialCasing;
 const LocaleRecord kLocales[kLocaleCount] = {
-    LOCALE("", "", 0, "dflt"),
-    LOCALE("af", "", 0, "AFK "), LOCALE("am", "", 0, "AMH "), LOCALE("ar", "", RTL, "ARA "),
-    LOCALE("arn", "", 0, "MAP "), LOCALE("as", "", 0, "ASM "), LOCALE("az", "", SC, "AZE "),
-    LOCALE("ba", "", 0, "BSH "), LOCALE("be", "", 0, "BEL "), LOCALE("bg", "", 0, "BGR "),
-    LOCALE("bin", "", 0, "EDO "), LOCALE("bn", "", 0, "BEN "), LOCALE("bo", "", 0, "TIB "),
-    LOCALE("br", "", 0, "BRE "), LOCALE("bs", "", 0, "BOS "), LOCALE("ca", "", 0, "CAT "),
-    LOCALE("chr", "", 0, "CHR "), LOCALE("co", "", 0, "COS "), LOCALE("cs", "", 0, "CSY "),
-    LOCALE("cy", "", 0, "WEL "), LOCALE("da", "", 0, "DAN "), LOCALE("de", "", 0, "DEU "),
-    LOCALE("dsb", "", 0, "LSB "), LOCALE("dv", "", RTL, "DIV "), LOCALE("dz", "", 0, "DZN "),
-    LOCALE("el", "", 0, "ELL "), LOCALE("en", "", 0, "ENG "), LOCALE("es", "", 0, "ESP "),
-    LOCALE("et", "", 0, "ETI "), LOCALE("eu", "", 0, "EUQ "), LOCALE("fa", "", 0, "FAR "),
-    LOCALE("fi", "", 0, "FIN "), LOCALE("fil", "", 0, "PIL "), LOCALE("fo", "", 0, "FOS "),
-    LOCALE("fr", "", 0, "FRA "), LOCALE("fy", "", 0, "FRI "), LOCALE("ga", "", 0, "IRI "),
-    LOCALE("gd", "", 0, "GAE "), LOCALE("gl", "", 0, "GAL "), LOCALE("gn", "", 0, "GUA "),
-    LOCALE("gu", "", 0, "GUJ "), LOCALE("ha", "", 0, "HAU "), LOCALE("haw", "", 0, "HAW "),
-    LOCALE("he", "", RTL, "IWR "), LOCALE("hi", "", 0, "HIN "), LOCALE("hr", "", 0, "HRV "),
-    LOCALE("hsb", "", 0, "USB "), LOCALE("hu", "", 0, "HUN "), LOCALE("hy", "", 0, "HYE "),
-    LOCALE("id", "", 0, "IND "), LOCALE("ig", "", 0, "IBO "), LOCALE("ii", "", 0, "YIM "),
-    LOCALE("is", "", 0, "ISL "), LOCALE("it", "", 0, "ITA "), LOCALE("iu", "", 0, "INU "),
-    LOCALE("iw", "", RTL, "IWR "), LOCALE("ja", "", 0, "JAN "), LOCALE("ji", "", 0, "JII "),
-    LOCALE("ka", "", 0, "KAT "), LOCALE("kk", "", 0, "KAZ "), LOCALE("kl", "", 0, "GRN "),
-    LOCALE("km", "", 0, "KHM "), LOCALE("kn", "", 0, "KAN "), LOCALE("ko", "", 0, "KOR "),
-    LOCALE("kok", "", 0, "KOK "), LOCALE("kr", "", 0, "KNR "), LOCALE("ks", "", 0, "KSH "),
-    LOCALE("ky", "", 0, "KIR "), LOCALE("la", "", 0, "LAT "), LOCALE("lb", "", 0, "LTZ "),
-    LOCALE("lo", "", 0, "LAO "), LOCALE("lt", "", 0, "LTH "), LOCALE("lv", "", 0, "LVI "),
-    LOCALE("mg", "", 0, "MLG "), LOCALE("mi", "", 0, "MRI "), LOCALE("mk", "", 0, "MKD "),
-    LOCALE("ml", "", 0, "MAL "), LOCALE("mn", "", 0, "MNG "), LOCALE("mni", "", 0, "MNI "),
-    LOCALE("mo", "", 0, "MOL "), LOCALE("mr", "", 0, "MAR "), LOCALE("ms", "", 0, "MLY "),
-    LOCALE("mt", "", 0, "MTS "), LOCALE("my", "", 0, "BRM "), LOCALE("ne", "", 0, "NEP "),
-    LOCALE("nl", "", 0, "NLD "), LOCALE("no", "", 0, "NOR "), LOCALE("nso", "", 0, "NSO "),
-    LOCALE("oc", "", 0, "OCI "), LOCALE("om", "", 0, "ORO "), LOCALE("or", "", 0, "ORI "),
-    LOCALE("pa", "", 0, "PAN "), LOCALE("pap", "", 0, "PAP "), LOCALE("pl", "", 0, "PLK "),
-    LOCALE("ps", "", 0, "PAS "), LOCALE("pt", "", 0, "PTG "), LOCALE("qu", "", 0, "QUZ "),
-    LOCALE("rm", "", 0, "RMS "), LOCALE("ro", "", 0, "ROM "), LOCALE("ru", "", 0, "RUS "),
-    LOCALE("rw", "", 0, "RUA "), LOCALE("sa", "", 0, "SAN "), LOCALE("sah", "", 0, "YAK "),
-    LOCALE("sd", "", 0, "SND "), LOCALE("se", "", 0, "NSM "), LOCALE("si", "", 0, "SNH "),
-    LOCALE("sk", "", 0, "SKY "), LOCALE("sl", "", 0, "SLV "), LOCALE("sma", "", 0, "SSM "),
-    LOCALE("smj", "", 0, "LSM "), LOCALE("smn", "", 0, "ISM "), LOCALE("sms", "", 0, "SKS "),
-    LOCALE("so", "", 0, "SML "), LOCALE("sq", "", 0, "SQI "), LOCALE("sr", "", 0, "SRB "),
-    LOCALE("st", "", 0, "SOT "), LOCALE("sv", "", 0, "SVE "), LOCALE("sw", "", 0, "SWK "),
-    LOCALE("syr", "", RTL, "SYR "), LOCALE("ta", "", 0, "TAM "), LOCALE("te", "", 0, "TEL "),
-    LOCALE("tg", "", 0, "TAJ "), LOCALE("th", "", 0, "THA "), LOCALE("ti", "", 0, "TGY "),
-    LOCALE("tk", "", 0, "TKM "), LOCALE("tn", "", 0, "TSW "), LOCALE("tr", "", SC, "TRK "),
-    LOCALE("ts", "", 0, "TSG "), LOCALE("tt", "", 0, "TAT "), LOCALE("ug", "", 0, "UYG "),
-    LOCALE("uk", "", 0, "UKR "), LOCALE("ur", "", RTL, "URD "), LOCALE("uz", "", 0, "UZB "),
-    LOCALE("ve", "", 0, "VEN "), LOCALE("vi", "", 0, "VIT "), LOCALE("wo", "", 0, "WLF "),
-    LOCALE("xh", "", 0, "XHS "), LOCALE("yo", "", 0, "YBA "), LOCALE("zh", "", 0, "ZHS "),
-    LOCALE("zh", "CN", 0, "ZHS "), LOCALE("zh", "HK", 0, "ZHS "), LOCALE("zh", "MO", 0, "ZHS "),
-    LOCALE("zh", "TW", 0, "ZHT "), LOCALE("zu", "", 0, "ZUL "),
+    LOCALE("", "", 0, "dflt"),     LOCALE("af", "", 0, "AFK "),    LOCALE("am", "", 0, "AMH "),
+    LOCALE("ar", "", RTL, "ARA "), LOCALE("arn", "", 0, "MAP "),   LOCALE("as", "", 0, "ASM "),
+    LOCALE("az", "", SC, "AZE "),  LOCALE("ba", "", 0, "BSH "),    LOCALE("be", "", 0, "BEL "),
+    LOCALE("bg", "", 0, "BGR "),   LOCALE("bin", "", 0, "EDO "),   LOCALE("bn", "", 0, "BEN "),
+    LOCALE("bo", "", 0, "TIB "),   LOCALE("br", "", 0, "BRE "),    LOCALE("bs", "", 0, "BOS "),
+    LOCALE("ca", "", 0, "CAT "),   LOCALE("chr", "", 0, "CHR "),   LOCALE("co", "", 0, "COS "),
+    LOCALE("cs", "", 0, "CSY "),   LOCALE("cy", "", 0, "WEL "),    LOCALE("da", "", 0, "DAN "),
+    LOCALE("de", "", 0, "DEU "),   LOCALE("dsb", "", 0, "LSB "),   LOCALE("dv", "", RTL, "DIV "),
+    LOCALE("dz", "", 0, "DZN "),   LOCALE("el", "", 0, "ELL "),    LOCALE("en", "", 0, "ENG "),
+    LOCALE("es", "", 0, "ESP "),   LOCALE("et", "", 0, "ETI "),    LOCALE("eu", "", 0, "EUQ "),
+    LOCALE("fa", "", 0, "FAR "),   LOCALE("fi", "", 0, "FIN "),    LOCALE("fil", "", 0, "PIL "),
+    LOCALE("fo", "", 0, "FOS "),   LOCALE("fr", "", 0, "FRA "),    LOCALE("fy", "", 0, "FRI "),
+    LOCALE("ga", "", 0, "IRI "),   LOCALE("gd", "", 0, "GAE "),    LOCALE("gl", "", 0, "GAL "),
+    LOCALE("gn", "", 0, "GUA "),   LOCALE("gu", "", 0, "GUJ "),    LOCALE("ha", "", 0, "HAU "),
+    LOCALE("haw", "", 0, "HAW "),  LOCALE("he", "", RTL, "IWR "),  LOCALE("hi", "", 0, "HIN "),
+    LOCALE("hr", "", 0, "HRV "),   LOCALE("hsb", "", 0, "USB "),   LOCALE("hu", "", 0, "HUN "),
+    LOCALE("hy", "", 0, "HYE "),   LOCALE("id", "", 0, "IND "),    LOCALE("ig", "", 0, "IBO "),
+    LOCALE("ii", "", 0, "YIM "),   LOCALE("is", "", 0, "ISL "),    LOCALE("it", "", 0, "ITA "),
+    LOCALE("iu", "", 0, "INU "),   LOCALE("iw", "", RTL, "IWR "),  LOCALE("ja", "", 0, "JAN "),
+    LOCALE("ji", "", 0, "JII "),   LOCALE("ka", "", 0, "KAT "),    LOCALE("kk", "", 0, "KAZ "),
+    LOCALE("kl", "", 0, "GRN "),   LOCALE("km", "", 0, "KHM "),    LOCALE("kn", "", 0, "KAN "),
+    LOCALE("ko", "", 0, "KOR "),   LOCALE("kok", "", 0, "KOK "),   LOCALE("kr", "", 0, "KNR "),
+    LOCALE("ks", "", 0, "KSH "),   LOCALE("ky", "", 0, "KIR "),    LOCALE("la", "", 0, "LAT "),
+    LOCALE("lb", "", 0, "LTZ "),   LOCALE("lo", "", 0, "LAO "),    LOCALE("lt", "", 0, "LTH "),
+    LOCALE("lv", "", 0, "LVI "),   LOCALE("mg", "", 0, "MLG "),    LOCALE("mi", "", 0, "MRI "),
+    LOCALE("mk", "", 0, "MKD "),   LOCALE("ml", "", 0, "MAL "),    LOCALE("mn", "", 0, "MNG "),
+    LOCALE("mni", "", 0, "MNI "),  LOCALE("mo", "", 0, "MOL "),    LOCALE("mr", "", 0, "MAR "),
+    LOCALE("ms", "", 0, "MLY "),   LOCALE("mt", "", 0, "MTS "),    LOCALE("my", "", 0, "BRM "),
+    LOCALE("ne", "", 0, "NEP "),   LOCALE("nl", "", 0, "NLD "),    LOCALE("no", "", 0, "NOR "),
+    LOCALE("nso", "", 0, "NSO "),  LOCALE("oc", "", 0, "OCI "),    LOCALE("om", "", 0, "ORO "),
+    LOCALE("or", "", 0, "ORI "),   LOCALE("pa", "", 0, "PAN "),    LOCALE("pap", "", 0, "PAP "),
+    LOCALE("pl", "", 0, "PLK "),   LOCALE("ps", "", 0, "PAS "),    LOCALE("pt", "", 0, "PTG "),
+    LOCALE("qu", "", 0, "QUZ "),   LOCALE("rm", "", 0, "RMS "),    LOCALE("ro", "", 0, "ROM "),
+    LOCALE("ru", "", 0, "RUS "),   LOCALE("rw", "", 0, "RUA "),    LOCALE("sa", "", 0, "SAN "),
+    LOCALE("sah", "", 0, "YAK "),  LOCALE("sd", "", 0, "SND "),    LOCALE("se", "", 0, "NSM "),
+    LOCALE("si", "", 0, "SNH "),   LOCALE("sk", "", 0, "SKY "),    LOCALE("sl", "", 0, "SLV "),
+    LOCALE("sma", "", 0, "SSM "),  LOCALE("smj", "", 0, "LSM "),   LOCALE("smn", "", 0, "ISM "),
+    LOCALE("sms", "", 0, "SKS "),  LOCALE("so", "", 0, "SML "),    LOCALE("sq", "", 0, "SQI "),
+    LOCALE("sr", "", 0, "SRB "),   LOCALE("st", "", 0, "SOT "),    LOCALE("sv", "", 0, "SVE "),
+    LOCALE("sw", "", 0, "SWK "),   LOCALE("syr", "", RTL, "SYR "), LOCALE("ta", "", 0, "TAM "),
+    LOCALE("te", "", 0, "TEL "),   LOCALE("tg", "", 0, "TAJ "),    LOCALE("th", "", 0, "THA "),
+    LOCALE("ti", "", 0, "TGY "),   LOCALE("tk", "", 0, "TKM "),    LOCALE("tn", "", 0, "TSW "),
+    LOCALE("tr", "", SC, "TRK "),  LOCALE("ts", "", 0, "TSG "),    LOCALE("tt", "", 0, "TAT "),
+    LOCALE("ug", "", 0, "UYG "),   LOCALE("uk", "", 0, "UKR "),    LOCALE("ur", "", RTL, "URD "),
+    LOCALE("uz", "", 0, "UZB "),   LOCALE("ve", "", 0, "VEN "),    LOCALE("vi", "", 0, "VIT "),
+    LOCALE("wo", "", 0, "WLF "),   LOCALE("xh", "", 0, "XHS "),    LOCALE("yo", "", 0, "YBA "),
+    LOCALE("zh", "", 0, "ZHS "),   LOCALE("zh", "CN", 0, "ZHS "),  LOCALE("zh", "HK", 0, "ZHS "),
+    LOCALE("zh", "MO", 0, "ZHS "), LOCALE("zh", "TW", 0, "ZHT "),  LOCALE("zu", "", 0, "ZUL "),
 };
 #undef LOCALE
 
@@ -235,15 +304,14 @@ uint32_t rangeLookup(const uint32_t* table, int32_t split1, int32_t split2, int3
     // The last entry of [lo, hi) whose start is at or below c.
     const uint32_t* first = table + lo;
     const uint32_t* last = table + hi;
-    const uint32_t* it = std::upper_bound(first, last, c, [](uint32_t code, uint32_t entry) {
-        return code < (entry & 0x1FFFFF);
-    });
+    const uint32_t* it = std::upper_bound(
+        first, last, c, [](uint32_t code, uint32_t entry) { return code < (entry & 0x1FFFFF); });
     if (it == first) return 0;
     return *(it - 1);
 }
 
 int32_t generalCategory(uint32_t c) {
-    int32_t code = static_cast<int32_t>(rangeLookup(kGeneralCategory, c) >> 26);
+    int32_t code = static_cast<int32_t>(paged().general.lookup(c) >> 26);
     // 30 and 31 are alternating runs of upper (1) and lower (2) case letters.
     if (code == 30) return (c & 1) ? 2 : 1;
     if (code == 31) return (c & 1) ? 1 : 2;
@@ -251,8 +319,8 @@ int32_t generalCategory(uint32_t c) {
 }
 
 int32_t graphemeBreakClass(uint32_t c) {
-    int32_t cls = static_cast<int32_t>(rangeLookup(kGraphemeScript, c) >> 28);
-    if (cls == kGcbLVT) {  // a Hangul syllable
+    int32_t cls = static_cast<int32_t>(paged().graphemeScript.lookup(c) >> 28);
+    if (cls == kGcbLVT) { // a Hangul syllable
         return (c - 0xAC00) % 28 == 0 ? kGcbLV : kGcbLVT;
     }
     return cls;
@@ -260,50 +328,50 @@ int32_t graphemeBreakClass(uint32_t c) {
 
 int32_t scriptOf(uint32_t c) {
     if (c > kMaxCode) return kScriptUnknown;
-    return static_cast<int32_t>(fields(kGraphemeScript, c) & 0x7F);
+    return static_cast<int32_t>(fields(paged().graphemeScript, c) & 0x7F);
 }
 
 int32_t lineBreakClass(uint32_t c) {
     if (c > kMaxCode) return kLbXX;
-    int32_t cls = static_cast<int32_t>(rangeLookup(kLineWord, c) >> 25);
+    int32_t cls = static_cast<int32_t>(paged().lineWord.lookup(c) >> 25);
     if (cls == kLbH2) return (c - 0xAC00) % 28 == 0 ? kLbH2 : kLbH3;
     return cls;
 }
 
 int32_t wordBreakClass(uint32_t c) {
     if (c > kMaxCode) return kWbOther;
-    return static_cast<int32_t>(fields(kLineWord, c) & 0xF);
+    return static_cast<int32_t>(fields(paged().lineWord, c) & 0xF);
 }
 
 int32_t bidiClass(uint32_t c) {
     if (c > kMaxCode) return kBidiL;
-    return static_cast<int32_t>(fields(kBidi, c) & 0x7F);
+    return static_cast<int32_t>(fields(paged().bidi, c) & 0x7F);
 }
 
 int32_t joiningType(uint32_t c) {
-    return static_cast<int32_t>(fields(kJoining, c) & 0x7F);
+    return static_cast<int32_t>(fields(paged().joining, c) & 0x7F);
 }
 
 int32_t eastAsianWidth(uint32_t c) {
     if (c > kMaxCode) return kEawN;
-    return static_cast<int32_t>(fields(kEastAsianWidth, c) & 0xFF);
+    return static_cast<int32_t>(fields(paged().eastAsian, c) & 0xFF);
 }
 
 int32_t isWhiteSpace(uint32_t c) {
-    return static_cast<int32_t>(fields(kWhiteSpace, c) & 1);
+    return static_cast<int32_t>(fields(paged().whiteSpace, c) & 1);
 }
 
 int32_t isFormatControl(uint32_t c) {
-    return (fields(kControl, c) & 3) == 1 ? 1 : 0;
+    return (fields(paged().control, c) & 3) == 1 ? 1 : 0;
 }
 
 int32_t isVariationSelector(uint32_t c) {
-    return static_cast<int32_t>((fields(kControl, c) >> 1) & 1);
+    return static_cast<int32_t>((fields(paged().control, c) >> 1) & 1);
 }
 
 int32_t characterGroup(uint32_t c) {
     if (c > kMaxCode) return 96;
-    return static_cast<int32_t>(fields(kCharacterGroup, c) & 0x7F);
+    return static_cast<int32_t>(fields(paged().group, c) & 0x7F);
 }
 
 uint32_t bidiMirror(uint32_t c) {
@@ -311,8 +379,9 @@ uint32_t bidiMirror(uint32_t c) {
     if (std::binary_search(kMirrorAdjacent, adjacentEnd, c)) return c + 1;
     if (c > 0 && std::binary_search(kMirrorAdjacent, adjacentEnd, c - 1)) return c - 1;
     const uint32_t* irregularEnd = kMirrorIrregular + sizeof(kMirrorIrregular) / sizeof(kMirrorIrregular[0]);
-    const uint32_t* it = std::lower_bound(kMirrorIrregular, irregularEnd, c,
-                                          [](uint32_t entry, uint32_t code) { return (entry & 0xFFFF) < code; });
+    const uint32_t* it =
+        std::lower_bound(kMirrorIrregular, irregularEnd, c,
+                         [](uint32_t entry, uint32_t code) { return (entry & 0xFFFF) < code; });
     if (it != irregularEnd && (*it & 0xFFFF) == c && c <= 0xFFFF) {
         uint32_t mirror = *it >> 16;
         return mirror == 0xFFFF ? c : mirror;
@@ -357,8 +426,10 @@ int32_t composeCanonical(const uint32_t* codes, int32_t count) {
             uint32_t mid = (lo + hi) / 2;
             uint32_t k = kComposeTrie[node + 1 + mid * 2];
             if (k == key) return node + 2 + mid * 2;
-            if (k < key) lo = mid + 1;
-            else hi = mid;
+            if (k < key)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return 0;
     };
@@ -468,7 +539,8 @@ const LocaleRecord* lookupLocale(const char* language, int32_t languageLength, c
         if (record.region[0] == 0) {
             if (!languageOnly) languageOnly = &record;
             if (regionLength == 0) return &record;
-        } else if (regionLength > 0 && fieldEquals(record.region, sizeof(record.region), region, regionLength, true)) {
+        } else if (regionLength > 0 &&
+                   fieldEquals(record.region, sizeof(record.region), region, regionLength, true)) {
             return &record;
         }
     }

@@ -30,33 +30,115 @@ inline uint32_t rangeLookup(const RangeTable& table, uint32_t c) {
 constexpr int32_t kNonspacingMark = 27;
 
 enum GraphemeClass : int32_t {
-    kGcbOther = 0, kGcbCR = 1, kGcbLF = 2, kGcbControl = 3, kGcbExtend = 4, kGcbL = 5, kGcbV = 6,
-    kGcbT = 7, kGcbLV = 8, kGcbLVT = 9, kGcbPrepend = 10, kGcbSpacingMark = 11,
-    kGcbSpacingVirama = 12, kGcbVirama = 13, kGcbLinkingConsonant = 14,
+    kGcbOther = 0,
+    kGcbCR = 1,
+    kGcbLF = 2,
+    kGcbControl = 3,
+    kGcbExtend = 4,
+    kGcbL = 5,
+    kGcbV = 6,
+    kGcbT = 7,
+    kGcbLV = 8,
+    kGcbLVT = 9,
+    kGcbPrepend = 10,
+    kGcbSpacingMark = 11,
+    kGcbSpacingVirama = 12,
+    kGcbVirama = 13,
+    kGcbLinkingConsonant = 14,
 };
 
 // Script codes with a meaning of their own.
 enum ScriptCode : int32_t {
-    kScriptArabic = 1, kScriptDevanagari = 14, kScriptHangul = 23, kScriptHan = 24,
-    kScriptHebrew = 26, kScriptHiragana = 27, kScriptKatakana = 28, kScriptKana = 30,
-    kScriptLatin = 35, kScriptOther = 124, kScriptInherited = 125, kScriptCommon = 126,
+    kScriptArabic = 1,
+    kScriptDevanagari = 14,
+    kScriptHangul = 23,
+    kScriptHan = 24,
+    kScriptHebrew = 26,
+    kScriptHiragana = 27,
+    kScriptKatakana = 28,
+    kScriptKana = 30,
+    kScriptLatin = 35,
+    kScriptOther = 124,
+    kScriptInherited = 125,
+    kScriptCommon = 126,
     kScriptUnknown = 127,
 };
 
 enum LineBreakClass : int32_t {
-    kLbOP, kLbCL, kLbQU, kLbGL, kLbNS, kLbEX, kLbSY, kLbIS, kLbPR, kLbPO, kLbNU, kLbAL, kLbID,
-    kLbIN, kLbHY, kLbBA, kLbBB, kLbB2, kLbZW, kLbCM, kLbWJ, kLbH2, kLbH3, kLbJL, kLbJV, kLbJT,
-    kLbCB, kLbBK, kLbCR, kLbLF, kLbNL, kLbSP, kLbAI, kLbSA, kLbSG, kLbXX,
+    kLbOP,
+    kLbCL,
+    kLbQU,
+    kLbGL,
+    kLbNS,
+    kLbEX,
+    kLbSY,
+    kLbIS,
+    kLbPR,
+    kLbPO,
+    kLbNU,
+    kLbAL,
+    kLbID,
+    kLbIN,
+    kLbHY,
+    kLbBA,
+    kLbBB,
+    kLbB2,
+    kLbZW,
+    kLbCM,
+    kLbWJ,
+    kLbH2,
+    kLbH3,
+    kLbJL,
+    kLbJV,
+    kLbJT,
+    kLbCB,
+    kLbBK,
+    kLbCR,
+    kLbLF,
+    kLbNL,
+    kLbSP,
+    kLbAI,
+    kLbSA,
+    kLbSG,
+    kLbXX,
 };
 
 enum WordBreakClass : int32_t {
-    kWbExtendNumLet, kWbFormat, kWbKatakana, kWbALetter, kWbMidLetter, kWbMidNum, kWbNumeric,
-    kWbOther, kWbCR, kWbLF, kWbExtend, kWbMidNumLet, kWbNewline,
+    kWbExtendNumLet,
+    kWbFormat,
+    kWbKatakana,
+    kWbALetter,
+    kWbMidLetter,
+    kWbMidNum,
+    kWbNumeric,
+    kWbOther,
+    kWbCR,
+    kWbLF,
+    kWbExtend,
+    kWbMidNumLet,
+    kWbNewline,
 };
 
 enum BidiClass : int32_t {
-    kBidiAL, kBidiAN, kBidiB, kBidiBN, kBidiCS, kBidiEN, kBidiES, kBidiET, kBidiL, kBidiLRE,
-    kBidiLRO, kBidiNSM, kBidiON, kBidiPDF, kBidiR, kBidiRLE, kBidiRLO, kBidiS, kBidiWS,
+    kBidiAL,
+    kBidiAN,
+    kBidiB,
+    kBidiBN,
+    kBidiCS,
+    kBidiEN,
+    kBidiES,
+    kBidiET,
+    kBidiL,
+    kBidiLRE,
+    kBidiLRO,
+    kBidiNSM,
+    kBidiON,
+    kBidiPDF,
+    kBidiR,
+    kBidiRLE,
+    kBidiRLO,
+    kBidiS,
+    kBidiWS,
 };
 
 enum JoiningType : int32_t { kJoinU, kJoinC, kJoinT, kJoinD, kJoinL, kJoinR };
@@ -119,7 +201,7 @@ struct LocaleRecord {
     char language[4];
     char region[3];
     uint8_t flags;
-    uint32_t tag;  // OpenType language-system tag, 'A' in the low byte
+    uint32_t tag; // OpenType language-system tag, 'A' in the low byte
 };
 constexpr uint8_t kLocaleRightToLeft = 0x1;
 constexpr uint8_t kLocaleSpecialCasing = 0x2;

@@ -112,7 +112,8 @@ bool filtered(const std::vector<FilterRule>& rules, const std::string& file, int
                         u_charType(static_cast<UChar32>(codes[j])) == U_NON_SPACING_MARK)) {
                     ++j;
                 }
-                if (j < codes.size() && u_getIntPropertyValue(static_cast<UChar32>(codes[j]), r.property2) == r.value2) {
+                if (j < codes.size() &&
+                    u_getIntPropertyValue(static_cast<UChar32>(codes[j]), r.property2) == r.value2) {
                     return true;
                 }
             }
@@ -125,8 +126,8 @@ bool filtered(const std::vector<FilterRule>& rules, const std::string& file, int
 struct BreakCase {
     int32_t line;
     std::vector<uint32_t> codes;
-    std::vector<bool> breaks;  // before code i, i = 1 .. n - 1
-    std::vector<std::string> rules;  // the rule that decides each of them
+    std::vector<bool> breaks;       // before code i, i = 1 .. n - 1
+    std::vector<std::string> rules; // the rule that decides each of them
     std::string text;
 };
 
@@ -211,56 +212,59 @@ protected:
         EXPECT_EQ(failed, 0) << name;
         EXPECT_GT(run, skipped / 4) << name << ": the filter leaves too little";
         EXPECT_GT(compared, masked) << name << ": the filter leaves too little";
-        std::printf("%s: %d cases (%d positions) compared, %d cases and %d positions filtered\n", name.c_str(), run,
-                    compared, skipped, masked);
+        std::printf("%s: %d cases (%d positions) compared, %d cases and %d positions filtered\n",
+                    name.c_str(), run, compared, skipped, masked);
     }
     CountingAllocator allocator_;
     std::vector<FilterRule> rules_;
 };
 
 TEST_F(ConformanceTest, GraphemeBreaks) {
-    runBreakFile("grapheme", UNICODE_DATA_DIR "/auxiliary/GraphemeBreakTest.txt", [&](const std::vector<uint32_t>& codes) {
-        GlyphBuffer* b = bufferOfCodes(&allocator_, codes, 0);
-        markClusters(b, 0, b->length);
-        std::vector<bool> got;
-        for (int32_t i = 1; i < b->length; ++i) got.push_back(b->clusterStart(i));
-        b->destroy();
-        return got;
-    });
+    runBreakFile("grapheme", UNICODE_DATA_DIR "/auxiliary/GraphemeBreakTest.txt",
+                 [&](const std::vector<uint32_t>& codes) {
+                     GlyphBuffer* b = bufferOfCodes(&allocator_, codes, 0);
+                     markClusters(b, 0, b->length);
+                     std::vector<bool> got;
+                     for (int32_t i = 1; i < b->length; ++i) got.push_back(b->clusterStart(i));
+                     b->destroy();
+                     return got;
+                 });
 }
 
 TEST_F(ConformanceTest, WordBreaks) {
-    runBreakFile("word", UNICODE_DATA_DIR "/auxiliary/WordBreakTest.txt", [&](const std::vector<uint32_t>& codes) {
-        GlyphBuffer* b = bufferOfCodes(&allocator_, codes, 0);
-        markClusters(b, 0, b->length);
-        markWords(b, 0, b->length);
-        std::vector<bool> got;
-        for (int32_t i = 1; i < b->length; ++i) got.push_back(b->wordStart(i));
-        b->destroy();
-        return got;
-    });
+    runBreakFile("word", UNICODE_DATA_DIR "/auxiliary/WordBreakTest.txt",
+                 [&](const std::vector<uint32_t>& codes) {
+                     GlyphBuffer* b = bufferOfCodes(&allocator_, codes, 0);
+                     markClusters(b, 0, b->length);
+                     markWords(b, 0, b->length);
+                     std::vector<bool> got;
+                     for (int32_t i = 1; i < b->length; ++i) got.push_back(b->wordStart(i));
+                     b->destroy();
+                     return got;
+                 });
 }
 
 TEST_F(ConformanceTest, LineBreaks) {
-    runBreakFile("line", UNICODE_DATA_DIR "/auxiliary/LineBreakTest.txt", [&](const std::vector<uint32_t>& codes) {
-        struct Source {
-            const std::vector<uint32_t>* codes;
-            static int32_t classAt(const void* data, int32_t i) {
-                return lineBreakClass((*static_cast<const Source*>(data)->codes)[static_cast<size_t>(i)]);
+    runBreakFile(
+        "line", UNICODE_DATA_DIR "/auxiliary/LineBreakTest.txt", [&](const std::vector<uint32_t>& codes) {
+            struct Source {
+                const std::vector<uint32_t>* codes;
+                static int32_t classAt(const void* data, int32_t i) {
+                    return lineBreakClass((*static_cast<const Source*>(data)->codes)[static_cast<size_t>(i)]);
+                }
+            } data{&codes};
+            BreakClassSource source{Source::classAt, &data};
+            int32_t n = static_cast<int32_t>(codes.size());
+            std::vector<bool> got(static_cast<size_t>(n > 0 ? n - 1 : 0), false);
+            for (int32_t at = 0; at < n;) {
+                int32_t result = 0;
+                int32_t next = nextLineBreak(at, n, source, &result);
+                if (next <= at) break;
+                if (next < n) got[static_cast<size_t>(next - 1)] = true;
+                at = next;
             }
-        } data{&codes};
-        BreakClassSource source{Source::classAt, &data};
-        int32_t n = static_cast<int32_t>(codes.size());
-        std::vector<bool> got(static_cast<size_t>(n > 0 ? n - 1 : 0), false);
-        for (int32_t at = 0; at < n;) {
-            int32_t result = 0;
-            int32_t next = nextLineBreak(at, n, source, &result);
-            if (next <= at) break;
-            if (next < n) got[static_cast<size_t>(next - 1)] = true;
-            at = next;
-        }
-        return got;
-    });
+            return got;
+        });
 }
 
 // The line-level rule the line builder applies (trailing white space and
@@ -350,7 +354,10 @@ TEST_F(ConformanceTest, BidiClassSequences) {
             int32_t paragraph = 0;
             std::vector<int32_t> got = bidiLevels(&allocator_, codes, bit == 0 ? -1 : bit - 1, &paragraph);
             if (got != expected && ++failed <= 25) {
-                ADD_FAILURE() << "BidiTest line " << number << " paragraph " << (bit == 0 ? "auto" : bit == 1 ? "LTR" : "RTL")
+                ADD_FAILURE() << "BidiTest line " << number << " paragraph "
+                              << (bit == 0   ? "auto"
+                                  : bit == 1 ? "LTR"
+                                             : "RTL")
                               << ": " << raw;
             }
         }
@@ -384,7 +391,8 @@ TEST_F(ConformanceTest, BidiCharacters) {
         ++run;
         int32_t direction = std::stoi(fields[1]);
         int32_t paragraph = 0;
-        std::vector<int32_t> got = bidiLevels(&allocator_, codes, direction == 2 ? -1 : direction, &paragraph);
+        std::vector<int32_t> got =
+            bidiLevels(&allocator_, codes, direction == 2 ? -1 : direction, &paragraph);
         if ((got != parseLevels(fields[3]) || paragraph != std::stoi(fields[2])) && ++failed <= 25) {
             ADD_FAILURE() << "BidiCharacterTest line " << number << ": " << raw;
         }

@@ -115,7 +115,7 @@ TEST_F(GlyphBufferTest, LigaturesKeepTheirClusterStops) {
     EXPECT_EQ(b->code(0), 500u);
     ASSERT_EQ(b->componentCount(0), 1);
     const uint32_t* list = b->componentList(0);
-    EXPECT_EQ(list[1], 1u);  // visibility before the stop
+    EXPECT_EQ(list[1], 1u); // visibility before the stop
     EXPECT_EQ(list[2] & kBoundaryOffsetMask, 1u);
     EXPECT_EQ(list[3], 1u);
     EXPECT_EQ(b->offset(1), 2u);
@@ -145,18 +145,18 @@ TEST_F(GlyphBufferTest, LigaturesKeepTheirClusterStops) {
 
 TEST_F(GlyphBufferTest, MovesShiftEntriesAndCarryTheInnerBoundary) {
     GlyphBuffer* b = make(U"abcde");
-    b->move(1, 3, 2);  // onto itself
+    b->move(1, 3, 2); // onto itself
     EXPECT_EQ(b->code(1), static_cast<uint32_t>('b'));
     EXPECT_EQ(b->code(2), static_cast<uint32_t>('c'));
 
-    b->move(3, 4, 0);  // d to the front
+    b->move(3, 4, 0); // d to the front
     std::u32string order;
     for (int32_t i = 0; i < b->length; ++i) order.push_back(static_cast<char32_t>(b->code(i)));
     EXPECT_EQ(order, U"dabce");
-    EXPECT_EQ(b->offset(3), 3u);  // boundaries stay
+    EXPECT_EQ(b->offset(3), 3u); // boundaries stay
 
-    b->boundary(2).word1 = 0x77;  // between a and b
-    b->move(1, 3, 5);             // a, b to the end
+    b->boundary(2).word1 = 0x77; // between a and b
+    b->move(1, 3, 5);            // a, b to the end
     order.clear();
     for (int32_t i = 0; i < b->length; ++i) order.push_back(static_cast<char32_t>(b->code(i)));
     EXPECT_EQ(order, U"dceab");

@@ -13,8 +13,8 @@ namespace fonts::test {
 struct CountingAllocator : FontAllocator {
     int32_t live = 0;
     int32_t allocations = 0;
-    int32_t failAfter = -1;  // allocations left before failing; -1 never
-    int32_t options = 0;     // the answer of every option query
+    int32_t failAfter = -1; // allocations left before failing; -1 never
+    int32_t options = 0;    // the answer of every option query
 
     CountingAllocator() : FontAllocator{allocate, reallocate, release, option} {}
 

@@ -83,7 +83,8 @@ TEST_F(TextAnalysisTest, FortyNestedEmbeddingsStopAtSixtyOne) {
 TEST_F(TextAnalysisTest, ClustersKeepConjunctsAndMarks) {
     EXPECT_EQ(clusterStarts(analysed(U"\u0915\u094D\u0937")), (std::vector<int32_t>{0, 3}));
     EXPECT_EQ(clusterStarts(analysed(U"\u0915\u094Da")), (std::vector<int32_t>{0, 2, 3}));
-    EXPECT_EQ(clusterStarts(analysed(U"e\u0301x\r\n\u1100\u1161\u11A8")), (std::vector<int32_t>{0, 2, 3, 5, 8}));
+    EXPECT_EQ(clusterStarts(analysed(U"e\u0301x\r\n\u1100\u1161\u11A8")),
+              (std::vector<int32_t>{0, 2, 3, 5, 8}));
     // A Thai prepend vowel holds on to the consonant after it.
     EXPECT_EQ(clusterStarts(analysed(U"\u0E40\u0E01")), (std::vector<int32_t>{0, 2}));
     GlyphBuffer* b = analysed(U"e\u0301");
@@ -102,7 +103,7 @@ TEST_F(TextAnalysisTest, WordsAndScripts) {
     GlyphBuffer* digits = analysed(U"12.5!");
     for (int32_t i = 0; i < digits->length; ++i) EXPECT_EQ(digits->script(i), kScriptLatin);
     GlyphBuffer* mixed = analysed(U"1 \u0410\u0301 b");
-    EXPECT_EQ(mixed->script(0), 13);  // the first decided script (Cyrillic)
+    EXPECT_EQ(mixed->script(0), 13); // the first decided script (Cyrillic)
     EXPECT_EQ(mixed->script(3), 13);
     EXPECT_EQ(mixed->script(4), 13);
     EXPECT_EQ(mixed->script(5), kScriptLatin);
@@ -112,7 +113,7 @@ TEST_F(TextAnalysisTest, AutomaticKerningIsOffNextToCjk) {
     GlyphBuffer* b = analysed(U"ab\u4E00c");
     EXPECT_EQ(b->kerning(1), 1);
     EXPECT_EQ(b->kerning(2), 0);
-    EXPECT_EQ(b->kerning(3), 0);  // after a Han character
+    EXPECT_EQ(b->kerning(3), 0); // after a Han character
 }
 
 TEST_F(TextAnalysisTest, AutoRotationTurnsWideCharactersOnly) {
@@ -152,7 +153,7 @@ TEST_F(TextAnalysisTest, ParagraphsAndGroups) {
     EXPECT_EQ(paragraphEnd(b, 0, b->length), 4);
     EXPECT_EQ(paragraphEnd(b, 4, b->length), 7);
     EXPECT_EQ(paragraphEnd(b, 7, b->length), 8);
-    allocator_.options = 1;  // the engine's option 3: one paragraph
+    allocator_.options = 1; // the engine's option 3: one paragraph
     EXPECT_EQ(paragraphEnd(b, 0, b->length), b->length);
     allocator_.options = 0;
 
@@ -178,7 +179,7 @@ TEST_F(TextAnalysisTest, BidiArraysThatCannotBeHadLeaveLevelsAtZero) {
     EXPECT_EQ(fontErrorModule(b->error), 31);
     EXPECT_EQ(fontErrorKind(b->error), FontErrOutOfMemory);
     EXPECT_EQ(b->resolvedLevel(0), 0);
-    EXPECT_TRUE(b->clusterStart(1));  // the other passes still ran
+    EXPECT_TRUE(b->clusterStart(1)); // the other passes still ran
 }
 
 } // namespace

@@ -61,17 +61,16 @@ TEST(UnicodeProperties, EveryCodePointAgreesWithIcu) {
                                            "PO", "NU", "AL", "ID", "IN", "HY", "BA", "BB", "B2",
                                            "ZW", "CM", "WJ", "H2", "H3", "JL", "JV", "JT", "CB",
                                            "BK", "CR", "LF", "NL", "SP", "AI", "SA", "SG", "XX"};
-    const std::map<std::string, std::string> lineNewer = {{"CP", "CL"}, {"CJ", "NS"}, {"HL", "AL"},
-                                                          {"RI", "ID"}, {"EB", "ID"}, {"EM", "ID"},
-                                                          {"ZWJ", "CM"}};
-    const std::vector<std::string> word = {"EX", "FO", "KA", "LE", "ML", "MN", "NU",
+    const std::map<std::string, std::string> lineNewer = {
+        {"CP", "CL"}, {"CJ", "NS"}, {"HL", "AL"}, {"RI", "ID"}, {"EB", "ID"}, {"EM", "ID"}, {"ZWJ", "CM"}};
+    const std::vector<std::string> word = {"EX", "FO", "KA", "LE",     "ML", "MN", "NU",
                                            "XX", "CR", "LF", "Extend", "MB", "NL"};
-    const std::map<std::string, std::string> wordNewer = {{"ZWJ", "Extend"}, {"HL", "LE"}, {"SQ", "MB"},
-                                                          {"DQ", "XX"},      {"RI", "XX"}, {"WSegSpace", "XX"}};
-    const std::vector<std::string> bidi = {"AL", "AN", "B",  "BN", "CS",  "EN", "ES",
-                                           "ET", "L",  "LRE", "LRO", "NSM", "ON", "PDF",
-                                           "R",  "RLE", "RLO", "S", "WS"};
-    const std::map<std::string, std::string> bidiNewer = {{"LRI", "BN"}, {"RLI", "BN"}, {"FSI", "BN"}, {"PDI", "BN"}};
+    const std::map<std::string, std::string> wordNewer = {
+        {"ZWJ", "Extend"}, {"HL", "LE"}, {"SQ", "MB"}, {"DQ", "XX"}, {"RI", "XX"}, {"WSegSpace", "XX"}};
+    const std::vector<std::string> bidi = {"AL",  "AN",  "B",  "BN",  "CS", "EN",  "ES",  "ET", "L", "LRE",
+                                           "LRO", "NSM", "ON", "PDF", "R",  "RLE", "RLO", "S",  "WS"};
+    const std::map<std::string, std::string> bidiNewer = {
+        {"LRI", "BN"}, {"RLI", "BN"}, {"FSI", "BN"}, {"PDI", "BN"}};
     const std::vector<std::string> grapheme = {"XX", "CR", "LF", "CN", "EX", "L", "V", "T", "LV", "LVT"};
     const std::map<std::string, std::string> graphemeNewer = {{"ZWJ", "EX"}, {"PP", "XX"}, {"RI", "XX"}};
     const std::vector<std::string> joining = {"U", "C", "T", "D", "L", "R"};
@@ -87,40 +86,48 @@ TEST(UnicodeProperties, EveryCodePointAgreesWithIcu) {
     int failures = 0;
     auto expectEq = [&](int64_t got, int64_t want, const char* what, UChar32 c) {
         if (got == want) return;
-        if (++failures <= 20) ADD_FAILURE() << what << " of U+" << std::hex << c << ": " << got << ", ICU " << want;
+        if (++failures <= 20)
+            ADD_FAILURE() << what << " of U+" << std::hex << c << ": " << got << ", ICU " << want;
     };
     for (UChar32 c = 0; c <= kLast; ++c) {
         uint32_t u = static_cast<uint32_t>(c);
         expectEq(isNonspacingMark(u), u_charType(c) == U_NON_SPACING_MARK, "nonspacing mark", c);
-        expectEq(lineBreakClass(u),
-                 indexOf(line, lineNewer, shortName(UCHAR_LINE_BREAK, u_getIntPropertyValue(c, UCHAR_LINE_BREAK))),
-                 "line break", c);
-        expectEq(wordBreakClass(u),
-                 indexOf(word, wordNewer, shortName(UCHAR_WORD_BREAK, u_getIntPropertyValue(c, UCHAR_WORD_BREAK))),
-                 "word break", c);
-        expectEq(bidiClass(u), indexOf(bidi, bidiNewer, shortName(UCHAR_BIDI_CLASS, u_charDirection(c))), "bidi", c);
-        expectEq(joiningType(u),
-                 indexOf(joining, {}, shortName(UCHAR_JOINING_TYPE, u_getIntPropertyValue(c, UCHAR_JOINING_TYPE))),
-                 "joining", c);
+        expectEq(
+            lineBreakClass(u),
+            indexOf(line, lineNewer, shortName(UCHAR_LINE_BREAK, u_getIntPropertyValue(c, UCHAR_LINE_BREAK))),
+            "line break", c);
+        expectEq(
+            wordBreakClass(u),
+            indexOf(word, wordNewer, shortName(UCHAR_WORD_BREAK, u_getIntPropertyValue(c, UCHAR_WORD_BREAK))),
+            "word break", c);
+        expectEq(bidiClass(u), indexOf(bidi, bidiNewer, shortName(UCHAR_BIDI_CLASS, u_charDirection(c))),
+                 "bidi", c);
+        expectEq(
+            joiningType(u),
+            indexOf(joining, {}, shortName(UCHAR_JOINING_TYPE, u_getIntPropertyValue(c, UCHAR_JOINING_TYPE))),
+            "joining", c);
         expectEq(eastAsianWidth(u),
-                 indexOf(width, {}, shortName(UCHAR_EAST_ASIAN_WIDTH, u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH))),
+                 indexOf(width, {},
+                         shortName(UCHAR_EAST_ASIAN_WIDTH, u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH))),
                  "east asian width", c);
         expectEq(isWhiteSpace(u), u_isUWhiteSpace(c) ? 1 : 0, "white space", c);
         expectEq(isFormatControl(u), u_charType(c) == U_FORMAT_CHAR ? 1 : 0, "format control", c);
         // The engine's variation selectors are the two blocks of them, not
         // the Mongolian free variation selectors.
         bool mongolian = c >= 0x180B && c <= 0x180F;
-        expectEq(isVariationSelector(u), u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR) && !mongolian ? 1 : 0,
-                 "variation selector", c);
+        expectEq(isVariationSelector(u),
+                 u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR) && !mongolian ? 1 : 0, "variation selector",
+                 c);
         expectEq(bidiMirror(u), u_charMirror(c), "mirror", c);
 
         // Grapheme classes: ICU's, with the engine's own prepend, virama
         // and linking-consonant classes.
         UScriptCode script = uscript_getScript(c, &status);
-        int32_t wantGrapheme = indexOf(grapheme, graphemeNewer,
-                                       shortName(UCHAR_GRAPHEME_CLUSTER_BREAK,
-                                                 u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)));
-        if (wantGrapheme < 0 && shortName(UCHAR_GRAPHEME_CLUSTER_BREAK, u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) == "SM") {
+        int32_t wantGrapheme = indexOf(
+            grapheme, graphemeNewer,
+            shortName(UCHAR_GRAPHEME_CLUSTER_BREAK, u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)));
+        if (wantGrapheme < 0 && shortName(UCHAR_GRAPHEME_CLUSTER_BREAK,
+                                          u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) == "SM") {
             wantGrapheme = kGcbSpacingMark;
         }
         if ((c >= 0x0E40 && c <= 0x0E44) || (c >= 0x0EC0 && c <= 0x0EC4)) {
@@ -149,11 +156,11 @@ TEST(UnicodeProperties, EveryCodePointAgreesWithIcu) {
     ASSERT_TRUE(U_SUCCESS(status));
     // The codes the shaping tables name.
     const std::map<int32_t, const char*> named = {
-        {1, "Arab"},  {2, "Armn"},  {4, "Beng"},  {5, "Bopo"},  {6, "Brai"},  {9, "Cans"},  {10, "Cher"},
-        {13, "Cyrl"}, {14, "Deva"}, {16, "Ethi"}, {17, "Geor"}, {20, "Grek"}, {21, "Gujr"}, {22, "Guru"},
-        {23, "Hang"}, {24, "Hani"}, {26, "Hebr"}, {27, "Hira"}, {28, "Kana"}, {32, "Khmr"}, {33, "Knda"},
-        {34, "Laoo"}, {35, "Latn"}, {38, "Mlym"}, {39, "Mong"}, {40, "Mymr"}, {42, "Ogam"}, {43, "Orya"},
-        {47, "Runr"}, {49, "Sinh"}, {51, "Syrc"}, {55, "Taml"}, {56, "Telu"}, {59, "Thaa"}, {60, "Thai"},
+        {1, "Arab"},  {2, "Armn"},   {4, "Beng"},   {5, "Bopo"},  {6, "Brai"},  {9, "Cans"},  {10, "Cher"},
+        {13, "Cyrl"}, {14, "Deva"},  {16, "Ethi"},  {17, "Geor"}, {20, "Grek"}, {21, "Gujr"}, {22, "Guru"},
+        {23, "Hang"}, {24, "Hani"},  {26, "Hebr"},  {27, "Hira"}, {28, "Kana"}, {32, "Khmr"}, {33, "Knda"},
+        {34, "Laoo"}, {35, "Latn"},  {38, "Mlym"},  {39, "Mong"}, {40, "Mymr"}, {42, "Ogam"}, {43, "Orya"},
+        {47, "Runr"}, {49, "Sinh"},  {51, "Syrc"},  {55, "Taml"}, {56, "Telu"}, {59, "Thaa"}, {60, "Thai"},
         {61, "Tibt"}, {125, "Zinh"}, {126, "Zyyy"}, {127, "Zzzz"}};
     for (auto [code, name] : named) {
         ASSERT_TRUE(scriptOwners.count(code) || code >= kScriptOther) << code;
@@ -173,7 +180,8 @@ std::u32string icuCase(UChar32 c, const char* locale, bool upper) {
     U16_APPEND_UNSAFE(in, n, c);
     UChar out[8];
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = upper ? u_strToUpper(out, 8, in, n, locale, &status) : u_strToLower(out, 8, in, n, locale, &status);
+    int32_t length =
+        upper ? u_strToUpper(out, 8, in, n, locale, &status) : u_strToLower(out, 8, in, n, locale, &status);
     std::u32string result;
     for (int32_t i = 0; i < length && U_SUCCESS(status);) {
         UChar32 x;
@@ -191,11 +199,13 @@ TEST(UnicodeProperties, CaseMappingsAgreeWithIcuInRootAndTurkish) {
             uint32_t flags = kCaseFull | (turkic ? kCaseTurkic : 0);
             for (int upper = 0; upper < 2; ++upper) {
                 uint32_t out[3];
-                int32_t n = upper ? toUpper(static_cast<uint32_t>(c), flags, out) : toLower(static_cast<uint32_t>(c), flags, out);
+                int32_t n = upper ? toUpper(static_cast<uint32_t>(c), flags, out)
+                                  : toLower(static_cast<uint32_t>(c), flags, out);
                 std::u32string got(out, out + n);
                 std::u32string want = icuCase(c, turkic ? "tr" : "", upper);
                 if (got != want && ++failures <= 20) {
-                    ADD_FAILURE() << (upper ? "upper" : "lower") << (turkic ? " tr" : "") << " of U+" << std::hex << c;
+                    ADD_FAILURE() << (upper ? "upper" : "lower") << (turkic ? " tr" : "") << " of U+"
+                                  << std::hex << c;
                 }
             }
         }
@@ -222,7 +232,8 @@ TEST(UnicodeProperties, CanonicalPairsComposeAsIcu) {
     for (UChar32 c = 0; c <= kLast; ++c) {
         icu::UnicodeString d;
         if (!nfc->getRawDecomposition(c, d) || d.countChar32() != 2) continue;
-        uint32_t seq[2] = {static_cast<uint32_t>(d.char32At(0)), static_cast<uint32_t>(d.char32At(d.moveIndex32(0, 1)))};
+        uint32_t seq[2] = {static_cast<uint32_t>(d.char32At(0)),
+                           static_cast<uint32_t>(d.char32At(d.moveIndex32(0, 1)))};
         int32_t want = nfc->composePair(static_cast<UChar32>(seq[0]), static_cast<UChar32>(seq[1]));
         ASSERT_EQ(composeCanonical(seq, 2), want) << std::hex << c;
         ++pairs;
@@ -231,11 +242,12 @@ TEST(UnicodeProperties, CanonicalPairsComposeAsIcu) {
         nfc->getDecomposition(c, full);
         if (want >= 0 && full.countChar32() == 3 && c < 0xAC00) {
             uint32_t three[3];
-            for (int32_t i = 0, at = 0; i < 3; ++i, at = full.moveIndex32(at, 1)) three[i] = static_cast<uint32_t>(full.char32At(at));
+            for (int32_t i = 0, at = 0; i < 3; ++i, at = full.moveIndex32(at, 1))
+                three[i] = static_cast<uint32_t>(full.char32At(at));
             EXPECT_EQ(composeCanonical(three, 3), want) << std::hex << c;
         }
     }
-    EXPECT_GT(pairs, 11000);  // Hangul syllables included
+    EXPECT_GT(pairs, 11000); // Hangul syllables included
     const uint32_t notPair[2] = {'a', 'b'};
     EXPECT_EQ(composeCanonical(notPair, 2), -1);
     const uint32_t lvt[3] = {0x1100, 0x1161, 0x11A8};
@@ -251,7 +263,7 @@ TEST(UnicodeData, LocaleLookup) {
         const char* text;
         const char* tag;
     } cases[] = {{"zh_TW", "ZHT "}, {"zh-Hant-TW", "ZHT "}, {"zh-SG", "ZHS "}, {"xx", "dflt"},
-                 {"tr", "TRK "},    {"pt_BR", "PTG "},      {"", "dflt"},       {"haw-US", "HAW "}};
+                 {"tr", "TRK "},    {"pt_BR", "PTG "},      {"", "dflt"},      {"haw-US", "HAW "}};
     for (const Case& c : cases) {
         const LocaleRecord* record = parseLocale(c.text, static_cast<int32_t>(strlen(c.text)));
         ASSERT_NE(record, nullptr);
@@ -302,12 +314,9 @@ TEST(UnicodeData, LineAndWordBreaks) {
         std::u32string text;
         int32_t position;
         int32_t result;
-    } lines[] = {{U"a b", 2, kBreakAllowed},
-                 {U"a\r\nb", 3, kBreakMandatory},
-                 {U"ab", 2, kBreakMandatory},
-                 {U"a\nb", 2, kBreakMandatory},
-                 {U"(a) b", 4, kBreakAllowed},
-                 {U"\u4E00\u4E01", 1, kBreakAllowed},
+    } lines[] = {{U"a b", 2, kBreakAllowed},   {U"a\r\nb", 3, kBreakMandatory},
+                 {U"ab", 2, kBreakMandatory},  {U"a\nb", 2, kBreakMandatory},
+                 {U"(a) b", 4, kBreakAllowed}, {U"\u4E00\u4E01", 1, kBreakAllowed},
                  {U"a-b", 2, kBreakAllowed}};
     for (const LineCase& c : lines) {
         TextSource s = lineClasses(c.text);
