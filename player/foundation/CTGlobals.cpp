@@ -46,6 +46,7 @@ CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1])
 CTGlobals::~CTGlobals() {
     while (preparedPlayers_ > 0) releaseForPlayer();
     releaseCinnabar();
+    releaseTextEngineContext();
     // Made outside any preparation.
     PlatformEClipboard::destroy(clipboard);
     delete secondExtensionTable_;
@@ -59,6 +60,11 @@ void CTGlobals::releaseCinnabar() {
     void* renderer = glyphRenderer.exchange(nullptr, std::memory_order_acq_rel);
     if (renderer && glyphRendererRelease) glyphRendererRelease(renderer);
     if (creationLock) creationLock->unlock();
+}
+
+void CTGlobals::releaseTextEngineContext() {
+    void* context = textEngineContext.exchange(nullptr, std::memory_order_acq_rel);
+    if (context && textEngineContextRelease) textEngineContextRelease(context);
 }
 
 void CTGlobals::prepareForPlayer() {

@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -129,6 +130,20 @@ public:
     void (*glyphRendererRelease)(void*) = nullptr;
     // Under the creation lock: deletes the renderer and clears the slot.
     void releaseCinnabar();
+
+    // ---- The text engine
+    // Its context, made by the first text engine call on the main thread
+    // and published once (release; readers acquire), deleted with the
+    // globals through textEngineContextRelease.
+    std::atomic<void*> textEngineContext{nullptr};
+    void (*textEngineContextRelease)(void*) = nullptr;
+    // Destroys the context and clears the slot.
+    void releaseTextEngineContext();
+    // The text engine lock: a busy flag under the mutex, waited for on the
+    // condition variable.
+    std::mutex textEngineMutex;
+    std::condition_variable textEngineIdle;
+    bool textEngineBusy = false;
 
     // ---- Members
     ASyncManager* asyncManager = nullptr;

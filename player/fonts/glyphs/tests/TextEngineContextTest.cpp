@@ -1,0 +1,367 @@
+// The text engine context: its creation once per globals, the allocator's
+// options, the errors of engine failures, the lock and the heap's release
+// requests, the fallback face, and engine fonts over FreeFont Sans (CFF)
+// through the display floor's font character against FreeType.
+#include "player/fonts/glyphs/TextEngineContext.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "gc/GCHeap.h"
+#include "gc/GCHeapConfig.h"
+#include "player/fonts/engine/FontFace.h"
+#include "player/fonts/layout/FallbackRegistry.h"
+#include "player/fonts/layout/UnicodeData.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+
+namespace player {
+namespace {
+
+struct RecordingTarget : TextEngineErrorTarget {
+    std::vector<int32_t> raised;
+    void raiseScriptError(int32_t id) override { raised.push_back(id); }
+};
+
+// A device font set that counts its purges and files one chain.
+struct CountingFontSet : TextEngineFontSet {
+    static inline int purges = 0;
+    static inline int made = 0;
+    ::fonts::FontFace* resolve(uint32_t, uint32_t, int32_t*) override { return nullptr; }
+    void purgeTableData() override { ++purges; }
+    void buildFallbackChains(::fonts::FallbackRegistry* registry, int32_t* err) override {
+        registry->addForScript(::fonts::kScriptLatin, nullptr, reinterpret_cast<void*>(uintptr_t{7}), err);
+    }
+    ::fonts::FontFace* faceForValue(void*, int32_t*) override { return nullptr; }
+    bool isDeviceFace(const ::fonts::FontFace*) const override { return false; }
+};
+
+class TextEngineContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("HXGC_HEAP_LIMIT");
+        unsetenv("HXGC_HEAP_SOFT_LIMIT");
+        HXgc::GCHeapConfig config;
+        config.initialPages = 256;
+        HXgc::GCHeap::init(config);
+        CountingFontSet::purges = 0;
+        setTextEngineFontSetFactory([](::fonts::FontAllocator*, int32_t*) -> TextEngineFontSet* {
+            ++CountingFontSet::made;
+            return new CountingFontSet();
+        });
+    }
+    void TearDown() override {
+        globals.releaseTextEngineContext();
+        setTextEngineFontSetFactory(nullptr);
+        HXgc::GCHeap::destroy();
+    }
+    CTGlobals globals;
+    RecordingTarget caller;
+};
+
+TEST(TextEngineErrors, KindsRaiseTheirScriptErrors) {
+    struct Case {
+        int32_t code;
+        std::vector<int32_t> raised;
+    } cases[] = {{0x0100, {}}, {0, {}}, {0x00560B01, {1000}}, {0x00340607, {2161}}, {0x12345603, {2161}}};
+    for (const Case& c : cases) {
+        RecordingTarget target;
+        raiseTextEngineError(c.code, &target);
+        EXPECT_EQ(target.raised, c.raised) << std::hex << c.code;
+    }
+}
+
+TEST(TextEngineErrors, RotateOffsetTurnsByQuarters) {
+    struct Case {
+        int32_t turns, x, y;
+    } cases[] = {{0, 13, 14}, {1, 6, 13}, {2, 7, 6}, {3, 14, 7}, {5, 13, 14}};
+    for (const Case& c : cases) {
+        int32_t x = 0, y = 0;
+        rotateOffset(10, 10, c.turns, 3, 4, &x, &y);
+        EXPECT_EQ(x, c.x) << c.turns;
+        EXPECT_EQ(y, c.y) << c.turns;
+    }
+}
+
+TEST_F(TextEngineContextTest, MadeOncePerGlobalsWithItsOptionsAndChains) {
+    int before = CountingFontSet::made;
+    TextEngineContext* context = getTextEngineContext(&globals, &caller);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(getTextEngineContext(&globals, &caller), context);
+    EXPECT_EQ(CountingFontSet::made, before + 1);
+    EXPECT_TRUE(caller.raised.empty());
+    for (int32_t which = 0; which < 4; ++which)
+        EXPECT_EQ(::fonts::fontOption(context->allocator(), which), 1);
+    EXPECT_EQ(::fonts::fontOption(context->allocator(), 4), 0);
+    // The fixed allocator serves small and large blocks, and resizes keep bytes.
+    ::fonts::FontAllocator* a = context->allocator();
+    auto* small = static_cast<uint8_t*>(a->alloc(a, 40));
+    std::memset(small, 0x5A, 40);
+    auto* large = static_cast<uint8_t*>(a->realloc(a, small, 5000));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large[39], 0x5A);
+    a->free(a, large);
+    a->free(a, nullptr);
+    // The device fonts' chains are in the registry.
+    int32_t err = 0;
+    ::fonts::FallbackIteration* it =
+        context->fallbackRegistry()->begin(::fonts::kScriptLatin, 'a', nullptr, nullptr, &err);
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(it->nextValue(), reinterpret_cast<void*>(uintptr_t{7}));
+    it->release();
+}
+
+TEST_F(TextEngineContextTest, AFontSetThatCannotBeMadeRaisesAndIsTriedAgain) {
+    setTextEngineFontSetFactory([](::fonts::FontAllocator*, int32_t* err) -> TextEngineFontSet* {
+        *err = 0x00301C01; // out of memory
+        return nullptr;
+    });
+    EXPECT_EQ(getTextEngineContext(&globals, &caller), nullptr);
+    EXPECT_EQ(caller.raised, (std::vector<int32_t>{1000}));
+    EXPECT_EQ(globals.textEngineContext.load(), nullptr);
+    setTextEngineFontSetFactory(nullptr);
+    EXPECT_NE(getTextEngineContext(&globals, &caller), nullptr);
+}
+
+TEST_F(TextEngineContextTest, ReleaseRequestsNeverWaitForTheEngine) {
+    ASSERT_NE(getTextEngineContext(&globals, &caller), nullptr);
+    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
+    {
+        // A text line being shaped holds the lock: the face data stays.
+        TextEngineLockScope shaping(&globals);
+        heap->requestRelease(~size_t(0));
+        EXPECT_EQ(CountingFontSet::purges, 0);
+        TextEngineLock other{&globals, false};
+        EXPECT_FALSE(other.acquire(true));
+    }
+    heap->requestRelease(~size_t(0));
+    EXPECT_EQ(CountingFontSet::purges, 1);
+}
+
+TEST_F(TextEngineContextTest, TheFallbackFaceOpensOnceAsAnEngineFont) {
+    TextEngineContext* context = getTextEngineContext(&globals, &caller);
+    ::fonts::FontFace* face = context->fallbackFace(&caller);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(context->fallbackFace(&caller), face);
+    CharacterRecord* font = context->fallbackFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(::fonts::faceClientData(face), font);
+    EXPECT_EQ(font->tagCode, CharacterRecord::kCompactFontTag);
+    EXPECT_EQ(font->kind, kFontChar);
+    // Its one glyph, the box, draws through the font character.
+    uint16_t glyph = 0;
+    EXPECT_EQ(context->glyphForCode(font->engineFont(), 'A', glyph), 0);
+    EXPECT_TRUE(font->beginGlyphOutline(0, MATRIX::fixed(1 << 16, 0, 0, 1 << 16)));
+    EXPECT_FALSE(font->outline.empty());
+    // Font owners: the fallback face was defined by no content file.
+    std::vector<ScriptPlayer*> owners;
+    context->rememberFontOwner(owners, face);
+    EXPECT_TRUE(owners.empty());
+    CharacterRecord defined;
+    defined.owner = reinterpret_cast<ScriptPlayer*>(uintptr_t{0x1000});
+    ::fonts::setFaceClientData(face, &defined, nullptr);
+    context->rememberFontOwner(owners, face);
+    context->rememberFontOwner(owners, face);
+    EXPECT_EQ(owners.size(), 1u);
+    ::fonts::setFaceClientData(face, font, nullptr);
+}
+
+std::string freeSansCff() {
+    std::string path;
+    if (FILE* pipe = popen("fc-match -f '%{file}' 'FreeSans:fontformat=CFF'", "r")) {
+        char buffer[4096];
+        size_t n = fread(buffer, 1, sizeof buffer, pipe);
+        path.assign(buffer, n);
+        pclose(pipe);
+    }
+    return path;
+}
+
+// FreeType's unhinted outline area (font units squared) by decomposing
+// into lines: the area of every cubic is flattened finely.
+double freetypeArea(FT_Outline* outline) {
+    struct State {
+        double x = 0, y = 0, area = 0;
+    } s;
+    auto line = [](State& st, double x, double y) {
+        st.area += st.x * y - x * st.y;
+        st.x = x, st.y = y;
+    };
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* user) {
+        auto& st = *static_cast<State*>(user);
+        st.x = to->x, st.y = to->y;
+        return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* user) {
+        auto& st = *static_cast<State*>(user);
+        st.area += st.x * to->y - to->x * st.y;
+        st.x = to->x, st.y = to->y;
+        return 0;
+    };
+    funcs.conic_to = [](const FT_Vector*, const FT_Vector*, void*) { return 1; };
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        auto& st = *static_cast<State*>(user);
+        double x0 = st.x, y0 = st.y;
+        for (int i = 1; i <= 64; ++i) {
+            double t = i / 64.0, u = 1 - t;
+            double x = u * u * u * x0 + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x + t * t * t * to->x;
+            double y = u * u * u * y0 + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y + t * t * t * to->y;
+            st.area += st.x * y - x * st.y;
+            st.x = x, st.y = y;
+        }
+        return 0;
+    };
+    (void)line;
+    FT_Outline_Decompose(outline, &funcs, &s);
+    return s.area / 2;
+}
+
+TEST_F(TextEngineContextTest, EngineFontsOfFreeSansDrawAsFreeType) {
+    std::string path = freeSansCff();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << "FreeSans (CFF) from fonts-freefont-otf: " << path;
+    TextEngineContext* context = getTextEngineContext(&globals, &caller);
+    ASSERT_NE(context, nullptr);
+
+    // A tag-91 font character over the bytes, as the content makes it.
+    CharacterRecord font;
+    font.kind = kFontChar;
+    font.tagCode = CharacterRecord::kCompactFontTag;
+    font.fontFlags = CharacterRecord::kWideCodes;
+    font.fontData = bytes.data();
+    font.fontDataLength = bytes.size();
+    font.engine = context;
+
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face ft;
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &ft), 0);
+    const int32_t upem = ft->units_per_EM;
+    const int32_t ppem = 48;
+    ASSERT_EQ(FT_Set_Pixel_Sizes(ft, 0, ppem), 0);
+
+    // Glyphs of straight edges match FreeType's image to a few levels. On
+    // curves FreeType's chords cut inside convex edges by up to a sixth of
+    // a pixel, and where contours overlap (g, &, @, the accented letters)
+    // its grey rasterizer sums the windings of a cell differently from the
+    // exact nonzero coverage: there only the mean and the ink are compared.
+    const std::u32string straight = U"Ax\u0416";
+    for (char32_t c : std::u32string(U"AgQ&@\u00E9\u0416xo")) {
+        uint16_t glyph = font.glyphForChar(c);
+        ASSERT_NE(glyph, CharacterRecord::kNoGlyph) << uint32_t(c);
+        ASSERT_EQ(glyph, FT_Get_Char_Index(ft, c));
+
+        // The outline at 1024 pixels an em: bounds and area against FreeType's.
+        ASSERT_TRUE(font.beginGlyphOutline(glyph, MATRIX::fixed(1024 << 16, 0, 0, 1024 << 16)));
+        double area = 0, minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9, x = 0, y = 0;
+        const auto& words = font.outline;
+        for (size_t i = 0; i < words.size();) {
+            int32_t command = words[i++];
+            int32_t points = command == 3 ? 2 : 1;
+            double px[2], py[2];
+            for (int32_t k = 0; k < points; ++k) {
+                px[k] = words[i++] / 65536.0;
+                py[k] = words[i++] / 65536.0;
+            }
+            double ex = px[points - 1], ey = py[points - 1];
+            if (command == 1) {
+                x = ex, y = ey;
+            } else if (command == 2) {
+                area += x * ey - ex * y;
+                x = ex, y = ey;
+            } else {
+                // The quadratic flattened finely from its fixed start.
+                const double x0 = x, y0 = y;
+                for (int s = 1; s <= 32; ++s) {
+                    double t = s / 32.0, u = 1 - t;
+                    double nx = u * u * x0 + 2 * u * t * px[0] + t * t * ex;
+                    double ny = u * u * y0 + 2 * u * t * py[0] + t * t * ey;
+                    area += x * ny - nx * y;
+                    x = nx, y = ny;
+                }
+                x = ex, y = ey;
+            }
+            minX = std::min(minX, ex), maxX = std::max(maxX, ex);
+            minY = std::min(minY, ey), maxY = std::max(maxY, ey);
+        }
+        area = std::fabs(area / 2);
+        ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE), 0);
+        double scale = 1024.0 / upem;
+        double ftArea = std::fabs(freetypeArea(&ft->glyph->outline)) * scale * scale;
+        EXPECT_NEAR(area, ftArea, ftArea * 0.005) << uint32_t(c);
+        FT_BBox box;
+        FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+        EXPECT_NEAR(minX, box.xMin * scale, 2.0) << uint32_t(c);
+        EXPECT_NEAR(maxX, box.xMax * scale, 2.0) << uint32_t(c);
+        EXPECT_NEAR(-maxY, box.yMin * scale, 2.0) << uint32_t(c); // y points down
+        EXPECT_NEAR(-minY, box.yMax * scale, 2.0) << uint32_t(c);
+
+        // The edges of the display list cover the same width (twips).
+        RColor fill;
+        REdge* head = nullptr;
+        ASSERT_TRUE(font.glyphEdges(nullptr, nullptr, &fill, &head, glyph, MATRIX::identity()));
+        int32_t edgeMin = INT32_MAX, edgeMax = INT32_MIN;
+        for (REdge* e = head; e; e = e->next) {
+            edgeMin = std::min({edgeMin, e->x1, e->x2});
+            edgeMax = std::max({edgeMax, e->x1, e->x2});
+        }
+        REdge::freeList(head);
+        EXPECT_NEAR(edgeMin, box.xMin * scale * 20, 60) << uint32_t(c);
+        EXPECT_NEAR(edgeMax, box.xMax * scale * 20, 60) << uint32_t(c);
+
+        // The coverage image at 48 pixels an em against FreeType's unhinted one.
+        ASSERT_TRUE(font.renderGlyphImage(glyph, MATRIX::fixed(ppem << 16, 0, 0, ppem << 16), false, false));
+        const ::fonts::GlyphBitmap* ours = context->renderedBitmap(font.scaler());
+        ASSERT_NE(ours, nullptr);
+        ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING), 0);
+        ASSERT_EQ(FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& theirs = ft->glyph->bitmap;
+        int32_t theirLeft = ft->glyph->bitmap_left, theirTop = -ft->glyph->bitmap_top;
+        int32_t left = std::min(ours->left, theirLeft), top = std::min(ours->top, theirTop);
+        int32_t right = std::max(ours->left + ours->width, theirLeft + int32_t(theirs.width));
+        int32_t bottom = std::max(ours->top + ours->height, theirTop + int32_t(theirs.rows));
+        double total = 0, sumOurs = 0, sumTheirs = 0;
+        int32_t worst = 0, pixels = 0;
+        for (int32_t py = top; py < bottom; ++py) {
+            for (int32_t px = left; px < right; ++px) {
+                auto at = [](const uint8_t* buf, int32_t pitch, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                             int32_t qx, int32_t qy) -> int32_t {
+                    int32_t cx = qx - x0, cy = qy - y0;
+                    return cx >= 0 && cy >= 0 && cx < w && cy < h ? buf[cy * pitch + cx] : 0;
+                };
+                int32_t a = at(ours->buffer, ours->rowBytes, ours->left, ours->top, ours->width, ours->height,
+                               px, py);
+                int32_t b = at(theirs.buffer, theirs.pitch, theirLeft, theirTop, int32_t(theirs.width),
+                               int32_t(theirs.rows), px, py);
+                total += std::abs(a - b);
+                sumOurs += a;
+                sumTheirs += b;
+                worst = std::max(worst, std::abs(a - b));
+                ++pixels;
+            }
+        }
+        EXPECT_GT(sumOurs, 0) << uint32_t(c);
+        EXPECT_LT(total / pixels, 2.0) << uint32_t(c);
+        EXPECT_NEAR(sumOurs, sumTheirs, sumTheirs * 0.02) << uint32_t(c);
+        EXPECT_LE(worst, straight.find(c) != std::u32string::npos ? 4 : 48) << uint32_t(c);
+    }
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+    font.releaseContent();
+}
+
+} // namespace
+} // namespace player
