@@ -9,6 +9,7 @@
 
 #include "gc/FixedHeap.h"
 #include "gc/GCHeap.h"
+#include "player/display/DisplayHost.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/layout/FallbackRegistry.h"
@@ -75,6 +76,14 @@ TextEngineAllocator::TextEngineAllocator()
 
 void setTextEngineFontSetFactory(TextEngineFontSetFactory factory) {
     gFontSetFactory.store(factory, std::memory_order_release);
+}
+
+TextEngineErrorTarget* scriptCallerErrors() {
+    struct Thrower : TextEngineErrorTarget {
+        void raiseScriptError(int32_t id) override { throw DisplayScriptError(id); }
+    };
+    static Thrower thrower;
+    return &thrower;
 }
 
 void raiseTextEngineError(int32_t code, TextEngineErrorTarget* caller) {

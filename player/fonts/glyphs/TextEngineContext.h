@@ -35,6 +35,11 @@ public:
     virtual void raiseScriptError(int32_t id) = 0;
 };
 
+// The target of a caller running script: throws the display floor's
+// script error, which the player core turns into an Error of the calling
+// script's own domain.
+TextEngineErrorTarget* scriptCallerErrors();
+
 // Script error ids of the text engine.
 constexpr int32_t kTextEngineOutOfMemory = 1000;
 constexpr int32_t kTextEngineFailure = 2161;

@@ -19,6 +19,7 @@
 
 #include "gc/GCHeap.h"
 #include "gc/GCHeapConfig.h"
+#include "player/display/DisplayHost.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
@@ -80,6 +81,16 @@ TEST(TextEngineErrors, KindsRaiseTheirScriptErrors) {
         raiseTextEngineError(c.code, &target);
         EXPECT_EQ(target.raised, c.raised) << std::hex << c.code;
     }
+}
+
+TEST(TextEngineErrors, AScriptCallerGetsTheDisplayFloorsScriptError) {
+    try {
+        raiseTextEngineError(0x00120707, scriptCallerErrors());
+        FAIL() << "nothing raised";
+    } catch (const DisplayScriptError& e) {
+        EXPECT_EQ(e.errorId, kTextEngineFailure);
+    }
+    EXPECT_NO_THROW(raiseTextEngineError(0x0100, scriptCallerErrors()));
 }
 
 TEST(TextEngineErrors, RotateOffsetTurnsByQuarters) {
