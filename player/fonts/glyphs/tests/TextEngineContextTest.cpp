@@ -21,6 +21,8 @@
 #include "gc/GCHeapConfig.h"
 #include "player/display/DisplayHost.h"
 #include "player/fonts/engine/FontFace.h"
+#include "player/fonts/engine/FontSource.h"
+#include "player/fonts/engine/GlyphScaler.h"
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
 #include "player/foundation/CTGlobals.h"
@@ -275,7 +277,10 @@ TEST_F(TextEngineContextTest, EngineFontsOfFreeSansDrawAsFreeType) {
         ASSERT_NE(glyph, CharacterRecord::kNoGlyph) << uint32_t(c);
         ASSERT_EQ(glyph, FT_Get_Char_Index(ft, c));
 
-        // The outline at 1024 pixels an em: bounds and area against FreeType's.
+        // The outline at 1024 pixels an em, unhinted: bounds and area
+        // against FreeType's.
+        ASSERT_NE(font.scaler(), nullptr);
+        context->setScalerOptions(font.scaler(), 1, 0);
         ASSERT_TRUE(font.beginGlyphOutline(glyph, MATRIX::fixed(1024 << 16, 0, 0, 1024 << 16)));
         double area = 0, minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9, x = 0, y = 0;
         const auto& words = font.outline;
@@ -333,8 +338,11 @@ TEST_F(TextEngineContextTest, EngineFontsOfFreeSansDrawAsFreeType) {
         EXPECT_NEAR(edgeMin, box.xMin * scale * 20, 60) << uint32_t(c);
         EXPECT_NEAR(edgeMax, box.xMax * scale * 20, 60) << uint32_t(c);
 
-        // The coverage image at 48 pixels an em against FreeType's unhinted one.
-        ASSERT_TRUE(font.renderGlyphImage(glyph, MATRIX::fixed(ppem << 16, 0, 0, ppem << 16), false, false));
+        // The coverage image at 48 pixels an em, unhinted and undarkened,
+        // against FreeType's.
+        context->setScalerOptions(font.scaler(), 1, 0);
+        const int32_t imageMatrix[6] = {ppem << 16, 0, 0, -(ppem << 16), 0, 0};
+        ASSERT_EQ(context->renderGlyph(font.scaler(), glyph, imageMatrix), 0);
         const ::fonts::GlyphBitmap* ours = context->renderedBitmap(font.scaler());
         ASSERT_NE(ours, nullptr);
         ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING), 0);
@@ -372,6 +380,75 @@ TEST_F(TextEngineContextTest, EngineFontsOfFreeSansDrawAsFreeType) {
     FT_Done_Face(ft);
     FT_Done_FreeType(library);
     font.releaseContent();
+}
+
+// Through the font character the engine fonts answer what the glyph
+// scaler answers for the same glyphs, settings and matrices.
+TEST_F(TextEngineContextTest, EngineFontsAnswerAsTheGlyphScaler) {
+    std::string path = freeSansCff();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << "FreeSans (CFF) from fonts-freefont-otf: " << path;
+    TextEngineContext* context = getTextEngineContext(&globals, &caller);
+    ASSERT_NE(context, nullptr);
+    CharacterRecord font;
+    font.kind = kFontChar;
+    font.tagCode = CharacterRecord::kCompactFontTag;
+    font.fontData = bytes.data();
+    font.fontDataLength = bytes.size();
+    font.engine = context;
+
+    ::fonts::FontAllocator* a = context->allocator();
+    int32_t err = 0;
+    ::fonts::FontSource* source =
+        ::fonts::createMemoryFontSource(a, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+    ::fonts::FontFace* face = ::fonts::openFontFace(a, &err, source, 0);
+    ASSERT_NE(face, nullptr);
+    // The font character leaves its scaler hinting after an image.
+    int32_t flags = 0;
+    for (char32_t c : std::u32string(U"Rg@\u0416")) {
+        uint16_t glyph = font.glyphForChar(c);
+        ASSERT_NE(glyph, CharacterRecord::kNoGlyph);
+        // The outline at 1024 pixels an em, quadratics.
+        ASSERT_TRUE(font.beginGlyphOutline(glyph, MATRIX::fixed(1024 << 16, 0, 0, 1024 << 16)));
+        ::fonts::GlyphScaler* direct = ::fonts::createGlyphScaler(a, &err, face, a, 1, 0);
+        ASSERT_NE(direct, nullptr);
+        ::fonts::setOutlineType(direct, &err, 1);
+        ::fonts::setScalerFlags(direct, &err, flags);
+        const ::fonts::Fixed outlineMatrix[6] = {1024 << 16, 0, 0, -(1024 << 16), 0, 0};
+        ::fonts::GlyphOutline outline{};
+        ::fonts::getGlyphOutline(direct, &err, glyph, outlineMatrix, &outline);
+        ASSERT_EQ(err, 0);
+        std::vector<int32_t> words(outline.buffer, outline.buffer + outline.wordCount);
+        EXPECT_EQ(font.outline, words) << uint32_t(c);
+        ::fonts::fontFree(a, outline.buffer);
+        // The gray, darkened image the font character asks for at 30 pixels an em.
+        ASSERT_TRUE(font.renderGlyphImage(glyph, MATRIX::fixed(30 << 16, 0, 0, 30 << 16), false, false));
+        const ::fonts::GlyphBitmap* ours = context->renderedBitmap(font.scaler());
+        ASSERT_NE(ours, nullptr);
+        ::fonts::setRenderMode(direct, &err, 1);
+        ::fonts::setScalerFlags(direct, &err, 2);
+        const ::fonts::Fixed imageMatrix[6] = {30 << 16, 0, 0, -(30 << 16), 0, 0};
+        ::fonts::GlyphBitmap bitmap{};
+        ::fonts::getGlyphBitmap(direct, &err, glyph, imageMatrix, &bitmap);
+        ASSERT_EQ(err, 0);
+        EXPECT_EQ(ours->width, bitmap.width);
+        EXPECT_EQ(ours->height, bitmap.height);
+        EXPECT_EQ(ours->left, bitmap.left);
+        EXPECT_EQ(ours->top, bitmap.top);
+        ASSERT_EQ(ours->rowBytes, bitmap.rowBytes);
+        size_t n = size_t(bitmap.rowBytes) * size_t(bitmap.height);
+        EXPECT_GT(n, 0u);
+        EXPECT_EQ(std::vector<uint8_t>(ours->buffer, ours->buffer + n),
+                  std::vector<uint8_t>(bitmap.buffer, bitmap.buffer + n))
+            << uint32_t(c);
+        ::fonts::fontFree(a, bitmap.buffer);
+        ::fonts::destroyGlyphScaler(direct);
+        flags = 1;
+    }
+    font.releaseContent();
+    ::fonts::destroyFontFace(face);
+    ::fonts::destroyFontSource(source);
 }
 
 } // namespace
