@@ -3,8 +3,8 @@
 // switches, owns the device font set, the font fallback registry and the
 // built-in fallback font, serialises engine work behind the text engine
 // lock, purges font table data when the heap asks for memory, and is the
-// font engine of the display floor's engine fonts (tag 91), over faces, the
-// CFF outline interpreter and the scan converter.
+// font engine of the display floor's engine fonts (tag 91), over faces and
+// the font engine's glyph scaler.
 #pragma once
 
 #include <cstdint>
