@@ -13,6 +13,8 @@
 #include "api/display/StageObject.h"
 #include "api/media/PlayerSoundHost.h"
 #include "api/services/ApplicationObject.h"
+#include "api/storage/FileObject.h"
+#include "api/storage/FileStreamObject.h"
 #include "gc/GCRoot.h"
 #include "lib/PlayerLibrary.h"
 #include "platform/host/corelocation/LocationManager.h"
@@ -56,7 +58,9 @@
 #include "vm/bytecode/AotBlockInfo.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
+#include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/XMLObject.h"
+#include "vm/core/CodeContextFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -339,20 +343,52 @@ public:
 
     std::string resourceFolder() override { return hostfoundation::Bundle::main().resourcePath(); }
     bool readApplicationDescriptor(const std::string& path, std::string* error) override {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            *error = path + ": cannot be read";
-            return false;
-        }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        descriptorText_ = bytes.str();
+        if (!readThroughFileStream(path, &descriptorText_, error)) return false;
         if (descriptorText_.rfind("\xEF\xBB\xBF", 0) == 0) descriptorText_.erase(0, 3);
         if (!parseDescriptor(error)) {
             *error = path + ": " + *error;
             return false;
         }
         return true;
+    }
+    // The file's bytes as script reads them: a FileStream opened on a File
+    // of the path with no mode (reading), as many bytes as the file's size
+    // read into a byte array, then closed.
+    bool readThroughFileStream(const std::string& path, std::string* out, std::string* error) {
+        player::PlayerQvmCore* vm = runtime_->core();
+        qvmplus::Toplevel* toplevel = runtime_->runtimeToplevel();
+        // The runtime's own code, which may use the file API.
+        qvmplus::CodeContextFrame code(vm, runtime_->codeContext());
+        qvmplus::TryFrame frame(vm);
+        try {
+            qvmplus::ClassClosure* fileClass = vm->playerClass(toplevel, "vantel.filesystem:File");
+            qvmplus::ClassClosure* streamClass = vm->playerClass(toplevel, "vantel.filesystem:FileStream");
+            if (!fileClass || !streamClass) {
+                *error = path + ": cannot be read";
+                return false;
+            }
+            qvmplus::Atom fileArgs[2] = {fileClass->atom(), text(path)->atom()};
+            auto* file = dynamic_cast<qvmplus::FileObject*>(
+                qvmplus::QvmCore::atomToScriptObject(fileClass->construct(1, fileArgs)));
+            auto* stream = dynamic_cast<qvmplus::FileStreamObject*>(streamClass->constructNoArgs());
+            auto* bytes = dynamic_cast<qvmplus::ByteArrayObject*>(
+                toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
+            if (!file || !stream || !bytes) {
+                *error = path + ": cannot be read";
+                return false;
+            }
+            stream->open(file, nullptr);
+            const double size = file->get_size();
+            stream->readBytes(bytes, 0, size >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(size));
+            stream->close();
+            out->assign(reinterpret_cast<const char*>(bytes->byteArray().data()),
+                        bytes->byteArray().length());
+            return true;
+        } catch (const qvmplus::ScriptThrow& thrown) {
+            frame.resumeAfterThrow();
+            *error = path + ": cannot be read (" + errorText(thrown) + ")";
+            return false;
+        }
     }
     void setApplicationIdentity(const std::string& applicationId) override {
         runtime_->setApplicationIdentity(runtime_->runtimeToplevel(), text(applicationId),
