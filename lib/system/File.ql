@@ -75,6 +75,11 @@ package vantel.filesystem {
         public function get url(): String {
             return _nativePath == null ? null : urlFromPath(_nativePath);
         }
+        public function set url(value: String): void {
+            if (value == null)
+                Error.throwError(ArgumentError, kNullPointerError, "url");
+            nativePath = pathFromUrl(value);
+        }
 
         public function get exists(): Boolean {
             return _exists();

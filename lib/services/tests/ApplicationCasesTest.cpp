@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -706,6 +708,10 @@ protected:
     static std::string textOf(PlayerQvmCore* core, Atom a) {
         return qvmplus::UTF8StringCopy(core->atomToString(a)).c_str();
     }
+    static std::string contentOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     static void writeFile(const std::string& path, const std::string& bytes) {
         FILE* out = std::fopen(path.c_str(), "wb");
         ASSERT_NE(nullptr, out);
@@ -774,6 +780,18 @@ TEST_F(FileScenarioTest, AsynchronousOperationsReportOnceAndOneAtATime) {
         EXPECT_EQ("ioError 3014\ndirectoryListing []", logAfter(core, call, 2));
         EXPECT_NE(std::filesystem::exists(root + "/a/one"), std::filesystem::exists(root + "/moved"))
             << "moved or not, the file is in one place";
+
+        // A copy of a tree, the tree deleted with its contents, a file of
+        // the copy moved to the trash: each "complete" starts the next.
+        call("FileScenario", "clear", 0);
+        std::filesystem::create_directories(root + "/tree/inner");
+        writeFile(root + "/tree/inner/x", "x");
+        writeFile(root + "/tree/leaf", "leaf");
+        call("FileScenario", "otherKinds", text(core, root));
+        EXPECT_EQ("copied\ndeleted the tree\ntrashed", logAfter(core, call, 3));
+        EXPECT_FALSE(std::filesystem::exists(root + "/tree"));
+        EXPECT_EQ("x", contentOf(root + "/copy/inner/x"));
+        EXPECT_FALSE(std::filesystem::exists(root + "/copy/leaf"));
     });
 }
 

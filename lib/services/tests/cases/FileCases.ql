@@ -134,6 +134,23 @@ package {
             trace("modes: " + FileMode.READ + " " + FileMode.WRITE + " " + FileMode.UPDATE + " " + FileMode.APPEND);
             trace("separator " + File.separator + ", url of f ends with " +
                   f.url.substr(f.url.length - 16));
+            var spaced: File = root.resolvePath("a b;c.txt");
+            write(spaced, "1");
+            var again: File = new File();
+            again.url = spaced.url;
+            trace("url and back: " + (again.nativePath == spaced.nativePath) + ", " + again.name + ", escaped " +
+                  (spaced.url.indexOf("a%20b") >= 0));
+            trace("charset " + File.systemCharset + ", roots " + File.getRootDirectories().length + " " +
+                  File(File.getRootDirectories()[0]).nativePath);
+            var temp: File = File.createTempFile();
+            var tempFolder: File = File.createTempDirectory();
+            trace("temporary file " + temp.exists + " " + temp.isDirectory + ", folder " + tempFolder.exists + " " +
+                  tempFolder.isDirectory + ", apart " + (temp.nativePath != tempFolder.nativePath));
+            temp.deleteFile();
+            tempFolder.deleteDirectory();
+            write(root.resolvePath(".x"), "h");
+            trace("space available " + (root.spaceAvailable > 0) + ", hidden " + root.resolvePath(".x").isHidden +
+                  " " + spaced.isHidden + ", link " + spaced.isSymbolicLink);
             root.deleteDirectory(true);
             trace("cleaned up: " + !root.exists);
         }

@@ -91,6 +91,26 @@ package {
             f.copyToAsync(new File(to));
         }
 
+        // The other kinds, one after another on one file each.
+        public static function otherKinds(folder: String): void {
+            var copy: File = new File(folder + "/tree");
+            kept.push(copy);
+            copy.addEventListener(Event.COMPLETE, function (e: Event): void {
+                heard.push("copied");
+                var tree: File = new File(folder + "/tree");
+                kept.push(tree);
+                tree.addEventListener(Event.COMPLETE, function (e: Event): void {
+                    heard.push("deleted the tree");
+                    var trash: File = new File(folder + "/copy/leaf");
+                    kept.push(trash);
+                    trash.addEventListener(Event.COMPLETE, function (e: Event): void { heard.push("trashed"); });
+                    trash.moveToTrashAsync();
+                });
+                tree.deleteDirectoryAsync(true);
+            });
+            copy.copyToAsync(new File(folder + "/copy"));
+        }
+
         public static function moveThenCancel(paths: String): void {
             var from: String = paths.split("|")[0], to: String = paths.split("|")[1];
             var f: File = new File(from);
