@@ -126,6 +126,7 @@ ScriptAtom Qmf0Stream::internBytes(const uint8_t* text, int32_t n) {
 }
 
 ScriptAtom Qmf0Stream::indexName(int32_t index) {
+    if (index >= 0 && index < kCachedIndexes && !indexNames_[index].isUndefined()) return indexNames_[index];
     char16_t digits[12];
     int32_t n = 0;
     uint32_t v = uint32_t(index);
@@ -133,7 +134,15 @@ ScriptAtom Qmf0Stream::indexName(int32_t index) {
         digits[11 - n++] = char16_t(u'0' + v % 10);
         v /= 10;
     } while (v);
-    return player_->internName16(digits + 12 - n, n);
+    const ScriptAtom name = player_->internName16(digits + 12 - n, n);
+    if (index >= 0 && index < kCachedIndexes) {
+        if (!cacheRoot_)
+            cacheRoot_ =
+                std::make_unique<HXgc::GCRoot>(player_->collector(), cachedRoots_, sizeof cachedRoots_);
+        indexNames_[index] = name;
+        cachedRoots_[kCachedTexts + size_t(index)] = name.asString();
+    }
+    return name;
 }
 
 const std::string& Qmf0Stream::nameText(ScriptAtom name) {

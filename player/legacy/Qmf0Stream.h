@@ -195,7 +195,10 @@ private:
     std::string stringText_;
     std::u16string units_;
     CachedText cachedTexts_[kCachedTexts];
-    void* cachedRoots_[kCachedTexts] = {};
+    // The names of the first indexes, made on first use.
+    static constexpr int32_t kCachedIndexes = 256;
+    ScriptAtom indexNames_[kCachedIndexes];
+    void* cachedRoots_[kCachedTexts + kCachedIndexes] = {};
     std::unique_ptr<HXgc::GCRoot> cacheRoot_;
     struct NameText {
         const void* name = nullptr;
