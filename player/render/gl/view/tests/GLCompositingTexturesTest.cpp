@@ -122,6 +122,13 @@ TEST(CompositingTextureFormats, RowConvertersReadAndWriteEachLayout) {
     EXPECT_EQ(gpu[0], 0xF801);
     EXPECT_EQ(gpu[1], 0x003E);
     EXPECT_EQ(makeRowConverter(16, reinterpret_cast<uint8_t*>(gpu), 4, 2, 1, nullptr), nullptr);
+    // Formats 10 and 13 go up as RGBA: their unused byte becomes opaque.
+    for (int32_t format : {10, 13}) {
+        uint8_t texel[4] = {9, 9, 9, 9};
+        const Rgba colour{10, 20, 30, 0};
+        makeUploadConverter(format, texel, 4, 1, 1)->writeRow(0, 0, colour.data(), 1);
+        EXPECT_EQ(texel[3], 255) << format;
+    }
 }
 
 // Premultiplied ARGB of a pattern whose neighbours differ moderately, with
