@@ -137,21 +137,21 @@ void GlyphBuffer::closeSlots(int32_t at, int32_t count) {
 void GlyphBuffer::appendText(const void* text, int32_t start, int32_t end, TextDecoder decode,
                              int32_t sourceOffset) {
     if (start >= end || !decode) return;
-    int32_t count = 0;
-    for (int32_t position = start; position < end;) {
-        int32_t before = position;
-        if (decode(text, &position, end) < 0 || position <= before) {
-            setError(kDecodeFailed);
-            return;
-        }
-        ++count;
-    }
-    if (!grow(length + count, 0x80)) return;
-    invalidateStops();
+    // At most one entry a text unit; decoded once, undone when a unit does
+    // not decode, so that nothing is appended then.
+    if (!grow(length + (end - start), 0x80)) return;
+    const int32_t oldLength = length;
+    const GlyphBoundary oldEnd = boundaries[length];
     uint32_t offset = static_cast<uint32_t>(sourceOffset);
     for (int32_t position = start; position < end;) {
         int32_t before = position;
         int32_t code = decode(text, &position, end);
+        if (code < 0 || position <= before || position > end) {
+            length = oldLength;
+            boundaries[length] = oldEnd;
+            setError(kDecodeFailed);
+            return;
+        }
         GlyphEntry& e = entries[length];
         e = templateEntry();
         e.code = static_cast<uint32_t>(code);
@@ -160,6 +160,7 @@ void GlyphBuffer::appendText(const void* text, int32_t start, int32_t end, TextD
         offset += static_cast<uint32_t>(position - before);
         ++length;
     }
+    invalidateStops();
     boundaries[length].word1 = (offset & kBoundaryOffsetMask) | kBoundaryCaret;
 }
 

@@ -36,6 +36,7 @@ struct BidiUnit {
     GlyphBuffer* buffer;
     int32_t index;
     int32_t close; // a run's close marker, or -1
+    int32_t cls;   // the character's own bidi class, -1 for other entries
 };
 
 // The working arrays, one block from the buffer's allocator.
@@ -108,7 +109,7 @@ void collectUnits(GlyphBuffer* b, int32_t first, int32_t end, ExplicitState& sta
             continue;
         }
         if (k == kGlyphRunClose) continue;
-        BidiUnit unit{b, i, -1};
+        BidiUnit unit{b, i, -1, -1};
         int32_t type;
         if (k == kGlyphRunOpen) {
             unit.close = runClose(b, i, end);
@@ -121,6 +122,7 @@ void collectUnits(GlyphBuffer* b, int32_t first, int32_t end, ExplicitState& sta
             type = state.override != kOverrideNone ? state.override : kBidiWS;
         } else {
             int32_t cls = bidiClass(b->code(i));
+            unit.cls = cls;
             if (cls == kBidiLRE || cls == kBidiLRO || cls == kBidiRLE || cls == kBidiRLO) {
                 bool rtl = cls == kBidiRLE || cls == kBidiRLO;
                 int32_t next = rtl ? (state.level + 1) | 1 : (state.level + 2) & ~1;
@@ -374,9 +376,7 @@ void resolveBidi(GlyphBuffer* b, int32_t first, int32_t end, int32_t level) {
     }
     // The explicit codes and segment separators.
     for (int32_t i = 0; i < n; ++i) {
-        const BidiUnit& u = work.units[i];
-        uint32_t cls =
-            u.buffer->isText(u.index) ? static_cast<uint32_t>(bidiClass(u.buffer->code(u.index))) : 0xFF;
+        const int32_t cls = work.units[i].cls;
         if (cls == kBidiS)
             lv[i] = paragraph;
         else if (cls == kBidiBN || cls == kBidiLRE || cls == kBidiLRO || cls == kBidiRLE || cls == kBidiRLO ||
