@@ -806,6 +806,24 @@ TEST_F(FileScenarioTest, AsynchronousStreamsReportInOrder) {
         EXPECT_EQ("ioError 3003", logAfter(core, call, 1)) << "and nothing else";
         EXPECT_FALSE(std::filesystem::exists(root + "/missing"));
 
+        // "progress" as the bytes arrive, the last one at the whole file,
+        // then "complete" and "close".
+        call("FileScenario", "clear", 0);
+        writeFile(root + "/twenty", std::string(20000, 't'));
+        call("FileScenario", "readWithProgress", text(core, root + "/twenty"));
+        const std::string heard = logAfter(core, call, 4);
+        const size_t complete = heard.find("complete\n");
+        ASSERT_NE(std::string::npos, complete) << heard;
+        EXPECT_EQ("complete\nread 20000, position 20000\nclose", heard.substr(complete));
+        EXPECT_EQ(0u, heard.find("progress ")) << heard;
+        EXPECT_NE(std::string::npos, heard.find("progress 20000/20000\ncomplete")) << heard;
+        for (std::stringstream lines(heard.substr(0, complete)); !lines.eof();) {
+            std::string line;
+            std::getline(lines, line);
+            if (!line.empty())
+                EXPECT_EQ(0u, line.find("progress ")) << "only progress before complete: " << line;
+        }
+
         // Nobody keeps the stream; its "complete" still comes.
         call("FileScenario", "clear", 0);
         writeFile(root + "/some", std::string(20000, 's'));

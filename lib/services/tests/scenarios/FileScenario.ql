@@ -133,6 +133,21 @@ package {
             s.openAsync(new File(path), FileMode.READ);
         }
 
+        // A read-only stream heard by every listener; on "complete" all of
+        // the file is buffered and read, then the stream is closed.
+        public static function readWithProgress(path: String): void {
+            var s: FileStream = new FileStream();
+            kept.push(s);
+            listen(s, [IOErrorEvent.IO_ERROR, ProgressEvent.PROGRESS, Event.COMPLETE, Event.CLOSE]);
+            s.addEventListener(Event.COMPLETE, function (e: Event): void {
+                var bytes: ByteArray = new ByteArray();
+                s.readBytes(bytes);
+                heard.push("read " + bytes.length + ", position " + s.position);
+                s.close();
+            });
+            s.openAsync(new File(path), FileMode.READ);
+        }
+
         // A stream nobody keeps, heard only by its "complete" listener.
         public static function readDropped(path: String): void {
             var s: FileStream = new FileStream();
