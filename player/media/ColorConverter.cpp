@@ -1,0 +1,383 @@
+#include "player/media/ColorConverter.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+namespace player {
+
+namespace {
+
+// The lane biases of the Cb and Cr words add up with this to 2^32: the sum
+// of a pixel's three words is then the plain lane sum, a negative lane
+// borrowing from the two spare bits below the next lane.
+constexpr uint32_t kPackedBias = 0x7FDFF800u;
+constexpr uint32_t kSaturationBits = 0x40100400u;
+
+struct MatrixCoefficients {
+    double kr, kb;
+};
+
+MatrixCoefficients coefficientsOf(int32_t matrix) {
+    switch (matrix) {
+    case kMatrixBt709: return {0.2126, 0.0722};
+    case kMatrixSmpte240M: return {0.212, 0.087};
+    case kMatrixFcc: return {0.3, 0.11};
+    default: return {0.299, 0.114};
+    }
+}
+
+inline uint32_t saturate(uint32_t w) {
+    if (w & 0x400u) w = (w & 0x800u) ? ((w + 0x400u) & ~0x3FFu) : (w | 0x3FFu);
+    if (w & 0x100000u) w = (w & 0x200000u) ? ((w + 0x100000u) & 0xFFF003FFu) : (w | 0xFFC00u);
+    if (w & 0x40000000u) w = (w & 0x80000000u) ? ((w + 0x40000000u) & 0xC00FFFFFu) : ((w & 0xFFFFFu) | 0x3FF00000u);
+    return w;
+}
+
+// The 0x00RRGGBB of a lane sum.
+inline uint32_t unpack(uint32_t w) {
+    if (w & kSaturationBits) w = saturate(w);
+    return ((w >> 6) & 0xFF0000u) | ((w >> 4) & 0xFF00u) | ((w >> 2) & 0xFFu);
+}
+
+inline uint32_t chromaSum(const ColorConverter* c, uint8_t cb, uint8_t cr) {
+    return c->cb[cb] + c->cr[cr] + kPackedBias;
+}
+
+inline uint32_t withAlpha(uint32_t rgb, uint8_t a) {
+    if (a == 0) return 0;
+    const uint32_t r = std::min<uint32_t>((rgb >> 16) & 0xFF, a);
+    const uint32_t g = std::min<uint32_t>((rgb >> 8) & 0xFF, a);
+    const uint32_t b = std::min<uint32_t>(rgb & 0xFF, a);
+    return (uint32_t(a) << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline uint32_t* outputRow(const RgbImage* out, int32_t row) {
+    const int32_t memoryRow = out->bottomUp ? out->height - 1 - row : row;
+    return reinterpret_cast<uint32_t*>(out->pixels + ptrdiff_t(memoryRow) * out->stride);
+}
+
+// One whole frame; step is the distance between chroma samples of a row
+// (1 planar, 2 interleaved). Rows and columns go in pairs that share one
+// chroma sample; an odd last row or column takes its own.
+template <int32_t step, bool hasAlpha>
+void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t yStride, int32_t chromaStride,
+               const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t alphaStride, const uint8_t* alpha,
+               const RgbImage* out) {
+    if (!c || !y || !cb || !cr || !out || !out->pixels || width <= 0 || height <= 0) return;
+    const int32_t pairs = width / 2;
+    for (int32_t row = 0; row < height; row += 2) {
+        const bool two = row + 1 < height;
+        const uint8_t* y0 = y + ptrdiff_t(row) * yStride;
+        const uint8_t* y1 = y0 + yStride;
+        const uint8_t* a0 = hasAlpha ? alpha + ptrdiff_t(row) * alphaStride : nullptr;
+        const uint8_t* a1 = hasAlpha ? a0 + alphaStride : nullptr;
+        const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
+        const uint8_t* crRow = cr + ptrdiff_t(row / 2) * chromaStride;
+        uint32_t* o0 = outputRow(out, row);
+        uint32_t* o1 = two ? outputRow(out, row + 1) : nullptr;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const uint32_t s = chromaSum(c, cbRow[k * step], crRow[k * step]);
+            const int32_t x = 2 * k;
+            const uint32_t p00 = unpack(c->luma[y0[x]] + s), p01 = unpack(c->luma[y0[x + 1]] + s);
+            if (hasAlpha) {
+                o0[x] = withAlpha(p00, a0[x]);
+                o0[x + 1] = withAlpha(p01, a0[x + 1]);
+            } else {
+                o0[x] = p00 | 0xFF000000u;
+                o0[x + 1] = p01 | 0xFF000000u;
+            }
+            if (two) {
+                const uint32_t p10 = unpack(c->luma[y1[x]] + s), p11 = unpack(c->luma[y1[x + 1]] + s);
+                if (hasAlpha) {
+                    o1[x] = withAlpha(p10, a1[x]);
+                    o1[x + 1] = withAlpha(p11, a1[x + 1]);
+                } else {
+                    o1[x] = p10 | 0xFF000000u;
+                    o1[x + 1] = p11 | 0xFF000000u;
+                }
+            }
+        }
+        if (width & 1) {
+            const int32_t x = width - 1;
+            const uint32_t s = chromaSum(c, cbRow[pairs * step], crRow[pairs * step]);
+            const uint32_t p0 = unpack(c->luma[y0[x]] + s);
+            o0[x] = hasAlpha ? withAlpha(p0, a0[x]) : (p0 | 0xFF000000u);
+            if (two) {
+                const uint32_t p1 = unpack(c->luma[y1[x]] + s);
+                o1[x] = hasAlpha ? withAlpha(p1, a1[x]) : (p1 | 0xFF000000u);
+            }
+        }
+    }
+}
+
+template <int32_t step>
+void rowSegment(const ColorConverter* c, int32_t yStride, int32_t chromaStride, const uint8_t* y,
+                const uint8_t* cb, const uint8_t* cr, uint32_t* out, int32_t count, int32_t x, int32_t row) {
+    const uint8_t* yRow = y + ptrdiff_t(row) * yStride;
+    const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
+    const uint8_t* crRow = cr + ptrdiff_t(row / 2) * chromaStride;
+    int32_t i = 0;
+    if (count > 0 && (x & 1)) {
+        const int32_t k = x / 2;
+        out[i++] = unpack(c->luma[yRow[x]] + chromaSum(c, cbRow[k * step], crRow[k * step])) | 0xFF000000u;
+    }
+    for (; i + 1 < count; i += 2) {
+        const int32_t px = x + i, k = px / 2;
+        const uint32_t s = chromaSum(c, cbRow[k * step], crRow[k * step]);
+        out[i] = unpack(c->luma[yRow[px]] + s) | 0xFF000000u;
+        out[i + 1] = unpack(c->luma[yRow[px + 1]] + s) | 0xFF000000u;
+    }
+    if (i < count) {
+        const int32_t px = x + i, k = px / 2;
+        out[i] = unpack(c->luma[yRow[px]] + chromaSum(c, cbRow[k * step], crRow[k * step])) | 0xFF000000u;
+    }
+}
+
+int32_t gRgbToYuv[9][256];
+
+void fillRgbToYuvTables() {
+    static const double kCoefficients[9] = {65.738,  129.057, 25.064,  -37.945, -74.494,
+                                            112.439, 112.439, -94.154, -18.285};
+    for (int32_t i = 0; i < 9; ++i) {
+        const double c = kCoefficients[i];
+        for (int32_t x = 0; x < 256; ++x)
+            gRgbToYuv[i][x] = c > 0 ? int32_t(c * x + 0.5) : int32_t(c * x - 0.5);
+    }
+}
+
+void ensureRgbToYuvTables() {
+    // Every converter would fill them with the same values: once is enough,
+    // and no encoder reads them while another converter is being made.
+    static std::once_flag once;
+    std::call_once(once, fillRgbToYuvTables);
+}
+
+struct Rgb {
+    int32_t r, g, b;
+};
+
+template <int32_t bytesPerPixel>
+void rgbToYuv420(const RgbImage* in, int32_t paddedWidth, int32_t paddedHeight, uint8_t* yPlane, uint8_t* cbPlane,
+                 uint8_t* crPlane) {
+    ensureRgbToYuvTables();
+    const int32_t w = in->width, h = in->height;
+    if (w <= 0 || h <= 0 || !in->pixels || !yPlane || !cbPlane || !crPlane) return;
+    const int32_t chromaWidth = paddedWidth / 2;
+    auto rowOf = [&](int32_t r) {
+        return in->pixels + ptrdiff_t(in->bottomUp ? h - 1 - r : r) * in->stride;
+    };
+    auto pixelOf = [&](const uint8_t* row, int32_t x) {
+        const uint8_t* p = row + ptrdiff_t(x) * bytesPerPixel;
+        return Rgb{p[2], p[1], p[0]};
+    };
+    auto lumaOf = [](Rgb p) {
+        return uint8_t(16 + ((gRgbToYuv[0][p.r] + gRgbToYuv[1][p.g] + gRgbToYuv[2][p.b]) >> 8));
+    };
+    const int32_t evenWidth = (w + 1) & ~1;
+    const int32_t evenHeight = (h + 1) & ~1;
+    // The planes must hold the even-rounded picture: a smaller padded size
+    // is refused rather than written past.
+    if (paddedWidth < evenWidth || paddedHeight < evenHeight || (paddedWidth | paddedHeight) & 1) return;
+    for (int32_t r = 0; r < h; r += 2) {
+        const bool two = r + 1 < h;
+        const uint8_t* p0 = rowOf(r);
+        const uint8_t* p1 = two ? rowOf(r + 1) : nullptr;
+        uint8_t* y0 = yPlane + ptrdiff_t(r) * paddedWidth;
+        uint8_t* y1 = y0 + paddedWidth;
+        uint8_t* cbRow = cbPlane + ptrdiff_t(r / 2) * chromaWidth;
+        uint8_t* crRow = crPlane + ptrdiff_t(r / 2) * chromaWidth;
+        for (int32_t x = 0; x < w; x += 2) {
+            const bool pair = x + 1 < w;
+            Rgb a = pixelOf(p0, x);
+            Rgb b = pair ? pixelOf(p0, x + 1) : a;
+            Rgb c = two ? pixelOf(p1, x) : a;
+            Rgb d = two ? (pair ? pixelOf(p1, x + 1) : c) : b;
+            y0[x] = lumaOf(a);
+            y0[x + 1] = pair ? lumaOf(b) : y0[x];
+            y1[x] = two ? lumaOf(c) : y0[x];
+            y1[x + 1] = two ? (pair ? lumaOf(d) : y1[x]) : y0[x + 1];
+            Rgb mean;
+            if (pair && two)
+                mean = {(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4, (a.b + b.b + c.b + d.b) / 4};
+            else if (two)
+                mean = {(a.r + c.r) / 2, (a.g + c.g) / 2, (a.b + c.b) / 2};
+            else if (pair)
+                mean = {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2};
+            else
+                mean = a;
+            cbRow[x / 2] =
+                uint8_t(128 + ((gRgbToYuv[3][mean.r] + gRgbToYuv[4][mean.g] + gRgbToYuv[5][mean.b]) >> 8));
+            crRow[x / 2] =
+                uint8_t(128 + ((gRgbToYuv[6][mean.r] + gRgbToYuv[7][mean.g] + gRgbToYuv[8][mean.b]) >> 8));
+        }
+        for (int32_t x = evenWidth; x < paddedWidth; ++x) {
+            y0[x] = y0[evenWidth - 1];
+            y1[x] = y1[evenWidth - 1];
+        }
+        for (int32_t k = evenWidth / 2; k < chromaWidth; ++k) {
+            cbRow[k] = cbRow[evenWidth / 2 - 1];
+            crRow[k] = crRow[evenWidth / 2 - 1];
+        }
+    }
+    const uint8_t* lastY = yPlane + ptrdiff_t(evenHeight - 1) * paddedWidth;
+    for (int32_t r = evenHeight; r < paddedHeight; ++r)
+        std::copy(lastY, lastY + paddedWidth, yPlane + ptrdiff_t(r) * paddedWidth);
+    const int32_t chromaRows = evenHeight / 2;
+    for (int32_t r = chromaRows; r < paddedHeight / 2; ++r) {
+        std::copy(cbPlane + ptrdiff_t(chromaRows - 1) * chromaWidth, cbPlane + ptrdiff_t(chromaRows) * chromaWidth,
+                  cbPlane + ptrdiff_t(r) * chromaWidth);
+        std::copy(crPlane + ptrdiff_t(chromaRows - 1) * chromaWidth, crPlane + ptrdiff_t(chromaRows) * chromaWidth,
+                  crPlane + ptrdiff_t(r) * chromaWidth);
+    }
+}
+
+} // namespace
+
+ColorConverter* createColorConverter(int32_t matrix, int32_t fullRange) {
+    auto* converter = new (std::nothrow) ColorConverter;
+    if (!converter) return nullptr;
+    converter->matrix = -1;
+    buildColorTables(converter, matrix, fullRange);
+    ensureRgbToYuvTables();
+    return converter;
+}
+
+void destroyColorConverter(ColorConverter* converter) {
+    delete converter;
+}
+
+void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRange) {
+    if (!converter) return;
+    const int32_t full = fullRange ? 1 : 0;
+    if (converter->matrix == matrix && converter->fullRange == full) return;
+    const MatrixCoefficients k = coefficientsOf(matrix);
+    const double kg = 1.0 - k.kr - k.kb;
+    double crR = 2.0 - 2.0 * k.kr, cbB = 2.0 - 2.0 * k.kb;
+    double crG = k.kr * (2.0 - 2.0 * k.kr) / kg, cbG = k.kb * (2.0 - 2.0 * k.kb) / kg;
+    double offset = 0.0, scale = 1.0;
+    if (!full) {
+        offset = 16.0;
+        scale = 1.1643835616438356;
+        const double chroma = 1.1383928571428572;
+        crR *= chroma;
+        cbB *= chroma;
+        crG *= chroma;
+        cbG *= chroma;
+    }
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t yc = std::clamp(i, 16, 235);
+        const int32_t yp = int32_t(scale * 256.0 * (yc - offset) + 128.0) >> 8;
+        const uint32_t ul = uint32_t(yp);
+        converter->luma[i] = (ul << 2) | (ul << 12) | (ul << 22);
+
+        const int32_t c = std::clamp(i - 128, -112, 112);
+        const int32_t bCb = int32_t(cbB * 256.0 * c + 128.0) >> 8;
+        const int32_t gCbRaw = int32_t(-cbG * 256.0 * c + 128.0);
+        const int32_t rCrRaw = int32_t(crR * 256.0 * c + 128.0);
+        const int32_t gCrRaw = int32_t(-crG * 256.0 * c + 128.0);
+        converter->cb[i] = uint32_t(0x400 + bCb * 4) | (((uint32_t(gCbRaw) << 4) & 0xFFFFF000u) + 0x100000u) |
+                           0x40000000u;
+        converter->cr[i] = (((uint32_t(rCrRaw) << 14) & 0xFFC00000u) + 0x40000000u) |
+                           (((uint32_t(gCrRaw) << 4) & 0xFFFFF000u) + 0x100000u) | 0x400u;
+    }
+    converter->matrix = matrix;
+    converter->fullRange = full;
+}
+
+uint32_t convertYuvPixel(const ColorConverter* converter, uint8_t y, uint8_t cb, uint8_t cr) {
+    return unpack(converter->luma[y] + chromaSum(converter, cb, cr)) | 0xFF000000u;
+}
+
+void convertYuv420ToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
+                          int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                          const RgbImage* output) {
+    blitFrame<1, false>(converter, width, height, yStride, chromaStride, y, cb, cr, 0, nullptr, output);
+}
+
+void convertYuv420AlphaToRgb32(const ColorConverter* converter, int32_t width, int32_t height,
+                               int32_t yStride, int32_t chromaStride, const uint8_t* y, const uint8_t* cb,
+                               const uint8_t* cr, int32_t alphaStride, const uint8_t* alpha,
+                               const RgbImage* output) {
+    if (!alpha) {
+        convertYuv420ToRgb32(converter, width, height, yStride, chromaStride, y, cb, cr, output);
+        return;
+    }
+    blitFrame<1, true>(converter, width, height, yStride, chromaStride, y, cb, cr, alphaStride, alpha, output);
+}
+
+void convertInterleavedToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
+                               int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                               const RgbImage* output) {
+    blitFrame<2, false>(converter, width, height, yStride, chromaStride, y, cb, cr, 0, nullptr, output);
+}
+
+void convertYuvRowToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
+                          int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                          uint32_t* out, int32_t count, int32_t x, int32_t row) {
+    (void)width;
+    (void)height;
+    rowSegment<1>(converter, yStride, chromaStride, y, cb, cr, out, count, x >> 16, row >> 16);
+}
+
+void convertInterleavedRowToRgb32(const ColorConverter* converter, int32_t width, int32_t height,
+                                  int32_t yStride, int32_t chromaStride, const uint8_t* y, const uint8_t* cb,
+                                  const uint8_t* cr, uint32_t* out, int32_t count, int32_t x, int32_t row) {
+    (void)width;
+    (void)height;
+    rowSegment<2>(converter, yStride, chromaStride, y, cb, cr, out, count, x >> 16, row >> 16);
+}
+
+void convertYuvPixelToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
+                            int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                            uint32_t* out, int32_t x, int32_t row) {
+    (void)width;
+    (void)height;
+    rowSegment<1>(converter, yStride, chromaStride, y, cb, cr, out, 1, x, row);
+}
+
+uint16_t packRgb16(uint32_t argb, int32_t layout) {
+    const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    if (layout == kLayout565) return uint16_t(((r >> 3) << 11) | ((g >> 3) << 6) | (b >> 3));
+    return uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+}
+
+void convertYuvRowToRgb16(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
+                          int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                          uint16_t* out, int32_t count, int32_t x, int32_t row, int32_t layout) {
+    (void)width;
+    (void)height;
+    uint32_t words[64];
+    const int32_t column = x >> 16, line = row >> 16;
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(count - done, 64);
+        rowSegment<1>(converter, yStride, chromaStride, y, cb, cr, words, n, column + done, line);
+        for (int32_t i = 0; i < n; ++i) out[done + i] = packRgb16(words[i], layout);
+        done += n;
+    }
+}
+
+void convertYuvPixelToRgb16(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
+                            int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                            uint16_t* out, int32_t x, int32_t row, int32_t layout) {
+    uint32_t word = 0;
+    convertYuvPixelToRgb32(converter, width, height, yStride, chromaStride, y, cb, cr, &word, x, row);
+    *out = packRgb16(word, layout);
+}
+
+const int32_t (*rgbToYuvTables())[256] {
+    ensureRgbToYuvTables();
+    return gRgbToYuv;
+}
+
+void convertRgb24ToYuv420(const RgbImage* input, int32_t paddedWidth, int32_t paddedHeight, uint8_t* y,
+                          uint8_t* cb, uint8_t* cr) {
+    if (input) rgbToYuv420<3>(input, paddedWidth, paddedHeight, y, cb, cr);
+}
+
+void convertRgb32ToYuv420(const RgbImage* input, int32_t paddedWidth, int32_t paddedHeight, uint8_t* y,
+                          uint8_t* cb, uint8_t* cr) {
+    if (input) rgbToYuv420<4>(input, paddedWidth, paddedHeight, y, cb, cr);
+}
+
+} // namespace player

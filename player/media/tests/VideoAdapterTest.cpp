@@ -1,0 +1,444 @@
+// The VP6 and Spark adapters: Spark streams from libavcodec's encoder
+// through the decoder handle against libavcodec's own decoding, the
+// encoder handle's pictures back through libavcodec, and the VP6 contract on
+// a recording kit (no VP6 encoder exists here to make real streams).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "player/media/VideoDecoderHandle.h"
+#include "player/media/VideoEncoderHandle.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace player {
+namespace {
+
+using hostcodeckits::VideoKitPicture;
+
+// A moving picture: luma and chroma gradients shifted by the frame number.
+void fillPicture(int w, int h, int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v) {
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    y.resize(size_t(w) * h);
+    u.resize(size_t(cw) * ch);
+    v.resize(u.size());
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) y[size_t(r) * w + x] = uint8_t((x * 4 + r * 2 + n * 5) & 0xFF);
+    for (int r = 0; r < ch; ++r)
+        for (int x = 0; x < cw; ++x) {
+            u[size_t(r) * cw + x] = uint8_t(64 + ((x + n) * 3) % 128);
+            v[size_t(r) * cw + x] = uint8_t(192 - ((r + n) * 2) % 128);
+        }
+}
+
+std::vector<std::vector<uint8_t>> encodeSpark(int w, int h, int frames) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = w;
+    c->height = h;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = {1, 15};
+    c->gop_size = 5;
+    c->max_b_frames = 0;
+    c->bit_rate = 400000;
+    EXPECT_EQ(avcodec_open2(c, codec, nullptr), 0);
+    AVFrame* f = av_frame_alloc();
+    AVPacket* p = av_packet_alloc();
+    std::vector<uint8_t> y, u, v;
+    std::vector<std::vector<uint8_t>> out;
+    for (int n = 0; n < frames; ++n) {
+        fillPicture(w, h, n, y, u, v);
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = w;
+        f->height = h;
+        f->data[0] = y.data();
+        f->data[1] = u.data();
+        f->data[2] = v.data();
+        f->linesize[0] = w;
+        f->linesize[1] = f->linesize[2] = (w + 1) / 2;
+        f->pts = n;
+        EXPECT_EQ(avcodec_send_frame(c, f), 0);
+        while (avcodec_receive_packet(c, p) == 0) {
+            out.emplace_back(p->data, p->data + p->size);
+            av_packet_unref(p);
+        }
+    }
+    av_packet_free(&p);
+    f->data[0] = f->data[1] = f->data[2] = nullptr;
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return out;
+}
+
+// libavcodec's own decoding of the packets, one picture each.
+class ReferenceDecoder {
+public:
+    ReferenceDecoder() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
+        c_ = avcodec_alloc_context3(codec);
+        c_->thread_count = 1;
+        avcodec_open2(c_, codec, nullptr);
+        f_ = av_frame_alloc();
+        p_ = av_packet_alloc();
+    }
+    ~ReferenceDecoder() {
+        av_frame_free(&f_);
+        av_packet_free(&p_);
+        avcodec_free_context(&c_);
+    }
+    const AVFrame* decode(const std::vector<uint8_t>& data) {
+        av_new_packet(p_, int(data.size()));
+        std::memcpy(p_->data, data.data(), data.size());
+        avcodec_send_packet(c_, p_);
+        av_packet_unref(p_);
+        av_frame_unref(f_);
+        return avcodec_receive_frame(c_, f_) == 0 ? f_ : nullptr;
+    }
+
+private:
+    AVCodecContext* c_;
+    AVFrame* f_;
+    AVPacket* p_;
+};
+
+bool samePlane(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int w, int h) {
+    for (int r = 0; r < h; ++r)
+        if (std::memcmp(a + ptrdiff_t(r) * aStride, b + ptrdiff_t(r) * bStride, size_t(w)) != 0) return false;
+    return true;
+}
+
+TEST(SparkAdapter, StreamsDecodeToLibavcodecsOwnPlanes) {
+    for (auto [w, h] : {std::pair{176, 144}, {100, 70}}) {
+        const auto packets = encodeSpark(w, h, 12);
+        ASSERT_EQ(packets.size(), 12u);
+        VideoDecoderHandle* handle = createSparkDecoder(w, h);
+        ASSERT_NE(handle, nullptr);
+        ReferenceDecoder reference;
+        std::vector<uint32_t> rgb(size_t(w) * h);
+        RgbImage image{3, w, h, 0, w * 4, reinterpret_cast<uint8_t*>(rgb.data())};
+        for (size_t i = 0; i < packets.size(); ++i) {
+            int32_t type = -1, pw = 0, ph = 0;
+            ASSERT_EQ(parseSparkHeader(handle, packets[i].data(), int32_t(packets[i].size()), &type, &pw, &ph), 0);
+            EXPECT_EQ(pw, w);
+            EXPECT_EQ(ph, h);
+            EXPECT_EQ(type, i % 5 == 0 ? 0 : 1) << i;
+            ASSERT_EQ(decodeSparkFrame(handle, packets[i].data(), int32_t(packets[i].size()), &image), 0) << i;
+            const AVFrame* f = reference.decode(packets[i]);
+            ASSERT_NE(f, nullptr);
+            const uint8_t* planes[4];
+            int32_t ys = 0, cs = 0, as = -1;
+            sparkFrameInfo(handle, planes, &ys, &cs, &as);
+            EXPECT_EQ(planes[3], nullptr);
+            EXPECT_EQ(as, 0);
+            EXPECT_TRUE(samePlane(planes[0], ys, f->data[0], f->linesize[0], w, h)) << i;
+            EXPECT_TRUE(samePlane(planes[1], cs, f->data[1], f->linesize[1], (w + 1) / 2, (h + 1) / 2)) << i;
+            EXPECT_TRUE(samePlane(planes[2], cs, f->data[2], f->linesize[2], (w + 1) / 2, (h + 1) / 2)) << i;
+            // The output image holds the converted frame.
+            uint32_t pixel = 0;
+            readFramePixel32(handle, w - 1, h - 1, &pixel);
+            EXPECT_EQ(rgb.back(), pixel);
+        }
+        destroySparkDecoder(handle);
+    }
+}
+
+TEST(SparkAdapter, SizeChangesRefusalsAndOptions) {
+    const auto small = encodeSpark(176, 144, 1);
+    VideoDecoderHandle* handle = createSparkDecoder(320, 240);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(decodeSparkFrame(handle, small[0].data(), int32_t(small[0].size()), nullptr), 30);
+    EXPECT_FALSE(handle->hasFrame());
+    const uint8_t garbage[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11};
+    EXPECT_EQ(decodeSparkFrame(handle, garbage, sizeof garbage, nullptr), 12);
+    EXPECT_EQ(decodeSparkFrame(handle, small[0].data(), 0, nullptr), 12);
+    EXPECT_EQ(decodeSparkFrame(handle, small[0].data(), 3, nullptr), 12);
+    EXPECT_EQ(decodeSparkFrame(nullptr, small[0].data(), 3, nullptr), 49);
+    EXPECT_EQ(setSparkOption(handle, {SparkOption::kDeblocking, 2}), 0);
+    EXPECT_EQ(setSparkOption(handle, {7, 1}), 16);
+    destroySparkDecoder(handle);
+    // Pictures above 32,766 get no handle.
+    EXPECT_EQ(createSparkDecoder(32767, 16), nullptr);
+    EXPECT_EQ(createSparkDecoder(16, 32767), nullptr);
+    VideoDecoderHandle* largest = createSparkDecoder(32766, 16);
+    EXPECT_NE(largest, nullptr);
+    destroySparkDecoder(largest);
+}
+
+TEST(SparkEncoder, PicturesDecodeInLibavcodec) {
+    const int w = 176, h = 144;
+    VideoEncoderHandle* encoder = createSparkEncoder(w, h);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(encoder->paddedWidth, 176);
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    ReferenceDecoder reference;
+    std::vector<uint8_t> out(200000);
+    for (int n = 0; n < 4; ++n) {
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &pixels[(size_t(r) * w + x) * 4];
+                p[0] = uint8_t(x + n), p[1] = uint8_t(r * 2), p[2] = uint8_t(128 + n * 10), p[3] = 255;
+            }
+        RgbImage image{3, w, h, 0, w * 4, pixels.data()};
+        int32_t length = int32_t(out.size()), reported = 0, type = -1;
+        ASSERT_EQ(encodeSparkFrame(encoder, &image, n == 0 || n == 3, 0, 80, 15, out.data(), &length, &reported,
+                                   &type),
+                  0);
+        EXPECT_EQ(type, n == 0 || n == 3 ? 0 : 1) << n;
+        EXPECT_GT(length, 0);
+        const AVFrame* f = reference.decode(std::vector<uint8_t>(out.begin(), out.begin() + length));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->width, w);
+        EXPECT_EQ(f->height, h);
+        // Luma near the encoder's input plane.
+        int64_t error = 0;
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x)
+                error += std::abs(int(f->data[0][r * f->linesize[0] + x]) - int(encoder->planes[0][r * 176 + x]));
+        EXPECT_LT(double(error) / (w * h), 4.0) << n;
+    }
+    // Format 4 input is refused and nothing is written; so is an image of
+    // another size than the encoder's.
+    RgbImage wrongFormat{4, w, h, 0, w * 4, pixels.data()};
+    int32_t length = int32_t(out.size());
+    std::memset(out.data(), 0x5A, 16);
+    EXPECT_EQ(encodeSparkFrame(encoder, &wrongFormat, true, 0, 80, 15, out.data(), &length, nullptr, nullptr), 6);
+    EXPECT_EQ(out[0], 0x5A);
+    EXPECT_EQ(length, int32_t(out.size()));
+    RgbImage wrongSize{3, w + 16, h, 0, (w + 16) * 4, pixels.data()};
+    EXPECT_EQ(encodeSparkFrame(encoder, &wrongSize, true, 0, 80, 15, out.data(), &length, nullptr, nullptr), 6);
+
+    // Parameter blocks: size word 28, else 16 and nothing changes.
+    int32_t block[7] = {28};
+    ASSERT_EQ(getSparkEncoderParams(encoder, block), 0);
+    int32_t changed[7] = {28, 10, 3, 20, 1, 2, 9};
+    ASSERT_EQ(setSparkEncoderParams(encoder, changed), 0);
+    int32_t bad[7] = {24, 99, 99, 99, 99, 99, 99};
+    EXPECT_EQ(setSparkEncoderParams(encoder, bad), 16);
+    EXPECT_EQ(getSparkEncoderParams(encoder, bad), 16);
+    int32_t now[7] = {28};
+    ASSERT_EQ(getSparkEncoderParams(encoder, now), 0);
+    EXPECT_EQ(std::vector<int32_t>(now, now + 7), std::vector<int32_t>(changed, changed + 7));
+    destroySparkEncoder(encoder);
+}
+
+// A VP6 kit that hands out a picture of a set size and records what the
+// adapter asks of it.
+struct FakeVp6 {
+    int32_t width = 320, height = 240;
+    int32_t decodeResult = 0;
+    int32_t fixedCalls = 0, automaticCalls = 0, lastFixed = -1, lastBudget = -1;
+    bool alpha = false;
+    const uint8_t* alphaSeen = nullptr;
+    int32_t alphaStrideSeen = -1;
+    std::vector<uint8_t> y, c;
+};
+FakeVp6* gFake = nullptr;
+
+const hostcodeckits::Vp6Kit kFakeKit = {
+    [] {},
+    [] { return reinterpret_cast<hostcodeckits::Vp6KitInstance*>(gFake); },
+    [](hostcodeckits::Vp6KitInstance*) {},
+    [](hostcodeckits::Vp6KitInstance*, const uint8_t*, int32_t) { return gFake->decodeResult; },
+    [](hostcodeckits::Vp6KitInstance*, VideoKitPicture* out, void* sink, hostcodeckits::VideoKitRowCallback cb,
+       const uint8_t* alpha, int32_t alphaStride) {
+        gFake->y.assign(size_t(gFake->width) * gFake->height, 100);
+        gFake->c.assign(size_t(gFake->width) * gFake->height / 4, 128);
+        out->planes[0] = gFake->y.data();
+        out->planes[1] = gFake->c.data();
+        out->planes[2] = gFake->c.data();
+        out->planes[3] = alpha;
+        out->strides[0] = gFake->width;
+        out->strides[1] = out->strides[2] = gFake->width / 2;
+        out->strides[3] = alphaStride;
+        out->width = gFake->width;
+        out->height = gFake->height;
+        gFake->alphaSeen = alpha;
+        gFake->alphaStrideSeen = alphaStride;
+        if (cb) cb(sink, *out, 0, out->height);
+        return 0;
+    },
+    [](const uint8_t* data, int32_t length, int32_t* rows, int32_t* columns) {
+        if (length < 2 || (data[0] & 0x80)) return -1;
+        *rows = data[1] >> 4;
+        *columns = data[1] & 15;
+        return 0;
+    },
+    [](hostcodeckits::Vp6KitInstance*, bool alpha) { gFake->alpha = alpha; },
+    [](hostcodeckits::Vp6KitInstance*, int32_t level) {
+        ++gFake->fixedCalls;
+        gFake->lastFixed = level;
+    },
+    [](hostcodeckits::Vp6KitInstance*, int32_t budget) {
+        ++gFake->automaticCalls;
+        gFake->lastBudget = budget;
+    },
+};
+
+TEST(Vp6Adapter, FetchRefusesAFrameSmallerThanAsked) {
+    FakeVp6 fake;
+    gFake = &fake;
+    VideoDecoderHandle* handle = createVp6Decoder(&kFakeKit);
+    ASSERT_NE(handle, nullptr);
+    const uint8_t frame[] = {0x20, 0x00};
+    ASSERT_EQ(decodeVp6Frame(handle, frame, 2), 0);
+    EXPECT_EQ(getVp6Frame(handle, nullptr, 330, 250, nullptr, nullptr), 7);
+    EXPECT_FALSE(handle->hasFrame());
+    EXPECT_EQ(handle->width, 0);
+    ASSERT_EQ(getVp6Frame(handle, nullptr, 320, 240, nullptr, nullptr), 0);
+    EXPECT_TRUE(handle->hasFrame());
+    EXPECT_EQ(handle->width, 320);
+    EXPECT_EQ(handle->yStride, 320);
+    // A failed decode blocks fetches until the next success.
+    fake.decodeResult = -3;
+    EXPECT_EQ(decodeVp6Frame(handle, frame, 2), 7);
+    EXPECT_EQ(getVp6Frame(handle, nullptr, 320, 240, nullptr, nullptr), 7);
+    fake.decodeResult = 0;
+    EXPECT_EQ(decodeVp6Frame(handle, frame, 2), 0);
+    // A converting fetch into an output of another format gives 6.
+    std::vector<uint32_t> rgb(320 * 240);
+    RgbImage wrong{2, 320, 240, 0, 320 * 4, reinterpret_cast<uint8_t*>(rgb.data())};
+    EXPECT_EQ(getVp6Frame(handle, &wrong, 320, 240, nullptr, nullptr), 6);
+    // Headers: macroblocks times 16; a non-key frame does not parse.
+    int32_t w = 0, h = 0;
+    const uint8_t key[] = {0x10, 0x35};
+    EXPECT_EQ(parseVp6Header(handle, key, 2, &w, &h), 0);
+    EXPECT_EQ(w, 5 * 16);
+    EXPECT_EQ(h, 3 * 16);
+    const uint8_t inter[] = {0x90, 0x35};
+    EXPECT_EQ(parseVp6Header(handle, inter, 2, &w, &h), 5);
+    destroyVp6Decoder(handle);
+}
+
+TEST(Vp6Adapter, PostprocessingLevels) {
+    FakeVp6 fake;
+    gFake = &fake;
+    VideoDecoderHandle* handle = createVp6Decoder(&kFakeKit);
+    EXPECT_EQ(setVp6Postprocessing(handle, 3, false), 0);
+    EXPECT_EQ(fake.lastFixed, 2);
+    EXPECT_EQ(setVp6Postprocessing(handle, 3, true), 0);
+    EXPECT_EQ(fake.fixedCalls, 1);
+    EXPECT_EQ(fake.automaticCalls, 0);
+    setVp6Postprocessing(handle, 7, false);
+    EXPECT_EQ(fake.lastBudget, 70);
+    setVp6Postprocessing(handle, 6, true);
+    EXPECT_EQ(fake.lastBudget, 140);
+    setVp6Postprocessing(handle, -1, false);
+    EXPECT_EQ(handle->postprocessing, 0);
+    EXPECT_EQ(fake.automaticCalls, 3);
+    // 1 to 5 give fixed levels 0 to 4.
+    for (int level = 1; level <= 5; ++level) {
+        setVp6Postprocessing(handle, level, false);
+        EXPECT_EQ(fake.lastFixed, level - 1);
+    }
+    destroyVp6Decoder(handle);
+}
+
+struct RowSink {
+    int32_t rows = 0;
+    int32_t alphaStride = -1;
+};
+
+TEST(Vp6Adapter, AlphaPairingGivesTheMainHandleTheAlphaPlane) {
+    FakeVp6 fake;
+    gFake = &fake;
+    fake.width = 64;
+    fake.height = 32;
+    VideoDecoderHandle* main = createVp6Decoder(&kFakeKit);
+    VideoDecoderHandle* alpha = createVp6Decoder(&kFakeKit);
+    const uint8_t frame[] = {0x20, 0x00};
+    decodeVp6Frame(alpha, frame, 2);
+    ASSERT_EQ(getVp6Frame(alpha, nullptr, 64, 32, nullptr, nullptr), 0);
+    const uint8_t* alphaPlane = alpha->planes[VideoDecoderHandle::kY];
+    pairVp6Alpha(main, alpha);
+    EXPECT_TRUE(fake.alpha);
+    EXPECT_EQ(main->alphaStride, 64);
+    EXPECT_EQ(main->planes[VideoDecoderHandle::kAlpha], alphaPlane);
+    // The kit gets the paired plane for direct delivery, and the rows go to
+    // the sink through the callback.
+    decodeVp6Frame(main, frame, 2);
+    RowSink sink;
+    auto callback = [](void* s, const VideoKitPicture& picture, int32_t, int32_t count) {
+        static_cast<RowSink*>(s)->rows += count;
+        static_cast<RowSink*>(s)->alphaStride = picture.strides[3];
+    };
+    ASSERT_EQ(getVp6Frame(main, nullptr, 64, 32, &sink, callback), 0);
+    EXPECT_EQ(fake.alphaSeen, alphaPlane);
+    EXPECT_EQ(sink.rows, 32);
+    EXPECT_EQ(sink.alphaStride, 64);
+    const uint8_t* planes[4];
+    int32_t ys = 0, cs = 0, as = 0;
+    vp6FrameInfo(main, planes, &ys, &cs, &as);
+    EXPECT_EQ(planes[3], alphaPlane);
+    EXPECT_EQ(as, 64);
+    pairVp6Alpha(main, nullptr);
+    EXPECT_EQ(main->planes[VideoDecoderHandle::kAlpha], nullptr);
+    EXPECT_EQ(main->alphaStride, 0);
+    destroyVp6Decoder(main);
+    destroyVp6Decoder(alpha);
+}
+
+TEST(Vp6Adapter, RealKitCreatesAndRefusesGarbage) {
+    VideoDecoderHandle* handle = createVp6Decoder();
+    ASSERT_NE(handle, nullptr);
+    const uint8_t garbage[] = {0x00, 0x47, 0x00, 0x01, 0xFF, 0x00, 0x13, 0x37, 0x99, 0x01};
+    EXPECT_EQ(decodeVp6Frame(handle, garbage, sizeof garbage), 7);
+    EXPECT_EQ(getVp6Frame(handle, nullptr, 16, 16, nullptr, nullptr), 7);
+    EXPECT_EQ(decodeVp6Frame(handle, nullptr, 0), 7);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(parseVp6Header(handle, garbage, 3, &w, &h), 5);
+    const uint8_t inter[] = {0x80, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(parseVp6Header(handle, inter, sizeof inter, &w, &h), 5);
+    destroyVp6Decoder(handle);
+}
+
+TEST(FrameReaders, RowsAndPixelsStayInsideTheFrame) {
+    const auto packets = encodeSpark(320, 240, 1);
+    VideoDecoderHandle* handle = createSparkDecoder(320, 240);
+    ASSERT_EQ(decodeSparkFrame(handle, packets[0].data(), int32_t(packets[0].size()), nullptr), 0);
+    // 310.5 in 16.16 with 10 pixels: columns 310 to 319.
+    const int32_t x = (310 << 16) | 0x8000, y = 7 << 16;
+    std::vector<uint32_t> row(11, 0);
+    readFrameRow32(handle, x, y, 10, row.data());
+    for (int i = 0; i < 10; ++i) {
+        uint32_t pixel = 0;
+        readFramePixel32(handle, 310 + i, 7, &pixel);
+        EXPECT_EQ(row[i], pixel) << i;
+    }
+    EXPECT_NE(row[0], 0xFF000000u);
+    readFrameRow32(handle, x, y, 11, row.data());
+    for (uint32_t word : row) EXPECT_EQ(word, 0xFF000000u);
+    uint32_t pixel = 0;
+    readFramePixel32(handle, 320, 0, &pixel);
+    EXPECT_EQ(pixel, 0xFF000000u);
+    readFramePixel32(handle, 0, 240, &pixel);
+    EXPECT_EQ(pixel, 0xFF000000u);
+    readFrameRow32(handle, -(1 << 16), 0, 4, row.data());
+    EXPECT_EQ(row[0], 0xFF000000u);
+    // The 16-bit readers zero-fill outside.
+    std::vector<uint16_t> narrow(11, 0xFFFF);
+    readFrameRow16(handle, x, y, 11, narrow.data(), kLayout565);
+    for (uint16_t v : narrow) EXPECT_EQ(v, 0);
+    readFrameRow16(handle, x, y, 10, narrow.data(), kLayout565);
+    uint32_t first = 0;
+    readFramePixel32(handle, 310, 7, &first);
+    EXPECT_EQ(narrow[0], packRgb16(first, kLayout565));
+    uint16_t single = 1;
+    readFramePixel16(handle, 320, 0, &single, kLayout555);
+    EXPECT_EQ(single, 0);
+    // A handle without a frame converts nothing; an output of another
+    // format gives 50.
+    std::vector<uint32_t> rgb(320 * 240);
+    RgbImage bad{2, 320, 240, 0, 320 * 3, reinterpret_cast<uint8_t*>(rgb.data())};
+    EXPECT_EQ(convertHandleFrame(handle, &bad), 50);
+    VideoDecoderHandle* empty = createSparkDecoder(320, 240);
+    EXPECT_EQ(convertHandleFrame(empty, &bad), 0);
+    destroySparkDecoder(empty);
+    destroySparkDecoder(handle);
+}
+
+} // namespace
+} // namespace player
