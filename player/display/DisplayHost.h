@@ -136,12 +136,37 @@ public:
     int32_t errorId;
 };
 
-// An embedded-video decoder, counted by its own operations.
+// An embedded-video decoder, counted by its own operations. A node about
+// to show a frame embedded in its content asks the gate, which may decode
+// it; when the gate lets it through the node shows the frame and, when that
+// works, tells the decoder.
 class VideoDecoderRef {
 public:
     virtual ~VideoDecoderRef() = default;
     virtual void addRef() = 0;
     virtual void dropRef() = 0;
+    // Whether the node shows the frame (data, size) now.
+    virtual bool decodeGate(SObject* node, const uint8_t* data, int32_t size) {
+        (void)node;
+        (void)data;
+        (void)size;
+        return false;
+    }
+    // Decodes the frame; true on success.
+    virtual bool decodeFrame(SObject* node, const uint8_t* data, int32_t size) {
+        (void)node;
+        (void)data;
+        (void)size;
+        return false;
+    }
+    // Shows the decoded frame in the node's surface; true when shown.
+    virtual bool showFrame(SObject* node, const uint8_t* data, int32_t size) {
+        (void)node;
+        (void)data;
+        (void)size;
+        return false;
+    }
+    virtual void markFrameShown(bool shown) { (void)shown; }
 };
 
 // A node's perspective projection, owned by the node's record.
@@ -328,6 +353,13 @@ public:
     }
     virtual bool contentError() const = 0;
     // The stage-video plane of the view that shows node, or null.
+    // The decoder of a video node playing embedded frames of codec (none
+    // for a codec without one), counted by the node.
+    virtual VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) {
+        (void)node;
+        (void)codec;
+        return nullptr;
+    }
     virtual const void* stageVideoPlaneFor(const SObject* node) const {
         (void)node;
         return nullptr;

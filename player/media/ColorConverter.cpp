@@ -20,17 +20,22 @@ struct MatrixCoefficients {
 
 MatrixCoefficients coefficientsOf(int32_t matrix) {
     switch (matrix) {
-    case kMatrixBt709: return {0.2126, 0.0722};
-    case kMatrixSmpte240M: return {0.212, 0.087};
-    case kMatrixFcc: return {0.3, 0.11};
-    default: return {0.299, 0.114};
+    case kMatrixBt709:
+        return {0.2126, 0.0722};
+    case kMatrixSmpte240M:
+        return {0.212, 0.087};
+    case kMatrixFcc:
+        return {0.3, 0.11};
+    default:
+        return {0.299, 0.114};
     }
 }
 
 inline uint32_t saturate(uint32_t w) {
     if (w & 0x400u) w = (w & 0x800u) ? ((w + 0x400u) & ~0x3FFu) : (w | 0x3FFu);
     if (w & 0x100000u) w = (w & 0x200000u) ? ((w + 0x100000u) & 0xFFF003FFu) : (w | 0xFFC00u);
-    if (w & 0x40000000u) w = (w & 0x80000000u) ? ((w + 0x40000000u) & 0xC00FFFFFu) : ((w & 0xFFFFFu) | 0x3FF00000u);
+    if (w & 0x40000000u)
+        w = (w & 0x80000000u) ? ((w + 0x40000000u) & 0xC00FFFFFu) : ((w & 0xFFFFFu) | 0x3FF00000u);
     return w;
 }
 
@@ -62,8 +67,8 @@ inline uint32_t* outputRow(const RgbImage* out, int32_t row) {
 // chroma sample; an odd last row or column takes its own.
 template <int32_t step, bool hasAlpha>
 void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t yStride, int32_t chromaStride,
-               const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t alphaStride, const uint8_t* alpha,
-               const RgbImage* out) {
+               const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t alphaStride,
+               const uint8_t* alpha, const RgbImage* out) {
     if (!c || !y || !cb || !cr || !out || !out->pixels || width <= 0 || height <= 0) return;
     const int32_t pairs = width / 2;
     for (int32_t row = 0; row < height; row += 2) {
@@ -158,15 +163,13 @@ struct Rgb {
 };
 
 template <int32_t bytesPerPixel>
-void rgbToYuv420(const RgbImage* in, int32_t paddedWidth, int32_t paddedHeight, uint8_t* yPlane, uint8_t* cbPlane,
-                 uint8_t* crPlane) {
+void rgbToYuv420(const RgbImage* in, int32_t paddedWidth, int32_t paddedHeight, uint8_t* yPlane,
+                 uint8_t* cbPlane, uint8_t* crPlane) {
     ensureRgbToYuvTables();
     const int32_t w = in->width, h = in->height;
     if (w <= 0 || h <= 0 || !in->pixels || !yPlane || !cbPlane || !crPlane) return;
     const int32_t chromaWidth = paddedWidth / 2;
-    auto rowOf = [&](int32_t r) {
-        return in->pixels + ptrdiff_t(in->bottomUp ? h - 1 - r : r) * in->stride;
-    };
+    auto rowOf = [&](int32_t r) { return in->pixels + ptrdiff_t(in->bottomUp ? h - 1 - r : r) * in->stride; };
     auto pixelOf = [&](const uint8_t* row, int32_t x) {
         const uint8_t* p = row + ptrdiff_t(x) * bytesPerPixel;
         return Rgb{p[2], p[1], p[0]};
@@ -199,7 +202,8 @@ void rgbToYuv420(const RgbImage* in, int32_t paddedWidth, int32_t paddedHeight, 
             y1[x + 1] = two ? (pair ? lumaOf(d) : y1[x]) : y0[x + 1];
             Rgb mean;
             if (pair && two)
-                mean = {(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4, (a.b + b.b + c.b + d.b) / 4};
+                mean = {(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4,
+                        (a.b + b.b + c.b + d.b) / 4};
             else if (two)
                 mean = {(a.r + c.r) / 2, (a.g + c.g) / 2, (a.b + c.b) / 2};
             else if (pair)
@@ -225,10 +229,10 @@ void rgbToYuv420(const RgbImage* in, int32_t paddedWidth, int32_t paddedHeight, 
         std::copy(lastY, lastY + paddedWidth, yPlane + ptrdiff_t(r) * paddedWidth);
     const int32_t chromaRows = evenHeight / 2;
     for (int32_t r = chromaRows; r < paddedHeight / 2; ++r) {
-        std::copy(cbPlane + ptrdiff_t(chromaRows - 1) * chromaWidth, cbPlane + ptrdiff_t(chromaRows) * chromaWidth,
-                  cbPlane + ptrdiff_t(r) * chromaWidth);
-        std::copy(crPlane + ptrdiff_t(chromaRows - 1) * chromaWidth, crPlane + ptrdiff_t(chromaRows) * chromaWidth,
-                  crPlane + ptrdiff_t(r) * chromaWidth);
+        std::copy(cbPlane + ptrdiff_t(chromaRows - 1) * chromaWidth,
+                  cbPlane + ptrdiff_t(chromaRows) * chromaWidth, cbPlane + ptrdiff_t(r) * chromaWidth);
+        std::copy(crPlane + ptrdiff_t(chromaRows - 1) * chromaWidth,
+                  crPlane + ptrdiff_t(chromaRows) * chromaWidth, crPlane + ptrdiff_t(r) * chromaWidth);
     }
 }
 
@@ -276,8 +280,8 @@ void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRan
         const int32_t gCbRaw = int32_t(-cbG * 256.0 * c + 128.0);
         const int32_t rCrRaw = int32_t(crR * 256.0 * c + 128.0);
         const int32_t gCrRaw = int32_t(-crG * 256.0 * c + 128.0);
-        converter->cb[i] = uint32_t(0x400 + bCb * 4) | (((uint32_t(gCbRaw) << 4) & 0xFFFFF000u) + 0x100000u) |
-                           0x40000000u;
+        converter->cb[i] =
+            uint32_t(0x400 + bCb * 4) | (((uint32_t(gCbRaw) << 4) & 0xFFFFF000u) + 0x100000u) | 0x40000000u;
         converter->cr[i] = (((uint32_t(rCrRaw) << 14) & 0xFFC00000u) + 0x40000000u) |
                            (((uint32_t(gCrRaw) << 4) & 0xFFFFF000u) + 0x100000u) | 0x400u;
     }
@@ -303,12 +307,13 @@ void convertYuv420AlphaToRgb32(const ColorConverter* converter, int32_t width, i
         convertYuv420ToRgb32(converter, width, height, yStride, chromaStride, y, cb, cr, output);
         return;
     }
-    blitFrame<1, true>(converter, width, height, yStride, chromaStride, y, cb, cr, alphaStride, alpha, output);
+    blitFrame<1, true>(converter, width, height, yStride, chromaStride, y, cb, cr, alphaStride, alpha,
+                       output);
 }
 
-void convertInterleavedToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
-                               int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                               const RgbImage* output) {
+void convertInterleavedToRgb32(const ColorConverter* converter, int32_t width, int32_t height,
+                               int32_t yStride, int32_t chromaStride, const uint8_t* y, const uint8_t* cb,
+                               const uint8_t* cr, const RgbImage* output) {
     blitFrame<2, false>(converter, width, height, yStride, chromaStride, y, cb, cr, 0, nullptr, output);
 }
 

@@ -11,7 +11,7 @@ namespace player {
 // A picture in memory: the output of the blitters and the input of the RGB
 // to YUV converters.
 struct RgbImage {
-    static constexpr int32_t kFormatRgb24 = 2; // bytes B, G, R
+    static constexpr int32_t kFormatRgb24 = 2;  // bytes B, G, R
     static constexpr int32_t kFormatArgb32 = 3; // bytes B, G, R, A: 0xAARRGGBB
     int32_t format = kFormatArgb32;
     int32_t width = 0;
@@ -58,9 +58,9 @@ void convertYuv420AlphaToRgb32(const ColorConverter* converter, int32_t width, i
                                const uint8_t* cr, int32_t alphaStride, const uint8_t* alpha,
                                const RgbImage* output);
 // Chroma interleaved: Cb is Cr + 1, sample k of a row at +2k of each.
-void convertInterleavedToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
-                               int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                               const RgbImage* output);
+void convertInterleavedToRgb32(const ColorConverter* converter, int32_t width, int32_t height,
+                               int32_t yStride, int32_t chromaStride, const uint8_t* y, const uint8_t* cb,
+                               const uint8_t* cr, const RgbImage* output);
 
 // count opaque pixels of row y from column x (16.16 positions, whole parts
 // used) into consecutive words. The caller keeps the segment in the frame.

@@ -50,7 +50,8 @@ void storePicture(VideoDecoderHandle* handle, const VideoKitPicture& picture) {
 }
 
 bool interleaved(const uint8_t* const planes[4]) {
-    return planes[VideoDecoderHandle::kCb] && planes[VideoDecoderHandle::kCb] == planes[VideoDecoderHandle::kCr] + 1;
+    return planes[VideoDecoderHandle::kCb] &&
+           planes[VideoDecoderHandle::kCb] == planes[VideoDecoderHandle::kCr] + 1;
 }
 
 } // namespace
@@ -86,18 +87,21 @@ int32_t decodeVp6Frame(VideoDecoderHandle* handle, const uint8_t* data, int32_t 
     }
     const int32_t r = handle->vp6Kit->decode(handle->vp6, data, length);
     handle->vp6Failed = r < 0;
-    return handle->vp6Failed ? kVp6DecodeFailed : kVideoOk;
+    if (handle->vp6Failed) return kVp6DecodeFailed;
+    // The kit's new picture replaces the one the planes pointed into.
+    clearFrame(handle);
+    return kVideoOk;
 }
 
-int32_t getVp6Frame(VideoDecoderHandle* handle, const RgbImage* output, int32_t width, int32_t height, void* sink,
-                    hostcodeckits::VideoKitRowCallback callback) {
+int32_t getVp6Frame(VideoDecoderHandle* handle, const RgbImage* output, int32_t width, int32_t height,
+                    void* sink, hostcodeckits::VideoKitRowCallback callback) {
     if (!handle || !handle->vp6) return kVp6DecodeFailed;
     clearFrame(handle);
     if (handle->vp6Failed || width < 0 || height < 0 || width > kMaxVideoSide || height > kMaxVideoSide)
         return kVp6DecodeFailed;
     VideoKitPicture picture;
-    if (handle->vp6Kit->frame(handle->vp6, &picture, sink, callback, handle->planes[VideoDecoderHandle::kAlpha],
-                              handle->alphaStride) < 0)
+    if (handle->vp6Kit->frame(handle->vp6, &picture, sink, callback,
+                              handle->planes[VideoDecoderHandle::kAlpha], handle->alphaStride) < 0)
         return kVp6DecodeFailed;
     if (picture.width < width || picture.height < height || !picture.planes[0]) return kVp6DecodeFailed;
     storePicture(handle, picture);
@@ -142,6 +146,18 @@ void pairVp6Alpha(VideoDecoderHandle* main, VideoDecoderHandle* alpha) {
     }
 }
 
+bool splitVp6AlphaFrame(const uint8_t* data, int32_t length, const uint8_t** main, int32_t* mainLength,
+                        const uint8_t** alpha, int32_t* alphaLength) {
+    if (!data || length < 3) return false;
+    const int64_t offset = (int64_t(data[0]) << 16) | (int64_t(data[1]) << 8) | data[2];
+    if (offset == 0 || int64_t(length) < offset + 3 + 1) return false;
+    *main = data + 3;
+    *mainLength = int32_t(offset);
+    *alpha = data + 3 + offset;
+    *alphaLength = int32_t(length - 3 - offset);
+    return true;
+}
+
 int32_t setVp6Postprocessing(VideoDecoderHandle* handle, int32_t level, bool threaded) {
     if (!handle || level == handle->postprocessing) return kVideoOk;
     handle->postprocessing = level == -1 ? 0 : level;
@@ -177,15 +193,22 @@ void destroySparkDecoder(VideoDecoderHandle* handle) {
     freeHandle(handle);
 }
 
-int32_t decodeSparkFrame(VideoDecoderHandle* handle, const uint8_t* data, int32_t length, const RgbImage* output) {
+int32_t decodeSparkFrame(VideoDecoderHandle* handle, const uint8_t* data, int32_t length,
+                         const RgbImage* output) {
     if (!handle || !handle->spark) return hostcodeckits::kKitNoInstance;
     if (!data || length <= 0) return hostcodeckits::kKitBadPicture;
     VideoKitPicture picture;
     const int32_t r = handle->sparkKit->decode(handle->spark, data, length, &picture);
     if (r != hostcodeckits::kKitOk) return r;
     // The kit's picture is the handle's size; a smaller one is not shown.
-    if (!picture.planes[0] || picture.width < handle->width || picture.height < handle->height)
+    if (!picture.planes[0] || picture.width < handle->width || picture.height < handle->height) {
+        // The old planes went with the kit's last picture; the size stays.
+        const int32_t w = handle->width, h = handle->height;
+        clearFrame(handle);
+        handle->width = w;
+        handle->height = h;
         return hostcodeckits::kKitFailed;
+    }
     storePicture(handle, picture);
     handle->planes[VideoDecoderHandle::kAlpha] = nullptr;
     handle->alphaStride = 0;
@@ -226,12 +249,14 @@ int32_t convertFrameToRgb(const VideoDecoderHandle* handle, int32_t width, int32
         return kVideoOk;
     const ColorConverter* c = handle->converter;
     if (interleaved(planes))
-        convertInterleavedToRgb32(c, width, height, yStride, chromaStride, planes[0], planes[1], planes[2], output);
+        convertInterleavedToRgb32(c, width, height, yStride, chromaStride, planes[0], planes[1], planes[2],
+                                  output);
     else if (planes[VideoDecoderHandle::kAlpha])
         convertYuv420AlphaToRgb32(c, width, height, yStride, chromaStride, planes[0], planes[1], planes[2],
                                   alphaStride, planes[3], output);
     else
-        convertYuv420ToRgb32(c, width, height, yStride, chromaStride, planes[0], planes[1], planes[2], output);
+        convertYuv420ToRgb32(c, width, height, yStride, chromaStride, planes[0], planes[1], planes[2],
+                             output);
     return kVideoOk;
 }
 
@@ -279,8 +304,8 @@ void readFramePixel32(const VideoDecoderHandle* handle, int32_t x, int32_t y, ui
         return;
     }
     const uint8_t* const* p = handle->planes;
-    convertYuvPixelToRgb32(handle->converter, handle->width, handle->height, handle->yStride, handle->chromaStride,
-                           p[0], p[1], p[2], out, x, y);
+    convertYuvPixelToRgb32(handle->converter, handle->width, handle->height, handle->yStride,
+                           handle->chromaStride, p[0], p[1], p[2], out, x, y);
 }
 
 void readFrameRow16(const VideoDecoderHandle* handle, int32_t x, int32_t y, int32_t count, uint16_t* out,
@@ -302,8 +327,8 @@ void readFramePixel16(const VideoDecoderHandle* handle, int32_t x, int32_t y, ui
         return;
     }
     const uint8_t* const* p = handle->planes;
-    convertYuvPixelToRgb16(handle->converter, handle->width, handle->height, handle->yStride, handle->chromaStride,
-                           p[0], p[1], p[2], out, x, y, layout);
+    convertYuvPixelToRgb16(handle->converter, handle->width, handle->height, handle->yStride,
+                           handle->chromaStride, p[0], p[1], p[2], out, x, y, layout);
 }
 
 } // namespace player

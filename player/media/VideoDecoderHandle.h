@@ -53,8 +53,8 @@ VideoDecoderHandle* createVp6Decoder(const hostcodeckits::Vp6Kit* kit = nullptr)
 void destroyVp6Decoder(VideoDecoderHandle* handle);
 int32_t decodeVp6Frame(VideoDecoderHandle* handle, const uint8_t* data, int32_t length);
 // The current frame at width x height; converted into output when given.
-int32_t getVp6Frame(VideoDecoderHandle* handle, const RgbImage* output, int32_t width, int32_t height, void* sink,
-                    hostcodeckits::VideoKitRowCallback callback);
+int32_t getVp6Frame(VideoDecoderHandle* handle, const RgbImage* output, int32_t width, int32_t height,
+                    void* sink, hostcodeckits::VideoKitRowCallback callback);
 // The coded size of a key frame: macroblock columns and rows times 16.
 int32_t parseVp6Header(VideoDecoderHandle* handle, const uint8_t* data, int32_t length, int32_t* width,
                        int32_t* height);
@@ -63,6 +63,11 @@ void vp6FrameInfo(const VideoDecoderHandle* handle, const uint8_t* planes[4], in
 // The alpha handle's picture becomes the main handle's alpha plane; null
 // unpairs.
 void pairVp6Alpha(VideoDecoderHandle* main, VideoDecoderHandle* alpha);
+// A VP6 frame with alpha: a 24-bit big-endian offset, the main frame of
+// that many bytes, then the alpha frame. False when the offset runs past the
+// data (or either part would be empty).
+bool splitVp6AlphaFrame(const uint8_t* data, int32_t length, const uint8_t** main, int32_t* mainLength,
+                        const uint8_t** alpha, int32_t* alphaLength);
 // Levels 1 to 5: fixed level - 1; any other: automatic, budget 140 when
 // threaded, else 70. A level equal to the stored one changes nothing.
 int32_t setVp6Postprocessing(VideoDecoderHandle* handle, int32_t level, bool threaded);
@@ -71,7 +76,8 @@ int32_t setVp6Postprocessing(VideoDecoderHandle* handle, int32_t level, bool thr
 VideoDecoderHandle* createSparkDecoder(int32_t width, int32_t height,
                                        const hostcodeckits::SparkKit* kit = nullptr);
 void destroySparkDecoder(VideoDecoderHandle* handle);
-int32_t decodeSparkFrame(VideoDecoderHandle* handle, const uint8_t* data, int32_t length, const RgbImage* output);
+int32_t decodeSparkFrame(VideoDecoderHandle* handle, const uint8_t* data, int32_t length,
+                         const RgbImage* output);
 int32_t parseSparkHeader(VideoDecoderHandle* handle, const uint8_t* data, int32_t length, int32_t* type,
                          int32_t* width, int32_t* height);
 struct SparkOption {

@@ -56,11 +56,13 @@ void destroySparkEncoder(VideoEncoderHandle* handle) {
 }
 
 int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool keyFrame, int32_t bandwidth,
-                         int32_t quality, int32_t frameRate, uint8_t* output, int32_t* length, int32_t* reported,
-                         int32_t* pictureType) {
+                         int32_t quality, int32_t frameRate, uint8_t* output, int32_t* length,
+                         int32_t* reported, int32_t* pictureType) {
     if (!handle || !handle->encoder) return hostcodeckits::kKitNoInstance;
     if (!input || !input->pixels) return kVideoConversionRefused;
-    const int32_t bytes = input->format == RgbImage::kFormatArgb32 ? 4 : input->format == RgbImage::kFormatRgb24 ? 3 : 0;
+    const int32_t bytes = input->format == RgbImage::kFormatArgb32  ? 4
+                          : input->format == RgbImage::kFormatRgb24 ? 3
+                                                                    : 0;
     if (!bytes) return kVideoConversionRefused;
     // The planes hold the encoder's picture: an image of another size, or
     // rows shorter than its pixels, would be read or written past.
@@ -68,11 +70,11 @@ int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool
         std::abs(int64_t(input->stride)) < int64_t(input->width) * bytes)
         return kVideoConversionRefused;
     if (bytes == 4)
-        convertRgb32ToYuv420(input, handle->paddedWidth, handle->paddedHeight, handle->planes[0], handle->planes[1],
-                             handle->planes[2]);
+        convertRgb32ToYuv420(input, handle->paddedWidth, handle->paddedHeight, handle->planes[0],
+                             handle->planes[1], handle->planes[2]);
     else
-        convertRgb24ToYuv420(input, handle->paddedWidth, handle->paddedHeight, handle->planes[0], handle->planes[1],
-                             handle->planes[2]);
+        convertRgb24ToYuv420(input, handle->paddedWidth, handle->paddedHeight, handle->planes[0],
+                             handle->planes[1], handle->planes[2]);
     hostcodeckits::SparkEncodeRequest request;
     for (int32_t i = 0; i < 3; ++i) request.planes[i] = handle->planes[i];
     request.strides[0] = handle->paddedWidth;

@@ -27,8 +27,8 @@ void destroySparkEncoder(VideoEncoderHandle* handle);
 // The image (format 2 or 3, the encoder's size) coded into output; length
 // is the buffer's size in and the picture's out.
 int32_t encodeSparkFrame(VideoEncoderHandle* handle, const RgbImage* input, bool keyFrame, int32_t bandwidth,
-                         int32_t quality, int32_t frameRate, uint8_t* output, int32_t* length, int32_t* reported,
-                         int32_t* pictureType);
+                         int32_t quality, int32_t frameRate, uint8_t* output, int32_t* length,
+                         int32_t* reported, int32_t* pictureType);
 // Seven words, the first the block's size in bytes (28).
 int32_t getSparkEncoderParams(const VideoEncoderHandle* handle, int32_t block[7]);
 int32_t setSparkEncoderParams(VideoEncoderHandle* handle, const int32_t block[7]);

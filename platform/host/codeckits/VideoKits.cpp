@@ -18,6 +18,7 @@ struct AvDecoder {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* next = nullptr;
     bool hasPicture = false;
 
     bool open(AVCodecID id) {
@@ -26,17 +27,19 @@ struct AvDecoder {
         context = avcodec_alloc_context3(codec);
         packet = av_packet_alloc();
         frame = av_frame_alloc();
-        if (!context || !packet || !frame) return false;
+        next = av_frame_alloc();
+        if (!context || !packet || !frame || !next) return false;
         context->thread_count = 1;
         return avcodec_open2(context, codec, nullptr) >= 0;
     }
     void close() {
+        av_frame_free(&next);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);
     }
-    // 0 with a new picture, negative otherwise (the last picture is kept
-    // only when the decode succeeds).
+    // 0 with a new picture, negative otherwise. A failed decode keeps the
+    // last picture (and its planes) alive: callers may still hold them.
     int32_t decode(const uint8_t* data, int32_t length) {
         if (!context || !data || length <= 0) return -1;
         if (av_new_packet(packet, length) < 0) return -1;
@@ -44,12 +47,16 @@ struct AvDecoder {
         int32_t result = avcodec_send_packet(context, packet);
         av_packet_unref(packet);
         if (result < 0) return -1;
-        av_frame_unref(frame);
-        hasPicture = false;
-        result = avcodec_receive_frame(context, frame);
+        result = avcodec_receive_frame(context, next);
         if (result < 0) return -1;
-        hasPicture = frame->data[0] && frame->width > 0 && frame->height > 0;
-        return hasPicture ? 0 : -1;
+        if (!next->data[0] || next->width <= 0 || next->height <= 0) {
+            av_frame_unref(next);
+            return -1;
+        }
+        av_frame_unref(frame);
+        av_frame_move_ref(frame, next);
+        hasPicture = true;
+        return 0;
     }
     void picture(VideoKitPicture* out) const {
         for (int32_t i = 0; i < 3; ++i) {
@@ -145,7 +152,7 @@ void vp6SetAutomatic(Vp6KitInstance* instance, int32_t budget) {
     instance->budget = budget;
 }
 
-const Vp6Kit kVp6Kit = {vp6Initialise, vp6Create,    vp6Destroy,   vp6Decode, vp6Frame,
+const Vp6Kit kVp6Kit = {vp6Initialise,  vp6Create,    vp6Destroy,  vp6Decode,      vp6Frame,
                         vp6ParseHeader, vp6MarkAlpha, vp6SetFixed, vp6SetAutomatic};
 
 } // namespace
@@ -224,7 +231,8 @@ int32_t sparkParseHeader(const uint8_t* data, int32_t length, SparkPictureHeader
     if (!bits.read(8, &v)) return kKitBadPicture;
     uint32_t size = 0, w = 0, h = 0;
     if (!bits.read(3, &size)) return kKitBadPicture;
-    static const uint16_t kSizes[7][2] = {{0, 0}, {0, 0}, {352, 288}, {176, 144}, {128, 96}, {320, 240}, {160, 120}};
+    static const uint16_t kSizes[7][2] = {{0, 0},    {0, 0},     {352, 288}, {176, 144},
+                                          {128, 96}, {320, 240}, {160, 120}};
     if (size == 0 || size == 1) {
         const int32_t n = size == 0 ? 8 : 16;
         if (!bits.read(n, &w) || !bits.read(n, &h)) return kKitBadPicture;
@@ -359,8 +367,10 @@ int32_t sparkEncode(SparkKitEncoder* encoder, const SparkEncodeRequest& request,
     // Without a quality the quantiser follows the bytes a frame may take.
     if (request.quality <= 0 && request.bandwidth > 0 && request.frameRate > 0) {
         const int32_t target = request.bandwidth / request.frameRate;
-        if (p->size > target + target / 10) encoder->quantiser = std::min(q + 1, highest);
-        else if (p->size < target - target / 10) encoder->quantiser = std::max(q - 1, lowest);
+        if (p->size > target + target / 10)
+            encoder->quantiser = std::min(q + 1, highest);
+        else if (p->size < target - target / 10)
+            encoder->quantiser = std::max(q - 1, lowest);
     }
     av_packet_unref(p);
     return result;
@@ -374,9 +384,9 @@ void sparkSetParameters(SparkKitEncoder* encoder, const int32_t values[6]) {
     if (encoder) std::copy(values, values + 6, encoder->parameters);
 }
 
-const SparkKit kSparkKit = {sparkAcquireTables, sparkReleaseTables, sparkTableHolders, sparkCreateDecoder,
-                            sparkDestroyDecoder, sparkParseHeader,  sparkDecode,       sparkSetDeblocking,
-                            sparkCreateEncoder,  sparkDestroyEncoder, sparkEncode,     sparkGetParameters,
+const SparkKit kSparkKit = {sparkAcquireTables,  sparkReleaseTables,  sparkTableHolders, sparkCreateDecoder,
+                            sparkDestroyDecoder, sparkParseHeader,    sparkDecode,       sparkSetDeblocking,
+                            sparkCreateEncoder,  sparkDestroyEncoder, sparkEncode,       sparkGetParameters,
                             sparkSetParameters};
 
 } // namespace

@@ -29,7 +29,8 @@ struct VideoKitPicture {
 
 // Rows [first, first + count) of the picture being produced, delivered to a
 // sink that wants them at once.
-using VideoKitRowCallback = void (*)(void* sink, const VideoKitPicture& picture, int32_t first, int32_t count);
+using VideoKitRowCallback = void (*)(void* sink, const VideoKitPicture& picture, int32_t first,
+                                     int32_t count);
 
 struct Vp6KitInstance;
 

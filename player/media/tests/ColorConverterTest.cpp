@@ -12,8 +12,8 @@
 #include "player/media/ColorConverter.h"
 
 extern "C" {
-#include <libswscale/swscale.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace player {
@@ -77,9 +77,9 @@ TEST(ColorConverter, Bt601VideoRangeReferenceColours) {
         int y, cb, cr;
         uint32_t rgb;
     } cases[] = {
-        {16, 128, 128, 0x000000},  {235, 128, 128, 0xFFFFFF}, {81, 90, 240, 0xFF0000},
-        {145, 54, 34, 0x00FF01},   {41, 240, 110, 0x0000FF},  {126, 128, 128, 0x808080},
-        {0, 128, 128, 0x000000},   {255, 128, 128, 0xFFFFFF},
+        {16, 128, 128, 0x000000}, {235, 128, 128, 0xFFFFFF}, {81, 90, 240, 0xFF0000},
+        {145, 54, 34, 0x00FF01},  {41, 240, 110, 0x0000FF},  {126, 128, 128, 0x808080},
+        {0, 128, 128, 0x000000},  {255, 128, 128, 0xFFFFFF},
     };
     ColorConverter* c = createColorConverter(kMatrixBt601, 0);
     for (const Case& k : cases)
@@ -89,7 +89,8 @@ TEST(ColorConverter, Bt601VideoRangeReferenceColours) {
     for (int y : {3, 100, 250})
         for (int cb : {0, 16, 80, 240, 255}) {
             const int yc = std::clamp(y, 16, 235), cbc = std::clamp(cb, 16, 240);
-            EXPECT_EQ(convertYuvPixel(c, uint8_t(y), uint8_t(cb), 200), convertYuvPixel(c, uint8_t(yc), uint8_t(cbc), 200));
+            EXPECT_EQ(convertYuvPixel(c, uint8_t(y), uint8_t(cb), 200),
+                      convertYuvPixel(c, uint8_t(yc), uint8_t(cbc), 200));
         }
     // A rebuild for the same matrix and range keeps the tables; another
     // matrix changes them.
@@ -133,12 +134,14 @@ TEST(ColorConverter, WholeFramesAtOddSizesConvertEveryPixelBothWaysUp) {
         Planes p = makePlanes(w, h, uint32_t(w * 31 + h), false);
         for (int bottomUp = 0; bottomUp < 2; ++bottomUp) {
             std::vector<uint32_t> out(size_t(w) * h, 0x12345678u);
-            RgbImage image{RgbImage::kFormatArgb32, w, h, bottomUp, w * 4, reinterpret_cast<uint8_t*>(out.data())};
+            RgbImage image{
+                RgbImage::kFormatArgb32, w, h, bottomUp, w * 4, reinterpret_cast<uint8_t*>(out.data())};
             convertYuv420ToRgb32(c, w, h, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), &image);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const size_t ci = size_t(y / 2) * p.cStride + x / 2;
-                    const uint32_t want = convertYuvPixel(c, p.y[size_t(y) * p.yStride + x], p.cb[ci], p.cr[ci]);
+                    const uint32_t want =
+                        convertYuvPixel(c, p.y[size_t(y) * p.yStride + x], p.cb[ci], p.cr[ci]);
                     const int row = bottomUp ? h - 1 - y : y;
                     ASSERT_EQ(out[size_t(row) * w + x], want) << w << "x" << h << " at " << x << "," << y;
                 }
@@ -166,8 +169,8 @@ TEST(ColorConverter, InterleavedChromaMatchesPlanar) {
     EXPECT_EQ(planar, mixed);
     // The interleaved row reader from an odd column.
     std::vector<uint32_t> row(6);
-    convertInterleavedRowToRgb32(c, w, h, p.yStride, stride, p.y.data(), uv.data() + 1, uv.data(), row.data(), 6,
-                                 3 << 16, 3 << 16);
+    convertInterleavedRowToRgb32(c, w, h, p.yStride, stride, p.y.data(), uv.data() + 1, uv.data(), row.data(),
+                                 6, 3 << 16, 3 << 16);
     EXPECT_TRUE(std::equal(row.begin(), row.end(), planar.begin() + 3 * w + 3));
     destroyColorConverter(c);
 }
@@ -188,8 +191,9 @@ TEST(ColorConverter, FramesStayWithinTwoOfLibswscale) {
         std::vector<uint32_t> ours(size_t(w) * h), theirs(size_t(w) * h);
         RgbImage image{3, w, h, 0, w * 4, reinterpret_cast<uint8_t*>(ours.data())};
         convertYuv420ToRgb32(c, w, h, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), &image);
-        SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV444P, w, h, AV_PIX_FMT_BGRA,
-                                         SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+        SwsContext* sws =
+            sws_getContext(w, h, AV_PIX_FMT_YUV444P, w, h, AV_PIX_FMT_BGRA,
+                           SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
         ASSERT_NE(sws, nullptr);
         const int* table = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(sws, table, 0, table, 1, 0, 1 << 16, 1 << 16);
@@ -221,8 +225,8 @@ TEST(ColorConverter, AlphaLimitsColourAndZeroAlphaGivesZero) {
     std::vector<uint32_t> out(9);
     RgbImage image{3, w, h, 0, w * 4, reinterpret_cast<uint8_t*>(out.data())};
     convertYuv420AlphaToRgb32(c, w, h, w, 2, y.data(), cb.data(), cr.data(), w, a.data(), &image);
-    const std::vector<uint32_t> want = {0, 0x64646464u, 0xFFFFFFFFu, 0, 0x64646464u, 0xFFFFFFFFu,
-                                        0x07070707u, 0, 0x64646464u};
+    const std::vector<uint32_t> want = {0,           0x64646464u, 0xFFFFFFFFu, 0,          0x64646464u,
+                                        0xFFFFFFFFu, 0x07070707u, 0,           0x64646464u};
     EXPECT_EQ(out, want);
     destroyColorConverter(c);
 }
@@ -240,10 +244,10 @@ TEST(ColorConverter, SixteenBitLayouts) {
     Planes p = makePlanes(80, 4, 3, false);
     std::vector<uint32_t> wide(75);
     std::vector<uint16_t> narrow(75);
-    convertYuvRowToRgb32(c, 80, 4, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), wide.data(), 75,
-                         5 << 16, 1 << 16);
-    convertYuvRowToRgb16(c, 80, 4, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), narrow.data(), 75,
-                         5 << 16, 1 << 16, kLayout565);
+    convertYuvRowToRgb32(c, 80, 4, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), wide.data(),
+                         75, 5 << 16, 1 << 16);
+    convertYuvRowToRgb16(c, 80, 4, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), narrow.data(),
+                         75, 5 << 16, 1 << 16, kLayout565);
     for (int i = 0; i < 75; ++i) EXPECT_EQ(narrow[i], packRgb16(wide[i], kLayout565));
     destroyColorConverter(c);
 }

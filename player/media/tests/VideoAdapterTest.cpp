@@ -21,7 +21,8 @@ namespace {
 using hostcodeckits::VideoKitPicture;
 
 // A moving picture: luma and chroma gradients shifted by the frame number.
-void fillPicture(int w, int h, int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v) {
+void fillPicture(int w, int h, int n, std::vector<uint8_t>& y, std::vector<uint8_t>& u,
+                 std::vector<uint8_t>& v) {
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     y.resize(size_t(w) * h);
     u.resize(size_t(cw) * ch);
@@ -122,11 +123,13 @@ TEST(SparkAdapter, StreamsDecodeToLibavcodecsOwnPlanes) {
         RgbImage image{3, w, h, 0, w * 4, reinterpret_cast<uint8_t*>(rgb.data())};
         for (size_t i = 0; i < packets.size(); ++i) {
             int32_t type = -1, pw = 0, ph = 0;
-            ASSERT_EQ(parseSparkHeader(handle, packets[i].data(), int32_t(packets[i].size()), &type, &pw, &ph), 0);
+            ASSERT_EQ(
+                parseSparkHeader(handle, packets[i].data(), int32_t(packets[i].size()), &type, &pw, &ph), 0);
             EXPECT_EQ(pw, w);
             EXPECT_EQ(ph, h);
             EXPECT_EQ(type, i % 5 == 0 ? 0 : 1) << i;
-            ASSERT_EQ(decodeSparkFrame(handle, packets[i].data(), int32_t(packets[i].size()), &image), 0) << i;
+            ASSERT_EQ(decodeSparkFrame(handle, packets[i].data(), int32_t(packets[i].size()), &image), 0)
+                << i;
             const AVFrame* f = reference.decode(packets[i]);
             ASSERT_NE(f, nullptr);
             const uint8_t* planes[4];
@@ -184,8 +187,8 @@ TEST(SparkEncoder, PicturesDecodeInLibavcodec) {
             }
         RgbImage image{3, w, h, 0, w * 4, pixels.data()};
         int32_t length = int32_t(out.size()), reported = 0, type = -1;
-        ASSERT_EQ(encodeSparkFrame(encoder, &image, n == 0 || n == 3, 0, 80, 15, out.data(), &length, &reported,
-                                   &type),
+        ASSERT_EQ(encodeSparkFrame(encoder, &image, n == 0 || n == 3, 0, 80, 15, out.data(), &length,
+                                   &reported, &type),
                   0);
         EXPECT_EQ(type, n == 0 || n == 3 ? 0 : 1) << n;
         EXPECT_GT(length, 0);
@@ -197,7 +200,8 @@ TEST(SparkEncoder, PicturesDecodeInLibavcodec) {
         int64_t error = 0;
         for (int r = 0; r < h; ++r)
             for (int x = 0; x < w; ++x)
-                error += std::abs(int(f->data[0][r * f->linesize[0] + x]) - int(encoder->planes[0][r * 176 + x]));
+                error +=
+                    std::abs(int(f->data[0][r * f->linesize[0] + x]) - int(encoder->planes[0][r * 176 + x]));
         EXPECT_LT(double(error) / (w * h), 4.0) << n;
     }
     // Format 4 input is refused and nothing is written; so is an image of
@@ -205,11 +209,13 @@ TEST(SparkEncoder, PicturesDecodeInLibavcodec) {
     RgbImage wrongFormat{4, w, h, 0, w * 4, pixels.data()};
     int32_t length = int32_t(out.size());
     std::memset(out.data(), 0x5A, 16);
-    EXPECT_EQ(encodeSparkFrame(encoder, &wrongFormat, true, 0, 80, 15, out.data(), &length, nullptr, nullptr), 6);
+    EXPECT_EQ(encodeSparkFrame(encoder, &wrongFormat, true, 0, 80, 15, out.data(), &length, nullptr, nullptr),
+              6);
     EXPECT_EQ(out[0], 0x5A);
     EXPECT_EQ(length, int32_t(out.size()));
     RgbImage wrongSize{3, w + 16, h, 0, (w + 16) * 4, pixels.data()};
-    EXPECT_EQ(encodeSparkFrame(encoder, &wrongSize, true, 0, 80, 15, out.data(), &length, nullptr, nullptr), 6);
+    EXPECT_EQ(encodeSparkFrame(encoder, &wrongSize, true, 0, 80, 15, out.data(), &length, nullptr, nullptr),
+              6);
 
     // Parameter blocks: size word 28, else 16 and nothing changes.
     int32_t block[7] = {28};
@@ -243,8 +249,8 @@ const hostcodeckits::Vp6Kit kFakeKit = {
     [] { return reinterpret_cast<hostcodeckits::Vp6KitInstance*>(gFake); },
     [](hostcodeckits::Vp6KitInstance*) {},
     [](hostcodeckits::Vp6KitInstance*, const uint8_t*, int32_t) { return gFake->decodeResult; },
-    [](hostcodeckits::Vp6KitInstance*, VideoKitPicture* out, void* sink, hostcodeckits::VideoKitRowCallback cb,
-       const uint8_t* alpha, int32_t alphaStride) {
+    [](hostcodeckits::Vp6KitInstance*, VideoKitPicture* out, void* sink,
+       hostcodeckits::VideoKitRowCallback cb, const uint8_t* alpha, int32_t alphaStride) {
         gFake->y.assign(size_t(gFake->width) * gFake->height, 100);
         gFake->c.assign(size_t(gFake->width) * gFake->height / 4, 128);
         out->planes[0] = gFake->y.data();

@@ -8,6 +8,7 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/bitmap/ConversionBand.h"
 #include "player/render/soft/bitmap/FrameObject.h"
 #include "player/render/soft/bitmap/FrameSourceListener.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -22,7 +23,7 @@ constexpr int32_t kMaxBands = 15;
 constexpr int32_t kMinBandRows = 64;
 
 // The record of one band of frame conversion.
-struct FrameBandJob {
+struct FrameBandJob : ConversionBand {
     VideoFrame* frame;
     uint8_t* data;
     int32_t rowBytes;
@@ -30,19 +31,29 @@ struct FrameBandJob {
     const uint32_t* conversion;
     int32_t start;
     int32_t end;
+
+    FrameBandJob() = default;
+    FrameBandJob(VideoFrame* f, uint8_t* d, int32_t r, int32_t w, const uint32_t* c, int32_t s, int32_t e)
+        : frame(f), data(d), rowBytes(r), width(w), conversion(c), start(s), end(e) {
+        run = [](ConversionBand* band) {
+            auto* job = static_cast<FrameBandJob*>(band);
+            job->frame->convertRows(job->data, job->rowBytes, job->width, job->conversion, job->start,
+                                    job->end);
+        };
+    }
 };
 
-void runFrameBand(void* record) {
-    auto* job = static_cast<FrameBandJob*>(record);
-    job->frame->convertRows(job->data, job->rowBytes, job->width, job->conversion, job->start, job->end);
-}
-
-void registerFrameBandJob() {
-    static std::once_flag once;
-    std::call_once(once, [] { setBackgroundJobRoutine(kJobColorConversionBand, &runFrameBand); });
+void runConversionBand(void* record) {
+    auto* band = static_cast<ConversionBand*>(record);
+    if (band && band->run) band->run(band);
 }
 
 } // namespace
+
+void registerConversionBandJob() {
+    static std::once_flag once;
+    std::call_once(once, [] { setBackgroundJobRoutine(kJobColorConversionBand, &runConversionBand); });
+}
 
 int32_t SBitmapCore::setVideoSource(RenderHost* /*host*/, VideoFrameSource* source,
                                     FrameSourceListener* node) {
@@ -120,10 +131,10 @@ void SBitmapCore::convertFrameInBands(RenderHost* host, VideoFrame* frame) {
             if (bands > idle) bands = idle;
         }
         if (bands > 0) posted = pool->acquireIdle(bands, threads, 0);
-        registerFrameBandJob();
+        registerConversionBandJob();
         for (int32_t i = 0; i < posted; ++i) {
-            jobs[i] = FrameBandJob{
-                frame, data_, rowBytes_, width_, frameConversion_, i * bandRows, (i + 1) * bandRows};
+            jobs[i] = FrameBandJob(frame, data_, rowBytes_, width_, frameConversion_, i * bandRows,
+                                   (i + 1) * bandRows);
             threads[i]->postJob(kJobColorConversionBand, &jobs[i]);
         }
     }

@@ -1,0 +1,147 @@
+// What the video codecs need of their player, its view and the GPU: the
+// count of playing videos, the pause test, the background pool, the trace
+// log, the stage, the stage-video entries of a node, the node's stream, and
+// the display context's surfaces, textures and hardware decoders. The player
+// core implements VideoCodecHost; the GPU renderer the display context. All
+// of it is optional: without a GPU context the codecs draw into bitmaps.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class BackgroundThreadManager;
+class SObject;
+
+// A GPU surface a video frame is drawn into (RGB or YUV).
+class VideoSurface {
+public:
+    virtual ~VideoSurface() = default;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    virtual bool isValid() const { return true; }
+    // The surface's texture is still usable (asked for alpha frames).
+    virtual bool textureValid() const { return true; }
+};
+
+// A YUV texture a GPU converts while drawing.
+class VideoTexture {
+public:
+    virtual ~VideoTexture() = default;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    virtual bool resize(int32_t width, int32_t height) = 0;
+    // matrix null: none; flags as the colour-matrix step gives them.
+    virtual void uploadColourMatrix(const float* matrix, float lumaOffset, int32_t flags) = 0;
+    // False when the texture does not take the picture.
+    virtual bool uploadPlanes(const uint8_t* const planes[4], const int32_t strides[4], int32_t width,
+                              int32_t height) = 0;
+    bool drawn = false;
+};
+
+// A platform decoder the display context or the view's client offers.
+class HardwareVideoDecoder {
+public:
+    virtual ~HardwareVideoDecoder() = default;
+    virtual VideoSurface* outputSurface() { return nullptr; }
+    virtual bool drawsItself() const { return false; }
+    // 1 no opinion, 2 not large, 3 large.
+    virtual int32_t largeFrameAnswer() const { return 1; }
+    // Converts its picture into 32-bit pixels by itself.
+    virtual bool convertsItself() const { return false; }
+    virtual bool convertInto(uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+        (void)pixels;
+        (void)stride;
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual int32_t pictureWidth() const { return 0; }
+    virtual int32_t pictureHeight() const { return 0; }
+    virtual void outputRect(int32_t out[4]) const {
+        for (int32_t i = 0; i < 4; ++i) out[i] = -1;
+    }
+    virtual int32_t colourType() const { return 0; }
+    virtual bool fullRange() const { return false; }
+    virtual const char* description() const { return ""; }
+    // The decoder's picture is stale (the node's surface was recreated).
+    virtual void markOutputStale() {}
+};
+
+// The GPU half of a view's display context, as video sees it.
+class VideoDisplayContext {
+public:
+    virtual ~VideoDisplayContext() = default;
+    // 2 for the OpenGL path.
+    virtual int32_t kind() const = 0;
+    // flags 0x1000, or 0x9000 with alpha; through the view.
+    virtual VideoSurface* createRgbSurface(int32_t width, int32_t height, uint32_t flags) = 0;
+    virtual VideoSurface* createYuvSurface(int32_t width, int32_t height, uint32_t flags) = 0;
+    virtual VideoTexture* createYuvTexture() = 0;
+    virtual HardwareVideoDecoder* stageVideoDecoder(int32_t codec, int32_t flag) = 0;
+    virtual HardwareVideoDecoder* hardwareDecoder(int32_t codec, int32_t flag) = 0;
+};
+
+class VideoCodecHost {
+public:
+    virtual ~VideoCodecHost() = default;
+    // A video starts (1) or stops (0) playing.
+    virtual void videoStarted(int32_t direction) = 0;
+    // Off screen, in the background or forced to pause.
+    virtual bool pausedForVideo() const { return false; }
+    virtual bool allowsParallelConversion() const { return false; }
+    virtual BackgroundThreadManager* backgroundThreads() const { return nullptr; }
+    virtual bool isTrustedDomainContent() const { return false; }
+    virtual int32_t stageWidth() const = 0;
+    virtual int32_t stageHeight() const = 0;
+    // The display context of the node's view (made when missing); null
+    // without a view or in software.
+    virtual VideoDisplayContext* videoDisplayContext(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
+    // The view client's hardware decoder for codec.
+    virtual HardwareVideoDecoder* viewClientDecoder(int32_t codec, int32_t flag) {
+        (void)codec;
+        (void)flag;
+        return nullptr;
+    }
+    // The stage-video entry that shows the node, or null.
+    virtual void* stageVideoEntry(SObject* node) {
+        (void)node;
+        return nullptr;
+    }
+    virtual void entrySize(void* entry, int32_t* width, int32_t* height) {
+        (void)entry;
+        *width = *height = 0;
+    }
+    // Binds what the entry shows (a surface or texture; null detaches).
+    virtual void setStageVideoPlane(void* entry, const void* shown) {
+        (void)entry;
+        (void)shown;
+    }
+    // Detaches every entry that still shows what; true when one did.
+    virtual bool unbindStageVideoShowing(const void* what) {
+        (void)what;
+        return false;
+    }
+    virtual void setStageVideoDirty(SObject* node) { (void)node; }
+    virtual void invalidateStage(SObject* node) { (void)node; }
+    // The node's stream seeks to its current time.
+    virtual void reseekToCurrentTime(SObject* node) { (void)node; }
+    // The "renderState" events of a video node and of a stage video.
+    virtual void dispatchVideoRenderState(SObject* node, const char* status, const char* codecInfo) {
+        (void)node;
+        (void)status;
+        (void)codecInfo;
+    }
+    virtual void dispatchStageVideoRenderState(void* entry, int32_t status, int32_t colourSpace,
+                                               const char* codecInfo) {
+        (void)entry;
+        (void)status;
+        (void)colourSpace;
+        (void)codecInfo;
+    }
+};
+
+} // namespace player
