@@ -45,8 +45,24 @@ inline uint32_t unpack(uint32_t w) {
     return ((w >> 6) & 0xFF0000u) | ((w >> 4) & 0xFF00u) | ((w >> 2) & 0xFFu);
 }
 
-inline uint32_t chromaSum(const ColorConverter* c, uint8_t cb, uint8_t cr) {
-    return c->cb[cb] + c->cr[cr] + kPackedBias;
+// The chroma sample's three channel terms, shared by the pixels of a 2 x 2
+// block.
+struct ChromaTerms {
+    int32_t r, g, b;
+};
+
+inline ChromaTerms chromaTerms(const ColorConverter* c, uint8_t cb, uint8_t cr) {
+    return {c->redCr[cr], c->greenCb[cb] + c->greenCr[cr], c->blueCb[cb]};
+}
+
+inline uint32_t clamp255(int32_t v) {
+    return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// 0x00RRGGBB of a luma sample with its chroma terms.
+inline uint32_t channelPixel(const ColorConverter* c, uint8_t y, ChromaTerms t) {
+    const int32_t yl = c->lumaValue[y];
+    return clamp255(yl + t.r) << 16 | clamp255(yl + t.g) << 8 | clamp255(yl + t.b);
 }
 
 inline uint32_t withAlpha(uint32_t rgb, uint8_t a) {
@@ -82,9 +98,9 @@ void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t y
         uint32_t* o0 = outputRow(out, row);
         uint32_t* o1 = two ? outputRow(out, row + 1) : nullptr;
         for (int32_t k = 0; k < pairs; ++k) {
-            const uint32_t s = chromaSum(c, cbRow[k * step], crRow[k * step]);
+            const ChromaTerms s = chromaTerms(c, cbRow[k * step], crRow[k * step]);
             const int32_t x = 2 * k;
-            const uint32_t p00 = unpack(c->luma[y0[x]] + s), p01 = unpack(c->luma[y0[x + 1]] + s);
+            const uint32_t p00 = channelPixel(c, y0[x], s), p01 = channelPixel(c, y0[x + 1], s);
             if (hasAlpha) {
                 o0[x] = withAlpha(p00, a0[x]);
                 o0[x + 1] = withAlpha(p01, a0[x + 1]);
@@ -93,7 +109,7 @@ void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t y
                 o0[x + 1] = p01 | 0xFF000000u;
             }
             if (two) {
-                const uint32_t p10 = unpack(c->luma[y1[x]] + s), p11 = unpack(c->luma[y1[x + 1]] + s);
+                const uint32_t p10 = channelPixel(c, y1[x], s), p11 = channelPixel(c, y1[x + 1], s);
                 if (hasAlpha) {
                     o1[x] = withAlpha(p10, a1[x]);
                     o1[x + 1] = withAlpha(p11, a1[x + 1]);
@@ -105,11 +121,11 @@ void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t y
         }
         if (width & 1) {
             const int32_t x = width - 1;
-            const uint32_t s = chromaSum(c, cbRow[pairs * step], crRow[pairs * step]);
-            const uint32_t p0 = unpack(c->luma[y0[x]] + s);
+            const ChromaTerms s = chromaTerms(c, cbRow[pairs * step], crRow[pairs * step]);
+            const uint32_t p0 = channelPixel(c, y0[x], s);
             o0[x] = hasAlpha ? withAlpha(p0, a0[x]) : (p0 | 0xFF000000u);
             if (two) {
-                const uint32_t p1 = unpack(c->luma[y1[x]] + s);
+                const uint32_t p1 = channelPixel(c, y1[x], s);
                 o1[x] = hasAlpha ? withAlpha(p1, a1[x]) : (p1 | 0xFF000000u);
             }
         }
@@ -125,17 +141,17 @@ void rowSegment(const ColorConverter* c, int32_t yStride, int32_t chromaStride, 
     int32_t i = 0;
     if (count > 0 && (x & 1)) {
         const int32_t k = x / 2;
-        out[i++] = unpack(c->luma[yRow[x]] + chromaSum(c, cbRow[k * step], crRow[k * step])) | 0xFF000000u;
+        out[i++] = channelPixel(c, yRow[x], chromaTerms(c, cbRow[k * step], crRow[k * step])) | 0xFF000000u;
     }
     for (; i + 1 < count; i += 2) {
         const int32_t px = x + i, k = px / 2;
-        const uint32_t s = chromaSum(c, cbRow[k * step], crRow[k * step]);
-        out[i] = unpack(c->luma[yRow[px]] + s) | 0xFF000000u;
-        out[i + 1] = unpack(c->luma[yRow[px + 1]] + s) | 0xFF000000u;
+        const ChromaTerms s = chromaTerms(c, cbRow[k * step], crRow[k * step]);
+        out[i] = channelPixel(c, yRow[px], s) | 0xFF000000u;
+        out[i + 1] = channelPixel(c, yRow[px + 1], s) | 0xFF000000u;
     }
     if (i < count) {
         const int32_t px = x + i, k = px / 2;
-        out[i] = unpack(c->luma[yRow[px]] + chromaSum(c, cbRow[k * step], crRow[k * step])) | 0xFF000000u;
+        out[i] = channelPixel(c, yRow[px], chromaTerms(c, cbRow[k * step], crRow[k * step])) | 0xFF000000u;
     }
 }
 
@@ -274,12 +290,17 @@ void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRan
         const int32_t yp = int32_t(scale * 256.0 * (yc - offset) + 128.0) >> 8;
         const uint32_t ul = uint32_t(yp);
         converter->luma[i] = (ul << 2) | (ul << 12) | (ul << 22);
+        converter->lumaValue[i] = int16_t(yp);
 
         const int32_t c = std::clamp(i - 128, -112, 112);
         const int32_t bCb = int32_t(cbB * 256.0 * c + 128.0) >> 8;
         const int32_t gCbRaw = int32_t(-cbG * 256.0 * c + 128.0);
         const int32_t rCrRaw = int32_t(crR * 256.0 * c + 128.0);
         const int32_t gCrRaw = int32_t(-crG * 256.0 * c + 128.0);
+        converter->blueCb[i] = int16_t(bCb);
+        converter->greenCb[i] = int16_t(gCbRaw >> 8);
+        converter->redCr[i] = int16_t(rCrRaw >> 8);
+        converter->greenCr[i] = int16_t(gCrRaw >> 8);
         converter->cb[i] =
             uint32_t(0x400 + bCb * 4) | (((uint32_t(gCbRaw) << 4) & 0xFFFFF000u) + 0x100000u) | 0x40000000u;
         converter->cr[i] = (((uint32_t(rCrRaw) << 14) & 0xFFC00000u) + 0x40000000u) |
@@ -290,7 +311,11 @@ void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRan
 }
 
 uint32_t convertYuvPixel(const ColorConverter* converter, uint8_t y, uint8_t cb, uint8_t cr) {
-    return unpack(converter->luma[y] + chromaSum(converter, cb, cr)) | 0xFF000000u;
+    return unpack(converter->luma[y] + converter->cb[cb] + converter->cr[cr] + kPackedBias) | 0xFF000000u;
+}
+
+uint32_t convertYuvPixelByChannel(const ColorConverter* converter, uint8_t y, uint8_t cb, uint8_t cr) {
+    return channelPixel(converter, y, chromaTerms(converter, cb, cr)) | 0xFF000000u;
 }
 
 void convertYuv420ToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,

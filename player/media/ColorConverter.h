@@ -29,6 +29,13 @@ struct ColorConverter {
     uint32_t luma[256];
     uint32_t cr[256];
     uint32_t cb[256];
+    // The same values one channel at a time (the frame blitters' form: no
+    // branch per pixel): Y', and the chroma terms of each channel.
+    int16_t lumaValue[256];
+    int16_t redCr[256];
+    int16_t greenCb[256];
+    int16_t greenCr[256];
+    int16_t blueCb[256];
     // The matrix and range the tables were built for (-1: none yet).
     int32_t matrix = -1;
     int32_t fullRange = 0;
@@ -45,8 +52,10 @@ void destroyColorConverter(ColorConverter* converter);
 // Rebuilds the tables unless they were built for the same matrix and range.
 void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRange);
 
-// One opaque pixel from the tables (alpha 255).
+// One opaque pixel from the packed tables (alpha 255), and the same from
+// the per-channel tables.
 uint32_t convertYuvPixel(const ColorConverter* converter, uint8_t y, uint8_t cb, uint8_t cr);
+uint32_t convertYuvPixelByChannel(const ColorConverter* converter, uint8_t y, uint8_t cb, uint8_t cr);
 
 // Whole frames into a 32-bit output image (its format is not looked at; the
 // caller sees that it is at least width x height).

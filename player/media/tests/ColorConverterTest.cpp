@@ -51,7 +51,7 @@ uint32_t word(Channels c) {
     return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
 }
 
-TEST(ColorConverter, PackedTablesEqualTheChannelArithmeticEverywhere) {
+TEST(ColorConverter, BothTableFormsEqualTheChannelArithmeticEverywhere) {
     for (int matrix = 0; matrix < 4; ++matrix) {
         for (int full = 0; full < 2; ++full) {
             ColorConverter* c = createColorConverter(matrix, full);
@@ -61,8 +61,11 @@ TEST(ColorConverter, PackedTablesEqualTheChannelArithmeticEverywhere) {
             for (int y = 0; y < 256; ++y)
                 for (int cb = 0; cb < 256; ++cb)
                     for (int cr = 0; cr < 256; ++cr) {
-                        const uint32_t got = convertYuvPixel(c, uint8_t(y), uint8_t(cb), uint8_t(cr));
-                        if (got != word(directEvaluation(matrix, full, y, cb, cr)) && mismatches++ == 0)
+                        const uint32_t want = word(directEvaluation(matrix, full, y, cb, cr));
+                        const uint32_t packed = convertYuvPixel(c, uint8_t(y), uint8_t(cb), uint8_t(cr));
+                        const uint32_t byChannel =
+                            convertYuvPixelByChannel(c, uint8_t(y), uint8_t(cb), uint8_t(cr));
+                        if ((packed != want || byChannel != want) && mismatches++ == 0)
                             firstBad = uint32_t(y << 16 | cb << 8 | cr);
                     }
             EXPECT_EQ(mismatches, 0) << "matrix " << matrix << " full " << full << " first at " << std::hex
