@@ -4,6 +4,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace player {
 
 namespace {
@@ -131,6 +135,83 @@ void blitFrame(const ColorConverter* c, int32_t width, int32_t height, int32_t y
         }
     }
 }
+
+#if defined(__SSE2__)
+// The opaque planar blitter eight pixels at a time: the channel terms of a
+// chunk of chroma samples spread over its columns once per row pair, Y' of
+// each pixel by the luma table's exact arithmetic form (or from the table),
+// and the three sums clamped by the saturating pack (the same clamp to
+// 0..255 as one pixel at a time).
+void blitOpaqueSse2(const ColorConverter* c, int32_t width, int32_t height, int32_t yStride,
+                    int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                    const RgbImage* out) {
+    constexpr int32_t kChunk = 256;
+    alignas(16) int16_t terms[3][kChunk];
+    alignas(16) int16_t luma[kChunk];
+    const __m128i opaque = _mm_set1_epi8(char(0xFF));
+    const bool arithmetic = c->lumaScale != 0;
+    const __m128i low = _mm_set1_epi16(16), high = _mm_set1_epi16(235);
+    const __m128i offset = _mm_set1_epi16(int16_t(c->lumaOffset)), ones = _mm_set1_epi16(1);
+    const __m128i factors =
+        _mm_set1_epi32(int32_t(uint32_t(uint16_t(c->lumaScale)) | (uint32_t(c->lumaBias) << 16)));
+    for (int32_t row = 0; row < height; row += 2) {
+        const int32_t rows = row + 1 < height ? 2 : 1;
+        const uint8_t* cbRow = cb + ptrdiff_t(row / 2) * chromaStride;
+        const uint8_t* crRow = cr + ptrdiff_t(row / 2) * chromaStride;
+        for (int32_t x0 = 0; x0 < width; x0 += kChunk) {
+            const int32_t n = std::min(kChunk, width - x0);
+            for (int32_t i = 0; i < n; i += 2) {
+                const int32_t k = (x0 + i) / 2;
+                const int16_t r = c->redCr[crRow[k]];
+                const int16_t g = int16_t(c->greenCb[cbRow[k]] + c->greenCr[crRow[k]]);
+                const int16_t b = c->blueCb[cbRow[k]];
+                terms[0][i] = terms[0][i + 1] = r;
+                terms[1][i] = terms[1][i + 1] = g;
+                terms[2][i] = terms[2][i + 1] = b;
+            }
+            for (int32_t r = 0; r < rows; ++r) {
+                const uint8_t* yRow = y + ptrdiff_t(row + r) * yStride + x0;
+                uint32_t* o = outputRow(out, row + r) + x0;
+                if (!arithmetic)
+                    for (int32_t i = 0; i < n; ++i) luma[i] = c->lumaValue[yRow[i]];
+                int32_t i = 0;
+                for (; i + 8 <= n; i += 8) {
+                    __m128i yl;
+                    if (arithmetic) {
+                        __m128i v = _mm_unpacklo_epi8(
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRow + i)), _mm_setzero_si128());
+                        v = _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(v, low), high), offset);
+                        const __m128i a =
+                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, ones), factors), 14);
+                        const __m128i b =
+                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, ones), factors), 14);
+                        yl = _mm_packs_epi32(a, b);
+                    } else {
+                        yl = _mm_load_si128(reinterpret_cast<const __m128i*>(luma + i));
+                    }
+                    const __m128i rs =
+                        _mm_add_epi16(yl, _mm_load_si128(reinterpret_cast<const __m128i*>(terms[0] + i)));
+                    const __m128i gs =
+                        _mm_add_epi16(yl, _mm_load_si128(reinterpret_cast<const __m128i*>(terms[1] + i)));
+                    const __m128i bs =
+                        _mm_add_epi16(yl, _mm_load_si128(reinterpret_cast<const __m128i*>(terms[2] + i)));
+                    const __m128i r8 = _mm_packus_epi16(rs, rs);
+                    const __m128i g8 = _mm_packus_epi16(gs, gs);
+                    const __m128i b8 = _mm_packus_epi16(bs, bs);
+                    const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+                    const __m128i ra = _mm_unpacklo_epi8(r8, opaque);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi16(bg, ra));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 4), _mm_unpackhi_epi16(bg, ra));
+                }
+                for (; i < n; ++i) {
+                    const ChromaTerms t{terms[0][i], terms[1][i], terms[2][i]};
+                    o[i] = channelPixel(c, yRow[i], t) | 0xFF000000u;
+                }
+            }
+        }
+    }
+}
+#endif
 
 template <int32_t step>
 void rowSegment(const ColorConverter* c, int32_t yStride, int32_t chromaStride, const uint8_t* y,
@@ -306,6 +387,19 @@ void buildColorTables(ColorConverter* converter, int32_t matrix, int32_t fullRan
         converter->cr[i] = (((uint32_t(rCrRaw) << 14) & 0xFFC00000u) + 0x40000000u) |
                            (((uint32_t(gCrRaw) << 4) & 0xFFFFF000u) + 0x100000u) | 0x400u;
     }
+    // The arithmetic form of the luma table, checked entry by entry.
+    converter->lumaScale = 0;
+    converter->lumaOffset = int32_t(offset);
+    const int32_t a = int32_t(scale * 16384.0 + 0.5);
+    for (int32_t bias = 8192 - 128; bias <= 8192 + 128 && !converter->lumaScale; ++bias) {
+        bool exact = true;
+        for (int32_t i = 0; i < 256 && exact; ++i)
+            exact = ((std::clamp(i, 16, 235) - int32_t(offset)) * a + bias) >> 14 == converter->lumaValue[i];
+        if (exact) {
+            converter->lumaScale = a;
+            converter->lumaBias = bias;
+        }
+    }
     converter->matrix = matrix;
     converter->fullRange = full;
 }
@@ -321,6 +415,12 @@ uint32_t convertYuvPixelByChannel(const ColorConverter* converter, uint8_t y, ui
 void convertYuv420ToRgb32(const ColorConverter* converter, int32_t width, int32_t height, int32_t yStride,
                           int32_t chromaStride, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                           const RgbImage* output) {
+#if defined(__SSE2__)
+    if (converter && y && cb && cr && output && output->pixels && width > 0 && height > 0) {
+        blitOpaqueSse2(converter, width, height, yStride, chromaStride, y, cb, cr, output);
+        return;
+    }
+#endif
     blitFrame<1, false>(converter, width, height, yStride, chromaStride, y, cb, cr, 0, nullptr, output);
 }
 

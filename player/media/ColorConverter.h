@@ -36,6 +36,11 @@ struct ColorConverter {
     int16_t greenCb[256];
     int16_t greenCr[256];
     int16_t blueCb[256];
+    // Y' = (clamped Y - offset) * lumaScale + lumaBias >> 14 for every
+    // entry, when such a pair was found (lumaScale 0: use the table).
+    int32_t lumaScale = 0;
+    int32_t lumaBias = 0;
+    int32_t lumaOffset = 0;
     // The matrix and range the tables were built for (-1: none yet).
     int32_t matrix = -1;
     int32_t fullRange = 0;

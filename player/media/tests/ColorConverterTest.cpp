@@ -132,25 +132,28 @@ Planes makePlanes(int w, int h, uint32_t seed, bool nominal) {
 }
 
 TEST(ColorConverter, WholeFramesAtOddSizesConvertEveryPixelBothWaysUp) {
-    ColorConverter* c = createColorConverter(kMatrixBt601, 0);
-    for (auto [w, h] : {std::pair{3, 3}, {1, 1}, {5, 2}, {2, 7}, {33, 17}}) {
-        Planes p = makePlanes(w, h, uint32_t(w * 31 + h), false);
-        for (int bottomUp = 0; bottomUp < 2; ++bottomUp) {
-            std::vector<uint32_t> out(size_t(w) * h, 0x12345678u);
-            RgbImage image{
-                RgbImage::kFormatArgb32, w, h, bottomUp, w * 4, reinterpret_cast<uint8_t*>(out.data())};
-            convertYuv420ToRgb32(c, w, h, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(), &image);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const size_t ci = size_t(y / 2) * p.cStride + x / 2;
-                    const uint32_t want =
-                        convertYuvPixel(c, p.y[size_t(y) * p.yStride + x], p.cb[ci], p.cr[ci]);
-                    const int row = bottomUp ? h - 1 - y : y;
-                    ASSERT_EQ(out[size_t(row) * w + x], want) << w << "x" << h << " at " << x << "," << y;
-                }
+    for (auto [matrix, full] : {std::pair{0, 0}, {1, 1}, {3, 0}}) {
+        ColorConverter* c = createColorConverter(matrix, full);
+        for (auto [w, h] : {std::pair{3, 3}, {1, 1}, {5, 2}, {2, 7}, {33, 17}, {300, 3}}) {
+            Planes p = makePlanes(w, h, uint32_t(w * 31 + h), false);
+            for (int bottomUp = 0; bottomUp < 2; ++bottomUp) {
+                std::vector<uint32_t> out(size_t(w) * h, 0x12345678u);
+                RgbImage image{
+                    RgbImage::kFormatArgb32, w, h, bottomUp, w * 4, reinterpret_cast<uint8_t*>(out.data())};
+                convertYuv420ToRgb32(c, w, h, p.yStride, p.cStride, p.y.data(), p.cb.data(), p.cr.data(),
+                                     &image);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const size_t ci = size_t(y / 2) * p.cStride + x / 2;
+                        const uint32_t want =
+                            convertYuvPixel(c, p.y[size_t(y) * p.yStride + x], p.cb[ci], p.cr[ci]);
+                        const int row = bottomUp ? h - 1 - y : y;
+                        ASSERT_EQ(out[size_t(row) * w + x], want) << w << "x" << h << " at " << x << "," << y;
+                    }
+            }
         }
+        destroyColorConverter(c);
     }
-    destroyColorConverter(c);
 }
 
 TEST(ColorConverter, InterleavedChromaMatchesPlanar) {
