@@ -13,6 +13,7 @@
 #include "player/core/ActionContext.h"
 #include "player/core/CoreLegacyView.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerVideoHost.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/BackgroundWorkManager.h"

@@ -97,6 +97,7 @@ class Window;
 class WindowFactory;
 class WindowInitOptions;
 class View;
+class PlayerVideoHost;
 
 class CorePlayer : public LegacyPlayer,
                    public ASyncPlayer,
@@ -972,6 +973,8 @@ public:
         (void)node;
         return nullptr;
     }
+    // The media floor's decoder for a video node's embedded frames.
+    VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
     // The process's glyph renderer (made on first use; never null) and
     // whether it exists yet.
     Cinnabar* getCinnabar() const;
@@ -1904,6 +1907,8 @@ private:
     uint8_t frameRateCap_ = 0;
     int32_t timerValue_ = 0;
     int32_t videoCount_ = 0;
+    // What the video decoders see of the player (made with the first).
+    std::unique_ptr<PlayerVideoHost> videoHost_;
     int32_t soundCount_ = 0;
     double frameStartTimes_[2] = {0, 0};
     std::vector<EventListener*> eventListeners_;

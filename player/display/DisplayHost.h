@@ -137,9 +137,9 @@ public:
 };
 
 // An embedded-video decoder, counted by its own operations. A node about
-// to show a frame embedded in its content asks the gate, which may decode
-// it; when the gate lets it through the node shows the frame and, when that
-// works, tells the decoder.
+// to show a frame embedded in its content asks the gate; when the gate
+// lets the frame through the node has the decoder decode and show it, and
+// tells it whether that worked.
 class VideoDecoderRef {
 public:
     virtual ~VideoDecoderRef() = default;
@@ -152,15 +152,8 @@ public:
         (void)size;
         return false;
     }
-    // Decodes the frame; true on success.
+    // Decodes the frame into the node's surface; true when it is shown.
     virtual bool decodeFrame(SObject* node, const uint8_t* data, int32_t size) {
-        (void)node;
-        (void)data;
-        (void)size;
-        return false;
-    }
-    // Shows the decoded frame in the node's surface; true when shown.
-    virtual bool showFrame(SObject* node, const uint8_t* data, int32_t size) {
         (void)node;
         (void)data;
         (void)size;

@@ -77,6 +77,13 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
                          bool asClip) {
     RasterContext* raster = rasterContext();
     if (colors && !colors->raster && raster) freeContent();
+    // An embedded video's edges show one frame: another ratio rebuilds them.
+    if (kind == kVideoChar && (edges || colors) && character && character->videoFrames && !forHitTest) {
+        const SObjectAuxiliaryData* video = auxRead();
+        if (video && !video->videoStream &&
+            video->ratio % character->videoFrames + 1 != video->decodedVideoFrame)
+            freeContent();
+    }
     if (edges || colors) {
         if (!forHitTest && (flags & kHitTestEdges)) {
             freeContent();
@@ -110,6 +117,10 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     }
     if (kind == kScriptBitmapChar) {
         buildBitmapNodeEdges(state, forHitTest, asClip || (own && own->clipDepth != 0));
+        return;
+    }
+    if (kind == kVideoChar) {
+        buildEmbeddedVideoEdges(state, forHitTest);
         return;
     }
     if (!character || (kind != kShapeChar && kind != kMorphShapeChar)) return;
@@ -214,6 +225,70 @@ void SObject::buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool
     EdgeSink sink(raster ? raster->player : nullptr, nullptr, &head);
     addRectEdges(character->shapeBounds, m, fill, aaFactor, sink, nullptr);
     if (snap) snapRectEdges(head, aaFactor);
+    edges = head;
+}
+
+void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
+    CharacterRecord* c = character;
+    if (!c || !c->videoCodec || !c->videoFrames || !c->videoBlocks[0] || !c->videoBlocks[1]) return;
+    const SObjectAuxiliaryData* aux = auxRead();
+    // A stream or an attached source shows itself.
+    if (aux && aux->videoStream) return;
+    VideoDecoderRef* decoder = aux ? aux->videoDecoder : nullptr;
+    if (!decoder) {
+        if (!host_) return;
+        decoder = host_->createVideoDecoder(this, c->videoCodec);
+        if (!decoder) return;
+        decoder->addRef();
+        const bool bound = setVideoDecoder(decoder);
+        decoder->dropRef();
+        if (!bound) return;
+        aux = auxRead();
+    }
+    if (!forHitTest && aux) {
+        // Frames decode in order: from the one after the last decoded (the
+        // record keeps it plus one), or from the first when the node went
+        // back.
+        const int32_t target = aux->ratio % c->videoFrames;
+        const int32_t decoded = aux->decodedVideoFrame;
+        const int32_t first = decoded == 0 || target < decoded - 1 ? 0 : decoded;
+        const uint8_t* const* data = c->videoFrameData();
+        const int32_t* lengths = c->videoFrameLengths();
+        for (int32_t f = first; f <= target; ++f) {
+            if (!data[f] || lengths[f] <= 0) continue;
+            if (decoder->decodeGate(this, data[f], lengths[f]))
+                decoder->markFrameShown(decoder->decodeFrame(this, data[f], lengths[f]));
+        }
+        setDecodedVideoFrame(uint16_t(target + 1));
+        aux = auxRead();
+    }
+    auto* bitmap = aux ? static_cast<SBitmapCore*>(aux->videoFrame) : nullptr;
+    if (!bitmap || !bitmap->bits() || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    const SRECT& bounds = c->shapeBounds;
+    if (bounds.isEmpty()) return;
+    RasterContext* raster = rasterContext();
+    const int32_t aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), host());
+    if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
+    auto* fill = new RColor();
+    // The frame's pixels onto the character's bounds (twips).
+    const MATRIX frame = MATRIX::fixed(
+        int32_t((int64_t(bounds.xmax) - bounds.xmin) * 65536 / bitmap->width()), 0, 0,
+        int32_t((int64_t(bounds.ymax) - bounds.ymin) * 65536 / bitmap->height()), bounds.xmin, bounds.ymin);
+    const bool smoothing = c->videoFlags & 1;
+    fill->setBitmap(&state.colorTransform, bitmap,
+                    uint8_t(BitmapFillData::kClamp | (smoothing ? 0 : BitmapFillData::kHardEdges)), frame,
+                    MATRIX::identity(false));
+    if (raster)
+        GraphicsEdges::prepareBitmapFillMatrix(*fill, *raster, contentVersion(), state.matrix, nullptr);
+    if (bitmapNodeAlphaLowered(state.colorTransform) || bitmap->hasAlpha()) fill->blend = 1;
+    fill->raster = raster;
+    fill->orderKey = 0;
+    fill->next = colors;
+    colors = fill;
+    if (raster && !forHitTest) fill->setup(raster);
+    REdge* head = nullptr;
+    EdgeSink sink(raster ? raster->player : nullptr, nullptr, &head);
+    addRectEdges(bounds, state.matrix, fill, aaFactor, sink, nullptr);
     edges = head;
 }
 

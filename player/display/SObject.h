@@ -541,6 +541,10 @@ public:
     // with the bitmap of its fill reference, the translation snapped to
     // whole pixels as the reference's pixel-snapping mode says.
     void buildBitmapNodeEdges(const DrawState& state, bool forHitTest, bool asClip);
+    // A video node playing frames embedded in its content: its decoder
+    // (made through the host) decodes up to the frame of the node's ratio,
+    // and the rectangle of its character shows the decoder's bitmap.
+    void buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest);
     // The store a script bitmap node draws from (a shared image's store, or
     // the bitmap's own pixels, made when missing); null without pixels.
     SBitmapCore* shownBitmapStore();

@@ -11,6 +11,7 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/media/ColorConverter.h"
+#include "player/media/SparkVideoCodec.h"
 #include "player/media/VideoDecoderHandle.h"
 #include "player/render/soft/bitmap/ConversionBand.h"
 
@@ -153,12 +154,12 @@ void VideoCodec::resume() {
 bool VideoCodec::decodeGate(SObject* node, const uint8_t* data, int32_t size) {
     switch (playState_.state) {
     case kStateDecodeNext:
-        if (!decodeFrame(node, data, size)) return false;
+        if (!isKeyFrame(node, data, size)) return false;
         playState_.state = kStatePlaying;
         return true;
     case kStateStoppedShown:
         if (!host_ || !host_->pausedForVideo()) return false;
-        return decodeFrame(node, data, size);
+        return isKeyFrame(node, data, size);
     default:
         return true;
     }
@@ -611,15 +612,11 @@ void VideoCodec::releaseHardwareOutput(SObject* node) {
 // ---- The factory
 
 VideoCodec* createVideoCodec(SObject* node, int32_t codec, VideoCodecHost* host) {
-    (void)node;
-    (void)host;
     switch (codec) {
-    case 2: // Spark
-    case 3: // screen video
-    case 4: // VP6
-    case 5: // VP6 with alpha
+    case SparkVideoCodec::kCodecId:
+        return new (std::nothrow) SparkVideoCodec(host, node, 0);
     default:
-        return nullptr;
+        return nullptr; // 3 screen video, 4 and 5 VP6: no class yet
     }
 }
 

@@ -62,8 +62,16 @@ public:
     void markFrameShown(bool shown) override;
 
     // ---- What the codec classes provide
-    // Decodes one embedded frame; true on success.
+    // Decodes one embedded frame into the node's surface; true on success.
     bool decodeFrame(SObject* node, const uint8_t* data, int32_t size) override {
+        (void)node;
+        (void)data;
+        (void)size;
+        return false;
+    }
+    // Whether the frame starts a picture on its own (the gate's test of a
+    // video that waits for one).
+    virtual bool isKeyFrame(SObject* node, const uint8_t* data, int32_t size) {
         (void)node;
         (void)data;
         (void)size;

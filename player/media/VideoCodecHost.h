@@ -11,6 +11,7 @@
 namespace player {
 
 class BackgroundThreadManager;
+class CTGlobals;
 class SObject;
 
 // A GPU surface a video frame is drawn into (RGB or YUV).
@@ -91,6 +92,9 @@ public:
     virtual bool pausedForVideo() const { return false; }
     virtual bool allowsParallelConversion() const { return false; }
     virtual BackgroundThreadManager* backgroundThreads() const { return nullptr; }
+    // The platform globals (their first section guards the codec kits'
+    // shared tables).
+    virtual CTGlobals* globals() const { return nullptr; }
     virtual bool isTrustedDomainContent() const { return false; }
     virtual int32_t stageWidth() const = 0;
     virtual int32_t stageHeight() const = 0;

@@ -40,6 +40,11 @@ struct RecordingHost : DisplayHost {
     bool usesFloatMatrices() const override { return floatMatrices; }
     RichEdit* createRichEdit(SObject*) override { return nextEngine; }
     RichEdit* nextEngine = nullptr;
+    VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override {
+        return videoDecoders ? videoDecoders(node, codec) : nullptr;
+    }
+    // The decoders of embedded video, when a test gives some.
+    std::function<VideoDecoderRef*(SObject*, int32_t)> videoDecoders;
     const void* stageVideoPlaneFor(const SObject* node) const override {
         return node == planeNode ? &planeNode : nullptr;
     }

@@ -78,7 +78,8 @@ struct Band {
 class TestCodec : public VideoCodec {
 public:
     explicit TestCodec(VideoCodecHost* host) : VideoCodec(host, 0) {}
-    bool decodeFrame(SObject*, const uint8_t*, int32_t size) override {
+    // Non-empty frames are key frames.
+    bool isKeyFrame(SObject*, const uint8_t*, int32_t size) override {
         ++decodes;
         return size > 0;
     }

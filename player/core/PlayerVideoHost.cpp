@@ -1,0 +1,40 @@
+#include "player/core/PlayerVideoHost.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/media/VideoCodec.h"
+
+namespace player {
+
+void PlayerVideoHost::videoStarted(int32_t direction) {
+    player_->videoStarted(direction);
+}
+
+bool PlayerVideoHost::pausedForVideo() const {
+    return player_->isHidden();
+}
+
+CTGlobals* PlayerVideoHost::globals() const {
+    return player_->globals();
+}
+
+bool PlayerVideoHost::isTrustedDomainContent() const {
+    return player_->isTrustedDomainContent();
+}
+
+int32_t PlayerVideoHost::stageWidth() const {
+    const DisplayList* stage = player_->stageDisplayList();
+    return stage ? stage->stageWidth : 0;
+}
+
+int32_t PlayerVideoHost::stageHeight() const {
+    const DisplayList* stage = player_->stageDisplayList();
+    return stage ? stage->stageHeight : 0;
+}
+
+VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {
+    if (!videoHost_) videoHost_ = std::make_unique<PlayerVideoHost>(this);
+    return createVideoCodec(node, codec, videoHost_.get());
+}
+
+} // namespace player

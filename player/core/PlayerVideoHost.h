@@ -1,0 +1,29 @@
+// What the video decoders of a player's video nodes see of it: the count of
+// playing videos (which caps the frame rate and keeps the device awake), the
+// pause marks, the platform globals, the stage size and whether the root
+// content is trusted by its domain. There is no GPU video path here, so no
+// display context or hardware decoder is offered.
+#pragma once
+
+#include "player/media/VideoCodecHost.h"
+
+namespace player {
+
+class CorePlayer;
+
+class PlayerVideoHost : public VideoCodecHost {
+public:
+    explicit PlayerVideoHost(CorePlayer* player) : player_(player) {}
+
+    void videoStarted(int32_t direction) override;
+    bool pausedForVideo() const override;
+    CTGlobals* globals() const override;
+    bool isTrustedDomainContent() const override;
+    int32_t stageWidth() const override;
+    int32_t stageHeight() const override;
+
+private:
+    CorePlayer* player_;
+};
+
+} // namespace player
