@@ -11,6 +11,7 @@
 
 #include "bench/BenchHeap.h"
 #include "gc/GCRoot.h"
+#include "gc/RCObject.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
@@ -73,10 +74,15 @@ struct World {
         root = new HXgc::GCRoot(gc, &held, sizeof held);
         held.toplevel = qvmplus::BuiltinCore::start(core);
         types = qvmplus::ObjectEncodingTypes::of(held.toplevel);
+        // Both graphs' top arrays are counted objects that only this heap
+        // record refers to: the root keeps them marked, but a reap of the
+        // zero-count table (which the next allocations may start) pins
+        // only what stacks and counted slots refer to, so each takes a count.
         held.graph = makeGraph();
-        graphBytes = encode(held.graph->atom());
+        HXgc::RCObject::incrementRef(held.graph);
         held.legacyGraph = makeLegacyGraph();
         player::ScriptAtom::retain(player::ScriptAtom::fromObjectPointer(held.legacyGraph));
+        graphBytes = encode(held.graph->atom());
         legacyBytes = write();
     }
 
