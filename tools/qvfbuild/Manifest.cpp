@@ -118,6 +118,91 @@ void clipActions(const Context& c, const json& t, TagWriter& w) {
     events(0);
 }
 
+// The size a Spark picture header gives (0 x 0 when it does not parse): a
+// 17-bit start code, version, picture number, then a size code of 8- or
+// 16-bit sides or a fixed size.
+std::pair<uint32_t, uint32_t> sparkPictureSize(const std::vector<uint8_t>& frame) {
+    size_t at = 0;
+    auto bits = [&](int n, uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < n; ++i, ++at) {
+            if (at / 8 >= frame.size()) return false;
+            v = (v << 1) | ((frame[at / 8] >> (7 - at % 8)) & 1u);
+        }
+        return true;
+    };
+    uint32_t v = 0, code = 0, w = 0, h = 0;
+    if (!bits(17, v) || v != 1 || !bits(5, v) || !bits(8, v) || !bits(3, code)) return {0, 0};
+    static const uint16_t sizes[7][2] = {{0, 0},    {0, 0},     {352, 288}, {176, 144},
+                                         {128, 96}, {320, 240}, {160, 120}};
+    if (code <= 1) {
+        if (!bits(code == 0 ? 8 : 16, w) || !bits(code == 0 ? 8 : 16, h)) return {0, 0};
+        return {w, h};
+    }
+    if (code > 6) return {0, 0};
+    return {sizes[code][0], sizes[code][1]};
+}
+
+// A video stream from a tag-stream file (the layout ffmpeg's muxer writes,
+// with its own signature or the stream signature "QVD"): tag 60 with the
+// frame count, the size and the codec of its video tags, then one tag 61 a
+// frame. Spark pictures give the size unless "width" and "height" do; a VP6
+// frame's adjustment byte stays in the stream's header, not the frame.
+void videoStreamFromFile(const Context& c, const json& t, uint32_t id) {
+    const std::vector<uint8_t> f = c.file(t["file"]);
+    auto be = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | f[at + size_t(i)];
+        return v;
+    };
+    if (f.size() < 9 ||
+        !((f[0] == 'F' && f[1] == 'L' && f[2] == 'V') || (f[0] == 'Q' && f[1] == 'V' && f[2] == 'D')))
+        c.fail("\"file\" is not a tag-stream file");
+    size_t at = be(5, 4);
+    if (at < 9 || at > f.size()) c.fail("\"file\": bad header size");
+    at += 4; // the first previous-tag size
+    std::vector<std::vector<uint8_t>> frames;
+    int32_t codec = -1;
+    while (at + 11 <= f.size()) {
+        const uint32_t kind = f[at] & 0x1F, size = be(at + 1, 3);
+        if (at + 11 + size > f.size()) c.fail("\"file\": a tag runs past the end");
+        const uint8_t* body = f.data() + at + 11;
+        if (kind == 9 && size >= 1) {
+            const int32_t tagCodec = body[0] & 0x0F;
+            if (codec == -1) codec = tagCodec;
+            if (tagCodec != codec) c.fail("\"file\": video tags of two codecs");
+            const size_t skip = (codec == 4 || codec == 5) ? 2 : 1;
+            if (size > skip) frames.emplace_back(body + skip, body + size);
+        }
+        at += 11 + size + 4;
+    }
+    if (frames.empty()) c.fail("\"file\" holds no video frames");
+    if (frames.size() > 0xFFFF) c.fail("\"file\": more than 65,535 frames");
+    uint32_t width = uint32_t(field(c, t, "width", 0, 0xFFFF, 0)),
+             height = uint32_t(field(c, t, "height", 0, 0xFFFF, 0));
+    if (codec == 2 && !t.contains("width") && !t.contains("height")) {
+        const auto size = sparkPictureSize(frames[0]);
+        if (size.first > 0xFFFF || size.second > 0xFFFF) c.fail("\"file\": picture too large");
+        width = size.first;
+        height = size.second;
+    }
+    TagWriter stream;
+    stream.u16(id);
+    stream.u16(uint32_t(frames.size()));
+    stream.u16(width);
+    stream.u16(height);
+    stream.u8(uint32_t(field(c, t, "flags", 0, 255, 0)));
+    stream.u8(uint32_t(codec));
+    c.b.addTag(60, stream, {});
+    for (size_t i = 0; i < frames.size(); ++i) {
+        TagWriter frame;
+        frame.u16(id);
+        frame.u16(uint32_t(i));
+        frame.bytes(frames[i]);
+        c.b.addTag(61, frame, {});
+    }
+}
+
 std::vector<uint8_t> blob(const Context& c, const json& t) {
     if (auto it = t.find("hex"); it != t.end()) return hexBytes(c, it->get<std::string>());
     if (auto it = t.find("file"); it != t.end()) return c.file(*it);
@@ -614,6 +699,8 @@ void addTag(Context& c, const json& t) {
     } else if (type == "freeCharacter") {
         id();
         b.addTag(3, w, opt);
+    } else if (type == "videoStream" && t.contains("file")) {
+        videoStreamFromFile(c, t, uint32_t(required(c, t, "id", 0, 0xFFFF)));
     } else if (type == "videoStream") {
         id();
         w.u16(uint32_t(field(c, t, "frames", 0, 0xFFFF, 0)));

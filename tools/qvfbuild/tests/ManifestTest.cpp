@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
 #include "tools/qvfbuild/Manifest.h"
+#include "tools/qvfbuild/QvfBuilder.h"
 #include "tools/qvfbuild/TagLister.h"
 
 namespace qvfbuild {
@@ -278,6 +283,55 @@ TEST(Manifest, ActionAndVideoTags) {
     // Id, frames, width, height, flags, the default codec 2.
     EXPECT_THAT(listed, HasSubstr("code=60 offset=35 length=10 body=10:150005004001f0000602"));
     EXPECT_THAT(listed, HasSubstr("code=61 offset=47 length=6 body=6:150007000102"));
+}
+
+// A video stream from a tag-stream file: its video tags become the
+// stream's frames, with the codec and the Spark picture's size; audio tags
+// are skipped and a damaged file is refused.
+TEST(Manifest, VideoStreamFromATagStreamFile) {
+    namespace fs = std::filesystem;
+    using nlohmann::json;
+    // A 100 x 70 Spark header (16-bit sides would be size code 1; 8-bit is 0).
+    const std::vector<uint8_t> picture = {0x00, 0x00, 0x80, 0x00, 0x32, 0x23, 0x00, 0xAB};
+    auto tag = [](uint8_t kind, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> t = {kind, 0, 0, uint8_t(body.size()), 0, 0, 0, 0, 0, 0, 0};
+        t.insert(t.end(), body.begin(), body.end());
+        for (int i = 0; i < 3; ++i) t.push_back(0);
+        t.push_back(uint8_t(11 + body.size()));
+        return t;
+    };
+    std::vector<uint8_t> file = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    std::vector<uint8_t> key = {0x12};
+    key.insert(key.end(), picture.begin(), picture.end());
+    std::vector<uint8_t> inter = key;
+    inter[0] = 0x22;
+    for (const auto& t : {tag(9, key), tag(8, {0x2A, 1, 2}), tag(9, inter)})
+        file.insert(file.end(), t.begin(), t.end());
+    const fs::path dir = fs::temp_directory_path() / ("qvfbuild-video-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    write("clip.flv", file);
+    std::vector<uint8_t> cut(file.begin(), file.end() - 6);
+    write("cut.flv", cut);
+    QvfBuilder b;
+    applyManifest(b, json::parse(R"({"tags":[{"type":"videoStream","id":4,"file":"clip.flv"}]})"), dir);
+    const std::string listed = listQvf(b.build());
+    // Id 4, two frames, 100 x 70, flags 0, codec 2; then the pictures.
+    EXPECT_THAT(listed, HasSubstr("body=10:040002006400460000"
+                                  "02"));
+    EXPECT_THAT(listed, HasSubstr("body=12:04000000000080003223"
+                                  "00ab"));
+    EXPECT_THAT(listed, HasSubstr("body=12:04000100000080003223"
+                                  "00ab"));
+    QvfBuilder refused;
+    EXPECT_THROW(applyManifest(refused,
+                               json::parse(R"({"tags":[{"type":"videoStream","id":4,"file":"cut.flv"}]})"),
+                               dir),
+                 BuildError);
+    fs::remove_all(dir);
 }
 
 } // namespace
