@@ -93,9 +93,6 @@ public:
 
     player::CorePlayer* player_ = nullptr;
     bool refusedByUrl = false;
-    // The stored login of the URL's host and port (empty: none).
-    std::string userName;
-    std::string password;
 };
 
 player::PlayerQvmCore* playerCoreOf(ScriptObject* object) {
@@ -207,14 +204,20 @@ URLStreamObject::RequestParts URLStreamObject::readRequest(ScriptObject* request
         get || contentType.empty() ? nullptr : contentType.c_str(), list, &raiser, nullptr, &explicitType);
     constexpr size_t kMostHeaderText = 8192;
     if (text.size() >= kMostHeaderText) t->raiseArgumentError(2145);
+    // The header block's first line is the body's content type alone (empty
+    // for a GET without one set; a GET sends a type only when one was set);
+    // the header lines follow it.
     const size_t firstLine = text.find("\r\n");
-    if (!get || explicitType) parts.headers += "Content-Type: " + text.substr(0, firstLine) + "\r\n";
+    if (!get || explicitType) parts.headers += text.substr(0, firstLine);
+    parts.headers += "\r\n";
+    parts.alwaysSendContentType = get && explicitType;
     for (size_t at = firstLine; at != std::string::npos;) {
         const size_t next = text.find("\r\n", at + 2);
         parts.headers +=
             text.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2) + "\r\n";
         at = next;
     }
+    if (parts.headers == "\r\n") parts.headers.clear();
     return parts;
 }
 
@@ -255,18 +258,21 @@ void URLStreamObject::load(ScriptObject* request) {
     if (!pin_) pin_ = new URLStreamPin(this);
     std::unique_ptr<player::RequestRecord> record;
     const std::string userAgent = parts.hasUserAgent ? parts.userAgent : player->userAgent();
-    // The stored credentials of the URL's host and port go with the load.
+    // The stored credentials of the URL's host and port answer that
+    // origin's challenge (the platform stream offers them to no other).
+    player::UrlStreamRequest::Options options;
+    options.alwaysSendContentType = parts.alwaysSendContentType;
     if (auto* defaults =
             dynamic_cast<URLRequestDefaultsClass*>(core->playerClass(t, "vantel.net:URLRequestDefaults"))) {
         const URLRequestDefaultsClass::Credentials credentials =
             defaults->credentialsFor(player::UrlResolution(url));
         if (credentials.found) {
-            client->userName = credentials.user;
-            client->password = credentials.password;
+            options.userName = credentials.user;
+            options.password = credentials.password;
         }
     }
     if (!client->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record, userAgent,
-                              parts.body, parts.headers)) {
+                              parts.body, parts.headers, std::move(options))) {
         // A request that cannot start fails on a later tick, as a load that
         // started and failed does.
         client->postFailed(0);
@@ -339,6 +345,15 @@ void URLStreamObject::urlStreamOpened(player::UrlStreamLoader& loader) {
     player::PlayerQvmCore* core = playerCoreOf(this);
     player::SamplerMarkerScope marker(core, "[io]");
     dispatchSimpleEvent(this, core->internStaticLatin1("open"), false, false);
+}
+
+void URLStreamObject::urlStreamResponse(player::UrlStreamLoader& loader) {
+    if (&loader != loader_ || !playerAlive()) return;
+    const std::string requested = loader.request().firstUrl().url();
+    const std::string response = loader.responseUrl().empty() ? loader.url().url() : loader.responseUrl();
+    player::SamplerMarkerScope marker(playerCoreOf(this), "[io]");
+    reportHTTPStatusToScript(this, loader.httpStatus(), requested.c_str(), response.c_str(),
+                             loader.responseHeaders().c_str());
 }
 
 void URLStreamObject::urlStreamData(player::UrlStreamLoader& loader, const uint8_t* data, int32_t length) {

@@ -1,8 +1,8 @@
 // The native half of vantel.net:URLStream: one load of a URLRequest at a
 // time through the player's URL stream loader, its bytes kept in an
 // in-memory input that the data-input readers read as they arrive. The
-// loader's reports become "open", "progress", "httpStatus", "complete",
-// "ioError" and "securityError". After "complete" or "ioError" the bytes
+// loader's reports become "open", "httpResponseStatus", "progress",
+// "httpStatus", "complete", "ioError" and "securityError". After "complete" or "ioError" the bytes
 // stay readable until close or the next load. A response of unknown
 // length stops growing the input at the memory limit: the load ends with
 // "ioError" 2032, what arrived before it still readable.
@@ -75,6 +75,7 @@ public:
     void urlStreamSizeKnown(player::UrlStreamLoader& loader, int32_t total) override;
     void urlStreamFinished(player::UrlStreamLoader& loader) override;
     void urlStreamFailed(player::UrlStreamLoader& loader, int32_t status) override;
+    void urlStreamResponse(player::UrlStreamLoader& loader) override;
 
 private:
     // The input, after IOError 2029 when no stream is open.
@@ -91,6 +92,7 @@ private:
         std::string url;
         std::string method;
         std::string headers;
+        bool alwaysSendContentType = false;
         std::vector<uint8_t> body;
         bool hasUserAgent = false;
         std::string userAgent;

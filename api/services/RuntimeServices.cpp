@@ -163,16 +163,17 @@ String* RuntimeServices::runtimeSupportDirectory() {
 
 bool RuntimeServices::matchesAppUrlPattern(String* url) {
     if (!url) return false;
-    if (!pattern_) {
-        Toplevel* toplevel = runtimeToplevel();
-        if (!toplevel || !toplevel->builtinClasses()) return false;
-        qvmplus::ClassClosure* regExpClass = toplevel->builtinClasses()->classAt(Toplevel::kClassRegExp);
-        Atom argv[3] = {qvmplus::nullObjectAtom, core_->internStaticLatin1("^(app|app-storage):/")->atom(),
-                        core_->internStaticLatin1("i")->atom()};
-        pattern_ = qvmplus::RegExpObject::fromAtom(regExpClass->construct(2, argv));
-        if (!pattern_) return false;
-    }
-    return pattern_->search(url) >= 0;
+    // Made for each test: a pattern kept here would be no root of the
+    // collector's, and go with the next collection.
+    Toplevel* toplevel = runtimeToplevel();
+    if (!toplevel || !toplevel->builtinClasses()) return false;
+    qvmplus::ClassClosure* regExpClass = toplevel->builtinClasses()->classAt(Toplevel::kClassRegExp);
+    Atom argv[3] = {qvmplus::nullObjectAtom, core_->internStaticLatin1("^(app|app-storage):/")->atom(),
+                    core_->internStaticLatin1("i")->atom()};
+    qvmplus::RegExpObject* pattern = qvmplus::RegExpObject::fromAtom(regExpClass->construct(2, argv));
+    if (!pattern) return false;
+    patternCompiled_ = true;
+    return pattern->search(url) >= 0;
 }
 
 String* RuntimeServices::appUrlToFileUrl(String* url) {

@@ -77,9 +77,9 @@ public:
     virtual bool ownerDomainTrusted() { return ownerDomainTrusted_ != 0; }
 
     // Whether the URL starts with "app:/" or "app-storage:/" (case ignored),
-    // by the pattern compiled on first use.
+    // by a RegExp pattern made for the test.
     bool matchesAppUrlPattern(String* url);
-    bool patternCompiled() const { return pattern_ != nullptr; }
+    bool patternCompiled() const { return patternCompiled_; }
     PlayerQvmCore* core() const { return core_; }
 
     // ---- The core's API hook
@@ -99,7 +99,7 @@ private:
 
     PlayerQvmCore* core_;
     NimbraRuntime* runtime_;
-    qvmplus::RegExpObject* pattern_ = nullptr;
+    bool patternCompiled_ = false;
     uint8_t ownerDomainTrusted_ = 0;
 };
 

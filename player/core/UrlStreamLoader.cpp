@@ -75,8 +75,7 @@ UrlStreamLoader::UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, Url
 bool UrlStreamLoader::startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags,
                                    int32_t level, std::unique_ptr<RequestRecord>& record,
                                    const std::string& userAgent, const std::vector<uint8_t>& body,
-                                   const std::string& headers) {
-    UrlStreamRequest::Options options;
+                                   const std::string& headers, UrlStreamRequest::Options options) {
     options.userAgent = userAgent;
     const int32_t version = checkingPlayer_ ? checkingPlayer_->rootContentVersion() : 0;
     request_.setRequest(url, body.empty() ? nullptr : body.data(), int64_t(body.size()), headers.c_str(),
@@ -238,9 +237,14 @@ void UrlStreamLoader::deliverReport(Report& report) {
         setResponse(report.value, report.url, report.headers);
         if (!report.url.empty()) {
             request_.setFinalUrl(report.url);
-            validateUrl(report.url);
+            if (!validateUrl(report.url)) return;
         }
-        return;
+        // Its client hears of it in order with the data.
+        if (pendingChecks_ > 0) {
+            kept_.push_back(std::move(report));
+            return;
+        }
+        break;
     case Report::kFinalUrl:
         request_.setFinalUrl(report.url);
         validateUrl(report.url);
@@ -285,6 +289,8 @@ void UrlStreamLoader::dispatchReport(Report& report) {
         client->urlStreamFailed(*this, report.value);
         break;
     case Report::kResponse:
+        client->urlStreamResponse(*this);
+        break;
     case Report::kFinalUrl:
     case Report::kRedirect:
         break;

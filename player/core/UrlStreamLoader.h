@@ -49,6 +49,9 @@ public:
     virtual void urlStreamFinished(UrlStreamLoader& loader) = 0;
     // status is the HTTP status, 0 when there is none.
     virtual void urlStreamFailed(UrlStreamLoader& loader, int32_t status) = 0;
+    // The HTTP response arrived (its status, URL and headers are the
+    // loader's by now); after the requester's policy check, like the data.
+    virtual void urlStreamResponse(UrlStreamLoader& loader) { (void)loader; }
 };
 
 // A legacy load's listener: the object whose "onLoadStart",
@@ -104,10 +107,12 @@ public:
     UrlStreamLoader(ASyncManager& manager, ASyncPlayer* player, UrlStreamClient* client);
 
     // Keeps the request and hands it to the provider; false when it did
-    // not start. The request record's ownership passes to the loader.
+    // not start. options gives what else the request asks (its user agent
+    // is userAgent). The request record's ownership passes to the loader.
     bool startRequest(UrlStreamProvider* provider, const UrlResolution& url, uint32_t flags, int32_t level,
                       std::unique_ptr<RequestRecord>& record, const std::string& userAgent,
-                      const std::vector<uint8_t>& body = {}, const std::string& headers = {});
+                      const std::vector<uint8_t>& body = {}, const std::string& headers = {},
+                      UrlStreamRequest::Options options = {});
     // Starts the request already set on request() (its options included)
     // through the provider; false when it did not start.
     bool startWith(UrlStreamProvider* provider);

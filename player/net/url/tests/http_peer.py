@@ -7,6 +7,8 @@ user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
 the other loopback name), /badredirect (302 to a path with a DEL
 character in it), /broken (500 "broken"), /missing (404),
 /hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes),
+/unsized?n=N (N bytes without a length, in 32 KB writes, the connection
+closed after them),
 /files/NAME (a file of the --root folder), and any
 absolute-form target (a proxy's request): 200 "proxied TARGET".
 With --tls CERT KEY it speaks HTTPS. With --tls-set (after --root), it
@@ -87,6 +89,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/bytes":
             n = int(query.get("n", ["0"])[0])
             return self.send(200, (bytes(range(251)) * (n // 251 + 1))[:n], [("Content-Type", "application/octet-stream")])
+        if url.path == "/unsized":
+            n = int(query.get("n", ["0"])[0])
+            data = (bytes(range(251)) * (n // 251 + 1))[:n]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            for at in range(0, n, 32768):
+                self.wfile.write(data[at:at + 32768])
+                self.wfile.flush()
+            return
         if url.path.startswith("/files/") and ROOT:
             name = urllib.parse.unquote(url.path[len("/files/"):])
             path = os.path.join(ROOT, name)
