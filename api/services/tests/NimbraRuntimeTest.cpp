@@ -19,6 +19,7 @@
 #include "api/services/QVFPlayer.h"
 #include "api/services/RuntimeServices.h"
 #include "api/system/PlayerToplevelMaker.h"
+#include "gc/GC.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
@@ -309,6 +310,14 @@ TEST_F(NimbraRuntimeTest, ResolvesAppRelativeUrls) {
             runtime->core()->resolveRelativeApplicationUrl("app:/dir/page.html", "../../x", &resolved));
     });
     EXPECT_TRUE(runtime->services()->patternCompiled());
+    // A collection between two tests leaves the second sound: no pattern
+    // object outlives its test.
+    inRuntime([&] { EXPECT_NE(nullptr, runtime->services()->resolveAppRelativeUrl(text("a"), text("app:/b"))); });
+    inCollector(gc, [&] { gc->collect(false, true); });
+    inRuntime([&] {
+        EXPECT_EQ("app:/dir/c.png",
+                  utf8(runtime->services()->resolveAppRelativeUrl(text("c.png"), text("app:/dir/page.html"))));
+    });
 }
 
 TEST_F(NimbraRuntimeTest, TurnsAppUrlsIntoFileUrls) {
