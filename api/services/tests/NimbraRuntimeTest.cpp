@@ -312,11 +312,12 @@ TEST_F(NimbraRuntimeTest, ResolvesAppRelativeUrls) {
     EXPECT_TRUE(runtime->services()->patternCompiled());
     // A collection between two tests leaves the second sound: no pattern
     // object outlives its test.
-    inRuntime([&] { EXPECT_NE(nullptr, runtime->services()->resolveAppRelativeUrl(text("a"), text("app:/b"))); });
+    inRuntime(
+        [&] { EXPECT_NE(nullptr, runtime->services()->resolveAppRelativeUrl(text("a"), text("app:/b"))); });
     inCollector(gc, [&] { gc->collect(false, true); });
     inRuntime([&] {
-        EXPECT_EQ("app:/dir/c.png",
-                  utf8(runtime->services()->resolveAppRelativeUrl(text("c.png"), text("app:/dir/page.html"))));
+        EXPECT_EQ("app:/dir/c.png", utf8(runtime->services()->resolveAppRelativeUrl(
+                                        text("c.png"), text("app:/dir/page.html"))));
     });
 }
 
