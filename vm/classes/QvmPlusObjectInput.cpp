@@ -38,6 +38,13 @@ struct ObjectInput::Tables {
     explicit Tables(HXgc::GC* gc)
         : root(gc, &strings, uint32_t(sizeof(Tables) - offsetof(Tables, strings))), strings(gc, 64),
           objects(gc, 64), names(gc, 64) {}
+    // Gives back the counts the lists took: a value read is then counted
+    // only by the slots that refer to it, like any new object.
+    ~Tables() {
+        names.destroy();
+        objects.destroy();
+        strings.destroy();
+    }
     HXgc::GCRoot root;
     AtomList strings;
     AtomList objects;

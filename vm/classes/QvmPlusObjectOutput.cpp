@@ -43,6 +43,9 @@ constexpr uint32_t kU29Limit = 0x20000000u;
 
 struct ObjectOutput::KeepAlive {
     explicit KeepAlive(HXgc::GC* gc) : keys(gc, 64), root(gc, &keys, uint32_t(sizeof keys)) {}
+    // Gives back the counts the list took, so that what the writer saw is
+    // counted as before once the writer is gone.
+    ~KeepAlive() { keys.destroy(); }
     AtomList keys;
     HXgc::GCRoot root;
 };

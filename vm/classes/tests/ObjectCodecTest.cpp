@@ -324,5 +324,24 @@ TEST_F(ObjectCodecTest, GraphsWithSharingAndCyclesSurviveACollection) {
     EXPECT_EQ(encode(back), bytes);
 }
 
+TEST_F(ObjectCodecTest, WritersAndReadersGiveBackTheCountsTheirTablesTook) {
+    ScriptObject* child = newObject({{"k", strAtom("v")}});
+    ArrayObject* root = newArray({child->selfAtom(), child->selfAtom()});
+    const uint32_t rootCount = root->refCount();
+    const uint32_t childCount = child->refCount();
+    Bytes bytes;
+    for (int i = 0; i < 3; ++i) bytes = encode(root->selfAtom());
+    EXPECT_EQ(root->refCount(), rootCount);
+    EXPECT_EQ(child->refCount(), childCount);
+
+    // The value read is held by this stack alone; its element by both of
+    // the array's slots.
+    auto* back = static_cast<ArrayObject*>(atomPtr(decode(bytes)));
+    EXPECT_EQ(back->refCount(), 0u);
+    EXPECT_TRUE(back->inTable());
+    EXPECT_EQ(static_cast<ScriptObject*>(atomPtr(back->getPropertyByIndex(0)))->refCount(), 2u);
+    EXPECT_EQ(encode(back->selfAtom()), bytes);
+}
+
 } // namespace
 } // namespace qvmplus
