@@ -1,6 +1,6 @@
 #include "api/media/InputMediaStreamObject.h"
 
-#include "api/media/ScriptObjectPin.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "api/media/SoundEventDispatch.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"

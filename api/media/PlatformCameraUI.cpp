@@ -5,7 +5,7 @@
 
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaPromiseObject.h"
-#include "api/media/ScriptObjectPin.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "api/media/SoundEventDispatch.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/core/CorePlayer.h"

@@ -4,7 +4,7 @@
 
 #include "api/media/CameraRollObject.h"
 #include "api/media/MediaPromiseObject.h"
-#include "api/media/ScriptObjectPin.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/media/MediaBuffer.h"

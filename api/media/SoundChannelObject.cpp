@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "api/media/ScriptObjectPin.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "api/net/URLRequestDefaultsClass.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/shared/UrlAccessError.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -50,23 +51,6 @@ public:
 
 private:
     Toplevel* toplevel_;
-};
-
-// A count and a root on the stream object while its loader may report.
-class URLStreamPin : public HXgc::GCRoot {
-public:
-    explicit URLStreamPin(ScriptObject* object)
-        : GCRoot(HXgc::GC::collectorOf(object), true), object_(object) {
-        HXgc::RCObject::incrementRef(object_);
-    }
-    ~URLStreamPin() override { HXgc::RCObject::decrementRef(object_); }
-    bool gcTrace(HXgc::GC* gc, size_t) override {
-        gc->tracePointer(object_);
-        return false;
-    }
-
-private:
-    ScriptObject* object_;
 };
 
 namespace {
@@ -255,7 +239,7 @@ void URLStreamObject::load(ScriptObject* request) {
     input_ = std::make_unique<URLStreamInput>(t);
     input_->objectEncoding = objectEncoding_;
     input_->endian = endian_;
-    if (!pin_) pin_ = new URLStreamPin(this);
+    if (!pin_) pin_ = new ScriptObjectPin(this);
     std::unique_ptr<player::RequestRecord> record;
     const std::string userAgent = parts.hasUserAgent ? parts.userAgent : player->userAgent();
     // The stored credentials of the URL's host and port answer that
@@ -297,7 +281,7 @@ void URLStreamObject::releaseLoader() {
         loader->cancel();
     }
     // The object may go once nothing reports to it any more.
-    URLStreamPin* pin = pin_;
+    ScriptObjectPin* pin = pin_;
     pin_ = nullptr;
     delete pin;
 }

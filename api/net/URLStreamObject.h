@@ -21,7 +21,7 @@ namespace qvmplus {
 
 class ByteArrayObject;
 class URLStreamInput;
-class URLStreamPin;
+class ScriptObjectPin;
 
 class URLStreamObject : public EventDispatcherObject, public player::UrlStreamClient {
 public:
@@ -117,7 +117,7 @@ private:
     int64_t memoryLimit_ = kDefaultMemoryLimit;
     HXgc::GCRCMember<ScriptObject> request_;
     // Keeps the object alive while its loader may still report.
-    URLStreamPin* pin_ = nullptr;
+    ScriptObjectPin* pin_ = nullptr;
 };
 
 class URLStreamClass : public ClassClosure {

@@ -3,6 +3,7 @@
 #include "api/storage/FileObject.h"
 
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
@@ -24,22 +25,6 @@
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
-
-// A count and a root on a file while its job may still complete.
-class FileJobPin : public HXgc::GCRoot {
-public:
-    explicit FileJobPin(ScriptObject* object) : GCRoot(HXgc::GC::collectorOf(object), true), object_(object) {
-        HXgc::RCObject::incrementRef(object_);
-    }
-    ~FileJobPin() override { HXgc::RCObject::decrementRef(object_); }
-    bool gcTrace(HXgc::GC* gc, size_t) override {
-        gc->tracePointer(object_);
-        return false;
-    }
-
-private:
-    ScriptObject* object_;
-};
 
 namespace {
 
@@ -319,7 +304,7 @@ ArrayObject* FileObject::getDirectoryListing() {
 
 void FileObject::post(player::FileJob* job) {
     pendingJob_ = job;
-    if (!pin_) pin_ = new FileJobPin(this);
+    if (!pin_) pin_ = new ScriptObjectPin(this);
     player::PlayerQvmCore* core = playerCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
     if (!player) {
@@ -398,7 +383,7 @@ void FileObject::fileJobDropped(player::FileJob& job) {
 void FileObject::fileJobDone(player::FileJob& job) {
     if (pendingJob_ != &job) return;
     // The pin holds the file until its event is out.
-    FileJobPin* pin = pin_;
+    ScriptObjectPin* pin = pin_;
     pin_ = nullptr;
     pendingJob_ = nullptr;
     player::PlayerQvmCore* core = playerCoreOf(this);

@@ -19,7 +19,7 @@
 namespace qvmplus {
 
 class ArrayObject;
-class FileJobPin;
+class ScriptObjectPin;
 
 class FileObject : public FileReferenceObject, public player::FileJobClient {
 public:
@@ -104,7 +104,7 @@ private:
     uint32_t redline_ = 0;
     bool preventBackup_ = false;
     player::FileJob* pendingJob_ = nullptr;
-    FileJobPin* pin_ = nullptr;
+    ScriptObjectPin* pin_ = nullptr;
     std::unique_ptr<player::CTFileManager> ownFiles_;
 };
 

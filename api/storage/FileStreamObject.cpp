@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/storage/FileObject.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
@@ -48,23 +49,6 @@ private:
     }
     Toplevel* toplevel_;
     player::FileStreamEngine* engine_;
-};
-
-// A count and a root on the stream while its engine keeps it alive.
-class FileStreamPin : public HXgc::GCRoot {
-public:
-    explicit FileStreamPin(ScriptObject* object)
-        : GCRoot(HXgc::GC::collectorOf(object), true), object_(object) {
-        HXgc::RCObject::incrementRef(object_);
-    }
-    ~FileStreamPin() override { HXgc::RCObject::decrementRef(object_); }
-    bool gcTrace(HXgc::GC* gc, size_t) override {
-        gc->tracePointer(object_);
-        return false;
-    }
-
-private:
-    ScriptObject* object_;
 };
 
 namespace {
@@ -146,7 +130,7 @@ void FileStreamObject::shutDownEngine() {
     engine->cancel();
     if (pin_) {
         // The engine no longer keeps the object; the object may go now.
-        FileStreamPin* pin = pin_;
+        ScriptObjectPin* pin = pin_;
         pin_ = nullptr;
         delete pin;
     }
@@ -398,9 +382,9 @@ bool FileStreamObject::streamHasListener(Listener listener) {
 
 void FileStreamObject::streamHold(bool hold) {
     if (hold && !pin_) {
-        pin_ = new FileStreamPin(this);
+        pin_ = new ScriptObjectPin(this);
     } else if (!hold && pin_) {
-        FileStreamPin* pin = pin_;
+        ScriptObjectPin* pin = pin_;
         pin_ = nullptr;
         delete pin;
     }
@@ -414,7 +398,7 @@ void FileStreamObject::streamEngineGone() {
 
 void FileStreamObject::streamReport(const Report& report, bool finished) {
     // Held for the dispatch whatever the engine decided.
-    FileStreamPin* keep = new FileStreamPin(this);
+    ScriptObjectPin* keep = new ScriptObjectPin(this);
     if (finished) {
         engine_ = nullptr;
         io_.reset();

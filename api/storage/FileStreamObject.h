@@ -18,7 +18,7 @@ namespace qvmplus {
 class ByteArrayObject;
 class FileObject;
 class FileStreamIO;
-class FileStreamPin;
+class ScriptObjectPin;
 
 class FileStreamObject : public EventDispatcherObject, public player::FileStreamOwner {
 public:
@@ -103,7 +103,7 @@ private:
     uint32_t endian_ = 0;
     uint32_t objectEncoding_ = 3;
     uint64_t readAhead_ = player::FileStreamEngine::kUnlimited;
-    FileStreamPin* pin_ = nullptr;
+    ScriptObjectPin* pin_ = nullptr;
 };
 
 class FileStreamClass : public ClassClosure {
