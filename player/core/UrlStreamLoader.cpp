@@ -366,6 +366,7 @@ void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
         if (refused_ || isCancelled()) break;
         dispatchReport(report);
     }
+    if (provider_ && !refused_ && !isCancelled()) provider_->loadChecked(*this);
 }
 
 void UrlStreamLoader::notifyRefused() {

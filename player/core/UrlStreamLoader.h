@@ -86,6 +86,10 @@ public:
         (void)loader;
         (void)follow;
     }
+    // The requester's policy allowed the load, on the main thread. A
+    // provider that held its request back for the check sends it now;
+    // one that never waits need not answer.
+    virtual void loadChecked(UrlStreamLoader& loader) { (void)loader; }
 };
 
 class UrlStreamLoader : public NetworkASync {

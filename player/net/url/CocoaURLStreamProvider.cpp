@@ -132,7 +132,30 @@ bool CocoaURLStreamProvider::startNetwork() {
     if (!request) return false;
     applyHeaders(*request);
     platformRequest_ = std::move(request);
+    // Under the requester's policy (modes 1 and 4) nothing goes out to a
+    // site before the policy allows it: a refused URL is never requested,
+    // and one whose check is still out is sent when the check answers
+    // (loadChecked). A synchronous request cannot wait for the player's
+    // queue and goes out at once.
+    const int32_t mode = loader_.security().mode;
+    if ((mode == 1 || mode == 4) && !loader_.request().options().synchronous) {
+        if (!loader_.validateUrl(loader_.url().url())) return true;
+        if (loader_.waitingForCheck()) {
+            startWhenChecked_ = true;
+            return true;
+        }
+    }
     return startConnection();
+}
+
+void CocoaURLStreamProvider::loadChecked() {
+    if (!startWhenChecked_ || cancelled_) return;
+    startWhenChecked_ = false;
+    if (startConnection()) return;
+    errorCode_ = hostfoundation::URLError{hostcfnet::kUrlErrorBadUrl, {}}.code;
+    loader_.postFailed(0);
+    markFinished();
+    loader_.setDone(true);
 }
 
 std::optional<hostfoundation::URLRequest>
@@ -451,6 +474,10 @@ bool CocoaURLStreamFactory::start(UrlStreamLoader& loader) {
 void CocoaURLStreamFactory::redirectChecked(UrlStreamLoader& loader, bool follow) {
     if (auto* provider = dynamic_cast<CocoaURLStreamProvider*>(loader.work()))
         provider->redirectChecked(follow);
+}
+
+void CocoaURLStreamFactory::loadChecked(UrlStreamLoader& loader) {
+    if (auto* provider = dynamic_cast<CocoaURLStreamProvider*>(loader.work())) provider->loadChecked();
 }
 
 } // namespace player

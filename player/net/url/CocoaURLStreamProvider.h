@@ -53,6 +53,9 @@ public:
     // load ends. A request that cannot be made again ends in the client's
     // error.
     void redirectChecked(bool allowed);
+    // The load's policy check allowed it: the request held back for it
+    // goes out.
+    void loadChecked();
     // A redirect of the status to url that the stream's checks must pass
     // first: asked on the player's side, then redirectChecked.
     void checkRedirect(int32_t status, const std::string& url);
@@ -131,6 +134,8 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> opened_{false};
     std::atomic<bool> ended_{false};
+    // The request waits for the requester's policy check.
+    bool startWhenChecked_ = false;
     std::thread::id requester_;
 };
 
@@ -148,6 +153,7 @@ public:
         : others_(others), realClock_(std::move(realClock)) {}
     bool start(UrlStreamLoader& loader) override;
     void redirectChecked(UrlStreamLoader& loader, bool follow) override;
+    void loadChecked(UrlStreamLoader& loader) override;
 
 private:
     UrlStreamProvider* others_;
