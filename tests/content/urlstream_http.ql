@@ -2,7 +2,8 @@
 // clock: a response without a length (bytesTotal stays 0), one with a
 // length, a 404 ("httpStatus", then "ioError" 2032 naming the URL), the
 // request as the peer read it (its method, target, headers and body),
-// another loopback origin without a policy ("securityError" 2048), and
+// another loopback origin without a policy ("securityError" 2048, the
+// request never sent), and
 // "httpResponseStatus", which a URLLoader forwards only to listeners that
 // were there before it came.
 package {
@@ -69,7 +70,14 @@ package {
             });
             stream.addEventListener(SecurityErrorEvent.SECURITY_ERROR, function(e:SecurityErrorEvent):void {
                 trace("securityError " + e.errorID + ", connected " + stream.connected);
-                next();
+                // The refused request never reached the other origin: the
+                // peer counts the requests it read for that path.
+                var hits:URLLoader = new URLLoader();
+                hits.addEventListener(Event.COMPLETE, function(e:Event):void {
+                    trace("the peer read the refused request " + hits.data + " times");
+                    next();
+                });
+                hits.load(new URLRequest("/hits?p=/broken"));
             });
             steps = ["unsized", "sized", "missing", "echo", "elsewhere", "loaders"];
             var requests:Object = {
@@ -77,7 +85,7 @@ package {
                 sized: new URLRequest("/bytes?n=140000"),
                 missing: new URLRequest("/missing"),
                 echo: new URLRequest("/echo"),
-                elsewhere: new URLRequest("http://localhost:" + port + "/text")
+                elsewhere: new URLRequest("http://localhost:" + port + "/broken")
             };
             requests.echo.method = "POST";
             requests.echo.data = "a=1&b=two";
