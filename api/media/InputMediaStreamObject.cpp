@@ -1,7 +1,7 @@
 #include "api/media/InputMediaStreamObject.h"
 
-#include "api/system/shared/ScriptObjectPin.h"
 #include "api/media/SoundEventDispatch.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/classes/ByteArrayObject.h"

@@ -5,8 +5,8 @@
 
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaPromiseObject.h"
-#include "api/system/shared/ScriptObjectPin.h"
 #include "api/media/SoundEventDispatch.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <optional>
 
-#include "api/system/shared/ScriptObjectPin.h"
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/core/PlayerQvmCore.h"
