@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/BenchHeap.h"
+#include "bench/legacy/LegacyBenchPlayer.h"
 #include "gc/GCRoot.h"
 #include "gc/RCObject.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -47,24 +48,7 @@ private:
     qvmplus::HostStackGuard stackGuard_;
 };
 
-// Version 10 content in one context.
-class BenchPlayer : public player::LegacyPlayer {
-public:
-    explicit BenchPlayer(HXgc::GC* gc) : LegacyPlayer(gc) {
-        internCommonNames();
-        setSameContextAccess(&context_);
-    }
-    int32_t rootContentVersion() const override { return 10; }
-    const player::SecurityContext* currentSecurityContext() const override { return context_; }
-    bool canScriptAccess(const player::ScriptObject* object) const override {
-        return object->securityContext() == context_;
-    }
-
-private:
-    int64_t contextStorage_ = 0;
-    const player::SecurityContext* context_ =
-        reinterpret_cast<const player::SecurityContext*>(&contextStorage_);
-};
+using BenchPlayer = benchsupport::LegacyBenchPlayer;
 
 struct World {
     World() {

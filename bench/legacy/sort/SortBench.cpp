@@ -11,6 +11,7 @@
 
 #include "api/system/LegacyArrayStringNatives.h"
 #include "bench/BenchHeap.h"
+#include "bench/legacy/LegacyBenchPlayer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/ScriptObject.h"
@@ -20,23 +21,7 @@ namespace {
 using player::ScriptAtom;
 constexpr int32_t kCount = 100000;
 
-class BenchPlayer : public player::LegacyPlayer {
-public:
-    explicit BenchPlayer(HXgc::GC* gc) : LegacyPlayer(gc) {
-        internCommonNames();
-        setSameContextAccess(&context_);
-    }
-    int32_t rootContentVersion() const override { return 10; }
-    const player::SecurityContext* currentSecurityContext() const override { return context_; }
-    bool canScriptAccess(const player::ScriptObject* object) const override {
-        return object->securityContext() == context_;
-    }
-
-private:
-    int64_t contextStorage_ = 0;
-    const player::SecurityContext* context_ =
-        reinterpret_cast<const player::SecurityContext*>(&contextStorage_);
-};
+using BenchPlayer = benchsupport::LegacyBenchPlayer;
 
 // The values of sort.js, shuffled by its generator.
 std::vector<double> shuffled() {
