@@ -156,7 +156,7 @@ void videoStreamFromFile(const Context& c, const json& t, uint32_t id) {
         return v;
     };
     if (f.size() < 9 ||
-        !((f[0] == 'F' && f[1] == 'L' && f[2] == 'V') || (f[0] == 'Q' && f[1] == 'V' && f[2] == 'D')))
+        !((f[0] == 0x46 && f[1] == 0x4C && f[2] == 0x56) || (f[0] == 'Q' && f[1] == 'V' && f[2] == 'D')))
         c.fail("\"file\" is not a tag-stream file");
     size_t at = be(5, 4);
     if (at < 9 || at > f.size()) c.fail("\"file\": bad header size");

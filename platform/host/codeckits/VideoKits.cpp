@@ -254,7 +254,7 @@ int32_t sparkParseHeader(const uint8_t* data, int32_t length, SparkPictureHeader
 SparkKitDecoder* sparkCreateDecoder(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return nullptr;
     auto* decoder = new SparkKitDecoder;
-    if (!decoder->decoder.open(AV_CODEC_ID_FLV1)) {
+    if (!decoder->decoder.open(static_cast<AVCodecID>(kSparkCodecNumber))) {
         decoder->decoder.close();
         delete decoder;
         return nullptr;
@@ -291,7 +291,7 @@ int32_t sparkSetDeblocking(SparkKitDecoder* decoder, int32_t value) {
 
 SparkKitEncoder* sparkCreateEncoder(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return nullptr;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(kSparkCodecNumber));
     if (!codec) return nullptr;
     auto* encoder = new SparkKitEncoder;
     encoder->width = width;

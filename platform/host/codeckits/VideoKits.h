@@ -8,6 +8,10 @@
 
 namespace hostcodeckits {
 
+// The codec library's number of the Spark video codec, fixed across its
+// releases.
+inline constexpr int32_t kSparkCodecNumber = 21;
+
 // Kit results the adapters pass on unchanged.
 enum VideoKitResult : int32_t {
     kKitOk = 0,

@@ -28,7 +28,7 @@ struct Host : VideoCodecHost {
 };
 
 std::vector<std::vector<uint8_t>> encodeFrames(int w, int h, int frames, int first) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(hostcodeckits::kSparkCodecNumber));
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = w;
     c->height = h;
@@ -70,7 +70,7 @@ std::vector<std::vector<uint8_t>> encodeFrames(int w, int h, int frames, int fir
 // libavcodec's pictures of the packets as BGRA by libswscale (given 4:4:4
 // so that its chroma siting does not enter).
 std::vector<std::vector<uint32_t>> referencePictures(const std::vector<std::vector<uint8_t>>& packets) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(hostcodeckits::kSparkCodecNumber));
     AVCodecContext* c = avcodec_alloc_context3(codec);
     avcodec_open2(c, codec, nullptr);
     AVFrame* f = av_frame_alloc();

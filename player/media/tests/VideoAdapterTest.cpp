@@ -37,7 +37,7 @@ void fillPicture(int w, int h, int n, std::vector<uint8_t>& y, std::vector<uint8
 }
 
 std::vector<std::vector<uint8_t>> encodeSpark(int w, int h, int frames) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(hostcodeckits::kSparkCodecNumber));
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = w;
     c->height = h;
@@ -79,7 +79,7 @@ std::vector<std::vector<uint8_t>> encodeSpark(int w, int h, int frames) {
 class ReferenceDecoder {
 public:
     ReferenceDecoder() {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
+        const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(hostcodeckits::kSparkCodecNumber));
         c_ = avcodec_alloc_context3(codec);
         c_->thread_count = 1;
         avcodec_open2(c_, codec, nullptr);

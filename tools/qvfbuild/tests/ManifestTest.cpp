@@ -300,7 +300,7 @@ TEST(Manifest, VideoStreamFromATagStreamFile) {
         t.push_back(uint8_t(11 + body.size()));
         return t;
     };
-    std::vector<uint8_t> file = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    std::vector<uint8_t> file = {'Q', 'V', 'D', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
     std::vector<uint8_t> key = {0x12};
     key.insert(key.end(), picture.begin(), picture.end());
     std::vector<uint8_t> inter = key;
@@ -313,11 +313,11 @@ TEST(Manifest, VideoStreamFromATagStreamFile) {
         std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     };
-    write("clip.flv", file);
+    write("clip.qvd", file);
     std::vector<uint8_t> cut(file.begin(), file.end() - 6);
-    write("cut.flv", cut);
+    write("cut.qvd", cut);
     QvfBuilder b;
-    applyManifest(b, json::parse(R"({"tags":[{"type":"videoStream","id":4,"file":"clip.flv"}]})"), dir);
+    applyManifest(b, json::parse(R"({"tags":[{"type":"videoStream","id":4,"file":"clip.qvd"}]})"), dir);
     const std::string listed = listQvf(b.build());
     // Id 4, two frames, 100 x 70, flags 0, codec 2; then the pictures.
     EXPECT_THAT(listed, HasSubstr("body=10:040002006400460000"
@@ -328,7 +328,7 @@ TEST(Manifest, VideoStreamFromATagStreamFile) {
                                   "00ab"));
     QvfBuilder refused;
     EXPECT_THROW(applyManifest(refused,
-                               json::parse(R"({"tags":[{"type":"videoStream","id":4,"file":"cut.flv"}]})"),
+                               json::parse(R"({"tags":[{"type":"videoStream","id":4,"file":"cut.qvd"}]})"),
                                dir),
                  BuildError);
     fs::remove_all(dir);
