@@ -122,6 +122,11 @@ def check_async(qlplay, work):
                 "responder status 3115 detach no such database: nowhere", "event setSavepoint",
                 "error event 3115 detach no such database: heard", "event setSavepoint",
                 "event releaseSavepoint", "event cancel, inTransaction false", "event close, connected false"]
+    # The last release is submitted just before the cancel: the worker may
+    # already be running it, and then the cancel interrupts it (-1).
+    interrupted = "error event -1 releaseSavepoint interrupted"
+    if len(out) == len(expected) and out[11] == interrupted:
+        expected[11] = interrupted
     check(out == expected, "async: outcomes in submission order, one cancel event (got %r)" % out)
     check(status == 0, "async: status 0")
     lines = [l for l in err.splitlines() if "unheard" in l]
