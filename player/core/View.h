@@ -115,6 +115,10 @@ public:
                         bool userTriggered);
     // The keyboard was hidden: "softKeyboardDeactivate" to the focus object.
     bool onSoftKeyboardHidden();
+    // The two inside the caller's entry (PlayerInput's).
+    bool softKeyboardEntered(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
+                             bool userTriggered);
+    bool softKeyboardHiddenEntered();
     // Shows the soft keyboard for an editable text field and tells the
     // player the field's stage bounds and its caret's rectangle in the view
     // (keepAboveSoftKeyboard). False for a field that cannot be edited or

@@ -420,46 +420,49 @@ bool View::navigateFocus(const VantelKey& key, int32_t* out) {
 
 bool View::onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
                           bool userTriggered) {
-    constexpr int32_t kDeactivated = 0, kActivated = 1, kActivating = 2;
-    if (!player_ || !list_ || kind < kDeactivated || kind > kActivating) return false;
+    if (!player_ || !list_ || kind < 0 || kind > 2) return false;
     bool answer = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] {
-        if (!list_) return;
-        PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
-        if (!core) return;
-        qvmplus::String* trigger =
-            core->internStaticLatin1(userTriggered ? "userTriggered" : "contentTriggered");
-        qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
-        auto* stored =
-            softKeyboardObject_ ? qvmplus::EventDispatcherObject::ofNodeObject(softKeyboardObject_) : nullptr;
-        auto setRect = [&](int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
-            int32_t* r = list_->softKeyboardRect;
-            r[0] = rx, r[1] = ry, r[2] = rw, r[3] = rh;
-        };
-        if (kind == kDeactivated && stored &&
-            (stored->interactionFlags() & DisplayHost::kNeedsSoftKeyboard)) {
-            setRect(0, 0, 0, 0);
-            // The object stays alive through the dispatch.
-            HXgc::RCObject::incrementRef(stored);
-            setSoftKeyboardObject(nullptr);
+    player->enterPlayer([&] { answer = softKeyboardEntered(kind, x, y, width, height, userTriggered); });
+    return answer;
+}
+
+bool View::softKeyboardEntered(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
+                               bool userTriggered) {
+    constexpr int32_t kDeactivated = 0, kActivated = 1, kActivating = 2;
+    if (!player_ || !list_ || kind < kDeactivated || kind > kActivating) return false;
+    PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
+    if (!core) return false;
+    qvmplus::String* trigger = core->internStaticLatin1(userTriggered ? "userTriggered" : "contentTriggered");
+    qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
+    auto* stored =
+        softKeyboardObject_ ? qvmplus::EventDispatcherObject::ofNodeObject(softKeyboardObject_) : nullptr;
+    auto setRect = [&](int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+        int32_t* r = list_->softKeyboardRect;
+        r[0] = rx, r[1] = ry, r[2] = rw, r[3] = rh;
+    };
+    bool answer = false;
+    if (kind == kDeactivated && stored && (stored->interactionFlags() & DisplayHost::kNeedsSoftKeyboard)) {
+        setRect(0, 0, 0, 0);
+        // The object stays alive through the dispatch.
+        HXgc::RCObject::incrementRef(stored);
+        setSoftKeyboardObject(nullptr);
+        answer = qvmplus::dispatchSoftKeyboardEvent(
+            stored, core->internStaticLatin1("softKeyboardDeactivate"), true, false, focus, trigger);
+        HXgc::RCObject::decrementRef(stored);
+        return answer;
+    }
+    if (kind == kActivated) {
+        setRect(x, y, width, height);
+        if (focus)
             answer = qvmplus::dispatchSoftKeyboardEvent(
-                stored, core->internStaticLatin1("softKeyboardDeactivate"), true, false, focus, trigger);
-            HXgc::RCObject::decrementRef(stored);
-            return;
-        }
-        if (kind == kActivated) {
-            setRect(x, y, width, height);
-            if (focus)
-                answer = qvmplus::dispatchSoftKeyboardEvent(
-                    focus, core->internStaticLatin1("softKeyboardActivate"), true, false, stored, trigger);
-        } else if (kind == kActivating) {
-            setRect(0, 0, 0, 0);
-            if (focus)
-                answer = qvmplus::dispatchSoftKeyboardEvent(
-                    focus, core->internStaticLatin1("softKeyboardActivating"), true, true, stored, trigger);
-        }
-    });
+                focus, core->internStaticLatin1("softKeyboardActivate"), true, false, stored, trigger);
+    } else if (kind == kActivating) {
+        setRect(0, 0, 0, 0);
+        if (focus)
+            answer = qvmplus::dispatchSoftKeyboardEvent(
+                focus, core->internStaticLatin1("softKeyboardActivating"), true, true, stored, trigger);
+    }
     return answer;
 }
 
@@ -467,18 +470,19 @@ bool View::onSoftKeyboardHidden() {
     if (!player_ || !list_) return false;
     bool answer = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] {
-        if (!list_) return;
-        qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
-        PlayerQvmCore* core = focus ? qvmplus::playerCoreOf(focus) : nullptr;
-        if (!core) return;
-        int32_t* r = list_->softKeyboardRect;
-        r[0] = r[1] = r[2] = r[3] = 0;
-        answer =
-            qvmplus::dispatchSoftKeyboardEvent(focus, core->internStaticLatin1("softKeyboardDeactivate"),
-                                               true, false, focus, core->internStaticLatin1("userTriggered"));
-    });
+    player->enterPlayer([&] { answer = softKeyboardHiddenEntered(); });
     return answer;
+}
+
+bool View::softKeyboardHiddenEntered() {
+    if (!player_ || !list_) return false;
+    qvmplus::EventDispatcherObject* focus = inputDispatcherOf(list_->keyFocus);
+    PlayerQvmCore* core = focus ? qvmplus::playerCoreOf(focus) : nullptr;
+    if (!core) return false;
+    int32_t* r = list_->softKeyboardRect;
+    r[0] = r[1] = r[2] = r[3] = 0;
+    return qvmplus::dispatchSoftKeyboardEvent(focus, core->internStaticLatin1("softKeyboardDeactivate"), true,
+                                              false, focus, core->internStaticLatin1("userTriggered"));
 }
 
 namespace {

@@ -1,10 +1,10 @@
 // The touches of touch_points, played through the device shell: the touch
 // lines are the application's touches and take the stage view's touch path
-// (tracking, the mouse of the first finger) into the stage's core view. The
-// shell starts in gesture mode; the content asks for touch points. As the
-// device does, the shell numbers touches from 0 for the process, sends the
-// mouse down and up of the first finger before its begin and end records,
-// and a finger put down on the box is over it from its begin.
+// (tracking, the records) into the player's input entry, which makes the
+// first finger the mouse as for the events file. The shell starts in
+// gesture mode; the content asks for touch points. The events are those of
+// touch_points but for the ids: the shell numbers touches from 0 for the
+// process.
 // Touches from the events file: the sprite under a finger is the target of
 // "touchBegin", "touchMove", "touchEnd" and "touchTap" (the stage over
 // nothing); the end on the sprite the touch began on gives the tap, an end

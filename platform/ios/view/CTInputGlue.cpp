@@ -28,33 +28,21 @@ void CTInputGlue::send(const player::InputEvent& event) {
         player::PlayerInput::of(*player_).send(event, view);
 }
 
-void CTInputGlue::handleDoubleClick(float x, float y) {
-    (void)x;
-    (void)y;
-}
-
-void CTInputGlue::handleMouseFromTouch(int kind, float x, float y) {
+void CTInputGlue::handleTouch(const player::TouchEventData& touch, bool mayHover) {
     using Kind = player::InputEvent::Kind;
-    if (kind != kMouseBegan && kind != kMouseEnded && kind != kMouseMoved) return;
-    const Kind pointer = kind == kMouseBegan   ? Kind::PointerDown
-                         : kind == kMouseEnded ? Kind::PointerUp
-                                               : Kind::PointerMove;
-    player::InputEvent event =
-        player::InputEvent::pointer(pointer, truncateCoordinate(x), truncateCoordinate(y));
-    event.fromTouch = true;
-    send(event);
-}
-
-void CTInputGlue::handleTouch(const player::TouchEventData& touch) {
-    using Kind = player::InputEvent::Kind;
-    const Kind kind = (touch.stage & player::kTouchBeginBit) ? Kind::TouchBegin
-                      : (touch.stage & player::kTouchEndBit) ? Kind::TouchEnd
-                                                             : Kind::TouchMove;
+    // The begin bit wins over the move bit the platform's begin carries.
+    Kind kind;
+    if (touch.stage & player::kTouchBeginBit)
+        kind = Kind::TouchBegin;
+    else if (touch.stage & player::kTouchEndBit)
+        kind = Kind::TouchEnd;
+    else if (touch.stage & player::kTouchMoveBit)
+        kind = Kind::TouchMove;
+    else
+        return;
     player::InputEvent event = player::InputEvent::touch(kind, touch.id, touch.x, touch.y);
-    event.time = touch.timestamp;
-    event.platformTouch = true;
-    event.phases = touch.stage;
-    event.primary = touch.primaryPoint;
+    event.stamp = touch.timestamp;
+    event.holdPress = mayHover && kind == Kind::TouchBegin;
     event.contactX = touch.contactX;
     event.contactY = touch.contactY;
     event.pressure = touch.pressure;
@@ -62,6 +50,19 @@ void CTInputGlue::handleTouch(const player::TouchEventData& touch) {
     event.auxFlags = touch.auxFlags;
     event.samples = touch.samples;
     event.samplesLength = touch.samplesLength;
+    send(event);
+}
+
+void CTInputGlue::handleHover(int32_t id) {
+    player::InputEvent event;
+    event.kind = player::InputEvent::Kind::TouchHover;
+    event.finger = id;
+    send(event);
+}
+
+void CTInputGlue::handleTouchesLost() {
+    player::InputEvent event;
+    event.kind = player::InputEvent::Kind::TouchesLost;
     send(event);
 }
 

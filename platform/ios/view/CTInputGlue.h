@@ -1,9 +1,10 @@
 // The glue between the stage view's touches and the player: the view hands
-// over a double click, a mouse action made from the mouse touch, a touch
-// record and a gesture record; the glue translates each into the player's
+// over its touch records, the hover of a touch, the loss of its touches and
+// its gesture records; the glue translates each into the player's
 // InputEvent and hands it to the player's input entry (PlayerInput), which
-// checks the player's input settings (the multitouch input mode,
-// mapTouchToMouse), counts the clicks and keeps a gesture with its target.
+// decides which touch is primary and the mouse, checks the player's input
+// settings (the multitouch input mode, mapTouchToMouse), counts the clicks
+// and keeps a gesture with its target.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +24,16 @@ int32_t truncateCoordinate(double value);
 // What the stage view hands its touches and gestures to.
 class CTStageInput {
 public:
-    // The kinds of handleMouseFromTouch.
-    enum MouseKind { kMouseBegan = 0, kMouseEnded = 1, kMouseMoved = 2 };
-
     virtual ~CTStageInput() = default;
-    // Points in the player's pixels.
-    virtual void handleDoubleClick(float x, float y) = 0;
-    virtual void handleMouseFromTouch(int kind, float x, float y) = 0;
-    virtual void handleTouch(const player::TouchEventData& touch) = 0;
+    // A touch's record, in the player's pixels; its phase bits say whether
+    // it begins, moves or ends (a record with none is nothing). mayHover: a
+    // touch that begins may first be offered as a hover, so the press it
+    // gives as the mouse waits for its end or its hover.
+    virtual void handleTouch(const player::TouchEventData& touch, bool mayHover = false) = 0;
+    // The hover time of the touch id ran out: its held press is dropped.
+    virtual void handleHover(int32_t id) = 0;
+    // The view dropped every touch it tracked without their ends.
+    virtual void handleTouchesLost() = 0;
     // Sets the record's continuing flag before it goes on.
     virtual void handleGesture(player::GestureRecord& gesture) = 0;
 };
@@ -51,10 +54,9 @@ public:
     void setPlayer(CTPlayer* player) { player_ = player; }
     CTPlayer* player() const { return player_; }
 
-    // Nothing: the player counts the clicks of the mouse touch itself.
-    void handleDoubleClick(float x, float y) override;
-    void handleMouseFromTouch(int kind, float x, float y) override;
-    void handleTouch(const player::TouchEventData& touch) override;
+    void handleTouch(const player::TouchEventData& touch, bool mayHover = false) override;
+    void handleHover(int32_t id) override;
+    void handleTouchesLost() override;
     void handleGesture(player::GestureRecord& gesture) override;
 
     // The core's keyboard-state questions: this device reports no modifier

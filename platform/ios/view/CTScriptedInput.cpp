@@ -7,7 +7,6 @@
 #include "player/core/input/PlayerInput.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
-#include "player/geometry/GeometryMath.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace ctshell {
@@ -45,17 +44,17 @@ bool CTScriptedInput::apply(player::CorePlayer& player, player::View* view,
     case Kind::KeyUp:
         if (view) applyKey(player, view, event);
         return true;
-    case Kind::SoftKeyboard:
+    case Kind::SoftKeyboard: {
         // The device's text controller tells of its keyboard.
         if (!view) return true;
-        if (event.code == 3) {
-            view->onSoftKeyboardHidden();
-        } else {
-            const auto pixels = [](double v) { return player::saturateToInt32(std::round(v)); };
-            view->onSoftKeyboard(event.code, pixels(event.x), pixels(event.y), pixels(event.width),
-                                 pixels(event.height), true);
-        }
+        player::InputEvent keyboard =
+            player::InputEvent::pointer(player::InputEvent::Kind::SoftKeyboard, event.x, event.y);
+        keyboard.keyboard = event.code;
+        keyboard.width = event.width;
+        keyboard.height = event.height;
+        player::PlayerInput::of(player).send(keyboard, view);
         return true;
+    }
     default:
         return false;
     }

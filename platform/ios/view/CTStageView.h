@@ -162,10 +162,10 @@ public:
     void didLoad() override;
 
     // ---- Touches (CTStageViewTouches.cpp)
-    // The first touch down on an empty view is the mouse: a press, moves, a
-    // release and a double click on a second tap. Every touch gives its
-    // records; two fingers give zoom, rotate and pan, a two-finger tap, and
-    // one finger alone a swipe.
+    // Every touch gives its records (the player's input entry makes the
+    // first one down the mouse); a delegate may hold the first touch on an
+    // empty view back as a hover; two fingers give zoom, rotate and pan, a
+    // two-finger tap, and one finger alone a swipe.
     static constexpr double kHoverInterval = 0.75;
     static constexpr double kTwoFingerTapInterval = 0.5;
     static constexpr double kSwipeDistance = 64;
@@ -189,12 +189,10 @@ public:
     float _angleOfLineFormedByPoint(hostcg::Point p1, hostcg::Point p2) const;
 
 private:
-    void mouseDown(const hostuikit::Touch& touch);
-    void mouseMove(const hostuikit::Touch& touch);
-    void mouseUp(const hostuikit::Touch& touch);
-    void doubleClick(const hostuikit::Touch& touch);
     void _endInfoForTouch(const hostuikit::Touch* touch);
     void _hoverTimerDidFire();
+    void cancelHoverTimer();
+    // Drops every tracked touch (the player hears they are lost).
     void clearTouches();
     // Gestures
     void _updateMultiTouchTransformGesture();

@@ -1,5 +1,6 @@
-// The stage view's touches: tracking, the emulated mouse and the gestures it
-// recognises itself.
+// The stage view's touches: tracking each touch into its records and the
+// gestures the view recognises itself. Which touch is primary and the mouse
+// is the player's input entry's to decide, as for every other source.
 #include <algorithm>
 #include <cmath>
 
@@ -42,26 +43,6 @@ hostcg::Point CTStageView::_moviePointForTouch(const hostuikit::Touch& touch) co
     return _scaledPoint(info ? info->currentPointInView(this) : hostcg::Point{});
 }
 
-void CTStageView::mouseDown(const hostuikit::Touch& touch) {
-    const hostcg::Point p = _moviePointForTouch(touch);
-    input().handleMouseFromTouch(CTStageInput::kMouseBegan, float(p.x), float(p.y));
-}
-
-void CTStageView::mouseMove(const hostuikit::Touch& touch) {
-    const hostcg::Point p = _moviePointForTouch(touch);
-    input().handleMouseFromTouch(CTStageInput::kMouseMoved, float(p.x), float(p.y));
-}
-
-void CTStageView::mouseUp(const hostuikit::Touch& touch) {
-    const hostcg::Point p = _moviePointForTouch(touch);
-    input().handleMouseFromTouch(CTStageInput::kMouseEnded, float(p.x), float(p.y));
-}
-
-void CTStageView::doubleClick(const hostuikit::Touch& touch) {
-    const hostcg::Point p = _moviePointForTouch(touch);
-    input().handleDoubleClick(float(p.x), float(p.y));
-}
-
 void CTStageView::_endInfoForTouch(const hostuikit::Touch* touch) {
     const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch);
     if (!info) return;
@@ -71,14 +52,28 @@ void CTStageView::_endInfoForTouch(const hostuikit::Touch* touch) {
 
 void CTStageView::_hoverTimerDidFire() {
     hoverTimer_.reset();
-    if (delegate_ && mouseTouchInfo_) delegate_->touchDidHover(*mouseTouchInfo_->touch());
+    if (!mouseTouchInfo_) return;
+    const std::shared_ptr<CTTouchInfo> info = mouseTouchInfo_;
     mouseTouchInfo_.reset();
+    if (delegate_) delegate_->touchDidHover(*info->touch());
+    input().handleHover(info->id());
+}
+
+void CTStageView::cancelHoverTimer() {
+    if (!hoverTimer_) return;
+    hoverTimer_->invalidate();
+    hoverTimer_.reset();
 }
 
 void CTStageView::clearTouches() {
     std::lock_guard<std::recursive_mutex> lock(touchesSyncLock_);
     activeTouchCount_ = 0;
+    if (touchInfo_.empty()) return;
+    // Touches whose ends never came: the player hears that they are gone.
     touchInfo_.clear();
+    mouseTouchInfo_.reset();
+    cancelHoverTimer();
+    input().handleTouchesLost();
 }
 
 void CTStageView::touchesBegan(const hostuikit::Event& event) {
@@ -92,18 +87,20 @@ void CTStageView::touchesBegan(const hostuikit::Event& event) {
                      [](const auto& a, const auto& b) { return a->timestamp() < b->timestamp(); });
     for (const auto& touch : began) {
         auto info = std::make_shared<CTTouchInfo>(touch, this);
-        const bool mouse = touchInfo_.empty();
-        info->setMouse(mouse);
+        // The first touch on an empty view is the one a delegate may hold
+        // back as a hover, and the one a swipe is made of.
+        const bool first = touchInfo_.empty();
+        info->setMouse(first);
         touchInfo_.push_back(info);
-        if (mouse) {
+        bool mayHover = false;
+        if (first) {
             mouseTouchInfo_ = info;
-            if (delegate_ && delegate_->touchMayHover(*touch))
+            mayHover = delegate_ && delegate_->touchMayHover(*touch);
+            if (mayHover)
                 hoverTimer_ = hostfoundation::Timer::schedule(
                     kHoverInterval, false, [this](hostfoundation::Timer&) { _hoverTimerDidFire(); });
-            else
-                mouseDown(*touch);
         }
-        input().handleTouch(*info->currentTouchEventData());
+        input().handleTouch(*info->currentTouchEventData(), mayHover);
     }
     // The two-finger tap and swipe candidates.
     if (touchInfo_.size() == 1) {
@@ -126,10 +123,7 @@ void CTStageView::touchesMoved(const hostuikit::Event& event) {
     for (const auto& touch : event.touches) {
         const std::shared_ptr<CTTouchInfo> info = touch ? _infoForTouch(touch.get()) : nullptr;
         if (!info) continue;
-        if (info->isMouse()) {
-            mouseMove(*touch);
-            if (couldBeSwipe_) _checkForSwipeGesture();
-        }
+        if (info->isMouse() && couldBeSwipe_) _checkForSwipeGesture();
         // The swipe's input may have reset the view's touches.
         if (!_infoForTouch(touch.get())) continue;
         input().handleTouch(*info->currentTouchEventData());
@@ -157,11 +151,9 @@ void CTStageView::touchesEnded(const hostuikit::Event& event) {
     if (++touchesEndedRecursionDepth_ > 0) didRecurseTouchesEnded_ = true;
     if (activeTouchCount_ > 0) {
         activeTouchCount_ -= int(event.touches.size());
-        if (hoverTimer_) {
-            if (mouseTouchInfo_) mouseDown(*mouseTouchInfo_->touch());
-            hoverTimer_->invalidate();
-            hoverTimer_.reset();
-        }
+        // A hover still pending is not coming: the held press goes with
+        // the touch's end.
+        cancelHoverTimer();
         // The two-finger tap: the first lift of two fingers down together
         // opens its window.
         if (couldBeTwoFingerTapBegin_) {
@@ -177,11 +169,7 @@ void CTStageView::touchesEnded(const hostuikit::Event& event) {
         for (const auto& touch : event.touches) {
             if (!touch) continue;
             const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
-            if (info && info->isMouse()) {
-                mouseUp(*touch);
-                if (touch->tapCount() == 2) doubleClick(*touch);
-                mouseTouchInfo_.reset();
-            }
+            if (info && info->isMouse()) mouseTouchInfo_.reset();
             // A nested end that ended the last touch leaves nothing to do.
             if (didRecurseTouchesEnded_ && activeTouchCount_ < 1) break;
             if (info && _infoForTouch(touch.get())) {
@@ -202,10 +190,9 @@ void CTStageView::touchesEnded(const hostuikit::Event& event) {
             setGesturePoint(record, twoFingerTap_);
             input().handleGesture(record);
         }
-        if (activeTouchCount_ < 1) {
-            activeTouchCount_ = 0;
-            touchInfo_.clear();
-        }
+        // Every touch has ended; one that a nested end left without its
+        // record is lost.
+        if (activeTouchCount_ < 1) clearTouches();
     }
     if (--touchesEndedRecursionDepth_ < 0) didRecurseTouchesEnded_ = false;
 }

@@ -20,8 +20,16 @@ struct InputEvent {
         TouchMove,
         TouchEnd,
         Gesture,
+        // The platform held the primary touch back as a hover for as long
+        // as it may: the press it held is not coming.
+        TouchHover,
+        // The platform lost every touch without their ends.
+        TouchesLost,
         KeyDown,
         KeyUp,
+        // The platform's soft keyboard (keyboard: 0 it went, 1 it came over
+        // x, y, width, height, 2 it is about to come, 3 it was hidden).
+        SoftKeyboard,
     };
     // The modifier bits.
     enum Modifier : uint8_t { kShift = 1, kControl = 2, kCommand = 4, kAlt = 8 };
@@ -38,27 +46,26 @@ struct InputEvent {
     // A key: the script key code and the character it gives (0 for none).
     int32_t keyCode = 0;
     int32_t charCode = 0;
-    // A touch: its contact size, pressure, tool buttons and extra samples
+    // A touch: the time the platform stamped its record with, on the
+    // platform's own clock (0: the event's time); its contact size,
+    // pressure, tool buttons and extra samples
     // ((x, y, pressure) triples, valid for the call only).
+    uint64_t stamp = 0;
     float contactX = 1, contactY = 1, pressure = 1;
     uint8_t buttonsDown = 0;
     uint8_t auxFlags = 0;
     const float* samples = nullptr;
     uint32_t samplesLength = 0;
+    // A touch that begins: the platform may first offer it as a hover, so
+    // the press it gives as the mouse waits for its end (or is dropped by
+    // a TouchHover).
+    bool holdPress = false;
     // A recognised gesture (kind Gesture); its continuing flag is the
     // entry's.
     GestureRecord gesture;
-    // A source that keeps its own record of each touch (the shell's stage
-    // view, whose begin record is also a move and which hands its mouse
-    // touch over as pointer events of its own): the record's phase bits,
-    // and whether it is the primary touch. The entry follows its fingers
-    // only for the other sources.
-    bool platformTouch = false;
-    uint8_t phases = 0;
-    bool primary = false;
-    // A pointer event the platform made of a touch: heard only while
-    // touches map to the mouse.
-    bool fromTouch = false;
+    // The soft keyboard's state and covered size (kind SoftKeyboard).
+    int32_t keyboard = 0;
+    double width = 0, height = 0;
 
     static InputEvent pointer(Kind kind, double x, double y) {
         InputEvent e;

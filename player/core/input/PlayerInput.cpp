@@ -7,6 +7,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/View.h"
+#include "player/geometry/GeometryMath.h"
 
 namespace player {
 
@@ -44,8 +45,14 @@ PlayerInput& PlayerInput::of(CorePlayer& player) {
 }
 
 void PlayerInput::reset() {
-    fingers_.clear();
+    forgetTouches();
     modifiers_ = 0;
+}
+
+void PlayerInput::forgetTouches() {
+    fingers_.clear();
+    primary_.reset();
+    pressHeld_ = false;
 }
 
 VantelKey PlayerInput::keyRecord(int32_t keyCode, int32_t charCode) {
@@ -84,17 +91,24 @@ bool PlayerInput::dispatch(View& view, InputEvent& e) {
     case Kind::PointerMove:
     case Kind::PointerDown:
     case Kind::PointerUp:
-        if (e.fromTouch && !player_.mapTouchToMouse()) return false;
         return pointer(view, e.kind, pointerCoordinate(e.x), pointerCoordinate(e.y));
     case Kind::TouchBegin:
     case Kind::TouchMove:
     case Kind::TouchEnd:
         return touch(view, e);
+    case Kind::TouchHover:
+        if (primary_ && *primary_ == e.finger) pressHeld_ = false;
+        return false;
+    case Kind::TouchesLost:
+        forgetTouches();
+        return false;
     case Kind::Gesture:
         return gesture(view, e);
     case Kind::KeyDown:
     case Kind::KeyUp:
         return key(view, e);
+    case Kind::SoftKeyboard:
+        return softKeyboard(view, e);
     }
     return false;
 }
@@ -110,29 +124,57 @@ bool PlayerInput::pointer(View& view, Kind kind, int32_t x, int32_t y) {
 }
 
 bool PlayerInput::touch(View& view, InputEvent& e) {
-    if (e.platformTouch) return platformTouch(view, e);
     const auto down = std::find(fingers_.begin(), fingers_.end(), e.finger);
     // A finger is down from its begin to its end; other records of it are
     // dropped, as the platform never sends them.
-    if ((e.kind == Kind::TouchBegin) == (down != fingers_.end())) return false;
-    if (e.kind == Kind::TouchBegin) fingers_.push_back(e.finger);
-    const bool primary = fingers_.front() == e.finger;
-    if (e.kind == Kind::TouchEnd) fingers_.erase(std::find(fingers_.begin(), fingers_.end(), e.finger));
+    const bool begin = e.kind == Kind::TouchBegin, end = e.kind == Kind::TouchEnd;
+    if (begin == (down != fingers_.end())) return false;
+    if (begin) {
+        // The first finger down on an empty view is the primary touch until
+        // it ends; the fingers that join it never become primary, not even
+        // once it has ended, until every finger is up.
+        if (fingers_.empty()) {
+            primary_ = e.finger;
+            pressHeld_ = false;
+        }
+        fingers_.push_back(e.finger);
+    }
+    const bool primary = primary_ && *primary_ == e.finger;
+    bool pressHeld = false;
+    if (end) {
+        fingers_.erase(std::find(fingers_.begin(), fingers_.end(), e.finger));
+        if (primary) {
+            primary_.reset();
+            pressHeld = pressHeld_;
+            pressHeld_ = false;
+        }
+    }
     TouchEventData record = touchRecord(e);
     record.primaryPoint = primary;
     bool result = false;
     if (player_.multitouchInputMode() == kMultitouchTouchPoint) result = view.onTouch(record);
     // The primary touch is also the mouse.
-    if (!primary || !player_.mapTouchToMouse()) return result;
-    const Kind mouse = e.kind == Kind::TouchBegin ? Kind::PointerDown
-                       : e.kind == Kind::TouchEnd ? Kind::PointerUp
-                                                  : Kind::PointerMove;
-    return pointer(view, mouse, pointerCoordinate(e.x), pointerCoordinate(e.y)) || result;
+    if (!primary || !player_.mapTouchToMouse() || player_.closing()) return result;
+    const auto mouse = [&](Kind kind) {
+        result = pointer(view, kind, pointerCoordinate(e.x), pointerCoordinate(e.y)) || result;
+    };
+    if (begin && e.holdPress) {
+        pressHeld_ = true;
+    } else if (begin) {
+        mouse(Kind::PointerDown);
+    } else if (end) {
+        // A press held back for a hover that did not come goes at the lift.
+        if (pressHeld) mouse(Kind::PointerDown);
+        mouse(Kind::PointerUp);
+    } else {
+        mouse(Kind::PointerMove);
+    }
+    return result;
 }
 
 TouchEventData PlayerInput::touchRecord(const InputEvent& e) const {
     TouchEventData record;
-    record.timestamp = e.time ? e.time : player_.mouseInput().eventTime;
+    record.timestamp = e.stamp ? e.stamp : e.time ? e.time : player_.mouseInput().eventTime;
     record.id = e.finger;
     record.samples = e.samples;
     record.samplesLength = e.samplesLength;
@@ -147,14 +189,6 @@ TouchEventData PlayerInput::touchRecord(const InputEvent& e) const {
                    : e.kind == Kind::TouchMove ? kTouchMoveBit
                                                : kTouchEndBit;
     return record;
-}
-
-bool PlayerInput::platformTouch(View& view, const InputEvent& e) {
-    if (player_.multitouchInputMode() != kMultitouchTouchPoint) return false;
-    TouchEventData record = touchRecord(e);
-    record.primaryPoint = e.primary;
-    record.stage = e.phases;
-    return view.onTouch(record);
 }
 
 bool PlayerInput::gesture(View& view, InputEvent& e) {
@@ -184,6 +218,13 @@ bool PlayerInput::key(View& view, const InputEvent& e) {
     const bool handled = view.keyDownEntered(key, &prevented);
     if (player_.closing()) return handled;
     return view.keyPressEntered(key, false) || handled;
+}
+
+bool PlayerInput::softKeyboard(View& view, const InputEvent& e) {
+    if (e.keyboard == 3) return view.softKeyboardHiddenEntered();
+    const auto pixels = [](double v) { return saturateToInt32(std::round(v)); };
+    return view.softKeyboardEntered(e.keyboard, pixels(e.x), pixels(e.y), pixels(e.width), pixels(e.height),
+                                    true);
 }
 
 } // namespace player

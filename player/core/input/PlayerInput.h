@@ -8,22 +8,26 @@
 //     click); the release leaves the counting of clicks to the player: a
 //     second release on the clicked node within 500 ms of the first is a
 //     double click while the node enables them;
-//   - a pointer event the platform made of a touch is heard only while
-//     touches map to the mouse;
 //   - a finger is down from its begin to its end (other records of it are
-//     dropped); the first finger down is the primary touch, which is also
-//     the mouse while touches map to the mouse; touch records reach the
-//     player in the touch-point input mode;
+//     dropped); the first finger down on an empty view is the primary
+//     touch until it ends (no other becomes primary before every finger is
+//     up); touch records reach the player in the touch-point input mode;
+//   - the primary touch is also the mouse while touches map to the mouse:
+//     after its record, its begin presses, its moves move and its end
+//     releases; a press the platform holds back for a hover goes at the
+//     end unless the hover came;
 //   - a gesture that begins (phase begin or all) finds its target, every
 //     other phase stays with it; gestures reach the player in the gesture
 //     input mode;
 //   - a key is the special key its code names (else its character), the
 //     modifier keys are held from their down to their up, and a key down is
 //     followed by the press it produced;
+//   - the soft keyboard's coming and going goes to the focus;
 // then the view's handlers do the hit testing and the dispatch.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "player/core/PlayerService.h"
@@ -48,10 +52,13 @@ public:
     // dropped or the player could not be entered (it may be gone then).
     bool send(const InputEvent& event, View* view = nullptr);
 
-    // The fingers down in the order they went down; the first is primary.
+    // The fingers down in the order they went down, and the primary one
+    // (none once it has ended while others are still down).
     const std::vector<int32_t>& fingersDown() const { return fingers_; }
-    // The source lost its touches (the platform took them all back).
-    void forgetTouches() { fingers_.clear(); }
+    std::optional<int32_t> primaryFinger() const { return primary_; }
+    // The source lost its touches (the platform took them all back, or
+    // their ends never came): none is down now.
+    void forgetTouches();
 
     // The platform's key record of a script key code and character.
     static VantelKey keyRecord(int32_t keyCode, int32_t charCode);
@@ -62,13 +69,16 @@ private:
     bool dispatch(View& view, InputEvent& event);
     bool pointer(View& view, InputEvent::Kind kind, int32_t x, int32_t y);
     bool touch(View& view, InputEvent& event);
-    bool platformTouch(View& view, const InputEvent& event);
     TouchEventData touchRecord(const InputEvent& event) const;
     bool gesture(View& view, InputEvent& event);
     bool key(View& view, const InputEvent& event);
+    bool softKeyboard(View& view, const InputEvent& event);
 
     CorePlayer& player_;
     std::vector<int32_t> fingers_;
+    std::optional<int32_t> primary_;
+    // The primary touch's press waits for its end.
+    bool pressHeld_ = false;
     // The modifier keys down (InputEvent::Modifier bits).
     uint8_t modifiers_ = 0;
 };

@@ -1,9 +1,11 @@
 // The input entry shared by every source: two presses on a box that takes
 // double clicks, 400 ms and then 600 ms apart, handed over by each of the
 // sources (the events file's lines, the shell's scripted input, the desktop
-// window's pointer, the shell's touch tracking) give the same answer: a
-// double click for the first pair, two clicks for the second. And the
-// entry's gates on the input settings, and the keys of a window.
+// window's pointer, the shell's stage view) give the same answer: a double
+// click for the first pair, two clicks for the second. The shell's touches
+// follow the entry's finger rules (the primary touch, its mouse, a press
+// held back for a hover); the entry's gates on the input settings, and the
+// keys of a window.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,13 +15,20 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/ContentEvents.h"
 #include "platform/desktop/ContentRunner.h"
+#include "platform/host/foundation/HostClock.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Event.h"
 #include "platform/host/uikit/ScriptedInput.h"
+#include "platform/host/uikit/View.h"
 #include "platform/ios/view/CTInputGlue.h"
 #include "platform/ios/view/CTScriptedInput.h"
+#include "platform/ios/view/CTStageView.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -64,6 +73,44 @@ protected:
     std::string eventsPath;
 };
 
+// The shell's stage view in a window of the view's size, its touches handed
+// through the glue to the test player's entry; fingers are put down with
+// the application's touch tracking, at view pixels (the view's scale is 1).
+struct ShellStage {
+    struct ToEntry : ctshell::CTCoreInput {
+        HeadlessPlayer* player = nullptr;
+        View* view = nullptr;
+        void send(const InputEvent& e) override { PlayerInput::of(*player).send(e, view); }
+    } entry;
+    ctshell::CTInputGlue glue{nullptr, &entry};
+    std::unique_ptr<hostuikit::Window> window;
+    std::shared_ptr<ctshell::CTStageView> stage;
+    hostuikit::TouchTracker tracker{
+        [](const hostuikit::Event& e) { hostuikit::Application::dispatchTouches(e); }};
+
+    ShellStage(HeadlessPlayer* player, View* view) {
+        entry.player = player;
+        entry.view = view;
+        const hostcg::Rect frame{{0, 0}, {320, 240}};
+        window = std::make_unique<hostuikit::Window>(frame);
+        stage = std::make_shared<ctshell::CTStageView>(frame, nullptr);
+        // No ticks: the stage view makes no player of its own.
+        stage->_stopAnimation();
+        window->addSubview(stage);
+        stage->setInput(&glue);
+    }
+    ~ShellStage() {
+        stage->setDelegate(nullptr);
+        stage->removeFromSuperview();
+    }
+    void down(int64_t finger, SPOINT at) {
+        tracker.down(finger, {double(at.x), double(at.y)}, hostfoundation::HostClock::now(), window.get());
+    }
+    void up(int64_t finger, SPOINT at) {
+        tracker.up(finger, {double(at.x), double(at.y)}, hostfoundation::HostClock::now());
+    }
+};
+
 const char* const kDoubled = "click on box\ndoubleClick on box\n";
 const char* const kTwoClicks = "click on box\nclick on box\n";
 
@@ -99,62 +146,102 @@ TEST_F(InputEntryTest, EverySourceCountsClicksByOneRule) {
         const SPOINT at = boxInView();
         ContentEvents::sendMouse(*session, view(), down ? Kind::MouseDown : Kind::MouseUp, at.x, at.y);
     };
-    // The shell's touch tracking: its mouse touch through the glue, into
-    // this player's entry.
-    struct ToEntry : ctshell::CTCoreInput {
-        HeadlessPlayer* player;
-        View* view;
-        void send(const InputEvent& e) override { PlayerInput::of(*player).send(e, view); }
-    } entry;
-    entry.player = player();
-    entry.view = view();
-    ctshell::CTInputGlue glue(nullptr, &entry);
+    // The shell's stage view: a finger's taps, whose own tap count (a
+    // second tap within 350 ms) is not the player's.
+    ShellStage shell(player(), view());
     const auto shellTouches = [&](bool down) {
-        const SPOINT at = boxInView();
-        glue.handleMouseFromTouch(down ? ctshell::CTStageInput::kMouseBegan
-                                       : ctshell::CTStageInput::kMouseEnded,
-                                  float(at.x), float(at.y));
-        // The platform's own count of the taps is not the player's.
-        if (!down) glue.handleDoubleClick(float(at.x), float(at.y));
+        if (down)
+            shell.down(1, boxInView());
+        else
+            shell.up(1, boxInView());
     };
 
     EXPECT_EQ(kDoubled, eventsFile(400));
     EXPECT_EQ(kTwoClicks, eventsFile(600));
     const std::pair<const char*, std::function<void(bool)>> sources[] = {
-        {"shell scripted input", shellScripted}, {"window", window}, {"shell touches", shellTouches}};
+        {"shell scripted input", shellScripted}, {"window", window}, {"shell stage view", shellTouches}};
     for (const auto& [name, press] : sources) {
         EXPECT_EQ(kDoubled, twoPresses(400, press)) << name;
         EXPECT_EQ(kTwoClicks, twoPresses(600, press)) << name;
     }
 }
 
-TEST_F(InputEntryTest, PointerFromATouchFollowsMapTouchToMouse) {
+TEST_F(InputEntryTest, ThePrimaryTouchIsTheMouseWhileTouchesMapToIt) {
     const SPOINT at = boxInView();
-    InputEvent press = InputEvent::pointer(InputEvent::Kind::PointerDown, at.x, at.y);
-    InputEvent release = InputEvent::pointer(InputEvent::Kind::PointerUp, at.x, at.y);
-    press.fromTouch = release.fromTouch = true;
     PlayerInput& input = PlayerInput::of(*player());
-    player()->setMapTouchToMouse(false);
-    EXPECT_FALSE(input.send(press, view()));
-    EXPECT_FALSE(input.send(release, view()));
-    EXPECT_EQ("", traced());
-    player()->setMapTouchToMouse(true);
-    input.send(press, view());
-    input.send(release, view());
-    EXPECT_EQ("click on box\n", traced());
-    // A scripted touch is the mouse too while it is the first finger down.
     const auto touch = [&](InputEvent::Kind kind, int32_t finger) {
         input.send(InputEvent::touch(kind, finger, at.x, at.y), view());
     };
+    using K = InputEvent::Kind;
+    // Off: no mouse of the touch, yet the fingers are followed.
+    player()->setMapTouchToMouse(false);
+    touch(K::TouchBegin, 7);
+    EXPECT_EQ(std::optional<int32_t>(7), input.primaryFinger());
+    touch(K::TouchEnd, 7);
+    EXPECT_EQ("", traced());
+    player()->setMapTouchToMouse(true);
     player()->advanceClock(1000);
-    touch(InputEvent::Kind::TouchBegin, 7);
-    touch(InputEvent::Kind::TouchBegin, 8);
-    touch(InputEvent::Kind::TouchEnd, 8);
+    // A finger that joins is not the mouse; lines of a finger that is not
+    // down, or a second begin, are dropped.
+    touch(K::TouchBegin, 7);
+    touch(K::TouchBegin, 8);
+    touch(K::TouchBegin, 8);
+    touch(K::TouchEnd, 8);
+    touch(K::TouchEnd, 9);
     EXPECT_EQ("", traced());
     EXPECT_EQ((std::vector<int32_t>{7}), input.fingersDown());
-    touch(InputEvent::Kind::TouchEnd, 7);
+    touch(K::TouchEnd, 7);
     EXPECT_EQ("click on box\n", traced());
     EXPECT_TRUE(input.fingersDown().empty());
+    // The primary lifted first: the finger still down does not become
+    // primary (nor the mouse) until every finger is up.
+    player()->advanceClock(1000);
+    touch(K::TouchBegin, 1);
+    touch(K::TouchBegin, 2);
+    touch(K::TouchEnd, 1);
+    EXPECT_EQ("click on box\n", traced());
+    EXPECT_EQ(std::nullopt, input.primaryFinger());
+    player()->advanceClock(1000);
+    touch(K::TouchBegin, 3);
+    touch(K::TouchEnd, 3);
+    touch(K::TouchEnd, 2);
+    EXPECT_EQ("", traced());
+    touch(K::TouchBegin, 4);
+    EXPECT_EQ(std::optional<int32_t>(4), input.primaryFinger());
+    // Touches the platform lost are forgotten: the next begin is primary.
+    input.send(InputEvent{K::TouchesLost}, view());
+    EXPECT_TRUE(input.fingersDown().empty());
+    touch(K::TouchBegin, 5);
+    EXPECT_EQ(std::optional<int32_t>(5), input.primaryFinger());
+}
+
+TEST_F(InputEntryTest, AStageViewDelegateThatHoversHoldsThePressBack) {
+    hostfoundation::HostClock::useVirtual();
+    struct Hover : ctshell::CTStageViewDelegate {
+        int hovered = 0;
+        bool touchMayHover(const hostuikit::Touch&) override { return true; }
+        void touchDidHover(const hostuikit::Touch&) override { ++hovered; }
+    } hover;
+    {
+        ShellStage shell(player(), view());
+        shell.stage->setDelegate(&hover);
+        // Lifted before the hover time: the held press goes at the lift, a
+        // click.
+        shell.down(1, boxInView());
+        shell.up(1, boxInView());
+        EXPECT_EQ("click on box\n", traced());
+        // Held past it: no press, so no click.
+        player()->advanceClock(1000);
+        hostfoundation::RunLoop::main().runFor(1);
+        shell.down(1, boxInView());
+        hostfoundation::RunLoop::main().runFor(1);
+        shell.up(1, boxInView());
+        EXPECT_EQ(1, hover.hovered);
+        EXPECT_EQ("", traced());
+        EXPECT_TRUE(PlayerInput::of(*player()).fingersDown().empty());
+    }
+    hostfoundation::RunLoop::main().cancelAll();
+    hostfoundation::HostClock::useReal();
 }
 
 TEST_F(InputEntryTest, KeysCarryTheirCodeCharacterAndHeldModifiers) {

@@ -1,6 +1,6 @@
-// The stage view's touches: the records and the emulated mouse of scripted
-// touch sequences, the gestures it recognises, and the glue that passes
-// them to the player core under the player's input settings.
+// The stage view's touches: the records of scripted touch sequences, the
+// hover a delegate asks for, the gestures the view recognises, and the glue
+// that translates them into the player's input events.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,17 +52,14 @@ struct Recorder : CTStageInput {
         log.push_back(line);
         if (hook) hook(line);
     }
-    void handleDoubleClick(float x, float y) override {
-        if (!gesturesOnly) add(format("doubleClick %g %g", x, y));
-    }
-    void handleMouseFromTouch(int kind, float x, float y) override {
-        static const char* const names[] = {"mouseDown", "mouseUp", "mouseMove"};
-        if (!gesturesOnly) add(format("%s %g %g", names[kind], x, y));
-    }
-    void handleTouch(const player::TouchEventData& t) override {
+    void handleTouch(const player::TouchEventData& t, bool mayHover) override {
         if (!gesturesOnly)
-            add(format("touch %d stage %d%s %g %g", t.id - firstId, t.stage, t.primaryPoint ? " primary" : "",
-                       t.x, t.y));
+            add(format("touch %d stage %d%s %g %g", t.id - firstId, t.stage, mayHover ? " hover" : "", t.x,
+                       t.y));
+    }
+    void handleHover(int32_t id) override { add(format("hover %d", id - firstId)); }
+    void handleTouchesLost() override {
+        if (!gesturesOnly) add("lost");
     }
     void handleGesture(player::GestureRecord& g) override {
         add(format("%s phase %d scale %.2f rotation %.2f offset %.2f %.2f at %d %d transform %d", g.type,
@@ -162,28 +159,26 @@ struct SequenceCase {
 };
 
 TEST_F(StageViewTouchTest, ScriptedTouchSequences) {
+    // Only records: which touch is the mouse, and the clicks, are the
+    // player's input entry's (InputEntryTest).
     const SequenceCase cases[] = {
-        {"one finger: the press before its record, the release before the end",
+        {"one finger: begin (with the move bit), moves, the end",
          "down 1 10 20; move 1 30 25; up 1 30 25",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseMove 30 25",
-          "touch 0 stage 1 primary 30 25", "mouseUp 30 25", "touch 0 stage 4 primary 30 25"}},
-        {"a quick second tap: the release, then a double click",
+         {"touch 0 stage 3 10 20", "touch 0 stage 1 30 25", "touch 0 stage 4 30 25"}},
+        {"a quick second tap: no double click of the view's own",
          "down 1 10 20; up 1 10 20; down 1 12 20; up 1 12 20",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "mouseUp 10 20",
-          "touch 0 stage 4 primary 10 20", "mouseDown 12 20", "touch 1 stage 3 primary 12 20",
-          "mouseUp 12 20", "doubleClick 12 20", "touch 1 stage 4 primary 12 20"}},
-        {"a second finger: the next id, not primary, no mouse",
+         {"touch 0 stage 3 10 20", "touch 0 stage 4 10 20", "touch 1 stage 3 12 20",
+          "touch 1 stage 4 12 20"}},
+        {"a second finger: the next id",
          "down 1 10 20; down 2 100 20; move 2 110 20; up 2 110 20; wait 0.6; up 1 10 20",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20",
-          "touch 1 stage 1 110 20", "touch 1 stage 4 110 20", "mouseUp 10 20",
-          "touch 0 stage 4 primary 10 20"}},
-        {"the mouse finger lifted first: the other does not become the mouse",
+         {"touch 0 stage 3 10 20", "touch 1 stage 3 100 20", "touch 1 stage 1 110 20",
+          "touch 1 stage 4 110 20", "touch 0 stage 4 10 20"}},
+        {"the first finger lifted first, then a new one on the empty view",
          "down 1 10 20; down 2 100 20; up 1 10 20; wait 0.6; move 2 120 20; up 2 120 20; down 3 50 50; up 3 "
          "50 50",
-         {"mouseDown 10 20", "touch 0 stage 3 primary 10 20", "touch 1 stage 3 100 20", "mouseUp 10 20",
-          "touch 0 stage 4 primary 10 20", "touch 1 stage 1 120 20", "touch 1 stage 4 120 20",
-          "mouseDown 50 50", "touch 2 stage 3 primary 50 50", "mouseUp 50 50",
-          "touch 2 stage 4 primary 50 50"}},
+         {"touch 0 stage 3 10 20", "touch 1 stage 3 100 20", "touch 0 stage 4 10 20",
+          "touch 1 stage 1 120 20", "touch 1 stage 4 120 20", "touch 2 stage 3 50 50",
+          "touch 2 stage 4 50 50"}},
     };
     for (const SequenceCase& c : cases) {
         nextCase();
@@ -199,8 +194,7 @@ TEST_F(StageViewTouchTest, TwoTouchesInOneCallbackGoOldestFirst) {
     ASSERT_EQ(2u, began.touches.size());
     std::swap(began.touches[0], began.touches[1]);
     view->touchesBegan(began);
-    EXPECT_EQ((Lines{"mouseDown 10 10", "touch 0 stage 3 primary 10 10", "touch 1 stage 3 50 50"}),
-              recorder.log);
+    EXPECT_EQ((Lines{"touch 0 stage 3 10 10", "touch 1 stage 3 50 50"}), recorder.log);
     EXPECT_EQ(2, view->activeTouchCount());
 }
 
@@ -212,9 +206,7 @@ TEST_F(StageViewTouchTest, RotatedViewReportsTheFrameTheTouchBeganIn) {
     view->setTransform(hostcg::AffineTransform::rotation(M_PI));
     recorder.log.clear();
     play("move 1 220 380");
-    ASSERT_EQ(2u, recorder.log.size());
-    EXPECT_EQ("mouseMove 220 380", recorder.log[0]);
-    EXPECT_EQ("touch 0 stage 1 primary 220 380", recorder.log[1]);
+    EXPECT_EQ((Lines{"touch 0 stage 1 220 380"}), recorder.log);
     const std::shared_ptr<CTTouchInfo> info = view->trackedTouches().front();
     const hostcg::Point now = info->touch()->locationInView(view.get());
     EXPECT_NEAR(100, now.x, 1e-9);
@@ -224,7 +216,7 @@ TEST_F(StageViewTouchTest, RotatedViewReportsTheFrameTheTouchBeganIn) {
 TEST_F(StageViewTouchTest, IdsKeepGrowingAcrossTouches) {
     for (int i = 0; i < 10; ++i) play("down 1 10 10; up 1 10 10; wait 1");
     // The tenth touch since the first of the test.
-    EXPECT_EQ("touch 9 stage 4 primary 10 10", recorder.log.back());
+    EXPECT_EQ("touch 9 stage 4 10 10", recorder.log.back());
     EXPECT_EQ(recorder.firstId + 10, CTTouchInfo::nextId());
 }
 
@@ -237,52 +229,51 @@ TEST_F(StageViewTouchTest, BeganWithAllTheViewsTouchesClearsAPhantom) {
     second.down(7, {40, 40}, HostClock::now(), window.get());
     recorder.log.clear();
     view->touchesBegan(events.back());
-    // The new touch is the view's only one, so it is the mouse.
-    EXPECT_EQ((Lines{"mouseDown 40 40", "touch 1 stage 3 primary 40 40"}), recorder.log);
+    // The player hears that the phantom is gone before the new touch.
+    EXPECT_EQ((Lines{"lost", "touch 1 stage 3 40 40"}), recorder.log);
     EXPECT_EQ(1u, view->trackedTouches().size());
     EXPECT_EQ(1, view->activeTouchCount());
 }
 
 TEST_F(StageViewTouchTest, ReenteredEndedHandlerStopsEarly) {
-    play("down 1 10 10");
-    Event ended = together("up 1 10 10");
+    play("down 1 10 10; down 2 50 50");
+    Event ended = together("up 1 10 10; up 2 50 50");
     int nested = 0;
     recorder.hook = [&](const std::string& line) {
-        if (line.rfind("mouseUp", 0) == 0 && nested++ == 0) view->touchesEnded(ended);
+        if (line.rfind("touch 0 stage 4", 0) == 0 && nested++ == 0) view->touchesEnded(ended);
     };
     recorder.log.clear();
     view->touchesEnded(ended);
     // The nested call found no active touch; the outer one stops after the
-    // release, and the view is emptied.
-    EXPECT_EQ((Lines{"mouseUp 10 10"}), recorder.log);
+    // first end, and the view is emptied: the other touch is lost.
+    EXPECT_EQ((Lines{"touch 0 stage 4 10 10", "lost"}), recorder.log);
     EXPECT_TRUE(view->trackedTouches().empty());
     // The bookkeeping is back: the next touch gives its whole sequence.
     recorder.hook = nullptr;
     recorder.log.clear();
-    play("wait 1; down 2 5 5; up 2 5 5");
-    EXPECT_EQ(
-        (Lines{"mouseDown 5 5", "touch 1 stage 3 primary 5 5", "mouseUp 5 5", "touch 1 stage 4 primary 5 5"}),
-        recorder.log);
+    play("wait 1; down 3 5 5; up 3 5 5");
+    EXPECT_EQ((Lines{"touch 2 stage 3 5 5", "touch 2 stage 4 5 5"}), recorder.log);
 }
 
-TEST_F(StageViewTouchTest, HoveringDelegateDelaysThePress) {
+TEST_F(StageViewTouchTest, HoveringDelegateHoldsTheFirstTouchBack) {
     struct Hover : CTStageViewDelegate {
         int hovered = 0;
         bool touchMayHover(const hostuikit::Touch&) override { return true; }
         void touchDidHover(const hostuikit::Touch&) override { ++hovered; }
     } hover;
     view->setDelegate(&hover);
-    // Lifted before the hover time: the press goes at the lift.
-    play("down 1 10 10; up 1 10 10");
-    EXPECT_EQ((Lines{"touch 0 stage 3 primary 10 10", "mouseDown 10 10", "mouseUp 10 10",
-                     "touch 0 stage 4 primary 10 10"}),
+    // Lifted before the hover time: no hover. Only the first touch on the
+    // empty view may hover.
+    play("down 1 10 10; down 2 30 30; wait 0.6; up 2 30 30; wait 0.6; up 1 10 10; wait 1");
+    EXPECT_EQ((Lines{"touch 0 stage 3 hover 10 10", "touch 1 stage 3 30 30", "touch 1 stage 4 30 30",
+                     "touch 0 stage 4 10 10"}),
               recorder.log);
-    // Held past it: the delegate hears of it and no press comes.
+    EXPECT_EQ(0, hover.hovered);
+    // Held past it: the delegate and the player hear of it.
     recorder.log.clear();
-    play("wait 1; down 1 20 20; wait 1; up 1 20 20");
+    play("down 1 20 20; wait 1; up 1 20 20");
     EXPECT_EQ(1, hover.hovered);
-    EXPECT_EQ((Lines{"touch 1 stage 3 primary 20 20", "mouseUp 20 20", "touch 1 stage 4 primary 20 20"}),
-              recorder.log);
+    EXPECT_EQ((Lines{"touch 2 stage 3 hover 20 20", "hover 2", "touch 2 stage 4 20 20"}), recorder.log);
     view->setDelegate(nullptr);
 }
 
@@ -373,16 +364,21 @@ struct CoreRecorder : CTCoreInput {
     void send(const player::InputEvent& e) override {
         using Kind = player::InputEvent::Kind;
         switch (e.kind) {
-        case Kind::PointerMove:
-        case Kind::PointerDown:
-        case Kind::PointerUp:
-            log.push_back(format("pointer %d %g %g touch %d", int(e.kind), e.x, e.y, e.fromTouch));
-            break;
         case Kind::TouchBegin:
         case Kind::TouchMove:
-        case Kind::TouchEnd:
-            log.push_back(
-                format("touch %d %d phases %d primary %d", int(e.kind), e.finger, e.phases, e.primary));
+        case Kind::TouchEnd: {
+            const char* name = e.kind == Kind::TouchBegin  ? "begin"
+                               : e.kind == Kind::TouchMove ? "move"
+                                                           : "end";
+            log.push_back(format("%s %d at %g %g stamp %llu%s", name, e.finger, e.x, e.y,
+                                 (unsigned long long)e.stamp, e.holdPress ? " hold" : ""));
+            break;
+        }
+        case Kind::TouchHover:
+            log.push_back(format("hover %d", e.finger));
+            break;
+        case Kind::TouchesLost:
+            log.push_back("lost");
             break;
         case Kind::Gesture:
             log.push_back(format("%s %d", e.gesture.type, e.gesture.phase));
@@ -409,28 +405,38 @@ TEST(InputGlueTest, CoordinatesTruncateTowardZeroAndClamp) {
 }
 
 TEST_F(StageViewTouchTest, GlueTranslatesEachCallIntoOneInputEvent) {
-    // The glue keeps no rule: the input mode, mapTouchToMouse and the
-    // counting of clicks are the player's input entry's.
+    // The glue keeps no rule: which touch is primary and the mouse, the
+    // input mode, mapTouchToMouse and the counting of clicks are the
+    // player's input entry's. The record's phase bits give the kind (the
+    // begin bit first, a record with none is nothing) and its platform
+    // time stays the record's.
     CoreRecorder core;
     CTInputGlue glue(nullptr, &core);
+    const struct {
+        uint8_t stage;
+        bool mayHover;
+    } records[] = {{player::kTouchBeginBit | player::kTouchMoveBit, true},
+                   {player::kTouchMoveBit, true},
+                   {0, false},
+                   {player::kTouchEndBit | player::kTouchMoveBit, false}};
     player::TouchEventData touch;
     touch.id = 4;
-    touch.stage = player::kTouchBeginBit | player::kTouchMoveBit;
-    touch.primaryPoint = true;
-    glue.handleTouch(touch);
-    touch.stage = player::kTouchEndBit;
+    touch.x = 10.5f;
+    touch.y = -2;
+    touch.timestamp = 1234;
     touch.primaryPoint = false;
-    glue.handleTouch(touch);
+    for (const auto& r : records) {
+        touch.stage = r.stage;
+        glue.handleTouch(touch, r.mayHover);
+    }
+    glue.handleHover(4);
+    glue.handleTouchesLost();
     player::GestureRecord gesture;
     gesture.type = "gestureZoom";
     gesture.phase = 2;
     glue.handleGesture(gesture);
-    // The mouse from a touch, at one truncated point; kind 3 is none and a
-    // double click is the player's to tell.
-    for (int kind : {0, 2, 1, 3}) glue.handleMouseFromTouch(kind, 10.9f, -0.5f);
-    glue.handleDoubleClick(10.9f, std::nanf(""));
-    EXPECT_EQ((Lines{"touch 3 4 phases 3 primary 1", "touch 5 4 phases 4 primary 0", "gestureZoom 2",
-                     "pointer 1 10 0 touch 1", "pointer 0 10 0 touch 1", "pointer 2 10 0 touch 1"}),
+    EXPECT_EQ((Lines{"begin 4 at 10.5 -2 stamp 1234 hold", "move 4 at 10.5 -2 stamp 1234",
+                     "end 4 at 10.5 -2 stamp 1234", "hover 4", "lost", "gestureZoom 2"}),
               core.log);
     EXPECT_FALSE(CTInputGlue::isModifierKeyDown(16, true));
     EXPECT_FALSE(CTInputGlue::isKeyToggled(20, false));
