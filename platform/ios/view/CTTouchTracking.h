@@ -1,6 +1,7 @@
 // What the stage view keeps of its touches: one CTTouchInfo per touch from
 // its begin to its end (its id, where it began, the view's transform then,
-// whether it drives the emulated mouse or feeds a two-finger gesture), the
+// whether it was the first on an empty view, which a hover and a swipe are
+// made of, or feeds a two-finger gesture), the
 // measurement of how two touches moved since they began (CTTransform) and
 // the state of a two-finger transform gesture (CTGestureState): which of
 // zoom, rotate and pan are under way and the values of each update.
