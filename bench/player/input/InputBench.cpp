@@ -9,7 +9,9 @@
 // test, "touchMove", then "touchOut", "touchRollOut", "touchRollOver" and
 // "touchOver". And a press and release on one tile as a mouse line of an
 // events file or the window's pointer gives them: the hit test, the
-// roll-over test, "mouseDown", "mouseUp" and "click".
+// roll-over test, "mouseDown", "mouseUp" and "click"; and the same tap as
+// the shell's stage view hands it over, the touch's begin and end records
+// through its glue into the input entry, which makes the touch the mouse.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,11 +24,13 @@
 #include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
 #include "platform/desktop/ContentRunner.h"
+#include "platform/ios/view/CTInputGlue.h"
 #include "platform/ios/view/CTScriptedInput.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/core/input/PlayerInput.h"
 
 namespace {
 
@@ -105,6 +109,35 @@ void BM_PressAndReleaseOverTree(benchmark::State& state) {
     view.reset();
 }
 BENCHMARK(BM_PressAndReleaseOverTree)->Unit(benchmark::kMicrosecond);
+
+// The tap on the same tile as the shell's stage view hands it over: a new
+// touch each time (its begin record, with the move bit, and its end).
+void BM_ShellTapOverTree(benchmark::State& state) {
+    player::ContentSession session(qvmplus::aot::bench_input_block::blockInfo, {}, nowhere(), nowhere());
+    std::unique_ptr<player::HeadlessView> view = playedTree(state, session);
+    if (!view) return;
+    struct ToEntry : ctshell::CTCoreInput {
+        player::HeadlessPlayer* player = nullptr;
+        player::View* view = nullptr;
+        void send(const player::InputEvent& e) override { player::PlayerInput::of(*player).send(e, view); }
+    } entry;
+    entry.player = session.player();
+    entry.view = view->view();
+    ctshell::CTInputGlue glue(nullptr, &entry);
+    player::TouchEventData touch;
+    touch.x = 5 * 12 + 5;
+    touch.y = 3 * 12 + 5;
+    for (auto _ : state) {
+        ++touch.id;
+        touch.stage = player::kTouchBeginBit | player::kTouchMoveBit;
+        glue.handleTouch(touch);
+        touch.stage = player::kTouchEndBit;
+        glue.handleTouch(touch);
+    }
+    state.SetItemsProcessed(state.iterations());
+    view.reset();
+}
+BENCHMARK(BM_ShellTapOverTree)->Unit(benchmark::kMicrosecond);
 
 // Three fingers, each going back and forth between a tile of row 3 and one
 // of row 30 (different columns per finger); one iteration moves all three.
