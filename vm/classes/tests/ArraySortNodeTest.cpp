@@ -86,6 +86,7 @@ TEST_F(ArraySortNode, AgreesWithNode) {
     char buffer[512];
     while (fgets(buffer, sizeof buffer, p)) report += buffer;
     const int status = pclose(p);
+    std::remove(path.c_str());
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("checked " + std::to_string(cases)), std::string::npos) << report;
 }
