@@ -44,10 +44,12 @@ StreamMessage* StreamMessage::clone(StreamMessage* into) const {
 }
 
 bool StreamMessage::reallocatePayload(uint32_t n) {
-    uint8_t* b = newBuffer(n);
+    // In place where the allocator can (large buffers move by remapping,
+    // not copying): a message read in growing pieces is not copied at each
+    // doubling.
+    auto* b = static_cast<uint8_t*>(std::realloc(payload_, size_t(n) + 4));
     if (!b) return false;
-    std::memcpy(b, payload_, std::min(capacity_, n));
-    std::free(payload_);
+    std::memset(b + n, 0, 4);
     payload_ = b;
     totalPayloadBytes.fetch_add(n, std::memory_order_relaxed);
     totalPayloadBytes.fetch_sub(capacity_, std::memory_order_relaxed);

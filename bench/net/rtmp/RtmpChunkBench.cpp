@@ -16,6 +16,7 @@
 #include "player/net/rtmp/RtmpChunkStream.h"
 
 extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_realloc(void*, size_t);
 
 namespace {
 
@@ -23,10 +24,15 @@ std::atomic<uint64_t> mallocCalls{0};
 
 } // namespace
 
-// Every allocation of the process passes here and is counted.
+// Every allocation and reallocation of the process passes here and is
+// counted.
 extern "C" void* malloc(size_t n) {
     mallocCalls.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(n);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    mallocCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
 }
 
 namespace player {
