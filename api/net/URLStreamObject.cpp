@@ -16,9 +16,11 @@
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/UrlSecurity.h"
+#include "player/foundation/CTGlobals.h"
 #include "player/legacy/RequestHeaders.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/ChunkedByteQueue.h"
+#include "player/media/FileByteQueue.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "vm/classes/ArrayObject.h"
@@ -34,20 +36,27 @@
 
 namespace qvmplus {
 
-// The received bytes: a data input over a memory byte queue. While held
-// (a redirect's check is pending) nothing is readable.
+// The received bytes: a data input over a byte queue, in memory or (with
+// the disk cache) over a temporary file. While held (a redirect's check
+// is pending) nothing is readable.
 class URLStreamInput : public DataInput {
 public:
-    explicit URLStreamInput(Toplevel* toplevel) : toplevel_(toplevel) {}
+    URLStreamInput(Toplevel* toplevel, bool fileBacked) : fileBacked(fileBacked), toplevel_(toplevel) {
+        if (fileBacked)
+            queue = std::make_unique<player::FileByteQueue>();
+        else
+            queue = std::make_unique<player::ChunkedByteQueue>();
+    }
     Toplevel* toplevel() const override { return toplevel_; }
-    uint32_t available() override { return held ? 0 : uint32_t(queue.available()); }
+    uint32_t available() override { return held ? 0 : uint32_t(queue->available()); }
     void read(void* dst, uint32_t n) override {
-        if (held || uint32_t(queue.available()) < n) throwEOFError();
-        queue.read(dst, int(n), false);
+        if (held || uint32_t(queue->available()) < n) throwEOFError();
+        if (uint32_t(queue->read(dst, int(n), false)) != n) throwEOFError();
     }
 
-    player::ChunkedByteQueue queue;
+    std::unique_ptr<player::ByteQueue> queue;
     bool held = false;
+    const bool fileBacked;
 
 private:
     Toplevel* toplevel_;
@@ -83,6 +92,14 @@ player::PlayerQvmCore* playerCoreOf(ScriptObject* object) {
     return dynamic_cast<player::PlayerQvmCore*>(object->core());
 }
 
+// The URL the response came from: the reported one, else where a
+// followed redirect led, else the request's.
+std::string responseUrlOf(const player::UrlStreamLoader& loader) {
+    if (!loader.responseUrl().empty()) return loader.responseUrl();
+    if (!loader.request().finalUrl().empty()) return loader.request().finalUrl();
+    return loader.url().url();
+}
+
 std::string utf8Of(QvmCore* core, Atom value) {
     return UTF8StringCopy(core->atomToString(value)).c_str();
 }
@@ -90,7 +107,13 @@ std::string utf8Of(QvmCore* core, Atom value) {
 } // namespace
 
 URLStreamObject::URLStreamObject(VTable* ivtable, ScriptObject* prototype)
-    : EventDispatcherObject(ivtable, prototype) {}
+    : EventDispatcherObject(ivtable, prototype) {
+    // The player's settings may keep every stream's bytes on disk.
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    diskCacheEnabled_ =
+        player && player->globals() && player->globals()->settings.urlStreamDiskCacheEnable != 0;
+}
 
 URLStreamObject::~URLStreamObject() {
     endLoad();
@@ -231,12 +254,14 @@ void URLStreamObject::load(ScriptObject* request) {
     savedRequestUrl_.clear();
     savedResponseUrl_.clear();
     callerUrl_ = caller->urlText();
+    memoryLimit_ = int64_t(player->globals()->settings.urlStreamMemoryLimitKB) * 1024;
     auto* client = new URLStreamLoadingClient(player->asyncManager(), player, this);
     client->player_ = player;
     client->setSecurity(player, player::UrlStreamSecurity{caller, 1});
     loader_ = client;
     request_ = request;
-    input_ = std::make_unique<URLStreamInput>(t);
+    reportsRedirects_ = willTrigger(core->internStaticLatin1("httpResponseStatus"));
+    input_ = std::make_unique<URLStreamInput>(t, diskCacheEnabled_);
     input_->objectEncoding = objectEncoding_;
     input_->endian = endian_;
     if (!pin_) pin_ = new ScriptObjectPin(this);
@@ -270,7 +295,7 @@ void URLStreamObject::releaseLoader() {
     if (!loader) return;
     savedStatus_ = loader->request().httpStatus();
     savedRequestUrl_ = loader->request().firstUrl().url();
-    savedResponseUrl_ = loader->responseUrl().empty() ? loader->url().url() : loader->responseUrl();
+    savedResponseUrl_ = responseUrlOf(*loader);
     player::PlayerQvmCore* core = playerCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
     // A player that shut down cancelled every stream itself.
@@ -308,7 +333,7 @@ void URLStreamObject::dispatchHttpStatus() {
     if (loader_) {
         status = loader_->request().httpStatus();
         requested = loader_->request().firstUrl().url();
-        response = loader_->responseUrl().empty() ? loader_->url().url() : loader_->responseUrl();
+        response = responseUrlOf(*loader_);
     }
     if (!loader_ && status < 0) return;
     player::SamplerMarkerScope marker(core, "[io]");
@@ -334,7 +359,7 @@ void URLStreamObject::urlStreamOpened(player::UrlStreamLoader& loader) {
 void URLStreamObject::urlStreamResponse(player::UrlStreamLoader& loader) {
     if (&loader != loader_ || !playerAlive()) return;
     const std::string requested = loader.request().firstUrl().url();
-    const std::string response = loader.responseUrl().empty() ? loader.url().url() : loader.responseUrl();
+    const std::string response = responseUrlOf(loader);
     player::SamplerMarkerScope marker(playerCoreOf(this), "[io]");
     reportHTTPStatusToScript(this, loader.httpStatus(), requested.c_str(), response.c_str(),
                              loader.responseHeaders().c_str());
@@ -342,14 +367,27 @@ void URLStreamObject::urlStreamResponse(player::UrlStreamLoader& loader) {
 
 void URLStreamObject::urlStreamData(player::UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
     if (&loader != loader_ || !input_ || length <= 0 || !playerAlive()) return;
-    // Without a known length the input stops at its memory limit: the load
-    // ends as failed, what arrived before stays readable.
-    if (!lengthKnown_ && int64_t(input_->queue.available()) + length > memoryLimit_) {
+    // Without a known length the input in memory stops at its limit: the
+    // load ends as failed, what arrived before stays readable.
+    if (!input_->fileBacked && !lengthKnown_ && int64_t(input_->queue->available()) + length > memoryLimit_) {
         urlStreamFailed(loader, 0);
         return;
     }
-    if (!input_->queue.append(data, length)) {
-        urlStreamFailed(loader, 0);
+    if (!input_->queue->append(data, length)) {
+        if (!input_->fileBacked) {
+            urlStreamFailed(loader, 0);
+            return;
+        }
+        // The disk cache's file took no more: the load ends with an
+        // "ioError" of no text, what was written before still readable.
+        releaseLoader();
+        player::PlayerQvmCore* core = playerCoreOf(this);
+        player::SamplerMarkerScope marker(core, "[io]");
+        IOErrorEventArgs args;
+        args.type = core->internStaticLatin1("ioError");
+        args.text = core->emptyString();
+        args.errorID = kStreamError;
+        dispatchTypedEvent(this, args);
         return;
     }
     bytesLoaded_ += length;
@@ -360,13 +398,40 @@ void URLStreamObject::urlStreamSizeKnown(player::UrlStreamLoader& loader, int32_
     if (&loader != loader_ || !input_) return;
     lengthKnown_ = total >= 0;
     bytesTotal_ = total < 0 ? 0 : total;
+    input_->queue->setLimit(bytesTotal_);
     if (bytesLoaded_ != 0 && playerAlive()) dispatchProgress();
+}
+
+void URLStreamObject::urlStreamRedirected(player::UrlStreamLoader& loader, int32_t status,
+                                          const std::string& url) {
+    if (&loader != loader_ || !input_ || !playerAlive()) return;
+    // What the new URL sends stays unannounced and unreadable until its
+    // check allows it.
+    input_->held = true;
+    if (!reportsRedirects_) return;
+    const std::string requested = loader.request().firstUrl().url();
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    player::SamplerMarkerScope marker(core, "[io]");
+    dispatchHTTPStatusEvent(this, core->internStaticLatin1("httpStatus"), false, false, status,
+                            requested.c_str(), url.c_str());
+}
+
+void URLStreamObject::urlStreamRedirectAllowed(player::UrlStreamLoader& loader) {
+    if (&loader != loader_ || !input_ || !input_->held || !playerAlive()) return;
+    input_->held = false;
+    if (input_->available() > 0) dispatchProgress();
+    // A listener may have closed the stream or started another load.
+    if (&loader == loader_ && completeSeen_) finishData();
 }
 
 void URLStreamObject::urlStreamFinished(player::UrlStreamLoader& loader) {
     if (&loader != loader_ || !playerAlive()) return;
     completeSeen_ = true;
     if (input_ && input_->held) return;
+    finishData();
+}
+
+void URLStreamObject::finishData() {
     if (completeSuppressed_) {
         releaseLoader();
         return;
@@ -414,7 +479,9 @@ URLStreamInput& URLStreamObject::opened() {
 }
 
 bool URLStreamObject::get_connected() {
-    return input_ != nullptr;
+    // A disk-cached input stays readable, but is no longer connected, once
+    // its load ended.
+    return input_ && !(input_->fileBacked && !loader_);
 }
 
 uint32_t URLStreamObject::get_bytesAvailable() {

@@ -2,10 +2,13 @@
 // time through the player's URL stream loader, its bytes kept in an
 // in-memory input that the data-input readers read as they arrive. The
 // loader's reports become "open", "httpResponseStatus", "progress",
-// "httpStatus", "complete", "ioError" and "securityError". After "complete" or "ioError" the bytes
-// stay readable until close or the next load. A response of unknown
-// length stops growing the input at the memory limit: the load ends with
-// "ioError" 2032, what arrived before it still readable.
+// "httpStatus", "complete", "ioError" and "securityError". After
+// "complete" or "ioError" the bytes stay readable until close or the next
+// load. A redirect holds the input (nothing announced or readable) until
+// the new URL's check allows it. A response of unknown length stops
+// growing the input at the memory limit of the settings
+// (URLStreamMemoryLimitKB): the load ends with "ioError" 2032, what
+// arrived before it still readable.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +32,11 @@ public:
     static constexpr int32_t kStreamError = 2032;
     static constexpr int32_t kLoadRefusedError = 2048;
     static constexpr int32_t kHeadersRefusedError = 2170;
-    // The bytes a response of unknown length may hold in memory.
-    static constexpr int64_t kDefaultMemoryLimit = int64_t(256) << 20;
 
     URLStreamObject(VTable* ivtable, ScriptObject* prototype);
     ~URLStreamObject() override;
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
-
-    // The memory limit of this stream's input (the default unless changed).
-    void setMemoryLimit(int64_t bytes) { memoryLimit_ = bytes; }
 
     // ---- Natives
     bool get_connected();
@@ -76,6 +74,9 @@ public:
     void urlStreamFinished(player::UrlStreamLoader& loader) override;
     void urlStreamFailed(player::UrlStreamLoader& loader, int32_t status) override;
     void urlStreamResponse(player::UrlStreamLoader& loader) override;
+    void urlStreamRedirected(player::UrlStreamLoader& loader, int32_t status,
+                             const std::string& url) override;
+    void urlStreamRedirectAllowed(player::UrlStreamLoader& loader) override;
 
 private:
     // The input, after IOError 2029 when no stream is open.
@@ -87,6 +88,9 @@ private:
     void releaseLoader();
     void dispatchHttpStatus();
     void dispatchProgress();
+    // The end of the data once nothing is held: "httpStatus" and "complete"
+    // unless completion is suppressed.
+    void finishData();
     // Reads the request's members into the text forms the loader sends.
     struct RequestParts {
         std::string url;
@@ -110,11 +114,16 @@ private:
     bool diskCacheEnabled_ = false;
     bool completeSuppressed_ = false;
     bool lengthKnown_ = false;
+    // Whether the load began with an "httpResponseStatus" listener: a
+    // redirect is then reported by an "httpStatus" event of its own.
+    bool reportsRedirects_ = false;
     int32_t savedStatus_ = -1;
     std::string savedRequestUrl_;
     std::string savedResponseUrl_;
     std::string callerUrl_;
-    int64_t memoryLimit_ = kDefaultMemoryLimit;
+    // What the input of a response of unknown length may hold, from the
+    // player's settings at load.
+    int64_t memoryLimit_ = 0;
     HXgc::GCRCMember<ScriptObject> request_;
     // Keeps the object alive while its loader may still report.
     ScriptObjectPin* pin_ = nullptr;

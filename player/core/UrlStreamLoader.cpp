@@ -177,8 +177,8 @@ void UrlStreamLoader::refuse() {
     postCompletion(makeReport(Report::kRefused));
 }
 
-void UrlStreamLoader::postFinalUrl(const std::string& url) {
-    postCompletion(makeReport(Report::kFinalUrl, 0, url));
+void UrlStreamLoader::postFinalUrl(const std::string& url, int32_t redirectStatus) {
+    postCompletion(makeReport(Report::kFinalUrl, redirectStatus, url));
 }
 
 void UrlStreamLoader::postOpened() {
@@ -247,11 +247,20 @@ void UrlStreamLoader::deliverReport(Report& report) {
         break;
     case Report::kFinalUrl:
         request_.setFinalUrl(report.url);
-        validateUrl(report.url);
+        if (report.value > 0) {
+            // A redirect the provider followed: the client holds what comes
+            // from the new URL until its check (answered now or later)
+            // allows it.
+            request_.setHttpStatus(report.value);
+            beginRedirect(report.value, report.url);
+        }
+        if (validateUrl(report.url)) endRedirectHold();
         return;
     case Report::kRedirect:
         request_.setHttpStatus(report.value);
+        beginRedirect(report.value, report.url);
         followOrCheckRedirect(report.url);
+        endRedirectHold();
         return;
     case Report::kRefused:
         break;
@@ -323,7 +332,10 @@ bool UrlStreamLoader::startPolicyCheck(const std::string& url, bool redirect,
                                            context->usesCurrentDomain() ? 1 : 2, true, false);
     check->headerNames = std::move(headerNames);
     check->userData = checkTag(id(), redirect);
-    if (!redirect) ++pendingChecks_;
+    if (redirect)
+        redirectCheckPending_ = true;
+    else
+        ++pendingChecks_;
     checkingPlayer_->checkUrlSecurity(check);
     return !isCancelled() && !refused_;
 }
@@ -341,10 +353,12 @@ void UrlStreamLoader::urlSecurityCheckDone(SecurityCheckRequest* check, int resu
 void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
     if (refused_) return;
     if (redirect) {
+        redirectCheckPending_ = false;
         const std::string& url = request_.pendingRedirect();
         if (allowed) {
             request_.setRequestUrl(UrlResolution(url));
             if (provider_) provider_->redirectChecked(*this, true);
+            endRedirectHold();
             return;
         }
         if (provider_) provider_->redirectChecked(*this, false);
@@ -366,11 +380,24 @@ void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
         if (refused_ || isCancelled()) break;
         dispatchReport(report);
     }
+    endRedirectHold();
     if (provider_ && !refused_ && !isCancelled()) provider_->loadChecked(*this);
 }
 
 void UrlStreamLoader::notifyRefused() {
     if (checkingPlayer_) checkingPlayer_->notifyRefusedLoad(*this);
+}
+
+void UrlStreamLoader::beginRedirect(int32_t status, const std::string& text) {
+    if (isCancelled() || refused_) return;
+    redirectHeld_ = true;
+    if (client_) client_->urlStreamRedirected(*this, status, checkedUrl(text));
+}
+
+void UrlStreamLoader::endRedirectHold() {
+    if (!redirectHeld_ || refused_ || isCancelled() || pendingChecks_ > 0 || redirectCheckPending_) return;
+    redirectHeld_ = false;
+    if (client_) client_->urlStreamRedirectAllowed(*this);
 }
 
 void UrlStreamLoader::followOrCheckRedirect(const std::string& text) {

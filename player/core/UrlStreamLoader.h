@@ -52,6 +52,18 @@ public:
     // The HTTP response arrived (its status, URL and headers are the
     // loader's by now); after the requester's policy check, like the data.
     virtual void urlStreamResponse(UrlStreamLoader& loader) { (void)loader; }
+    // The stream was redirected (status) to url, as it is checked: until
+    // the new URL's checks allow it (urlStreamRedirectAllowed), what comes
+    // from it is not the requester's to see. A refusal ends the stream
+    // through urlStreamFailed.
+    virtual void urlStreamRedirected(UrlStreamLoader& loader, int32_t status, const std::string& url) {
+        (void)loader;
+        (void)status;
+        (void)url;
+    }
+    // The checks of the last redirect allowed it; the reports that waited
+    // for them were delivered just before.
+    virtual void urlStreamRedirectAllowed(UrlStreamLoader& loader) { (void)loader; }
 };
 
 // A legacy load's listener: the object whose "onLoadStart",
@@ -176,8 +188,9 @@ public:
     // Refused: nothing but the failure reaches the client from now on, and
     // only once.
     bool refused() const { return refused_; }
-    // The provider's final URL, checked (any thread posts it).
-    void postFinalUrl(const std::string& url);
+    // The provider's final URL, checked (any thread posts it); a redirect
+    // status when a redirect the provider followed led there.
+    void postFinalUrl(const std::string& url, int32_t redirectStatus = 0);
 
     // ---- The provider's reports (any thread)
     void postOpened();
@@ -256,9 +269,14 @@ private:
     bool startPolicyCheck(const std::string& url, bool redirect, std::vector<std::string> headerNames);
     void checkAnswered(bool redirect, bool allowed);
     void notifyRefused();
+    // A redirect reported to the client, held until its checks answer.
+    void beginRedirect(int32_t status, const std::string& text);
+    void endRedirectHold();
 
     UrlStreamProvider* provider_ = nullptr;
     int32_t pendingChecks_ = 0;
+    bool redirectHeld_ = false;
+    bool redirectCheckPending_ = false;
     std::vector<Report> kept_;
     ScriptObject* targetObject_ = nullptr;
     int32_t targetLevel_ = -1;

@@ -306,6 +306,12 @@ const ConfigKey kAdminKeys[] = {
     {"RTMFPServerPin", LIST(rtmfpServerPins, false)},
     {"RTMFPAllowUnpinnedServers", FLAG(rtmfpAllowUnpinnedServers)},
     {"HLSSecurityRestrictionDisable", FLAG(hlsSecurityRestrictionDisable)},
+    {"URLStreamDiskCacheEnable", FLAG(urlStreamDiskCacheEnable)},
+    {"URLStreamMemoryLimitKB",
+     [](ConfigTarget& t, const char*, const char* v, const char* x, int32_t n) {
+         const int32_t value = parseIntValue(v, x, n);
+         if (value > 0) t.settings->urlStreamMemoryLimitKB = value;
+     }},
     {"MuteAccelerometer", FLAG(muteAccelerometer)},
     {"DisableSockets", FLAG(disableSockets)},
     {"EnableSocketsTo", LIST(enableSocketsTo, false)},

@@ -117,6 +117,12 @@ struct ConfigSettings {
     // Servers without a pin are accepted (off: refused).
     uint8_t rtmfpAllowUnpinnedServers = 0;
     uint8_t hlsSecurityRestrictionDisable = 0;
+    // The most a URL stream keeps in memory of a response that gives no
+    // length, in KB (256 MiB unless the file gives another above 0).
+    int32_t urlStreamMemoryLimitKB = 262144;
+    // URL streams keep what they receive in a temporary file of their own
+    // instead (their diskCacheEnabled answers true); no memory limit then.
+    uint8_t urlStreamDiskCacheEnable = 0;
     uint8_t muteAccelerometer = 255; // 255: not given
     uint8_t disableSockets = 0;
     DomainList enableSocketsTo;

@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
     bool ownSandbox = false;
     std::unique_ptr<CasePeer> peer;
     std::string peerCommand;
+    std::vector<std::string> ports;
     if (expected::readFile(base + ".peer", peerCommand)) {
         const char* python = std::getenv("NIMBRA_PYTHON3");
         peerCommand =
@@ -187,7 +188,6 @@ int main(int argc, char** argv) {
         // Its first line: the ports it listens on (@PORT@, @PORT2@, ...)
         // and NAME=VALUE settings of the player's environment.
         std::istringstream said(peer->port());
-        std::vector<std::string> ports;
         for (std::string word; said >> word;) {
             const size_t equals = word.find('=');
             if (equals != std::string::npos)
@@ -291,6 +291,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(work);
     if (!ran) return 2;
     report = expected::withoutDir(report, dir);
+    // A loopback URL in the traces names its port as the case's .out does.
+    for (size_t i = ports.size(); i-- > 0;) {
+        const std::string tag = i == 0 ? "@PORT@" : "@PORT" + std::to_string(i + 1) + "@";
+        for (const char* host : {"127.0.0.1:", "localhost:"})
+            out = replaced(out, host + ports[i], host + tag);
+    }
 
     std::string problems;
     if (!crash.empty()) problems += crash + "\n";

@@ -3,7 +3,8 @@
 // and the URL checks a stream's reads go through: a ".." segment in any
 // encoding, an archive URL by its part before '!', remote content reading
 // a local file, script schemes and the settings site. A refused stream
-// reports one failure and never a byte, whenever the refusal comes.
+// reports one failure and never a byte, whenever the refusal comes; a
+// followed redirect is held for its client until its check answers.
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,6 +226,14 @@ struct RecordingClient : UrlStreamClient {
     void urlStreamFailed(UrlStreamLoader&, int32_t status) override {
         events.push_back("failed " + std::to_string(status));
     }
+    void urlStreamRedirected(UrlStreamLoader&, int32_t status, const std::string& url) override {
+        if (redirects) events.push_back("redirected " + std::to_string(status) + " " + url);
+    }
+    void urlStreamRedirectAllowed(UrlStreamLoader&) override {
+        if (redirects) events.push_back("redirect allowed");
+    }
+    // Whether the redirect reports are recorded too.
+    bool redirects = false;
     std::vector<std::string> events;
 };
 
@@ -782,6 +791,62 @@ TEST_F(UrlStreamPolicyTest, ALoadCheckKeepsTheDataUntilItIsAnswered) {
         start(network, "http://r.example.com/d.bin", "http://r.example.com/m.qvf", 1);
         pump();
         EXPECT_EQ(takeEvents(), kWholeStream);
+        cancelAll();
+    });
+}
+
+// A redirect the provider followed: the client hears of it (status, the
+// URL as checked) before anything of the new URL, which waits for the new
+// URL's check; the client hears that the check allowed it after what
+// waited, or only the failure when it refused.
+TEST_F(UrlStreamPolicyTest, AFollowedRedirectIsHeldUntilItsCheckAnswers) {
+    struct FollowedRedirect : UrlStreamProvider {
+        bool start(UrlStreamLoader& loader) override {
+            const uint8_t block[4] = {1, 2, 3, 4};
+            loader.postFinalUrl(to, 302);
+            loader.postResponse(200, to, "");
+            loader.postOpened();
+            loader.postSizeKnown(8);
+            loader.postData(block, 4);
+            loader.postData(block, 4);
+            loader.postFinished();
+            return true;
+        }
+        std::string to;
+    };
+    inCollector(gc, [&] {
+        client.redirects = true;
+        const std::string remote = "http://r.example.com/m.qvf";
+        for (const int answer : {1, 0}) {
+            SCOPED_TRACE(answer);
+            FollowedRedirect network;
+            network.to = "http://other.example.net/moved.bin";
+            start(network, "http://r.example.com/a.bin?k=1", remote, 1);
+            pump();
+            // The requested URL's query replaces the new one's (none here).
+            EXPECT_EQ(takeEvents(),
+                      std::vector<std::string>{"redirected 302 http://other.example.net/moved.bin?k=1"});
+            ASSERT_FALSE(policy.held.empty());
+            policy.answer(answer);
+            pump();
+            std::vector<std::string> expected = kRefused;
+            if (answer == 1) {
+                expected = kWholeStream;
+                expected.push_back("redirect allowed");
+            }
+            EXPECT_EQ(takeEvents(), expected);
+        }
+
+        // Within the site the check answers at once: allowed before the
+        // new URL's data.
+        FollowedRedirect same;
+        same.to = "http://r.example.com/b.bin";
+        start(same, "http://r.example.com/a.bin", remote, 1);
+        pump();
+        std::vector<std::string> expected = {"redirected 302 http://r.example.com/b.bin", "redirect allowed"};
+        expected.insert(expected.end(), kWholeStream.begin(), kWholeStream.end());
+        EXPECT_EQ(takeEvents(), expected);
+        EXPECT_TRUE(policy.held.empty());
         cancelAll();
     });
 }

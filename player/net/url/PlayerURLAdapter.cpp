@@ -187,7 +187,7 @@ Nimbra_PlayerURLAdapter::willSendRequest(hostfoundation::URLConnection& connecti
         return std::nullopt;
     }
     // The stream's checks look at the URL the request goes on to.
-    provider.loader().postFinalUrl(proposed.url());
+    provider.loader().postFinalUrl(proposed.url(), redirectResponse.statusCode());
     // The method by the redirect's rules: GET and HEAD go on as they are,
     // a POST becomes a GET without body (but on 307 and 308), any other
     // method is not followed.

@@ -4,7 +4,7 @@ listens on (127.0.0.1 only), serves until its standard input closes.
 Paths: /text (200 "hello", cacheable), /echo (the request's method, target
 and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
-the other loopback name), /badredirect (302 to a path with a DEL
+the other loopback name), /dotdot (302 to an encoded ".." path), /badredirect (302 to a path with a DEL
 character in it), /broken (500 "broken"), /missing (404),
 /hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes),
 /unsized?n=N (N bytes without a length, in 32 KB writes, the connection
@@ -69,6 +69,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.headers.get("Authorization") == expected:
                 return self.send(200, b"welcome")
             return self.send(401, b"denied", [("WWW-Authenticate", 'Basic realm="peer"'), ("X-Peer", "denied")])
+        if url.path == "/dotdot":
+            return self.send(302, b"", [("Location", "/files/%2e%2e/text")])
         if url.path == "/badredirect":
             return self.send(302, b"", [("Location", "/bad\x7fpath")])
         if url.path == "/elsewhere":
