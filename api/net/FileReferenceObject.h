@@ -49,6 +49,9 @@ public:
     // The record, made with the player's manager on first use; null when
     // the player has no manager.
     player::FileReference* record();
+    // Whether a registered process-launch handler runs this file; a plain
+    // reference names no file it could run.
+    virtual bool isRegisteredExecutable() { return false; }
     // What a file class gives a reference: path and name (the name part of
     // the path), the location flags with the selected bits added.
     void setFileInfo(const std::string& path, uint8_t locationFlags);

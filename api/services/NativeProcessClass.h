@@ -1,9 +1,9 @@
 // The class half of vantel.desktop:NativeProcess as far as this build has
-// it: whether a file can be started. The shell's registry of process
-// handlers decides, and this device's registers none, so the answer is
-// false for every file (and for null).
+// it: whether a file can be started, which the registered process-launch
+// handlers decide (a file none of them runs, or null, cannot be).
 #pragma once
 
+#include "api/net/FileReferenceObject.h"
 #include "player/core/EventDispatcherObject.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -14,8 +14,8 @@ public:
     explicit NativeProcessClass(VTable* cvtable) : ClassClosure(cvtable, EventDispatcherObject::createFor) {}
 
     bool isValidExecutable(ScriptObject* file) {
-        (void)file;
-        return false;
+        auto* reference = dynamic_cast<FileReferenceObject*>(file);
+        return reference && reference->isRegisteredExecutable();
     }
 };
 

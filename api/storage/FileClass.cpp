@@ -136,7 +136,9 @@ String* FileClass::_getAppId() {
 }
 
 String* FileClass::_getPubId() {
-    return core()->emptyString();
+    player::PlayerQvmCore* vm = playerCoreOf(this);
+    String* id = vm ? vm->publisherId() : nullptr;
+    return id ? id : core()->emptyString();
 }
 
 // This build's content runs without the escaping compatibility switch: a

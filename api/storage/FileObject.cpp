@@ -12,6 +12,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/foundation/TaskHandlerRegistry.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -165,6 +166,24 @@ String* FileObject::_getCanonicalPath() {
     player::VantelFileString text = player::VantelFileString::fromUtf8(path().c_str());
     if (!player::canonicalizePathFully(files(), &text)) return fileText(toplevel(), path());
     return fileText(toplevel(), text.utf8() ? text.utf8() : path());
+}
+
+bool FileObject::isRegisteredExecutable() {
+    return player::isRegisteredExecutablePath(files(), path());
+}
+
+// The file's icon: the file system of this device keeps no icon images
+// for files, so the icon has no bitmaps.
+ScriptObject* FileObject::get_icon() {
+    checkRead();
+    player::PlayerQvmCore* core = playerCoreOf(this);
+    ClassClosure* iconClass = core ? core->playerClass(toplevel(), "vantel.desktop:Icon") : nullptr;
+    if (!iconClass) return nullptr;
+    Atom argv[1] = {nullObjectAtom};
+    ScriptObject* icon = QvmCore::atomToScriptObject(iconClass->construct(0, argv));
+    ArrayObject* bitmaps = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
+    toplevel()->setPublicProperty(icon->atom(), core->internStaticLatin1("bitmaps"), bitmaps->atom());
+    return icon;
 }
 
 double FileObject::get_spaceAvailable() {

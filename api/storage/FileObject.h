@@ -61,6 +61,9 @@ public:
     void getDirectoryListingAsync();
     void _cancel();
     double get_spaceAvailable();
+    ScriptObject* get_icon();
+    // The file's canonical path offered to the process-launch handlers.
+    bool isRegisteredExecutable() override;
     void _openWithDefaultApplication();
     bool _isBlackListed();
     bool _getDownloadedStatus();

@@ -1,6 +1,5 @@
 // A native process. What this build has of it: whether a file can be
-// started as one, which asks the shell's process handlers; this device
-// registers none, so no file can.
+// started as one, which the registered process-launch handlers decide.
 package vantel.desktop {
     import vantel.events.EventDispatcher;
     import vantel.filesystem.File;

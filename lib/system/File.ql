@@ -1,5 +1,6 @@
 package vantel.filesystem {
     import vantel.errors.IllegalOperationError;
+    import vantel.desktop.Icon;
     import vantel.net.FileReference;
 
     // A file or directory of the device's file system, by its absolute
@@ -193,6 +194,7 @@ package vantel.filesystem {
         public native function moveToAsync(newLocation: FileReference, overwrite: Boolean = false): void;
         public native function getDirectoryListingAsync(): void;
         public native function get spaceAvailable(): Number;
+        public native function get icon(): Icon;
         public native function browseForOpen(title: String, typeFilter: Array = null): void;
         public native function browseForOpenMultiple(title: String, typeFilter: Array = null): void;
         public native function browseForSave(title: String): void;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "player/foundation/CTFileManager.h"
+
 namespace player {
 
 namespace {
@@ -50,6 +52,13 @@ const NativeExtensionTaskHandler* findTaskHandler(const char* launchPath) {
 
 bool isTaskExecutable(const char* launchPath) {
     return findTaskHandler(launchPath) != nullptr;
+}
+
+bool isRegisteredExecutablePath(CTFileManager* files, const std::string& path) {
+    if (path.empty()) return false;
+    VantelFileString text = VantelFileString::fromUtf8(path.c_str());
+    if (files && canonicalizePathFully(files, &text) && text.utf8()) return isTaskExecutable(text.utf8());
+    return isTaskExecutable(path.c_str());
 }
 
 namespace {

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 namespace player {
+
+class CTFileManager;
 
 struct NativeExtensionTaskHandler {
     // Non-zero when the handler runs that path (NUL-terminated UTF-8).
@@ -32,6 +35,10 @@ void unregisterTaskHandler(const NativeExtensionTaskHandler* handler);
 const NativeExtensionTaskHandler* findTaskHandler(const char* launchPath);
 // Whether some handler runs the path.
 bool isTaskExecutable(const char* launchPath);
+// Whether some handler runs the file at path, offered by its canonical
+// form (links and "." and ".." resolved through files until a pass changes
+// nothing; the path as given when that fails). False for an empty path.
+bool isRegisteredExecutablePath(CTFileManager* files, const std::string& path);
 
 // On a task's thread: whether the task was asked to stop. False on any
 // other thread.

@@ -22,6 +22,7 @@
 
 #include "api/services/ApplicationObject.h"
 #include "api/storage/EncryptedLocalStoreClass.h"
+#include "api/storage/FileClass.h"
 #include "api/storage/SQLConnectionObject.h"
 #include "api/storage/SQLStatementObject.h"
 #include "api/storage/SqlOperation.h"
@@ -42,6 +43,7 @@
 #include "player/core/tests/TraceCapture.h"
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/TaskHandlerRegistry.h"
 #include "player/foundation/WaitClock.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -727,6 +729,44 @@ protected:
     }
     std::string root;
 };
+
+// NativeProcess may start a file that a registered process-launch handler
+// runs, offered by its canonical path (a link to the program counts); with
+// the handler gone, or for another file or null, it may not.
+TEST_F(FileScenarioTest, ExecutablesAreTheFilesARegisteredLaunchHandlerRuns) {
+    static std::string program;
+    program = std::filesystem::canonical(root).string() + "/tool";
+    writeFile(program, "#!/bin/sh\n");
+    std::filesystem::create_symlink(program, root + "/link");
+    static const NativeExtensionTaskHandler handler{
+        [](const NativeExtensionTaskHandler*, const char* path) { return path == program ? 1 : 0; }, nullptr};
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        auto answer = [&](const std::string& path) {
+            return textOf(core, call("FileScenario", "validExecutable", text(core, path)));
+        };
+        EXPECT_EQ("false false", answer(program));
+        registerTaskHandler(&handler);
+        EXPECT_EQ("true false", answer(program));
+        EXPECT_EQ("true false", answer(root + "/link"));
+        EXPECT_EQ("false false", answer(root + "/other"));
+        unregisterTaskHandler(&handler);
+        EXPECT_EQ("false false", answer(program));
+    });
+}
+
+// The File class answers the application's and the publisher's ids as the
+// runtime set them; no publisher id reads as "".
+TEST_F(FileScenarioTest, TheClassAnswersTheApplicationAndPublisherIds) {
+    run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
+        auto* files = dynamic_cast<qvmplus::FileClass*>(
+            qvmplus::QvmCore::atomToScriptObject(call("FileScenario", "fileClass", 0)));
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ("com.example.tiles ",
+                  textOf(core, files->_getAppId()->atom()) + " " + textOf(core, files->_getPubId()->atom()));
+        core->setPublisherId(core->internStaticLatin1("4F2A9C01B7E3D56A8B0C1D2E3F405162738495A6.1"));
+        EXPECT_EQ("4F2A9C01B7E3D56A8B0C1D2E3F405162738495A6.1", textOf(core, files->_getPubId()->atom()));
+    });
+}
 
 TEST_F(FileScenarioTest, AsynchronousOperationsReportOnceAndOneAtATime) {
     run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {

@@ -1,4 +1,5 @@
 package {
+    import vantel.desktop.Icon;
     import vantel.events.IOErrorEvent;
     import vantel.filesystem.File;
     import vantel.filesystem.FileMode;
@@ -66,6 +67,13 @@ package {
                 trace(browse);
                 target[browse]("title");
             }
+
+            // The device keeps no icon images for files: a new icon without
+            // bitmaps each time; a file without a path has no icon.
+            var icon: Icon = f.icon;
+            trace("icon of f: " + getQualifiedClassName(icon) + ", bitmaps " + icon.bitmaps.length +
+                  ", a new one each time " + (f.icon != icon));
+            check("icon of a file without a path", function (): void { new File().icon; });
 
             var s: FileStream = new FileStream();
             check("read before open", function (): void { s.readByte(); });

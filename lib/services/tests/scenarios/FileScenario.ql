@@ -1,4 +1,5 @@
 package {
+    import vantel.desktop.NativeProcess;
     import vantel.events.Event;
     import vantel.events.FileListEvent;
     import vantel.events.IOErrorEvent;
@@ -26,6 +27,14 @@ package {
         public static function pendingCounts(): String {
             return pendings.join(" ");
         }
+        // Whether NativeProcess may start the file at path, and a null file.
+        public static function validExecutable(path: String): String {
+            return NativeProcess.isValidExecutable(new File(path)) + " " + NativeProcess.isValidExecutable(null);
+        }
+        public static function fileClass(): Class {
+            return File;
+        }
+
         public static function clear(): void {
             heard = [];
             pendings = [];
