@@ -283,6 +283,9 @@ bool CorePlayer::advanceFrames() {
         runPendingActions();
         if (core) core->executeQueuedActions();
     }
+    // The shared objects send their changes and carry out deferred closes.
+    if (PlayerService* store = services_.get(PlayerServiceSlot::sharedObjectManager))
+        if (auto* objects = dynamic_cast<SharedObjectService*>(store)) objects->service(false);
     beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();
     processUrlRequests(false);

@@ -228,6 +228,16 @@ PlayerService* CorePlayer::ensureFileReferenceManager() {
     return result;
 }
 
+SharedObjectService* CorePlayer::sharedObjectService() {
+    if (PlayerService* made = services_.get(PlayerServiceSlot::sharedObjectManager))
+        return dynamic_cast<SharedObjectService*>(made);
+    if (closing() || shutDown_) return nullptr;
+    std::unique_ptr<SharedObjectService> made = makeSharedObjectService();
+    SharedObjectService* result = made.get();
+    if (made) services_.set(PlayerServiceSlot::sharedObjectManager, std::move(made));
+    return result;
+}
+
 PlayerDragManager* CorePlayer::dragManager() {
     if (dragManager_) return dragManager_.get();
     if (!dragManagerFactory_ || closing() || contentError() || shutDown_) return nullptr;
@@ -263,6 +273,13 @@ void CorePlayer::shutdown() {
         nativeDepth_ = 0;
         frameDepth_ = 0;
         releaseRetiredBuffers();
+        // The shared objects are flushed while their data and the file
+        // managers are still there (not after an out-of-memory abort).
+        if (PlayerService* store = services_.get(PlayerServiceSlot::sharedObjectManager))
+            if (auto* objects = dynamic_cast<SharedObjectService*>(store)) {
+                if (!globals_->outOfMemory.load()) objects->service(true);
+                objects->deleteAll();
+            }
         services_.shutdownAll();
         if (dragManager_) {
             dragManager_->resetDragState();

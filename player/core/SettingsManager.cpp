@@ -188,4 +188,11 @@ void SettingsManager::setBoolSetting(const char* name, bool value) {
     setValueSetting(name, ScriptAtom::fromBool(value));
 }
 
+int32_t SettingsManager::storageLimitFor(const SecurityContext*, const void*) const {
+    static constexpr int32_t kLimits[] = {-2, 0, 10 * 1024, 100 * 1024, 1024 * 1024, 10 * 1024 * 1024};
+    const CTGlobals* globals = player_ ? player_->globals() : nullptr;
+    const int32_t level = globals ? globals->settings.localStorageLimit : 0;
+    return level >= 0 && level <= 5 ? kLimits[level] : -2;
+}
+
 } // namespace player

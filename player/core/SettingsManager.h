@@ -56,7 +56,10 @@ public:
     bool isCaptureMutedFor(const SecurityContext*, int32_t, int32_t) const { return false; }
     int32_t ownDisplayChildCount() const { return 0; }
     bool isPanelShowing() const { return false; }
-    int32_t storageLimitFor(const SecurityContext*, const void*) const { return -2; }
+    // The shared-object bytes a domain may keep: the administrator's
+    // LocalStorageLimit level (1 none, 2 10 KB, 3 100 KB, 4 1 MB, 5 10 MB),
+    // else -2, no limit.
+    int32_t storageLimitFor(const SecurityContext* context, const void* domain) const;
     int32_t userTrustFor(const char*) const { return 0; }
     int32_t localLegacyAction() const { return 0; }
     bool peerUploadDenied(const char*) const { return false; }

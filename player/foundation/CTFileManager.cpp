@@ -248,6 +248,15 @@ bool CTFileManager::deleteFile(const char* path) {
     return true;
 }
 
+bool CTFileManager::replaceFile(const char* target, const char* source) {
+    std::string to = pathText(target), from = pathText(source);
+    if (to.empty() || from.empty()) return false;
+    if (!admits(from.c_str(), true, false) || !admits(to.c_str(), true, false)) return false;
+    int error = 0;
+    if (!HostFiles::replaceItem(from, to, &error)) return fail(mapPosixError(error));
+    return true;
+}
+
 bool CTFileManager::movePath(const char* newPath, const char* sourcePath) {
     std::string to = pathText(newPath), from = pathText(sourcePath);
     if (to.empty() || from.empty()) return false;

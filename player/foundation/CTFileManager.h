@@ -203,6 +203,9 @@ public:
     bool isExcludedFromBackup(const char* path);
     // Lets content started under another file name find its shared objects.
     bool linkContentFileAlias(const char* objectPath);
+    // Renames the file at source over target in one step (what was there is
+    // replaced) and syncs the target's folder.
+    bool replaceFile(const char* target, const char* source);
     // A classic "Volume:folder:file" path as a POSIX path; other paths are
     // copied. False (out = path) when the conversion fails.
     bool resolveColonPath(const char* path, VantelFileString* out);

@@ -369,6 +369,28 @@ bool FileManager::moveItem(const std::string& source, const std::string& destina
     return removeTree(source, error);
 }
 
+bool FileManager::replaceItem(const std::string& source, const std::string& destination, int* error) {
+    if (::rename(source.c_str(), destination.c_str()) != 0) {
+        *error = errno;
+        return false;
+    }
+    const size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : destination.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+        const int syncError = errno;
+        ::close(fd);
+        if (!synced) {
+            *error = syncError;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FileManager::removeItem(const std::string& path, int* error) {
     return removeTree(path, error);
 }

@@ -70,6 +70,10 @@ public:
     // Removes a file, a link (not what it points to) or a folder with
     // everything in it.
     static bool removeItem(const std::string& path, int* error);
+    // Renames a file over the destination in one step (whatever is there is
+    // replaced) and syncs the folder that holds it, so that after a crash
+    // the destination is the old file or the new one.
+    static bool replaceItem(const std::string& source, const std::string& destination, int* error);
     // A new empty file (mode 0600) or folder (mode 0700) from a template
     // ending in "XXXXXX"; *path receives its name.
     static bool makeTemporaryFile(const std::string& templatePath, std::string* path, int* error);

@@ -41,6 +41,7 @@
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
+#include "player/storage/SharedObjectList.h"
 
 namespace ctshell {
 
@@ -362,6 +363,10 @@ bool CTPlayer::handleNetworkChange() {
         if (auto* application = dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()))
             application->notifyNetworkChange();
     });
+}
+
+std::unique_ptr<player::SharedObjectService> CTPlayer::makeSharedObjectService() {
+    return player::sharedobjects::makeSharedObjectStore(this);
 }
 
 std::unique_ptr<player::PlayerService> CTPlayer::makeFileReferenceManager() {

@@ -12,11 +12,16 @@
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/storage/SharedObjectList.h"
 
 namespace player {
 
 std::unique_ptr<PlayerService> HeadlessPlayer::makeFileReferenceManager() {
     return std::make_unique<FileReferenceManager>(this);
+}
+
+std::unique_ptr<SharedObjectService> HeadlessPlayer::makeSharedObjectService() {
+    return sharedobjects::makeSharedObjectStore(this);
 }
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}

@@ -1,0 +1,50 @@
+// The legacy native class of shared objects (class id 2106): the methods
+// of an object (connect, send, flush, close, size, update rate, clear),
+// the finding and creation of objects for the script class and legacy
+// content, and deletion and disk usage for a URL; and the entry points of
+// a connection: a server's shared-object message, and its closing.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+class LegacyPlayer;
+struct LegacyNativeCall;
+} // namespace player
+
+namespace player::sharedobjects {
+
+class SharedObjectChannel;
+class SharedObjectList;
+
+constexpr uint32_t kLegacySharedObjectClassId = 2106;
+
+enum SharedObjectMethod : int32_t {
+    kConnectMethod = 0,
+    kSendMethod = 1,
+    kFlushMethod = 2,
+    kCloseMethod = 3,
+    kSizeMethod = 4,
+    kUpdateRateMethod = 5,
+    kClearMethod = 6,
+    kFindLocalMethod = 202,
+    kFindRemoteMethod = 203,
+    kCreateLocalMethod = 204,
+    kCreateRemoteMethod = 205,
+    kDeleteAllMethod = 206,
+    kDiskUsageMethod = 207,
+    kCreateLocalScriptMethod = 302,
+    kCreateRemoteScriptMethod = 303,
+};
+
+void legacySharedObjectNatives(LegacyPlayer& player, LegacyNativeCall& call);
+
+// A message of type 19 (QMF0) or 16 (QMF3, after a 0 byte) from the
+// server; false when it was ignored (bad prefix, unknown object, another
+// connection's object, a header cut short).
+bool dispatchSharedObjectMessage(SharedObjectList& list, uint8_t type, const uint8_t* bytes, int32_t length,
+                                 SharedObjectChannel* channel);
+// The connection closed: its objects are detached (no messages).
+void closeSharedObjectsOf(SharedObjectList& list, SharedObjectChannel* channel);
+
+} // namespace player::sharedobjects
