@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/SharedObjectService.h"
 #include "player/display/DisplayList.h"
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/SharedObjectService.h"
 #include "player/core/TextRendererSettings.h"
 
 #include <algorithm>
@@ -225,16 +226,6 @@ PlayerService* CorePlayer::ensureFileReferenceManager() {
     std::unique_ptr<PlayerService> made = makeFileReferenceManager();
     PlayerService* result = made.get();
     if (made) services_.set(PlayerServiceSlot::fileReferences, std::move(made));
-    return result;
-}
-
-SharedObjectService* CorePlayer::sharedObjectService() {
-    if (PlayerService* made = services_.get(PlayerServiceSlot::sharedObjectManager))
-        return dynamic_cast<SharedObjectService*>(made);
-    if (closing() || shutDown_) return nullptr;
-    std::unique_ptr<SharedObjectService> made = makeSharedObjectService();
-    SharedObjectService* result = made.get();
-    if (made) services_.set(PlayerServiceSlot::sharedObjectManager, std::move(made));
     return result;
 }
 

@@ -48,7 +48,6 @@
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
-#include "player/core/SharedObjectService.h"
 #include "player/core/StageContentList.h"
 #include "player/core/TouchInput.h"
 #include "player/core/WorkerProviders.h"
@@ -215,15 +214,6 @@ public:
     // none or is closing.
     PlayerService* ensureFileReferenceManager();
     virtual std::unique_ptr<PlayerService> makeFileReferenceManager() {
-        return nullptr;
-    }
-    // The shared-object store (the services' sharedObjectManager slot),
-    // made by makeSharedObjectService on first use; null when the player
-    // makes none or is closing. The frame tick services it every frame, the
-    // player's shutdown a last time with the unloading flag before it
-    // deletes every open object.
-    SharedObjectService* sharedObjectService();
-    virtual std::unique_ptr<SharedObjectService> makeSharedObjectService() {
         return nullptr;
     }
     // Load and save workers count themselves here while they run (any

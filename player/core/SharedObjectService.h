@@ -2,7 +2,7 @@
 // floor above it: the service of every frame, and at the player's close a
 // last service with the unloading flag followed by the deletion of every
 // open object. The store is the manager in the services' sharedObjectManager
-// slot, made by CorePlayer::makeSharedObjectService.
+// slot, which the platform's player fills when it is made.
 #pragma once
 
 #include "player/core/PlayerService.h"

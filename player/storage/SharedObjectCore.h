@@ -61,6 +61,9 @@ public:
     // The object of the current script machine; none selects QMF0 and the
     // legacy body.
     virtual void* scriptObject() const { return nullptr; }
+    // The encoding of its values and messages: 0 (QMF0, the legacy body)
+    // unless a script object selects 3.
+    virtual uint32_t objectEncoding() const { return 0; }
     // A new empty data object.
     virtual void resetData();
     // Calls a method of the legacy object by name with the arguments;

@@ -73,7 +73,8 @@ private:
 // The alphabet of store ids.
 constexpr const char kStoreIdAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
-// The store for the headless and device players.
+// The store the headless and device players install in their services'
+// sharedObjectManager slot.
 std::unique_ptr<SharedObjectService> makeSharedObjectStore(CorePlayer* player);
 
 } // namespace player::sharedobjects

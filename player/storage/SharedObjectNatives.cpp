@@ -23,7 +23,9 @@ namespace {
 constexpr uint8_t kCallEvent = 6;
 
 SharedObjectList* storeOf(CorePlayer* player) {
-    return player ? dynamic_cast<SharedObjectList*>(player->sharedObjectService()) : nullptr;
+    return player ? dynamic_cast<SharedObjectList*>(
+                        player->services().get(PlayerServiceSlot::sharedObjectManager))
+                  : nullptr;
 }
 
 bool isString(ScriptAtom atom) {
@@ -221,7 +223,7 @@ void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call
     if (!core.connection) return;
     Qmf0Stream writer(&player, 0);
     RecordStream& stream = writer.stream();
-    const bool qmf3 = core.connection->objectEncoding() >= 3;
+    const bool qmf3 = core.objectEncoding() >= 3;
     if (qmf3) stream.writeU8(0);
     stream.writeString(core.name.c_str(), 2);
     stream.writeU32(core.version);

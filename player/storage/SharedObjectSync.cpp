@@ -59,7 +59,7 @@ void sendBareEvent(SharedObjectCore& object, const std::string& name, uint8_t ev
     if (!object.connection) return;
     Qmf0Stream writer(object.player(), 0);
     RecordStream& stream = writer.stream();
-    const bool qmf3 = object.connection->objectEncoding() >= 3;
+    const bool qmf3 = object.objectEncoding() >= 3;
     if (qmf3) stream.writeU8(0);
     writeHeader(stream, object, name);
     stream.writeU8(event);
@@ -152,7 +152,7 @@ void sendChanges(SharedObjectCore& object, bool force) {
     }
     Qmf0Stream writer(object.player(), 0);
     RecordStream& stream = writer.stream();
-    const bool qmf3 = object.connection->objectEncoding() >= 3;
+    const bool qmf3 = object.objectEncoding() >= 3;
     if (qmf3) stream.writeU8(0);
     writeHeader(stream, object, object.name);
     const bool wrote = object.writeChangeEvents(writer);

@@ -56,6 +56,9 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 
 void CTPlayer::construct(int32_t renderingEngineType) {
     // The platform mutex is a member, made with the object.
+    // The shared-object store in the application's Documents folder.
+    services().set(player::PlayerServiceSlot::sharedObjectManager,
+                   player::sharedobjects::makeSharedObjectStore(this));
     componentFactory_ = std::make_unique<CTComponentFactory>();
     // The script's drag manager is the device's, made when first asked for.
     setDragManagerFactory([](player::CorePlayer* core) {
@@ -363,10 +366,6 @@ bool CTPlayer::handleNetworkChange() {
         if (auto* application = dynamic_cast<qvmplus::ApplicationObject*>(core->nativeApplication()))
             application->notifyNetworkChange();
     });
-}
-
-std::unique_ptr<player::SharedObjectService> CTPlayer::makeSharedObjectService() {
-    return player::sharedobjects::makeSharedObjectStore(this);
 }
 
 std::unique_ptr<player::PlayerService> CTPlayer::makeFileReferenceManager() {

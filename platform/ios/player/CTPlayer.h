@@ -271,8 +271,6 @@ public:
     // The player's file-reference manager: this platform's, whose dialogs
     // all end cancelled and whose downloads raise the error alert.
     std::unique_ptr<player::PlayerService> makeFileReferenceManager() override;
-    // The shared-object store in the application's Documents folder.
-    std::unique_ptr<player::SharedObjectService> makeSharedObjectService() override;
     // No web view on this build.
     void* createWebView(void* client, void* arg) {
         (void)client;

@@ -20,11 +20,10 @@ std::unique_ptr<PlayerService> HeadlessPlayer::makeFileReferenceManager() {
     return std::make_unique<FileReferenceManager>(this);
 }
 
-std::unique_ptr<SharedObjectService> HeadlessPlayer::makeSharedObjectService() {
-    return sharedobjects::makeSharedObjectStore(this);
+HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
+    // The shared-object store in the sandbox's Documents folder.
+    services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
 }
-
-HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {}
 
 HeadlessPlayer::~HeadlessPlayer() {
     // A player deleted without its platform's shutdown (closed after a heap

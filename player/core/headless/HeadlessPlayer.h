@@ -43,8 +43,6 @@ public:
     }
     // This platform's file-reference manager.
     std::unique_ptr<PlayerService> makeFileReferenceManager() override;
-    // The shared-object store in the sandbox's Documents folder.
-    std::unique_ptr<SharedObjectService> makeSharedObjectService() override;
     // The platform log: the text as it is, on standard error.
     void traceOutput(const char* text) override;
     // The debugger's trace line: what reaches standard output (or the

@@ -75,7 +75,8 @@ protected:
         return value;
     }
     sharedobjects::SharedObjectList& store() {
-        return *dynamic_cast<sharedobjects::SharedObjectList*>(player()->sharedObjectService());
+        return *dynamic_cast<sharedobjects::SharedObjectList*>(
+            player()->services().get(PlayerServiceSlot::sharedObjectManager));
     }
     std::string documents() const { return folder + "/Documents"; }
 
