@@ -26,28 +26,29 @@ namespace {
 
 using MouseKind = hostuikit::ScriptedEvent::Kind;
 
-// The view over the whole window: its one touch is the mouse, handed to
+// The view over the whole window: its mouse touch is the mouse, handed to
 // the player's view in view pixels.
 class StageTouchView : public hostuikit::View {
 public:
     StageTouchView(hostuikit::Rect frame, ContentSession& session) : View(frame), session_(session) {}
 
-    void touchesBegan(const hostuikit::Event& e) override { send(e, MouseKind::MouseDown); }
-    void touchesMoved(const hostuikit::Event& e) override { send(e, MouseKind::MouseMove); }
-    void touchesEnded(const hostuikit::Event& e) override { send(e, MouseKind::MouseUp); }
+    void touchesBegan(const hostuikit::Event& e) override { send(mouse_.began(e), MouseKind::MouseDown); }
+    void touchesMoved(const hostuikit::Event& e) override { send(mouse_.moved(e), MouseKind::MouseMove); }
+    void touchesEnded(const hostuikit::Event& e) override { send(mouse_.ended(e), MouseKind::MouseUp); }
     // A touch the system takes back lets the button go where it was.
-    void touchesCancelled(const hostuikit::Event& e) override { send(e, MouseKind::MouseUp); }
+    void touchesCancelled(const hostuikit::Event& e) override { send(mouse_.ended(e), MouseKind::MouseUp); }
 
 private:
-    void send(const hostuikit::Event& e, MouseKind kind) {
+    void send(const hostuikit::Touch* touch, MouseKind kind) {
         HeadlessView* stage = session_.view();
-        if (e.touches.empty() || !stage || !stage->view()) return;
-        const hostuikit::Point at = e.touches.front()->locationInView(this);
+        if (!touch || !stage || !stage->view()) return;
+        const hostuikit::Point at = touch->locationInView(this);
         const double scale = hostuikit::Screen::main().scale();
         ContentEvents::sendMouse(session_, stage->view(), kind, int32_t(at.x * scale), int32_t(at.y * scale));
     }
 
     ContentSession& session_;
+    WindowMouse mouse_;
 };
 
 // Starts the session's frames once the application has launched, ticks
@@ -184,6 +185,30 @@ private:
 };
 
 } // namespace
+
+bool WindowMouse::changes(const hostuikit::Event& e) const {
+    for (const auto& touch : e.touches)
+        if (touch == touch_) return true;
+    return false;
+}
+
+const hostuikit::Touch* WindowMouse::began(const hostuikit::Event& e) {
+    if (touch_ || e.touches.empty()) return nullptr;
+    touch_ = e.touches.front();
+    return touch_.get();
+}
+
+const hostuikit::Touch* WindowMouse::moved(const hostuikit::Event& e) const {
+    return touch_ && changes(e) ? touch_.get() : nullptr;
+}
+
+const hostuikit::Touch* WindowMouse::ended(const hostuikit::Event& e) {
+    if (!touch_ || !changes(e)) return nullptr;
+    const hostuikit::Touch* touch = touch_.get();
+    // The touch stays alive in the event that ends it.
+    touch_.reset();
+    return touch;
+}
 
 bool ContentWindow::displayPresent() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");

@@ -9,11 +9,29 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/desktop/ContentRunner.h"
+#include "platform/host/uikit/Event.h"
 
 namespace player {
+
+// Which of the window's touches is its mouse: the first one down while no
+// other is held, until it lifts. A second finger on a touch screen is not a
+// second press, and the mouse's release is its own finger's.
+class WindowMouse {
+public:
+    // The touch of e that is the mouse in this phase, or null when none is.
+    const hostuikit::Touch* began(const hostuikit::Event& e);
+    const hostuikit::Touch* moved(const hostuikit::Event& e) const;
+    // Ended or cancelled: the mouse's release, after which no touch is held.
+    const hostuikit::Touch* ended(const hostuikit::Event& e);
+
+private:
+    bool changes(const hostuikit::Event& e) const;
+    std::shared_ptr<hostuikit::Touch> touch_;
+};
 
 class ContentWindow {
 public:

@@ -20,6 +20,7 @@
 
 #include "platform/desktop/ContentEvents.h"
 #include "platform/desktop/ContentRunner.h"
+#include "platform/desktop/ContentWindow.h"
 #include "platform/host/foundation/HostClock.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Application.h"
@@ -256,5 +257,41 @@ TEST_F(InputEntryTest, KeysCarryTheirCodeCharacterAndHeldModifiers) {
               traced());
 }
 
+// The desktop window's stage view makes one of the window's touches the mouse:
+// a second finger on a touch screen neither presses again nor releases it.
+TEST(WindowMouseTest, TheFirstFingerDownIsTheMouseUntilItLifts) {
+    WindowMouse mouse;
+    std::string seen;
+    hostuikit::TouchTracker tracker([&](const hostuikit::Event& e) {
+        const hostuikit::Touch* touch = nullptr;
+        const char* what = "";
+        switch (e.touches.front()->phase()) {
+        case hostuikit::TouchPhase::Began:
+            touch = mouse.began(e), what = "down";
+            break;
+        case hostuikit::TouchPhase::Moved:
+            touch = mouse.moved(e), what = "move";
+            break;
+        default:
+            touch = mouse.ended(e), what = "up";
+            break;
+        }
+        if (touch) {
+            const hostuikit::Point at = touch->locationInView(nullptr);
+            seen +=
+                std::string(what) + " " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + "\n";
+        }
+    });
+    hostuikit::Window window({0, 0, 100, 100});
+    tracker.down(1, {10, 10}, 0.0, &window);
+    tracker.down(2, {50, 50}, 0.1, &window); // a second finger: not the mouse
+    tracker.move(2, {55, 55}, 0.2);
+    tracker.move(1, {12, 14}, 0.3);
+    tracker.up(2, {55, 55}, 0.4); // its lift releases nothing
+    tracker.up(1, {12, 14}, 0.5);
+    tracker.down(2, {60, 60}, 0.6, &window); // a finger down alone is the mouse again
+    tracker.cancelAll(0.7);
+    EXPECT_EQ(seen, "down 10,10\nmove 12,14\nup 12,14\ndown 60,60\nup 60,60\n");
+}
 } // namespace
 } // namespace player
