@@ -96,7 +96,8 @@ bool RtmpChunkReader::startMessage(ChunkStreamState* s) {
     auto* m = new StreamMessage(initial);
     partialBytes_ += initial;
     s->message = m;
-    s->lastTimestamp += int32_t(s->timestampField());
+    // Timestamps wrap around at 2^32.
+    s->lastTimestamp = int32_t(uint32_t(s->lastTimestamp) + s->timestampField());
     s->done = 0;
     m->setType(s->headerType());
     m->setTimestamp(uint32_t(s->lastTimestamp));

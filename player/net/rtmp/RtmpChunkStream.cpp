@@ -187,7 +187,8 @@ ChunkStreamState* RtmpChunkStream::pickChannel(bool* fresh) {
             *fresh = true;
             // Timestamps count from the transport's start; one stamped
             // before it (a connect command made first) goes at 0.
-            best->messageTimestamp = std::max(0, best->messageTimestamp - baseTime_);
+            best->messageTimestamp =
+                int32_t(std::max<int64_t>(0, int64_t(best->messageTimestamp) - baseTime_));
         }
         best->recentCount += 1;
         int32_t old = recent_[recentPos_];
@@ -213,7 +214,8 @@ void RtmpChunkStream::beginChunk(ChunkStreamState* c, bool fresh) {
     if (fresh) {
         StreamMessage* m = c->message;
         c->done = 0;
-        int32_t delta = c->messageTimestamp - c->lastTimestamp;
+        // Both are at least 0 (rebased timestamps), so the delta fits.
+        int32_t delta = int32_t(int64_t(c->messageTimestamp) - c->lastTimestamp);
         uint32_t length = m->payloadLength();
         uint8_t type = m->type();
         if (uint32_t(c->messageStreamId) == c->headerStreamId() && c->lastTimestamp != 0 && delta >= 0) {

@@ -318,6 +318,21 @@ TEST(RtmpHandshake, S0DecidesBetweenGoingOnFailingAndStopping) {
     }
 }
 
+TEST(RtmpChunkReaderTest, TimestampsWrapAroundAt2Pow32) {
+    Receiver r;
+    r.source.append(serverHandshake());
+    // fmt 0 at 0xF0000000 (extended), then a new message with fmt 3 adds
+    // the same again.
+    std::vector<uint8_t> first = {4, 0xFF, 0xFF, 0xFF, 0, 0, 1, 9, 1, 0, 0, 0, 0xF0, 0, 0, 0, 0x12};
+    std::vector<uint8_t> second = {0xC4, 0xF0, 0, 0, 0, 0x12};
+    r.source.append(first);
+    r.source.append(second);
+    r.pump();
+    ASSERT_EQ(r.messages.size(), 2u);
+    EXPECT_EQ(r.messages[0]->timestamp(), 0xF0000000u);
+    EXPECT_EQ(r.messages[1]->timestamp(), 0xE0000000u);
+}
+
 TEST(RtmpChunkReaderTest, ControlTypesOnChunkStream2AndCommandsElsewhere) {
     Receiver r;
     r.source.append(serverHandshake());
