@@ -267,6 +267,26 @@ TEST(MessageChannelTest, APeerStreamsDataChannelIsHandedToTheSession) {
     EXPECT_TRUE(m);
 }
 
+TEST(MessageChannelTest, WholeMessagesComeWithTheirChannel) {
+    // Transports that send whole messages take them with their channel;
+    // control messages leave the owner as the caller set it.
+    TestConnection c;
+    RtmpChunkStream& cs = c.io->chunkStream();
+    cs.addChannel(c.command.chunkRecord(), 10, 2);
+    c.command.send(20, (const uint8_t*)"\x02", 1, 0);
+    MessageChannel* owner = nullptr;
+    std::unique_ptr<StreamMessage> m(cs.takeNextMessage(&owner));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(owner, &c.command);
+    cs.queueUserControl((const uint8_t*)"\x00\x07\x00\x00\x00\x01", 6);
+    owner = nullptr;
+    std::unique_ptr<StreamMessage> control(cs.takeNextMessage(&owner));
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->type(), kRtmpUserControl);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(cs.takeNextMessage(&owner), nullptr);
+}
+
 TEST(MessageRouting, MessagesGoToTheirIntakes) {
     struct Case {
         uint8_t type;
