@@ -1433,6 +1433,10 @@ public:
     // and to "policyfiles.txt" when policyLog is set.
     void logPolicyMessage(int32_t type, int32_t number, bool policyLog,
                           const std::vector<std::string>& values);
+    // A finished line of the policy-file machinery at level type (0 OK, 2
+    // warning, 3 error): to the trace output when errors are reported (not
+    // type 0) and to "policyfiles.txt" when the configuration keeps that log.
+    void writePolicyLogLine(int32_t type, const std::string& line);
     // The display list draws the outlines while this is set.
     bool showsRedrawRegions() const override {
         return showRedrawRegions_ != 0;

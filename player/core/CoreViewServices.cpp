@@ -407,6 +407,13 @@ void CorePlayer::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
     if (policyLog && fileManager()) writeLogText(fileManager(), kPolicyFileLogName, text.c_str(), 0);
 }
 
+void CorePlayer::writePolicyLogLine(int32_t type, const std::string& line) {
+    if (!globals_) return;
+    if (globals_->settings.errorReportingEnable && type != 0) traceOutput(line.c_str());
+    if (globals_->settings.policyFileLog && fileManager())
+        writeLogText(fileManager(), kPolicyFileLogName, line.c_str(), 0);
+}
+
 // ---- Bitmap sizes
 
 bool CorePlayer::bitmapSizeAllowed(int32_t width, int32_t height) const {

@@ -9,6 +9,7 @@
 namespace player {
 
 class SecurityCheckRequest;
+class SecurityContext;
 
 class PolicyFileProvider {
 public:
@@ -20,6 +21,12 @@ public:
     // For a synchronous check: 1 granted, 0 refused, -1 not known without
     // waiting for a policy document.
     virtual int verdictNow(SecurityCheckRequest* check, const std::string& url) = 0;
+    // A policy location content named (Security.loadPolicyFile and its
+    // legacy twin), for the context that named it.
+    virtual void loadPolicyFile(const std::string& url, SecurityContext* context) {
+        (void)url;
+        (void)context;
+    }
 };
 
 } // namespace player

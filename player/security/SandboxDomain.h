@@ -61,6 +61,15 @@ public:
     bool pendingRequests = false;
     bool exactSettings = false;
     bool exactSettingsLocked = false;
+    // The host's cross-domain meta-policy, for its URL policy files and for
+    // its socket policy files: a code (1 all ... 5 none, 0 unset) and what
+    // set it (0 nothing yet, then the policy machinery's sources).
+    struct MetaPolicy {
+        int32_t code = 0;
+        int32_t source = 0;
+    };
+    MetaPolicy urlMetaPolicy;
+    MetaPolicy socketMetaPolicy;
 
 private:
     std::unique_ptr<SandboxPolicy> policy_;

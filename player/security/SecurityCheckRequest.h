@@ -47,6 +47,16 @@ public:
     // The header names a redirected request would send: the policy must
     // allow each of them (empty: no header check).
     std::vector<std::string> headerNames;
+    // For socket targets: the connection will be a TLS one, and the target's
+    // resolved address (the raw socket address bytes, empty for none) with
+    // where it came from (0 none, 1 resolved for this request, 2 the host's
+    // cached address, 3 the policy server's connection). The policy checks
+    // read and update them; the requester connects to the address given.
+    bool tls = false;
+    std::string targetAddress;
+    int32_t addressOrigin = 0;
+    // No OK-level or granted messages for this check.
+    bool quiet = false;
 
 private:
     SecurityPlayer* player_;

@@ -1,0 +1,130 @@
+#include "player/net/policy/PolicySocketLoader.h"
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/policy/PolicyFile.h"
+#include "player/net/policy/PolicyFileManager.h"
+
+namespace player {
+
+PolicySocketLoader::PolicySocketLoader(PolicyFileManager* manager, PolicyFile* file)
+    : PlayerSocket(manager->player()->asyncManager(), manager->player(), manager), manager_(manager),
+      file_(file) {}
+
+PolicySocketLoader::~PolicySocketLoader() = default;
+
+bool PolicySocketLoader::start(const SocketAddress& address, const std::string& host, int32_t port) {
+    const int started = address.isValid()
+                            ? connectAddress(SocketAddress::copyFrom(address, port), host.c_str(), port)
+                            : connect(host.c_str(), port);
+    return started != 0;
+}
+
+bool PolicySocketLoader::growBuffer(int32_t used, int32_t length, int32_t* capacity) {
+    const int64_t needed = int64_t(used) + length;
+    if (needed <= *capacity) return true;
+    if (int64_t(*capacity) + length > kMostAnswerBytes) return false;
+    *capacity = int32_t(needed + 1001 - ((needed + 1 - *capacity) % 1000));
+    return true;
+}
+
+void PolicySocketLoader::onStateChanged(int32_t from, int32_t to) {
+    (void)from;
+    if (to == kConnected) {
+        wasConnected_ = true;
+        connected();
+    } else if (to == kClosed) {
+        if (wasConnected_)
+            closed();
+        else
+            failed();
+    }
+}
+
+void PolicySocketLoader::connected() {
+    if (done_ || !file_) return;
+    const SocketAddress peer = address();
+    PolicyFile* file = file_;
+    manager_->player()->enterPlayer([&] { manager_->onPolicySocketConnected(file, peer); });
+    if (done_ || !file_) return;
+    queueSend(kRequest, kRequestBytes);
+    flushSendQueue();
+}
+
+void PolicySocketLoader::failed() {
+    if (done_) return;
+    done_ = true;
+    error_ = true;
+    report(false);
+}
+
+void PolicySocketLoader::onData(int errorFlag, const char* data, int length) {
+    if (done_ || !file_) return;
+    if (errorFlag) error_ = true;
+    if (!error_ && length > 0) {
+        if (!growBuffer(int32_t(answer_.size()), length, &capacity_)) {
+            error_ = true;
+            file_->resultCode = PolicyFile::kAnswerTooBig;
+        } else {
+            answer_.reserve(size_t(capacity_));
+            answer_.append(data, size_t(length));
+            if (std::memchr(data, 0, size_t(length))) {
+                // The answer ends at its zero byte; the close reports it.
+                terminated_ = true;
+                answer_.resize(std::strlen(answer_.c_str()));
+                setState(kClosed);
+                return;
+            }
+            if (!tested_) {
+                tested_ = true;
+                if (!PolicyFile::isPolicyDocument(answer_.c_str())) {
+                    error_ = true;
+                    file_->resultCode = PolicyFile::kAnswerNotPolicy;
+                }
+            }
+        }
+    }
+    if (error_) {
+        done_ = true;
+        report(false);
+        if (state() != kClosed) setState(kClosed);
+    }
+}
+
+void PolicySocketLoader::closed() {
+    if (done_) return;
+    done_ = true;
+    if (answer_.empty()) error_ = true;
+    report(!error_);
+}
+
+void PolicySocketLoader::report(bool success) {
+    PolicyFile* file = file_;
+    file_ = nullptr;
+    if (!file) return;
+    file->connection = nullptr;
+    const std::string text = answer_;
+    manager_->player()->enterPlayer([&] { manager_->onSocketPolicyDone(file, success, text.c_str()); });
+}
+
+void PolicySocketLoader::closeNow() {
+    if (state() != kClosed) {
+        setState(kClosed);
+    } else if (!done_) {
+        done_ = true;
+        report(false);
+    }
+}
+
+void PolicySocketLoader::detach() {
+    file_ = nullptr;
+    done_ = true;
+    answer_.clear();
+    if (state() != kClosed)
+        setState(kClosed);
+    else
+        cancel();
+}
+
+} // namespace player
