@@ -450,6 +450,7 @@ void URLStreamObject::urlStreamFailed(player::UrlStreamLoader& loader, int32_t s
     if (!player || player->isShutDown()) return;
     if (status > 0) loader.request().setHttpStatus(status);
     const bool policyRefusal = loader.refused() && !static_cast<URLStreamLoadingClient&>(loader).refusedByUrl;
+    const bool headersRefused = loader.headersRefused();
     const std::string target = loader.url().url();
     if (player->isClosing() || player->hasContentError()) {
         releaseLoader();
@@ -459,7 +460,8 @@ void URLStreamObject::urlStreamFailed(player::UrlStreamLoader& loader, int32_t s
     releaseLoader();
     player::SamplerMarkerScope marker(core, "[io]");
     if (policyRefusal) {
-        dispatchSecurityErrorEvent(this, kLoadRefusedError, core->internFromUTF8(callerUrl_.c_str(), -1),
+        dispatchSecurityErrorEvent(this, headersRefused ? kHeadersRefusedError : kLoadRefusedError,
+                                   core->internFromUTF8(callerUrl_.c_str(), -1),
                                    core->internFromUTF8(target.c_str(), -1));
         return;
     }

@@ -231,6 +231,9 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         CTFileManager files;
         ConfigTarget target{&s.globals.settings, &unused, nullptr};
         (void)readConfigFile(&files, options.config.c_str(), applyAdminConfigLine, &target);
+        // The same file holds the user's settings (the error reports and
+        // the policy-file log among them).
+        (void)readConfigFile(&files, options.config.c_str(), applyUserConfigLine, &target);
     }
     s.globals.virtualDevice = options.virtualDevice ? 1 : 0;
     s.globals.samplingAllowed = options.sampler ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -236,6 +237,7 @@ bool CorePlayer::isDeviceFontEnumerationDisabled(const SecurityContext* context)
 
 void CorePlayer::loadPolicyFile(const std::string& url, SecurityContext* context) {
     policyFiles_.push_back({url, context});
+    if (policyProvider_) policyProvider_->loadPolicyFile(url, context);
 }
 
 int CorePlayer::legacyContentSetting() {

@@ -158,6 +158,13 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
         return;
     }
     std::string url = check->secondUrl();
+    // Every socket connection of other content needs the host's socket
+    // policy.
+    if (startsWithIgnoringAsciiCase(url, "xmlsocket://") ||
+        startsWithIgnoringAsciiCase(url, "tlssocket://")) {
+        startPolicyFileCheck(check, url);
+        return;
+    }
     UrlResolution resolution(url);
     // A socket address ("host:port") reads as a URL of an unknown scheme;
     // it is a connection to another host all the same, never allowed

@@ -142,8 +142,20 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
         refuse();
         return false;
     }
-    // The requester's own policy decides; the stream waits for it.
-    if (mode == 1 || mode == 4) return startPolicyCheck(checked, false, {});
+    // The requester's own policy decides; the stream waits for it. Custom
+    // headers need the target's leave as well (application and trusted
+    // local content send them anywhere).
+    if (mode == 1 || mode == 4) {
+        const uint32_t sandbox = requester->sandboxType();
+        const HttpHeaders custom(request_.headerText().c_str(), HttpHeaders::kModeAfterFirstLine);
+        if (custom.hasHeaders() && sandbox != kSandboxApplication && sandbox != kSandboxLocalTrusted) {
+            std::vector<std::string> names;
+            for (auto node = custom.nameList(); node; node = std::move(node->next))
+                names.push_back(node->name);
+            if (!startPolicyCheck(checked, kHeaderCheck, std::move(names))) return false;
+        }
+        return startPolicyCheck(checked, kLoadCheck, {});
+    }
     if (mode == 2 || mode == 3) {
         const uint32_t sandbox = requester->sandboxType();
         // Remote content (never runtime or application content) reads no
@@ -310,10 +322,10 @@ void UrlStreamLoader::dispatchReport(Report& report) {
 
 namespace {
 
-// A check finds its loader by the loader's completion id; the low bit
-// tells a redirect's check from a load's.
-void* checkTag(int32_t id, bool redirect) {
-    return reinterpret_cast<void*>((uintptr_t(uint32_t(id)) << 1) | (redirect ? 1u : 0u));
+// A check finds its loader by the loader's completion id; the low bits
+// tell a load's check, a redirect's and a load's header check apart.
+void* checkTag(int32_t id, int kind) {
+    return reinterpret_cast<void*>((uintptr_t(uint32_t(id)) << 2) | uintptr_t(kind));
 }
 
 } // namespace
@@ -324,15 +336,17 @@ UrlStreamLoader* UrlStreamLoader::findByAsyncId(ASyncManager& manager, int32_t i
     return dynamic_cast<UrlStreamLoader*>(found);
 }
 
-bool UrlStreamLoader::startPolicyCheck(const std::string& url, bool redirect,
+bool UrlStreamLoader::startPolicyCheck(const std::string& url, int kind,
                                        std::vector<std::string> headerNames) {
     auto* context = const_cast<SecurityContext*>(security_.context);
+    // A header check asks for the headers alone; the others for the data.
+    const bool headersOnly = kind == kHeaderCheck;
     auto* check = new SecurityCheckRequest(checkingPlayer_, context, urlSecurityCheckDone, context->urlText(),
                                            url, context->effectiveUrlText(), url,
-                                           context->usesCurrentDomain() ? 1 : 2, true, false);
+                                           context->usesCurrentDomain() ? 1 : 2, !headersOnly, headersOnly);
     check->headerNames = std::move(headerNames);
-    check->userData = checkTag(id(), redirect);
-    if (redirect)
+    check->userData = checkTag(id(), kind);
+    if (kind == kRedirectCheck)
         redirectCheckPending_ = true;
     else
         ++pendingChecks_;
@@ -344,10 +358,12 @@ void UrlStreamLoader::urlSecurityCheckDone(SecurityCheckRequest* check, int resu
     auto* player = static_cast<CorePlayer*>(check->player());
     if (!player) return;
     const auto tag = reinterpret_cast<uintptr_t>(check->userData);
-    UrlStreamLoader* loader = findByAsyncId(player->asyncManager(), int32_t(uint32_t(tag >> 1)), false);
+    UrlStreamLoader* loader = findByAsyncId(player->asyncManager(), int32_t(uint32_t(tag >> 2)), false);
     if (!loader || loader->isCancelled()) return;
     SecurityContextScope scope(player, check->context());
-    loader->checkAnswered((tag & 1) != 0, result == 1);
+    const int kind = int(tag & 3);
+    if (kind == kHeaderCheck && result != 1) loader->headersRefused_ = true;
+    loader->checkAnswered(kind == kRedirectCheck, result == 1);
 }
 
 void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
@@ -433,7 +449,7 @@ bool UrlStreamLoader::checkRedirect(const std::string& text) {
         std::vector<std::string> names;
         for (auto node = custom.nameList(); node; node = std::move(node->next)) names.push_back(node->name);
         request_.setPendingRedirect(text);
-        return startPolicyCheck(text, true, std::move(names));
+        return startPolicyCheck(text, kRedirectCheck, std::move(names));
     }
     if (provider_) provider_->redirectChecked(*this, false);
     refuse();

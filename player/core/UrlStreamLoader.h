@@ -188,6 +188,8 @@ public:
     // Refused: nothing but the failure reaches the client from now on, and
     // only once.
     bool refused() const { return refused_; }
+    // The refusal came from the target's policy on the custom headers.
+    bool headersRefused() const { return headersRefused_; }
     // The provider's final URL, checked (any thread posts it); a redirect
     // status when a redirect the provider followed led there.
     void postFinalUrl(const std::string& url, int32_t redirectStatus = 0);
@@ -264,9 +266,13 @@ public:
 
 private:
     void dispatchReport(Report& report);
-    // Starts the requester's policy check of url (a redirect's or the
-    // stream's own), with the header names a redirect would send.
-    bool startPolicyCheck(const std::string& url, bool redirect, std::vector<std::string> headerNames);
+    // The kinds of policy check: the stream's own data, a redirect (with
+    // the header names it would send), the stream's custom header names.
+    static constexpr int kLoadCheck = 0;
+    static constexpr int kRedirectCheck = 1;
+    static constexpr int kHeaderCheck = 2;
+    // Starts the requester's policy check of url.
+    bool startPolicyCheck(const std::string& url, int kind, std::vector<std::string> headerNames);
     void checkAnswered(bool redirect, bool allowed);
     void notifyRefused();
     // A redirect reported to the client, held until its checks answer.
@@ -288,6 +294,7 @@ private:
     CorePlayer* checkingPlayer_ = nullptr;
     UrlStreamSecurity security_;
     bool refused_ = false;
+    bool headersRefused_ = false;
     std::unique_ptr<UrlStreamLoadListener> listener_;
     std::unique_ptr<RequestRecord> record_;
     ScriptPlayer* target_ = nullptr;

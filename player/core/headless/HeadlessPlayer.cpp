@@ -12,6 +12,7 @@
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/net/policy/PolicyFileManager.h"
 #include "player/storage/SharedObjectList.h"
 
 namespace player {
@@ -23,6 +24,7 @@ std::unique_ptr<PlayerService> HeadlessPlayer::makeFileReferenceManager() {
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
     // The shared-object store in the sandbox's Documents folder.
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
+    PolicyFileManager::install(this);
 }
 
 HeadlessPlayer::~HeadlessPlayer() {
@@ -39,7 +41,8 @@ void HeadlessPlayer::hostPixelSize(int32_t& width, int32_t& height) const {
 }
 
 void HeadlessPlayer::traceOutput(const char* text) {
-    std::fprintf(stderr, "%s", text ? text : "");
+    std::fprintf(errorStream_, "%s", text ? text : "");
+    std::fflush(errorStream_);
 }
 
 void HeadlessPlayer::writePerformanceLog(int32_t reason) {

@@ -200,6 +200,8 @@ TEST_F(CoreUrlTest, ChecksOfOtherDomainsWaitForAPolicyFileThatNeverComes) {
         {withNetwork, "http://cdn.example.com/", 4, true},
     };
     inPlayer([&](CorePlayer& player) {
+        // Without a policy provider: the platform player's own is taken out.
+        player.setPolicyFileProvider(nullptr);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.url);
             p().policyChecks.clear();
@@ -261,6 +263,8 @@ TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
         {example, "http://b.example.com/data.txt", 1},
     };
     inPlayer([&](CorePlayer& player) {
+        // Other sites are refused without a policy provider.
+        player.setPolicyFileProvider(nullptr);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.url);
             int result = -1;

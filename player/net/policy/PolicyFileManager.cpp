@@ -593,9 +593,6 @@ void PolicyFileManager::tick() {
     if (shutDown_ || player_->closing() || player_->contentError()) return;
     std::vector<PolicyFile*> snapshot;
     for (const auto& f : files_) snapshot.push_back(f.get());
-    // The exchanges under way are serviced here on every platform.
-    for (PolicyFile* f : snapshot)
-        if (isListed(f) && f->connection) f->connection->poll();
     for (PolicyFile* f : snapshot) {
         if (!isListed(f)) continue;
         switch (f->state) {
@@ -622,6 +619,13 @@ void PolicyFileManager::tick() {
             break;
         }
     }
+    // The exchanges under way are serviced here on every platform (after
+    // the states, so that an answer is used on the next tick).
+    snapshot.clear();
+    for (const auto& f : files_)
+        if (f->connection) snapshot.push_back(f.get());
+    for (PolicyFile* f : snapshot)
+        if (isListed(f) && f->connection) f->connection->poll();
 }
 
 void PolicyFileManager::startUrlLoad(PolicyFile* file) {

@@ -483,10 +483,12 @@ TEST_F(RemoteLoaderUrlTest, RefusedRequestsThatAskMoreThanReadingNeverOpen) {
         {"file://server/share/pic.png", false, false, "securityError 2048 Error #2048\n"},
         {"http://b.example.com/pic.png", true, false, "securityError 2170 Error #2170\n"},
     };
+    // No policy provider (the platform player's own is taken out): every
+    // cross-domain check is refused at once.
+    session->player()->setPolicyFileProvider(nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         seen.clear();
-        // No policy provider: every cross-domain check is refused.
         loadFromContent(c.url, false, c.header, c.upload);
         EXPECT_TRUE(session->player()->loads().started().empty());
         EXPECT_FALSE(loader->hasUrlStream());

@@ -869,7 +869,12 @@ TEST_F(FileUploadTest, ErrorStatusesAndRefusedChecks) {
         // sent.
         RecordingOwner& o = siteOwner("http://elsewhere.example.net");
         HttpUploadFileReference* record = upload(o, path, "/created");
-        tick(3);
+        // The player's policy files are asked first: the peer's site has no
+        // master policy for this player (its loads read no network here).
+        for (int i = 0; i < 2000 && o.events.empty(); ++i) {
+            ASSERT_TRUE(platform->timerFired());
+            usleep(1000);
+        }
         EXPECT_EQ(o.events, (Lines{"securityError 2049"}));
         EXPECT_EQ(record->uploadClient(), nullptr);
         EXPECT_FALSE(peer->waitForRecord(3, 0.3));
