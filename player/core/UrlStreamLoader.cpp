@@ -245,13 +245,13 @@ void UrlStreamLoader::deliverReport(Report& report) {
     if (refused_ && report.kind != Report::kRefused) return;
     switch (report.kind) {
     case Report::kResponse:
-        // Kept with the stream: its client reads it when it needs it.
-        setResponse(report.value, report.url, report.headers);
         if (!report.url.empty()) {
             request_.setFinalUrl(report.url);
             if (!validateUrl(report.url)) return;
         }
-        // Its client hears of it in order with the data.
+        // Its client hears of it in order with the data; while the URL's
+        // check runs, nothing of the response (not even its status) is the
+        // stream's, so a refused one shows none of it.
         if (pendingChecks_ > 0) {
             kept_.push_back(std::move(report));
             return;
@@ -288,6 +288,8 @@ void UrlStreamLoader::deliverReport(Report& report) {
 }
 
 void UrlStreamLoader::dispatchReport(Report& report) {
+    // Kept with the stream: its client reads it when it needs it.
+    if (report.kind == Report::kResponse) setResponse(report.value, report.url, report.headers);
     UrlStreamClient* client = client_;
     if (!client) return;
     switch (report.kind) {
