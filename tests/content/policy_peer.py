@@ -3,7 +3,8 @@ loopback addresses (127.0.0.1 to 127.0.0.8, all on this machine), each host
 a site with its own master policy. It prints the port, serves until its
 standard input closes.
 
-127.0.0.1 serves /files/NAME of the --root folder (the content). The other
+127.0.0.1 serves /files/NAME of the --root folder (the content) and
+redirects /moved?to=HOST to /data of that host (302). The other
 hosts answer /crossdomain.xml (and /sub/crossdomain.xml) as their site
 says, /data and /sub/data with "data of HOST PATH", and /hits?p=PATH with
 how often PATH was asked of that host."""
@@ -68,6 +69,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         with lock:
             hits[(host, url.path)] = hits.get((host, url.path), 0) + 1
+        if host == "127.0.0.1" and url.path == "/moved":
+            to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+            return self.send(302, b"", [("Location", "http://%s:%d/data" % (to, PORT))])
         if host == "127.0.0.1":
             name = urllib.parse.unquote(url.path[len("/files/"):]) if url.path.startswith("/files/") else ""
             path = os.path.join(ROOT, name)
