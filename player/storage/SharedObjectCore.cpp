@@ -33,6 +33,7 @@ SharedObjectCore::SharedObjectCore(SharedObjectList& list) : list_(list), player
 }
 
 SharedObjectCore::~SharedObjectCore() {
+    list_.remove(this);
     dropLegacyObject();
 }
 

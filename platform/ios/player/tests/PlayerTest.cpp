@@ -47,6 +47,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/net/files/FileReference.h"
+#include "player/storage/SharedObjectList.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
 namespace ctshell {
@@ -281,6 +282,10 @@ TEST_F(PlayerTest, ConstructionAndTheRenderingEngine) {
             EXPECT_EQ(p->displayQuality(), 1);
             EXPECT_NE(p->componentFactory(), nullptr);
             EXPECT_NE(p->timerGlueObject(), nullptr);
+            EXPECT_NE(dynamic_cast<player::sharedobjects::SharedObjectList*>(
+                          p->services().get(player::PlayerServiceSlot::sharedObjectManager)),
+                      nullptr)
+                << "the shared-object store";
             EXPECT_TRUE(p->isActive);
             EXPECT_FALSE(p->executeInBackground);
             EXPECT_EQ(p->hostView(), nullptr);
