@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "gc/GC.h"
@@ -21,7 +22,14 @@ namespace player::fuzzing {
 inline HeadlessPlayer* fuzzPlayer() {
     static HeadlessPlayer* made = [] {
         static char root[] = "/tmp/fuzz-shared-objects-XXXXXX";
-        if (mkdtemp(root)) setenv("NIMBRA_USER_ROOT", root, 1);
+        if (mkdtemp(root)) {
+            setenv("NIMBRA_USER_ROOT", root, 1);
+            // The sandbox goes with the process.
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(root, ignored);
+            });
+        }
         HXgc::GCHeapConfig config;
         config.initialPages = 1024;
         HXgc::GCHeap::init(config);
