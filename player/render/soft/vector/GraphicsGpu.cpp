@@ -54,19 +54,6 @@ void sendCubicQuads(const FPOINT p[4], GpuPathSink& sink) {
     }
 }
 
-uint32_t gradientHash(const GPUGradient& g) {
-    uint32_t h = 2166136261u;
-    auto mix = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= 16777619u;
-        }
-    };
-    mix(uint32_t(g.type) | uint32_t(g.spread) << 8 | uint32_t(g.linearRGB) << 16 | uint32_t(g.count) << 24);
-    for (int32_t i = 0; i < g.count; ++i) mix(uint32_t(g.ratios[i]) << 24 ^ g.colors[i]);
-    return h;
-}
-
 GPUFill* gradientFillOf(const GraphicsRecord& r) {
     auto* fill = new GPUGradientFill();
     GPUGradient& g = fill->gradient;
@@ -89,7 +76,7 @@ GPUFill* gradientFillOf(const GraphicsRecord& r) {
             if ((stops->colors[i] >> 24) < 0xFF) fill->translucent = 1;
         }
     }
-    g.hash = gradientHash(g);
+    g.updateKey();
     if (const auto* m = r.pointer<MATRIX>(GraphicsRecord::kFirstPointer)) m->toFloat(fill->matrix);
     return fill;
 }
