@@ -18,6 +18,7 @@ GLCompositingContext::GLCompositingContext(CompositingOwner* owner) : owner_(own
     }
     solidFill_.setColor(0xFF000000);
     identityTransform_.setIdentity();
+    meshCache_.setBudget(kMeshCacheBudget);
 }
 
 GLCompositingContext::~GLCompositingContext() {
@@ -62,6 +63,8 @@ void GLCompositingContext::resetGlState() {
 
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
+    // The meshes go first, their buffers' names back to the pool.
+    meshCache_.clear();
     GPUResourceOwner::releaseAll();
     // The stores' textures are freed and the stores forget this context; a
     // store drawn again makes its texture anew.

@@ -22,7 +22,6 @@
 #include "player/render/gl/compositing/CompositingOwner.h"
 #include "player/render/gl/compositing/GLTexture.h"
 #include "player/render/gl/compositing/GPUTextureSource.h"
-#include "player/render/gl/compositing/GpuRenderState.h"
 #include "player/render/gl/compositing/GradientRamp.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/ProgramCache.h"
@@ -30,8 +29,12 @@
 #include "player/render/gl/compositing/RenderTargetState.h"
 #include "player/render/gl/compositing/TextureFormats.h"
 #include "player/render/gl/compositing/VertexBuffer.h"
+#include "player/render/gl/mesh/MeshCache.h"
+#include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/ShapeMeshBuilder.h"
 #include "player/render/soft/bitmap/TextureOwner.h"
 #include "player/render/soft/filters/GPUResource.h"
+#include "player/render/soft/vector/GpuRenderState.h"
 #include "player/render/soft/vector/GpuStyles.h"
 
 namespace hostgl {
@@ -61,10 +64,15 @@ struct GpuStrokeStyle {
     int32_t scaleMode = 0;
 };
 
-class GLCompositingContext : public IGPUCompositing, public GPUResourceOwner, public TextureOwner {
+class GLCompositingContext : public IGPUCompositing,
+                             public GPUResourceOwner,
+                             public TextureOwner,
+                             public MeshCompositing {
 public:
     static constexpr int32_t kAttributes = 6;
     static constexpr int32_t kStencilBits = 8;
+    // The byte budget of the mesh cache.
+    static constexpr int32_t kMeshCacheBudget = 20971520;
 
     explicit GLCompositingContext(CompositingOwner* owner);
     ~GLCompositingContext() override;
@@ -266,6 +274,26 @@ public:
     bool drawBitmap(SBitmapCore* store, const SRECT& bounds, const MATRIX& matrix,
                     const ColorTransform& transform, const LayerRecord* blends, bool smoothing) override;
 
+    // ---- Meshes: what they draw through, their builder and cache
+    int32_t aaFactor() const override { return aaFactor_; }
+    bool fillsOnly() const override { return maskCapture_ != 0 || tessellatorSettings_.maskMode != 0; }
+    bool prepareFill(const GpuRenderState& state, const MeshProjection* projection, int32_t mode,
+                     const GPUFill& fill, const MeshStrokeParameters* stroke, const MATRIX* fitted) override;
+    MeshGpuBuffer* createBuffer() override { return createVertexBuffer().release(); }
+    int32_t checkGLError() override;
+    void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
+                           const uint16_t* indices, int32_t indexCount) override;
+    void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount) override;
+    void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
+                   int32_t indexCount) override;
+    bool strokesNeedLayers(const GpuRenderState& state, bool mayBeTranslucent) override {
+        return blendNeedsLayer(&state.blends, 0, mayBeTranslucent);
+    }
+    void beginStrokeLayer() override { beginDepthLayer(); }
+    void endStrokeLayer() override { endDepthLayer(); }
+    ShapeMeshBuilder& meshBuilder() { return meshBuilder_; }
+    MeshCache& meshCache() { return meshCache_; }
+
     // ---- What callers and tests read
     CompositingOwner* owner() const { return owner_; }
     hostgl::GlContext* gl() const;
@@ -366,6 +394,9 @@ private:
     std::vector<SBitmapCore*> stores_;
     std::vector<VertexBuffer*> buffers_;
     std::vector<uint32_t> freeBufferNames_;
+    uint8_t reportedOutOfMemory_ = 0;
+    ShapeMeshBuilder meshBuilder_;
+    MeshCache meshCache_;
 };
 
 } // namespace player

@@ -6,17 +6,20 @@
 
 #include <cstdint>
 
+#include "player/render/gl/mesh/MeshGpuBuffer.h"
+
 namespace player {
 
 class GLCompositingContext;
 
-class VertexBuffer {
+// A mesh keeps its points and triangles in these.
+class VertexBuffer : public MeshGpuBuffer {
 public:
     static constexpr int32_t kVertices = 0;
     static constexpr int32_t kIndices = 1;
 
     VertexBuffer(GLCompositingContext* context, uint32_t name) : context_(context), name_(name) {}
-    virtual ~VertexBuffer();
+    ~VertexBuffer() override;
     VertexBuffer(const VertexBuffer&) = delete;
     VertexBuffer& operator=(const VertexBuffer&) = delete;
 
@@ -24,6 +27,13 @@ public:
     // count vertices of components elements of elementSize bytes each.
     void setVertices(int32_t elementSize, int32_t components, int32_t count, const void* data);
     void setIndices(int32_t count, const uint16_t* data);
+    // ---- MeshGpuBuffer
+    bool isValid() const override { return hasName(); }
+    void uploadVertices(int32_t bytesPerComponent, int32_t components, int32_t count,
+                        const void* data) override {
+        setVertices(bytesPerComponent, components, count, data);
+    }
+    void uploadIndices(int32_t count, const uint16_t* data) override { setIndices(count, data); }
     void bind();
     void unbind();
     int32_t count() const { return count_; }

@@ -5,11 +5,27 @@
 
 #include <cstdint>
 
+#include "player/geometry/MATRIX.h"
 #include "player/render/gl/mesh/MeshArray.h"
+#include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/MeshPoint.h"
 
 namespace player {
 
 class ShapeMesh;
+struct GPULineStyle;
+
+// Per-draw geometry of square caps and miters.
+struct StrokeScratch {
+    MeshArray<MeshPoint> positions;
+    MeshArray<MeshPoint> offsets;
+    MeshArray<uint16_t> indices;
+    void clear() {
+        positions.clear();
+        offsets.clear();
+        indices.clear();
+    }
+};
 
 // One corner of a stroke: the point before it (the previous segment's
 // start or control point), the corner, and the point after it.
@@ -32,6 +48,19 @@ public:
         joins.compact();
     }
 
+    // The index list of the mode (thin: lines, else triangles), built from
+    // the flattened points at tolerance unless already built since the last
+    // flattening; thick strokes get their round caps and joins as fans.
+    void buildGeometry(bool thin, const GPULineStyle& style, int32_t tolerance, bool reflattened);
+    // Square caps and miters for the matrix (a, b, c, d) and its inverse, in
+    // output units of half extent halfExtent.
+    void squareCapsAndMiters(const GPULineStyle& style, const FMATRIX& matrix, const FMATRIX& inverse,
+                             float halfExtent, StrokeScratch& scratch) const;
+    // The scale and translation that draws the stroke where the projection
+    // puts its bounds; false for the identity.
+    bool fitMatrix(const MATRIX& matrix, const MeshProjection& projection, float width, bool floatForm,
+                   MATRIX& out) const;
+
     int32_t lineIndex;
     ShapeMesh* mesh;
     MeshArray<uint16_t> edgeIndices;
@@ -39,6 +68,12 @@ public:
     MeshArray<uint16_t> lineIndices;
     MeshArray<uint16_t> triangles;
     MeshArray<StrokeJoin> joins;
+
+private:
+    void roundCap(float halfWidth, float px, float py, float nx, float ny, int32_t tolerance);
+    void arcFan(uint32_t i, uint32_t j, float ux, float uy, float vx, float vy, int32_t level);
+    void joinGeometry(const GPULineStyle& style, int32_t tolerance);
+    void addTriangle(uint32_t a, uint32_t b, uint32_t c);
 };
 
 } // namespace player

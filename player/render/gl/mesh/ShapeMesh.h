@@ -10,16 +10,16 @@
 #include "player/render/gl/mesh/MeshEdge.h"
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
+#include "player/render/gl/mesh/MeshPoint.h"
 #include "player/render/gl/mesh/MeshStroke.h"
 
 namespace player {
 
+class MeshCompositing;
+class MeshProjection;
 struct GPUFill;
 struct GPULineStyle;
-
-struct MeshPoint {
-    float x, y;
-};
+struct GpuRenderState;
 
 class ShapeMesh {
 public:
@@ -64,6 +64,39 @@ public:
     bool hasStrokes() const;
     bool drawable() const { return minimumTolerance != 0; }
     void markUndrawable() { minimumTolerance = 0; }
+
+    // Draws the mesh with its own styles.
+    virtual int32_t draw(MeshCompositing* context, const GpuRenderState& state,
+                         const MeshProjection* projection) {
+        return tessellateShape(context, state, projection, nullptr);
+    }
+    // Flattens and triangulates when the tolerance the matrix asks for moved
+    // by more than a factor of 4, keeps the points and each region's
+    // triangles in GPU buffers (unless drawn from client arrays), then draws
+    // the fills (every region with fillOverride when given, and then no
+    // strokes) and the strokes. 1 when drawn or nothing is to be drawn, 0
+    // when the mesh cannot be drawn, 0x0505 when the GPU could not take a
+    // buffer.
+    virtual int32_t tessellateShape(MeshCompositing* context, const GpuRenderState& state,
+                                    const MeshProjection* projection, const GPUFill* fillOverride);
+    // The squared flattening tolerance for a draw through matrix.
+    static int32_t toleranceFor(const MATRIX& matrix, int32_t aaFactor, int32_t minimum);
+    int32_t drawFills(MeshCompositing& context, const GpuRenderState& state, const MeshProjection* projection,
+                      const GPUFill* fillOverride, bool reflattened);
+    void drawStrokes(MeshCompositing& context, const GpuRenderState& state, const MeshProjection* projection,
+                     const FMATRIX& matrix, bool reflattened, int32_t tolerance);
+    // The matrix that draws the region's triangles flat where the projection
+    // puts them; false for the identity.
+    bool fitFillMatrix(const MeshFillRegion& region, const MATRIX& matrix, const MeshProjection& projection,
+                       MATRIX& out) const;
+    // Appends a vertex at (x, y) with the offset; kNoVertex when the 16-bit
+    // indices are used up.
+    static constexpr uint32_t kNoVertex = 0xFFFFFFFF;
+    uint32_t appendVertex(float x, float y, float ox, float oy);
+
+    // Statistics: flattenings at a draw, and uploads of points and indices.
+    uint32_t flattenings = 0;
+    uint32_t uploads = 0;
 
     ShapeMesh* next = nullptr;
     MeshArray<GPUFill*> fillStyles;

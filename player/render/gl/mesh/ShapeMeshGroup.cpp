@@ -23,4 +23,15 @@ void ShapeMeshGroup::add(ShapeMesh* mesh) {
     last = mesh;
 }
 
+int32_t ShapeMeshGroup::draw(MeshCompositing* context, const GpuRenderState& state,
+                             const MeshProjection* projection) {
+    int32_t result = 1;
+    for (ShapeMesh* mesh = first; mesh; mesh = mesh->next) {
+        const int32_t drawn = mesh->draw(context, state, projection);
+        if (drawn != 1) result = drawn;
+    }
+    touch();
+    return result;
+}
+
 } // namespace player

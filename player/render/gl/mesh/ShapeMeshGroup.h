@@ -2,11 +2,16 @@
 // entry of a compositing context's mesh cache; the group owns them.
 #pragma once
 
+#include <cstdint>
+
 #include "player/render/gl/mesh/MeshCache.h"
 
 namespace player {
 
+class MeshCompositing;
+class MeshProjection;
 class ShapeMesh;
+struct GpuRenderState;
 
 class ShapeMeshGroup : public MeshCacheEntry {
 public:
@@ -15,6 +20,9 @@ public:
 
     // Appends the mesh and charges its size, once, before its first draw.
     void add(ShapeMesh* mesh);
+    // Draws every mesh in order, then marks the group used; the last
+    // result other than 1 (0 or 0x0505), else 1.
+    int32_t draw(MeshCompositing* context, const GpuRenderState& state, const MeshProjection* projection);
 
     ShapeMesh* first = nullptr;
     ShapeMesh* last = nullptr;

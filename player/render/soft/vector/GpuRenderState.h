@@ -1,5 +1,6 @@
-// What a caller draws with on the GPU: the transform to world space, the
-// colour transform and the blend modes of the groups the drawing sits in.
+// What a caller draws with on the GPU (through the compositing context, and
+// the meshes it draws): the transform to world space, the colour transform
+// and the blend modes of the groups the drawing sits in.
 #pragma once
 
 #include <cstdint>

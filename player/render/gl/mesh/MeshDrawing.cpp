@@ -1,0 +1,260 @@
+// Drawing a shape mesh through the compositing context: the flattening
+// tolerance from the matrix, the GPU buffers of its points and of each
+// region's triangles, the fill pass and the stroke pass.
+#include <algorithm>
+#include <cmath>
+
+#include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/soft/vector/GpuStyles.h"
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kLargestTolerance = 1 << 24;
+
+FMATRIX floatsOf(const MATRIX& m) {
+    FMATRIX f;
+    m.toFloat(f);
+    f.tx = float(m.tx);
+    f.ty = float(m.ty);
+    return f;
+}
+
+// The affine map taking the three points from onto the three points to.
+bool mapThreePoints(const float from[3][2], const float to[3][2], FMATRIX& out) {
+    const float ux = from[1][0] - from[0][0], uy = from[1][1] - from[0][1];
+    const float vx = from[2][0] - from[0][0], vy = from[2][1] - from[0][1];
+    const float det = ux * vy - uy * vx;
+    if (det == 0) return false;
+    const float px = to[1][0] - to[0][0], py = to[1][1] - to[0][1];
+    const float qx = to[2][0] - to[0][0], qy = to[2][1] - to[0][1];
+    // M · u = p and M · v = q.
+    out.a = (px * vy - qx * uy) / det;
+    out.c = (qx * ux - px * vx) / det;
+    out.b = (py * vy - qy * uy) / det;
+    out.d = (qy * ux - py * vx) / det;
+    out.tx = to[0][0] - (out.a * from[0][0] + out.c * from[0][1]);
+    out.ty = to[0][1] - (out.b * from[0][0] + out.d * from[0][1]);
+    return true;
+}
+
+bool outOfMemory(MeshCompositing& context) {
+    return context.checkGLError() == MeshCompositing::kOutOfMemory;
+}
+
+} // namespace
+
+int32_t ShapeMesh::toleranceFor(const MATRIX& matrix, int32_t aaFactor, int32_t minimum) {
+    const FMATRIX m = floatsOf(matrix);
+    const double g = std::max(double(m.a) * m.a + double(m.b) * m.b, double(m.c) * m.c + double(m.d) * m.d);
+    const double h = double(aaFactor) / 2.0;
+    double candidate = kLargestTolerance;
+    if (g > 0 && h * h / g <= kLargestTolerance) candidate = std::trunc(h * h / g);
+    return std::max(int32_t(candidate), minimum);
+}
+
+uint32_t ShapeMesh::appendVertex(float x, float y, float ox, float oy) {
+    if (points.length > kMaxPoints) return kNoVertex;
+    if (normals.length < points.length) normals.pushZeros(points.length - normals.length);
+    points.push({x, y});
+    normals.push({ox, oy});
+    return points.length - 1;
+}
+
+int32_t ShapeMesh::tessellateShape(MeshCompositing* context, const GpuRenderState& state,
+                                   const MeshProjection* projection, const GPUFill* fillOverride) {
+    if (!context || minimumTolerance < 1) return 0;
+    const bool withStrokes = !lineStyles.empty() && hasStrokes() && !fillOverride && !context->fillsOnly();
+    if ((regions.empty() && !withStrokes) || edges.empty()) return 1;
+
+    const int32_t t = toleranceFor(state.matrix, context->aaFactor(), minimumTolerance);
+    bool reflattened = false;
+    if (tolerance < 0 || int64_t(t) > 4 * int64_t(tolerance) || t < tolerance / 4) {
+        if (!flatten(t)) {
+            markUndrawable();
+            return 0;
+        }
+        reflattened = true;
+        ++flattenings;
+    }
+
+    if (!clientArrays) {
+        if (pointBuffer && !pointBuffer->isValid()) {
+            delete pointBuffer;
+            pointBuffer = nullptr;
+        }
+        if (normalBuffer && !normalBuffer->isValid()) {
+            delete normalBuffer;
+            normalBuffer = nullptr;
+        }
+        const bool strokes = hasStrokes();
+        if (reflattened || !pointBuffer || (strokes && !normalBuffer)) {
+            if (!pointBuffer) pointBuffer = context->createBuffer();
+            if (strokes && !normalBuffer) normalBuffer = context->createBuffer();
+            if (pointBuffer) {
+                pointBuffer->uploadVertices(4, 2, int32_t(points.length), points.items);
+                ++uploads;
+                if (outOfMemory(*context)) return MeshCompositing::kOutOfMemory;
+            }
+            if (normalBuffer) {
+                normalBuffer->uploadVertices(4, 2, int32_t(normals.length), normals.items);
+                ++uploads;
+                if (outOfMemory(*context)) return MeshCompositing::kOutOfMemory;
+            }
+        }
+    }
+
+    if (!regions.empty()) {
+        const int32_t filled = drawFills(*context, state, projection, fillOverride, reflattened);
+        if (filled == MeshCompositing::kOutOfMemory) return filled;
+    }
+    if (withStrokes) drawStrokes(*context, state, projection, floatsOf(state.matrix), reflattened, t);
+    return 1;
+}
+
+int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& state,
+                             const MeshProjection* projection, const GPUFill* fillOverride,
+                             bool reflattened) {
+    for (MeshFillRegion* region : regions) {
+        const uint32_t index = uint32_t(region->fillIndex);
+        const GPUFill* fill = fillOverride                ? fillOverride
+                              : index < fillStyles.length ? fillStyles[index]
+                                                          : nullptr;
+        if (!fill) continue;
+        if (reflattened || region->triangles.empty()) {
+            region->triangulate();
+            delete region->indexBuffer;
+            region->indexBuffer = nullptr;
+        }
+        if (region->triangles.empty()) continue;
+        if (!clientArrays) {
+            if (region->indexBuffer && !region->indexBuffer->isValid()) {
+                delete region->indexBuffer;
+                region->indexBuffer = nullptr;
+            }
+            if (!region->indexBuffer && (region->indexBuffer = context.createBuffer())) {
+                region->indexBuffer->uploadIndices(int32_t(region->triangles.length),
+                                                   region->triangles.items);
+                ++uploads;
+                if (outOfMemory(context)) return MeshCompositing::kOutOfMemory;
+            }
+        }
+        MATRIX fitted;
+        const bool fit = projection && fitFillMatrix(*region, state.matrix, *projection, fitted);
+        if (!context.prepareFill(state, projection, MeshCompositing::kFill, *fill, nullptr,
+                                 fit ? &fitted : nullptr))
+            continue;
+        if (clientArrays || !region->indexBuffer || !pointBuffer)
+            context.drawMeshTriangles(&points.items->x, nullptr, int32_t(points.length),
+                                      region->triangles.items, int32_t(region->triangles.length));
+        else
+            context.drawBufferedTriangles(*pointBuffer, *region->indexBuffer,
+                                          int32_t(region->triangles.length));
+    }
+    return 1;
+}
+
+bool ShapeMesh::fitFillMatrix(const MeshFillRegion& region, const MATRIX& matrix,
+                              const MeshProjection& projection, MATRIX& out) const {
+    if (region.triangles.empty()) return false;
+    float xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
+    for (uint16_t i : region.triangles) {
+        if (i >= points.length) continue;
+        xmin = std::min(xmin, points[i].x);
+        xmax = std::max(xmax, points[i].x);
+        ymin = std::min(ymin, points[i].y);
+        ymax = std::max(ymax, points[i].y);
+    }
+    if (!(xmin <= xmax)) return false;
+    const float corners[3][2] = {{std::floor(xmin), std::floor(ymin)},
+                                 {std::ceil(xmax), std::floor(ymin)},
+                                 {std::floor(xmin), std::ceil(ymax)}};
+    const FMATRIX m = floatsOf(matrix);
+    float mapped[3][2], projected[3][2];
+    for (int32_t i = 0; i < 3; ++i) {
+        mapped[i][0] = m.a * corners[i][0] + m.c * corners[i][1] + m.tx;
+        mapped[i][1] = m.b * corners[i][0] + m.d * corners[i][1] + m.ty;
+        projection.project(mapped[i][0], mapped[i][1], &projected[i][0], &projected[i][1]);
+    }
+    FMATRIX fit;
+    if (!mapThreePoints(mapped, projected, fit)) return false;
+    fit.tx = std::round(fit.tx);
+    fit.ty = std::round(fit.ty);
+    if (fit.a == 1 && fit.b == 0 && fit.c == 0 && fit.d == 1 && fit.tx == 0 && fit.ty == 0) return false;
+    // The fitted matrix applies after the node's.
+    MATRIX f = MATRIX::floating(fit.a, fit.b, fit.c, fit.d, int32_t(fit.tx), int32_t(fit.ty));
+    MATRIX node = matrix;
+    MATRIX::concat(node, f, out);
+    return true;
+}
+
+void ShapeMesh::drawStrokes(MeshCompositing& context, const GpuRenderState& state,
+                            const MeshProjection* projection, const FMATRIX& m, bool reflattened, int32_t t) {
+    // Strokes may be translucent through the colour transform or a fill.
+    const ColorTransform& ct = state.colorTransform;
+    bool translucent = ct.flags != 0 && (ct.aMul <= 255 || ct.aAdd < 0);
+    for (uint32_t i = 0; i < strokes.length && !translucent; ++i) {
+        const GPULineStyle* style = i < lineStyles.length ? lineStyles[i] : nullptr;
+        if (strokes[i] && style && style->fill && style->fill->translucent) translucent = true;
+    }
+    const bool layers = context.strokesNeedLayers(state, translucent);
+
+    const float det = m.a * m.d - m.b * m.c;
+    if (det == 0 || !std::isfinite(det)) return;
+    const FMATRIX inverse{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
+    const float u = float(context.aaFactor());
+    StrokeScratch scratch;
+    for (uint32_t i = 0; i < strokes.length; ++i) {
+        MeshStroke* stroke = strokes[i];
+        const GPULineStyle* style = i < lineStyles.length ? lineStyles[i] : nullptr;
+        if (!stroke || stroke->edgeIndices.empty() || !style || !style->fill) continue;
+        float s;
+        switch (style->scaleFlags & 6) {
+        case 6:
+            s = 0.05f * u;
+            break;
+        case 2:
+            s = m.a + m.c;
+            break;
+        case 4:
+            s = m.b + m.d;
+            break;
+        default:
+            s = 0.70710677f * std::sqrt((m.a + m.c) * (m.a + m.c) + (m.b + m.d) * (m.b + m.d));
+            break;
+        }
+        const float width = float(style->width);
+        const bool thin = 2 * u >= s * width;
+        stroke->buildGeometry(thin, *style, t, reflattened);
+        MATRIX fitted;
+        const bool fit = projection && stroke->fitMatrix(state.matrix, *projection, width,
+                                                         state.matrix.floatForm(), fitted);
+        const MeshStrokeParameters parameters{width,          style->miterLimit, style->startCaps,
+                                              style->endCaps, style->joins,      style->scaleFlags & 6};
+        if (layers) context.beginStrokeLayer();
+        if (context.prepareFill(state, projection,
+                                thin ? MeshCompositing::kThinStroke : MeshCompositing::kThickStroke,
+                                *style->fill, &parameters, fit ? &fitted : nullptr)) {
+            if (thin) {
+                if (!stroke->lineIndices.empty())
+                    context.drawLines(&points.items->x, int32_t(points.length), stroke->lineIndices.items,
+                                      int32_t(stroke->lineIndices.length));
+            } else {
+                if (!stroke->triangles.empty())
+                    context.drawMeshTriangles(&points.items->x, &normals.items->x, int32_t(points.length),
+                                              stroke->triangles.items, int32_t(stroke->triangles.length));
+                scratch.clear();
+                stroke->squareCapsAndMiters(*style, m, inverse, std::max(0.5f, width / 2 * s), scratch);
+                if (!scratch.indices.empty())
+                    context.drawMeshTriangles(&scratch.positions.items->x, &scratch.offsets.items->x,
+                                              int32_t(scratch.positions.length), scratch.indices.items,
+                                              int32_t(scratch.indices.length));
+            }
+        }
+        if (layers) context.endStrokeLayer();
+    }
+}
+
+} // namespace player
