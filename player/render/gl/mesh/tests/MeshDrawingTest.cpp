@@ -1,0 +1,397 @@
+// Meshes drawn through a recording compositing context: when they flatten
+// again, what they upload, which fills and strokes they ask for, and the
+// stroke geometry of caps, joins and miters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/mesh/tests/MeshFixture.h"
+#include "player/render/soft/vector/GpuStyles.h"
+
+namespace player {
+namespace {
+
+using meshtest::MeshPtr;
+
+struct CountingBuffer : MeshGpuBuffer {
+    explicit CountingBuffer(int32_t* uploads) : uploads_(uploads) {}
+    bool isValid() const override { return valid; }
+    void uploadVertices(int32_t, int32_t, int32_t count, const void*) override {
+        ++*uploads_;
+        this->count = count;
+    }
+    void uploadIndices(int32_t count, const uint16_t*) override {
+        ++*uploads_;
+        this->count = count;
+    }
+    bool valid = true;
+    int32_t count = 0;
+    int32_t* uploads_;
+};
+
+// Records every set-up and draw; buffers can be lost all at once.
+class RecordingCompositing : public MeshCompositing {
+public:
+    ~RecordingCompositing() override = default;
+    int32_t aaFactor() const override { return factor; }
+    bool fillsOnly() const override { return masks; }
+    bool prepareFill(const GpuRenderState&, const MeshProjection*, int32_t mode, const GPUFill& fill,
+                     const MeshStrokeParameters* stroke, const MATRIX* fitted) override {
+        prepared.push_back({mode, &fill, stroke ? *stroke : MeshStrokeParameters{}, fitted != nullptr});
+        return true;
+    }
+    MeshGpuBuffer* createBuffer() override {
+        auto* b = new CountingBuffer(&uploads);
+        made.push_back(b);
+        ++created;
+        return b;
+    }
+    int32_t checkGLError() override {
+        const int32_t e = pendingError;
+        pendingError = 0;
+        return e;
+    }
+    void drawMeshTriangles(const float*, const float* offsets, int32_t, const uint16_t*,
+                           int32_t count) override {
+        draws.push_back(std::string(offsets ? "offset triangles " : "triangles ") + std::to_string(count));
+    }
+    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count) override {
+        draws.push_back("buffered " + std::to_string(count));
+    }
+    void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {
+        draws.push_back("lines " + std::to_string(count));
+    }
+    bool strokesNeedLayers(const GpuRenderState&, bool translucent) override { return translucent; }
+    void beginStrokeLayer() override { draws.push_back("layer"); }
+    void endStrokeLayer() override { draws.push_back("end layer"); }
+    void loseBuffers() {
+        for (CountingBuffer* b : made) b->valid = false;
+        made.clear();
+    }
+    void reset() {
+        prepared.clear();
+        draws.clear();
+    }
+
+    struct Prepared {
+        int32_t mode;
+        const GPUFill* fill;
+        MeshStrokeParameters stroke;
+        bool fitted;
+    };
+    int32_t factor = 4;
+    bool masks = false;
+    int32_t pendingError = 0;
+    int32_t uploads = 0, created = 0;
+    std::vector<CountingBuffer*> made;
+    std::vector<Prepared> prepared;
+    std::vector<std::string> draws;
+};
+
+GpuRenderState scaled(float s, float b = 0, float c = 0) {
+    GpuRenderState state;
+    state.matrix = MATRIX::floating(s, b, c, s, 0, 0);
+    return state;
+}
+
+// A square of 2000 twips with a curved top, fill 1 and optionally line 1.
+MeshPtr curvedSquare(bool stroked, uint32_t fill = 0xFF336699) {
+    ShapeMeshBuilder b;
+    b.begin(2, 1);
+    b.setFill0(1, true);
+    if (stroked) b.setLine(1);
+    b.moveTo(0, 0);
+    b.curveTo(1000, -800, 2000, 0);
+    b.lineTo(2000, 2000);
+    b.lineTo(0, 2000);
+    b.lineTo(0, 0);
+    MeshPtr mesh(b.end());
+    mesh->setFillStyle(1, new GPUSolidFill(fill));
+    if (stroked) {
+        auto* line = new GPULineStyle();
+        line->width = 200;
+        line->joins = GPULineStyle::kJoinBevel;
+        line->setFill(new GPUSolidFill(0xFF000000));
+        mesh->setLineStyle(1, line);
+    }
+    return mesh;
+}
+
+TEST(MeshDrawing, FlattensAgainOnlyPastAFactorOfTwoInScale) {
+    MeshPtr mesh = curvedSquare(false);
+    RecordingCompositing c;
+    // Four samples a pixel: (4 / 2)² / 0.0625².
+    ASSERT_EQ(mesh->tessellateShape(&c, scaled(0.0625f), nullptr, nullptr), 1);
+    EXPECT_EQ(mesh->flattenings, 1u);
+    EXPECT_EQ(mesh->tolerance, 1024);
+    const int32_t uploads = c.uploads;
+    EXPECT_EQ(uploads, 2); // the points and the region's triangles
+    mesh->tessellateShape(&c, scaled(0.0625f * 1.9f), nullptr, nullptr);
+    EXPECT_EQ(mesh->flattenings, 1u);
+    EXPECT_EQ(c.uploads, uploads);
+    mesh->tessellateShape(&c, scaled(0.0625f * 2.1f), nullptr, nullptr);
+    EXPECT_EQ(mesh->flattenings, 2u);
+    EXPECT_EQ(c.uploads, uploads + 2);
+    // Back down by more than two: again.
+    mesh->tessellateShape(&c, scaled(0.0625f), nullptr, nullptr);
+    EXPECT_EQ(mesh->flattenings, 3u);
+    // Every draw after the first is one buffered draw of the region.
+    EXPECT_EQ(c.draws.back().rfind("buffered ", 0), 0u);
+
+    EXPECT_EQ(ShapeMesh::toleranceFor(MATRIX::floating(0, 0, 0, 0, 5, 5), 4, 1), 16777216);
+    EXPECT_EQ(ShapeMesh::toleranceFor(MATRIX::fixed(0, 0, 0, 0), 1, 1), 16777216);
+    EXPECT_EQ(ShapeMesh::toleranceFor(MATRIX::floating(1, 0, 0, 1), 1, 1), 1);
+}
+
+TEST(MeshDrawing, OverridesEmptyEntriesAndTheFillsOnlyMode) {
+    RecordingCompositing c;
+    MeshPtr mesh = curvedSquare(true);
+    GPUSolidFill override(0xFFFF00FF);
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, &override);
+    ASSERT_EQ(c.prepared.size(), 1u);
+    EXPECT_EQ(c.prepared[0].fill, &override);
+    EXPECT_EQ(c.prepared[0].mode, MeshCompositing::kFill);
+
+    c.reset();
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, nullptr);
+    ASSERT_EQ(c.prepared.size(), 2u);
+    EXPECT_EQ(c.prepared[0].fill, mesh->fillStyles[1]);
+    EXPECT_EQ(c.prepared[1].mode, MeshCompositing::kThickStroke);
+    EXPECT_EQ(c.prepared[1].stroke.width, 200.0f);
+
+    c.reset();
+    c.masks = true;
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, nullptr);
+    EXPECT_EQ(c.prepared.size(), 1u);
+    c.masks = false;
+
+    // An empty entry is not drawn; the stroke still is.
+    c.reset();
+    mesh->setFillStyle(1, nullptr);
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, nullptr);
+    ASSERT_EQ(c.prepared.size(), 1u);
+    EXPECT_EQ(c.prepared[0].mode, MeshCompositing::kThickStroke);
+
+    // No context, or a mesh that cannot be drawn: 0.
+    EXPECT_EQ(mesh->tessellateShape(nullptr, scaled(0.2f), nullptr, nullptr), 0);
+}
+
+TEST(MeshDrawing, LostBuffersAreMadeAgainWithoutFlattening) {
+    RecordingCompositing c;
+    MeshPtr mesh = curvedSquare(true);
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, nullptr);
+    const int32_t created = c.created, uploads = c.uploads;
+    EXPECT_EQ(created, 3); // points, normals, the region's indices
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, nullptr);
+    EXPECT_EQ(c.created, created);
+    c.loseBuffers();
+    mesh->tessellateShape(&c, scaled(0.2f), nullptr, nullptr);
+    EXPECT_EQ(c.created, 2 * created);
+    EXPECT_EQ(c.uploads, 2 * uploads);
+    EXPECT_EQ(mesh->flattenings, 1u);
+
+    // Out of memory at the upload ends the draw with 0x0505; the buffers
+    // made stay, and the next draw does not upload them again.
+    MeshPtr other = curvedSquare(false);
+    RecordingCompositing full;
+    full.pendingError = MeshCompositing::kOutOfMemory;
+    EXPECT_EQ(other->tessellateShape(&full, scaled(0.2f), nullptr, nullptr), MeshCompositing::kOutOfMemory);
+    EXPECT_TRUE(full.draws.empty());
+    const int32_t before = full.uploads;
+    EXPECT_EQ(other->tessellateShape(&full, scaled(0.2f), nullptr, nullptr), 1);
+    EXPECT_EQ(full.uploads, before + 1); // only the region's indices, made now
+
+    // Client arrays make no buffer and draw from memory.
+    MeshPtr client = curvedSquare(false);
+    client->useClientArrays();
+    RecordingCompositing memory;
+    client->tessellateShape(&memory, scaled(0.2f), nullptr, nullptr);
+    EXPECT_EQ(memory.created, 0);
+    ASSERT_EQ(memory.draws.size(), 1u);
+    EXPECT_EQ(memory.draws[0].rfind("triangles ", 0), 0u);
+}
+
+TEST(MeshDrawing, PastTheVertexLimitTheMeshIsNeverDrawn) {
+    ShapeMeshBuilder b;
+    b.begin(1, 0);
+    b.setFill0(1, true);
+    // 300 curves flattened at the finest tolerance pass 65,534 points.
+    b.moveTo(0, 0);
+    for (int32_t i = 0; i < 300; ++i)
+        b.curveTo(i * 20000 + 10000, (i & 1) ? 400000 : -400000, (i + 1) * 20000, 0);
+    b.lineTo(0, 0);
+    MeshPtr mesh(b.end());
+    mesh->setFillStyle(1, new GPUSolidFill(0xFF000000));
+    RecordingCompositing c;
+    c.factor = 1;
+    EXPECT_EQ(mesh->tessellateShape(&c, scaled(50), nullptr, nullptr), 0);
+    EXPECT_FALSE(mesh->drawable());
+    EXPECT_EQ(mesh->tessellateShape(&c, scaled(0.001f), nullptr, nullptr), 0);
+    EXPECT_TRUE(c.prepared.empty());
+}
+
+// One line style of the given caps and joint over the path.
+struct StrokeCase {
+    MeshPtr mesh;
+    GPULineStyle* style;
+};
+StrokeCase strokedPath(const std::vector<meshtest::Vertex>& path, uint8_t caps, uint8_t joint,
+                       float width = 100, float miter = 4) {
+    ShapeMeshBuilder b;
+    b.begin(0, 1);
+    b.setLine(1);
+    b.moveTo(path[0].x, path[0].y);
+    for (size_t i = 1; i < path.size(); ++i) b.lineTo(path[i].x, path[i].y);
+    StrokeCase out{MeshPtr(b.end()), new GPULineStyle()};
+    out.style->width = int32_t(width);
+    out.style->startCaps = out.style->endCaps = caps;
+    out.style->joins = joint;
+    out.style->miterLimit = miter;
+    out.style->setFill(new GPUSolidFill(0xFF000000));
+    out.mesh->setLineStyle(1, out.style);
+    return out;
+}
+
+uint32_t flattenedPoints(const ShapeMesh& mesh) {
+    uint32_t n = 0;
+    for (const MeshEdge& e : mesh.edges) n += 2u * e.pointCount;
+    return n;
+}
+
+TEST(StrokeGeometry, ThinStrokesAndScaleModes) {
+    StrokeCase s =
+        strokedPath({{0, 0}, {2000, 0}, {2000, 2000}}, GPULineStyle::kCapNone, GPULineStyle::kJoinBevel, 20);
+    s.style->scaleFlags = 6;
+    RecordingCompositing c;
+    c.factor = 1;
+    // Whatever the scale, no-scale 6 at width 20 is 0.05 × 20 = 1 ≤ 2.
+    for (float scale : {0.05f, 1.0f, 40.0f}) {
+        c.reset();
+        s.mesh->tessellateShape(&c, scaled(scale), nullptr, nullptr);
+        ASSERT_EQ(c.prepared.size(), 1u) << scale;
+        EXPECT_EQ(c.prepared[0].mode, MeshCompositing::kThinStroke) << scale;
+        EXPECT_EQ(c.prepared[0].stroke.noScale, 6) << scale;
+        ASSERT_EQ(c.draws.size(), 1u);
+        EXPECT_EQ(c.draws[0].rfind("lines ", 0), 0u);
+    }
+    // Scaled normally: thick at 1, thin at 1/100.
+    s.style->scaleFlags = 0;
+    c.reset();
+    s.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+    EXPECT_EQ(c.prepared[0].mode, MeshCompositing::kThickStroke);
+    c.reset();
+    s.mesh->tessellateShape(&c, scaled(0.01f), nullptr, nullptr);
+    EXPECT_EQ(c.prepared[0].mode, MeshCompositing::kThinStroke);
+    // A zero determinant draws no stroke.
+    c.reset();
+    s.mesh->tessellateShape(&c, scaled(1, 1, 1), nullptr, nullptr);
+    EXPECT_TRUE(c.prepared.empty());
+}
+
+TEST(StrokeGeometry, CapsAndJoinsOfOpenAndClosedPaths) {
+    RecordingCompositing c;
+    c.factor = 1;
+    const std::vector<meshtest::Vertex> open = {{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}};
+    std::vector<meshtest::Vertex> closed = open;
+    closed.push_back({0, 0});
+    // Bevels add three vertices a join; a square cap four scratch vertices.
+    for (const bool isClosed : {false, true}) {
+        StrokeCase s =
+            strokedPath(isClosed ? closed : open, GPULineStyle::kCapSquare, GPULineStyle::kJoinBevel);
+        s.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+        MeshStroke& stroke = *s.mesh->strokes[1];
+        EXPECT_EQ(stroke.joins.length, isClosed ? 4u : 2u);
+        EXPECT_EQ(s.mesh->points.length - flattenedPoints(*s.mesh), 3 * stroke.joins.length);
+        StrokeScratch scratch;
+        const FMATRIX one;
+        stroke.squareCapsAndMiters(*s.style, one, one, 50, scratch);
+        EXPECT_EQ(scratch.positions.length, isClosed ? 0u : 8u);
+        EXPECT_EQ(scratch.indices.length, isClosed ? 0u : 12u);
+        if (!isClosed) {
+            // The start cap reaches 50 units back from (0, 0) along −x.
+            EXPECT_FLOAT_EQ(scratch.positions[2].x, -50);
+            EXPECT_FLOAT_EQ(scratch.positions[2].y, 0);
+        }
+    }
+    // Round caps fan out: more than the three vertices of each cap.
+    StrokeCase round = strokedPath(open, GPULineStyle::kCapRound, GPULineStyle::kJoinBevel);
+    round.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+    EXPECT_GT(round.mesh->points.length - flattenedPoints(*round.mesh), 6u + 6u);
+}
+
+TEST(StrokeGeometry, StraightContinuationsReversalsAndMiters) {
+    RecordingCompositing c;
+    c.factor = 1;
+    const FMATRIX one;
+    // Straight on: a bevel of no area and no miter.
+    StrokeCase straight =
+        strokedPath({{0, 0}, {1000, 0}, {2000, 0}}, GPULineStyle::kCapNone, GPULineStyle::kJoinMiter);
+    straight.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+    const MeshArray<MeshPoint>& normals = straight.mesh->normals;
+    const uint32_t bevel = straight.mesh->points.length - 3;
+    EXPECT_FLOAT_EQ(normals[bevel + 1].x * normals[bevel + 2].y - normals[bevel + 1].y * normals[bevel + 2].x,
+                    0);
+    StrokeScratch none;
+    straight.mesh->strokes[1]->squareCapsAndMiters(*straight.style, one, one, 50, none);
+    EXPECT_TRUE(none.indices.empty());
+
+    // Turning back: a round cap at the corner under round joins only.
+    for (const uint8_t joint :
+         {GPULineStyle::kJoinRound, GPULineStyle::kJoinBevel, GPULineStyle::kJoinMiter}) {
+        StrokeCase back = strokedPath({{0, 0}, {1000, 0}, {0, 0}}, GPULineStyle::kCapNone, joint);
+        back.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+        const uint32_t added = back.mesh->points.length - flattenedPoints(*back.mesh);
+        if (joint == GPULineStyle::kJoinRound)
+            EXPECT_GT(added, 3u);
+        else
+            EXPECT_EQ(added, 0u) << int(joint);
+    }
+
+    // A right angle: limit 1 clips the miter (two points, two triangles),
+    // limit 10 keeps the tip √2 × 50 out along the diagonal.
+    for (const float limit : {1.0f, 10.0f}) {
+        StrokeCase corner = strokedPath({{0, 0}, {1000, 0}, {1000, 1000}}, GPULineStyle::kCapNone,
+                                        GPULineStyle::kJoinMiter, 100, limit);
+        corner.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+        StrokeScratch miter;
+        corner.mesh->strokes[1]->squareCapsAndMiters(*corner.style, one, one, 50, miter);
+        if (limit == 1.0f) {
+            EXPECT_EQ(miter.positions.length, 4u);
+            EXPECT_EQ(miter.indices.length, 6u);
+            for (uint32_t i = 2; i < 4; ++i) {
+                const float dx = miter.positions[i].x - 1000, dy = miter.positions[i].y;
+                // Clipped at 50 (limit × half width) along the diagonal.
+                EXPECT_NEAR((dx - dy) / std::sqrt(2.0f), 50, 0.01) << i;
+            }
+        } else {
+            ASSERT_EQ(miter.positions.length, 3u);
+            EXPECT_EQ(miter.indices.length, 3u);
+            // The outer corner of the stroke.
+            EXPECT_NEAR(miter.positions[2].x, 1050, 0.01);
+            EXPECT_NEAR(miter.positions[2].y, -50, 0.01);
+        }
+    }
+}
+
+TEST(MeshDrawing, GroupsDrawTheirMeshesAndMoveToTheHead) {
+    MeshCache cache;
+    cache.setBudget(1 << 30);
+    auto* older = new ShapeMeshGroup;
+    auto* newer = new ShapeMeshGroup;
+    older->add(curvedSquare(false).release());
+    newer->add(curvedSquare(false, 0x80FF0000).release());
+    cache.insert(older);
+    cache.insert(newer);
+    ASSERT_EQ(cache.head, newer);
+    RecordingCompositing c;
+    EXPECT_EQ(older->draw(&c, scaled(0.2f), nullptr), 1);
+    EXPECT_EQ(cache.head, older);
+    EXPECT_EQ(c.prepared.size(), 1u);
+    cache.clear();
+}
+
+} // namespace
+} // namespace player
