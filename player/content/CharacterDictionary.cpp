@@ -10,6 +10,7 @@
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
 
@@ -22,7 +23,8 @@ public:
     explicit FileCharacters(ScriptPlayer* file) : file_(file) {}
     bool contentError() const override { return file_->host()->contentError(); }
     bool unbindSymbolClass(CharacterRecord*) override { return false; }
-    void deleteMesh(void*) override {}
+    // A renderer's meshes of the character (its cached GPU shape).
+    void deleteMesh(void* mesh) override { static_cast<CachedGpuShape*>(mesh)->release(); }
     // The decoded pixels go; the store keeps its tag and decodes again when
     // a node still showing it is drawn. Pixels a reader holds locked stay.
     void releaseBitmapSurface(void* bitmap) override {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "player/display/DisplayList.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -161,6 +162,15 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     parser.prepareFills = 1;
     edges = head;
     if (!built || parser.failed()) host()->setContentError(true);
+}
+
+bool SObject::drawShapeOnGpu(IGPUCompositing* gpu, const DrawState& state) {
+    if (kind != kShapeChar || !gpu || !character || !character->data) return false;
+    const SObjectAuxiliaryData* up = parent ? parent->auxRead() : nullptr;
+    const bool smoothBitmaps = up && (up->auxFlags & kParentSmoothsBitmaps);
+    return gpu->drawShape(character, state.matrix, state.colorTransform,
+                          state.blendStack.depth ? &state.blendStack : nullptr, smoothBitmaps,
+                          contentVersion());
 }
 
 BitmapFillRef* SObject::shownBitmapRef() {

@@ -191,7 +191,8 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                 // A node faded out entirely builds nothing yet counts as drawn.
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
                     !(kind == kScriptBitmapChar &&
-                      (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip)))) {
+                      (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip))) &&
+                    !(gpu && kind == kShapeChar && !scale9 && drawShapeOnGpu(gpu, state))) {
                     // A 3D container's own content lies flat where it
                     // stands in its surface.
                     const SObjectAuxiliaryData* own = auxRead();

@@ -9,8 +9,14 @@ compositing context, which clears the painted area to the stage colour on
 the GPU, draws the redraw-region outlines and the focus rectangle as solid
 bars and bitmaps one pixel to a pixel (or scaled by whole numbers,
 unsmoothed) as bitmap fills, and the present reads the window back, so
-every frame must be the same file. A gpu run that falls back to software (no OpenGL ES 2 context)
-fails: Mesa is one of the build's packages.
+every frame must be the same file. Shapes are drawn on the GPU as triangle
+meshes, their strokes extruded in the program, without anti-aliasing here (the
+headless context does not multisample): their frames are compared inside (every
+pixel farther than 2 pixels from an edge of the cpu frame within 2 per channel,
+plus the step of a gradient between neighbouring pixels, since the software
+samples gradients at pixel corners) and as a whole by ImageMagick's PSNR. A
+gpu run that falls back to software (no OpenGL ES 2 context) fails: Mesa is
+one of the build's packages.
 """
 import filecmp
 import os
@@ -18,13 +24,62 @@ import shutil
 import subprocess
 import sys
 
-# (source, timeline, frames, size)
+import numpy
+from PIL import Image
+
+# (source, timeline, frames, size, least PSNR in dB or None for equal files)
 CASES = [
-    ("gpu_frames/Background.ql", "gpu_frames/Background.json", 3, (96, 64)),
-    ("gpu_frames/RedrawRegions.ql", "gpu_frames/Background.json", 2, (96, 64)),
-    ("gpu_frames/FocusRectangle.ql", "gpu_frames/Background.json", 3, (96, 64)),
-    ("gpu_frames/Bitmaps.ql", "gpu_frames/Background.json", 2, (112, 64)),
+    ("gpu_frames/Background.ql", "gpu_frames/Background.json", 3, (96, 64), None),
+    ("gpu_frames/RedrawRegions.ql", "gpu_frames/Background.json", 2, (96, 64), None),
+    ("gpu_frames/FocusRectangle.ql", "gpu_frames/Background.json", 3, (96, 64), None),
+    ("gpu_frames/Bitmaps.ql", "gpu_frames/Background.json", 2, (112, 64), None),
+    # Solid fills under both rules, translucent over opaque, linear and
+    # radial gradients, a repeated bitmap.
+    ("gpu_frames/Background.ql", "gpu_frames/ShapeFills.json", 2, (320, 240), 30.0),
+    # Thin and thick strokes: round, bevel and miter joins (limits 1 and 10),
+    # round, square and no caps, the three no-scale modes, a curve, a closed
+    # path; drawn again stretched. Nearly every pixel of a stroke lies at an
+    # edge, which the GPU draws aliased here: the figure is held at 25 dB.
+    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 25.0),
 ]
+
+
+def compare_inside(cpu_path, gpu_path):
+    """The count of inside pixels and of those past the tolerance."""
+    a = numpy.asarray(Image.open(cpu_path).convert("RGB")).astype(int)
+    b = numpy.asarray(Image.open(gpu_path).convert("RGB")).astype(int)
+    if a.shape != b.shape:
+        return 0, 1
+    h, w, _ = a.shape
+    pad = numpy.pad(a, ((2, 2), (2, 2), (0, 0)), mode="edge")
+    # An edge: a jump of more than 24 in a channel between neighbours.
+    across = numpy.abs(pad[:, 1:] - pad[:, :-1]).max(axis=2) > 24
+    down = numpy.abs(pad[1:] - pad[:-1]).max(axis=2) > 24
+    jump = numpy.zeros((h + 4, w + 4), bool)
+    jump[:, 1:] |= across
+    jump[:, :-1] |= across
+    jump[1:, :] |= down
+    jump[:-1, :] |= down
+    near = numpy.zeros((h, w), bool)
+    for dy in range(5):
+        for dx in range(5):
+            near |= jump[dy:dy + h, dx:dx + w]
+    step = numpy.zeros((h, w), int)
+    for dy, dx in ((1, 2), (3, 2), (2, 1), (2, 3)):
+        step = numpy.maximum(step, numpy.abs(pad[dy:dy + h, dx:dx + w] - a).max(axis=2))
+    inside = ~near
+    difference = numpy.abs(a - b).max(axis=2)
+    return int(inside.sum()), int((inside & (difference > 2 + step)).sum())
+
+
+def psnr(cpu_path, gpu_path):
+    done = subprocess.run(["compare", "-metric", "PSNR", cpu_path, gpu_path, "null:"], capture_output=True,
+                          text=True, timeout=120)
+    text = done.stderr.strip().split()[0] if done.stderr.strip() else ""
+    try:
+        return float("inf") if text == "inf" else float(text)
+    except ValueError:
+        return None
 
 
 def main():
@@ -37,8 +92,8 @@ def main():
     cache = os.path.join(os.path.dirname(work), "qlplay-cache")
     failures = 0
     compared = 0
-    for source, timeline, frames, (width, height) in CASES:
-        name = os.path.splitext(os.path.basename(source))[0]
+    for source, timeline, frames, (width, height), least in CASES:
+        name = os.path.splitext(os.path.basename(timeline if least else source))[0]
         folders = {}
         for mode in ("cpu", "gpu"):
             folder = os.path.join(work, name, mode)
@@ -61,14 +116,24 @@ def main():
             continue
         for frame in written:
             compared += 1
-            if not filecmp.cmp(os.path.join(folders["cpu"], frame), os.path.join(folders["gpu"], frame),
-                               shallow=False):
-                print("%s %s: the gpu frame differs from the cpu frame" % (name, frame))
+            cpu_frame, gpu_frame = os.path.join(folders["cpu"], frame), os.path.join(folders["gpu"], frame)
+            if least is None:
+                if not filecmp.cmp(cpu_frame, gpu_frame, shallow=False):
+                    print("%s %s: the gpu frame differs from the cpu frame" % (name, frame))
+                    failures += 1
+                continue
+            inside, off = compare_inside(cpu_frame, gpu_frame)
+            figure = psnr(cpu_frame, gpu_frame)
+            print("%s %s: PSNR %s dB, %d of %d inside pixels past the tolerance" % (name, frame, figure, off,
+                                                                                   inside))
+            if figure is None or figure < least or off or inside < width * height // 2:
+                print("%s %s: the gpu frame is not the cpu frame (wanted %.1f dB and no inside pixel off)" %
+                      (name, frame, least))
                 failures += 1
     if failures:
         print("%d failed" % failures)
         return 1
-    print("%d frames of %d fixtures: gpu equals cpu" % (compared, len(CASES)))
+    print("%d frames of %d fixtures: gpu shows what cpu shows" % (compared, len(CASES)))
     return 0
 
 

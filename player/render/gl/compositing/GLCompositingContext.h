@@ -273,6 +273,10 @@ public:
     // A bitmap fill of the store over bounds, not repeating.
     bool drawBitmap(SBitmapCore* store, const SRECT& bounds, const MATRIX& matrix,
                     const ColorTransform& transform, const LayerRecord* blends, bool smoothing) override;
+    // A shape character's group of meshes, built from its records on first
+    // use (and after an eviction) into the mesh cache, and drawn.
+    bool drawShape(CharacterRecord* record, const MATRIX& matrix, const ColorTransform& transform,
+                   const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion) override;
 
     // ---- Meshes: what they draw through, their builder and cache
     int32_t aaFactor() const override { return aaFactor_; }
@@ -317,6 +321,8 @@ public:
     const GPUSolidFill& embeddedFill() const { return solidFill_; }
     bool multiRectClear() const { return multiRectClear_ != 0; }
     int32_t programBuilds() const { return programBuilds_; }
+    // Shape groups built from records (a statistic).
+    int32_t shapeGroupsBuilt() const { return shapeGroupsBuilt_; }
 
 private:
     // The fill-form view transform of the current target.
@@ -395,6 +401,7 @@ private:
     std::vector<VertexBuffer*> buffers_;
     std::vector<uint32_t> freeBufferNames_;
     uint8_t reportedOutOfMemory_ = 0;
+    int32_t shapeGroupsBuilt_ = 0;
     ShapeMeshBuilder meshBuilder_;
     MeshCache meshCache_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/render/gl/mesh/MeshCache.h"
+#include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
 
@@ -13,10 +14,14 @@ class MeshProjection;
 class ShapeMesh;
 struct GpuRenderState;
 
-class ShapeMeshGroup : public MeshCacheEntry {
+// A character holds its group as the content's cached GPU shape, which the
+// content releases with the character.
+class ShapeMeshGroup : public MeshCacheEntry, public CachedGpuShape {
 public:
     ShapeMeshGroup() = default;
     ~ShapeMeshGroup() override;
+    // Deletes the group (out of its cache, its owner not told).
+    void release() override { delete this; }
 
     // Appends the mesh and charges its size, once, before its first draw.
     void add(ShapeMesh* mesh);

@@ -1,0 +1,156 @@
+#include "player/render/gl/styles/ShapeMeshes.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "player/geometry/TagReader.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/mesh/ShapeMeshGroup.h"
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kMoveTo = 0x01, kFill0 = 0x02, kFill1 = 0x04, kLine = 0x08, kNewStyles = 0x10;
+
+// The style arrays of one segment, owned until its mesh takes them.
+struct SegmentStyles {
+    std::vector<std::unique_ptr<GPUFill>> fills;
+    std::vector<std::unique_ptr<GPULineStyle>> lines;
+    int32_t fillBits = 0, lineBits = 0;
+};
+
+class ShapeReplay {
+public:
+    ShapeReplay(const ShapeMeshSource& source, ShapeMeshBuilder& builder)
+        : source_(source), builder_(builder) {
+        reader_.attach(source.data, 0, source.length);
+    }
+
+    ShapeMeshGroup* run() {
+        auto group = std::make_unique<ShapeMeshGroup>();
+        if (!readStyles()) return nullptr;
+        builder_.begin(int32_t(styles_.fills.size()), int32_t(styles_.lines.size()));
+        const bool evenOdd = !source_.winding;
+        int32_t x = 0, y = 0;
+        for (;;) {
+            if (reader_.overflow()) return abandon();
+            if (reader_.readBit()) {
+                const bool straight = reader_.readBit() != 0;
+                const int n = int(reader_.readBits(4)) + 2;
+                if (straight) {
+                    int32_t dx = 0, dy = 0;
+                    if (reader_.readBit()) {
+                        dx = reader_.readSBits(n);
+                        dy = reader_.readSBits(n);
+                    } else if (reader_.readBit()) {
+                        dy = reader_.readSBits(n);
+                    } else {
+                        dx = reader_.readSBits(n);
+                    }
+                    x = int32_t(int64_t(x) + dx);
+                    y = int32_t(int64_t(y) + dy);
+                    builder_.lineTo(x, y);
+                } else {
+                    const int32_t cx = int32_t(int64_t(x) + reader_.readSBits(n));
+                    const int32_t cy = int32_t(int64_t(y) + reader_.readSBits(n));
+                    x = int32_t(int64_t(cx) + reader_.readSBits(n));
+                    y = int32_t(int64_t(cy) + reader_.readSBits(n));
+                    builder_.curveTo(cx, cy, x, y);
+                }
+                continue;
+            }
+            const uint32_t flags = reader_.readBits(5);
+            if (flags == 0) break;
+            int32_t mx = x, my = y;
+            if (flags & kMoveTo) {
+                const int m = int(reader_.readBits(5));
+                mx = reader_.readSBits(m);
+                my = reader_.readSBits(m);
+            }
+            const int32_t fill0 = (flags & kFill0) ? int32_t(reader_.readBits(styles_.fillBits)) : -1;
+            const int32_t fill1 = (flags & kFill1) ? int32_t(reader_.readBits(styles_.fillBits)) : -1;
+            const int32_t line = (flags & kLine) ? int32_t(reader_.readBits(styles_.lineBits)) : -1;
+            if (flags & kNewStyles) {
+                if (!source_.extendedCounts) return abandon();
+                finishSegment(*group);
+                if (!readStyles()) return abandon();
+                builder_.begin(int32_t(styles_.fills.size()), int32_t(styles_.lines.size()));
+            }
+            const int32_t fills = int32_t(styles_.fills.size()), lines = int32_t(styles_.lines.size());
+            if (fill0 > fills || fill1 > fills || line > lines) return abandon();
+            if (fill0 >= 0) builder_.setFill0(fill0, evenOdd);
+            if (fill1 >= 0) builder_.setFill1(fill1, evenOdd);
+            if (line >= 0) builder_.setLine(line);
+            if (flags & kMoveTo) {
+                x = mx;
+                y = my;
+                builder_.moveTo(x, y);
+            }
+        }
+        if (reader_.overflow()) return abandon();
+        finishSegment(*group);
+        return group.release();
+    }
+
+private:
+    int32_t readCount(int32_t extendedMinimum) {
+        int32_t count = reader_.readU8();
+        if (count == 0xFF && source_.extendedCounts)
+            count = std::max<int32_t>(reader_.readU16(), extendedMinimum);
+        return count;
+    }
+
+    bool readStyles() {
+        reader_.syncBits();
+        reader_.resetBits();
+        styles_ = SegmentStyles();
+        const int32_t fills = readCount(255);
+        for (int32_t i = 0; i < fills; ++i) {
+            GPUFill* fill = readFillStyle(reader_, source_.styles);
+            if (!fill) return false;
+            styles_.fills.emplace_back(fill);
+        }
+        const int32_t lines = readCount(128);
+        for (int32_t i = 0; i < lines; ++i) {
+            GPULineStyle* style = readLineStyle(reader_, source_.styles, source_.extendedLines);
+            if (!style) return false;
+            styles_.lines.emplace_back(style);
+        }
+        reader_.resetBits();
+        styles_.fillBits = int32_t(reader_.readBits(4));
+        styles_.lineBits = int32_t(reader_.readBits(4));
+        return !reader_.overflow();
+    }
+
+    void finishSegment(ShapeMeshGroup& group) {
+        ShapeMesh* mesh = builder_.end();
+        if (!mesh) return;
+        for (size_t i = 0; i < styles_.fills.size(); ++i)
+            if (mesh->setFillStyle(uint32_t(i + 1), styles_.fills[i].get())) styles_.fills[i].release();
+        for (size_t i = 0; i < styles_.lines.size(); ++i)
+            if (mesh->setLineStyle(uint32_t(i + 1), styles_.lines[i].get())) styles_.lines[i].release();
+        group.add(mesh);
+    }
+
+    ShapeMeshGroup* abandon() {
+        delete builder_.end();
+        return nullptr;
+    }
+
+    const ShapeMeshSource& source_;
+    ShapeMeshBuilder& builder_;
+    TagReader reader_;
+    SegmentStyles styles_;
+};
+
+} // namespace
+
+ShapeMeshGroup* buildShapeMeshes(const ShapeMeshSource& source, ShapeMeshBuilder& builder) {
+    if (!source.data || source.length <= 0) return nullptr;
+    return ShapeReplay(source, builder).run();
+}
+
+} // namespace player

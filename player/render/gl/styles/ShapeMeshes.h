@@ -1,0 +1,33 @@
+// A shape definition's records replayed into the mesh builder: one mesh per
+// style segment (a record with new style arrays starts the next), each with
+// the GPU styles its arrays name, kept together as the shape's group.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/gl/styles/GpuStyleReaders.h"
+
+namespace player {
+
+class ShapeMeshBuilder;
+class ShapeMeshGroup;
+
+struct ShapeMeshSource {
+    // The definition from its style arrays on (the bounds left out).
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    // Line styles with caps, joint and an optional fill (code 83).
+    bool extendedLines = false;
+    // Fills under the non-zero rule (code 83's flag, content version 10 on).
+    bool winding = false;
+    // Shape codes 22 and later may carry more than 255 styles and new style
+    // arrays in their records.
+    bool extendedCounts = true;
+    StyleReadContext styles;
+};
+
+// The group of the shape's meshes; null when a style cannot be made or a
+// record runs past the data, so that nothing of the shape is drawn.
+ShapeMeshGroup* buildShapeMeshes(const ShapeMeshSource& source, ShapeMeshBuilder& builder);
+
+} // namespace player
