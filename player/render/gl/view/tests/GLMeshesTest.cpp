@@ -1,0 +1,225 @@
+// Shape characters drawn by the compositing context on Mesa: their group
+// built once into the mesh cache and drawn from buffers in later frames,
+// evicted and cleared with the context's resources, and what the meshes
+// paint read back.
+#include <algorithm>
+#include <vector>
+
+#include "player/display/CharacterRecord.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/view/tests/GLViewFixture.h"
+
+namespace player::testing {
+namespace {
+
+// Shape records as the content format packs them.
+class ShapeBits {
+public:
+    void bits(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            if (used_ == 0) bytes.push_back(0);
+            if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> used_);
+            used_ = (used_ + 1) & 7;
+        }
+    }
+    void sbits(int32_t value, int n) { bits(uint32_t(value) & ((1u << n) - 1), n); }
+    void flush() { used_ = 0; }
+    void u8(uint8_t v) {
+        flush();
+        bytes.push_back(v);
+    }
+    void u16(uint16_t v) {
+        u8(uint8_t(v));
+        u8(uint8_t(v >> 8));
+    }
+    void rgba(uint32_t argb) {
+        for (int shift : {16, 8, 0, 24}) u8(uint8_t(argb >> shift));
+    }
+    void moveFill0Line(int32_t x, int32_t y) {
+        bits(0, 1);
+        bits(0x0B, 5);
+        bits(16, 5);
+        sbits(x, 16);
+        sbits(y, 16);
+        bits(1, 1); // fill 1 (one bit)
+        bits(1, 1); // line 1 (one bit)
+    }
+    void lineTo(int32_t dx, int32_t dy) {
+        bits(3, 2);
+        bits(14, 4); // 16 bits a value
+        bits(1, 1);
+        sbits(dx, 16);
+        sbits(dy, 16);
+    }
+    void end() {
+        bits(0, 6);
+        flush();
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    int used_ = 0;
+};
+
+// A square of side twips at (x, y), filled with fill and stroked 200 twips
+// wide in line (extended line style, bevel joins), as shape code 83 holds it.
+std::vector<uint8_t> squareShape(int32_t x, int32_t y, int32_t side, uint32_t fill, uint32_t line) {
+    ShapeBits s;
+    s.u8(1);
+    s.u8(0x00);
+    s.rgba(fill);
+    s.u8(1);
+    s.u16(200);
+    s.u16(0x0010);
+    s.rgba(line);
+    s.flush();
+    s.bits(1, 4);
+    s.bits(1, 4);
+    s.moveFill0Line(x, y);
+    s.lineTo(side, 0);
+    s.lineTo(0, side);
+    s.lineTo(-side, 0);
+    s.lineTo(0, -side);
+    s.end();
+    return s.bytes;
+}
+
+class GLMeshesTest : public GLViewTest {
+protected:
+    GLCompositingContext* start() {
+        load("#000000", kRenderingEngineGPU, {64, 48});
+        EXPECT_EQ(headless->drawFrame(), 1);
+        gpu = dynamic_cast<GPUDisplayContext*>(context());
+        if (!gpu || !gpu->makeCurrent()) return nullptr;
+        GLCompositingContext* c = gpu->compositingContext();
+        if (c) {
+            gpu->compositingSwitches_.fullClears = 0;
+            c->setAntiAliasFactor(1);
+        }
+        return c;
+    }
+    void shape(CharacterRecord& record, const std::vector<uint8_t>& bytes) {
+        record.kind = kShapeChar;
+        record.definitionCode = 83;
+        record.data = bytes.data();
+        record.dataLength = int32_t(bytes.size());
+    }
+    // One frame over black of the records at a scale from twips to pixels.
+    void frame(GLCompositingContext* c, std::initializer_list<CharacterRecord*> records,
+               float scale = 0.05f) {
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        for (CharacterRecord* r : records)
+            EXPECT_TRUE(
+                c->drawShape(r, MATRIX::floating(scale, 0, 0, scale), ColorTransform(), nullptr, false, 10));
+        c->endGpuFrame();
+    }
+    int32_t calls(const char* name) const {
+        return int32_t(std::count_if(recorder.calls().begin(), recorder.calls().end(),
+                                     [&](const hostgl::GlCall& call) { return call.name == name; }));
+    }
+    uint32_t presented(int32_t x, int32_t y) {
+        gpu->presentFrame();
+        return shown(x, y);
+    }
+
+    GPUDisplayContext* gpu = nullptr;
+    hostgl::GlCallRecorder recorder;
+};
+
+TEST_F(GLMeshesTest, AShapeBuildsOnceAndDrawsFromBuffers) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->meshCache().budget, 20971520);
+    const std::vector<uint8_t> bytes = squareShape(100, 100, 600, 0xFFFF0000, 0xFF00FF00);
+    CharacterRecord record;
+    shape(record, bytes);
+    frame(c, {&record});
+    EXPECT_EQ(c->shapeGroupsBuilt(), 1);
+    ASSERT_NE(record.meshes[0], nullptr);
+    EXPECT_EQ(c->meshCache().head,
+              dynamic_cast<MeshCacheEntry*>(static_cast<CachedGpuShape*>(record.meshes[0])));
+    // Inside the fill red, on the stroke green (10 pixels a side from 5 to 35).
+    EXPECT_EQ(presented(20, 20), 0xFFFF0000u);
+    EXPECT_EQ(presented(5, 20), 0xFF00FF00u);
+    EXPECT_EQ(presented(50, 20), 0xFF000000u);
+
+    // Steady frames: nothing built or uploaded, one draw of the region and
+    // one of the stroke (drawn from the mesh's arrays).
+    for (int32_t i = 0; i < 3; ++i) {
+        recorder.clear();
+        gl().setRecorder(&recorder);
+        frame(c, {&record});
+        gl().setRecorder(nullptr);
+        EXPECT_EQ(calls("glBufferData"), 0);
+        EXPECT_EQ(calls("glDrawElements"), 2);
+    }
+    EXPECT_EQ(c->shapeGroupsBuilt(), 1);
+    auto* group = dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(record.meshes[0]));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->first->flattenings, 1u);
+
+    // Releasing the context's resources clears the cache and the record's
+    // slot; the next frame builds and uploads again.
+    c->releaseResources();
+    EXPECT_EQ(record.meshes[0], nullptr);
+    EXPECT_EQ(c->meshCache().head, nullptr);
+    recorder.clear();
+    gl().setRecorder(&recorder);
+    frame(c, {&record});
+    gl().setRecorder(nullptr);
+    EXPECT_EQ(c->shapeGroupsBuilt(), 2);
+    EXPECT_GE(calls("glBufferData"), 2);
+    EXPECT_EQ(presented(20, 20), 0xFFFF0000u);
+    c->meshCache().clear();
+}
+
+TEST_F(GLMeshesTest, TheCacheEvictsTheLeastRecentlyDrawnShape) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const std::vector<uint8_t> a = squareShape(0, 0, 400, 0xFFFF0000, 0xFFFFFFFF),
+                               b = squareShape(400, 0, 400, 0xFF0000FF, 0xFFFFFFFF);
+    CharacterRecord first, second;
+    shape(first, a);
+    shape(second, b);
+    frame(c, {&first, &second});
+    ASSERT_NE(first.meshes[0], nullptr);
+    ASSERT_NE(second.meshes[0], nullptr);
+    // Drawing the first again moves it to the head; with room for two
+    // groups a third insertion evicts the second, whose record forgets it.
+    frame(c, {&first});
+    ASSERT_EQ(c->meshCache().head,
+              dynamic_cast<MeshCacheEntry*>(static_cast<CachedGpuShape*>(first.meshes[0])));
+    c->meshCache().setBudget(2 * c->meshCache().head->size + 1);
+    CharacterRecord third;
+    const std::vector<uint8_t> t = squareShape(800, 0, 400, 0xFF00FF00, 0xFFFFFFFF);
+    shape(third, t);
+    frame(c, {&third});
+    EXPECT_EQ(second.meshes[0], nullptr);
+    EXPECT_NE(first.meshes[0], nullptr);
+    EXPECT_NE(third.meshes[0], nullptr);
+    // A record whose group went is built again at its next draw.
+    const int32_t built = c->shapeGroupsBuilt();
+    frame(c, {&second});
+    EXPECT_EQ(c->shapeGroupsBuilt(), built + 1);
+    EXPECT_NE(second.meshes[0], nullptr);
+    c->meshCache().clear();
+    EXPECT_EQ(second.meshes[0], nullptr);
+
+    // Records cut short or naming a fill type no renderer knows draw nothing
+    // and keep no group.
+    std::vector<uint8_t> cut(a.begin(), a.begin() + 12);
+    std::vector<uint8_t> unknown = a;
+    unknown[1] = 0x07;
+    for (const std::vector<uint8_t>* bad : {&cut, &unknown}) {
+        CharacterRecord broken;
+        shape(broken, *bad);
+        frame(c, {&broken});
+        EXPECT_EQ(broken.meshes[0], nullptr);
+    }
+}
+
+} // namespace
+} // namespace player::testing
