@@ -14,7 +14,6 @@
 namespace player {
 
 class SBitmapCore;
-struct CharacterRecord;
 struct LayerRecord;
 
 // The tessellator switches set around mask geometry.
@@ -58,18 +57,6 @@ public:
     virtual bool drawBitmap(SBitmapCore* /*store*/, const SRECT& /*bounds*/, const MATRIX& /*matrix*/,
                             const ColorTransform& /*transform*/, const LayerRecord* /*blends*/,
                             bool /*smoothing*/) {
-        return false;
-    }
-
-    // ---- shapes
-    // A shape character through matrix (twips to samples) under the colour
-    // transform and the blend levels (null: none), its meshes kept in the
-    // record's mesh slots; smoothBitmaps smooths its unsmoothed bitmap fills,
-    // contentVersion is the version of the root content. False when this
-    // renderer does not draw it, so the node goes on through its edges.
-    virtual bool drawShape(CharacterRecord* /*record*/, const MATRIX& /*matrix*/,
-                           const ColorTransform& /*transform*/, const LayerRecord* /*blends*/,
-                           bool /*smoothBitmaps*/, int32_t /*contentVersion*/) {
         return false;
     }
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "player/display/DisplayList.h"
+#include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
@@ -164,13 +165,15 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     if (!built || parser.failed()) host()->setContentError(true);
 }
 
-bool SObject::drawShapeOnGpu(IGPUCompositing* gpu, const DrawState& state) {
-    if (kind != kShapeChar || !gpu || !character || !character->data) return false;
-    const SObjectAuxiliaryData* up = parent ? parent->auxRead() : nullptr;
+bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state) {
+    auto* shapes = dynamic_cast<GpuShapeDrawing*>(gpu);
+    CharacterRecord* record = node.character;
+    if (node.kind != kShapeChar || !shapes || !record || !record->data) return false;
+    const SObjectAuxiliaryData* up = node.parent ? node.parent->auxRead() : nullptr;
     const bool smoothBitmaps = up && (up->auxFlags & kParentSmoothsBitmaps);
-    return gpu->drawShape(character, state.matrix, state.colorTransform,
-                          state.blendStack.depth ? &state.blendStack : nullptr, smoothBitmaps,
-                          contentVersion());
+    return shapes->drawShape(record, state.matrix, state.colorTransform,
+                             state.blendStack.depth ? &state.blendStack : nullptr, smoothBitmaps,
+                             node.contentVersion());
 }
 
 BitmapFillRef* SObject::shownBitmapRef() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "player/display/DisplayList.h"
+#include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
@@ -192,7 +193,7 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
                     !(kind == kScriptBitmapChar &&
                       (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip))) &&
-                    !(gpu && kind == kShapeChar && !scale9 && drawShapeOnGpu(gpu, state))) {
+                    !(gpu && kind == kShapeChar && !scale9 && drawShapeOnGpu(*this, gpu, state))) {
                     // A 3D container's own content lies flat where it
                     // stands in its surface.
                     const SObjectAuxiliaryData* own = auxRead();

@@ -557,9 +557,6 @@ public:
     // snapped as buildBitmapNodeEdges snaps it. True when drawn (or when
     // nothing needs drawing); false when the node must go through its edges.
     bool drawBitmapOnGpu(IGPUCompositing* gpu, const DrawState& state);
-    // A shape character's meshes drawn by the GPU interface; false when it
-    // does not draw them.
-    bool drawShapeOnGpu(IGPUCompositing* gpu, const DrawState& state);
     // The dirty walk's step for a script bitmap whose pixels alone changed:
     // the changed pixel rectangle (under local, the node's state) is marked
     // dirty when shown and the node's bounds refreshed. False when the bitmap has no

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/display/GpuShapeDrawing.h"
 #include "player/display/IGPUCompositing.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
@@ -65,6 +66,7 @@ struct GpuStrokeStyle {
 };
 
 class GLCompositingContext : public IGPUCompositing,
+                             public GpuShapeDrawing,
                              public GPUResourceOwner,
                              public TextureOwner,
                              public MeshCompositing {

@@ -1,0 +1,34 @@
+// Shape characters drawn by a GPU renderer: the part of the GPU render
+// interface that draws a shape node from its character's records. A
+// renderer that draws shapes implements it beside IGPUCompositing.
+#pragma once
+
+#include <cstdint>
+
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+
+namespace player {
+
+class IGPUCompositing;
+class SObject;
+struct CharacterRecord;
+struct DrawState;
+struct LayerRecord;
+
+class GpuShapeDrawing {
+public:
+    virtual ~GpuShapeDrawing() = default;
+    // The shape character through matrix (twips to samples) under the
+    // colour transform and the blend levels (null: none), its meshes kept in
+    // the record's mesh slots; smoothBitmaps smooths its unsmoothed bitmap
+    // fills; contentVersion is the node's. False when it is not drawn this
+    // way, so the node goes on through its edges.
+    virtual bool drawShape(CharacterRecord* record, const MATRIX& matrix, const ColorTransform& transform,
+                           const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion) = 0;
+};
+
+// A shape node drawn by the GPU interface when it draws shapes.
+bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state);
+
+} // namespace player
