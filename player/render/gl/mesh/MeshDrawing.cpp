@@ -78,6 +78,12 @@ int32_t ShapeMesh::tessellateShape(MeshCompositing* context, const GpuRenderStat
         }
         reflattened = true;
         ++flattenings;
+        // The strokes' lists index the old points, even those not drawn now.
+        for (MeshStroke* stroke : strokes)
+            if (stroke) {
+                stroke->lineIndices.clear();
+                stroke->triangles.clear();
+            }
     }
 
     if (!clientArrays) {

@@ -168,6 +168,16 @@ TEST(MeshDrawing, OverridesEmptyEntriesAndTheFillsOnlyMode) {
     EXPECT_EQ(c.prepared.size(), 1u);
     c.masks = false;
 
+    // Flattened again while its strokes are not drawn, the mesh does not
+    // keep stroke indices into the points it had.
+    c.masks = true;
+    mesh->tessellateShape(&c, scaled(0.05f), nullptr, nullptr);
+    c.masks = false;
+    mesh->tessellateShape(&c, scaled(0.05f), nullptr, nullptr);
+    for (uint16_t i : mesh->strokes[1]->triangles) ASSERT_LT(i, mesh->points.length);
+    for (uint16_t i : mesh->strokes[1]->lineIndices) ASSERT_LT(i, mesh->points.length);
+    EXPECT_FALSE(mesh->strokes[1]->triangles.empty() && mesh->strokes[1]->lineIndices.empty());
+
     // An empty entry is not drawn; the stroke still is.
     c.reset();
     mesh->setFillStyle(1, nullptr);
@@ -374,6 +384,47 @@ TEST(StrokeGeometry, StraightContinuationsReversalsAndMiters) {
             EXPECT_NEAR(miter.positions[2].y, -50, 0.01);
         }
     }
+}
+
+// Doubles about (10, 20), or leaves the plane as it is.
+struct Doubling : MeshProjection {
+    explicit Doubling(float k) : k(k) {}
+    void project(float x, float y, float* ox, float* oy) const override {
+        *ox = 10 + k * (x - 10);
+        *oy = 20 + k * (y - 20);
+    }
+    float k;
+};
+
+TEST(MeshDrawing, ProjectedNodesDrawWithFittedMatrices) {
+    RecordingCompositing c;
+    MeshPtr mesh = curvedSquare(true);
+    const Doubling twice(2), flat(1);
+    mesh->tessellateShape(&c, scaled(0.5f), &flat, nullptr);
+    ASSERT_EQ(c.prepared.size(), 2u);
+    EXPECT_FALSE(c.prepared[0].fitted);
+    EXPECT_FALSE(c.prepared[1].fitted);
+    c.reset();
+    mesh->tessellateShape(&c, scaled(0.5f), &twice, nullptr);
+    ASSERT_EQ(c.prepared.size(), 2u);
+    EXPECT_TRUE(c.prepared[0].fitted);
+    EXPECT_TRUE(c.prepared[1].fitted);
+
+    // The fill's fit maps the region's corners where the projection puts
+    // them: scale 0.5 then doubled about (10, 20).
+    MATRIX fitted;
+    ASSERT_TRUE(mesh->fitFillMatrix(*mesh->regions[0], MATRIX::floating(0.5f, 0, 0, 0.5f), twice, fitted));
+    FMATRIX f;
+    fitted.toFloat(f);
+    EXPECT_FLOAT_EQ(f.a, 1.0f);
+    EXPECT_FLOAT_EQ(f.d, 1.0f);
+    EXPECT_EQ(fitted.tx, -10);
+    EXPECT_EQ(fitted.ty, -20);
+    // The stroke's: its end points' box grown by half the width.
+    ASSERT_TRUE(mesh->strokes[1]->fitMatrix(MATRIX::floating(0.5f, 0, 0, 0.5f), twice, 200, true, fitted));
+    fitted.toFloat(f);
+    EXPECT_NEAR(f.a, 1.0f, 0.2f);
+    EXPECT_GT(f.a, 0.5f);
 }
 
 TEST(MeshDrawing, GroupsDrawTheirMeshesAndMoveToTheHead) {

@@ -1,0 +1,92 @@
+// Shape records of downloaded content through the GPU styles' readers, the
+// replay into the mesh builder, the sweep, flattening, triangulation and
+// the drawing with its stroke geometry (through a compositing that draws
+// nothing). The first byte chooses the form: bit 0 extended line styles,
+// bit 1 the non-zero rule, bit 2 style counts past 255 and new style
+// arrays, bit 3 morph style records read one after another instead.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "player/geometry/TagReader.h"
+#include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/styles/ShapeMeshes.h"
+
+namespace {
+
+using namespace player;
+
+struct QuietBuffer : MeshGpuBuffer {
+    bool isValid() const override { return true; }
+    void uploadVertices(int32_t, int32_t, int32_t, const void*) override {}
+    void uploadIndices(int32_t, const uint16_t*) override {}
+};
+
+// Checks every index a draw is given against the vertex count.
+class CheckingCompositing : public MeshCompositing {
+public:
+    int32_t aaFactor() const override { return 4; }
+    bool fillsOnly() const override { return false; }
+    bool prepareFill(const GpuRenderState&, const MeshProjection*, int32_t, const GPUFill&,
+                     const MeshStrokeParameters*, const MATRIX*) override {
+        return true;
+    }
+    MeshGpuBuffer* createBuffer() override { return new QuietBuffer; }
+    int32_t checkGLError() override { return 0; }
+    void drawMeshTriangles(const float*, const float*, int32_t vertices, const uint16_t* indices,
+                           int32_t count) override {
+        check(vertices, indices, count);
+    }
+    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t) override {}
+    void drawLines(const float*, int32_t vertices, const uint16_t* indices, int32_t count) override {
+        check(vertices, indices, count);
+    }
+    bool strokesNeedLayers(const GpuRenderState&, bool) override { return false; }
+    void beginStrokeLayer() override {}
+    void endStrokeLayer() override {}
+
+private:
+    static void check(int32_t vertices, const uint16_t* indices, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            if (indices[i] >= vertices) __builtin_trap();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1 << 16)) return 0;
+    const uint8_t form = data[0];
+    if (form & 8) {
+        TagReader reader;
+        reader.attach(data + 1, 0, int32_t(size - 1));
+        const StyleReadContext context{nullptr, true, false, 8};
+        for (int32_t i = 0; i < 64 && !reader.overflow() && reader.bytesLeftInTag() > 0; ++i) {
+            std::unique_ptr<GPUFill> fill(readMorphFillStyle(reader, context));
+            if (fill) fill->setRatio(0.5f);
+            std::unique_ptr<GPULineStyle> line(readMorphLineStyle(reader, context, (form & 1) != 0));
+            if (line) line->setRatio(0.25f);
+        }
+        return 0;
+    }
+    ShapeMeshSource source;
+    source.data = data + 1;
+    source.length = int32_t(size - 1);
+    source.extendedLines = (form & 1) != 0;
+    source.winding = (form & 2) != 0;
+    source.extendedCounts = (form & 4) != 0;
+    source.styles.withAlpha = true;
+    ShapeMeshBuilder builder;
+    std::unique_ptr<ShapeMeshGroup> group(buildShapeMeshes(source, builder));
+    if (!group) return 0;
+    CheckingCompositing compositing;
+    for (const float scale : {0.2f, 0.01f, 3.0f}) {
+        GpuRenderState state;
+        state.matrix = MATRIX::floating(scale, scale / 4, -scale / 3, scale, 0, 0);
+        group->draw(&compositing, state, nullptr);
+    }
+    return 0;
+}
