@@ -37,6 +37,15 @@ void XmlSocketPeer::onData(int errorFlag, const char* data, int length) {
         for (int i = 0; i < length; ++i) {
             if (data[i] != 0) {
                 message_.appendChar(uint8_t(data[i]));
+                if (messageLimit_ && size_t(message_.length()) > messageLimit_) {
+                    // A peer that never ends its message does not get to
+                    // fill the memory: the connection ends instead.
+                    message_.clear();
+                    closeConnection();
+                    XmlSocketTarget* target = target_;
+                    if (target) target->messageTooLong();
+                    break;
+                }
                 continue;
             }
             deliver();

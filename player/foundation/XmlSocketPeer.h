@@ -29,6 +29,9 @@ public:
     virtual void setNativePeer(XmlSocketPeer* peer) = 0;
     // One complete message as UTF-8 (or native text below content version 6).
     virtual void deliverMessage(const char* text, int length) = 0;
+    // A message outgrew the peer's limit: its bytes are dropped and the
+    // connection closed.
+    virtual void messageTooLong() {}
 };
 
 class XmlSocketPeer : public PlayerSocket {
@@ -47,6 +50,10 @@ public:
     void onData(int errorFlag, const char* data, int length) override;
 
     XmlSocketTarget* target() const { return target_; }
+    // For a target made after the peer (it is not told setNativePeer).
+    void setTarget(XmlSocketTarget* target) { target_ = target; }
+    // The most bytes one message may hold (0: no limit).
+    void setMessageLimit(size_t bytes) { messageLimit_ = bytes; }
     const VantelString& pendingMessage() const { return message_; }
     int32_t number() const { return number_; }
     SocketAddress peerAddress;
@@ -56,6 +63,7 @@ private:
 
     XmlSocketTarget* target_;
     VantelString message_;
+    size_t messageLimit_ = 0;
     int32_t number_;
     unsigned char settings_[kSettingsBytes] = {};
 };

@@ -13,6 +13,7 @@
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/policy/PolicyFileManager.h"
+#include "player/net/sockets/XmlSocket.h"
 #include "player/storage/SharedObjectList.h"
 
 namespace player {
@@ -25,6 +26,7 @@ HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(gl
     // The shared-object store in the sandbox's Documents folder.
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
     PolicyFileManager::install(this);
+    XmlSocket::install(this);
 }
 
 HeadlessPlayer::~HeadlessPlayer() {
