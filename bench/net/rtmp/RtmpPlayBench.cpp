@@ -1,7 +1,6 @@
-// A recorded 100 MB stream played from nginx's RTMP module on loopback: a
-// socket into the reader and the routing, to a stream that counts what it
-// receives, beside ffmpeg reading the same stream in the same run.
-// Counters: our rate and ffmpeg's, in bytes per second.
+// A recorded 100 MB stream (published to nginx, which records it) played from nginx's RTMP module on
+// loopback: a socket into the reader and the routing, to a stream that counts what it receives, beside ffmpeg
+// reading the same stream in the same run. Counters: our rate and ffmpeg's, in bytes per second.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,45 +32,14 @@ namespace {
 constexpr int kTags = 1000;
 constexpr uint32_t kTagBytes = 100 * 1024;
 
-void put24(std::string& s, uint32_t v) {
-    s.push_back(char(v >> 16));
-    s.push_back(char(v >> 8));
-    s.push_back(char(v));
-}
-void put32(std::string& s, uint32_t v) {
-    put24(s, v >> 8);
-    s.push_back(char(v));
-}
-
-// nginx with one recorded file of 1,000 video tags of 100 KiB.
+// nginx with an application that records what is published to it into the
+// folder its play application serves, in nginx's own file format.
 class VodServer {
 public:
     VodServer() {
         char pattern[] = "/tmp/nimbra-bench-rtmp-XXXXXX";
         if (!mkdtemp(pattern)) return;
         dir_ = pattern;
-        {
-            std::ofstream f(dir_ + "/rec.flv", std::ios::binary);
-            std::string head = {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
-            f << head;
-            // A Sorenson key frame whose picture header (CIF) gives ffmpeg
-            // its dimensions; the rest is filler nobody decodes.
-            std::string body(kTagBytes, '\0');
-            const char header[] = {0x12, 0, 0, char(0x80), 0x01, 0x00, char(0x80)};
-            body.replace(0, sizeof header, header, sizeof header);
-            for (int i = 0; i < kTags; ++i) {
-                std::string tag;
-                tag.push_back(9);
-                put24(tag, kTagBytes);
-                put24(tag, uint32_t(i * 40));
-                tag.push_back(0);
-                put24(tag, 0);
-                f << tag << body;
-                std::string size;
-                put32(size, 11 + kTagBytes);
-                f << size;
-            }
-        }
         port_ = 21000 + int(getpid() % 20000);
         std::ofstream conf(dir_ + "/nginx.conf");
         conf << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\ndaemon off;\nmaster_process "
@@ -79,7 +47,8 @@ public:
              << dir_ << "/nginx.pid;\nerror_log " << dir_
              << "/error.log;\nevents { worker_connections 64; }\n"
              << "rtmp { access_log off; server { listen 127.0.0.1:" << port_
-             << "; chunk_size 4096; application vod { play " << dir_ << "; } } }\n";
+             << "; chunk_size 4096; application rec { live on; record all; record_unique off; record_path "
+             << dir_ << "; } application vod { play " << dir_ << "; } } }\n";
         conf.close();
         pid_ = fork();
         if (pid_ == 0) {
@@ -96,6 +65,7 @@ public:
         if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
     int port() const { return port_; }
+    const std::string& folder() const { return dir_; }
     bool ok() const { return pid_ > 0; }
 
 private:
@@ -232,8 +202,11 @@ struct PlayConnection : RtmpConnectionLink {
     }
     // One round of the loops: everything that can go out, then what came.
     void step() {
+        // Chunks while the socket's buffer has room (a write into a full one
+        // is still an attempt).
         bool wrote = true;
-        while (wrote) delete io->chunkStream().send(&wrote);
+        while (wrote && out.size() < NetConnectionIO::kSocketSendCapacity)
+            delete io->chunkStream().send(&wrote);
         if (!out.empty()) {
             ssize_t put = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
             if (put > 0) out.erase(out.begin(), out.begin() + put);
@@ -264,38 +237,90 @@ double readBigEndianDouble(const uint8_t* p) {
     return d;
 }
 
-// Plays the recording; answers the payload bytes received, 0 on failure.
-uint64_t playOurs(int port, double* seconds) {
-    PlayConnection c;
-    if (!c.open(port)) return 0;
+// Connects to the application and makes a stream; false on failure.
+bool openStream(PlayConnection& c, int port, const std::string& app) {
+    if (!c.open(port)) return false;
     Qmf0 connect;
     connect.str("connect").num(1);
     connect.b.push_back(3);
-    connect.key("app").str("vod");
-    connect.key("tcUrl").str("rtmp://127.0.0.1:" + std::to_string(port) + "/vod");
+    connect.key("app").str(app);
+    connect.key("tcUrl").str("rtmp://127.0.0.1:" + std::to_string(port) + "/" + app);
     connect.b.insert(connect.b.end(), {0, 0, 9});
     c.pendingConnect = c.command.makeMessage(20, connect.b.data(), uint32_t(connect.b.size()), 0);
-    auto start = std::chrono::steady_clock::now();
-    if (!c.awaitResult()) return 0;
+    if (!c.awaitResult()) return false;
     c.taken = false;
     Qmf0 create;
     create.str("createStream").num(2).null();
     c.command.send(20, create.b.data(), uint32_t(create.b.size()), 0);
     std::unique_ptr<StreamMessage> created = c.awaitResult();
     // "_result", 2, null, the stream id.
-    if (!created || created->payloadLength() < 10 + 9 + 1 + 9) return 0;
+    if (!created || created->payloadLength() < 10 + 9 + 1 + 9) return false;
     c.stream.id = uint32_t(readBigEndianDouble(created->payload() + 10 + 9 + 1 + 1));
     for (auto& ch : c.stream.channels) {
         ch.setOwner(&c);
         ch.setStream(&c.stream, 2);
     }
+    return true;
+}
+
+// Publishes 1,000 video messages of 100 KiB as "take" to the recording
+// application, which writes them to its folder; true once the whole file is
+// there.
+bool publishRecording(int port, const std::string& folder) {
+    PlayConnection c;
+    if (!openStream(c, port, "rec")) return false;
+    MessageChannel& video = c.stream.channels[1];
+    video.setStream(&c.stream, 1);
+    c.io->chunkStream().addChannel(video.chunkRecord(), 1000, 1);
+    // The window the server acknowledges by: without one it never answers,
+    // and the peer bandwidth it set stops the publication after 5 MB.
+    uint8_t window[4];
+    rtmpWriteU32(window, 2500000);
+    c.io->chunkStream().queueControl(c.command.makeMessage(5, window, 4, 0));
+    Qmf0 publish;
+    publish.str("publish").num(0).null().str("take").str("live");
+    StreamMessage* m = c.command.makeMessage(20, publish.b.data(), uint32_t(publish.b.size()), 0);
+    m->setStreamId(c.stream.id);
+    c.command.queue(m);
+    for (int i = 0; i < 50; ++i) c.step();
+    // A key frame whose picture header (CIF) gives ffmpeg its dimensions;
+    // the rest is filler nobody decodes.
+    std::vector<uint8_t> body(kTagBytes, 0);
+    const uint8_t header[] = {0x12, 0, 0, 0x80, 0x01, 0x00, 0x80};
+    std::memcpy(body.data(), header, sizeof header);
+    for (int i = 0; i < kTags; ++i) {
+        video.send(9, body.data(), kTagBytes, uint32_t(i * 40));
+        while (video.outgoingCount() > 4 && !c.io->isStopped()) c.step();
+    }
+    while ((video.outgoingCount() || !c.out.empty()) && !c.io->isStopped()) c.step();
+    const bool sent = !c.io->isStopped();
+    // Closing the connection ends the publication and the file.
+    ::close(c.fd);
+    c.fd = -1;
+    const uint64_t want = uint64_t(kTags) * kTagBytes;
+    for (int i = 0; sent && i < 500; ++i) {
+        // The recorder names the file by the stream and its own suffix, and
+        // keeps all but the last frame or so.
+        std::string command = "find '" + folder + "' -maxdepth 1 -name 'take.*' -size +" +
+                              std::to_string(want / 1024 * 99 / 100) + "k | grep -q .";
+        if (std::system(command.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Plays the recording; answers the payload bytes received, 0 on failure.
+uint64_t playOurs(int port, double* seconds) {
+    PlayConnection c;
+    auto start = std::chrono::steady_clock::now();
+    if (!openStream(c, port, "vod")) return 0;
     // A buffer long enough for the server to send as fast as it can.
     uint8_t buffer[10] = {0, 3};
     rtmpWriteU32(buffer + 2, c.stream.id);
     rtmpWriteU32(buffer + 6, 100000000);
     c.io->chunkStream().queueUserControl(buffer, 10);
     Qmf0 play;
-    play.str("play").num(0).null().str("rec.flv");
+    play.str("play").num(0).null().str("take");
     StreamMessage* m = c.command.makeMessage(20, play.b.data(), uint32_t(play.b.size()), 0);
     m->setStreamId(c.stream.id);
     c.command.queue(m);
@@ -316,6 +341,10 @@ void BM_RtmpPlayFromNginx(benchmark::State& state) {
         state.SkipWithError("nginx did not start");
         return;
     }
+    if (!publishRecording(server.port(), server.folder())) {
+        state.SkipWithError("the recording was not written");
+        return;
+    }
     double ours = 0, theirs = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -329,7 +358,7 @@ void BM_RtmpPlayFromNginx(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         std::string command =
             "ffmpeg -hide_banner -loglevel error -rtmp_buffer 100000000 -i rtmp://127.0.0.1:" +
-            std::to_string(server.port()) + "/vod/rec.flv -c copy -f null - >/dev/null 2>&1";
+            std::to_string(server.port()) + "/vod/take -c copy -f null - >/dev/null 2>&1";
         int rc = std::system(command.c_str());
         double ffmpegSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -123,7 +123,6 @@ std::vector<uint8_t> connectCommand(int port) {
     Qmf0 q;
     q.str("connect").num(1).object();
     q.key("app").str("app");
-    q.key("flashVer").str("LNX 11,9,900,169");
     q.key("tcUrl").str("rtmp://127.0.0.1:" + std::to_string(port) + "/app");
     q.key("fpad").boolean(false);
     q.key("capabilities").num(239);
@@ -584,10 +583,12 @@ TEST(RtmpPeers, NginxAnswersOurConnectAndSeesOurHeadersAsWritten) {
     EXPECT_EQ(rows, expected);
     // The long message came through whole: its continuation chunks carried
     // the extended timestamp too, or the dissector would have lost it.
-    auto strings = tsharkRows(capture.file, port, "tcp.dstport==" + std::to_string(port), {"amf.string"});
-    bool whole = false;
-    for (const auto& row : strings) whole = whole || row[0].find(longName) != std::string::npos;
-    EXPECT_TRUE(whole);
+    // The dissector's message bytes are the reassembled message: the name
+    // is found there in one piece only if every chunk of it was read.
+    auto whole = tsharkRows(
+        capture.file, port,
+        "tcp.dstport==" + std::to_string(port) + " && rtmpt contains \"" + longName + "\"", {"frame.number"});
+    EXPECT_EQ(whole.size(), 1u);
 }
 
 } // namespace
