@@ -3,6 +3,7 @@
 // stroke geometry of caps, joins and miters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,29 @@ TEST(StrokeGeometry, ThinStrokesAndScaleModes) {
     c.reset();
     s.mesh->tessellateShape(&c, scaled(1, 1, 1), nullptr, nullptr);
     EXPECT_TRUE(c.prepared.empty());
+}
+
+TEST(StrokeGeometry, TranslucentStrokesDrawInsideTheLayerBracket) {
+    RecordingCompositing c;
+    c.factor = 1;
+    StrokeCase s =
+        strokedPath({{0, 0}, {2000, 0}, {2000, 2000}}, GPULineStyle::kCapNone, GPULineStyle::kJoinBevel);
+    s.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+    EXPECT_EQ(std::count(c.draws.begin(), c.draws.end(), "layer"), 0);
+    // A translucent line fill, or a colour transform that lowers alpha.
+    s.style->setFill(new GPUSolidFill(0x80000000));
+    c.reset();
+    s.mesh->tessellateShape(&c, scaled(1), nullptr, nullptr);
+    ASSERT_GE(c.draws.size(), 3u);
+    EXPECT_EQ(c.draws.front(), "layer");
+    EXPECT_EQ(c.draws.back(), "end layer");
+    s.style->setFill(new GPUSolidFill(0xFF000000));
+    GpuRenderState faded = scaled(1);
+    faded.colorTransform.aMul = 128;
+    faded.colorTransform.updateFlags();
+    c.reset();
+    s.mesh->tessellateShape(&c, faded, nullptr, nullptr);
+    EXPECT_EQ(std::count(c.draws.begin(), c.draws.end(), "layer"), 1);
 }
 
 TEST(StrokeGeometry, CapsAndJoinsOfOpenAndClosedPaths) {
