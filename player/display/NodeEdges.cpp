@@ -44,6 +44,22 @@ NodeEdgeReleaser& defaultNodeEdgeReleaser() {
     return releaser;
 }
 
+// A fill over a decoder's frame, which lives in the decoder: the fill keeps
+// the decoder until it has let go of the frame's pixels. In a sweep the
+// node's record, the decoder's other holder, may be finalized first.
+class VideoFrameFill final : public RColor {
+public:
+    explicit VideoFrameFill(VideoDecoderRef* decoder) : decoder_(decoder) { decoder_->addRef(); }
+    ~VideoFrameFill() override {
+        releasePaint();
+        freeKindData();
+        decoder_->dropRef();
+    }
+
+private:
+    VideoDecoderRef* decoder_;
+};
+
 bool matrixCollapses(const MATRIX& m) {
     return (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
 }
@@ -282,7 +298,7 @@ void SObject::buildEmbeddedVideoEdges(const DrawState& state, bool forHitTest) {
     RasterContext* raster = rasterContext();
     const int32_t aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), host());
     if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
-    auto* fill = new RColor();
+    auto* fill = new VideoFrameFill(decoder);
     // The frame's pixels onto the character's bounds (twips).
     const MATRIX frame = MATRIX::fixed(
         int32_t((int64_t(bounds.xmax) - bounds.xmin) * 65536 / bitmap->width()), 0, 0,

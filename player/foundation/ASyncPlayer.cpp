@@ -30,16 +30,17 @@ bool ASyncPlayer::hasQueuedMessages() const {
     return !queue_.isEmpty();
 }
 
-void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message) {
-    // Read before the append: once queued, the main thread may release it.
-    const int32_t sender = message->senderId;
+void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message, const NetworkASync* sender) {
+    // Read before the append: once queued, the main thread may deliver the
+    // message and then reap its sender. A cancel that comes between costs
+    // a pump that finds nothing to deliver.
+    const bool live = sender && !sender->isCancelled();
     bool wasEmpty;
     {
         CriticalSectionGuard hold(messageLock_);
         wasEmpty = queue_.append(message);
     }
-    // The manager's lock is never taken under the message lock.
-    if (wasEmpty && manager_->findById(sender)) requestMessagePump(this);
+    if (wasEmpty && live) requestMessagePump(this);
 }
 
 void ASyncPlayer::enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) {

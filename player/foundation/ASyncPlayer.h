@@ -24,10 +24,13 @@ public:
     ASyncPlayer(const ASyncPlayer&) = delete;
     ASyncPlayer& operator=(const ASyncPlayer&) = delete;
 
-    // From any thread: appends a stamped message. On the queue's change
-    // from empty to non-empty, asks the shell for a pump when the sender is
-    // still alive.
-    void postMessage(NetworkASyncMessageImpl* message);
+    // From any thread: appends a message stamped by sender (null: a sender
+    // that is gone). On the queue's change from empty to non-empty, asks the
+    // shell for a pump when the sender was not cancelled. Takes no lock but
+    // the queue's, so a sender may post while it holds its own: the
+    // manager's lock is taken around calls into the objects, and taking it
+    // here would order the two locks both ways.
+    void postMessage(NetworkASyncMessageImpl* message, const NetworkASync* sender);
     // On the main thread: delivers queued messages of live senders until
     // the queue is empty or more than budgetMs of the player clock went by.
     // Returns at once when processing runs further up the stack.

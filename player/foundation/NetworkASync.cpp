@@ -25,7 +25,7 @@ void NetworkASync::postCompletion(NetworkASyncMessageImpl* message, ASyncPlayer*
     }
     message->next = nullptr;
     message->senderId = id_;
-    target->postMessage(message);
+    target->postMessage(message, this);
 }
 
 } // namespace player

@@ -1,6 +1,7 @@
 #include "player/foundation/PlayerSocket.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/ASyncPlayer.h"
@@ -173,9 +174,20 @@ void PlayerSocket::poll() {
 }
 
 void pollPlayerSockets(ASyncManager& manager, ASyncPlayer* player) {
-    ASyncManager::Iterator objects(manager, player);
-    while (NetworkASync* object = objects.next()) {
-        if (object->isCancelled() || !object->socketStream()) continue;
+    // A poll runs the socket's handlers, which take locks of their own and
+    // may make or close sockets: it runs outside the manager's lock, over
+    // the ids taken under it. Each socket is looked up again before its
+    // poll, as one polled before may have ended it; only this thread
+    // deletes objects, so one found stays for its poll.
+    std::vector<int32_t> ids;
+    {
+        ASyncManager::Iterator objects(manager, player);
+        while (NetworkASync* object = objects.next())
+            if (!object->isCancelled() && object->socketStream()) ids.push_back(object->id());
+    }
+    for (int32_t id : ids) {
+        NetworkASync* object = manager.findById(id);
+        if (!object || !object->socketStream()) continue;
         auto* socket = dynamic_cast<PlayerSocket*>(object->socketStream());
         if (!socket) continue;
         ASyncPlayer* owner = socket->player();

@@ -304,7 +304,10 @@ public:
 };
 
 TEST_F(ApplicationCaseTest, AnIdleSqlWorkerStopsAndTheDatabaseServesTheNextWorker) {
-    ExpiringIdleWaits waits;
+    // Outlives the test: the second worker still waits in it until the
+    // fixture's teardown stops the player's workers.
+    static ExpiringIdleWaits waits;
+    waits.expire = false;
     setWaitClock(&waits);
     int32_t firstWorker = -1, secondWorker = -1;
     bool stopped = false;

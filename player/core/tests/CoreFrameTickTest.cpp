@@ -218,7 +218,7 @@ TEST_F(CoreFrameTickTest, ThePumpGetsAThirdOfTheFrame) {
         for (int i = 0; i < 6; ++i) {
             auto* m = new TestMessage(&messages, i, [p, c] { p->advanceClock(c.costMs); });
             m->senderId = sender->id();
-            p->postMessage(m);
+            p->postMessage(m, sender);
         }
         ASSERT_TRUE(platform->frameTimerFired());
         EXPECT_EQ(messages.delivered.load(), c.delivered);

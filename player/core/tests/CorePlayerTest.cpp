@@ -265,7 +265,7 @@ TEST_F(CoreMessagesTest, MessagesFromSeveralThreadsArriveInOrderWithOneWakeUp) {
             for (int i = 0; i < kEach; ++i) {
                 auto* m = new TestMessage(&messages, t * 1000 + i);
                 m->senderId = sender->id();
-                p->postMessage(m);
+                p->postMessage(m, sender);
             }
         });
     for (auto& thread : threads) thread.join();
@@ -280,7 +280,7 @@ TEST_F(CoreMessagesTest, MessagesFromSeveralThreadsArriveInOrderWithOneWakeUp) {
     // Empty again: the next post wakes the platform again.
     auto* m = new TestMessage(&messages, 0);
     m->senderId = sender->id();
-    p->postMessage(m);
+    p->postMessage(m, sender);
     EXPECT_EQ(pumps.count.load(), 2);
     sender->cancel();
 }
@@ -291,7 +291,7 @@ TEST_F(CoreMessagesTest, ThePumpStopsAtItsBudget) {
     for (int i = 0; i < 10; ++i) {
         auto* m = new TestMessage(&messages, i, [p] { p->advanceClock(4); });
         m->senderId = sender->id();
-        p->postMessage(m);
+        p->postMessage(m, sender);
     }
     // Each delivery takes 4 ms: with 10 ms the pump delivers while at most
     // 10 ms went by, so three, then stops and asks for another pump.
@@ -313,7 +313,7 @@ TEST_F(CoreMessagesTest, ForeignMessagesAreDropped) {
     auto post = [&](NetworkASync* sender, int tag) {
         auto* m = new TestMessage(&messages, tag);
         m->senderId = sender ? sender->id() : 999999;
-        p->postMessage(m);
+        p->postMessage(m, sender);
     };
     post(mine, 1);
     post(theirs, 2);
