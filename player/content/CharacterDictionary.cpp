@@ -68,6 +68,18 @@ public:
         if (file_->host()) file_->host()->flagContentError();
     }
 
+    bool fontZones(const CharacterRecord* font, uint16_t code, uint16_t values[4], uint32_t& flags) override {
+        if (!font || !font->hasZones) return false;
+        auto it = font->zones.find(code);
+        if (it == font->zones.end()) return false;
+        for (int i = 0; i < 4; ++i) values[i] = it->second.values[i];
+        flags = it->second.mask;
+        return true;
+    }
+    int32_t fontTableHint(const CharacterRecord* font) override {
+        return font && font->hasZones ? font->csmHint : 0;
+    }
+
 private:
     ScriptPlayer* file_;
 };
@@ -120,6 +132,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool now) {
             continue;
         }
         *link = r->next;
+        if (r->kind == kFontChar) forgetFont(r);
         if (now) {
             forgetExport(r);
             r->releaseContent();

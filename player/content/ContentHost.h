@@ -36,6 +36,7 @@ class SObject;
 class ScriptPlayer;
 class ScriptThread;
 struct CharacterRecord;
+class FontEngine;
 struct FilterReaders;
 class TagReader;
 class SecurityContext;
@@ -120,6 +121,15 @@ public:
     virtual void ensureVmCore(ScriptPlayer* /*player*/) {}
     // The script toplevel of the file's security domain; null without a core.
     virtual qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* /*player*/) { return nullptr; }
+    // The font engine of form-4 fonts (the text engine context); null
+    // when the player has none.
+    virtual FontEngine* fontEngine() { return nullptr; }
+    // The character of the font class registered as className in the
+    // file's toplevel (the form-4 registry or the classic one); null for none.
+    virtual CharacterRecord* registeredFont(ScriptPlayer* /*player*/, const std::string& /*className*/,
+                                            bool /*form4*/) {
+        return nullptr;
+    }
     // The bytecode pool of the player class library; null without a core.
     virtual qvmplus::PoolObject* playerClassPool() { return nullptr; }
     // A block of a bytecode tag (a compiled-block reference), run at once or

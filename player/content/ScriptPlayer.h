@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "player/content/ContentHost.h"
@@ -344,6 +345,20 @@ public:
     int32_t textMaxLevel = 4;
     CsmTableSet& csmTables();
 
+    // ---- Fonts
+    // The font table (forms 1 to 3 and font information) or the form-4
+    // table: a key is one style character (32 + bits 1 bold, 2 italic and
+    // 0x40) followed by the name.
+    std::unordered_map<std::string, CharacterRecord*>& fontTable(bool form4) {
+        return form4 ? form4Fonts_ : fonts_;
+    }
+    // The font of name and style (bits 1 bold, 2 italic, 0x40), falling
+    // back over the style variants (fallback 1, version 9 and up), the
+    // files imported from and the registered font classes; null for none.
+    CharacterRecord* findFont(const std::string& name, int32_t style, bool form4, int32_t fallback);
+    // Takes a freed record out of both font tables.
+    void forgetFont(const CharacterRecord* record);
+
     // The scratch array of points (two 32-bit coordinates each), at least
     // max(n, 64) long; growing it zeroes it.
     int32_t* pointBuffer(int32_t n);
@@ -464,6 +479,9 @@ protected:
     std::shared_ptr<JpegDecoder> jpegTables_;
     std::unique_ptr<CharacterContent, void (*)(CharacterContent*)> characterContent_{nullptr, nullptr};
     std::unique_ptr<CsmTableSet> csmTables_;
+    std::unordered_map<std::string, CharacterRecord*> fonts_;
+    std::unordered_map<std::string, CharacterRecord*> form4Fonts_;
+    int32_t findFontDepth_ = 0;
     StringHashTable exports_{HashTable::kDefaultBuckets,
                              StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
     std::string responseHeaders_;

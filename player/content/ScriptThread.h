@@ -154,6 +154,18 @@ public:
     void defineVideoStream();
     void defineBinaryData();
     void defineScale9Grid();
+    // Font definitions: form 1 (code 10), forms 2 and 3 (48, 75), form 4
+    // (91), font information (13, 62) and alignment zones (73).
+    void defineFont1();
+    void defineFont(uint16_t code);
+    void defineFont4();
+    void defineFontInfo(uint16_t code);
+    void defineFontAlignZones();
+    // Reads the font's name at the position and enters it in the font table.
+    void registerFontName(CharacterRecord* font, uint16_t infoCode);
+    // ScriptPlayer::findFont on the owner with fallback 1, then on the
+    // enclosing file.
+    CharacterRecord* findFont(const std::string& name, int32_t style, bool form4);
     // data, dataLength and dataOffset of record from the reader's position.
     void takeTagData(CharacterRecord* record);
 

@@ -247,16 +247,24 @@ bool ScriptThread::runDefinition(uint16_t code) {
     case kDefineSoundAlternate:
         defineSound(reader_, code == kDefineSoundAlternate);
         return true;
-    // Fonts and sounds are the work of their own handlers; until those run
-    // here they are read and skipped like the definitions that have no
-    // effect in the tag loop.
     case kDefineFont:
+        defineFont1();
+        return true;
     case kFontInfo:
     case kFontInfo2:
+        defineFontInfo(code);
+        return true;
     case kDefineFont2:
     case kDefineFont3:
+        defineFont(code);
+        return true;
     case kDefineFont4:
+        defineFont4();
+        return true;
     case kFontAlignZones:
+        defineFontAlignZones();
+        return true;
+    // Read and skipped: no effect in the tag loop.
     case kFileAttributes:
     case kOpaqueDefinition:
         return true;

@@ -15,6 +15,7 @@
 #include "player/display/DisplayList.h"
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
+#include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/IntervalTimer.h"
@@ -241,6 +242,10 @@ bool CorePlayer::hasCinnabar() const {
 TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* textField,
                                                        const MATRIX& textMatrix, const MATRIX* lineMatrix) {
     return new SCinnabarRenderer(getCinnabar(), node, textField, textMatrix, lineMatrix);
+}
+
+FontEngine* CorePlayer::fontEngine() {
+    return getTextEngineContext(globals_, nullptr);
 }
 
 bool CorePlayer::advanceFrames() {

@@ -982,6 +982,8 @@ public:
     // A per-text renderer over the glyph renderer.
     TextGlyphRenderer* createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
                                                const MATRIX* lineMatrix) override;
+    // The text engine context, the engine of form-4 fonts.
+    FontEngine* fontEngine() override;
     void setSurfacesPresent() override {
         surfacesPresent_ = 1;
     }

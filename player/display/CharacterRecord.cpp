@@ -306,3 +306,70 @@ void CharacterRecord::storedRect(SRECT& out) const {
 }
 
 } // namespace player
+
+namespace player {
+
+int32_t CharacterRecord::codeTableOffset() const {
+    if (!fontData) return -1;
+    const size_t entry = (fontFlags & kWideOffsets) ? 4 : 2;
+    const size_t at = size_t(glyphCount) * entry;
+    if (at + entry > fontDataLength) return -1;
+    const uint8_t* p = fontData + at;
+    const uint32_t v = entry == 4 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                                  : uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    return int32_t(v);
+}
+
+bool CharacterRecord::glyphCode(uint16_t glyph, uint16_t& code) const {
+    code = 0;
+    // Form 1 keeps its codes after the font-information flags (and the
+    // language byte of code 62).
+    const uint8_t* table = nullptr;
+    size_t length = 0;
+    const bool wide = tagCode == 10 ? fontInfo && fontInfoLength > 0 &&
+                                          size_t(fontInfo[0]) + 1 < size_t(fontInfoLength) &&
+                                          (fontInfo[fontInfo[0] + 1] & 0x01)
+                                    : (fontFlags & kWideCodes) != 0;
+    if (tagCode == 10) {
+        if (!fontInfo || fontInfoLength <= 0) return false;
+        size_t at = size_t(fontInfo[0]) + 2;
+        if (infoCode == 62) ++at;
+        if (at > size_t(fontInfoLength)) return false;
+        table = fontInfo + at;
+        length = size_t(fontInfoLength) - at;
+    } else {
+        const int32_t m = codeTableOffset();
+        if (m < 0 || size_t(m) > fontDataLength) return false;
+        table = fontData + m;
+        length = fontDataLength - size_t(m);
+    }
+    const size_t at = wide ? size_t(glyph) * 2 : glyph;
+    if (at + (wide ? 2 : 1) > length) return false;
+    code = wide ? uint16_t(table[at] | table[at + 1] << 8) : table[at];
+    return true;
+}
+
+bool CharacterRecord::fontName(std::string& out) const {
+    out.clear();
+    if (tagCode == kCompactFontTag || form4) {
+        out = form4Name;
+        return true;
+    }
+    const uint8_t* p = nullptr;
+    size_t length = 0;
+    if (tagCode == 10) {
+        p = fontInfo;
+        length = fontInfo && fontInfoLength > 0 ? size_t(fontInfoLength) : 0;
+    } else {
+        p = static_cast<const uint8_t*>(data);
+        length = data && dataLength > 2 && dataLength != kNoLength ? size_t(dataLength) : 0;
+        if (length) p += 2, length -= 2;
+    }
+    if (!p || length < 1 || size_t(p[0]) + 1 > length) return false;
+    out.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+    // Names may be stored with their terminating zero.
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return true;
+}
+
+} // namespace player

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "player/geometry/ColorTransform.h"
@@ -234,6 +236,48 @@ struct CharacterRecord {
     void* csmTable = nullptr;
     uint32_t shapeHash = 0;
     int32_t currentX = 0, currentY = 0;
+
+    // Font definitions of the content tags. fontData is the glyph offset
+    // table of forms 1 to 3 (the font bytes of form 4) and data the body
+    // after the id (from the flags byte of forms 2 to 4).
+    static constexpr uint8_t kFontLayout = 0x80;
+    static constexpr uint8_t kFontEncoding = 0x40;
+    static constexpr uint8_t kWideOffsets = 0x08;
+    // The body of the font-information tag after the id, and its code (13, 62).
+    const uint8_t* fontInfo = nullptr;
+    int32_t fontInfoLength = 0;
+    uint16_t infoCode = 0;
+    // Forms 2 and 3: bytes from the name-length byte to the offset table.
+    int32_t nameOffset = 0;
+    uint8_t language = 0;
+    // 1 at definition; the alignment-zone tag's top two flag bits.
+    uint8_t csmHint = 0;
+    // Form 4: the name in the buffer (bounded by the tag) and the marker.
+    std::string form4Name;
+    uint8_t form4 = 0;
+    // Forms 2 and 3 with layout: one rectangle a glyph and the kerning
+    // table (first code << 16 | second code to an adjustment).
+    std::vector<SRECT> glyphBounds;
+    std::unordered_map<uint32_t, int16_t> kerning;
+    // The alignment zones of the glyphs by code: four compact values (the
+    // first two zones) and the mask byte.
+    struct FontZone {
+        uint16_t values[4] = {};
+        uint8_t mask = 0;
+    };
+    std::unordered_map<uint16_t, FontZone> zones;
+    uint8_t hasZones = 0;
+
+    // The code table's offset from the offset table (the entry after the
+    // last offset, 32-bit with wide offsets); -1 when the data is too short.
+    int32_t codeTableOffset() const;
+    // The code of glyph index from the code table; false when it lies
+    // outside the font data.
+    bool glyphCode(uint16_t glyph, uint16_t& code) const;
+    // The font's name: of the font-information body for form 1, of the
+    // definition for forms 2 and 3, the engine name for form 4 (empty
+    // without one). False when the name runs past its data.
+    bool fontName(std::string& out) const;
 
     // A font character over an engine font it does not own.
     CharacterRecord* initEngineFont(FontEngine* context, void* engineFont);

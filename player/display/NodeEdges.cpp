@@ -141,6 +141,10 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
         buildEmbeddedVideoEdges(state, forHitTest);
         return;
     }
+    if (kind == kStaticTextChar) {
+        buildStaticTextEdges(state, mapper, forHitTest, fillsOnly, asClip);
+        return;
+    }
     if (!character || (kind != kShapeChar && kind != kMorphShapeChar)) return;
     CharacterRecord* record = character;
     if (!record->data) return;

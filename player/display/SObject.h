@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gc/GCFinalizedObject.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
+#include "player/display/StaticText.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SPOINT.h"
@@ -564,6 +566,38 @@ public:
     bool invalidateChangedPixels(const DrawState& local, bool shown);
     // The raster context of the node's display list, or null.
     RasterContext* rasterContext() const;
+
+    // ---- static text
+    // Calls callback for every glyph of a static-text node, the glyph
+    // matrices under m (the node's matrix when null); false for other
+    // nodes, a font it cannot use (form 4), damaged records or a callback
+    // that did not answer 1.
+    bool walkTextGlyphs(const MATRIX* m, TextGlyphCallback callback, void* data);
+    // The layout box of glyph in font units (forms 2 and 3 with layout).
+    bool glyphBox(const CharacterRecord* font, uint32_t glyph, SRECT& out) const;
+    // The characters of glyphs first to last (UTF-16); with a separator it
+    // goes between lines (separatorUsed tells). False when a code cannot
+    // be read.
+    bool textOfRange(int32_t first, int32_t last, const char16_t* separator, std::u16string& out,
+                     bool& separatorUsed);
+    // The character (plus base) whose glyph box holds the point (twips,
+    // the parent's space); -1 for none. With bestDistance the nearest box
+    // centre's squared distance and its index are kept.
+    int32_t hitTestTextNearPos(int32_t x, int32_t y, int32_t base, int32_t* bestIndex, int64_t* bestDistance);
+    // One record a glyph of characters first to last.
+    bool textRunInfo(int32_t first, int32_t last, std::vector<TextRunInfo>& out);
+    bool ensureTextSelection(int32_t count);
+    bool setTextSelectColor(int32_t count, uint32_t color);
+    bool setTextSelected(int32_t count, int32_t from, int32_t to, bool selected);
+    bool isTextSelected(int32_t from, int32_t to) const;
+    void freeTextSelection();
+    const TextSelection* textSelection() const;
+    // A solid fill of an ARGB colour (through transform), ordered by order
+    // (then incremented) and linked at the head of the node's fills.
+    RColor* makeGlyphColorFill(uint32_t argb, const ColorTransform* transform, int32_t& order);
+    // The static-text branch of buildEdges.
+    void buildStaticTextEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly,
+                              bool asClip);
     // Stores the number of the video frame last decoded for the node; false
     // when it is unchanged or the record cannot be made private.
     bool setDecodedVideoFrame(uint16_t frame);

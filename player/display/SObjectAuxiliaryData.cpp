@@ -1,4 +1,5 @@
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/StaticText.h"
 
 #include <new>
 
@@ -40,6 +41,8 @@ SObjectAuxiliaryData::~SObjectAuxiliaryData() {
     perspectiveProjection = nullptr;
     delete textRenderSettings;
     textRenderSettings = nullptr;
+    delete static_cast<TextSelection*>(textSelection);
+    textSelection = nullptr;
     if (videoDecoder) videoDecoder->dropRef();
     videoDecoder = nullptr;
     delete cacheAsBitmapMatrix;

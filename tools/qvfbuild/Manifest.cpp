@@ -3,10 +3,12 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/qvfbuild/AssetCodecs.h"
+#include "tools/qvfbuild/FontTags.h"
 
 namespace qvfbuild {
 
@@ -25,6 +27,8 @@ struct Context {
     QvfBuilder& b;
     fs::path base;
     std::string where;
+    // The fonts written so far, which static texts map their strings to.
+    std::shared_ptr<FontTags> fonts = std::make_shared<FontTags>();
 
     [[noreturn]] void fail(const std::string& msg) const { throw BuildError(where + ": " + msg); }
     std::vector<uint8_t> file(const json& j) const {
@@ -587,7 +591,18 @@ void addTag(Context& c, const json& t) {
     auto id = [&] { w.u16(uint32_t(required(c, t, "id", 0, 0xFFFF))); };
     QvfBuilder& b = c.b;
 
-    if (type == "raw") {
+    const FontTags::Fail fontFail = [&c](const std::string& message) { c.fail(message); };
+    if (type == "font") {
+        c.fonts->font(b, t, c.base, fontFail);
+    } else if (type == "fontInfo") {
+        c.fonts->fontInfo(b, t, fontFail);
+    } else if (type == "alignZones") {
+        c.fonts->alignZones(b, t, fontFail);
+    } else if (type == "text") {
+        c.fonts->text(b, t, fontFail);
+    } else if (type == "textSettings") {
+        c.fonts->textSettings(b, t, fontFail);
+    } else if (type == "raw") {
         w.bytes(blob(c, t));
         b.addTag(uint16_t(required(c, t, "code", 0, 0x3FF)), w, opt);
     } else if (type == "end") {

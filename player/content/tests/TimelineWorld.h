@@ -247,6 +247,13 @@ struct TimelineDisplayHost : player::DisplayHost {
         return const_cast<player::ScriptThreadFactory*>(&factory);
     }
     void constructNodeObject(player::SObject* node) override { constructed.push_back(node); }
+    player::TextGlyphRenderer* createTextGlyphRenderer(player::SObject* node, player::RichEdit*,
+                                                       const player::MATRIX& textMatrix,
+                                                       const player::MATRIX*) override {
+        return textRenderer ? textRenderer(node, textMatrix) : nullptr;
+    }
+    // When set, the per-text renderers of static texts.
+    std::function<player::TextGlyphRenderer*(player::SObject*, const player::MATRIX&)> textRenderer;
     void setDisplayProperty(player::SObject*, int32_t index, double value) override {
         properties.emplace_back(index, value);
     }

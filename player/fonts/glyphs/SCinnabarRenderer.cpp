@@ -163,15 +163,10 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     if (!table) {
         std::string name = "Builtin-Notdef";
         if (!engine) {
-            const auto* data = static_cast<const uint8_t*>(font->data);
-            const int32_t length = font->dataLength == CharacterRecord::kNoLength ? 0 : font->dataLength;
-            if (!data || length < 3 || 3 + int32_t(data[2]) > length) {
+            if (!font->fontName(name)) {
                 content->flagContentError();
                 return false;
             }
-            name.assign(reinterpret_cast<const char*>(data + 3), data[2]);
-            // Names are stored with their terminating zero.
-            while (!name.empty() && name.back() == '\0') name.pop_back();
         }
         table = renderer->findFontTable(content, name, font);
         if (!table) return false;

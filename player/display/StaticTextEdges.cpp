@@ -1,0 +1,256 @@
+// The software drawing of static text: glyph shapes of the fonts' offset
+// tables become edges under each glyph's matrix, selected glyphs get a
+// highlight rectangle, and with advanced anti-aliasing the glyphs that are
+// small enough on the device go to the per-text glyph renderer as images.
+#include <cmath>
+#include <memory>
+
+#include "player/display/CharacterRecord.h"
+#include "player/display/DisplayHost.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderSupport.h"
+#include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/ShapeEdges.h"
+#include "player/display/ShapeParser.h"
+#include "player/display/StaticText.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+
+namespace player {
+
+namespace {
+constexpr uint16_t kFineEmFontTag = 75;
+// Glyphs of at most this many device twips go to the glyph renderer.
+constexpr double kLargestRenderedGlyph = 5120;
+// A highlight reaches this far past a glyph's layout box (twips).
+constexpr int32_t kHighlightMargin = 32;
+// The renderer's images may reach past the text's bounds by this much.
+constexpr int32_t kRendererMargin = 60;
+constexpr int32_t kMinAdvancedVersion = 6;
+
+class StaticEdgeReleaser : public EdgeReleaser {
+public:
+    void releaseEdges(void* chain) override { REdge::freeList(static_cast<REdge*>(chain)); }
+};
+
+StaticEdgeReleaser& staticEdgeReleaser() {
+    static StaticEdgeReleaser releaser;
+    return releaser;
+}
+
+bool maskedAncestor(const SObject* node) {
+    for (const SObject* p = node->parent; p; p = p->parent) {
+        if (p->flags & kIsMask) return true;
+        const SObjectAuxiliaryData* aux = p->auxRead();
+        if (aux && aux->clipDepth) return true;
+    }
+    return false;
+}
+
+bool uprightPositive(const MATRIX& m) {
+    if (m.floatForm()) return m._fp.b == 0 && m._fp.c == 0 && m._fp.a > 0 && m._fp.d > 0;
+    return m._fixed.b == 0 && m._fixed.c == 0 && m._fixed.a > 0 && m._fixed.d > 0;
+}
+
+// The scale of the text matrix's y axis in device pixels a text pixel.
+double deviceScaleY(const MATRIX& t, int32_t aaFactor) {
+    FMATRIX f;
+    t.toFloat(f);
+    return std::sqrt(double(f.c) * f.c + double(f.d) * f.d) * 20.0 / (aaFactor < 1 ? 1 : aaFactor);
+}
+
+// The glyph's offset in the font's offset table; -1 when it is malformed.
+int64_t glyphOffset(const CharacterRecord* font, uint32_t glyph) {
+    const bool wide = font->fontFlags & CharacterRecord::kWideOffsets;
+    const size_t entry = wide ? 4 : 2;
+    const size_t at = size_t(glyph) * entry;
+    int64_t offset = 0;
+    if (at + entry <= font->fontDataLength) {
+        const uint8_t* p = font->fontData + at;
+        offset = wide ? int64_t(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                        uint32_t(p[3]) << 24))
+                      : int64_t(uint16_t(p[0] | p[1] << 8));
+    }
+    if (offset < 0 || offset >= int64_t(font->fontDataLength)) return -1;
+    return offset;
+}
+} // namespace
+
+void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest,
+                                   bool fillsOnly, bool asClip) {
+    if (!character) return;
+    DisplayHost* player = host();
+    TextRecordReader text;
+    if (!text.begin(character)) {
+        if (character->data && player) player->setContentError(true);
+        return;
+    }
+    if (!edgeReleaser) edgeReleaser = &staticEdgeReleaser();
+    RasterContext* raster = rasterContext();
+    const int32_t aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), player);
+    const bool floatForm = player && player->usesFloatMatrices();
+    MATRIX t;
+    {
+        MATRIX textMatrix = text.textMatrix, stateMatrix = state.matrix;
+        MATRIX::concat(textMatrix, stateMatrix, t);
+    }
+    const SObjectAuxiliaryData* own = auxRead();
+    const bool clipMask = asClip || (own && own->clipDepth != 0);
+
+    REdge* head = nullptr;
+    ShapeEdgeTarget target;
+    target.raster = raster;
+    target.player = raster ? raster->player : nullptr;
+    target.edges = &head;
+    target.colors = &colors;
+    target.clipMask = clipMask;
+    EdgeSink sink(target.player, nullptr, &head);
+    int32_t order = 0;
+    RColor* clipFill = clipMask ? makeClipFill(raster, &colors) : nullptr;
+
+    const TextSelection* selection = textSelection();
+    const bool useSelection = selection && selection->selected > 0;
+    size_t nextSelected = 0;
+    RColor* highlight = nullptr;
+    if (useSelection && !clipMask) highlight = makeGlyphColorFill(selection->color, nullptr, order);
+
+    // The glyph renderer for advanced anti-aliasing.
+    std::unique_ptr<TextGlyphRenderer> renderer;
+    RColor* rendered = nullptr;
+    int32_t renderedGlyphs = 0;
+    if (player && !clipMask && !forHitTest && contentVersion() >= kMinAdvancedVersion && !maskedAncestor(this) &&
+        uprightPositive(t)) {
+        renderer.reset(player->createTextGlyphRenderer(this, nullptr, t, &state.matrix));
+        if (renderer && !renderer->usesAdvanced()) renderer.reset();
+        if (renderer) rendered = renderer->prepare(false, false, false);
+        if (!rendered) renderer.reset();
+    }
+    const double scaleY = deviceScaleY(t, aaFactor);
+
+    CharacterRecord* font = nullptr;
+    RColor* fill = clipFill;
+    uint32_t color = 0xFF000000u, rendererColor = color;
+    int32_t em = 1024, x = 0, y = 0, height = 0;
+    MATRIX g = MATRIX::identity(floatForm);
+    bool malformed = false;
+    for (;;) {
+        const int32_t step = text.nextRecord();
+        if (step == 0) break;
+        if (step < 0) {
+            malformed = true;
+            break;
+        }
+        if (text.flags & TextRecordReader::kHasFont) {
+            CharacterRecord* c = character->content ? character->content->findCharacter(text.fontId) : nullptr;
+            font = c && c->kind == kFontChar && c->tagCode != CharacterRecord::kCompactFontTag ? c : nullptr;
+            em = font && font->tagCode == kFineEmFontTag ? 20480 : 1024;
+        }
+        if (text.flags & TextRecordReader::kHasColor) {
+            color = text.color;
+            if (renderer) {
+                rendererColor = state.colorTransform.flags ? state.colorTransform.applyToArgb(color) : color;
+                const uint32_t a = rendererColor >> 24;
+                if (a < 255) {
+                    auto pm = [&](int shift) { return ((rendererColor >> shift & 0xFF) * (a + 1)) >> 8; };
+                    rendererColor = a << 24 | pm(16) << 16 | pm(8) << 8 | pm(0);
+                }
+            }
+            if (!clipMask) {
+                fill = makeGlyphColorFill(color, &state.colorTransform, order);
+                if (!fill) {
+                    malformed = true;
+                    break;
+                }
+            }
+        } else if (!fill && !clipMask) {
+            fill = makeGlyphColorFill(color, &state.colorTransform, order);
+        }
+        if (text.flags & TextRecordReader::kHasX) x = text.x;
+        if (text.flags & TextRecordReader::kHasY) y = text.y;
+        if (text.flags & TextRecordReader::kHasFont) {
+            height = text.height;
+            if (floatForm) {
+                g._fp.a = g._fp.d = float(height) * (1.0f / float(em));
+            } else {
+                g._fixed.a = g._fixed.d = (65536 / em) * height;
+            }
+        }
+        const double sizeTwips = height;
+        for (int32_t i = 0; i < text.count; ++i) {
+            if (int64_t(text.length - text.reader.position()) * 8 < int64_t(text.glyphBits) + text.advanceBits &&
+                text.reader.position() >= text.length) {
+                malformed = true;
+                break;
+            }
+            uint32_t index = 0;
+            int32_t advance = 0;
+            if (!text.nextGlyph(index, advance)) {
+                malformed = true;
+                break;
+            }
+            const uint8_t selected =
+                useSelection && nextSelected < selection->bytes.size() ? selection->bytes[nextSelected++] : 0;
+            if (font && (font->glyphCount == 0 || index < font->glyphCount)) {
+                g.tx = x;
+                g.ty = y;
+                MATRIX gg = g, glyphMatrix;
+                MATRIX::concat(gg, t, glyphMatrix);
+                SRECT box;
+                if (selected && highlight && glyphBox(font, index, box)) {
+                    // The layout box in text twips, grown on every side.
+                    const double s = double(height) / em;
+                    SRECT r{int32_t(std::floor(box.xmin * s)) + x - kHighlightMargin,
+                            int32_t(std::ceil(box.xmax * s)) + x + kHighlightMargin,
+                            int32_t(std::floor(box.ymin * s)) + y - kHighlightMargin,
+                            int32_t(std::ceil(box.ymax * s)) + y + kHighlightMargin};
+                    addRectEdges(r, t, highlight, aaFactor, sink, nullptr);
+                }
+                uint16_t code = 0;
+                if (renderer && sizeTwips * scaleY <= kLargestRenderedGlyph && font->glyphCode(uint16_t(index), code)) {
+                    renderer->placeGlyph(font, rendered, font->id, code, rendererColor, height, x, y, false);
+                    ++renderedGlyphs;
+                } else {
+                    const int64_t offset = glyphOffset(font, index);
+                    if (offset < 0) {
+                        malformed = true;
+                        break;
+                    }
+                    ShapeParser parser(player, character->content, this, font->fontData, int32_t(offset),
+                                       int32_t(font->fontDataLength), glyphMatrix);
+                    parser.colorTransform = state.colorTransform;
+                    parser.aaFactor = aaFactor;
+                    parser.scale9 = mapper;
+                    parser.useFillSlots(1);
+                    parser.setFill(1, fill);
+                    parser.windingRule = 1;
+                    parser.prepareFills = forHitTest ? 0 : 1;
+                    parser.node = this;
+                    const bool built = buildShapeEdges(parser, target, false, fillsOnly);
+                    if (!built || parser.failed()) {
+                        malformed = true;
+                        break;
+                    }
+                }
+            }
+            x += advance;
+        }
+        if (malformed) break;
+    }
+    if (renderer && renderedGlyphs > 0) {
+        // The renderer's record paints its images inside the text's bounds.
+        SRECT bounds = character->shapeBounds;
+        if (!bounds.isEmpty()) {
+            bounds.xmin -= kRendererMargin;
+            bounds.ymin -= kRendererMargin;
+            bounds.xmax += kRendererMargin;
+            bounds.ymax += kRendererMargin;
+            addRectEdges(bounds, state.matrix, rendered, aaFactor, sink, nullptr);
+        }
+    }
+    edges = head;
+    if (malformed && player) player->setContentError(true);
+}
+
+} // namespace player

@@ -1,0 +1,368 @@
+// Font definitions and static text of played content files written by
+// qvfbuild: the font tags' records and name tables, the lookup over style
+// variants, and static-text nodes' glyph walk, text, selection and frames.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gc/tests/CollectorTestSupport.h"
+#include "gc/tests/GraphTestSupport.h"
+#include "player/content/tests/TimelineWorld.h"
+#include "player/display/tests/FrameImage.h"
+#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/tests/TestRenderHost.h"
+#include "tools/qvfbuild/Manifest.h"
+
+namespace {
+
+using player::CharacterRecord;
+using player::SObject;
+
+// Two box glyphs, A (65) and B (66), of a 1024-unit em (20480 for form 3).
+std::string boxFont(int id, int form, const std::string& extra = "") {
+    const int k = form == 3 ? 20 : 1;
+    auto box = [&](int code, int width) {
+        return "{\"code\":" + std::to_string(code) + ",\"advance\":" + std::to_string(800 * k) +
+               ",\"path\":[[\"M\",0," + std::to_string(-800 * k) + "],[\"L\"," + std::to_string(width * k) + "," +
+               std::to_string(-800 * k) + "],[\"L\"," + std::to_string(width * k) + ",0],[\"L\",0,0]]}";
+    };
+    return "{\"type\":\"font\",\"id\":" + std::to_string(id) + ",\"form\":" + std::to_string(form) +
+           ",\"ascent\":" + std::to_string(800 * k) + ",\"descent\":" + std::to_string(224 * k) +
+           ",\"glyphs\":[" + box(65, 600) + "," + box(66, 400) + "]" + extra + "}";
+}
+
+std::string manifest(int version, const std::string& tags) {
+    return "{\"version\":" + std::to_string(version) + ",\"frameSize\":[0,4000,0,2000],\"tags\":[" + tags +
+           ",{\"type\":\"showFrame\"}]}";
+}
+
+class FontText : public HXgc::CollectorTest {
+protected:
+    HXgc::GCConfig collectorConfig() override {
+        HXgc::GCConfig config;
+        config.lowerLimitPages = 100000;
+        return config;
+    }
+    void TearDown() override {
+        drop();
+        CollectorTest::TearDown();
+    }
+    // The nodes go with a collection while the hosts still live.
+    void drop() {
+        if (!world) return;
+        world->release();
+        HXgc::graph::wipeStack();
+        gc->collect(false, true);
+        world.reset();
+    }
+    void play(const std::string& text) {
+        drop();
+        world = std::make_unique<timelinetest::TimelineWorld>(gc, qvfbuild::buildFromManifest(text, "."));
+        world->advance();
+    }
+    CharacterRecord* character(uint16_t id) { return world->player.findCharacter(id); }
+    bool hasKey(const std::string& key, bool form4 = false) {
+        return world->player.fontTable(form4).count(key) != 0;
+    }
+    std::u16string range(SObject* node, int32_t first, int32_t last, const char16_t* sep, bool* used = nullptr) {
+        std::u16string out;
+        bool separatorUsed = false;
+        const bool ok = node->textOfRange(first, last, sep, out, separatorUsed);
+        if (used) *used = separatorUsed;
+        return ok ? out : u"<failed>";
+    }
+
+    std::unique_ptr<timelinetest::TimelineWorld> world;
+    player::TestRenderHost renderHost;
+};
+
+TEST_F(FontText, LanguageByVersionAndEncodingFlag) {
+    struct Case {
+        int version, form;
+        const char* extra;
+        int language;
+    };
+    for (const Case& c : {Case{5, 2, ",\"encoding\":true", 2}, Case{5, 3, ",\"encoding\":true", 2},
+                          Case{5, 2, ",\"language\":7", 1}, Case{6, 2, ",\"language\":0", 1},
+                          Case{6, 3, ",\"language\":7", 7}}) {
+        play(manifest(c.version, boxFont(1, c.form, c.extra)));
+        ASSERT_NE(character(1), nullptr);
+        EXPECT_EQ(character(1)->language, c.language) << c.version << " " << c.form << c.extra;
+        EXPECT_FALSE(world->content.contentError());
+    }
+}
+
+TEST_F(FontText, InformationRegistersNamesAndKeepsItsFirstBody) {
+    // Form 1 with information flags 0x02 (bold): style character 33.
+    play(manifest(10, boxFont(1, 1) + R"(,{"type":"fontInfo","id":1,"name":"Info Sans","bold":true})"));
+    EXPECT_TRUE(hasKey("!Info Sans"));
+    EXPECT_EQ(character(1)->infoCode, 13);
+    uint16_t code = 0;
+    ASSERT_TRUE(character(1)->glyphCode(1, code));
+    EXPECT_EQ(code, 66);
+    // A second information tag: its name is registered too, the first body stays.
+    play(manifest(10, boxFont(1, 1) + R"(,{"type":"fontInfo","id":1,"name":"First"},)" +
+                          R"({"type":"fontInfo","id":1,"code":62,"name":"Second","italic":true})"));
+    EXPECT_TRUE(hasKey(" First"));
+    EXPECT_TRUE(hasKey("\"Second"));
+    std::string name;
+    ASSERT_TRUE(character(1)->fontName(name));
+    EXPECT_EQ(name, "First");
+    EXPECT_EQ(character(1)->infoCode, 13);
+}
+
+TEST_F(FontText, StyleVariantsFromVersionNine) {
+    const std::string fonts = boxFont(1, 2, R"(,"name":"Sans")") + "," + boxFont(2, 2, R"(,"name":"Sans","italic":true)");
+    play(manifest(9, fonts));
+    EXPECT_EQ(world->player.findFont("Sans", 1, false, 1), character(1)) << "bold falls back to regular";
+    EXPECT_EQ(world->player.findFont("Sans", 3, false, 1), character(1)) << "bold italic: regular second";
+    EXPECT_EQ(world->player.findFont("Sans", 2, false, 1), character(2));
+    EXPECT_EQ(world->player.findFont("Sans", 1, false, 0), nullptr) << "no fallback asked";
+    EXPECT_EQ(world->root->findFont("Sans", 1, false), character(1));
+    play(manifest(8, fonts));
+    EXPECT_EQ(world->player.findFont("Sans", 1, false, 1), nullptr);
+    EXPECT_EQ(world->player.findFont("Sans", 0, false, 1), character(1));
+}
+
+TEST_F(FontText, AlignmentZones) {
+    // None for a font without glyphs.
+    play(manifest(10, R"({"type":"font","id":1,"form":3,"glyphs":[]},{"type":"alignZones","id":1,"zones":[]})"));
+    EXPECT_FALSE(character(1)->hasZones);
+    EXPECT_FALSE(world->content.contentError());
+    // Two zones a glyph; the table hint is the flags' top bits.
+    play(manifest(10, boxFont(1, 3) + R"(,{"type":"alignZones","id":1,"hint":2,"zones":[)"
+                                      R"({"values":[1,2,3,4],"mask":3},{"values":[5,6,7,8],"mask":1}]})"));
+    CharacterRecord* font = character(1);
+    ASSERT_TRUE(font->hasZones);
+    EXPECT_EQ(font->csmHint, 2);
+    ASSERT_EQ(font->zones.count(66), 1u);
+    EXPECT_EQ(font->zones[66].values[0], 5);
+    EXPECT_EQ(font->zones[66].values[3], 8);
+    EXPECT_EQ(font->zones[66].mask, 1);
+    // A table cut short: the font's glyphs are withdrawn with the content error.
+    play(manifest(10, boxFont(1, 3) + R"(,{"type":"alignZones","id":1,"zones":[{"values":[1,2,3,4]}]})"));
+    EXPECT_EQ(character(1)->glyphCount, 0);
+    EXPECT_EQ(character(1)->fontData, nullptr);
+    EXPECT_TRUE(world->content.contentError());
+}
+
+TEST_F(FontText, CompactFontNamesEndInsideTheirTag) {
+    play(manifest(10, R"({"type":"font","id":1,"form":4,"name":"Compact","bold":true})"));
+    EXPECT_TRUE(hasKey("!Compact", true));
+    EXPECT_EQ(character(1)->form4Name, "Compact");
+    EXPECT_FALSE(world->content.contentError());
+    // id 1, flags 0, "ab" without its terminator.
+    play(manifest(10, R"({"type":"raw","code":91,"hex":"0100006162"})"));
+    EXPECT_TRUE(world->content.contentError());
+    EXPECT_TRUE(world->player.fontTable(true).empty());
+}
+
+// The engine of a compact font: glyph n is 'A' + n - 1.
+struct LetterEngine : player::FontEngine {
+    void* openFontData(const uint8_t*, size_t) override { return this; }
+    void* createFont(void*) override { return this; }
+    void* createScaler(void*, uint16_t& count) override {
+        count = 27;
+        return this;
+    }
+    void setScalerMode(void*, int32_t) override {}
+    int32_t glyphForCode(void*, uint32_t code, uint16_t& glyph) override {
+        glyph = code >= 'A' && code <= 'Z' ? uint16_t(code - 'A' + 1) : 0;
+        return 0;
+    }
+    int32_t glyphOutline(void*, uint16_t, const int32_t[6], std::vector<int32_t>& out) override {
+        out.clear();
+        return 0;
+    }
+    void setScalerOptions(void*, int32_t, int32_t) override {}
+    int32_t renderGlyph(void*, uint16_t, const int32_t[6]) override { return 1; }
+    void destroyScaler(void*) override {}
+    void destroyFont(void*) override {}
+    void releaseSource(void*) override {}
+    void lockBusy() override {}
+    void unlockBusy() override {}
+};
+
+int countGlyph(const player::TextGlyph& glyph, void* data) {
+    static_cast<std::vector<player::TextGlyph>*>(data)->push_back(glyph);
+    return 1;
+}
+
+TEST_F(FontText, GlyphWalkScalesAndRefusesCompactFonts) {
+    // Fixed-form matrices: 65536 / 1024 = 64 a height unit, 65536 / 20480 = 3.
+    for (int form : {2, 3}) {
+        play(manifest(10, boxFont(1, form) + R"(,{"type":"text","id":2,"records":[)"
+                                             R"({"font":1,"height":100,"x":20,"y":300,"text":"AB"}]},)"
+                                             R"({"type":"place","depth":1,"id":2})"));
+        SObject* node = world->childAt(1);
+        ASSERT_NE(node, nullptr);
+        std::vector<player::TextGlyph> glyphs;
+        ASSERT_TRUE(node->walkTextGlyphs(nullptr, countGlyph, &glyphs));
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_EQ(glyphs[0].matrix._fixed.a, form == 3 ? 300 : 6400);
+        EXPECT_EQ(glyphs[1].matrix.tx, 20 + 800 * 100 / 1024 + (800 * 100 % 1024 >= 512 ? 1 : 0));
+        EXPECT_EQ(glyphs[1].charIndex, 1);
+    }
+    // A compact font's glyphs end the walk, yet their characters read.
+    // id 1, font data (flag 4), "Co" and four bytes the engine takes as a font.
+    play(manifest(10, R"({"type":"raw","code":91,"hex":"010004436f00666f6e74"},)"
+                      R"({"type":"text","id":2,"records":[{"font":1,"height":100,"glyphs":[[1,100],[2,100]]}]},)"
+                      R"({"type":"place","depth":1,"id":2})"));
+    LetterEngine engine;
+    character(1)->engine = &engine;
+    SObject* node = world->childAt(1);
+    std::vector<player::TextGlyph> glyphs;
+    EXPECT_FALSE(node->walkTextGlyphs(nullptr, countGlyph, &glyphs));
+    EXPECT_TRUE(glyphs.empty());
+    EXPECT_EQ(range(node, 0, 1, nullptr), u"AB");
+    character(1)->releaseContent();
+    character(1)->engine = nullptr;
+}
+
+TEST_F(FontText, TextOfRangesAndLines) {
+    const std::string text = R"(,{"type":"text","id":2,"records":[)"
+                             R"({"font":1,"height":200,"x":0,"y":200,"text":"AB"},)"
+                             R"({"x":0,"y":600,"text":"BA"}]},{"type":"place","depth":1,"id":2})";
+    play(manifest(10, boxFont(1, 2) + text));
+    SObject* node = world->childAt(1);
+    bool used = false;
+    EXPECT_EQ(range(node, 0, 100, u"\n", &used), u"AB\nBA");
+    EXPECT_TRUE(used);
+    EXPECT_EQ(range(node, 0, 100, nullptr, &used), u"ABBA");
+    EXPECT_FALSE(used);
+    EXPECT_EQ(range(node, 0, 1, u"\n"), u"AB\n") << "a range ending a line keeps its separator";
+    EXPECT_EQ(range(node, 2, 3, u"\n"), u"BA");
+    EXPECT_EQ(range(node, 3, 1, u"\n"), u"A") << "last below first is first";
+    // A glyph index past the code table makes the range unavailable.
+    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
+                                      R"({"font":1,"height":200,"glyphs":[[0,100],[5,100]]}]},)"
+                                      R"({"type":"place","depth":1,"id":2})"));
+    EXPECT_EQ(range(world->childAt(1), 0, 1, nullptr), u"<failed>");
+    EXPECT_EQ(range(world->childAt(1), 0, 0, nullptr), u"A");
+}
+
+TEST_F(FontText, SelectionRebuiltForAnotherCount) {
+    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
+                                      R"({"font":1,"height":200,"text":"ABAB"}]},{"type":"place","depth":1,"id":2})"));
+    SObject* node = world->childAt(1);
+    ASSERT_TRUE(node->setTextSelectColor(4, 0xFF123456));
+    ASSERT_TRUE(node->setTextSelected(4, 1, 2, true));
+    EXPECT_TRUE(node->isTextSelected(2, 3));
+    EXPECT_FALSE(node->isTextSelected(3, 3));
+    EXPECT_EQ(node->textSelection()->selected, 2);
+    ASSERT_TRUE(node->ensureTextSelection(6));
+    const player::TextSelection* s = node->textSelection();
+    EXPECT_EQ(s->count, 6);
+    EXPECT_EQ(s->color, 0xFF123456u) << "the colour stays";
+    EXPECT_EQ(s->selected, 0);
+    EXPECT_FALSE(node->isTextSelected(0, 5));
+    node->freeTextSelection();
+    EXPECT_EQ(node->textSelection(), nullptr);
+}
+
+TEST_F(FontText, WideBitCountsAreMalformed) {
+    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"glyphBits":33,"records":[)"
+                                      R"({"font":1,"height":200,"text":"AB"}]},{"type":"place","depth":1,"id":2})"));
+    std::vector<player::TextGlyph> glyphs;
+    EXPECT_FALSE(world->childAt(1)->walkTextGlyphs(nullptr, countGlyph, &glyphs));
+    player::renderFrame(*world->list, renderHost, 200, 100, 4);
+    EXPECT_TRUE(world->display.error);
+}
+
+// The bounding box of the pixels that pass test; xmin > xmax for none.
+struct PixelBox {
+    int32_t xmin = 1 << 30, xmax = -1, ymin = 1 << 30, ymax = -1;
+};
+PixelBox boxOf(const player::FrameImage& f, const std::function<bool(uint32_t)>& test) {
+    PixelBox b;
+    for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x)
+            if (test(f.at(x, y))) {
+                b.xmin = std::min(b.xmin, x), b.xmax = std::max(b.xmax, x);
+                b.ymin = std::min(b.ymin, y), b.ymax = std::max(b.ymax, y);
+            }
+    return b;
+}
+
+TEST_F(FontText, FramesOfGlyphsAndHighlights) {
+    // Height 1024 twips: a font unit is a twip. Glyph A's layout box is
+    // [0, 800] x [-800, 224] at (200, 1000).
+    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
+                                      R"({"font":1,"height":1024,"color":"#000000","x":200,"y":1000,"text":"A"}]},)"
+                                      R"({"type":"place","depth":1,"id":2})"));
+    SObject* node = world->childAt(1);
+    const player::FrameImage plain = player::renderFrame(*world->list, renderHost, 80, 80, 4);
+    auto dark = [](uint32_t p) { return (p & 0xFF) < 128 && ((p >> 16) & 0xFF) < 128; };
+    const PixelBox ink = boxOf(plain, dark);
+    // The box glyph: 600 x 800 twips from (200, 200).
+    EXPECT_NEAR(ink.xmin, 10, 1);
+    EXPECT_NEAR(ink.xmax, 39, 1);
+    EXPECT_NEAR(ink.ymin, 10, 1);
+    EXPECT_NEAR(ink.ymax, 49, 1);
+    // Selected in red: the layout box grown by 32 twips a side.
+    ASSERT_TRUE(node->setTextSelectColor(1, 0xFFFF0000));
+    ASSERT_TRUE(node->setTextSelected(1, 0, 0, true));
+    const player::FrameImage selected = player::renderFrame(*world->list, renderHost, 80, 80, 4);
+    const PixelBox red = boxOf(selected, [](uint32_t p) { return ((p >> 16) & 0xFF) > 128 && (p & 0xFF) < 128; });
+    EXPECT_NEAR(red.xmin, (200 - 32) / 20.0, 1);
+    EXPECT_NEAR(red.xmax, (1000 + 32) / 20.0, 1);
+    EXPECT_NEAR(red.ymin, (200 - 32) / 20.0, 1);
+    EXPECT_NEAR(red.ymax, (1224 + 32) / 20.0, 1);
+    EXPECT_EQ(boxOf(selected, dark).xmin, ink.xmin) << "the glyph is drawn over its highlight";
+    // Banded paints equal the one-thread paint.
+    world->list->raster->forcedBands = 3;
+    const player::FrameImage banded = player::renderFrame(*world->list, renderHost, 80, 80, 4);
+    world->list->raster->forcedBands = 0;
+    EXPECT_EQ(player::differingPixels(banded, selected, 0), 0);
+}
+
+// A renderer that records the glyphs it is given.
+struct RecordingRenderer : player::TextGlyphRenderer {
+    explicit RecordingRenderer(SObject* n, std::vector<int32_t>* h) : node(n), heights(h) {}
+    bool usesAdvanced() override { return true; }
+    int32_t gridFit() override { return 0; }
+    void setGridFit(int32_t) override {}
+    player::RColor* prepare(bool, bool, bool) override {
+        auto* fill = new player::RColor();
+        fill->setSolid(nullptr, 0, 0, 255, 0);
+        fill->blend = 1;
+        fill->next = node->colors;
+        node->colors = fill;
+        return fill;
+    }
+    bool placeGlyph(CharacterRecord*, player::RColor*, int32_t, uint16_t code, uint32_t, int32_t height, int32_t,
+                    int32_t, bool) override {
+        heights->push_back(height);
+        codes.push_back(code);
+        return true;
+    }
+    SObject* node;
+    std::vector<int32_t>* heights;
+    std::vector<uint16_t> codes;
+};
+
+TEST_F(FontText, LargeGlyphsAreOutlinesBesideRenderedSmallOnes) {
+    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
+                                      R"({"font":1,"height":400,"color":"#000000","x":100,"y":600,"text":"B"},)"
+                                      R"({"font":1,"height":6000,"x":1000,"y":6000,"text":"A"}]},)"
+                                      R"({"type":"textSettings","id":2},{"type":"place","depth":1,"id":2})"));
+    std::vector<int32_t> rendered;
+    world->display.textRenderer = [&](SObject* node, const player::MATRIX&) {
+        return new RecordingRenderer(node, &rendered);
+    };
+    const player::FrameImage frame = player::renderFrame(*world->list, renderHost, 400, 350, 1);
+    ASSERT_EQ(rendered.size(), 1u) << "the 300-pixel glyph is no image";
+    EXPECT_EQ(rendered[0], 400);
+    // The large box glyph (600 x 800 units at 6000 / 1024) is filled as an outline.
+    const PixelBox ink = boxOf(frame, [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+    EXPECT_NEAR(ink.xmin, 50, 1);
+    EXPECT_NEAR(ink.xmax, 50 + 600 * 6000 / 1024 / 20, 2);
+    EXPECT_NEAR(ink.ymax, 300, 1);
+    world->display.textRenderer = nullptr;
+}
+
+} // namespace
