@@ -93,8 +93,7 @@ void ScriptThread::defineFont(uint16_t code) {
     if (!(record->fontFlags & CharacterRecord::kFontLayout)) return;
 
     const int32_t m = record->codeTableOffset();
-    if (m < 0 || uint32_t(m) > record->fontDataLength ||
-        record->fontDataLength > size_t(reader_.size())) {
+    if (m < 0 || uint32_t(m) > record->fontDataLength || record->fontDataLength > size_t(reader_.size())) {
         contentError();
         return;
     }
@@ -258,7 +257,8 @@ CharacterRecord* ScriptThread::findFont(const std::string& name, int32_t style, 
     return found;
 }
 
-CharacterRecord* ScriptPlayer::findFont(const std::string& name, int32_t style, bool form4, int32_t fallback) {
+CharacterRecord* ScriptPlayer::findFont(const std::string& name, int32_t style, bool form4,
+                                        int32_t fallback) {
     static const uint8_t kVariants[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {3, 0, 1, 2}};
     static const char* const kStyleNames[4] = {"regular", "bold", "italic", "boldItalic"};
     const uint8_t* order = kVariants[style & 3];

@@ -315,8 +315,9 @@ int32_t CharacterRecord::codeTableOffset() const {
     const size_t at = size_t(glyphCount) * entry;
     if (at + entry > fontDataLength) return -1;
     const uint8_t* p = fontData + at;
-    const uint32_t v = entry == 4 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                                  : uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    const uint32_t v =
+        entry == 4 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                   : uint32_t(p[0]) | uint32_t(p[1]) << 8;
     return int32_t(v);
 }
 

@@ -596,8 +596,8 @@ public:
     // (then incremented) and linked at the head of the node's fills.
     RColor* makeGlyphColorFill(uint32_t argb, const ColorTransform* transform, int32_t& order);
     // The static-text branch of buildEdges.
-    void buildStaticTextEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly,
-                              bool asClip);
+    void buildStaticTextEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest,
+                              bool fillsOnly, bool asClip);
     // Stores the number of the video frame last decoded for the node; false
     // when it is unchanged or the record cannot be made private.
     bool setDecodedVideoFrame(uint16_t frame);

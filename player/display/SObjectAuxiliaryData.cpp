@@ -1,5 +1,4 @@
 #include "player/display/SObjectAuxiliaryData.h"
-#include "player/display/StaticText.h"
 
 #include <new>
 
@@ -9,6 +8,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/display/StaticText.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {

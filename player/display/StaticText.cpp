@@ -116,7 +116,8 @@ bool SObject::walkTextGlyphs(const MATRIX* m, TextGlyphCallback callback, void* 
         if (step == 0) return true;
         if (step < 0) return false;
         if (text.flags & TextRecordReader::kHasFont) {
-            CharacterRecord* font = character->content ? character->content->findCharacter(text.fontId) : nullptr;
+            CharacterRecord* font =
+                character->content ? character->content->findCharacter(text.fontId) : nullptr;
             if (!font || font->kind != kFontChar || font->tagCode == CharacterRecord::kCompactFontTag)
                 return false;
             glyph.font = font;
@@ -195,7 +196,9 @@ bool codeModeOf(CharacterRecord* font, int32_t version, TextRun& run, DisplayHos
         size_t at = size_t(info[0]) + 2;
         if (font->infoCode == 62 && version >= 6) ++at;
         if (at > length) return false;
-        run.mode = (flags & kInfoDoubleByte) ? kDoubleByteCodes : (flags & kInfoWideCodes) ? kWideCodes : kByteCodes;
+        run.mode = (flags & kInfoDoubleByte)  ? kDoubleByteCodes
+                   : (flags & kInfoWideCodes) ? kWideCodes
+                                              : kByteCodes;
         if (run.mode == kDoubleByteCodes && !(flags & kInfoWideCodes)) run.mode = kByteCodes;
         run.table = info + at;
         run.tableLength = length - at;
@@ -211,7 +214,8 @@ bool codeModeOf(CharacterRecord* font, int32_t version, TextRun& run, DisplayHos
         const bool doubleByte = font->fontFlags & CharacterRecord::kFontEncoding;
         run.mode = wide ? (doubleByte ? kDoubleByteCodes : kWideCodes) : kByteCodes;
         run.table = font->fontData + m;
-        run.tableLength = std::min(font->fontDataLength - size_t(m), size_t(font->glyphCount) * (wide ? 2 : 1));
+        run.tableLength =
+            std::min(font->fontDataLength - size_t(m), size_t(font->glyphCount) * (wide ? 2 : 1));
         return true;
     }
     return false;
@@ -255,7 +259,8 @@ bool SObject::textOfRange(int32_t first, int32_t last, const char16_t* separator
         TextRun run;
         const TextRun* previous = runs.empty() ? nullptr : &runs.back();
         if (text.flags & TextRecordReader::kHasFont) {
-            CharacterRecord* font = character->content ? character->content->findCharacter(text.fontId) : nullptr;
+            CharacterRecord* font =
+                character->content ? character->content->findCharacter(text.fontId) : nullptr;
             if (!font || font->kind != kFontChar) break;
             run.font = font;
             if (!codeModeOf(font, version, run, host_)) return false;
@@ -265,7 +270,9 @@ bool SObject::textOfRange(int32_t first, int32_t last, const char16_t* separator
             run.newLine = false;
         }
         run.y = (text.flags & TextRecordReader::kHasY) ? text.y : previous ? previous->y : 0;
-        run.height = (text.flags & TextRecordReader::kHasFont) ? text.height : previous ? previous->height : 0;
+        run.height = (text.flags & TextRecordReader::kHasFont) ? text.height
+                     : previous                                ? previous->height
+                                                               : 0;
         run.count = text.count;
         run.entries = text.reader.position();
         if (separator && previous && run.height + previous->y < run.y) {
@@ -379,8 +386,8 @@ int nearGlyph(const TextGlyph& glyph, void* data) {
 
 int32_t SObject::hitTestTextNearPos(int32_t x, int32_t y, int32_t base, int32_t* bestIndex,
                                     int64_t* bestDistance) {
-    NearSearch search{this, SPOINT{x, y}, base, bestIndex, bestDistance, -1,
-                      host_ && host_->usesFloatMatrices()};
+    NearSearch search{
+        this, SPOINT{x, y}, base, bestIndex, bestDistance, -1, host_ && host_->usesFloatMatrices()};
     walkTextGlyphs(&matrix, nearGlyph, &search);
     return search.hit;
 }
@@ -427,7 +434,8 @@ int runInfoGlyph(const TextGlyph& glyph, void* data) {
     SRECT box;
     if (s.node->glyphBox(glyph.font, glyph.glyphIndex, box)) {
         info.hasCorners = true;
-        const SPOINT corners[4] = {{box.xmin, box.ymax}, {box.xmax, box.ymax}, {box.xmax, box.ymin}, {box.xmin, box.ymin}};
+        const SPOINT corners[4] = {
+            {box.xmin, box.ymax}, {box.xmax, box.ymax}, {box.xmax, box.ymin}, {box.xmin, box.ymin}};
         for (int i = 0; i < 4; ++i) {
             SPOINT p;
             glyph.matrix.transformPoint(corners[i], p);

@@ -120,8 +120,8 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     std::unique_ptr<TextGlyphRenderer> renderer;
     RColor* rendered = nullptr;
     int32_t renderedGlyphs = 0;
-    if (player && !clipMask && !forHitTest && contentVersion() >= kMinAdvancedVersion && !maskedAncestor(this) &&
-        uprightPositive(t)) {
+    if (player && !clipMask && !forHitTest && contentVersion() >= kMinAdvancedVersion &&
+        !maskedAncestor(this) && uprightPositive(t)) {
         renderer.reset(player->createTextGlyphRenderer(this, nullptr, t, &state.matrix));
         if (renderer && !renderer->usesAdvanced()) renderer.reset();
         if (renderer) rendered = renderer->prepare(false, false, false);
@@ -143,7 +143,8 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
             break;
         }
         if (text.flags & TextRecordReader::kHasFont) {
-            CharacterRecord* c = character->content ? character->content->findCharacter(text.fontId) : nullptr;
+            CharacterRecord* c =
+                character->content ? character->content->findCharacter(text.fontId) : nullptr;
             font = c && c->kind == kFontChar && c->tagCode != CharacterRecord::kCompactFontTag ? c : nullptr;
             em = font && font->tagCode == kFineEmFontTag ? 20480 : 1024;
         }
@@ -174,12 +175,15 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
             if (floatForm) {
                 g._fp.a = g._fp.d = float(height) * (1.0f / float(em));
             } else {
-                g._fixed.a = g._fixed.d = (65536 / em) * height;
+                // The exact scale: (65536 / em) × height would draw the
+                // glyphs of a 20480-unit em 6 % small.
+                g._fixed.a = g._fixed.d = int32_t(((int64_t(height) << 16) + em / 2) / em);
             }
         }
         const double sizeTwips = height;
         for (int32_t i = 0; i < text.count; ++i) {
-            if (int64_t(text.length - text.reader.position()) * 8 < int64_t(text.glyphBits) + text.advanceBits &&
+            if (int64_t(text.length - text.reader.position()) * 8 <
+                    int64_t(text.glyphBits) + text.advanceBits &&
                 text.reader.position() >= text.length) {
                 malformed = true;
                 break;
@@ -208,7 +212,8 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                     addRectEdges(r, t, highlight, aaFactor, sink, nullptr);
                 }
                 uint16_t code = 0;
-                if (renderer && sizeTwips * scaleY <= kLargestRenderedGlyph && font->glyphCode(uint16_t(index), code)) {
+                if (renderer && sizeTwips * scaleY <= kLargestRenderedGlyph &&
+                    font->glyphCode(uint16_t(index), code)) {
                     renderer->placeGlyph(font, rendered, font->id, code, rendererColor, height, x, y, false);
                     ++renderedGlyphs;
                 } else {

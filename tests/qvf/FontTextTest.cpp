@@ -27,8 +27,8 @@ std::string boxFont(int id, int form, const std::string& extra = "") {
     const int k = form == 3 ? 20 : 1;
     auto box = [&](int code, int width) {
         return "{\"code\":" + std::to_string(code) + ",\"advance\":" + std::to_string(800 * k) +
-               ",\"path\":[[\"M\",0," + std::to_string(-800 * k) + "],[\"L\"," + std::to_string(width * k) + "," +
-               std::to_string(-800 * k) + "],[\"L\"," + std::to_string(width * k) + ",0],[\"L\",0,0]]}";
+               ",\"path\":[[\"M\",0," + std::to_string(-800 * k) + "],[\"L\"," + std::to_string(width * k) +
+               "," + std::to_string(-800 * k) + "],[\"L\"," + std::to_string(width * k) + ",0],[\"L\",0,0]]}";
     };
     return "{\"type\":\"font\",\"id\":" + std::to_string(id) + ",\"form\":" + std::to_string(form) +
            ",\"ascent\":" + std::to_string(800 * k) + ",\"descent\":" + std::to_string(224 * k) +
@@ -68,7 +68,8 @@ protected:
     bool hasKey(const std::string& key, bool form4 = false) {
         return world->player.fontTable(form4).count(key) != 0;
     }
-    std::u16string range(SObject* node, int32_t first, int32_t last, const char16_t* sep, bool* used = nullptr) {
+    std::u16string range(SObject* node, int32_t first, int32_t last, const char16_t* sep,
+                         bool* used = nullptr) {
         std::u16string out;
         bool separatorUsed = false;
         const bool ok = node->textOfRange(first, last, sep, out, separatorUsed);
@@ -116,7 +117,8 @@ TEST_F(FontText, InformationRegistersNamesAndKeepsItsFirstBody) {
 }
 
 TEST_F(FontText, StyleVariantsFromVersionNine) {
-    const std::string fonts = boxFont(1, 2, R"(,"name":"Sans")") + "," + boxFont(2, 2, R"(,"name":"Sans","italic":true)");
+    const std::string fonts =
+        boxFont(1, 2, R"(,"name":"Sans")") + "," + boxFont(2, 2, R"(,"name":"Sans","italic":true)");
     play(manifest(9, fonts));
     EXPECT_EQ(world->player.findFont("Sans", 1, false, 1), character(1)) << "bold falls back to regular";
     EXPECT_EQ(world->player.findFont("Sans", 3, false, 1), character(1)) << "bold italic: regular second";
@@ -130,7 +132,8 @@ TEST_F(FontText, StyleVariantsFromVersionNine) {
 
 TEST_F(FontText, AlignmentZones) {
     // None for a font without glyphs.
-    play(manifest(10, R"({"type":"font","id":1,"form":3,"glyphs":[]},{"type":"alignZones","id":1,"zones":[]})"));
+    play(manifest(10,
+                  R"({"type":"font","id":1,"form":3,"glyphs":[]},{"type":"alignZones","id":1,"zones":[]})"));
     EXPECT_FALSE(character(1)->hasZones);
     EXPECT_FALSE(world->content.contentError());
     // Two zones a glyph; the table hint is the flags' top bits.
@@ -209,9 +212,10 @@ TEST_F(FontText, GlyphWalkScalesAndRefusesCompactFonts) {
     }
     // A compact font's glyphs end the walk, yet their characters read.
     // id 1, font data (flag 4), "Co" and four bytes the engine takes as a font.
-    play(manifest(10, R"({"type":"raw","code":91,"hex":"010004436f00666f6e74"},)"
-                      R"({"type":"text","id":2,"records":[{"font":1,"height":100,"glyphs":[[1,100],[2,100]]}]},)"
-                      R"({"type":"place","depth":1,"id":2})"));
+    play(manifest(10,
+                  R"({"type":"raw","code":91,"hex":"010004436f00666f6e74"},)"
+                  R"({"type":"text","id":2,"records":[{"font":1,"height":100,"glyphs":[[1,100],[2,100]]}]},)"
+                  R"({"type":"place","depth":1,"id":2})"));
     LetterEngine engine;
     character(1)->engine = &engine;
     SObject* node = world->childAt(1);
@@ -246,8 +250,9 @@ TEST_F(FontText, TextOfRangesAndLines) {
 }
 
 TEST_F(FontText, SelectionRebuiltForAnotherCount) {
-    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
-                                      R"({"font":1,"height":200,"text":"ABAB"}]},{"type":"place","depth":1,"id":2})"));
+    play(manifest(10, boxFont(1, 2) +
+                          R"(,{"type":"text","id":2,"records":[)"
+                          R"({"font":1,"height":200,"text":"ABAB"}]},{"type":"place","depth":1,"id":2})"));
     SObject* node = world->childAt(1);
     ASSERT_TRUE(node->setTextSelectColor(4, 0xFF123456));
     ASSERT_TRUE(node->setTextSelected(4, 1, 2, true));
@@ -265,8 +270,9 @@ TEST_F(FontText, SelectionRebuiltForAnotherCount) {
 }
 
 TEST_F(FontText, WideBitCountsAreMalformed) {
-    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"glyphBits":33,"records":[)"
-                                      R"({"font":1,"height":200,"text":"AB"}]},{"type":"place","depth":1,"id":2})"));
+    play(manifest(10, boxFont(1, 2) +
+                          R"(,{"type":"text","id":2,"glyphBits":33,"records":[)"
+                          R"({"font":1,"height":200,"text":"AB"}]},{"type":"place","depth":1,"id":2})"));
     std::vector<player::TextGlyph> glyphs;
     EXPECT_FALSE(world->childAt(1)->walkTextGlyphs(nullptr, countGlyph, &glyphs));
     player::renderFrame(*world->list, renderHost, 200, 100, 4);
@@ -291,9 +297,10 @@ PixelBox boxOf(const player::FrameImage& f, const std::function<bool(uint32_t)>&
 TEST_F(FontText, FramesOfGlyphsAndHighlights) {
     // Height 1024 twips: a font unit is a twip. Glyph A's layout box is
     // [0, 800] x [-800, 224] at (200, 1000).
-    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
-                                      R"({"font":1,"height":1024,"color":"#000000","x":200,"y":1000,"text":"A"}]},)"
-                                      R"({"type":"place","depth":1,"id":2})"));
+    play(manifest(10, boxFont(1, 2) +
+                          R"(,{"type":"text","id":2,"records":[)"
+                          R"({"font":1,"height":1024,"color":"#000000","x":200,"y":1000,"text":"A"}]},)"
+                          R"({"type":"place","depth":1,"id":2})"));
     SObject* node = world->childAt(1);
     const player::FrameImage plain = player::renderFrame(*world->list, renderHost, 80, 80, 4);
     auto dark = [](uint32_t p) { return (p & 0xFF) < 128 && ((p >> 16) & 0xFF) < 128; };
@@ -307,7 +314,8 @@ TEST_F(FontText, FramesOfGlyphsAndHighlights) {
     ASSERT_TRUE(node->setTextSelectColor(1, 0xFFFF0000));
     ASSERT_TRUE(node->setTextSelected(1, 0, 0, true));
     const player::FrameImage selected = player::renderFrame(*world->list, renderHost, 80, 80, 4);
-    const PixelBox red = boxOf(selected, [](uint32_t p) { return ((p >> 16) & 0xFF) > 128 && (p & 0xFF) < 128; });
+    const PixelBox red =
+        boxOf(selected, [](uint32_t p) { return ((p >> 16) & 0xFF) > 128 && (p & 0xFF) < 128; });
     EXPECT_NEAR(red.xmin, (200 - 32) / 20.0, 1);
     EXPECT_NEAR(red.xmax, (1000 + 32) / 20.0, 1);
     EXPECT_NEAR(red.ymin, (200 - 32) / 20.0, 1);
@@ -334,8 +342,8 @@ struct RecordingRenderer : player::TextGlyphRenderer {
         node->colors = fill;
         return fill;
     }
-    bool placeGlyph(CharacterRecord*, player::RColor*, int32_t, uint16_t code, uint32_t, int32_t height, int32_t,
-                    int32_t, bool) override {
+    bool placeGlyph(CharacterRecord*, player::RColor*, int32_t, uint16_t code, uint32_t, int32_t height,
+                    int32_t, int32_t, bool) override {
         heights->push_back(height);
         codes.push_back(code);
         return true;
@@ -346,10 +354,11 @@ struct RecordingRenderer : player::TextGlyphRenderer {
 };
 
 TEST_F(FontText, LargeGlyphsAreOutlinesBesideRenderedSmallOnes) {
-    play(manifest(10, boxFont(1, 2) + R"(,{"type":"text","id":2,"records":[)"
-                                      R"({"font":1,"height":400,"color":"#000000","x":100,"y":600,"text":"B"},)"
-                                      R"({"font":1,"height":6000,"x":1000,"y":6000,"text":"A"}]},)"
-                                      R"({"type":"textSettings","id":2},{"type":"place","depth":1,"id":2})"));
+    play(manifest(10, boxFont(1, 2) +
+                          R"(,{"type":"text","id":2,"records":[)"
+                          R"({"font":1,"height":400,"color":"#000000","x":100,"y":600,"text":"B"},)"
+                          R"({"font":1,"height":6000,"x":1000,"y":6000,"text":"A"}]},)"
+                          R"({"type":"textSettings","id":2},{"type":"place","depth":1,"id":2})"));
     std::vector<int32_t> rendered;
     world->display.textRenderer = [&](SObject* node, const player::MATRIX&) {
         return new RecordingRenderer(node, &rendered);

@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kMove = 1, kLine = 2, kQuad = 3;
-// The outlines are taken at this many pixels an em (16.16 pixels are then
-// 1/65536 of a unit of a 1024-unit em).
+// The outlines are taken at 1024 pixels an em: 16.16 pixels are then
+// 1/65536 of a unit of a 1024-unit em.
 constexpr int32_t kOutlinePpem = 1024;
 
-int64_t num(const json& t, const char* name, int64_t lo, int64_t hi, int64_t dflt, const FontTags::Fail& fail) {
+int64_t num(const json& t, const char* name, int64_t lo, int64_t hi, int64_t dflt,
+            const FontTags::Fail& fail) {
     auto it = t.find(name);
     if (it == t.end()) return dflt;
     if (!it->is_number_integer()) fail(std::string("\"") + name + "\" must be an integer");
@@ -156,11 +157,12 @@ std::vector<uint8_t> glyphShapeRecords(const std::vector<int32_t>& path) {
     return w.data();
 }
 
-FontTags::Font FontTags::readFontFile(const std::vector<uint8_t>& bytes, const std::u32string& chars, int32_t em,
-                                      bool kerning, const Fail& fail) {
+FontTags::Font FontTags::readFontFile(const std::vector<uint8_t>& bytes, const std::u32string& chars,
+                                      int32_t em, bool kerning, const Fail& fail) {
     EngineFile f;
     int32_t err = 0;
-    f.source = fonts::createMemoryFontSource(f.allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+    f.source =
+        fonts::createMemoryFontSource(f.allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
     f.face = f.source ? fonts::openFontFace(f.allocator, &err, f.source, 0) : nullptr;
     if (!f.face) fail("\"file\" is not a font the engine opens");
     f.scaler = fonts::createGlyphScaler(f.allocator, &err, f.face, f.allocator, 1, 0);
@@ -195,7 +197,8 @@ FontTags::Font FontTags::readFontFile(const std::vector<uint8_t>& bytes, const s
         for (uint32_t i = 0; i < outline.wordCount;) {
             const uint32_t kind = words[i];
             const uint32_t points = kind == fonts::OutlineQuadTo ? 2 : kind == fonts::OutlineCubicTo ? 3 : 1;
-            if (kind < fonts::OutlineMoveTo || kind > fonts::OutlineQuadTo || i + 1 + 2 * points > outline.wordCount)
+            if (kind < fonts::OutlineMoveTo || kind > fonts::OutlineQuadTo ||
+                i + 1 + 2 * points > outline.wordCount)
                 fail("the engine gives a damaged outline");
             g.path.push_back(int32_t(kind));
             for (uint32_t k = 1; k <= 2 * points; ++k)
@@ -217,7 +220,8 @@ FontTags::Font FontTags::readFontFile(const std::vector<uint8_t>& bytes, const s
                 err = 0;
                 fonts::faceKerning(&err, f.face, glyphIds[a], glyphIds[b], &dx, &dy);
                 const int32_t k = rounded(dx * toEm);
-                if (!err && k) font.kerning[uint32_t(font.glyphs[a].code) << 16 | font.glyphs[b].code] = int16_t(k);
+                if (!err && k)
+                    font.kerning[uint32_t(font.glyphs[a].code) << 16 | font.glyphs[b].code] = int16_t(k);
             }
     return font;
 }
@@ -240,7 +244,8 @@ FontTags::Glyph givenGlyph(const json& g, const FontTags::Fail& fail) {
     if (g.contains("path")) {
         if (!g["path"].is_array()) fail("\"path\" is an array of commands");
         for (const json& c : g["path"]) {
-            if (!c.is_array() || c.empty() || !c[0].is_string()) fail("a path command is [\"M\"|\"L\"|\"Q\", ...]");
+            if (!c.is_array() || c.empty() || !c[0].is_string())
+                fail("a path command is [\"M\"|\"L\"|\"Q\", ...]");
             const std::string op = c[0].get<std::string>();
             const size_t n = op == "Q" ? 4 : 2;
             if ((op != "M" && op != "L" && op != "Q") || c.size() != n + 1) fail("bad path command " + op);
@@ -249,7 +254,8 @@ FontTags::Glyph givenGlyph(const json& g, const FontTags::Fail& fail) {
                 if (!c[k].is_number_integer()) fail("path coordinates are integers");
                 out.path.push_back(c[k].get<int32_t>());
             }
-            for (size_t k = 1; k + 1 <= n; k += 2) extend(out.path[out.path.size() - n + k - 1], out.path[out.path.size() - n + k]);
+            for (size_t k = 1; k + 1 <= n; k += 2)
+                extend(out.path[out.path.size() - n + k - 1], out.path[out.path.size() - n + k]);
         }
     }
     if (g.contains("bounds")) {
@@ -276,6 +282,7 @@ void FontTags::font(QvfBuilder& b, const json& t, const fs::path& base, const Fa
     if (t.contains("file")) {
         if (!t["file"].is_string()) fail("\"file\" must be a string");
         fileBytes = readFileBytes(base / t["file"].get<std::string>());
+        if (fileBytes.empty()) fail("\"file\" is empty");
     }
     TagWriter w;
     w.u16(id);
@@ -292,8 +299,8 @@ void FontTags::font(QvfBuilder& b, const json& t, const fs::path& base, const Fa
     const int32_t em = form == 3 ? 20480 : 1024;
     Font font;
     if (!fileBytes.empty()) {
-        font = readFontFile(fileBytes, codePoints(str(t, "chars", "", fail), fail), 1024, boolean(t, "kerning", true),
-                            fail);
+        font = readFontFile(fileBytes, codePoints(str(t, "chars", "", fail), fail), 1024,
+                            boolean(t, "kerning", true), fail);
         if (em != 1024) {
             // The finer grid: the same outlines twenty times larger.
             const int32_t k = em / 1024;
@@ -342,8 +349,9 @@ void FontTags::font(QvfBuilder& b, const json& t, const fs::path& base, const Fa
     }
     font.wideCodes = boolean(t, "wideCodes", true);
     const bool layout = boolean(t, "layout", true);
-    uint32_t flags = (layout ? 0x80u : 0) | (boolean(t, "encoding", false) ? 0x40u : 0) | (wideOffsets ? 0x08u : 0) |
-                     (font.wideCodes ? 0x04u : 0) | (italic ? 0x02u : 0) | (bold ? 0x01u : 0);
+    uint32_t flags = (layout ? 0x80u : 0) | (boolean(t, "encoding", false) ? 0x40u : 0) |
+                     (wideOffsets ? 0x08u : 0) | (font.wideCodes ? 0x04u : 0) | (italic ? 0x02u : 0) |
+                     (bold ? 0x01u : 0);
     flags = uint32_t(num(t, "flags", 0, 255, flags, fail));
     w.u8(flags);
     w.u8(uint32_t(num(t, "language", 0, 255, 1, fail)));
@@ -476,8 +484,10 @@ void FontTags::text(QvfBuilder& b, const json& t, const Fail& fail) {
             current = it == fonts_.end() ? nullptr : &it->second;
         }
         if (r.contains("color")) run.flags |= 0x4, run.color = colorOf(r["color"], fail);
-        if (r.contains("x")) run.flags |= 0x1, run.x = int32_t(num(r, "x", -32768, 32767, 0, fail)), penX = run.x;
-        if (r.contains("y")) run.flags |= 0x2, run.y = int32_t(num(r, "y", -32768, 32767, 0, fail)), penY = run.y;
+        if (r.contains("x"))
+            run.flags |= 0x1, run.x = int32_t(num(r, "x", -32768, 32767, 0, fail)), penX = run.x;
+        if (r.contains("y"))
+            run.flags |= 0x2, run.y = int32_t(num(r, "y", -32768, 32767, 0, fail)), penY = run.y;
         if (r.contains("glyphs")) {
             for (const json& g : r["glyphs"]) {
                 if (!g.is_array() || g.size() != 2 || !g[0].is_number_integer() || !g[1].is_number_integer())
@@ -532,7 +542,9 @@ void FontTags::text(QvfBuilder& b, const json& t, const Fail& fail) {
     Matrix m;
     if (t.contains("matrix")) {
         const json& j = t["matrix"];
-        auto fx = [&](const char* k, double d) { return j.contains(k) ? rounded(j[k].get<double>() * 65536) : rounded(d * 65536); };
+        auto fx = [&](const char* k, double d) {
+            return j.contains(k) ? rounded(j[k].get<double>() * 65536) : rounded(d * 65536);
+        };
         m.a = fx("a", 1), m.b = fx("b", 0), m.c = fx("c", 0), m.d = fx("d", 1);
         m.tx = j.value("tx", 0), m.ty = j.value("ty", 0);
     }
@@ -563,8 +575,12 @@ void FontTags::textSettings(QvfBuilder& b, const json& t, const Fail& fail) {
     const std::string aa = str(t, "antiAlias", "advanced", fail);
     const std::string fit = str(t, "gridFit", "pixel", fail);
     if (aa != "normal" && aa != "advanced") fail("\"antiAlias\" is \"normal\" or \"advanced\"");
-    if (fit != "none" && fit != "pixel" && fit != "subpixel") fail("\"gridFit\" is \"none\", \"pixel\" or \"subpixel\"");
-    const uint32_t flags = (aa == "advanced" ? 1u : 0u) << 6 | (fit == "none" ? 0u : fit == "pixel" ? 1u : 2u) << 3;
+    if (fit != "none" && fit != "pixel" && fit != "subpixel")
+        fail("\"gridFit\" is \"none\", \"pixel\" or \"subpixel\"");
+    const uint32_t flags = (aa == "advanced" ? 1u : 0u) << 6 | (fit == "none"    ? 0u
+                                                                : fit == "pixel" ? 1u
+                                                                                 : 2u)
+                                                                   << 3;
     TagWriter w;
     w.u16(id);
     w.u8(flags);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "player/geometry/TagReader.h"
@@ -295,8 +296,103 @@ struct Lister {
         }
     }
 
+    // A name of a length byte and that many bytes.
+    void shortName() {
+        const uint8_t n = r.readU8();
+        std::string s;
+        for (int i = 0; i < n && r.bytesLeftInTag() > 0; ++i) s.push_back(char(r.readU8()));
+        while (!s.empty() && s.back() == '\0') s.pop_back();
+        out << " name=\"" << s << '"';
+    }
+    void hexByte(const char* name, uint32_t v) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02x", v);
+        out << ' ' << name << '=' << buf;
+    }
+    // The records of a static text: runs and glyphs.
+    void textRecords(bool alpha) {
+        rect("bounds");
+        matrix();
+        const int glyphBits = r.readU8(), advanceBits = r.readU8();
+        out << " bits=" << glyphBits << ',' << advanceBits;
+        int runs = 0, glyphs = 0;
+        for (;;) {
+            r.syncBits();
+            r.resetBits();
+            if (r.bytesLeftInTag() <= 0) break;
+            const uint8_t f = r.readU8();
+            if (f == 0) break;
+            out << " [";
+            if (f & 0x8) out << "font=" << r.readU16() << ' ';
+            if (f & 0x4) out << "color=", color(alpha), out << ' ';
+            if (f & 0x1) out << "x=" << r.readS16() << ' ';
+            if (f & 0x2) out << "y=" << r.readS16() << ' ';
+            if (f & 0x8) out << "height=" << r.readU16() << ' ';
+            const int n = r.readU8();
+            out << "glyphs=" << n << ']';
+            for (int i = 0; i < n; ++i) r.readBits(glyphBits), r.readSBits(advanceBits);
+            ++runs;
+            glyphs += n;
+            if (r.overflow()) break;
+        }
+        out << " runs=" << runs << " total=" << glyphs;
+    }
+
     void tag(int code, int32_t length) {
         switch (code) {
+        case 10: {
+            out << " id=" << r.readU16();
+            const uint16_t first = r.bytesLeftInTag() >= 2 ? r.readU16() : 0;
+            out << " glyphs=" << first / 2;
+            break;
+        }
+        case 48:
+        case 75: {
+            out << " id=" << r.readU16();
+            hexByte("flags", r.readU8());
+            out << " language=" << int(r.readU8());
+            shortName();
+            out << " glyphs=" << r.readU16();
+            break;
+        }
+        case 91:
+            out << " id=" << r.readU16();
+            hexByte("flags", r.readU8());
+            str("name");
+            out << " data=" << std::max(0, r.bytesLeftInTag());
+            break;
+        case 13:
+        case 62:
+            out << " id=" << r.readU16();
+            shortName();
+            hexByte("flags", r.readU8());
+            if (code == 62) out << " language=" << int(r.readU8());
+            rest("codes");
+            break;
+        case 73:
+            out << " id=" << r.readU16() << " hint=" << (r.readU8() >> 6);
+            out << " zones=" << std::max(0, r.bytesLeftInTag()) << " bytes";
+            break;
+        case 11:
+        case 33:
+            out << " id=" << r.readU16();
+            textRecords(code == 33);
+            break;
+        case 74: {
+            out << " id=" << r.readU16();
+            const uint8_t f = r.readU8();
+            out << " antiAlias=" << ((f >> 6) & 3) << " gridFit=" << ((f >> 3) & 7);
+            auto real = [&] {
+                const uint32_t bits = r.readU32();
+                float v;
+                std::memcpy(&v, &bits, 4);
+                return v;
+            };
+            const float thickness = real();
+            const float sharpness = real();
+            out << " thickness=" << thickness << " sharpness=" << sharpness;
+            break;
+        }
         case 69: {
             uint32_t f = r.readU32();
             char buf[16];
