@@ -20,6 +20,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
+#include "player/foundation/StringRep16.h"
 #include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -242,6 +243,12 @@ bool CorePlayer::hasCinnabar() const {
 TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* textField,
                                                        const MATRIX& textMatrix, const MATRIX* lineMatrix) {
     return new SCinnabarRenderer(getCinnabar(), node, textField, textMatrix, lineMatrix);
+}
+
+std::string CorePlayer::atomText(uintptr_t atom) {
+    StringRep16* text = atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
+    const char* utf8 = text ? text->utf8() : nullptr;
+    return utf8 ? std::string(utf8) : std::string();
 }
 
 FontEngine* CorePlayer::fontEngine() {

@@ -578,6 +578,7 @@ public:
     uintptr_t atomToStringAtom(uintptr_t atom) override {
         return atomToStringAtom(ScriptAtom::fromWord(atom)).word();
     }
+    std::string atomText(uintptr_t atom) override;
     int32_t atomToInt32(ScriptAtom value) override;
     // An integer atom for a 29-bit integer, else a boxed double.
     ScriptAtom numberToAtom(double value);

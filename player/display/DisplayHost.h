@@ -427,6 +427,11 @@ public:
         return 2;
     }
     virtual uintptr_t atomToStringAtom(uintptr_t atom) { return atom; }
+    // The UTF-8 text of a name atom; empty for none.
+    virtual std::string atomText(uintptr_t atom) {
+        (void)atom;
+        return {};
+    }
     // Sets a legacy display property (index 7 is visibility).
     virtual void setDisplayProperty(SObject* node, int32_t index, double value) {
         (void)node;

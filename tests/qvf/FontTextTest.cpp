@@ -11,6 +11,7 @@
 #include "gc/tests/CollectorTestSupport.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
+#include "player/display/TextSnapshotRecord.h"
 #include "player/display/tests/FrameImage.h"
 #include "player/render/soft/fills/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -59,9 +60,10 @@ protected:
         gc->collect(false, true);
         world.reset();
     }
-    void play(const std::string& text) {
+    void play(const std::string& text, player::RichEdit* field = nullptr) {
         drop();
         world = std::make_unique<timelinetest::TimelineWorld>(gc, qvfbuild::buildFromManifest(text, "."));
+        world->display.nextEngine = field;
         world->advance();
     }
     CharacterRecord* character(uint16_t id) { return world->player.findCharacter(id); }
@@ -372,6 +374,134 @@ TEST_F(FontText, LargeGlyphsAreOutlinesBesideRenderedSmallOnes) {
     EXPECT_NEAR(ink.xmax, 50 + 600 * 6000 / 1024 / 20, 2);
     EXPECT_NEAR(ink.ymax, 300, 1);
     world->display.textRenderer = nullptr;
+}
+
+// Two static texts in a clip: "AB" (tab index 5) at depth 1 and "BA" (tab
+// index 1) at depth 2, 100 pixels to the right; a clip without text beside.
+std::string snapshotManifest(int version, const std::string& more = "", const std::string& defs = "") {
+    return manifest(version, boxFont(1, 2) + defs + R"(,
+        {"type":"text","id":2,"records":[{"font":1,"height":1024,"x":0,"y":800,"text":"AB"}]},
+        {"type":"text","id":3,"records":[{"font":1,"height":1024,"x":0,"y":800,"text":"BA"}]},
+        {"type":"sprite","id":10,"tags":[
+            {"type":"place","depth":1,"id":2,"name":"first"},
+            {"type":"place","depth":2,"id":3,"name":"second","matrix":{"tx":2000}},
+            {"type":"tabIndex","depth":1,"index":5},{"type":"tabIndex","depth":2,"index":1})" +
+                                 more + R"(,{"type":"showFrame"}]},
+        {"type":"sprite","id":11,"tags":[{"type":"showFrame"}]},
+        {"type":"place","depth":1,"id":10,"name":"clip"},{"type":"place","depth":2,"id":11,"name":"empty"})");
+}
+
+TEST_F(FontText, SnapshotsOfClips) {
+    for (bool byName : {true, false}) {
+        play(snapshotManifest(10));
+        SObject* root = world->rootNode();
+        // None without static text.
+        auto* empty = player::TextSnapshotRecord::create(world->childAt(2), byName, root);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->charCount(), 0);
+        EXPECT_FALSE(empty->getSelected(0, 3));
+        EXPECT_EQ(empty->getText(0, 3, false), u"");
+        EXPECT_EQ(empty->hitTestTextNearPos(0, 0, 100), -1);
+        empty->release();
+
+        auto* record = player::TextSnapshotRecord::create(world->childAt(1), byName, root);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->charCount(), 4);
+        // The text in child order, ranges in tab-index order.
+        EXPECT_EQ(record->getText(0, 3, false), u"ABBA");
+        EXPECT_EQ(record->getText(0, 3, true), u"BA\nAB");
+        EXPECT_EQ(record->getText(1, 2, true), u"A\nA");
+        EXPECT_EQ(record->findText(0, u"ba", true), -1);
+        EXPECT_EQ(record->findText(0, u"ba", false), 2);
+        EXPECT_EQ(record->findText(3, u"A", true), 3);
+        // Selecting the first character selects "second"'s first glyph.
+        EXPECT_EQ(record->setSelected(0, 0, true), 1);
+        EXPECT_TRUE(record->getSelected(0, 0));
+        EXPECT_FALSE(record->getSelected(1, 3));
+        EXPECT_TRUE(world->childAt(2, world->childAt(1))->isTextSelected(0, 0));
+        EXPECT_EQ(record->getSelectedText(false), u"B");
+        record->setSelected(3, 3, true);
+        EXPECT_EQ(record->getSelectedText(true), u"B\nB");
+        EXPECT_EQ(record->setSelectColor(0xFF123456), 2);
+        EXPECT_EQ(world->childAt(1, world->childAt(1))->textSelection()->color, 0xFF123456u);
+        // "second" holds characters 0 and 1: its B (box 0..600 x -800..0 at
+        // 100 pixels) holds (110, 30); a point 5 pixels left of it is near.
+        EXPECT_EQ(record->hitTestTextNearPos(110, 30, 0), 0);
+        EXPECT_EQ(record->hitTestTextNearPos(95, 30, 0), -1) << "distance 0: exact hits only";
+        EXPECT_EQ(record->hitTestTextNearPos(95, 30, 40), 0);
+        EXPECT_EQ(record->hitTestTextNearPos(5, 30, 0), 2) << "\"first\" follows in tab order";
+        std::vector<player::TextRunInfo> runs;
+        ASSERT_TRUE(record->getTextRunInfo(0, 3, runs));
+        ASSERT_EQ(runs.size(), 4u);
+        EXPECT_EQ(runs[0].height, 1024 / 20.0);
+        EXPECT_EQ(runs[0].tx, 100);
+        EXPECT_TRUE(runs[0].selected);
+        EXPECT_DOUBLE_EQ(runs[0].a, 1.0);
+        // Gone with its clip.
+        world->list->removeAtDepth(root, 1, nullptr);
+        EXPECT_EQ(record->hitTestTextNearPos(110, 30, 10), -1);
+        EXPECT_FALSE(record->getSelected(0, 3));
+        EXPECT_EQ(record->getText(0, 3, true), u"");
+        record->release();
+    }
+}
+
+TEST_F(FontText, SnapshotPathsEndThirtyTwoStepsDown) {
+    // Sprite k places sprite k - 1; sprite 1 holds a text.
+    std::string tags =
+        boxFont(1, 2) +
+        R"(,{"type":"text","id":2,"records":[{"font":1,"height":200,"text":"A"}]},)"
+        R"({"type":"sprite","id":100,"tags":[{"type":"place","depth":1,"id":2},{"type":"showFrame"}]})";
+    for (int k = 1; k <= 33; ++k)
+        tags += R"(,{"type":"sprite","id":)" + std::to_string(100 + k) +
+                R"(,"tags":[{"type":"place","depth":1,"id":)" + std::to_string(99 + k) +
+                R"(},{"type":"showFrame"}]})";
+    tags += R"(,{"type":"place","depth":1,"id":133})";
+    play(manifest(10, tags));
+    for (int i = 0; i < 3; ++i) world->advance();
+    std::vector<SObject*> chain{world->rootNode()};
+    while (SObject* next = world->childAt(1, chain.back())) chain.push_back(next);
+    ASSERT_EQ(chain.size(), 36u) << "the root, 34 clips and the text";
+    SObject* deepest = chain[34];
+    EXPECT_EQ(player::TextSnapshotRecord::create(deepest, false, chain[0]), nullptr) << "34 steps";
+    EXPECT_EQ(player::TextSnapshotRecord::create(deepest, false, chain[1]), nullptr) << "33 steps";
+    auto* record = player::TextSnapshotRecord::create(deepest, false, chain[2]);
+    ASSERT_NE(record, nullptr) << "32 steps";
+    EXPECT_EQ(record->getText(0, 0, false), u"A");
+    record->release();
+}
+
+// A selectable field's engine.
+struct FieldEngine : player::RichEdit {
+    void checkScrollChange(uint32_t, uint8_t*) override {}
+    void updateGlyphCache() override {}
+    void freeLineCaches() override {}
+    void setOwner(SObject*) override {}
+    std::string text() const override { return "xy\nz"; }
+    uint32_t selectionFlags() const override { return flags; }
+    uint32_t flags = 0x400;
+};
+
+TEST_F(FontText, SelectableEditTextsCountAboveVersionNine) {
+    // An edit text (id 5, empty bounds, no flags) at depth 3 of the clip.
+    const std::string definition = R"(,{"type":"raw","code":37,"hex":"0500000000"})";
+    const std::string place = R"(,{"type":"place","depth":3,"id":5})";
+    FieldEngine engine;
+    struct Case {
+        int version;
+        uint32_t flags;
+        int32_t count;
+    };
+    for (const Case& c : {Case{10, 0x400, 8}, Case{9, 0x400, 4}, Case{10, 0, 4}}) {
+        engine.flags = c.flags;
+        play(snapshotManifest(c.version, place, definition), &engine);
+        auto* record = player::TextSnapshotRecord::create(world->childAt(1), true, world->rootNode());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->charCount(), c.count) << c.version << " " << c.flags;
+        if (c.count == 8) EXPECT_EQ(record->text(), u"ABBAxy\rz");
+        record->release();
+    }
+    drop(); // the nodes go while their engine lives
 }
 
 } // namespace

@@ -236,6 +236,10 @@ struct TimelineDisplayHost : player::DisplayHost {
         names.push_back(text);
         return uintptr_t(names.size() - 1) << 3 | 6;
     }
+    std::string atomText(uintptr_t atom) override {
+        const std::string name = nameOf(atom);
+        return name == "-" ? std::string() : name;
+    }
     // When set, names are interned by it (a legacy player's name atoms).
     std::function<uintptr_t(const std::string&)> interner;
     // The interned text of an atom, "-" for none.
