@@ -182,12 +182,7 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
         }
         const double sizeTwips = height;
         for (int32_t i = 0; i < text.count; ++i) {
-            if (int64_t(text.length - text.reader.position()) * 8 <
-                    int64_t(text.glyphBits) + text.advanceBits &&
-                text.reader.position() >= text.length) {
-                malformed = true;
-                break;
-            }
+            // A glyph entry cut short by the data end is malformed.
             uint32_t index = 0;
             int32_t advance = 0;
             if (!text.nextGlyph(index, advance)) {

@@ -362,7 +362,7 @@ TEST_F(FontText, LargeGlyphsAreOutlinesBesideRenderedSmallOnes) {
                           R"({"font":1,"height":6000,"x":1000,"y":6000,"text":"A"}]},)"
                           R"({"type":"textSettings","id":2},{"type":"place","depth":1,"id":2})"));
     std::vector<int32_t> rendered;
-    world->display.textRenderer = [&](SObject* node, const player::MATRIX&) {
+    world->display.textRenderer = [&](SObject* node, const player::MATRIX&, const player::MATRIX*) {
         return new RecordingRenderer(node, &rendered);
     };
     const player::FrameImage frame = player::renderFrame(*world->list, renderHost, 400, 350, 1);

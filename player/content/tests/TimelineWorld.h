@@ -253,11 +253,12 @@ struct TimelineDisplayHost : player::DisplayHost {
     void constructNodeObject(player::SObject* node) override { constructed.push_back(node); }
     player::TextGlyphRenderer* createTextGlyphRenderer(player::SObject* node, player::RichEdit*,
                                                        const player::MATRIX& textMatrix,
-                                                       const player::MATRIX*) override {
-        return textRenderer ? textRenderer(node, textMatrix) : nullptr;
+                                                       const player::MATRIX* lineMatrix) override {
+        return textRenderer ? textRenderer(node, textMatrix, lineMatrix) : nullptr;
     }
     // When set, the per-text renderers of static texts.
-    std::function<player::TextGlyphRenderer*(player::SObject*, const player::MATRIX&)> textRenderer;
+    std::function<player::TextGlyphRenderer*(player::SObject*, const player::MATRIX&, const player::MATRIX*)>
+        textRenderer;
     void setDisplayProperty(player::SObject*, int32_t index, double value) override {
         properties.emplace_back(index, value);
     }
