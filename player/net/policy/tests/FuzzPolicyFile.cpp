@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto* rules : {&file->accessRules(), &file->headerRules()})
         for (const player::PolicyRule& rule : *rules) {
             if (rule.domain.empty()) std::abort();
-            if (file->socket) checkRanges(rule.portRanges, servedFrom);
+            if (file->socket) checkRanges(rule.portRanges, file->port);
         }
     if (auto names = player::PolicyFile::parseHeaderList(parts[2].c_str()))
         for (const player::PolicyHeaderName& name : *names)
             if (name.name.empty() || name.name.find(',') != std::string::npos) std::abort();
     if (auto ranges = file->parsePortList(parts[3].c_str())) {
         if (ranges->empty()) std::abort();
-        checkRanges(*ranges, servedFrom);
+        checkRanges(*ranges, file->port);
     }
     return 0;
 }
