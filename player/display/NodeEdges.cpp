@@ -33,17 +33,6 @@ constexpr uint8_t kWindingRuleFlag = 0x04;
 // The parent smooths the bitmaps of its children (auxiliary flag).
 constexpr uint32_t kParentSmoothsBitmaps = 0x8;
 
-// Frees the edge lists of nodes whose player set no allocator of its own.
-class NodeEdgeReleaser : public EdgeReleaser {
-public:
-    void releaseEdges(void* chain) override { REdge::freeList(static_cast<REdge*>(chain)); }
-};
-
-NodeEdgeReleaser& defaultNodeEdgeReleaser() {
-    static NodeEdgeReleaser releaser;
-    return releaser;
-}
-
 // A fill over a decoder's frame, which lives in the decoder: the fill keeps
 // the decoder until it has let go of the frame's pixels. In a sweep the
 // node's record, the decoder's other holder, may be finalized first.
@@ -69,6 +58,18 @@ bool bitmapNodeAlphaLowered(const ColorTransform& t) {
 }
 
 } // namespace
+
+namespace {
+class NodeEdgeReleaser : public EdgeReleaser {
+public:
+    void releaseEdges(void* chain) override { REdge::freeList(static_cast<REdge*>(chain)); }
+};
+} // namespace
+
+EdgeReleaser& defaultNodeEdgeReleaser() {
+    static NodeEdgeReleaser releaser;
+    return releaser;
+}
 
 bool bitmapMappingExact(const MATRIX& m, int32_t aaFactor) {
     if (m.isOffAxis() || m.getB() != 0 || m.getC() != 0) return false;

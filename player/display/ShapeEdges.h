@@ -13,12 +13,16 @@ namespace player {
 
 class EdgeBuilder;
 class EdgeDisplayList;
+class EdgeReleaser;
 class RColor;
 class RasterContext;
 class RenderHost;
 class ShapeParser;
 struct EdgeSink;
 struct REdge;
+
+// Frees the edge lists of nodes whose player set no allocator of its own.
+EdgeReleaser& defaultNodeEdgeReleaser();
 
 // Where one build puts its output.
 struct ShapeEdgeTarget {

@@ -30,16 +30,6 @@ constexpr int32_t kHighlightMargin = 32;
 constexpr int32_t kRendererMargin = 60;
 constexpr int32_t kMinAdvancedVersion = 6;
 
-class StaticEdgeReleaser : public EdgeReleaser {
-public:
-    void releaseEdges(void* chain) override { REdge::freeList(static_cast<REdge*>(chain)); }
-};
-
-StaticEdgeReleaser& staticEdgeReleaser() {
-    static StaticEdgeReleaser releaser;
-    return releaser;
-}
-
 bool maskedAncestor(const SObject* node) {
     for (const SObject* p = node->parent; p; p = p->parent) {
         if (p->flags & kIsMask) return true;
@@ -87,7 +77,7 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
         if (character->data && player) player->setContentError(true);
         return;
     }
-    if (!edgeReleaser) edgeReleaser = &staticEdgeReleaser();
+    if (!edgeReleaser) edgeReleaser = &defaultNodeEdgeReleaser();
     RasterContext* raster = rasterContext();
     const int32_t aaFactor = raster ? raster->aaFactor : DisplayList::sampleFactor(displayList(), player);
     const bool floatForm = player && player->usesFloatMatrices();
