@@ -169,6 +169,15 @@ TEST_F(ScriptGuardTest, UnboundedRecursionGivesCatchableStackOverflowErrors) {
     EXPECT_EQ(core->overflowCount(), 0) << "the window is whole again";
 }
 
+// What of a thread's stack the thread sanitizer's own per-thread state
+// takes: it lives in the static thread-local block, which the thread library
+// carves from the top of the thread's stack (some 650 KB).
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerThreadState = 1024 * 1024;
+#else
+constexpr size_t kSanitizerThreadState = 0;
+#endif
+
 // A worker-sized thread: 256 KB of stack, whose end lies above where the
 // plain 512 KB window would reach (both scaled alike where the sanitizers'
 // frames are larger).
@@ -180,7 +189,8 @@ TEST_F(ScriptGuardTest, RecursionOnASmallThreadStackOverflowsCleanly) {
     } job{this, {}};
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024 * PlayerQvmCore::kStackScale), 0);
+    ASSERT_EQ(
+        pthread_attr_setstacksize(&attr, 256 * 1024 * PlayerQvmCore::kStackScale + kSanitizerThreadState), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,
