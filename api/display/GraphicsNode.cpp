@@ -4,7 +4,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/vector/GraphicsEdges.h"
 
 namespace player {

@@ -15,7 +15,7 @@
 #include "bench/render/SkiaPeer.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
 namespace {

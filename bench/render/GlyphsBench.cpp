@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/REdge.h"

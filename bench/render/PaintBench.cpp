@@ -24,7 +24,7 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"

@@ -15,7 +15,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/ShapeEdges.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

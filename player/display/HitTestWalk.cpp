@@ -26,7 +26,7 @@
 #include "player/display/TouchTargetSearch.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/TagReader.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

@@ -15,7 +15,7 @@
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/fills/BitmapFillData.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"

@@ -19,7 +19,7 @@
 #include "player/geometry/PerspectiveRecord.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/ProjectiveFill.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"

@@ -11,7 +11,7 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/surface/BitmapSurface.h"

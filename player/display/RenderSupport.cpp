@@ -4,7 +4,7 @@
 
 #include "player/display/DisplayHost.h"
 #include "player/display/RenderStateRecord.h"
-#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"

@@ -15,7 +15,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/legacy/LegacyHeapHelpers.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 
 namespace player {
 

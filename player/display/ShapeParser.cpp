@@ -9,8 +9,8 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
-#include "player/render/soft/fills/GradientFillData.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/GradientFillData.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/vector/GraphicsEdges.h"
 

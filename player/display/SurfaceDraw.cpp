@@ -18,7 +18,7 @@
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/REdge.h"

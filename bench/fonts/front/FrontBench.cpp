@@ -19,7 +19,7 @@
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/fonts/glyphs/tests/GlyphFrontFixture.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/REdge.h"

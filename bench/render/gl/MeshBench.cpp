@@ -11,7 +11,7 @@
 #include "player/display/ShapeParser.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/tests/DisplayTestSupport.h"
 #include "player/display/tests/RenderTestSupport.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 

@@ -6,7 +6,7 @@
 #include "gc/GCWeakRef.h"
 #include "player/display/ChildArray.h"
 #include "player/display/tests/DisplayTestSupport.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 
 namespace player {
 namespace {

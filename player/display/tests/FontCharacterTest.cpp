@@ -7,7 +7,7 @@
 
 #include "player/display/CharacterRecord.h"
 #include "player/display/tests/ShapeBytes.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
 namespace player {

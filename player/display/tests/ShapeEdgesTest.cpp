@@ -8,7 +8,7 @@
 #include "player/display/ShapeParser.h"
 #include "player/display/tests/DisplayTestSupport.h"
 #include "player/display/tests/ShapeBytes.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"

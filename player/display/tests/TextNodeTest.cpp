@@ -9,7 +9,7 @@
 
 #include "player/display/RenderSupport.h"
 #include "player/display/tests/RenderTestSupport.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

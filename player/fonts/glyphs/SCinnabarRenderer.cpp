@@ -10,7 +10,7 @@
 #include "player/fonts/glyphs/GlyphOutlineSource.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/fonts/glyphs/core/GlyphLayout.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/RasterContext.h"
 

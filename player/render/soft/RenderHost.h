@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "player/render/soft/bitmap/BitmapCache.h"
-#include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
@@ -21,6 +20,7 @@ namespace player {
 
 class BitmapDataCore;
 class BitmapMemoryHook;
+class GradRampHashTable;
 class ImageBuilder;
 class Telemetry;
 class WorkerJob;
@@ -96,13 +96,10 @@ public:
     }
 
     // The gradient ramps shared by this player's gradient fills.
-    GradRampHashTable& gradientRamps() { return *sharedGradientRamps(); }
+    GradRampHashTable& gradientRamps();
     // The same table, for a fill that holds on to its ramp: the table stays
     // while a fill built under this host does, even past the host.
-    const std::shared_ptr<GradRampHashTable>& sharedGradientRamps() {
-        if (!gradientRamps_) gradientRamps_ = std::make_shared<GradRampHashTable>();
-        return gradientRamps_;
-    }
+    const std::shared_ptr<GradRampHashTable>& sharedGradientRamps();
 
     // Set by initRasterTables.
     bool rasterTablesReady() const { return rasterTablesReady_; }

@@ -39,9 +39,12 @@ def run(rows, edit=None, options=()):
 
 
 failures = []
+checks = 0
 
 
 def expect(what, result, code, text):
+    global checks
+    checks += 1
     got_code, out = result
     if got_code != code or text not in out:
         failures.append(f"{what}: wanted exit {code} with {text!r}, got exit {got_code}:\n{out}")
@@ -87,7 +90,24 @@ expect("a floor that must stay below another depends on it", run(GOOD, options=k
 expect("a floor kept below one it does not reach", run(GOOD, options=("--below", "low:high")), 0,
        "includes follow the declared dependencies of 4 targets")
 
+# The same rule between two source groups of one library holds for files:
+# "paint" may not include "group", directly or through another header.
+groups = ("--below", "high/paint:high/group")
+expect("a source group kept below another", run(GOOD, options=groups), 0,
+       "includes follow the declared dependencies of 4 targets")
+expect("a source group includes one it stays below",
+       run(GOOD, ("high/paint/Paint.h", '#include "high/group/HighPart.h"'), options=groups), 1,
+       "high/paint/Paint.h:2: includes high/group/HighPart.h, but high/paint stays below high/group")
+expect("a source group reaches one it stays below through a header",
+       run(GOOD, ("high/paint/Paint.h", '#include "high/Top.h"'), options=groups), 1,
+       "high/paint/Paint.h:2: includes high/Top.h, which reaches high/group/HighPart.h, but high/paint stays "
+       "below high/group")
+several = ("--below", "high/paint:other,high/group")
+expect("one of several floors kept above", run(GOOD, ("high/paint/Paint.h", '#include "high/Top.h"'),
+                                                options=several), 1,
+       "which reaches high/group/HighPart.h, but high/paint stays below high/group")
+
 for f in failures:
     print(f)
-print(f"{14 - len(failures)} passed, {len(failures)} failed")
+print(f"{checks - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "player/geometry/MATRIX.h"
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/render/soft/vector/GraphicsPathData.h"
 

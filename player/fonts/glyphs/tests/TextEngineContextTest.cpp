@@ -26,7 +26,7 @@
 #include "player/fonts/layout/FallbackRegistry.h"
 #include "player/fonts/layout/UnicodeData.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
 namespace player {

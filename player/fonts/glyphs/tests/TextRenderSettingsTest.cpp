@@ -12,7 +12,7 @@
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphFill.h"
 
 namespace player {

@@ -10,7 +10,7 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RasterTables.h"

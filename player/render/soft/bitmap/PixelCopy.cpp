@@ -15,7 +15,7 @@
 #include "player/render/soft/bitmap/BitmapCache.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SurfaceCacheItem.h"
-#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RowKernels.h"
 #include "player/render/soft/surface/BitmapSurface.h"

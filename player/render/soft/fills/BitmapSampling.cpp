@@ -10,7 +10,7 @@
 
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/VideoFrameSource.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 
 namespace player {
 

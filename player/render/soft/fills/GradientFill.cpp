@@ -7,9 +7,9 @@
 
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 
 namespace player {

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GlyphLanes.h"
 #include "player/render/soft/glyph/GlyphRun.h"

@@ -9,7 +9,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCSpinLock.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphCache.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GlyphLanes.h"

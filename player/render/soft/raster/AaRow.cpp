@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RasterContext.h"

@@ -7,7 +7,7 @@
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/StrokeVectorOps.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {

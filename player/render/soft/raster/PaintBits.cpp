@@ -12,7 +12,7 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/AaRow.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/LayerRecord.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "player/render/soft/fills/ColorTransformTable.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/RasterContext.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/WidePixel.h"
 
 namespace player {

@@ -6,7 +6,7 @@
 
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 
 namespace player {
 

@@ -10,7 +10,7 @@
 
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"

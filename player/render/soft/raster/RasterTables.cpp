@@ -8,10 +8,6 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/fills/BitmapFill.h"
-#include "player/render/soft/fills/GradientFill.h"
-#include "player/render/soft/fills/ProjectiveFill.h"
-#include "player/render/soft/glyph/GlyphFill.h"
 #include "player/render/soft/raster/DestinationRows.h"
 
 namespace player {
@@ -40,10 +36,7 @@ void initRasterTables(RenderHost& host) {
         gBandCap.store(std::min(cpuCount(), 15), std::memory_order_relaxed);
         gVectorFlag.store(true, std::memory_order_relaxed);
         setUseVectorKernels(true);
-        GradientFill::registerKind();
-        BitmapFill::registerKind();
-        ProjectiveFill::registerKind();
-        GlyphFill::registerKind();
+        registerFillKinds();
     });
     host.markRasterTablesReady();
 }

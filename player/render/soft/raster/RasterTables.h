@@ -53,6 +53,12 @@ const RasterTables& rasterTables();
 // switch) and marks host as initialised. Safe to call from several threads.
 void initRasterTables(RenderHost& host);
 
+// Registers with the fill record the kinds whose painters stand above the
+// rasterizer (gradients, bitmaps, projected bitmaps, glyph runs). Defined at
+// the renderer's top, beside RenderHost, so that the rasterizer includes
+// none of them; initRasterTables calls it.
+void registerFillKinds();
+
 // The most worker bands one paint may use: min(processors, 15); 0 before
 // initRasterTables.
 int32_t rasterBandCap();

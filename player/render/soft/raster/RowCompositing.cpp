@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/RasterTables.h"
 

@@ -17,7 +17,7 @@
 #include "player/render/soft/bitmap/BitmapTagRecord.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/tests/BandPool.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "RasterFixture.h"
-#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"

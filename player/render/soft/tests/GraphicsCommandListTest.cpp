@@ -10,7 +10,7 @@
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/BitmapObserver.h"
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/tests/BitmapTestSupport.h"
 #include "player/render/soft/vector/CommandListOwner.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"

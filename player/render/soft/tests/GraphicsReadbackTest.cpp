@@ -5,7 +5,7 @@
 
 #include "GraphicsWalk.h"
 #include "RasterFixture.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/vector/EdgeChainer.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"

@@ -5,7 +5,7 @@
 
 #include "RasterFixture.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/vector/CommandListOwner.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "gc/GC.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
 namespace player {

@@ -8,7 +8,7 @@
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/vector/CommandListOwner.h"
 #include "player/render/soft/vector/GraphicsEdges.h"
 #include "player/render/soft/vector/GraphicsPathData.h"

@@ -5,7 +5,7 @@
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/glyph/GpuGlyphTarget.h"
 #include "player/render/soft/vector/GpuPathSink.h"
 #include "player/render/soft/vector/GpuShape.h"

@@ -8,7 +8,7 @@
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
-#include "player/render/soft/fills/GradientFillData.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/raster/WidePixel.h"
 
 namespace player {

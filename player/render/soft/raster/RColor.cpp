@@ -1,11 +1,11 @@
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"

@@ -1,4 +1,4 @@
-#include "player/render/soft/fills/ColorTransformTable.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 
 namespace player {
 

@@ -1,0 +1,3 @@
+// What high offers over all of its groups.
+#pragma once
+#include "high/group/HighPart.h"
