@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"

@@ -20,8 +20,8 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/BlendKinds.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

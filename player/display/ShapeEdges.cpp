@@ -7,8 +7,8 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

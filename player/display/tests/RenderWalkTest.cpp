@@ -6,8 +6,8 @@
 #include "player/display/NodeDrawable.h"
 #include "player/display/tests/RenderTestSupport.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

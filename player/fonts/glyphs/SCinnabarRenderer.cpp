@@ -10,8 +10,8 @@
 #include "player/fonts/glyphs/GlyphOutlineSource.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/fonts/glyphs/core/GlyphLayout.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {

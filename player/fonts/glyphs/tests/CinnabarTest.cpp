@@ -12,10 +12,10 @@
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphFill.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/tests/BandPool.h"
 #include "player/render/soft/tests/RasterFixture.h"
 

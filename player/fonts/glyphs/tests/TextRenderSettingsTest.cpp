@@ -12,8 +12,8 @@
 #include "player/fonts/glyphs/Cinnabar.h"
 #include "player/fonts/glyphs/SCinnabarRenderer.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphFill.h"
+#include "player/render/soft/raster/RColor.h"
 
 namespace player {
 namespace {

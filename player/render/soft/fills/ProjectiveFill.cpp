@@ -9,10 +9,10 @@
 #include "player/render/soft/fills/BitmapFill.h"
 #include "player/render/soft/fills/BitmapSampling.h"
 #include "player/render/soft/raster/ColorTransformTable.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RowCompositing.h"
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
+#include "player/render/soft/raster/GradientFillData.h"
 
 namespace player {
 

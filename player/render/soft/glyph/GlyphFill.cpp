@@ -7,13 +7,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GlyphLanes.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RasterTables.h"
 

@@ -9,11 +9,11 @@
 #include "gc/GCHeap.h"
 #include "gc/GCSpinLock.h"
 #include "player/foundation/CTGlobals.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/glyph/GlyphCache.h"
 #include "player/render/soft/glyph/GlyphGamma.h"
 #include "player/render/soft/glyph/GlyphLanes.h"
 #include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {

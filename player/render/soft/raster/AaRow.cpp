@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 
 namespace player {

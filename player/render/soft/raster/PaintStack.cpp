@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "player/render/soft/raster/ColorTransformTable.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RowCompositing.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"

@@ -10,10 +10,10 @@
 
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/BlockAllocator.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RowCompositing.h"
 #include "player/render/soft/surface/BitmapSurface.h"

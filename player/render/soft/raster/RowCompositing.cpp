@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/DestinationRows.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterTables.h"
 
 namespace player {

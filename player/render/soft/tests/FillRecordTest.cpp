@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "RasterFixture.h"
-#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/ColorTransformTable.h"
 #include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 

@@ -5,9 +5,9 @@
 
 #include "RasterFixture.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/raster/PaintBits.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/vector/CommandListOwner.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 #include "player/render/soft/vector/GraphicsEdges.h"

@@ -12,8 +12,8 @@
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ThreadWaits.h"
-#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/raster/AaRow.h"
+#include "player/render/soft/raster/GradientFillData.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"
 

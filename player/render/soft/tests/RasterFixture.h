@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "TestRenderHost.h"
-#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 
