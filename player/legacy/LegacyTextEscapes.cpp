@@ -1,5 +1,7 @@
 #include "player/legacy/LegacyTextEscapes.h"
 
+#include "vm/core/XmlEscapes.h"
+
 namespace player {
 
 namespace {
@@ -49,28 +51,7 @@ size_t unescapeStep(const std::string& text, size_t at, std::string& out) {
 }
 
 void appendEscapedXMLText(std::u16string& out, const char16_t* text, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-        switch (text[i]) {
-        case '"':
-            out += u"&quot;";
-            break;
-        case '&':
-            out += u"&amp;";
-            break;
-        case '\'':
-            out += u"&apos;";
-            break;
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += u"&gt;";
-            break;
-        default:
-            out.push_back(text[i]);
-            break;
-        }
-    }
+    if (length > 0) qvmplus::appendXmlEscaped(out, qvmplus::XmlEscapeKind::kSpecial, text, size_t(length));
 }
 
 std::u16string escapeXMLText(const char16_t* text, int32_t length) {

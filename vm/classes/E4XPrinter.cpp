@@ -8,6 +8,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/XmlEscapes.h"
 
 namespace qvmplus {
 
@@ -76,77 +77,6 @@ void E4XPrinter::write(const String* s) {
     }
 }
 
-namespace {
-
-// Appends units [start, end) with the escapes of element text.
-template <class Unit>
-void appendEscapedText(std::u16string& out, const Unit* units, int32_t start, int32_t end) {
-    int32_t run = start;
-    for (int32_t i = start; i < end; ++i) {
-        const char* escape = nullptr;
-        switch (units[i]) {
-        case '&':
-            escape = "&amp;";
-            break;
-        case '<':
-            escape = "&lt;";
-            break;
-        case '>':
-            escape = "&gt;";
-            break;
-        case 0:
-            escape = "&#x0;";
-            break;
-        default:
-            continue;
-        }
-        out.append(units + run, units + i);
-        while (*escape) out.push_back(char16_t(*escape++));
-        run = i + 1;
-    }
-    out.append(units + run, units + end);
-}
-
-// Appends units with the escapes of a double-quoted attribute value.
-template <class Unit>
-void appendEscapedAttribute(std::u16string& out, const Unit* units, int32_t end) {
-    int32_t run = 0;
-    for (int32_t i = 0; i < end; ++i) {
-        const char* escape = nullptr;
-        switch (units[i]) {
-        case '&':
-            escape = "&amp;";
-            break;
-        case '<':
-            escape = "&lt;";
-            break;
-        case '"':
-            escape = "&quot;";
-            break;
-        case '\t':
-            escape = "&#x9;";
-            break;
-        case '\n':
-            escape = "&#xA;";
-            break;
-        case '\r':
-            escape = "&#xD;";
-            break;
-        case 0:
-            escape = "&#x0;";
-            break;
-        default:
-            continue;
-        }
-        out.append(units + run, units + i);
-        while (*escape) out.push_back(char16_t(*escape++));
-        run = i + 1;
-    }
-    out.append(units + run, units + end);
-}
-
-} // namespace
-
 void E4XPrinter::writeEscapedText(const String* s, bool trim) {
     if (!s) return write("null");
     int32_t start = 0, end = s->length();
@@ -155,17 +85,17 @@ void E4XPrinter::writeEscapedText(const String* s, bool trim) {
         while (end > start && XMLParser::isWhitespace(s->codeUnitAt(end - 1))) --end;
     }
     if (s->is8Bit())
-        appendEscapedText(out_, s->text8(), start, end);
+        appendXmlEscaped(out_, XmlEscapeKind::kElement, s->text8() + start, size_t(end - start));
     else
-        appendEscapedText(out_, s->text16(), start, end);
+        appendXmlEscaped(out_, XmlEscapeKind::kElement, s->text16() + start, size_t(end - start));
 }
 
 void E4XPrinter::writeEscapedAttribute(const String* s) {
     if (!s) return write("null");
     if (s->is8Bit())
-        appendEscapedAttribute(out_, s->text8(), s->length());
+        appendXmlEscaped(out_, XmlEscapeKind::kAttribute, s->text8(), size_t(s->length()));
     else
-        appendEscapedAttribute(out_, s->text16(), s->length());
+        appendXmlEscaped(out_, XmlEscapeKind::kAttribute, s->text16(), size_t(s->length()));
 }
 
 void E4XPrinter::writePrefixed(Namespace* ns, const String* local) {

@@ -3,6 +3,7 @@
 #include "vm/core/String.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/XmlEscapes.h"
 
 namespace qvmplus {
 
@@ -98,6 +99,14 @@ bool isXmlSpace(uint32_t unit) {
     return unit == '\t' || unit == '\n' || unit == '\r' || unit == ' ';
 }
 
+// Writes unit, or the reference that stands for it in text of kind.
+void writeEscapedUnit(StringBuffer& out, XmlEscapeKind kind, uint32_t unit) {
+    if (const char* reference = xmlEscapeOf(kind, unit))
+        out.writeCString(reference);
+    else
+        out.writeCodePoint(unit);
+}
+
 String* nullText(StringCore* core) {
     return String::fromLatin1(core, "null", 4, String::k8, true);
 }
@@ -137,61 +146,15 @@ String* XmlText::escapeElementValue(StringCore* core, String* s, bool trim) {
         while (end > start && isXmlSpace(s->codeUnitAt(end - 1))) --end;
     }
     StringBuffer out(core->gc());
-    for (int32_t i = start; i < end; ++i) {
-        uint32_t u = s->codeUnitAt(i);
-        switch (u) {
-        case 0:
-            out.writeCString("&#x0;");
-            break;
-        case '&':
-            out.writeCString("&amp;");
-            break;
-        case '<':
-            out.writeCString("&lt;");
-            break;
-        case '>':
-            out.writeCString("&gt;");
-            break;
-        default:
-            out.writeCodePoint(u);
-            break;
-        }
-    }
+    for (int32_t i = start; i < end; ++i) writeEscapedUnit(out, XmlEscapeKind::kElement, s->codeUnitAt(i));
     return out.toString(core);
 }
 
 String* XmlText::escapeAttributeValue(StringCore* core, String* s) {
     if (!s) s = nullText(core);
     StringBuffer out(core->gc());
-    for (int32_t i = 0; i < s->length(); ++i) {
-        uint32_t u = s->codeUnitAt(i);
-        switch (u) {
-        case 0:
-            out.writeCString("&#x0;");
-            break;
-        case '\t':
-            out.writeCString("&#x9;");
-            break;
-        case '\n':
-            out.writeCString("&#xA;");
-            break;
-        case '\r':
-            out.writeCString("&#xD;");
-            break;
-        case '"':
-            out.writeCString("&quot;");
-            break;
-        case '&':
-            out.writeCString("&amp;");
-            break;
-        case '<':
-            out.writeCString("&lt;");
-            break;
-        default:
-            out.writeCodePoint(u);
-            break;
-        }
-    }
+    for (int32_t i = 0; i < s->length(); ++i)
+        writeEscapedUnit(out, XmlEscapeKind::kAttribute, s->codeUnitAt(i));
     return out.toString(core);
 }
 

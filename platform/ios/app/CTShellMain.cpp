@@ -65,6 +65,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/core/XmlEscapes.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -79,26 +80,10 @@ namespace {
 constexpr double kLoadStep = 0.01;
 constexpr int kLoadSteps = 1000;
 
+// Text for an element of the bundle's property list and descriptor.
 std::string xmlText(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    qvmplus::appendXmlEscaped(out, qvmplus::XmlEscapeKind::kElement, text.data(), text.size());
     return out;
 }
 
