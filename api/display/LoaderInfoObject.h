@@ -10,6 +10,7 @@
 
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/PlayerConstants.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
@@ -33,15 +34,15 @@ public:
     static constexpr int32_t kDomainAccessError = 2119;
     // The player's constant strings of the load's events.
     enum LoadEvent : int32_t {
-        kEventComplete = 16,
-        kEventInit = 31,
-        kEventIOError = 32,
-        kEventProgress = 75,
-        kEventSecurityError = 104,
-        kEventUnload = 142,
-        kEventOpen = 263,
-        kEventHttpStatus = 293,
-        kEventAsyncError = 296,
+        kEventComplete = player::playerConstant("complete"),
+        kEventInit = player::playerConstant("init"),
+        kEventIOError = player::playerConstant("ioError"),
+        kEventProgress = player::playerConstant("progress"),
+        kEventSecurityError = player::playerConstant("securityError"),
+        kEventUnload = player::playerConstant("unload"),
+        kEventOpen = player::playerConstant("open"),
+        kEventHttpStatus = player::playerConstant("httpStatus"),
+        kEventAsyncError = player::playerConstant("asyncError"),
     };
 
     LoaderInfoObject(VTable* ivtable, ScriptObject* delegate) : EventDispatcherObject(ivtable, delegate) {}

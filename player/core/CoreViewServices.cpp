@@ -14,6 +14,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/TypedEvents.h"
@@ -37,7 +38,7 @@ namespace player {
 
 namespace {
 
-constexpr int32_t kResizeConstant = 99;
+constexpr int32_t kResizeConstant = playerConstant("resize");
 constexpr int32_t kMaxStageViewExtent = 2880;
 
 // The texts of the children of the root's "initialWindow" element that

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "player/core/PlayerConstants.h"
+
 namespace HXgc {
 class GC;
 }
@@ -13,18 +15,18 @@ namespace player {
 class PlayerCodeContext;
 class PlayerQvmCore;
 
-// Indexes of the player constant strings the registry tests.
+// The player constant strings the registry tests.
 enum EventNameConstant : int32_t {
-    kEventNameActivate = 1,
-    kEventNameDeactivate = 19,
-    kEventNameEnterFrame = 21,
-    kEventNameExitFrame = 22,
-    kEventNameFrameConstructed = 26,
-    kEventNameFrameLabel = 27,
-    kEventNameUncaughtError = 33,
-    kEventNameRender = 94,
-    kEventNameAllComplete = 346,
-    kEventNameThrottle = 472,
+    kEventNameActivate = playerConstant("activate"),
+    kEventNameDeactivate = playerConstant("deactivate"),
+    kEventNameEnterFrame = playerConstant("enterFrame"),
+    kEventNameExitFrame = playerConstant("exitFrame"),
+    kEventNameFrameConstructed = playerConstant("frameConstructed"),
+    kEventNameFrameLabel = playerConstant("frameLabel"),
+    kEventNameUncaughtError = playerConstant("uncaughtError"),
+    kEventNameRender = playerConstant("render"),
+    kEventNameAllComplete = playerConstant("allComplete"),
+    kEventNameThrottle = playerConstant("throttle"),
 };
 } // namespace player
 

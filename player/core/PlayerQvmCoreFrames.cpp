@@ -17,6 +17,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/EventObject.h"
 #include "player/core/PlayerCompatibilityFlags.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/ScriptDeadlineScope.h"
@@ -37,8 +38,8 @@ namespace player {
 namespace {
 
 constexpr int32_t kNotADisplayObjectError = 2022;
-constexpr int32_t kEventNameAdded = 7;
-constexpr int32_t kEventNameAddedToStage = 8;
+constexpr int32_t kEventNameAdded = playerConstant("added");
+constexpr int32_t kEventNameAddedToStage = playerConstant("addedToStage");
 // The tags of the empty sprite of script-made sprites: one frame.
 constexpr uint8_t kEmptySpriteTags[] = {0x40, 0x00, 0x00, 0x00};
 // A node collected for ordering while a node list is sorted.

@@ -6,6 +6,7 @@
 #include "api/services/globalization/GlobalizationNatives.h"
 #include "api/services/globalization/GlobalizationStatus.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -20,8 +21,8 @@ using namespace globalization;
 namespace {
 
 constexpr int32_t kInvalidModeError = 1508;
-constexpr int32_t kSortingConstant = 366;
-constexpr int32_t kMatchingConstant = 367;
+constexpr int32_t kSortingConstant = player::playerConstant("sorting");
+constexpr int32_t kMatchingConstant = player::playerConstant("matching");
 constexpr const char* kConstructorFailed = "Constructor Failed";
 
 // The service pair of a parsed name; false when none opens.

@@ -9,6 +9,7 @@
 #include "api/services/globalization/GlobalizationNatives.h"
 #include "api/services/globalization/GlobalizationStatus.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/classes/DateObject.h"
 #include "vm/core/QvmCore.h"
@@ -32,11 +33,11 @@ constexpr player::EnumConstant kDateStyles[] = {
     {220, kNoneStyle},   {369, kMediumStyle}, {0, 0},
 };
 constexpr const char* kStyleNames[] = {"custom", "long", "short", "none", "medium"};
-constexpr int32_t kFullConstant = 262;
-constexpr int32_t kLongAbbreviationConstant = 372;
-constexpr int32_t kShortAbbreviationConstant = 373;
-constexpr int32_t kStandaloneConstant = 374;
-constexpr int32_t kFormatConstant = 375;
+constexpr int32_t kFullConstant = player::playerConstant("full");
+constexpr int32_t kLongAbbreviationConstant = player::playerConstant("longAbbreviation");
+constexpr int32_t kShortAbbreviationConstant = player::playerConstant("shortAbbreviation");
+constexpr int32_t kStandaloneConstant = player::playerConstant("standalone");
+constexpr int32_t kFormatConstant = player::playerConstant("format");
 
 int32_t styleOf(ScriptObject* self, String* name, const char* parameter) {
     player::checkNullArgumentForObject(self, name, parameter);

@@ -7,6 +7,7 @@
 #include "api/services/globalization/NumberFormatHandle.h"
 #include "api/services/globalization/NumberParse.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
@@ -20,7 +21,7 @@ using namespace globalization;
 
 namespace {
 
-constexpr int32_t kNaNConstant = 376;
+constexpr int32_t kNaNConstant = player::playerConstant("NaN");
 
 String* stringOfUnits(QvmCore* core, const std::u16string& text) {
     return core->stringFromUTF16(text.data(), int32_t(text.size()));

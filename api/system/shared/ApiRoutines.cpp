@@ -4,6 +4,7 @@
 
 #include "api/system/shared/BitmapArgument.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/core/PlayerConstants.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
@@ -169,7 +170,7 @@ String* enumValueToString(Toplevel* toplevel, const EnumName* table, const char*
 
 int32_t blendModeFromName(Toplevel* toplevel, String* text) {
     static constexpr EnumConstant kBlendModes[] = {
-#define X(code, name, text, constant) {constant, code},
+#define X(code, name, text) {playerConstant(text), code},
 #include "player/render/soft/raster/BlendKinds.def"
 #undef X
         {0, 0},

@@ -15,7 +15,6 @@
 #include "player/core/PlayerErrorTexts.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
-#include "player/render/soft/raster/BlendKinds.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -141,9 +140,6 @@ TEST_F(PlayerQvmCoreTest, ConstantStringsByIndex) {
                     {468, "unknown"}, {469, "4:4:4"},        {472, "throttle"},    {474, "resume"},
                     {514, "manual"}};
         for (const auto& row : rows) EXPECT_EQ(text(core->constant(row.index)), row.text) << row.index;
-        // Each blend kind's name is the constant string its row names.
-        for (int32_t kind = 0; kind < kBlendKindCount; ++kind)
-            EXPECT_EQ(text(core->constant(kBlendKindConstants[kind])), kBlendKindNames[kind]) << kind;
     });
 }
 

@@ -1,5 +1,4 @@
-// The blend kinds, their names and the player's constant strings of the
-// names, all from BlendKinds.def.
+// The blend kinds and their names, from BlendKinds.def.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +6,18 @@
 namespace player {
 
 enum BlendKind : uint8_t {
-#define X(code, name, text, constant) kBlend##name = code,
+#define X(code, name, text) kBlend##name = code,
 #include "player/render/soft/raster/BlendKinds.def"
 #undef X
 };
 
 // The kinds' names by code ("opaque" for 0).
 inline constexpr const char* kBlendKindNames[] = {
-#define X(code, name, text, constant) text,
+#define X(code, name, text) text,
 #include "player/render/soft/raster/BlendKinds.def"
 #undef X
 };
 constexpr int32_t kBlendKindCount = int32_t(sizeof(kBlendKindNames) / sizeof(kBlendKindNames[0]));
-
-// The number of each name's string in the player's constant table, by code.
-inline constexpr int32_t kBlendKindConstants[] = {
-#define X(code, name, text, constant) constant,
-#include "player/render/soft/raster/BlendKinds.def"
-#undef X
-};
 
 // Kinds 0 and 1 compose a fill plainly, source-over.
 constexpr bool isPlainBlend(uint8_t kind) {

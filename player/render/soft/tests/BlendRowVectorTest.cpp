@@ -52,7 +52,7 @@ TEST(BlendKinds, EveryListedKindHasItsOwnRows) {
         const char* name;
     };
     const Kind kinds[] = {
-#define X(code, name, text, constant) {code, #name},
+#define X(code, name, text) {code, #name},
 #include "player/render/soft/raster/BlendKinds.def"
 #undef X
     };
