@@ -39,7 +39,6 @@ public:
     bool lzmaStep(const uint8_t* in, size_t n, uint8_t* out, size_t room, size_t* produced);
 
     uint32_t compressedLength() const;
-    uint32_t lzmaConsumed() const { return lzmaConsumed_; }
     // The bytes the LZMA decoder holds (its dictionary most of all).
     uint64_t lzmaMemory() const { return lzmaReady_ ? lzma_memusage(&lzma_) : 0; }
 

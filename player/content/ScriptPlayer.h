@@ -185,7 +185,6 @@ public:
     bool completionPending() const { return completionPending_ != 0; }
     void markClosed() { closed_ = 1; }
     bool closed() const { return closed_ != 0; }
-    void clearPendingFlag() { pending_ = 0; }
     // Takes the record, deleting the one it replaces.
     void setRequestRecord(RequestRecord* source);
     RequestRecord* requestRecord() const { return requestRecord_.get(); }
@@ -210,7 +209,6 @@ public:
     // The objects registered with the load, made on first use; null when it
     // cannot be made.
     ObjectTable* objectTable();
-    ObjectTable* existingObjectTable() const { return objectTable_.get(); }
     // The script object mirroring the load's variables for script-version-3
     // content, made on first use; null for other content.
     void* parametersObject();
@@ -235,8 +233,6 @@ public:
     // The largest bitmap side for the root movie's version.
     static int32_t maxBitmapDimension(int rootVersion);
     // The streamed sound's running state.
-    double streamDurationMs() const { return streamDurationMs_; }
-    double streamFirstFrameMs() const { return streamFirstFrameMs_; }
     double streamStartMs() const { return streamStartMs_; }
     void setFrameDuration(double ms) { frameDuration_ = ms; }
     // Frames per second, as script sets it on the stage.
@@ -244,7 +240,6 @@ public:
 
     // ---- Sound
     bool soundDisabled() const { return soundDisabled_ != 0; }
-    void setSoundDisabled(bool on) { soundDisabled_ = on ? 1 : 0; }
     // The player's time when the stream feeder last ran out of data; -1
     // while it has not.
     double lastStarvationMs() const { return lastStarvationMs_; }
@@ -431,7 +426,6 @@ public:
     std::vector<ScriptPlayer*> importedPlayers() const;
     // Takes the record's name out of the export table.
     void forgetExport(CharacterRecord* record);
-    void setRefused(bool on) { refused_ = on ? 1 : 0; }
 
 protected:
     // Own-buffer append of the policy-file and side loaders: the new

@@ -21,7 +21,6 @@ public:
     void finishSniffedData() override {}
     void parseData(const uint8_t* data, int32_t n, bool* stop, int flag) override;
     void loadComplete(bool success, int version) override;
-    void setTargetId(int32_t id) { targetId_ = id; }
     ScriptPlayerHandle* movie() const { return movie_; }
 
 private:

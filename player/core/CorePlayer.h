@@ -221,9 +221,6 @@ public:
     void noteFileTransfer(int32_t delta) {
         fileTransfers_.fetch_add(delta, std::memory_order_relaxed);
     }
-    int32_t runningFileTransfers() const {
-        return fileTransfers_.load(std::memory_order_relaxed);
-    }
     // The dialog operations. This platform has no file dialogs: none runs
     // on a thread, showing does nothing, the open dialog has finished at
     // once without a result, the save dialog never finishes and chooses
@@ -369,9 +366,6 @@ public:
     // The timelines whose stream sound has a mixer channel.
     void addStreamSoundTimeline(ScriptThread* timeline) override;
     void removeStreamSoundTimeline(ScriptThread* timeline) override;
-    const std::vector<ScriptThread*>& streamSoundTimelines() const {
-        return streamSoundTimelines_;
-    }
     bool isClosingOrStopped() const override {
         return closing();
     }
@@ -495,17 +489,11 @@ public:
     ScriptThreadList& soundStreamTimelines() {
         return soundStreams_;
     }
-    ScriptThreadList& loadingTimelines() {
-        return loading_;
-    }
     SharedObjectList& sharedObjects() {
         return sharedObjects_;
     }
     HeapSortedMap* touchPoints() {
         return touchPoints_.get();
-    }
-    RunningAverage& frameTimes() {
-        return frameTimes_;
     }
     GradRampHashTable* gradientRamps() {
         return gradientRamps_.get();
@@ -910,10 +898,6 @@ public:
 #include "player/core/PlayerVirtuals.def"
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
-    // The player byte that records external data.
-    void markExternalData() {
-        externalData_ = 1;
-    }
     bool hasExternalData() const {
         return externalData_ != 0;
     }
@@ -1238,9 +1222,6 @@ public:
     MouseInputState& mouseInput() {
         return input_.mouse;
     }
-    InputState& inputState() {
-        return input_;
-    }
     MouseTargets& mouseTargets();
 
     // ---- Keys (ViewKeyInput.cpp)
@@ -1389,9 +1370,6 @@ public:
     void setWindowActive(Window* window, bool active);
     // The display list of the active window's view, else the stage's.
     virtual DisplayList* activeWindowDisplayList() const;
-    bool applicationActive() const {
-        return applicationActive_ != 0;
-    }
     // Once per tick: the roll-over test at the last position, so that what
     // moved under a still pointer gets its over and out events. Nothing
     // before the first input.
@@ -2008,9 +1986,6 @@ public:
     void setPolicyFileProvider(PolicyFileProvider* provider) {
         policyProvider_ = provider;
     }
-    PolicyFileProvider* policyFileProvider() const {
-        return policyProvider_;
-    }
     bool isPrivilegedContext(const SecurityContext* context) const override;
     // 2 forbids network access; nothing in the player sets it.
     int32_t localSandboxMode() const {
@@ -2040,10 +2015,6 @@ public:
     void setPasteEventInProgress(bool on) {
         pasteEvent_ = on ? 1 : 0;
     }
-    // Raised around a privileged function URL's call.
-    int32_t privilegedCallDepth() const {
-        return privilegedCallDepth_;
-    }
     // URL resolution for content: against the context's URL, the player's
     // base URL without one (or with the application-content flag), the
     // base-URL override when set ("." the base URL itself).
@@ -2051,17 +2022,8 @@ public:
     virtual UrlResolution resolveUrlAbsolute(const std::string& text, const SecurityContext* context);
     virtual UrlResolution resolveUrlForHook(const std::string& text, const SecurityContext* context);
     UrlResolution resolveUrlWithBase(const std::string& text, const std::string& base);
-    void setBaseUrl(const std::string& url) {
-        baseUrl_ = url;
-    }
     const std::string& baseUrl() const {
         return baseUrl_;
-    }
-    void setBaseUrlOverride(const std::string& text) {
-        baseUrlOverride_ = text;
-    }
-    void setApplicationContent(bool on) {
-        applicationContent_ = on ? 1 : 0;
     }
 
     // The embedding's permissions (script access to the host page 0 unset,

@@ -98,7 +98,6 @@ public:
     bool empty() const { return records_.empty(); }
     const EventListenerRecord& at(size_t i) const { return records_[i]; }
     const std::vector<EventListenerRecord>& records() const { return records_; }
-    bool hasIndex() const { return index_ != nullptr; }
     // The interned type and the phase the list belongs to.
     String* type() const { return type_; }
     bool capture() const { return capture_; }
@@ -349,8 +348,6 @@ public:
     void removeListenersOfContent(player::ScriptPlayer* file);
     void captureStackTrace();
     StackTrace* creationStackTrace() const { return stackTrace_; }
-    uint16_t dispatchDepth() const { return depth_; }
-    bool depthErrorRaised() const { return depthError_; }
 
     // ---- The dispatch (EventDispatch.cpp)
 
@@ -397,7 +394,6 @@ private:
     void walkPropagationPath(Visit&& visit);
     void noteAdded(String* type);
     void noteRemoved(String* type);
-    void purgeAllRecords();
     // A non-empty list of the bubble phase: whether it counts as heard (a
     // LoaderInfo answers only for listeners its caller may reach).
     bool bubbleListenerHeard(const ListenerList& list, bool checkAccess);

@@ -423,9 +423,6 @@ public:
     bool terminated() const {
         return terminated_;
     }
-    void setTerminated(bool on) {
-        terminated_ = on;
-    }
     int32_t uncaughtDepth() const {
         return uncaughtDepth_;
     }
@@ -469,9 +466,6 @@ public:
     qvmplus::CodeContext* runtimeCodeContext() const {
         return runtimeCodeContext_;
     }
-    bool applicationLaunchFlag() const {
-        return launchFlag_;
-    }
     qvmplus::String* runtimeVersion() const {
         return runtimeVersion_;
     }
@@ -500,9 +494,6 @@ public:
     // publisher id passed in then conflicts with the verified one.
     bool publisherMigrated() const {
         return publisherMigrated_;
-    }
-    void setPublisherMigrated(bool on) {
-        publisherMigrated_ = on;
     }
     // The hook's answer for a URL (true: *result is set, absolute).
     bool resolveApplicationUrl(const char* url, std::string* result);

@@ -64,9 +64,6 @@ public:
     int32_t localLegacyAction() const { return 0; }
     bool peerUploadDenied(const char*) const { return false; }
     void playerShuttingDown() {}
-    void securityRequestQueued(const char*) {}
-    void frameLoop() {}
-    void viewSizeChanged() {}
 
 private:
     struct Root;

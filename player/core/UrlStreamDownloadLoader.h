@@ -90,7 +90,6 @@ public:
 
     const std::string& downloadUrl() const { return downloadUrl_; }
     int64_t bytesWritten() const { return written_; }
-    bool transferFinished() const { return transferFinished_; }
 
 private:
     void urlStreamOpened(UrlStreamLoader& loader) override;

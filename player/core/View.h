@@ -43,9 +43,6 @@ public:
 
     virtual int32_t category() const { return kCategory; }
     virtual int64_t amount() const { return amount_; }
-    virtual int32_t reservedQuery() const { return 0; }
-    virtual void reservedNotice0() {}
-    virtual void reservedNotice1() {}
     // Adds the amount to the list's totals (once).
     virtual void registerRecord();
     bool isRegistered() const { return list_ != nullptr; }
@@ -137,12 +134,10 @@ public:
     void endComposition(bool commit);
     // count 0 stores no text; otherwise a copy of count characters.
     void setCompositionText(const char16_t* characters, int32_t count);
-    void clearCompositionClauses() { clauses_.reset(); }
     bool hasCompositionText() const { return composition_ != nullptr; }
     // Set while "imeStartComposition" is being dispatched.
     void setCompositionStarting(bool on) { compositionStarting_ = on ? 1 : 0; }
     bool compositionStarting() const { return compositionStarting_ != 0; }
-    bool imeSuppressed() const { return imeSuppressed_ != 0; }
     // Made on first use.
     std::vector<uint32_t>& compositionClauses();
     std::u16string& compositionText();
@@ -267,7 +262,6 @@ public:
     // ---- Full-screen keyboard lock
     bool isKeyboardLockedFullScreen();
     void updateFullScreenKeyboardState(bool request);
-    bool fullScreenKeyboardLock() const { return keyboardLock_ != 0; }
 
     // ---- Mouse input (ViewMouseInput.cpp)
     // A native listener that sees the mouse before the player: an answer of
@@ -335,7 +329,6 @@ public:
     // Tab and arrow navigation of the focus; out gets the edge report of
     // Tab (-1 or 1 past the first or last stop).
     bool navigateFocus(const VantelKey& key, int32_t* out);
-    int32_t keyDownCount() const { return keyDownCount_; }
 
     // ---- What the display list asks of its view
     bool screenSize(int32_t& width, int32_t& height) const override;

@@ -64,13 +64,11 @@ public:
         (void)start;
         (void)length;
     }
-    virtual int32_t reservedIme0() { return 0; }
     virtual int32_t setImeCompositionString(const std::u16string& text) {
         (void)text;
         return 0;
     }
     virtual int32_t doImeConversion() { return 0; }
-    virtual void reservedIme1() {}
 
     // ---- Text fields
     virtual void onFocusEditText(bool focused) { (void)focused; }
@@ -83,11 +81,9 @@ public:
         return 0;
     }
     virtual void onEditTextSelectionChanged(bool flag) { (void)flag; }
-    virtual int32_t reservedText0() { return 0; }
 
     // ---- Soft keyboard
     virtual bool supportsSoftKeyboard() { return false; }
-    virtual int32_t platformConstant() { return 1; }
     virtual bool isKeyboardActive() { return true; }
     // True when the keyboard was shown.
     virtual bool activateSoftKeyboard(bool userTriggered) {
@@ -95,24 +91,16 @@ public:
         return false;
     }
     virtual bool deactivateSoftKeyboard() { return false; }
-    virtual int32_t reservedKeyboard0() { return 0; }
     // The platform replaces password characters by its mask character.
     virtual void maskPasswordCharacters(char16_t* characters, int32_t count) {
         (void)characters;
         (void)count;
     }
-    virtual void reservedKeyboard1() {}
-    virtual int32_t platformFlag0() { return 0; }
-    virtual int32_t platformFlag1() { return 0; }
-    virtual int32_t platformFlag2() { return 1; }
-    virtual int32_t platformFlag3() { return 1; }
 
     // ---- Full screen and orientation
     virtual bool isFullScreen() = 0;
     virtual void setFullScreen(bool on, bool interactive) = 0;
     virtual bool isFullScreenInteractive() { return isFullScreen() && interactive_ != 0; }
-    virtual int32_t reservedScreen0() { return 0; }
-    virtual int32_t reservedScreen1() { return 0; }
     // The current stage orientation's name; null for none.
     virtual const char* orientation() { return nullptr; }
     virtual void setOrientation(const char* name) { (void)name; }
@@ -138,19 +126,15 @@ public:
     virtual void getDisplayBounds(SRECT& out) = 0;
     // The platform must run the draw call-back for rect.
     virtual void invalidateRect(const SRECT& rect) = 0;
-    virtual void reservedDraw0() = 0;
     virtual void getPixelBounds(SRECT& outer, SRECT& inner) = 0;
     // The root content's first frame is ready.
     virtual void contentStarted() = 0;
-    virtual int32_t reservedDraw1() { return 0; }
     // A new display context, or null.
     virtual ViewDisplayContext* createDisplayContext(int32_t preference, uint32_t renderMode,
                                                      const ViewSize& size, const ViewSize& pixelSize) = 0;
     // A pixel surface of no display context, or null.
     virtual BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
     virtual void* factory() = 0;
-    virtual int32_t reservedDraw2() { return 0; }
-    virtual int32_t reservedDraw3() { return 0; }
 
 protected:
     uint8_t enabled_ = 1;
@@ -180,7 +164,6 @@ public:
     void getViewBounds(SRECT&) override {}
     void getDisplayBounds(SRECT&) override {}
     void invalidateRect(const SRECT&) override {}
-    void reservedDraw0() override {}
     void getPixelBounds(SRECT&, SRECT&) override {}
     void contentStarted() override {}
     ViewDisplayContext* createDisplayContext(int32_t, uint32_t, const ViewSize&, const ViewSize&) override {
@@ -188,8 +171,6 @@ public:
     }
     BitmapSurface* createSurface(int32_t, int32_t, int32_t, uint32_t) override { return nullptr; }
     void* factory() override { return nullptr; }
-    virtual int32_t defaultExtra0() { return 0; }
-    virtual int32_t defaultExtra1() { return 0; }
 };
 
 } // namespace player

@@ -91,7 +91,6 @@ public:
     // Raster contexts drawing into a GPU surface name its compositing
     // context here; rect null: no rectangle.
     void setSecondaryTarget(IGPUCompositing* compositing, int32_t value, const SRECT* rect);
-    const CompositingTarget& primaryTarget() const { return primary_; }
     const CompositingTarget& secondaryTarget() const { return secondary_; }
     // The force flags (stateBytes): the view's display update clears both
     // after a resize and raises both when the context must be rebuilt.

@@ -54,8 +54,6 @@ public:
         return true;
     }
     virtual void endFrame() {}
-    // The video planes of the view were punched for this paint.
-    virtual void planesDone() {}
     // Held across each software paint.
     virtual void lock() {}
     virtual void unlock() {}
@@ -393,8 +391,6 @@ public:
     SObject* rebuildTop(int32_t stack) const;
     // An edit-text node was placed under the top node during the replay.
     void noteTextPlaced(int32_t stack);
-    // Set while a merge runs.
-    bool rebuildRunning() const { return rebuildRunning_ != 0; }
     TextFieldSnapshot textSnapshot;
 
     // ---- script child operations

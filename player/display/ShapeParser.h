@@ -142,8 +142,6 @@ public:
 
 private:
     RColor* newStyleFill(int32_t order);
-    bool readFillArray();
-    bool readMorphFillArray(int32_t startEdgesEnd);
     void sizeFills(int32_t count);
     void sizeLines(int32_t count);
     int32_t readCount(int32_t extendedMinimum);

@@ -58,7 +58,6 @@ public:
     void onJobDone(WorkerJob* job);
     void onIdleMessage();
 
-    int32_t idleLimitMs() const { return idleLimit_; }
     bool isIdle() const;
     int32_t outstanding() const;
 

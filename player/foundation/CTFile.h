@@ -70,7 +70,6 @@ public:
 
     // For tests and the streams above: the handle's offset as last known.
     uint64_t osOffset() const { return osOffset_; }
-    bool deleteOnClose() const { return deleteOnClose_; }
 
 protected:
     CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle,

@@ -402,10 +402,6 @@ IVantelFileAppendOnly* CTFileManager::openForDownload(int32_t, const char*) {
     return nullptr;
 }
 
-bool CTFileManager::reservedQueryA() {
-    return true;
-}
-
 bool CTFileManager::isDirectory(const char* path) {
     return admits(path, false) && folderAt(pathText(path));
 }
@@ -772,10 +768,6 @@ bool CTFileManager::toDatabasePath(const char* path, VantelFileString* out) {
 
 int32_t CTFileManager::getLastError() {
     return lastError_;
-}
-
-bool CTFileManager::reservedQueryB() {
-    return true;
 }
 
 const char* CTFileManager::toNativePath(const char* path) {

@@ -137,7 +137,6 @@ public:
     virtual bool getDownloadedMark(const char* path);
     virtual bool hasDownloadOpener();
     virtual IVantelFileAppendOnly* openForDownload(int32_t kind, const char* path);
-    virtual bool reservedQueryA();
     virtual bool isDirectory(const char* path);
     // The folder (or file) with everything in it.
     virtual bool deleteFolderTree(const char* path);
@@ -180,7 +179,6 @@ public:
     virtual bool isBlacklisted(const char* path);
     virtual bool toDatabasePath(const char* path, VantelFileString* out);
     virtual int32_t getLastError();
-    virtual bool reservedQueryB();
     virtual const char* toNativePath(const char* path);
     // Reopens standard error on the path ("w" when truncate, else "a").
     virtual bool redirectStandardError(const char* path, int32_t truncate);

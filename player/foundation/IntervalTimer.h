@@ -74,8 +74,6 @@ public:
 
     double interval() const { return interval_; }
     double due() const { return due_; }
-    double alignedDue() const { return alignedDue_; }
-    bool isAligned() const { return aligned_; }
     bool isDone() const { return done_; }
     void setDone() {
         if (!done_ && doneCounter_) ++*doneCounter_;
@@ -86,7 +84,6 @@ public:
     ScriptPlayer* target() const { return target_.get(); }
     const SecurityContext* securityContext() const { return context_; }
     IntervalHost* host() const { return host_; }
-    int32_t createdPass() const { return createdPass_; }
 
 protected:
     void computeTickPattern();

@@ -44,7 +44,6 @@ public:
     int setNonBlocking();
 
     void setAborted(bool aborted) { aborted_.store(aborted); }
-    bool isAborted() const { return aborted_.load(); }
     bool isBlocking() const { return blocking_; }
     int fd() const { return fd_.load(); }
     const SocketAddress& peer() const { return peer_; }

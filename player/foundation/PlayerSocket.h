@@ -63,7 +63,6 @@ public:
     // By default the bytes are kept until takeReceived and errors counted.
     virtual void onData(int errorFlag, const char* data, int length);
     std::string takeReceived() { return std::move(received_); }
-    int readErrors() const { return readErrors_; }
     // A state change, after it took effect.
     virtual void onStateChanged(int32_t from, int32_t to) {
         (void)from;
@@ -146,7 +145,6 @@ class PlayerSocketVariant : public PlayerSocket {
 public:
     PlayerSocketVariant(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host)
         : PlayerSocket(manager, player, host) {}
-    bool isVariant() const { return variant_; }
 
 private:
     bool variant_ = true;

@@ -57,7 +57,6 @@ public:
     int ensureTrailingChar(int c);
     void appendPathComponent(VantelFileString& other);
     void appendPathText(const char* utf8);
-    void appendPathTextAlt(const char* utf8) { appendPathText(utf8); }
     // Splits at the last "/" of the master form: the receiver keeps what is
     // before it, lastOut (first given a full copy of the receiver) what is
     // after it. False without a "/", and nothing changes.

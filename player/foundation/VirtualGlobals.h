@@ -78,7 +78,6 @@ public:
     // its time in milliseconds of the platform's clock first, then
     // sampleCount - 1 values.
     void setMuted(bool muted);
-    bool reportedMuted() const { return muted_; }
     void deliverSample(const double* values);
     // Every registered client hears the muted state.
     void dispatchStatus(bool muted);
@@ -165,7 +164,6 @@ public:
     virtual void unknownConfigKey(const char* key, const char* text, int32_t length);
     virtual bool accelerometerSupported() const { return accelerometerSupported_; }
     virtual bool geolocationSupported() const { return geolocationSupported_; }
-    virtual bool thirdCapability() const { return thirdCapability_; }
     // Forgets the source and deletes it, when it is one of the two held.
     virtual void releaseSource(SensorEventSource* source);
     // The globals' screen resolution in dots per inch.

@@ -25,7 +25,6 @@ struct SRECT {
 
     bool isEmpty() const { return xmin == kRectEmpty; }
     void setEmpty() { xmin = xmax = ymin = ymax = kRectEmpty; }
-    void setHuge() { *this = huge(); }
 
     // Corner 0 (xmin, ymax), 1 (xmax, ymax), 2 (xmax, ymin), 3 (xmin, ymin),
     // edge centres 4 (bottom) to 7 (left), anything else the centre.

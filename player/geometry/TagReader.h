@@ -122,7 +122,6 @@ public:
     // Red, green, blue and with alpha the alpha byte (255 without); a
     // missing byte reads 0.
     SRGB readRGBA(bool withAlpha);
-    SRGB readRGBAChecked(bool withAlpha) { return readRGBA(withAlpha); }
     void readColor16(Color16& color, bool withAlpha);
     void readColor16Checked(Color16& color, bool withAlpha) { readColor16(color, withAlpha); }
     // Keeps the first 8 envelope points and consumes all; null skips the

@@ -194,10 +194,6 @@ public:
         (void)list;
         return false;
     }
-    virtual void setFocusRectFlag(DisplayList* list, bool on) {
-        (void)list;
-        (void)on;
-    }
     // A node's own focus-rectangle state: bit 1 unset, else bit 0 the flag.
     virtual int32_t focusRectState(SObject* node) {
         (void)node;

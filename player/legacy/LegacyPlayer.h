@@ -443,7 +443,6 @@ public:
     void setIgnoreLockRoot(bool on) { ignoreLockRoot_ = on ? 1 : 0; }
     // While set, scoped reads call no getter.
     bool noGetterState() const { return noGetter_ != 0; }
-    void setNoGetterState(bool on) { noGetter_ = on ? 1 : 0; }
 
     // ---- Text fields bound to variable paths
 

@@ -56,9 +56,7 @@ public:
     bool secondForm() const { return secondForm_ != 0; }
     ScopeChainLink* scope() const { return scope_; }
     const std::shared_ptr<ConstantNameTable>& constants() const { return constants_; }
-    void setConstants(std::shared_ptr<ConstantNameTable> table) { constants_ = std::move(table); }
     bool wantsActivation() const { return wantsActivation_ != 0; }
-    void setWantsActivation(bool on) { wantsActivation_ = on ? 1 : 0; }
 
 private:
     ScriptFunction(LegacyPlayer* player, bool secondForm);

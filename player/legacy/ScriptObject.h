@@ -230,7 +230,6 @@ public:
         return overrideContext_ ? overrideContext_ : securityContext_;
     }
     void setSecurityContext(const SecurityContext* context) { securityContext_ = context; }
-    bool hasSecurityContext() const { return securityContext_ != nullptr; }
     void setOverrideContext(const SecurityContext* context) { overrideContext_ = context; }
 
     ScriptObject* prototype() const { return prototype_; }
@@ -243,16 +242,12 @@ public:
     uint8_t kind() const { return kind_; }
     void setKind(uint8_t kind) { kind_ = kind; }
     uint32_t debuggerId() const { return debuggerId_; }
-    bool activationMarker() const { return activation_ != 0; }
     void setActivationMarker(bool on) { activation_ = on ? 1 : 0; }
     ScriptAtom superBase() const { return superBase_; }
     // Makes the object a super view of base (an object or a handle atom).
     void setSuperBase(ScriptAtom base);
-    ScriptAtom extraAtom() const { return extraAtom_; }
-    ScriptAtom secondExtraAtom() const { return secondExtraAtom_; }
     void setExtraAtom(ScriptAtom value);
     void setSecondExtraAtom(ScriptAtom value);
-    void* extraPointer() const { return extraPointer_; }
     void setExtraPointer(void* pointer);
 
 protected:

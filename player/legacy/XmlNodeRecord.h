@@ -107,7 +107,6 @@ public:
     ScriptObject* scriptObject(LegacyPlayer& player);
     // Makes object the node's script object (counted).
     void setScriptObject(ScriptObject* object);
-    ScriptObject* existingScriptObject() const { return scriptObject_; }
     ScriptObject* attributesObject(LegacyPlayer& player);
     ScriptObject* existingAttributes() const { return attributes_; }
     ScriptObject* childNodesArray(LegacyPlayer& player);
@@ -122,7 +121,6 @@ public:
     // ---- Fields
 
     int32_t nodeType() const { return type_; }
-    StorageKind storageKind() const { return StorageKind(storage_); }
     XmlNodeRecord* parent() const { return parent_; }
     XmlNodeRecord* firstChild() const { return firstChild_; }
     XmlNodeRecord* nextSibling() const { return next_; }

@@ -29,7 +29,6 @@ public:
     // Clears the concealer for frames of the given size.
     void init(int frameSize);
     int frameSize() const { return frameSize_; }
-    int erasedCount() const { return erased_; }
     // A good frame of frameSize samples: goes into the history and is
     // replaced by the frame 30 samples earlier.
     void addToHistory(int16_t* frame);

@@ -45,7 +45,6 @@ public:
     // buffer length) or advances without output when null. Audio thread.
     void render(uint8_t* out);
 
-    bool isEventMode() const { return !blockFetch && !scriptObject; }
     bool isStreamMode() const { return blockFetch != nullptr; }
 
     // ---- Filled by the starter

@@ -33,7 +33,6 @@ public:
     bool usesBuffer(const uint8_t* start, int length) override;
 
     double sourceRate() const { return sourceRate_; }
-    int sourceChannels() const { return sourceChannels_; }
 
 private:
     int decodeFrames(uint8_t* out, int frames);

@@ -65,7 +65,6 @@ public:
 
     void startCapture();
     void stopCapture();
-    void releaseCapture() { stopCapture(); }
     // Fills the native modes from the presets on first call (with the
     // requested fps); later calls give every mode the requested fps.
     void prepareModes(const CameraMode& requested);
@@ -89,8 +88,6 @@ public:
     };
     int copyRectangle(const uint8_t* buffer, const Rect& rect, uint32_t* out);
     int query() const { return 0; }
-    // Always light, so the player's rate adaptation raises the rate.
-    int processorLoad() const { return 1; }
     void yield();
 
     bool running();

@@ -42,7 +42,6 @@ public:
     virtual void setSpeakerphoneForVoice(bool on) { speakerphoneForVoice_ = on; }
     virtual bool speakerphoneForVoice() { return speakerphoneForVoice_; }
     virtual bool mayCloseWhenIdle() { return false; }
-    virtual void deleteObject(MixerChannel* object) { delete object; }
     virtual void applyAudioPlaybackMode() {}
     virtual bool deviceOpen(int format) = 0;
     virtual void deviceClose(int arg) = 0;
@@ -77,7 +76,6 @@ public:
     void stopStartedBy(SoundTimeline* timeline, const char* name);
     void suspendPlayer(MixerPlayer* player);
     void resumePlayer(MixerPlayer* player);
-    void wakeForPlayer(MixerPlayer* player) { resumePlayer(player); }
     void closeIfIdle();
     void setAudioPlaybackMode(int mode);
     int audioPlaybackMode() const { return playbackMode_; }
@@ -109,11 +107,9 @@ public:
     int bufferCount() const { return bufferCount_; }
     int idleBuffers() const { return idleCount_; }
     bool spectrumCapture() const { return spectrumCapture_; }
-    void setSpectrumCapture() { spectrumCapture_ = true; }
     const int16_t* spectrumLeft() const { return spectrumLeft_.data(); }
     const int16_t* spectrumRight() const { return spectrumRight_.data(); }
     const void* const* sourceContexts() const { return sourceContexts_.data(); }
-    const SoundBufferRecord& bufferRecord(int i) const { return records_[i]; }
     MixerChannel* firstChannel() const { return first_; }
     int channelCount();
     // Works out the channel's effective transform (main thread) and stores

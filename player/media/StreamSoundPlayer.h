@@ -56,7 +56,6 @@ public:
     void setUseJitterBuffer(bool on);
     // The net stream's own transform, which takes the place of the others.
     void setStreamXform(std::optional<SoundXform> x) { streamXform_ = x; }
-    void setGlobalXform(const SoundXform& x) { globalXform_ = x; }
     // Off: Nellymoser, G.711 and Speex messages play in their own codec; on:
     // they become 16-bit mono PCM at 11,025 or 22,050 Hz first.
     void setTranscodeOff(bool off);

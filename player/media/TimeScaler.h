@@ -35,7 +35,6 @@ public:
     // and answers how many there are.
     int pendingInput(int16_t* dest, int room) const;
 
-    int outputBlock() const { return n_; }
     int inputBlock() const { return m_; }
     double factor() const { return factor_; }
     int rate() const { return rate_; }

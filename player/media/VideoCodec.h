@@ -57,7 +57,6 @@ public:
     void suspend();
     void resume();
     const PlayState& playState() const { return playState_; }
-    bool countsAsPlaying() const { return counting_; }
     bool decodeGate(SObject* node, const uint8_t* data, int32_t size) override;
     void markFrameShown(bool shown) override;
 
@@ -98,7 +97,6 @@ public:
     static void conversionMatrix(int32_t type, bool fullRange, double out[9]);
     // The flags the GPU is given with the matrix.
     int32_t colourFlags() const;
-    const float* colourMatrix() const { return colourMatrix_; }
     int32_t matrixType() const { return matrixType_; }
     bool fullRange() const { return fullRange_; }
     int32_t lumaOffset() const { return lumaOffset_; }
@@ -122,8 +120,6 @@ public:
     // The node's software surface.
     SBitmapCore* bitmap() { return &bitmap_; }
     VideoSurface* rgbSurface() const { return rgbSurface_; }
-    VideoSurface* yuvSurface() const { return yuvSurface_; }
-    VideoTexture* yuvTexture() const { return yuvTexture_; }
     bool gpuFailed() const { return gpuFailed_; }
     VideoCodecHost* host() const { return host_; }
     int32_t ownerValue() const { return ownerValue_; }

@@ -67,13 +67,10 @@ public:
     int32_t editTextNeedsNewGlobalBounds(const void* field) override;
     void onEditTextSelectionChanged(bool flag) override;
     bool supportsSoftKeyboard() override { return true; }
-    int32_t platformConstant() override { return 4; }
     bool isKeyboardActive() override;
     bool activateSoftKeyboard(bool userTriggered) override;
     bool deactivateSoftKeyboard() override;
     void maskPasswordCharacters(char16_t* characters, int32_t count) override;
-    int32_t platformFlag0() override { return 1; }
-    int32_t platformFlag2() override { return 0; }
 
     // ---- Full screen and orientation
     bool isFullScreen() override;
@@ -96,7 +93,6 @@ public:
     void getViewBounds(player::SRECT& out) override { out = contentBoundsInPixels(); }
     void getDisplayBounds(player::SRECT& out) override { out = contentBoundsInPixels(); }
     void invalidateRect(const player::SRECT& rect) override;
-    void reservedDraw0() override {}
     void getPixelBounds(player::SRECT& outer, player::SRECT& inner) override;
     void contentStarted() override {}
     // Engine 1: a software context; engines 3 and 4: the GPU and direct

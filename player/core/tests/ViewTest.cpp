@@ -28,6 +28,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/VantelKey.h"
+#include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
@@ -172,9 +173,6 @@ TEST_F(ViewTest, AViewWithTheDefaultClientNeverDraws) {
         EXPECT_FALSE(c->isFullScreenInteractive());
         EXPECT_EQ(c->orientation(), nullptr);
         EXPECT_EQ(v->supportedOrientations(), nullptr);
-        EXPECT_EQ((std::vector<int32_t>{c->platformFlag0(), c->platformFlag1(), c->platformFlag2(),
-                                        c->platformFlag3()}),
-                  (std::vector<int32_t>{0, 0, 1, 1}));
         EXPECT_EQ(v->cursorKind(), 1);
         v->detach();
         EXPECT_EQ(stage()->view, nullptr);

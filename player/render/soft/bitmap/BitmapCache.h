@@ -100,7 +100,6 @@ public:
     uint32_t now() const { return now_; }
     // For tests and the player's settings.
     void setNow(uint32_t now) { now_ = now; }
-    uint32_t maxAge() const { return maxAge_; }
     // Entry 0 the total, entry k the total of kind k.
     uint64_t bytes(int32_t kind = 0) const { return bytes_[kind]; }
     uint32_t count(int32_t kind) const { return counts_[kind]; }

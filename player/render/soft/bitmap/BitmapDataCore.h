@@ -157,10 +157,8 @@ public:
     uint32_t accountedBytes() const { return accountedBytes_; }
     bool scaledCopyValid() const { return scaledCopyValid_; }
     bool gpuCopyValid() const { return gpuCopyValid_; }
-    bool scriptLocked() const { return scriptLocked_; }
     // The script's lock and unlock (the unlock then calls markDirty).
     void setScriptLocked(bool locked) { scriptLocked_ = locked; }
-    bool accountingEnabled() const { return accountingEnabled_; }
     void setAccountingEnabled(bool enabled) { accountingEnabled_ = enabled; }
     int32_t observerCount() const { return observers_ ? observers_->entryCount() : 0; }
     // Calls fn for every observer node.

@@ -200,7 +200,6 @@ public:
     int32_t lockCount() const { return lockCount_; }
     int32_t sharerCount() const { return sharerCount_; }
     BitmapCacheItem* cacheItem() const { return cacheItem_; }
-    SBitmapCore* parentLevel() const { return parentLevel_; }
     SBitmapCore* existingNextLevel() const { return nextLevel_; }
     const BitmapSource& source() const { return source_; }
     JpegDecoder* sharedJpegTables() const { return jpegTables_; }
@@ -209,7 +208,6 @@ public:
     SBitmapHandle* handle() const { return handle_; }
     bool hasAlpha() const { return hasAlpha_; }
     bool surfaceBacked() const { return surfaceBacked_; }
-    bool purgeWhenUnshared() const { return purgeWhenUnshared_; }
     bool alphaNeedsDecode() const { return alphaNeedsDecode_; }
     bool noLevels() const { return noLevels_; }
     bool usesSharedJpegTables() const { return usesSharedJpegTables_; }

@@ -22,7 +22,6 @@ public:
     SBitmapCore* core() const { return core_; }
     int32_t count() const { return count_; }
     void raise() { ++count_; }
-    void forgetCore() { core_ = nullptr; }
 
 private:
     SBitmapCore* core_;

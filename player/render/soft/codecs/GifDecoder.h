@@ -32,7 +32,6 @@ public:
     uint16_t screenHeight() const { return screenHeight_; }
     uint16_t background() const { return background_; }
     uint16_t colorCount() const { return colorCount_; }
-    int16_t transparentIndex() const { return transparentIndex_; }
     const BitmapPalette& palette() const { return palette_; }
 
 private:

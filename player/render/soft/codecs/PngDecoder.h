@@ -37,7 +37,6 @@ public:
     bool hasAlpha() const { return hasAlpha_; }
     bool interlaced() const { return interlaced_; }
     int32_t colorType() const { return colorType_; }
-    int32_t bitDepth() const { return bitDepth_; }
     const uint8_t* gammaTable() const { return gammaTable_; }
 
 private:

@@ -240,7 +240,6 @@ public:
     void setDisplayFlag() {
         if (!displayFlag) displayFlag = 1;
     }
-    void clearDisplayFlag() { displayFlag = 0; }
 
     // Lends the context its allocator set (set 0 for main contexts).
     void useAllocators(RRunAllocator* runs, RActiveEdgeAllocator* activeEdges, TempAlloc* temp);

@@ -24,8 +24,6 @@ public:
     }
     int32_t refCount() const { return refCount_; }
 
-    // True only for kind 1.
-    virtual bool acceptsKind(int32_t kind) const { return kind == 1; }
     // Uploads rect of the CPU pixels, which start byteOffset bytes into the
     // surface's pixels; the paint stage passes (0, rect, offset, 1, 0, 0).
     virtual void uploadRect(int32_t level, const SRECT& rect, int64_t byteOffset, int32_t rows, int32_t a,

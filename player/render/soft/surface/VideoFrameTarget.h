@@ -46,9 +46,6 @@ public:
 
     void setRect(const SRECT& rect) { rect_ = rect; }
     const SRECT& rect() const { return rect_; }
-    // Whether the mode word differs from 2.
-    bool modeIsNotTwo() const { return mode_ != 2; }
-    void setMode(int32_t mode) { mode_ = mode; }
     const VideoFrameRecord* currentFrame() const { return currentFrame_; }
     const float* colorMatrix() const { return matrix_; }
     int32_t rememberedColorSpace() const { return colorSpace_; }
@@ -56,7 +53,6 @@ public:
 
 private:
     SRECT rect_;
-    int32_t mode_ = 0;
     const VideoFrameRecord* currentFrame_ = nullptr;
     uint8_t frameFlag_ = 0;
     // -1: no frame drawn yet, so the first frame builds the matrix.

@@ -208,7 +208,6 @@ public:
     bool hasScalingStroke() const { return hasScalingStroke_; }
     bool gpuCacheValid() const { return gpuCacheValid_; }
     GraphicsPathData* pathData() const { return pathData_; }
-    bool invalidateOnRecord() const { return invalidateOnRecord_; }
     void setInvalidateOnRecord(bool value) { invalidateOnRecord_ = value; }
 
     // The stroke margin of the current line style.
