@@ -30,18 +30,20 @@ struct XmlEscape {
     bool special;
 };
 
+// clang-format off
 inline constexpr XmlEscape kXmlEscapes[] = {
     // unit  reference  element attribute special
-    {'\0', "&#x0;", true, true, false},
-    {'\t', "&#x9;", false, true, false},
-    {'\n', "&#xA;", false, true, false},
-    {'\r', "&#xD;", false, true, false},
-    {'"', "&quot;", false, true, true},
-    {'&', "&amp;", true, true, true},
-    {'\'', "&apos;", false, false, true},
-    {'<', "&lt;", true, true, true},
-    {'>', "&gt;", true, false, true},
+    {'\0',  "&#x0;",   true,   true,     false},
+    {'\t',  "&#x9;",   false,  true,     false},
+    {'\n',  "&#xA;",   false,  true,     false},
+    {'\r',  "&#xD;",   false,  true,     false},
+    {'"',   "&quot;",  false,  true,     true},
+    {'&',   "&amp;",   true,   true,     true},
+    {'\'',  "&apos;",  false,  false,    true},
+    {'<',   "&lt;",    true,   true,     true},
+    {'>',   "&gt;",    true,   false,    true},
 };
+// clang-format on
 
 namespace xml_escape_detail {
 
