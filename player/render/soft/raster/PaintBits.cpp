@@ -74,42 +74,10 @@ void resetAllocators(RasterContext& context) {
     if (context.tempAllocator) context.tempAllocator->reset();
 }
 
+// Readies band for its rows of main's paint: main's paint state, with a fill
+// stack, active edges and rows of its own.
 void fillBand(RasterContext& band, const RasterContext& main) {
-    band.aaFactor = main.aaFactor;
-    band.qualityCode = main.qualityCode;
-    band.dither = main.dither;
-    band.linearLight = main.linearLight;
-    band.shapeSequence = main.shapeSequence;
-    band.composite = main.composite;
-    band.hasEdges = main.hasEdges;
-    band.nothingToPaint = main.nothingToPaint;
-    band.mirrorPaint = main.mirrorPaint;
-    band.surface = main.surface;
-    band.surfaceAux = main.surfaceAux;
-    band.clip = main.clip;
-    band.bounds = main.bounds;
-    band.player = main.player;
-    band.rowBuckets = main.rowBuckets;
-    band.bucketCapacity = main.bucketCapacity;
-    band.rowCount = main.rowCount;
-    band.contentVersion = main.contentVersion;
-    band.bitmapFlags = main.bitmapFlags;
-    band.highQuality = main.highQuality;
-    band.maxStack = main.maxStack;
-    band.replayRows = main.replayRows;
-    band.bottomUp = main.bottomUp;
-    band.opaqueLoad = main.opaqueLoad;
-    band.pixels = main.pixels;
-    band.rowBytes = main.rowBytes;
-    band.format = main.format;
-    band.surfaceHeight = main.surfaceHeight;
-    band.xOffset = main.xOffset;
-    band.storeRow = main.storeRow;
-    band.loadRow = main.loadRow;
-    band.displayFlag = main.displayFlag;
-    band.floatEdges = main.floatEdges;
-    band.stackPainter = main.stackPainter;
-    band.target = main.target;
+    static_cast<RasterPaintState&>(band) = main;
     band.target.row = nullptr;
     band.stackTop = band.stackBottom = nullptr;
     band.activeEdges = band.lastActivated = nullptr;

@@ -33,7 +33,9 @@ bool seeThrough(const RColor* fill) {
 
 } // namespace
 
-RasterContext::RasterContext(CTGlobals* g, RenderHost* p) : globals(g), player(p), stackPainter(paintStack) {
+RasterContext::RasterContext(CTGlobals* g, RenderHost* p) : globals(g) {
+    player = p;
+    stackPainter = paintStack;
     if (player && !player->rasterTablesReady()) initRasterTables(*player);
     backgroundFill = new RColor();
     backgroundEdges = new REdge[2];

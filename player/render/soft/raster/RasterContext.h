@@ -172,7 +172,58 @@ struct RowSpan {
 using StackPainterFunction = void (*)(RasterContext& context, int32_t x0, int32_t x1, RColor** fills,
                                       int32_t n);
 
-class RasterContext {
+// What a paint sets up once and each of its render bands is given as a
+// whole: the sample factor and quality, the surface and its rows, the clip,
+// the edge buckets and the row operations. What a band keeps of its own
+// (the fill stack, the active edges, the allocators, its rows) stays in the
+// raster context.
+struct RasterPaintState {
+    REdge** rowBuckets = nullptr;
+    int32_t bucketCapacity = 0;
+    int32_t rowCount = 0;
+    uint8_t floatEdges = 0;
+    int32_t aaFactor = 2;
+    int32_t qualityCode = 0;
+    uint8_t dither = 1;
+    uint8_t linearLight = 0;
+    // Bit 0: bitmap fills may smooth.
+    uint8_t bitmapFlags = 0;
+    // Allows the area average when bitmaps are minified.
+    uint8_t highQuality = 0;
+    int32_t shapeSequence = 0;
+    uint8_t composite = 0;
+    uint8_t hasEdges = 0;
+    uint8_t nothingToPaint = 1;
+    uint8_t mirrorPaint = 0;
+    BitmapSurface* surface = nullptr;
+    int32_t surfaceAux = 0;
+    SRECT clip{0, 0, 0, 0};
+    SRECT bounds{0, 0, 0, 0};
+    RenderHost* player = nullptr;
+    int32_t contentVersion = 0;
+    int32_t maxStack = 24;
+    uint8_t bottomUp = 0;
+    uint8_t opaqueLoad = 0;
+    uint8_t* pixels = nullptr;
+    int64_t rowBytes = 0;
+    int32_t format = 2;
+    int32_t surfaceHeight = 0;
+    int32_t xOffset = 0;
+    RowStoreFunction storeRow = nullptr;
+    RowLoadFunction loadRow = nullptr;
+    uint8_t displayFlag = 0;
+    // A subpixel row whose edges are in the order of the row before takes
+    // that row's crossings; off, every row is crossed edge by edge, which
+    // the rows taken so must equal.
+    uint8_t replayRows = 1;
+    // The destination row the painters write to; setRow points it.
+    RowTarget target;
+    // Paints translucent and blended stacks of non-anti-aliased spans
+    // (paintStack; tests may record the calls instead).
+    StackPainterFunction stackPainter = nullptr;
+};
+
+class RasterContext : public RasterPaintState {
 public:
     static constexpr int32_t kMaxBands = 15;
     static constexpr int32_t kMaxDirty = 3;
@@ -256,56 +307,23 @@ public:
     // The edge activateRow linked last, where the next activation's walk may
     // start while it is still in the list; cleared with activeEdges.
     ActiveEdge* lastActivated = nullptr;
-    REdge** rowBuckets = nullptr;
-    int32_t bucketCapacity = 0;
-    int32_t rowCount = 0;
     int32_t currentRow = 0;
     int32_t edgeYMin = INT32_MAX, edgeYMax = 0, edgeXMin = INT32_MAX, edgeXMax = 0;
     int32_t pixelRow = 0;
-    uint8_t floatEdges = 0;
-    int32_t aaFactor = 2;
-    int32_t qualityCode = 0;
-    uint8_t dither = 1;
-    uint8_t linearLight = 0;
     // Edge pixels of at most two stacks are summed per stack; off, every
     // pixel is cut into runs, whose sums these must equal.
     uint8_t sumEdgePixels = 1;
-    // Bit 0: bitmap fills may smooth.
-    uint8_t bitmapFlags = 0;
-    // Allows the area average when bitmaps are minified.
-    uint8_t highQuality = 0;
-    int32_t shapeSequence = 0;
     // Fills added since the last reset (the low half of their stack keys).
     uint32_t fillsAdded = 0;
-    uint8_t composite = 0;
-    uint8_t hasEdges = 0;
-    uint8_t nothingToPaint = 1;
-    uint8_t mirrorPaint = 0;
     RRunAllocator* runAllocator = nullptr;
     // The stack slots of the runs the run allocator hands out.
     int32_t runSlots = 0;
     RActiveEdgeAllocator* activeEdgeAllocator = nullptr;
     TempAlloc* tempAllocator = nullptr;
-    BitmapSurface* surface = nullptr;
-    int32_t surfaceAux = 0;
-    SRECT clip{0, 0, 0, 0};
-    SRECT bounds{0, 0, 0, 0};
     CTGlobals* globals = nullptr;
-    RenderHost* player = nullptr;
     int32_t dirtyCount = 0;
     SRECT dirtyRects[kMaxDirty];
     int32_t spanStart = 0;
-    int32_t contentVersion = 0;
-    int32_t maxStack = 24;
-    uint8_t bottomUp = 0;
-    uint8_t opaqueLoad = 0;
-    uint8_t* pixels = nullptr;
-    int64_t rowBytes = 0;
-    int32_t format = 2;
-    int32_t surfaceHeight = 0;
-    int32_t xOffset = 0;
-    RowStoreFunction storeRow = nullptr;
-    RowLoadFunction loadRow = nullptr;
     int32_t paintCount = 0;
     int32_t clearFirst = 0;
     int32_t uploadTag = 0;
@@ -314,7 +332,6 @@ public:
     const void* targetLayer = nullptr;
     RasterContext* bands[kMaxBands] = {};
     int32_t bandIndex = -1;
-    uint8_t displayFlag = 0;
     RColor* backgroundFill = nullptr;
     REdge* backgroundEdges = nullptr;
     RColor* clearFill = nullptr;
@@ -338,15 +355,6 @@ public:
     // them that took the crossings of a row before (diagnostics).
     int64_t subpixelRowsScanned = 0;
     int64_t subpixelRowsReplayed = 0;
-    // A subpixel row whose edges are in the order of the row before takes
-    // that row's crossings; off, every row is crossed edge by edge, which
-    // the rows taken so must equal.
-    uint8_t replayRows = 1;
-    // The destination row the painters write to; setRow points it.
-    RowTarget target;
-    // Paints translucent and blended stacks of non-anti-aliased spans
-    // (paintStack; tests may record the calls instead).
-    StackPainterFunction stackPainter;
 
 private:
     // Paints the pending edges' rectangle (pixels, rounded out to the
