@@ -55,13 +55,10 @@ public:
     BitmapFillRef* shownBitmapRef() override { return &fill_; }
     void invalidateNode(uint32_t flags) override;
 
-    BitmapDataCore* shownCore() const { return fill_.bitmap; }
     const SRECT& bounds() const { return bounds_; }
     // How often the node was invalidated, and the flags it was given.
     int32_t invalidations() const { return invalidations_; }
     uint32_t changeFlags() const { return changeFlags_; }
-    // The changed rectangle of the fill reference is drawn: empty again.
-    void markDrawn() { fill_.changed.setEmpty(); }
 
 private:
     BitmapFillRef fill_;

@@ -182,8 +182,6 @@ public:
     // The root of a content file: its first frame was built.
     void rootContentReady() override;
     void rootContentLoaded(bool success) override;
-    // The loader information of a file's root (a loader's is its own).
-    void setRootLoaderInfo(ScriptObject* info) { loaderInfo_ = info; }
 
     // The mouse bits of the flag word, as the hit test and the mouse events
     // read them.

@@ -41,8 +41,6 @@ public:
     // The timeline of the clip's node, or null: a clip script made has
     // none and stands on its one frame.
     player::ScriptThread* timeline() const;
-    int32_t pendingGotoFrame() const { return pendingGotoFrame_; }
-    bool pendingPlay() const { return pendingPlay_; }
 
     // ---- Frame-script hooks of the queued-actions pass
     bool hasFrameScriptForCurrentFrame() override;
@@ -130,7 +128,6 @@ public:
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     void bindClip(player::SObject* node, int32_t sceneStart);
-    player::SObject* clipNode() const { return node_.get(); }
     int32_t sceneStart() const { return sceneStart_; }
 
     // ---- Natives

@@ -126,11 +126,9 @@ public:
     // the submenu found is remembered.
     MenuObject* menu();
     MenuObject* submenu();
-    MenuObject* cachedSubmenu() const { return cachedSubmenu_; }
 
     // What the platform item is made with.
     void setLabel(String* label) { label_ = label; }
-    void setSeparator(bool separator) { isSeparator_ = separator; }
     Atom data() const { return data_.get(); }
     void setData(Atom value) { data_ = value; }
 

@@ -71,7 +71,6 @@ public:
     // for every channel that finished since the last run, in the order
     // they ended.
     void runSoundCompletions(CorePlayer& player) override;
-    size_t pendingCompletions() const { return completed_.size(); }
 
 private:
     // The finished channels, taken under the mixer's lock.

@@ -83,7 +83,6 @@ private:
     ScriptObject* fileDate(bool modification);
     // The upload's and download's request members.
     Atom requestMember(ScriptObject* request, const char* name);
-    void checkUpload(const Caller& c);
     void startUploadOf(ScriptObject* request, String* fieldName, bool testUpload, bool unencoded);
 
     player::FileReference* record_ = nullptr;

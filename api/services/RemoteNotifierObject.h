@@ -57,8 +57,6 @@ public:
     void listenerRemoved(String* type) override;
 
     player::RemoteNotifierRegistry* registry() const { return registry_; }
-    int32_t notificationListeners() const { return notificationListeners_; }
-    int32_t statusListeners() const { return statusListeners_; }
     int32_t tokenListeners() const { return tokenListeners_; }
 
 private:

@@ -83,7 +83,6 @@ public:
     // the kind of file needs.
     void checkRead();
     void checkWrite();
-    bool hasPendingJob() const { return pendingJob_ != nullptr; }
     // The player's second file manager (a confined one of the object's own
     // when the player has none).
     player::CTFileManager* files();

@@ -44,8 +44,6 @@ public:
     using Atom = qvmplus::Atom;
 
     virtual ~ToplevelHost() = default;
-    // Not forwarded by the toplevel.
-    virtual void hostStarted() {}
 
     virtual Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) { return none(a, b); }
     virtual Atom supportsOrientationChange(Atom value) { return none(value); }
@@ -60,9 +58,6 @@ public:
     virtual Atom workerState() { return qvmplus::undefinedAtom; }
     virtual Atom cameraUIQuery(Atom a, Atom b) { return none(a, b); }
     virtual Atom datagramSocketQuery(qvmplus::ScriptObject* object) { return none(object); }
-    // The one host operation between the datagram and icon queries that
-    // the toplevel does not forward.
-    virtual Atom unforwardedQuery() { return qvmplus::undefinedAtom; }
     virtual Atom iconQuery(qvmplus::ScriptObject* object) { return none(object); }
     // The window-initialisation service of NativeWindow.
     virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }

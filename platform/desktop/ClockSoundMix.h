@@ -33,7 +33,6 @@ public:
     // Renders the frames still due at ms (the last part of a buffer) and
     // closes the WAV file; false when it could not be written whole.
     bool finish(double ms);
-    uint64_t framesRendered() const { return rendered_; }
     // The playback mode and the loudspeaker setting go to the installed
     // audio session from now on.
     void useAudioSession() { usesSession_ = true; }

@@ -83,9 +83,7 @@ public:
 
     SecurityPlayer* player() const { return player_; }
     const SecuritySettings& settings() const { return *settings_; }
-    const ApplicationHost* applicationHost() const { return host_; }
     int dialogState() const { return dialogState_; }
-    int dynamicCounter() const { return dynamicCounter_; }
     const std::list<SecurityContext*>& contexts() const { return contexts_; }
     const std::list<SandboxDomain*>& domains() const { return domains_; }
 

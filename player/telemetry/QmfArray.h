@@ -28,7 +28,6 @@ public:
     uint8_t kind() const override { return 9; }
     bool isArray() const { return isArray_; }
     uint32_t denseCount() const { return dense_.writer().topLevelCount(); }
-    uint32_t associativeCount() const { return associativeCount_; }
 
     // Appends one dense value; or writes it with the dense writer directly.
     void appendValue(const QmfValue& value);

@@ -25,7 +25,6 @@ public:
     virtual int32_t addTraits(const void* traits);
     virtual int32_t addObject(const void* object);
     // Each reservation only takes the next index.
-    virtual int32_t reserveStringIndex() { return stringCount_++; }
     virtual int32_t reserveTraitsIndex() { return traitsCount_++; }
     virtual int32_t reserveObjectIndex() { return objectCount_++; }
     // The index, or -1.

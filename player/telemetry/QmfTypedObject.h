@@ -27,9 +27,6 @@ public:
 
     // The sealed member of that name, or null.
     const QmfValue* member(const char* name) const;
-    uint32_t dynamicCount() const { return uint32_t(dynamicNames_.size()); }
-    const char* dynamicName(uint32_t index) const { return dynamicNames_[index].get(); }
-    const QmfValue& dynamicValue(uint32_t index) const { return dynamicValues_[index]; }
 
 private:
     const QmfTraits* traits_;

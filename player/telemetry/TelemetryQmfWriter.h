@@ -91,7 +91,6 @@ public:
     void setBufferLength(uint32_t length);
     // Sends what the buffer holds and empties it.
     void sendBuffered();
-    void discardBuffered() { used_ = 0; }
 
     QmfCodecContext* context() const { return context_; }
     QmfReferenceTables* referenceTables() const { return tables_; }

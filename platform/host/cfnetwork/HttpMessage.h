@@ -18,7 +18,6 @@ public:
     static HttpMessage request(std::string method, std::string url);
     static HttpMessage response(int32_t status, std::string reason);
 
-    bool isRequest() const { return isRequest_; }
     const std::string& method() const { return method_; }
     const std::string& url() const { return url_; }
     void setUrl(std::string url) { url_ = std::move(url); }

@@ -102,7 +102,6 @@ public:
     std::optional<HttpMessage> responseHeader() const;
     // Body bytes sent so far.
     int64_t bytesWritten() const { return bytesWritten_.load(); }
-    int64_t bytesRead() const { return bytesRead_.load(); }
 
 private:
     friend class HttpTransferEngine;

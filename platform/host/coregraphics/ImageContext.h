@@ -25,8 +25,6 @@ public:
     void scaleCTM(double sx, double sy);
     void rotateCTM(double radians);
     void concatCTM(const AffineTransform& transform);
-    // User space to the context's pixels.
-    const AffineTransform& ctm() const { return ctm_; }
 
     // Draws the image scaled into the rectangle, source over.
     void drawImage(const Image& image, const Rect& rect);

@@ -106,7 +106,6 @@ public:
     // Not owned.
     void setDelegate(PopoverDelegate* delegate) { delegate_ = delegate; }
     void setPassthroughViewCount(int count) { passthroughViews_ = count; }
-    int passthroughViewCount() const { return passthroughViews_; }
     // Shows it (the one presented popover) pointing at rect; a library
     // picker then answers as set ahead.
     void presentFromRect(hostcg::Rect rect, int arrowDirections, bool animated);
@@ -114,7 +113,6 @@ public:
     hostcg::Size contentSize() const { return contentSize_; }
     hostcg::Rect originRect() const { return originRect_; }
     int arrowDirections() const { return arrowDirections_; }
-    bool isPresented() const { return presented_; }
     void dismiss(bool animated);
     // The user touches outside: dismissed, and the delegate hears it.
     void dismissByUser();

@@ -82,10 +82,6 @@ public:
     void setOrientation(DeviceOrientation orientation);
     // Orientation changes are generated while the count is above 0.
     void beginGeneratingDeviceOrientationNotifications() { generating_++; }
-    void endGeneratingDeviceOrientationNotifications() {
-        if (generating_ > 0) generating_--;
-    }
-    bool isGeneratingDeviceOrientationNotifications() const { return generating_ > 0; }
 
 private:
     int generating_ = 0;

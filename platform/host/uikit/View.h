@@ -45,13 +45,11 @@ public:
     void setTransform(const AffineTransform& t) { transform_ = t; }
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden) { hidden_ = hidden; }
-    bool isUserInteractionEnabled() const { return interaction_; }
     void setUserInteractionEnabled(bool on) { interaction_ = on; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     Color backgroundColor() const { return background_; }
     void setBackgroundColor(Color c) { background_ = c; }
-    double contentScaleFactor() const { return contentScale_; }
     void setContentScaleFactor(double scale) { contentScale_ = scale; }
 
     // Subviews, back to front. A view added elsewhere moves; the superview

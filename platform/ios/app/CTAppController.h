@@ -166,7 +166,6 @@ public:
 
     // ---- Launch orientation
     void storeLaunchOrientation(int orientation) { launchOrientation_ = orientation; }
-    int orientationAtLaunchEnd() const { return launchOrientation_; }
 
 private:
     AppControllerHost& host_;

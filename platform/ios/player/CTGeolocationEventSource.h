@@ -30,7 +30,6 @@ public:
     // has returned. The object must not be touched by its owner after that.
     void setThis(CTGeolocationEventSource* source);
     hostcl::LocationManager* locationManager() const { return locationManager_.get(); }
-    int32_t currentAuthStatus() const { return currentAuthStatus_; }
 
 private:
     CTGeolocationEventSource* this_;

@@ -65,8 +65,6 @@ public:
         m_popoverWidth = width;
         m_popoverHeight = height;
     }
-    double popoverWidth() const { return m_popoverWidth; }
-    double popoverHeight() const { return m_popoverHeight; }
     void setOriginRect(hostcg::Rect rect) { m_originRect = rect; }
     hostcg::Rect originRect() const { return m_originRect; }
     const std::shared_ptr<hostuikit::ImagePickerController>& imagePicker() const { return m_imagePicker; }

@@ -259,9 +259,6 @@ public:
     // address) and port (0: 7936) behind the modal countdown; the connected
     // socket, or -1.
     int32_t confirmDebuggerConnection(const char* host, int32_t port);
-    bool isShowingDebuggerAlert() const {
-        return showingDebuggerAlert_;
-    }
     // The network detector, made and started on first use (kept with the
     // player's managers, so that shutdown stops it); null once closing.
     player::NetworkDetector* networkDetector();
@@ -416,12 +413,6 @@ public:
     // The stage settings the content commands change.
     int32_t scaleAndAlign() const {
         return scaleAndAlign_;
-    }
-    bool showMenu() const {
-        return showMenu_;
-    }
-    int32_t layoutUpdates() const {
-        return layoutUpdates_;
     }
     // The background modes read (the main bundle's unless set).
     void setBackgroundModes(BackgroundModes* modes) {

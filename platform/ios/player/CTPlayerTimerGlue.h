@@ -38,7 +38,6 @@ public:
     int32_t doPlayInvocations() const { return _doPlayInvocations; }
     double doPlayIntervalSum() const { return _doPlayIntervalSum; }
     bool hasNetworkTimer() const { return _doNetworkTimer != nullptr; }
-    bool hasPlayTimer() const { return _doPlayTimer != nullptr; }
 
 private:
     void tick();

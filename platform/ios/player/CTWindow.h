@@ -47,7 +47,6 @@ public:
     ~CTWindow() override;
 
     CTPlayer* platformPlayer() const;
-    void setUIWindow(std::shared_ptr<hostuikit::Window> window) { uiWindow_ = std::move(window); }
     const std::shared_ptr<hostuikit::Window>& uiWindow() const { return uiWindow_; }
 
     // ---- The window's operations
@@ -81,7 +80,6 @@ public:
     // "deactivate" when the window's events are on, activationChanged.
     void setActivated(bool active);
     virtual void activationChanged() {}
-    void setMoveEventsWanted(bool) {}
     void setSuppressActivation(bool suppress) { suppressActivation_ = suppress; }
     // True without a script window; otherwise a cancelable "closing" that
     // no listener prevented.

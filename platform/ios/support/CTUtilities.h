@@ -53,7 +53,6 @@ public:
 
     // Kept and never used.
     static void setTracer(const void* tracer);
-    static void setTracerDisabled(bool) {}
 
     // Degrees to radians in double precision.
     static double degreesToRadians(double degrees) { return degrees * 3.14159265358979323846 / 180; }

@@ -105,7 +105,6 @@ public:
     void setContentSize(hostcg::Size size) override;
     // The view's setter, then the layer sized again (setBounds only sets).
     void setFrame(hostuikit::Rect frame);
-    bool autoScalesContent() const { return autoScalesContent_; }
     void setAutoScalesContent(bool on) { autoScalesContent_ = on; }
     // Bounds over content size on each axis; 1 on an axis whose content
     // size is not set yet.
@@ -126,7 +125,6 @@ public:
     // Whether the renderer scales the source rectangle to the screen itself.
     bool _usingGPUFullScreenScaling() const { return gpuFullScreenScale_ != 1.0; }
     void updateOrientation(int orientation) { currentOrientation_ = orientation; }
-    int currentOrientation() const { return currentOrientation_; }
 
     // What the player core and its renderer tell the view: the full-screen
     // source rectangle (pixels; xmin kNoSourceRect when none) and the

@@ -39,11 +39,9 @@ public:
     const hostcg::AffineTransform& pendingTransform() const { return pendingTransform_; }
     void setPendingTransform(const hostcg::AffineTransform& t) { pendingTransform_ = t; }
     bool isTextFieldTransforming() const { return textFieldIsTransforming_; }
-    bool stageWebViewScrolled() const { return stageWebViewScrolled_; }
     void setStageWebViewScrolled(bool on) { stageWebViewScrolled_ = on; }
     // Not owned.
     void setVideoView(hostuikit::View* view) { videoView_ = view; }
-    hostuikit::View* videoView() const { return videoView_; }
     // The scroll animations started.
     int animationsStarted() const { return animationsStarted_; }
 

@@ -108,11 +108,6 @@ public:
                      std::shared_ptr<CTStageView> stageView);
     // The container, once the view is loaded.
     CTStandaloneView* standaloneView() const { return viewCache_.get(); }
-    // The launch image view shown until the stage is; the controller takes
-    // it out of its superview then.
-    void storeImageView(std::shared_ptr<hostuikit::View> view) { defaultImageView_ = std::move(view); }
-    // Told once the stage shows (the delegate's stage-loaded step).
-    void setStageShownHandler(std::function<void()> handler) { stageShown_ = std::move(handler); }
     // The stage view announced its load: the first layout, then the stage
     // shown on a later pass (after the rotation under way, if any).
     void stageLoaded();
@@ -123,7 +118,6 @@ public:
     static int deviceOrientation();
     void startListeningForRotation();
     void stopListeningForRotation();
-    bool isListeningForRotation() const { return listeningForRotation_ != 0; }
 
     // ---- State
     void setAspectRatio(int aspect) override { aspectRatio_ = aspect; }
@@ -138,9 +132,6 @@ public:
     int orientation() const override { return orientation_; }
     void setInitialOrientation(int orientation) { orientation_ = orientation; }
     int pendingOrientation() const override { return pendingOrientation_; }
-    void setWillReorientStatusBar(bool on) { willReorientStatusBar_ = on; }
-    // Consumed by the next platform rotation.
-    void setAppDidBecomeActive(bool on) { appDidBecomeActive_ = on; }
     // The stage's load run again once a rotation has ended.
     int stageLoadRetries() const { return stageLoadRetries_; }
 

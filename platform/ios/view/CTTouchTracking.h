@@ -36,7 +36,6 @@ public:
     hostcg::Point currentPointInView(const hostuikit::View* view) const;
     hostcg::Point currentPoint() const;
     double motionDistance() const { return pointDistance(initialPoint_, currentPoint()); }
-    double distanceToPoint(hostcg::Point p) const { return pointDistance(initialPoint_, p); }
 
     bool isMouse() const { return isMouse_; }
     void setMouse(bool on) { isMouse_ = on; }
@@ -104,7 +103,6 @@ public:
     // Takes the measurement after the last one; null is ignored.
     void addTransform(std::unique_ptr<CTTransform> transform);
 
-    int currentGesture() const { return currentGesture_; }
     // This update's values: the difference of the last two measurements.
     float rotation() { return current_->rotation() - previous_->rotation(); }
     float scale() { return current_->scale() - previous_->scale() + 1; }

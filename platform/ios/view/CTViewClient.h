@@ -42,7 +42,6 @@ public:
     ~CTViewClient() override;
 
     CTStageView* stageView() const { return stageView_; }
-    TextEditController* textEditController() const { return textEditController_.get(); }
 
     // 1 on the first call, 0 afterwards.
     int32_t claimFirstRender();
