@@ -87,7 +87,6 @@ public:
         int left, right, top, bottom;
     };
     int copyRectangle(const uint8_t* buffer, const Rect& rect, uint32_t* out);
-    int query() const { return 0; }
     void yield();
 
     bool running();
