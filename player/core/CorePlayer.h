@@ -1986,6 +1986,9 @@ public:
     void setPolicyFileProvider(PolicyFileProvider* provider) {
         policyProvider_ = provider;
     }
+    PolicyFileProvider* policyFileProvider() const {
+        return policyProvider_;
+    }
     bool isPrivilegedContext(const SecurityContext* context) const override;
     // 2 forbids network access; nothing in the player sets it.
     int32_t localSandboxMode() const {
