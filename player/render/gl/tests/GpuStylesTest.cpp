@@ -10,8 +10,8 @@
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/styles/GpuStyleReaders.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
-#include "player/render/soft/fills/GradientFillData.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/GradientFillData.h"
+#include "player/render/soft/raster/RColor.h"
 
 namespace player {
 namespace {
