@@ -14,7 +14,7 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/display/StaticText.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 

@@ -13,7 +13,7 @@
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/TextSnapshotRecord.h"
 #include "player/display/tests/FrameImage.h"
-#include "player/render/soft/fills/RColor.h"
+#include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 #include "tools/qvfbuild/Manifest.h"
