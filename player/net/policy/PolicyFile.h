@@ -21,7 +21,7 @@ namespace player {
 
 class PolicyCheck;
 class PolicyFile;
-class PolicySocketLoader;
+class PolicyConnection;
 class SandboxDomain;
 
 // Message levels of the policy log.
@@ -167,7 +167,7 @@ public:
     std::string host;
     SocketAddress address;
     int32_t port = 0;
-    PolicySocketLoader* connection = nullptr;
+    PolicyConnection* connection = nullptr;
     int32_t resultCode = 0;
     bool timeoutApplies = false;
     uint32_t startTime = 0;

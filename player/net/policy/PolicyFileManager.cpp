@@ -10,6 +10,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/NetworkDetector.h"
 #include "player/net/policy/PolicySocketLoader.h"
+#include "player/net/policy/SecurePolicySocketLoader.h"
 #include "player/security/DomainMatch.h"
 #include "player/security/NetAddress.h"
 #include "player/security/SandboxDomain.h"
@@ -643,14 +644,11 @@ void PolicyFileManager::startSocketLoad(PolicyFile* file) {
         file->state = PolicyFile::kNew;
         return;
     }
-    if (startsWithIgnoringAsciiCase(file->url, "tlssocket://")) {
-        // No secure policy exchange on this platform: the location has no
-        // answer, as a host without a policy server has none.
-        ++activeSocketLoads_;
-        onSocketPolicyDone(file, false, nullptr);
-        return;
-    }
-    auto* loader = new PolicySocketLoader(this, file);
+    PolicyConnection* loader = nullptr;
+    if (startsWithIgnoringAsciiCase(file->url, "tlssocket://"))
+        loader = new SecurePolicySocketLoader(this, file);
+    else
+        loader = new PolicySocketLoader(this, file);
     file->connection = loader;
     ++activeSocketLoads_;
     if (file->timeoutApplies) file->startTime = now();

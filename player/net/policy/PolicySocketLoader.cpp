@@ -5,23 +5,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/net/policy/PolicyFile.h"
 #include "player/net/policy/PolicyFileManager.h"
+#include "player/net/policy/SecurePolicySocketLoader.h"
 
 namespace player {
 
-PolicySocketLoader::PolicySocketLoader(PolicyFileManager* manager, PolicyFile* file)
-    : PlayerSocket(manager->player()->asyncManager(), manager->player(), manager), manager_(manager),
-      file_(file) {}
-
-PolicySocketLoader::~PolicySocketLoader() = default;
-
-bool PolicySocketLoader::start(const SocketAddress& address, const std::string& host, int32_t port) {
-    const int started = address.isValid()
-                            ? connectAddress(SocketAddress::copyFrom(address, port), host.c_str(), port)
-                            : connect(host.c_str(), port);
-    return started != 0;
-}
-
-bool PolicySocketLoader::growBuffer(int32_t used, int32_t length, int32_t* capacity) {
+bool PolicyConnection::growBuffer(int32_t used, int32_t length, int32_t* capacity) {
     const int64_t needed = int64_t(used) + length;
     if (needed <= *capacity) return true;
     if (int64_t(*capacity) + length > kMostAnswerBytes) return false;
@@ -29,12 +17,28 @@ bool PolicySocketLoader::growBuffer(int32_t used, int32_t length, int32_t* capac
     return true;
 }
 
-void PolicySocketLoader::onStateChanged(int32_t from, int32_t to) {
+template <class Socket>
+PolicyExchange<Socket>::PolicyExchange(PolicyFileManager* manager, PolicyFile* file)
+    : Socket(manager->player()->asyncManager(), manager->player(), manager), manager_(manager), file_(file) {}
+
+template <class Socket>
+PolicyExchange<Socket>::~PolicyExchange() = default;
+
+template <class Socket>
+bool PolicyExchange<Socket>::start(const SocketAddress& address, const std::string& host, int32_t port) {
+    const int started = address.isValid()
+                            ? this->connectAddress(SocketAddress::copyFrom(address, port), host.c_str(), port)
+                            : this->connect(host.c_str(), port);
+    return started != 0;
+}
+
+template <class Socket>
+void PolicyExchange<Socket>::onStateChanged(int32_t from, int32_t to) {
     (void)from;
-    if (to == kConnected) {
+    if (to == Socket::kConnected) {
         wasConnected_ = true;
         connected();
-    } else if (to == kClosed) {
+    } else if (to == Socket::kClosed) {
         if (wasConnected_)
             closed();
         else
@@ -42,24 +46,27 @@ void PolicySocketLoader::onStateChanged(int32_t from, int32_t to) {
     }
 }
 
-void PolicySocketLoader::connected() {
+template <class Socket>
+void PolicyExchange<Socket>::connected() {
     if (done_ || !file_) return;
-    const SocketAddress peer = address();
+    const SocketAddress peer = this->address();
     PolicyFile* file = file_;
     manager_->player()->enterPlayer([&] { manager_->onPolicySocketConnected(file, peer); });
     if (done_ || !file_) return;
-    queueSend(kRequest, kRequestBytes);
-    flushSendQueue();
+    this->queueSend(kRequest, kRequestBytes);
+    this->flushSendQueue();
 }
 
-void PolicySocketLoader::failed() {
+template <class Socket>
+void PolicyExchange<Socket>::failed() {
     if (done_) return;
     done_ = true;
     error_ = true;
     report(false);
 }
 
-void PolicySocketLoader::onData(int errorFlag, const char* data, int length) {
+template <class Socket>
+void PolicyExchange<Socket>::onData(int errorFlag, const char* data, int length) {
     if (done_ || !file_) return;
     if (errorFlag) error_ = true;
     if (!error_ && length > 0) {
@@ -73,7 +80,7 @@ void PolicySocketLoader::onData(int errorFlag, const char* data, int length) {
                 // The answer ends at its zero byte; the close reports it.
                 terminated_ = true;
                 answer_.resize(std::strlen(answer_.c_str()));
-                setState(kClosed);
+                this->setState(Socket::kClosed);
                 return;
             }
             if (!tested_) {
@@ -88,18 +95,20 @@ void PolicySocketLoader::onData(int errorFlag, const char* data, int length) {
     if (error_) {
         done_ = true;
         report(false);
-        if (state() != kClosed) setState(kClosed);
+        if (this->state() != Socket::kClosed) this->setState(Socket::kClosed);
     }
 }
 
-void PolicySocketLoader::closed() {
+template <class Socket>
+void PolicyExchange<Socket>::closed() {
     if (done_) return;
     done_ = true;
     if (answer_.empty()) error_ = true;
     report(!error_);
 }
 
-void PolicySocketLoader::report(bool success) {
+template <class Socket>
+void PolicyExchange<Socket>::report(bool success) {
     PolicyFile* file = file_;
     file_ = nullptr;
     if (!file) return;
@@ -108,23 +117,28 @@ void PolicySocketLoader::report(bool success) {
     manager_->player()->enterPlayer([&] { manager_->onSocketPolicyDone(file, success, text.c_str()); });
 }
 
-void PolicySocketLoader::closeNow() {
-    if (state() != kClosed) {
-        setState(kClosed);
+template <class Socket>
+void PolicyExchange<Socket>::closeNow() {
+    if (this->state() != Socket::kClosed) {
+        this->setState(Socket::kClosed);
     } else if (!done_) {
         done_ = true;
         report(false);
     }
 }
 
-void PolicySocketLoader::detach() {
+template <class Socket>
+void PolicyExchange<Socket>::detach() {
     file_ = nullptr;
     done_ = true;
     answer_.clear();
-    if (state() != kClosed)
-        setState(kClosed);
+    if (this->state() != Socket::kClosed)
+        this->setState(Socket::kClosed);
     else
-        cancel();
+        this->cancel();
 }
+
+template class PolicyExchange<PlayerSocket>;
+template class PolicyExchange<SecurePlayerSocket>;
 
 } // namespace player

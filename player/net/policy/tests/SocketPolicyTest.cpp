@@ -15,15 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/host/cfnetwork/StreamPair.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/VantelFileString.h"
+#include "player/foundation/tests/SpawnedPeer.h"
 #include "player/net/policy/PolicyFileManager.h"
 #include "player/net/policy/tests/SocketTestSupport.h"
 #include "player/security/SecurityCheckRequest.h"
@@ -292,6 +296,111 @@ TEST_F(SocketPolicies, PolicyLogFile) {
         std::string::npos)
         << text;
     EXPECT_EQ(logged(), "") << "no error reporting, nothing on the trace output";
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// Secure socket policies: the master of a "tlssocket://" request is asked
+// over TLS on port 843, answered by openssl s_server with a certificate for
+// 127.0.0.1 that a test authority signed. The authority (and a second one
+// that signed nothing) is made inside the namespace run, with the openssl
+// tool.
+class SecureSocketPolicies : public SocketPolicies {
+protected:
+    void TearDown() override {
+        hostcfnet::setTrustAnchorsFile("");
+        SocketPolicies::TearDown();
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    bool makeAuthorities() {
+        char pattern[] = "/tmp/nimbra-policy-tls-XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        dir = pattern;
+        auto openssl = [](std::vector<std::string> args) {
+            args.insert(args.begin(), "openssl");
+            return player::testing::runCommand(args);
+        };
+        std::ofstream(dir + "/ext.cnf") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+        const std::vector<std::string> key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                              "-nodes"};
+        auto with = [&](std::vector<std::string> args) {
+            args.insert(args.begin() + 1, key.begin(), key.end());
+            return args;
+        };
+        return openssl(with({"req", "-x509", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem", "-days",
+                             "2", "-subj", "/CN=Nimbra Policy Test Authority"})) &&
+               openssl(with({"req", "-x509", "-keyout", dir + "/other.key", "-out", dir + "/other.pem",
+                             "-days", "2", "-subj", "/CN=Other Authority"})) &&
+               openssl(with({"req", "-keyout", dir + "/server.key", "-out", dir + "/server.csr", "-subj",
+                             "/CN=127.0.0.1"})) &&
+               openssl({"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey",
+                        dir + "/ca.key", "-CAcreateserial", "-out", dir + "/server.pem", "-days", "2",
+                        "-extfile", dir + "/ext.cnf"});
+    }
+    // s_server on 127.0.0.1:843 for one connection, sending the answer (its
+    // standard input) once the handshake is done and printing what the
+    // client sent.
+    std::unique_ptr<SpawnedPeer> secureServer(const std::string& answer) {
+        auto peer = std::make_unique<SpawnedPeer>(std::vector<std::string>{
+            "openssl", "s_server", "-accept", "127.0.0.1:843", "-cert", dir + "/server.pem", "-key",
+            dir + "/server.key", "-naccept", "1", "-tls1_2"});
+        if (!peer->waitFor("ACCEPT")) return nullptr;
+        peer->write(answer);
+        return peer;
+    }
+    int32_t stateOf(const std::string& location) {
+        for (const auto& f : manager()->files())
+            if (f->url == location) return f->state;
+        return -1;
+    }
+
+    std::string dir;
+};
+
+TEST_F(SecureSocketPolicies, TlsPolicyOnTheSecurePortGrantsATlsRequest) {
+    IN_NETWORK_NAMESPACE();
+    ASSERT_TRUE(makeAuthorities());
+    hostcfnet::setTrustAnchorsFile(dir + "/ca.pem");
+    auto server = secureServer(policyGranting("9000") + '\0');
+    ASSERT_TRUE(server);
+    check("tlssocket://127.0.0.1:9000", true);
+    EXPECT_TRUE(gDecisions.empty());
+    ASSERT_FALSE(manager()->files().empty());
+    EXPECT_EQ(manager()->files().front()->url, "tlssocket://127.0.0.1:843");
+    tickUntilDecided(1);
+    EXPECT_EQ(gDecisions[0].target, "tlssocket://127.0.0.1:9000");
+    EXPECT_EQ(gDecisions[0].result, 1) << logged();
+    EXPECT_EQ(gDecisions[0].address, "127.0.0.1:9000");
+    EXPECT_EQ(stateOf("tlssocket://127.0.0.1:843"), PolicyFile::kLoaded);
+    // The request went over the secure connection, once.
+    EXPECT_TRUE(server->waitFor(std::string("<policy-file-request/>") + '\0', 5));
+    EXPECT_EQ(logged().find("IDS_CONSOLE_PREFIX_ERROR"), std::string::npos) << logged();
+}
+
+// A policy server whose certificate the trust anchors do not vouch for is
+// never asked: the handshake ends the connection, the master fails as one
+// without a server, and the request, with no address of a server reached,
+// is denied.
+TEST_F(SecureSocketPolicies, UnvouchedTlsPolicyServerIsRefused) {
+    IN_NETWORK_NAMESPACE();
+    ASSERT_TRUE(makeAuthorities());
+    hostcfnet::setTrustAnchorsFile(dir + "/other.pem");
+    auto server = secureServer(policyGranting("9000") + '\0');
+    ASSERT_TRUE(server);
+    check("tlssocket://127.0.0.1:9000", true);
+    tickUntilDecided(1);
+    EXPECT_EQ(gDecisions[0].result, 0);
+    EXPECT_EQ(stateOf("tlssocket://127.0.0.1:843"), PolicyFile::kFailed);
+    EXPECT_EQ(logged().find("IDS_CONSOLE_GOOD_POLICY_FILE"), std::string::npos) << logged();
+    EXPECT_NE(
+        logged().find("IDS_CONSOLE_PREFIX_ERROR IDS_CONSOLE_SOCKET_UNAVAILABLE tlssocket://127.0.0.1:9000"),
+        std::string::npos)
+        << logged();
+    EXPECT_FALSE(server->waitFor("<policy-file-request/>", 5));
 }
 
 } // namespace
