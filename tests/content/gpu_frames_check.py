@@ -10,8 +10,9 @@ the GPU, draws the redraw-region outlines and the focus rectangle as solid
 bars and bitmaps one pixel to a pixel (or scaled by whole numbers,
 unsmoothed) as bitmap fills, and the present reads the window back, so
 every frame must be the same file. Shapes are drawn on the GPU as triangle
-meshes, their strokes extruded in the program, without anti-aliasing here (the
-headless context does not multisample): their frames are compared inside (every
+meshes, their strokes extruded in the program, anti-aliased by the samples of
+the window format the display context chooses (two at high quality, where the
+software covers each pixel finer): their frames are compared inside (every
 pixel farther than 2 pixels from an edge of the cpu frame within 2 per channel,
 plus the step of a gradient between neighbouring pixels, since the software
 samples gradients at pixel corners) and as a whole by ImageMagick's PSNR. A
@@ -39,8 +40,9 @@ CASES = [
     # Thin and thick strokes: round, bevel and miter joins (limits 1 and 10),
     # round, square and no caps, the three no-scale modes, a curve, a closed
     # path; drawn again stretched. Nearly every pixel of a stroke lies at an
-    # edge, which the GPU draws aliased here: the figure is held at 25 dB.
-    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 25.0),
+    # edge, which two samples a pixel cover more coarsely than the software:
+    # the figure is held at 28 dB (26.6 without multisampling).
+    ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 28.0),
 ]
 
 

@@ -41,9 +41,14 @@ DrawableLayer::ColorFormat DrawableLayer::colorFormat() const {
     return state_->format;
 }
 
-void DrawableLayer::setDrawableProperties(bool retainedBacking, ColorFormat format) {
+int32_t DrawableLayer::samples() const {
+    return state_->samples;
+}
+
+void DrawableLayer::setDrawableProperties(bool retainedBacking, ColorFormat format, int32_t samples) {
     state_->retained = retainedBacking;
     state_->format = format;
+    state_->samples = samples > 1 ? samples : 0;
 }
 
 const hostcg::BitmapContext& DrawableLayer::picture() const {

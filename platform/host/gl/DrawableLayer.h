@@ -43,7 +43,11 @@ public:
     bool isOnScreen() const;
     void setOnScreen(bool onScreen);
     ColorFormat colorFormat() const;
-    void setDrawableProperties(bool retainedBacking, ColorFormat format);
+    // samples above 1: storage taken from the layer is multisampled with
+    // that many samples (as many as the driver has, at most), resolved when
+    // it is presented; 0 or 1: one sample a pixel.
+    int32_t samples() const;
+    void setDrawableProperties(bool retainedBacking, ColorFormat format, int32_t samples = 0);
 
     // What the last present showed.
     const hostcg::BitmapContext& picture() const;

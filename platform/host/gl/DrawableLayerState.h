@@ -13,6 +13,7 @@ struct DrawableLayer::State {
     bool retained = false;
     bool onScreen = true;
     ColorFormat format = ColorFormat::RGBA8;
+    int32_t samples = 0;
     hostcg::BitmapContext picture;
     uint64_t presents = 0;
     hostuikit::PresentationSurface* surface = nullptr;

@@ -39,6 +39,7 @@ constexpr uint32_t kDepthAttachment = 0x8D00;
 constexpr uint32_t kStencilAttachment = 0x8D20;
 constexpr uint32_t kFramebufferComplete = 0x8CD5;
 constexpr uint32_t kRenderbufferWidth = 0x8D42;
+constexpr uint32_t kRenderbufferSamples = 0x8CAB;
 constexpr uint32_t kRenderbufferHeight = 0x8D43;
 constexpr uint32_t kRGBA8 = 0x8058;
 constexpr uint32_t kRGB565 = 0x8D62;

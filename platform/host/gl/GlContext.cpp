@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -112,6 +113,9 @@ T defaultAnswer() {
 struct LayerBinding {
     std::weak_ptr<DrawableLayer::State> layer;
     int32_t width = 0, height = 0;
+    // The storage's format and, above 1, its sample count.
+    uint32_t format = 0;
+    int32_t samples = 0;
 };
 
 struct ShareGroup {
@@ -575,12 +579,24 @@ bool GlContext::renderbufferStorageFromLayer(uint32_t target, DrawableLayer* lay
     // Errors the renderer has not read yet stay pending for it.
     for (uint32_t pending; (pending = e.GetError()) != kNoError;) raise(pending);
     uint32_t format = layer->colorFormat() == DrawableLayer::ColorFormat::RGB565 ? kRGB565 : kRGBA8;
-    e.RenderbufferStorage(target, format, layer->width(), layer->height());
+    // A multisampled drawable takes as many samples as it asks for, up to
+    // what the driver has; a driver without multisampled storage gives one.
+    int32_t samples = 0;
+    if (layer->samples() > 1 && e.RenderbufferStorageMultisample) {
+        int32_t most = 0;
+        e.GetIntegerv(kMaxSamples, &most);
+        samples = std::min(layer->samples(), most);
+        if (samples < 2) samples = 0;
+    }
+    if (samples > 0)
+        e.RenderbufferStorageMultisample(target, samples, format, layer->width(), layer->height());
+    else
+        e.RenderbufferStorage(target, format, layer->width(), layer->height());
     if (uint32_t error = e.GetError(); error != kNoError) {
         raise(error);
         return false;
     }
-    layers[uint32_t(bound)] = LayerBinding{layer->state(), layer->width(), layer->height()};
+    layers[uint32_t(bound)] = LayerBinding{layer->state(), layer->width(), layer->height(), format, samples};
     return true;
 }
 
@@ -606,12 +622,37 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
     e.BindFramebuffer(kFramebuffer, framebuffer);
     e.FramebufferRenderbuffer(kFramebuffer, kColorAttachment0, kRenderbuffer, uint32_t(bound));
     bool complete = e.CheckFramebufferStatus(kFramebuffer) == kFramebufferComplete;
+    // A multisampled drawable is resolved into a renderbuffer of one sample
+    // a pixel first: that is what is read and shown.
+    uint32_t resolved = 0, resolveFramebuffer = 0;
+    if (complete && it->second.samples > 1) {
+        e.GenRenderbuffers(1, &resolved);
+        e.BindRenderbuffer(kRenderbuffer, resolved);
+        e.RenderbufferStorage(kRenderbuffer, it->second.format, w, h);
+        e.BindRenderbuffer(kRenderbuffer, uint32_t(bound));
+        e.GenFramebuffers(1, &resolveFramebuffer);
+        e.BindFramebuffer(kDrawFramebuffer, resolveFramebuffer);
+        e.FramebufferRenderbuffer(kDrawFramebuffer, kColorAttachment0, kRenderbuffer, resolved);
+        complete = e.CheckFramebufferStatus(kDrawFramebuffer) == kFramebufferComplete;
+        if (complete) {
+            // The scissor is the only state a blit obeys.
+            // Errors the renderer has not read yet stay pending for it.
+            for (uint32_t pending; (pending = e.GetError()) != kNoError;) raise(pending);
+            const bool scissor = e.IsEnabled(kScissorTest);
+            e.Disable(kScissorTest);
+            e.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, kColorBufferBit, kNearest);
+            if (scissor) e.Enable(kScissorTest);
+            complete = e.GetError() == kNoError;
+        }
+        e.BindFramebuffer(kReadFramebuffer, resolveFramebuffer);
+    }
     std::vector<uint8_t>& rgba = impl_->readback;
     if (complete) {
         rgba.resize(size_t(w) * size_t(h) * 4);
         e.PixelStorei(kPackAlignment, 1);
         e.ReadPixels(0, 0, w, h, kRGBA, kUnsignedByte, rgba.data());
         e.PixelStorei(kPackAlignment, savedAlignment);
+        if (resolved) e.BindFramebuffer(kFramebuffer, framebuffer);
         if (!layer->retained) {
             // The next frame must not find this one: poison the pixels.
             float clear[4];
@@ -632,6 +673,15 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
     }
     e.BindFramebuffer(kFramebuffer, uint32_t(savedFramebuffer));
     e.DeleteFramebuffers(1, &framebuffer);
+    if (resolveFramebuffer) e.DeleteFramebuffers(1, &resolveFramebuffer);
+    // The resolved pixels stay until the window has shown them.
+    struct ResolvedRenderbuffer {
+        const EntryTable& e;
+        uint32_t name;
+        ~ResolvedRenderbuffer() {
+            if (name) e.DeleteRenderbuffers(1, &name);
+        }
+    } resolvedGuard{e, resolved};
     if (!complete) return false;
 
     // GL rows run bottom up; the picture's top down. A picture of the same
@@ -651,7 +701,7 @@ bool GlContext::presentRenderbuffer(uint32_t target) {
         }
     }
     ++layer->presents;
-    if (impl_->window && !showOnWindow(uint32_t(bound), w, h)) return false;
+    if (impl_->window && !showOnWindow(resolved ? resolved : uint32_t(bound), w, h)) return false;
     if (layer->surface)
         layer->surface->present(layer->picture.data(), layer->picture.width(), layer->picture.height(),
                                 layer->picture.stride());

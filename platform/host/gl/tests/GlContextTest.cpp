@@ -126,6 +126,70 @@ TEST(GlContext, ARGB565LayerAndRefusedOrOversizedStorage) {
     EXPECT_EQ(gl->GetError(), kInvalidOperation);
 }
 
+// A white triangle over the lower left half of the viewport.
+void drawHalfTriangle(GlContext& gl) {
+    const char* vertex = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fragment = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+    const uint32_t program = gl.CreateProgram();
+    for (auto [kind, text] : {std::pair{0x8B31u, vertex}, std::pair{0x8B30u, fragment}}) {
+        const uint32_t shader = gl.CreateShader(kind);
+        gl.ShaderSource(shader, 1, &text, nullptr);
+        gl.CompileShader(shader);
+        gl.AttachShader(program, shader);
+        gl.DeleteShader(shader);
+    }
+    gl.LinkProgram(program);
+    gl.UseProgram(program);
+    const float points[] = {-1, -1, 1, -1, -1, 1};
+    gl.BindBuffer(0x8892 /* array buffer */, 0);
+    gl.VertexAttribPointer(0, 2, 0x1406 /* float */, 0, 0, points);
+    gl.EnableVertexAttribArray(0);
+    gl.DrawArrays(0x0004 /* triangles */, 0, 3);
+    gl.UseProgram(0);
+    gl.DeleteProgram(program);
+}
+
+TEST(GlContext, AMultisampledLayerDrawsEdgesAntiAliasedAndResolvesOnPresent) {
+    auto gl = makeContext();
+    ASSERT_TRUE(gl);
+    for (int32_t samples : {0, 4}) {
+        DrawableLayer layer(16, 16);
+        layer.setDrawableProperties(false, DrawableLayer::ColorFormat::RGBA8, samples);
+        Drawable d;
+        ASSERT_TRUE(d.attach(*gl, layer)) << samples;
+        int32_t have = -1;
+        gl->GetRenderbufferParameteriv(kRenderbuffer, kRenderbufferSamples, &have);
+        EXPECT_EQ(have, samples) << samples;
+        gl->Viewport(0, 0, 16, 16);
+        clearTo(*gl, 0, 0, 0, 1);
+        // The scissor the renderer leaves set does not cut the resolve.
+        gl->Enable(kScissorTest);
+        gl->Scissor(0, 0, 16, 16);
+        drawHalfTriangle(*gl);
+        gl->Scissor(0, 0, 1, 1);
+        ASSERT_TRUE(gl->presentRenderbuffer(kRenderbuffer)) << samples;
+        gl->Disable(kScissorTest);
+        EXPECT_EQ(gl->GetError(), kNoError);
+        int32_t partial = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const uint32_t red = (layer.picture().pixel(x, y) >> 16) & 0xFF;
+                if (red != 0 && red != 0xFF) ++partial;
+            }
+        // The diagonal crosses 16 pixels: one sample a pixel leaves them all
+        // black or white, four give them shares.
+        if (samples == 0)
+            EXPECT_EQ(partial, 0);
+        else
+            EXPECT_GE(partial, 8);
+        EXPECT_EQ(layer.picture().pixel(15, 0), 0xFF000000u) << samples;  // top right
+        EXPECT_EQ(layer.picture().pixel(0, 15), 0xFFFFFFFFu) << samples;  // bottom left
+        // Not retained: the multisampled pixels are poisoned too.
+        ASSERT_TRUE(gl->presentRenderbuffer(kRenderbuffer));
+        EXPECT_EQ(layer.picture().pixel(0, 15), kPoisonArgb) << samples;
+    }
+}
+
 TEST(GlContext, ALayerThatGoesFirstLeavesItsRenderbufferWithoutOne) {
     auto gl = makeContext();
     ASSERT_TRUE(gl);

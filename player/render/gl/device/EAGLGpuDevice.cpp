@@ -91,9 +91,12 @@ int32_t EAGLGpuDevice::configureDrawable(int32_t slot, int32_t index) {
     formatIndex[slot] = index;
     layer = platformPlayer->hostViewLayer();
     if (!layer) return 0;
-    layer->setDrawableProperties(formatIsRetained(index), formatIsRGB565(index)
-                                                              ? hostgl::DrawableLayer::ColorFormat::RGB565
-                                                              : hostgl::DrawableLayer::ColorFormat::RGBA8);
+    // The layer's storage takes the format's samples: a multisampled
+    // format draws anti-aliased and is resolved when presented.
+    layer->setDrawableProperties(formatIsRetained(index),
+                                 formatIsRGB565(index) ? hostgl::DrawableLayer::ColorFormat::RGB565
+                                                       : hostgl::DrawableLayer::ColorFormat::RGBA8,
+                                 kFormats[size_t(index)].samples);
     needsStorage = 1;
     return 1;
 }

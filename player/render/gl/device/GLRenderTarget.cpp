@@ -331,6 +331,13 @@ bool GLRenderTarget::rebuildSteps() {
         }
         const bool colour = slot == kColourSlot || slot == kTextureColourSlot;
         const Size size = slot == kTextureColourSlot ? Size{width_, height_} : internal;
+        // Depth and stencil drawn with a multisampled window renderbuffer
+        // have its samples.
+        const bool besideWindow = !colour && fbSlot[0] == kWindowSlot && windowSamples_ > 1;
+        if (besideWindow) {
+            if (!makeRenderbuffer(slot, size, windowSamples_, 0, exact, true)) return false;
+            continue;
+        }
         if (!makeRenderbuffer(slot, size, colour || slot == kPackedSlot || slot == kDepthSlot ? samples : 0,
                               coverage, exact))
             return false;
@@ -410,7 +417,7 @@ bool GLRenderTarget::rebuildSteps() {
 }
 
 bool GLRenderTarget::makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage,
-                                      bool exact) {
+                                      bool exact, bool windowSamples) {
     hostgl::GlContext& g = *gl();
     GpuDevice& d = *device_;
     uint32_t& name = renderbuffers_[slot];
@@ -460,7 +467,9 @@ bool GLRenderTarget::makeRenderbuffer(int32_t slot, Size size, int32_t samples, 
     g.BindRenderbuffer(hostgl::kRenderbuffer, name);
     bool stored = false;
     for (uint32_t format : formats) {
-        if (samples > 0 || coverage > 0) {
+        if (windowSamples) {
+            g.RenderbufferStorageMultisample(hostgl::kRenderbuffer, samples, format, size.width, size.height);
+        } else if (samples > 0 || coverage > 0) {
             if (coverage > 0)
                 d.renderbufferStorageCoverage(hostgl::kRenderbuffer, coverage, samples, format, size.width,
                                               size.height);
@@ -601,6 +610,20 @@ void GLRenderTarget::attachColourRenderbuffer(uint32_t renderbuffer, bool force)
 int32_t GLRenderTarget::attachWindowRenderbuffer(uint32_t renderbuffer, bool force) {
     if (!gl() || !owner_) return 0;
     hostgl::GlContext& g = *gl();
+    // A window renderbuffer of another sample count needs new depth and
+    // stencil beside it.
+    int32_t samples = 0;
+    if (renderbuffer) {
+        g.BindRenderbuffer(hostgl::kRenderbuffer, renderbuffer);
+        g.GetRenderbufferParameteriv(hostgl::kRenderbuffer, hostgl::kRenderbufferSamples, &samples);
+        g.BindRenderbuffer(hostgl::kRenderbuffer, 0);
+        drainErrors(g);
+    }
+    if (samples < 2) samples = 0;
+    if (samples != windowSamples_) {
+        windowSamples_ = samples;
+        dirty_ = 1;
+    }
     if (dirty_) {
         attaching_ = 1;
         const bool built = rebuild();

@@ -156,7 +156,10 @@ private:
     uint32_t framebufferName(int32_t index) const;
     uint32_t textureName(int32_t index) const;
     Size textureSize(int32_t index) const;
-    bool makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage, bool exact);
+    // windowSamples: the storage matches a multisampled window
+    // renderbuffer's samples, whatever the device's multisample entries.
+    bool makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage, bool exact,
+                          bool windowSamples = false);
     bool makeTexture(int32_t index, Size size, bool exact);
     bool buildCopyProgram();
     void copyRegions(const SRECT& scaled);
@@ -197,6 +200,9 @@ private:
     int32_t filter_ = 0;
     CopyProgram copy_;
     uint8_t attaching_ = 0;
+    // The samples of the window renderbuffer attached last (0 for one a
+    // pixel): depth and stencil drawn beside it must have as many.
+    int32_t windowSamples_ = 0;
     int32_t rebuilds_ = 0;
     int32_t copyBuilds_ = 0;
 };

@@ -516,8 +516,30 @@ TEST_F(GLSurfacesTest, VideoFramesAreDrawnAsNumpyConvertsThem) {
     // What the drawable shows of the frame's rectangle, RGB rows top first.
     auto drawn = [&](const std::string& name) {
         std::vector<uint8_t> rgba(size_t(w) * h * 4), rgb(size_t(w) * h * 3);
+        // The window's renderbuffer may be multisampled: it is read through
+        // a resolve into one of one sample a pixel.
+        int32_t window = 0;
+        g.GetIntegerv(hostgl::kFramebufferBinding, &window);
+        uint32_t resolved = 0, framebuffer = 0;
+        g.GenRenderbuffers(1, &resolved);
+        g.BindRenderbuffer(hostgl::kRenderbuffer, resolved);
+        g.RenderbufferStorage(hostgl::kRenderbuffer, hostgl::kRGBA8, 128, viewHeight);
+        g.GenFramebuffers(1, &framebuffer);
+        g.BindFramebuffer(hostgl::kDrawFramebuffer, framebuffer);
+        g.FramebufferRenderbuffer(hostgl::kDrawFramebuffer, hostgl::kColorAttachment0, hostgl::kRenderbuffer,
+                                  resolved);
+        const bool scissor = g.IsEnabled(hostgl::kScissorTest);
+        g.Disable(hostgl::kScissorTest);
+        g.BlitFramebuffer(0, 0, 128, viewHeight, 0, 0, 128, viewHeight, hostgl::kColorBufferBit,
+                          hostgl::kNearest);
+        if (scissor) g.Enable(hostgl::kScissorTest);
+        g.BindFramebuffer(hostgl::kFramebuffer, framebuffer);
         g.PixelStorei(hostgl::kPackAlignment, 1);
         g.ReadPixels(0, viewHeight - h, w, h, hostgl::kRGBA, hostgl::kUnsignedByte, rgba.data());
+        g.BindFramebuffer(hostgl::kFramebuffer, uint32_t(window));
+        g.DeleteFramebuffers(1, &framebuffer);
+        g.DeleteRenderbuffers(1, &resolved);
+        EXPECT_EQ(g.GetError(), hostgl::kNoError);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 for (int32_t k = 0; k < 3; ++k)
