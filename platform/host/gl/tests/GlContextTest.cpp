@@ -182,8 +182,8 @@ TEST(GlContext, AMultisampledLayerDrawsEdgesAntiAliasedAndResolvesOnPresent) {
             EXPECT_EQ(partial, 0);
         else
             EXPECT_GE(partial, 8);
-        EXPECT_EQ(layer.picture().pixel(15, 0), 0xFF000000u) << samples;  // top right
-        EXPECT_EQ(layer.picture().pixel(0, 15), 0xFFFFFFFFu) << samples;  // bottom left
+        EXPECT_EQ(layer.picture().pixel(15, 0), 0xFF000000u) << samples; // top right
+        EXPECT_EQ(layer.picture().pixel(0, 15), 0xFFFFFFFFu) << samples; // bottom left
         // Not retained: the multisampled pixels are poisoned too.
         ASSERT_TRUE(gl->presentRenderbuffer(kRenderbuffer));
         EXPECT_EQ(layer.picture().pixel(0, 15), kPoisonArgb) << samples;

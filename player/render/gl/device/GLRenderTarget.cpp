@@ -416,8 +416,8 @@ bool GLRenderTarget::rebuildSteps() {
     return true;
 }
 
-bool GLRenderTarget::makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage,
-                                      bool exact, bool windowSamples) {
+bool GLRenderTarget::makeRenderbuffer(int32_t slot, Size size, int32_t samples, int32_t coverage, bool exact,
+                                      bool windowSamples) {
     hostgl::GlContext& g = *gl();
     GpuDevice& d = *device_;
     uint32_t& name = renderbuffers_[slot];
