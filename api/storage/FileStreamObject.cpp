@@ -381,13 +381,7 @@ bool FileStreamObject::streamHasListener(Listener listener) {
 }
 
 void FileStreamObject::streamHold(bool hold) {
-    if (hold && !pin_) {
-        pin_ = new ScriptObjectPin(this);
-    } else if (!hold && pin_) {
-        ScriptObjectPin* pin = pin_;
-        pin_ = nullptr;
-        delete pin;
-    }
+    ScriptObjectPin::set(pin_, this, hold);
 }
 
 void FileStreamObject::streamEngineGone() {

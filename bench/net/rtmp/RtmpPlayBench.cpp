@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -301,9 +302,9 @@ bool publishRecording(int port, const std::string& folder) {
     for (int i = 0; sent && i < 500; ++i) {
         // The recorder names the file by the stream and its own suffix, and
         // keeps all but the last frame or so.
-        std::string command = "find '" + folder + "' -maxdepth 1 -name 'take.*' -size +" +
-                              std::to_string(want / 1024 * 99 / 100) + "k | grep -q .";
-        if (std::system(command.c_str()) == 0) return true;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+            if (entry.path().stem() == "take" && entry.file_size(ignored) > want / 100 * 99) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
