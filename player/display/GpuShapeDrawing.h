@@ -10,6 +10,7 @@
 
 namespace player {
 
+class GraphicsCommandList;
 class IGPUCompositing;
 class SObject;
 struct CharacterRecord;
@@ -26,9 +27,22 @@ public:
     // way, so the node goes on through its edges.
     virtual bool drawShape(CharacterRecord* record, const MATRIX& matrix, const ColorTransform& transform,
                            const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion) = 0;
+    // A morph-shape character the same way, at ratio (0 the start shape, 1
+    // the end shape).
+    virtual bool drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,
+                                const ColorTransform& transform, const LayerRecord* blends,
+                                bool smoothBitmaps, int32_t contentVersion) = 0;
+    // A drawing command list the same way, its meshes kept in the list's
+    // mesh slots.
+    virtual bool drawGraphics(GraphicsCommandList& list, const MATRIX& matrix,
+                              const ColorTransform& transform, const LayerRecord* blends) = 0;
 };
 
-// A shape node drawn by the GPU interface when it draws shapes.
+// A shape or morph-shape node drawn by the GPU interface when it draws
+// shapes.
 bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state);
+// A node's drawing command list drawn by the GPU interface when it draws
+// shapes; false when the node has none or it is not drawn this way.
+bool drawGraphicsOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state);
 
 } // namespace player

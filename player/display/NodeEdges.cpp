@@ -94,6 +94,13 @@ bool SObject::setDecodedVideoFrame(uint16_t frame) {
 
 void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool forHitTest, bool fillsOnly,
                          bool asClip) {
+    // On the GPU shapes, morph shapes and drawings are meshes drawn at once
+    // (mask geometry too: the interface captures it as a clip level); a
+    // hit test still needs the edges.
+    if (!forHitTest && !mapper) {
+        if (IGPUCompositing* gpu = gpuInterfaceOf(this))
+            if (drawGraphicsOnGpu(*this, gpu, state) || drawShapeOnGpu(*this, gpu, state)) return;
+    }
     RasterContext* raster = rasterContext();
     if (colors && !colors->raster && raster) freeContent();
     // An embedded video's edges show one frame: another ratio rebuilds them.
@@ -189,12 +196,29 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
 bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state) {
     auto* shapes = dynamic_cast<GpuShapeDrawing*>(gpu);
     CharacterRecord* record = node.character;
-    if (node.kind != kShapeChar || !shapes || !record || !record->data) return false;
+    if ((node.kind != kShapeChar && node.kind != kMorphShapeChar) || !shapes || !record || !record->data)
+        return false;
     const SObjectAuxiliaryData* up = node.parent ? node.parent->auxRead() : nullptr;
     const bool smoothBitmaps = up && (up->auxFlags & kParentSmoothsBitmaps);
-    return shapes->drawShape(record, state.matrix, state.colorTransform,
-                             state.blendStack.depth ? &state.blendStack : nullptr, smoothBitmaps,
+    const LayerRecord* blends = state.blendStack.depth ? &state.blendStack : nullptr;
+    if (node.kind == kMorphShapeChar) {
+        const SObjectAuxiliaryData* own = node.auxRead();
+        const float ratio = float(own ? own->ratio : 0) / 65536.0f;
+        return shapes->drawMorphShape(record, ratio, state.matrix, state.colorTransform, blends,
+                                      smoothBitmaps, node.contentVersion());
+    }
+    return shapes->drawShape(record, state.matrix, state.colorTransform, blends, smoothBitmaps,
                              node.contentVersion());
+}
+
+bool drawGraphicsOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state) {
+    auto* shapes = dynamic_cast<GpuShapeDrawing*>(gpu);
+    const bool drawable = node.kind == kShapeChar || node.kind == kSpriteChar ||
+                          node.kind == kMovieRootChar || node.kind == kTimelineRootChar;
+    GraphicsCommandList* list = drawable && shapes ? node.graphicsList() : nullptr;
+    if (!list) return false;
+    return shapes->drawGraphics(*list, state.matrix, state.colorTransform,
+                                state.blendStack.depth ? &state.blendStack : nullptr);
 }
 
 BitmapFillRef* SObject::shownBitmapRef() {

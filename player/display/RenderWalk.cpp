@@ -193,7 +193,10 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
                     !(kind == kScriptBitmapChar &&
                       (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip))) &&
-                    !(gpu && kind == kShapeChar && !scale9 && drawShapeOnGpu(*this, gpu, state))) {
+                    !(gpu && !scale9 &&
+                      (drawGraphicsOnGpu(*this, gpu, state) ||
+                       ((kind == kShapeChar || kind == kMorphShapeChar) &&
+                        drawShapeOnGpu(*this, gpu, state))))) {
                     // A 3D container's own content lies flat where it
                     // stands in its surface.
                     const SObjectAuxiliaryData* own = auxRead();

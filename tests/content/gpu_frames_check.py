@@ -43,6 +43,15 @@ CASES = [
     # edge, which two samples a pixel cover more coarsely than the software:
     # the figure is held at 28 dB (26.6 without multisampling).
     ("gpu_frames/Background.ql", "gpu_frames/ShapeStrokes.json", 2, (320, 280), 28.0),
+    # A morph shape at ratios 0, one half and (nearly) 1: a solid fill that
+    # turns translucent, a linear gradient whose matrix and stops morph, a
+    # stroke that widens, straight edges against curves. Its fills alone
+    # reach 30 dB; its stroke is held as ShapeStrokes' are (27.9 dB).
+    ("gpu_frames/Background.ql", "gpu_frames/MorphShapes.json", 2, (180, 260), 27.5),
+    # Script drawings: fills, strokes and a gradient, a fill over a stroke,
+    # drawPath under both winding rules, textured triangles with culling,
+    # the blend modes GL blending gives exactly.
+    ("gpu_frames/Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
 ]
 
 
@@ -95,7 +104,9 @@ def main():
     failures = 0
     compared = 0
     for source, timeline, frames, (width, height), least in CASES:
-        name = os.path.splitext(os.path.basename(timeline if least else source))[0]
+        # Named by the timeline that holds the shapes, else by the script.
+        named = source if timeline.endswith("Background.json") else timeline
+        name = os.path.splitext(os.path.basename(named))[0]
         folders = {}
         for mode in ("cpu", "gpu"):
             folder = os.path.join(work, name, mode)

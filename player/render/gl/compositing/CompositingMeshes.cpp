@@ -7,9 +7,14 @@
 #include "platform/host/gl/GlContext.h"
 #include "player/display/CharacterRecord.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/mesh/GraphicsMeshGroup.h"
+#include "player/render/gl/mesh/MeshPathSink.h"
+#include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/styles/MorphMeshes.h"
 #include "player/render/gl/styles/ShapeMeshes.h"
 #include "player/render/soft/raster/LayerRecord.h"
+#include "player/render/soft/vector/GraphicsGpu.h"
 
 namespace player {
 
@@ -69,57 +74,36 @@ void GLCompositingContext::drawLines(const float* positions, int32_t, const uint
 namespace {
 
 // Shape codes: colours with alpha from 32 on, extended line styles and the
-// fill-rule flag in 83.
+// fill-rule flag in 83; morph code 84 has the extended line styles.
 constexpr uint16_t kShapeCodeAlpha = 32;
 constexpr uint16_t kShapeCodeExtended = 83;
 constexpr uint16_t kShapeCodeStyleCounts = 22;
+constexpr uint16_t kMorphCodeExtended = 84;
 constexpr uint8_t kShapeWindingFlag = 0x04;
+// Edges past this many twips from the origin need the builder's wide split.
+constexpr int32_t kNarrowCoordinateLimit = 32767;
 
-ShapeMeshGroup* groupOf(void* slot) {
-    return slot ? dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(slot)) : nullptr;
+template <class Group>
+Group* groupOf(void* slot) {
+    return slot ? dynamic_cast<Group*>(static_cast<CachedGpuShape*>(slot)) : nullptr;
 }
 
 // The character forgets the group the cache evicts.
 void forgetEvictedGroup(void* data, MeshCacheEntry* entry) {
     auto* record = static_cast<CharacterRecord*>(data);
     for (void*& slot : record->meshes)
-        if (slot && groupOf(slot) == entry) slot = nullptr;
+        if (slot && groupOf<MeshCacheEntry>(slot) == entry) slot = nullptr;
 }
 
-} // namespace
+bool wideCoordinates(const CharacterRecord& record) {
+    const SRECT& b = record.edgeBounds;
+    if (b.isEmpty()) return false;
+    return b.xmin < -kNarrowCoordinateLimit || b.ymin < -kNarrowCoordinateLimit ||
+           b.xmax > kNarrowCoordinateLimit || b.ymax > kNarrowCoordinateLimit;
+}
 
-bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matrix,
-                                     const ColorTransform& transform, const LayerRecord* blends,
-                                     bool smoothBitmaps, int32_t contentVersion) {
-    if (!record || !record->data || record->dataLength <= 0 || !currentTarget()) return false;
-    ShapeMeshGroup* group = groupOf(record->meshes[0]);
-    if (group && group->cache != &meshCache_) {
-        // Another context's meshes: their buffers are not this context's.
-        group->release();
-        group = nullptr;
-    }
-    if (!group) {
-        record->meshes[0] = nullptr;
-        ShapeMeshSource source;
-        source.data = static_cast<const uint8_t*>(record->data);
-        source.length = record->dataLength;
-        const uint16_t code = record->definitionCode;
-        source.extendedLines = code == kShapeCodeExtended;
-        source.extendedCounts = code >= kShapeCodeStyleCounts;
-        source.winding =
-            code == kShapeCodeExtended && contentVersion >= 10 && (record->shapeFlags & kShapeWindingFlag);
-        source.styles.movie = record->content;
-        source.styles.withAlpha = code >= kShapeCodeAlpha;
-        source.styles.smoothingOverride = smoothBitmaps;
-        source.styles.rootContentVersion = contentVersion;
-        group = buildShapeMeshes(source, meshBuilder_);
-        // A shape whose styles or records cannot be read draws nothing.
-        if (!group) return true;
-        ++shapeGroupsBuilt_;
-        group->setEvictionCallback(forgetEvictedGroup, record);
-        meshCache_.insert(group);
-        record->meshes[0] = static_cast<CachedGpuShape*>(group);
-    }
+GpuRenderState renderStateOf(const MATRIX& matrix, const ColorTransform& transform,
+                             const LayerRecord* blends) {
     GpuRenderState state;
     state.matrix = matrix;
     state.colorTransform = transform;
@@ -129,7 +113,113 @@ bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matr
         std::copy(blends->ids, blends->ids + n, state.blends.ids);
         std::copy(blends->kinds, blends->kinds + n, state.blends.modes);
     }
-    group->draw(this, state, nullptr);
+    return state;
+}
+
+// The group cached in the character's slot for this context, or null
+// (another context's group is released: its buffers are not this one's).
+template <class Group>
+Group* cachedGroup(CharacterRecord* record, int32_t variant, MeshCache& cache) {
+    void*& slot = record->meshes[variant];
+    Group* group = groupOf<Group>(slot);
+    if (slot && (!group || group->cache != &cache)) {
+        static_cast<CachedGpuShape*>(slot)->release();
+        slot = nullptr;
+        group = nullptr;
+    }
+    return group;
+}
+
+template <class Group>
+void keepGroup(CharacterRecord* record, int32_t variant, MeshCache& cache, Group* group) {
+    group->setEvictionCallback(forgetEvictedGroup, record);
+    record->meshes[variant] = static_cast<CachedGpuShape*>(group);
+    cache.insert(group);
+}
+
+// The list forgets the group the cache evicts.
+void forgetEvictedGraphics(void* data, MeshCacheEntry* entry) {
+    static_cast<GraphicsCommandList*>(data)->forgetGpuShape(static_cast<GraphicsMeshGroup*>(entry));
+}
+
+} // namespace
+
+bool GLCompositingContext::drawGraphics(GraphicsCommandList& list, const MATRIX& matrix,
+                                        const ColorTransform& transform, const LayerRecord* blends) {
+    if (!currentTarget()) return false;
+    const int32_t variant = meshVariant();
+    CachedGpuShape* cached = list.gpuShape(variant);
+    auto* group = dynamic_cast<GraphicsMeshGroup*>(cached);
+    if (cached && (!group || group->cache != &meshCache_)) {
+        // Another context's (or renderer's) shape: its buffers are not ours.
+        list.forgetGpuShape(cached);
+        cached->release();
+        group = nullptr;
+    }
+    if (!group) {
+        MeshPathSink sink(meshBuilder_);
+        group = new GraphicsMeshGroup(GraphicsGpu::buildShape(list, sink, &sink));
+        ++graphicsGroupsBuilt_;
+        group->setEvictionCallback(forgetEvictedGraphics, &list);
+        list.setGpuShape(variant, group);
+        meshCache_.insert(group);
+    }
+    group->draw(this, renderStateOf(matrix, transform, blends));
+    return true;
+}
+
+bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matrix,
+                                     const ColorTransform& transform, const LayerRecord* blends,
+                                     bool smoothBitmaps, int32_t contentVersion) {
+    if (!record || !record->data || record->dataLength <= 0 || !currentTarget()) return false;
+    const int32_t variant = meshVariant();
+    ShapeMeshGroup* group = cachedGroup<ShapeMeshGroup>(record, variant, meshCache_);
+    if (!group) {
+        ShapeMeshSource source;
+        source.data = static_cast<const uint8_t*>(record->data);
+        source.length = record->dataLength;
+        const uint16_t code = record->definitionCode;
+        source.extendedLines = code == kShapeCodeExtended;
+        source.extendedCounts = code >= kShapeCodeStyleCounts;
+        source.winding =
+            code == kShapeCodeExtended && contentVersion >= 10 && (record->shapeFlags & kShapeWindingFlag);
+        source.wideSplit = wideCoordinates(*record);
+        source.styles.movie = record->content;
+        source.styles.withAlpha = code >= kShapeCodeAlpha;
+        source.styles.smoothingOverride = smoothBitmaps;
+        source.styles.rootContentVersion = contentVersion;
+        group = buildShapeMeshes(source, meshBuilder_);
+        // A shape whose styles or records cannot be read draws nothing.
+        if (!group) return true;
+        ++shapeGroupsBuilt_;
+        keepGroup(record, variant, meshCache_, group);
+    }
+    group->draw(this, renderStateOf(matrix, transform, blends), nullptr);
+    return true;
+}
+
+bool GLCompositingContext::drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,
+                                          const ColorTransform& transform, const LayerRecord* blends,
+                                          bool smoothBitmaps, int32_t contentVersion) {
+    if (!record || !record->data || record->dataLength <= 0 || !currentTarget()) return false;
+    const int32_t variant = meshVariant();
+    MorphMeshGroup* group = cachedGroup<MorphMeshGroup>(record, variant, meshCache_);
+    if (!group) {
+        MorphMeshSource source;
+        source.data = static_cast<const uint8_t*>(record->data);
+        source.length = record->dataLength;
+        source.extendedLines = record->definitionCode == kMorphCodeExtended;
+        source.wideSplit = wideCoordinates(*record);
+        source.styles.movie = record->content;
+        source.styles.withAlpha = true;
+        source.styles.smoothingOverride = smoothBitmaps;
+        source.styles.rootContentVersion = contentVersion;
+        group = buildMorphMeshes(source, morphRecorder_);
+        if (!group) return true;
+        ++morphGroupsBuilt_;
+        keepGroup(record, variant, meshCache_, group);
+    }
+    group->draw(this, renderStateOf(matrix, transform, blends), nullptr, ratio);
     return true;
 }
 

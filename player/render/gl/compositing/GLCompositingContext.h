@@ -32,6 +32,7 @@
 #include "player/render/gl/compositing/VertexBuffer.h"
 #include "player/render/gl/mesh/MeshCache.h"
 #include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
 #include "player/render/soft/bitmap/TextureOwner.h"
 #include "player/render/soft/filters/GPUResource.h"
@@ -279,6 +280,18 @@ public:
     // use (and after an eviction) into the mesh cache, and drawn.
     bool drawShape(CharacterRecord* record, const MATRIX& matrix, const ColorTransform& transform,
                    const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion) override;
+    // A morph-shape character's group, recorded once, its mesh replayed
+    // whenever the ratio changes.
+    bool drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,
+                        const ColorTransform& transform, const LayerRecord* blends, bool smoothBitmaps,
+                        int32_t contentVersion) override;
+    // A drawing command list's meshes, built from its records on first use
+    // (and after the list changed or the cache evicted them) and drawn.
+    bool drawGraphics(GraphicsCommandList& list, const MATRIX& matrix, const ColorTransform& transform,
+                      const LayerRecord* blends) override;
+    // The mesh slot of a character the context draws now: 0 with strokes,
+    // 1 fills only (mask geometry).
+    int32_t meshVariant() const { return fillsOnly() ? 1 : 0; }
 
     // ---- Meshes: what they draw through, their builder and cache
     int32_t aaFactor() const override { return aaFactor_; }
@@ -292,12 +305,17 @@ public:
     void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount) override;
     void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                    int32_t indexCount) override;
+    bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
+                       int32_t indexCount, int32_t culling) override {
+        return drawUvtTriangles(vertices, vertexCount, indices, indexCount, culling);
+    }
     bool strokesNeedLayers(const GpuRenderState& state, bool mayBeTranslucent) override {
         return blendNeedsLayer(&state.blends, 0, mayBeTranslucent);
     }
     void beginStrokeLayer() override { beginDepthLayer(); }
     void endStrokeLayer() override { endDepthLayer(); }
     ShapeMeshBuilder& meshBuilder() { return meshBuilder_; }
+    MorphMeshRecorder& morphRecorder() { return morphRecorder_; }
     MeshCache& meshCache() { return meshCache_; }
 
     // ---- What callers and tests read
@@ -325,6 +343,8 @@ public:
     int32_t programBuilds() const { return programBuilds_; }
     // Shape groups built from records (a statistic).
     int32_t shapeGroupsBuilt() const { return shapeGroupsBuilt_; }
+    int32_t morphGroupsBuilt() const { return morphGroupsBuilt_; }
+    int32_t graphicsGroupsBuilt() const { return graphicsGroupsBuilt_; }
 
 private:
     // The fill-form view transform of the current target.
@@ -404,7 +424,10 @@ private:
     std::vector<uint32_t> freeBufferNames_;
     uint8_t reportedOutOfMemory_ = 0;
     int32_t shapeGroupsBuilt_ = 0;
+    int32_t morphGroupsBuilt_ = 0;
+    int32_t graphicsGroupsBuilt_ = 0;
     ShapeMeshBuilder meshBuilder_;
+    MorphMeshRecorder morphRecorder_{&meshBuilder_};
     MeshCache meshCache_;
 };
 

@@ -58,6 +58,10 @@ public:
                                        int32_t indexCount) = 0;
     virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                            int32_t indexCount) = 0;
+    // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;
+    // culling 0 none, positive drops back faces, negative front faces.
+    virtual bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
+                               int32_t indexCount, int32_t culling) = 0;
     // Whether each line style's draws need the layer bracket.
     virtual bool strokesNeedLayers(const GpuRenderState& state, bool mayBeTranslucent) = 0;
     virtual void beginStrokeLayer() = 0;

@@ -32,6 +32,7 @@ public:
     ShapeMeshGroup* run() {
         auto group = std::make_unique<ShapeMeshGroup>();
         if (!readStyles()) return nullptr;
+        builder_.setWideSplit(source_.wideSplit);
         builder_.begin(int32_t(styles_.fills.size()), int32_t(styles_.lines.size()));
         const bool evenOdd = !source_.winding;
         int32_t x = 0, y = 0;
@@ -52,13 +53,13 @@ public:
                     }
                     x = int32_t(int64_t(x) + dx);
                     y = int32_t(int64_t(y) + dy);
-                    builder_.lineTo(x, y);
+                    if (edgesOn()) builder_.lineTo(x, y);
                 } else {
                     const int32_t cx = int32_t(int64_t(x) + reader_.readSBits(n));
                     const int32_t cy = int32_t(int64_t(y) + reader_.readSBits(n));
                     x = int32_t(int64_t(cx) + reader_.readSBits(n));
                     y = int32_t(int64_t(cy) + reader_.readSBits(n));
-                    builder_.curveTo(cx, cy, x, y);
+                    if (edgesOn()) builder_.curveTo(cx, cy, x, y);
                 }
                 continue;
             }
@@ -92,10 +93,15 @@ public:
         }
         if (reader_.overflow()) return abandon();
         finishSegment(*group);
+        builder_.setWideSplit(false);
         return group.release();
     }
 
 private:
+    // A segment whose index widths are both 0 can select no style: its
+    // edges are skipped and only its moves reach the builder.
+    bool edgesOn() const { return styles_.fillBits != 0 || styles_.lineBits != 0; }
+
     int32_t readCount(int32_t extendedMinimum) {
         int32_t count = reader_.readU8();
         if (count == 0xFF && source_.extendedCounts)
@@ -136,6 +142,7 @@ private:
     }
 
     ShapeMeshGroup* abandon() {
+        builder_.setWideSplit(false);
         delete builder_.end();
         return nullptr;
     }

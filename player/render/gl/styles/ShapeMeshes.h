@@ -23,6 +23,8 @@ struct ShapeMeshSource {
     // Shape codes 22 and later may carry more than 255 styles and new style
     // arrays in their records.
     bool extendedCounts = true;
+    // Edges reach past the 16-bit twip range: the builder splits them wide.
+    bool wideSplit = false;
     StyleReadContext styles;
 };
 

@@ -3,16 +3,24 @@
 // the drawing with its stroke geometry (through a compositing that draws
 // nothing). The first byte chooses the form: bit 0 extended line styles,
 // bit 1 the non-zero rule, bit 2 style counts past 255 and new style
-// arrays, bit 3 morph style records read one after another instead.
+// arrays, bit 3 morph style records read one after another instead, bit 4
+// a whole morph definition recorded and replayed at three ratios, bit 5
+// triangle data (positions, indices and u, v, t from the bytes).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "player/geometry/TagReader.h"
+#include <cstring>
+#include <vector>
+
 #include "player/render/gl/mesh/MeshCompositing.h"
+#include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/mesh/TriangleMesh.h"
+#include "player/render/gl/styles/MorphMeshes.h"
 #include "player/render/gl/styles/ShapeMeshes.h"
 
 namespace {
@@ -44,6 +52,11 @@ public:
     void drawLines(const float*, int32_t vertices, const uint16_t* indices, int32_t count) override {
         check(vertices, indices, count);
     }
+    bool drawTriangles(const float*, int32_t vertices, const uint16_t* indices, int32_t count,
+                       int32_t) override {
+        if (indices) check(vertices, indices, count);
+        return true;
+    }
     bool strokesNeedLayers(const GpuRenderState&, bool) override { return false; }
     void beginStrokeLayer() override {}
     void endStrokeLayer() override {}
@@ -60,6 +73,48 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 16)) return 0;
     const uint8_t form = data[0];
+    CheckingCompositing checking;
+    GpuRenderState drawn;
+    drawn.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f, 0, 0);
+    if (form & 32) {
+        // Counts from the next bytes, then floats and indices over the rest.
+        if (size < 4) return 0;
+        const int32_t vertices = data[1] * 300 + 1, indexCount = data[2] * 3;
+        const uint8_t stride = data[3] % 4;
+        std::vector<float> values(size_t(vertices) * 5);
+        std::vector<int32_t> indices(static_cast<size_t>(indexCount));
+        for (size_t i = 0; i < values.size(); ++i) values[i] = float(int8_t(data[4 + i % (size - 4)])) * 7.5f;
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = int32_t(data[4 + (i * 7) % (size - 4)]) * 13 - 40;
+        GPUBitmapFill fill;
+        TriangleMeshInput in;
+        in.positions = values.data();
+        in.vertexCount = vertices;
+        in.uvData = stride >= 2 ? values.data() + 2 * vertices : nullptr;
+        in.uvtForm = stride == 3 ? 1 : 0;
+        in.indexData = indexCount ? indices.data() : nullptr;
+        in.indexCount = indexCount;
+        in.culling = int32_t(data[3] >> 4) - 8;
+        in.sourceFill = &fill;
+        if (TriangleMesh* mesh = buildTriangleMesh(in)) {
+            mesh->draw(&checking, drawn);
+            mesh->release();
+        }
+        return 0;
+    }
+    if (form & 16) {
+        MorphMeshSource source;
+        source.data = data + 1;
+        source.length = int32_t(size - 1);
+        source.extendedLines = (form & 1) != 0;
+        source.wideSplit = (form & 2) != 0;
+        ShapeMeshBuilder builder;
+        MorphMeshRecorder recorder(&builder);
+        std::unique_ptr<MorphMeshGroup> group(buildMorphMeshes(source, recorder));
+        if (!group) return 0;
+        for (const float ratio : {0.0f, 0.5f, 1.0f}) group->draw(&checking, drawn, nullptr, ratio);
+        return 0;
+    }
     if (form & 8) {
         TagReader reader;
         reader.attach(data + 1, 0, int32_t(size - 1));

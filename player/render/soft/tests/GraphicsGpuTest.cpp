@@ -348,6 +348,26 @@ TEST(GraphicsGpu, SixHundredRectanglesMakeTwoGroups) {
     EXPECT_EQ(colour(kept[1]->fills[87]), 0xFF000000u | 599);
 }
 
+TEST(GraphicsGpu, AFillAfterAStrokeIsGroupedAboveIt) {
+    // The stroke's line style ends before the next fill begins; that fill
+    // must still cover the stroke, so it cannot share its group.
+    GraphicsCommandList list;
+    list.lineStyle(nullptr, 4, 0x202020, 100, false, 0, 0);
+    list.beginFill(nullptr, 0xE08030, 100, false);
+    rect(list, 0, 0, 100, 100);
+    list.endFill(nullptr);
+    list.lineStyle(nullptr, 0, 0, 0, true, 0, 0);
+    list.beginFill(nullptr, 0x3050C0, 60, false);
+    rect(list, 50, 50, 150, 150);
+    RecordingSink sink;
+    BuiltShape built(list, sink);
+    const auto kept = sink.kept();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_FALSE(kept[0]->lines.empty());
+    EXPECT_EQ(kept[1]->lines.size(), 0u);
+    EXPECT_EQ(kept[1]->fills.size(), 1u);
+}
+
 TEST(GraphicsGpu, PathWindingsShareOrSplitGroups) {
     for (int32_t second : {1, 2}) {
         GraphicsCommandList list;

@@ -242,9 +242,11 @@ void GraphicsGpu::endFill() {
 }
 
 void GraphicsGpu::startFill(const GraphicsRecord& r) {
-    if (fillRecord_ || fillEnded_ || lineRecord_) {
+    if (fillRecord_ || fillEnded_ || lineRecord_ || !lineStyles_.empty()) {
         fillEnded_ = 0;
-        if (lineRecord_ || subpathCount_ > kGroupSubpaths - 1) {
+        // A group draws its fills under its strokes: a fill after a stroke
+        // (even one whose line style has ended) starts a group of its own.
+        if (lineRecord_ || !lineStyles_.empty() || subpathCount_ > kGroupSubpaths - 1) {
             flushGroup();
             sink_.beginGroup(1, 1);
             applyFill();

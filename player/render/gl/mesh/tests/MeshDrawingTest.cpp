@@ -65,6 +65,13 @@ public:
     void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {
         draws.push_back("lines " + std::to_string(count));
     }
+    bool drawTriangles(const float*, int32_t vertices, const uint16_t* indices, int32_t count,
+                       int32_t culling) override {
+        draws.push_back(
+            (indices ? "uvt indexed " + std::to_string(count) : "uvt " + std::to_string(vertices)) +
+            " cull " + std::to_string(culling));
+        return true;
+    }
     bool strokesNeedLayers(const GpuRenderState&, bool translucent) override { return translucent; }
     void beginStrokeLayer() override { draws.push_back("layer"); }
     void endStrokeLayer() override { draws.push_back("end layer"); }

@@ -7,6 +7,7 @@
 
 #include "player/display/CharacterRecord.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
@@ -86,6 +87,43 @@ std::vector<uint8_t> squareShape(int32_t x, int32_t y, int32_t side, uint32_t fi
     return s.bytes;
 }
 
+// A morph square filled from start to end colour, moving from (x0, y0) to
+// (x1, y1), as morph code 46 holds it (from its end-edges offset on).
+std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t side, uint32_t from,
+                                 uint32_t to) {
+    ShapeBits styles;
+    styles.u8(1);
+    styles.u8(0x00);
+    styles.rgba(from);
+    styles.rgba(to);
+    styles.u8(0);
+    auto square = [side](ShapeBits& s, int32_t x, int32_t y, bool fill) {
+        s.bits(0, 1);
+        s.bits(fill ? 0x03 : 0x01, 5);
+        s.bits(16, 5);
+        s.sbits(x, 16);
+        s.sbits(y, 16);
+        if (fill) s.bits(1, 1);
+        s.lineTo(side, 0);
+        s.lineTo(0, side);
+        s.lineTo(-side, 0);
+        s.lineTo(0, -side);
+        s.end();
+    };
+    ShapeBits start = styles;
+    start.u8(0x10);
+    square(start, x0, y0, true);
+    ShapeBits finish;
+    finish.u8(0x00);
+    square(finish, x1, y1, false);
+    std::vector<uint8_t> out;
+    const uint32_t offset = uint32_t(start.bytes.size());
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(offset >> shift));
+    out.insert(out.end(), start.bytes.begin(), start.bytes.end());
+    out.insert(out.end(), finish.bytes.begin(), finish.bytes.end());
+    return out;
+}
+
 class GLMeshesTest : public GLViewTest {
 protected:
     GLCompositingContext* start() {
@@ -114,6 +152,13 @@ protected:
         for (CharacterRecord* r : records)
             EXPECT_TRUE(
                 c->drawShape(r, MATRIX::floating(scale, 0, 0, scale), ColorTransform(), nullptr, false, 10));
+        c->endGpuFrame();
+    }
+    void morphFrame(GLCompositingContext* c, CharacterRecord& record, float ratio) {
+        const SRECT whole{0, 64, 0, 48};
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        EXPECT_TRUE(c->drawMorphShape(&record, ratio, MATRIX::floating(0.05f, 0, 0, 0.05f), ColorTransform(),
+                                      nullptr, false, 10));
         c->endGpuFrame();
     }
     int32_t calls(const char* name) const {
@@ -219,6 +264,56 @@ TEST_F(GLMeshesTest, TheCacheEvictsTheLeastRecentlyDrawnShape) {
         frame(c, {&broken});
         EXPECT_EQ(broken.meshes[0], nullptr);
     }
+}
+
+TEST_F(GLMeshesTest, AMorphIsRecordedOnceAndRebuiltWhenItsRatioChanges) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // From red at 100..500 twips to blue at 500..900 (pixels 5..25, 25..45).
+    const std::vector<uint8_t> bytes = morphSquare(100, 100, 500, 100, 400, 0xFFFF0000, 0xFF0000FF);
+    CharacterRecord record;
+    record.kind = kMorphShapeChar;
+    record.definitionCode = 46;
+    record.data = bytes.data();
+    record.dataLength = int32_t(bytes.size());
+    morphFrame(c, record, 0);
+    morphFrame(c, record, 0);
+    EXPECT_EQ(c->morphGroupsBuilt(), 1);
+    auto* group = dynamic_cast<MorphMeshGroup*>(static_cast<CachedGpuShape*>(record.meshes[0]));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->first, nullptr);
+    EXPECT_EQ(group->first->builds(), 1) << "the same ratio keeps the mesh";
+    EXPECT_EQ(presented(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(presented(35, 10), 0xFF000000u);
+
+    // Half way: 300..700 twips, the colour half way; the recording stays.
+    morphFrame(c, record, 0.5f);
+    EXPECT_EQ(group->first->builds(), 2);
+    EXPECT_EQ(c->morphGroupsBuilt(), 1);
+    const uint32_t middle = presented(25, 10);
+    EXPECT_NEAR(int((middle >> 16) & 0xFF), 128, 2);
+    EXPECT_NEAR(int(middle & 0xFF), 127, 2);
+    EXPECT_EQ(presented(10, 10), 0xFF000000u);
+    // The end shape.
+    morphFrame(c, record, 1);
+    EXPECT_EQ(presented(40, 10), 0xFF0000FFu);
+    EXPECT_EQ(presented(20, 10), 0xFF000000u);
+
+    // Mask geometry keeps its own group beside the drawing one.
+    c->tessellatorSettings().maskMode = 1;
+    morphFrame(c, record, 1);
+    c->tessellatorSettings().maskMode = 0;
+    EXPECT_EQ(c->morphGroupsBuilt(), 2);
+    EXPECT_NE(record.meshes[1], nullptr);
+    EXPECT_EQ(static_cast<CachedGpuShape*>(record.meshes[0]), static_cast<CachedGpuShape*>(group));
+
+    // Evicted, the record forgets its group and records again when drawn.
+    c->meshCache().clear();
+    EXPECT_EQ(record.meshes[0], nullptr);
+    EXPECT_EQ(record.meshes[1], nullptr);
+    morphFrame(c, record, 0.5f);
+    EXPECT_EQ(c->morphGroupsBuilt(), 3);
+    c->meshCache().clear();
 }
 
 } // namespace
