@@ -11,6 +11,7 @@
 #include "api/system/PlayerToplevel.h"
 #include "api/system/SecurityDomainClass.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/ScriptLoadRequest.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -61,6 +62,7 @@ constexpr int32_t kAsyncAddChildError = 2195;
 constexpr int32_t kUploadRefusedError = 2049;
 constexpr int32_t kLoadRefusedError = 2048;
 constexpr int32_t kHeadersRefusedError = 2170;
+constexpr int32_t kDigestNotSupportedError = 2042;
 // The private character of a loader's own node.
 constexpr uint16_t kLoaderCharacter = 0xFFFA;
 
@@ -379,54 +381,36 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
 }
 
 std::string LoaderObject::requestUrl(ScriptObject* request) {
-    TryFrame frame(core());
-    try {
-        const Atom value = toplevel()->getPublicProperty(request->atom(), core()->internStaticLatin1("url"));
-        frame.leave();
-        if (!atomIsString(value)) return std::string();
-        return UTF8StringCopy(core()->atomToString(value)).c_str();
-    } catch (const ScriptThrow&) {
-        frame.resumeAfterThrow();
-        return std::string();
-    }
+    // The request's URL with GET data as its query; a request without a
+    // URL loads nothing (the load then fails as a missing file).
+    auto* r = dynamic_cast<player::ScriptLoadRequest*>(request);
+    if (!r) return std::string();
+    const Atom url = toplevel()->getPublicProperty(request->atom(), core()->internStaticLatin1("url"));
+    if (!atomIsString(url)) return std::string();
+    return r->effectiveUrl();
 }
 
 LoaderObject::UrlLoadChecks LoaderObject::requestChecks(ScriptObject* request, bool checkPolicyFile) {
     UrlLoadChecks checks;
     checks.checkPolicyFile = checkPolicyFile;
-    Toplevel* t = toplevel();
-    TryFrame frame(core());
-    try {
-        auto member = [&](const char* name) {
-            return t->getPublicProperty(request->atom(), core()->internStaticLatin1(name));
-        };
-        if (ScriptObject* headers = QvmCore::atomToScriptObject(member("requestHeaders"))) {
-            const Atom length = t->getPublicProperty(headers->atom(), core()->internStaticLatin1("length"));
-            checks.headers = core()->atomToNumber(length) > 0;
-        }
-        // A POST body with a content type goes through the upload rules.
-        const Atom method = member("method");
-        const Atom data = member("data");
-        const Atom contentType = member("contentType");
-        if (atomIsString(method) && atomIsString(contentType) &&
-            (atomIsObject(data) || atomIsString(data) || atomIsNumber(data) || atomIsBoolean(data))) {
-            const std::string name = UTF8StringCopy(core()->atomToString(method)).c_str();
-            if (name == "POST" || name == "post") {
-                std::string body;
-                if (auto* bytes = dynamic_cast<ByteArrayObject*>(QvmCore::atomToScriptObject(data)))
-                    body.assign(reinterpret_cast<const char*>(bytes->byteArray().data()),
-                                bytes->byteArray().length());
-                else
-                    body = UTF8StringCopy(core()->atomToString(data)).c_str();
-                const std::string type = UTF8StringCopy(core()->atomToString(contentType)).c_str();
-                checks.flaggedUpload =
-                    player::isRestrictedMultipartBody(type.c_str(), body.data(), int(body.size()));
-            }
-        }
-        frame.leave();
-    } catch (const ScriptThrow&) {
-        frame.resumeAfterThrow();
-    }
+    auto* r = dynamic_cast<player::ScriptLoadRequest*>(request);
+    if (!r) return checks;
+    // A signed library by digest is no content of this loader.
+    if (r->hasDigest()) toplevel()->raiseIOError(kDigestNotSupportedError);
+    // The header block raises its refusals (2096, 2145) now.
+    bool contentTypeGiven = false;
+    const std::optional<std::string> block = r->buildHeaderBlock(&contentTypeGiven);
+    checks.headers = block && block->find("\r\n") != std::string::npos;
+    // A POST body with a content type goes through the upload rules.
+    checks.flaggedUpload = r->postBodyNeedsPolicy();
+    if (!atomIsString(toplevel()->getPublicProperty(request->atom(), core()->internStaticLatin1("url"))))
+        return checks;
+    player::ScriptLoadRequest::LoadParts parts = r->fillLoadRequest();
+    checks.fromRequest = true;
+    checks.body = std::move(parts.body);
+    checks.headerText = std::move(parts.streamHeaders);
+    checks.options = std::move(parts.options);
+    checks.userAgent = parts.userAgent;
     return checks;
 }
 
@@ -458,6 +442,7 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
                 player->contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel()))
             file_->setSecurityContext(own);
     loadState_ = kLoading;
+    streamRequest_ = checks;
     urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
     // What the stream reads is checked by the caller's local sandbox rules.
     urlStream_->setSecurity(player, player::UrlStreamSecurity{caller, caller ? 3 : 0});
@@ -493,8 +478,15 @@ bool LoaderObject::beginUrlStream() {
     player::UrlStreamLoader* stream = urlStream_;
     if (!player || !stream) return false;
     std::unique_ptr<player::RequestRecord> record;
-    if (!stream->startRequest(player->loads().provider(), player::UrlResolution(url_), 0, 0, record,
-                              player->userAgent())) {
+    const UrlLoadChecks& sent = streamRequest_;
+    const bool ok =
+        sent.fromRequest
+            ? stream->startRequest(player->loads().provider(), player::UrlResolution(url_), 0, 0, record,
+                                   sent.userAgent.empty() ? player->userAgent() : sent.userAgent, sent.body,
+                                   sent.headerText, sent.options)
+            : stream->startRequest(player->loads().provider(), player::UrlResolution(url_), 0, 0, record,
+                                   player->userAgent());
+    if (!ok) {
         urlStream_ = nullptr;
         stream->setTarget(nullptr);
         stream->cancel();

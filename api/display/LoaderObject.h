@@ -11,6 +11,8 @@
 // the display objects.
 #pragma once
 
+#include "player/core/UrlStreamRequest.h"
+
 #include <cstdint>
 #include <string>
 
@@ -60,6 +62,13 @@ public:
         bool headers = false;
         // A POST body the upload rules flag.
         bool flaggedUpload = false;
+        // What the request sends: its body, header text and transfer
+        // settings (none for a load the player itself starts).
+        bool fromRequest = false;
+        std::vector<uint8_t> body;
+        std::string headerText;
+        player::UrlStreamRequest::Options options;
+        std::string userAgent;
     };
 
     LoaderObject(VTable* ivtable, ScriptObject* delegate) : ContainerObject(ivtable, delegate) {}
@@ -218,6 +227,8 @@ private:
     // The stream of a URL load while it runs, and the URL.
     player::UrlStreamLoader* urlStream_ = nullptr;
     std::string url_;
+    // What the stream of a request's load sends besides its URL.
+    UrlLoadChecks streamRequest_;
     std::string responseUrl_;
     std::string responseHeaders_;
     // The URL check the stream waits for, and the decode the content

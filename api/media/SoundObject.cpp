@@ -12,6 +12,7 @@
 #include "api/media/SoundEvents.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/ScriptLoadRequest.h"
 #include "api/system/shared/UrlAccessError.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
@@ -190,12 +191,22 @@ void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     }
     bufferTime_ = bufferDeadline_ = bufferTime;
     QvmCore* core = toplevel->core();
-    const Atom digest = toplevel->getPublicProperty(stream, core->internStaticLatin1("digest"));
-    if (!isNullOrUndefined(digest)) toplevel->raiseIOError(kDigestError);
+    auto* request = dynamic_cast<player::ScriptLoadRequest*>(QvmCore::atomToScriptObject(stream));
+    if (request ? request->hasDigest()
+                : !isNullOrUndefined(toplevel->getPublicProperty(stream, core->internStaticLatin1("digest"))))
+        toplevel->raiseIOError(kDigestError);
     player::SecurityContext* caller = callerContext();
     if (!caller) return;
-    const std::string url =
-        textOf(core->atomToString(toplevel->getPublicProperty(stream, core->internStaticLatin1("url"))));
+    // The request's URL with GET data as its query; its headers are checked
+    // (2096, 2145) as for every load.
+    std::string url;
+    if (request) {
+        url = request->effectiveUrl();
+        (void)request->buildHeaderBlock(nullptr);
+    } else {
+        url =
+            textOf(core->atomToString(toplevel->getPublicProperty(stream, core->internStaticLatin1("url"))));
+    }
     const int32_t verdict = host_ ? host_->classifySoundUrl(url, caller) : 1;
     if (verdict != 1) {
         player::throwUrlAccessError(toplevel, verdict, "Sound.load", caller->urlText(), url);

@@ -26,8 +26,29 @@ URLRequestDefaultsClass::URLRequestDefaultsClass(VTable* cvtable) : ClassClosure
 
 bool URLRequestDefaultsClass::gcTrace(HXgc::GC* gc, size_t cursor) {
     const bool more = ClassClosure::gcTrace(gc, cursor);
-    if (cursor == 0) credentials_.trace(gc);
+    if (cursor == 0) {
+        credentials_.trace(gc);
+        userAgent_.trace(gc);
+        builtInUserAgent_.trace(gc);
+    }
     return more;
+}
+
+void URLRequestDefaultsClass::_publish(bool followRedirects, bool manageCookies, bool authenticate,
+                                       bool useCache, bool cacheResponse, double idleTimeout,
+                                       String* userAgent) {
+    settings_ =
+        RequestSettings{followRedirects, manageCookies, authenticate, useCache, cacheResponse, idleTimeout};
+    userAgent_ = userAgent;
+}
+
+String* URLRequestDefaultsClass::builtInUserAgent() {
+    if (!builtInUserAgent_) builtInUserAgent_ = initUA();
+    return builtInUserAgent_;
+}
+
+String* URLRequestDefaultsClass::userAgentForRequest() {
+    return userAgent_ ? userAgent_.get() : builtInUserAgent();
 }
 
 ScriptObject* URLRequestDefaultsClass::initLoginCredentials() {

@@ -26,6 +26,24 @@ public:
     ScriptObject* initLoginCredentials();
     String* initUA();
 
+    // The transfer settings a new request copies, as the script half last
+    // published them (its initial values until then).
+    struct RequestSettings {
+        bool followRedirects = true;
+        bool manageCookies = true;
+        bool authenticate = true;
+        bool useCache = true;
+        bool cacheResponse = true;
+        double idleTimeout = 0;
+    };
+    void _publish(bool followRedirects, bool manageCookies, bool authenticate, bool useCache,
+                  bool cacheResponse, double idleTimeout, String* userAgent);
+    const RequestSettings& requestSettings() const { return settings_; }
+    // The user agent a new request takes: the one set (the empty one
+    // included), else the built-in one.
+    String* userAgentForRequest();
+    String* builtInUserAgent();
+
     struct Credentials {
         bool found = false;
         std::string user;
@@ -39,6 +57,9 @@ public:
 
 private:
     HXgc::GCMember<ScriptObject> credentials_;
+    RequestSettings settings_;
+    HXgc::GCRCMember<String> userAgent_;
+    HXgc::GCRCMember<String> builtInUserAgent_;
 };
 
 } // namespace qvmplus

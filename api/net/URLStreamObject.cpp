@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "api/net/URLRequestDefaultsClass.h"
+#include "api/net/URLRequestObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/shared/UrlAccessError.h"
 #include "gc/GC.h"
@@ -100,10 +100,6 @@ std::string responseUrlOf(const player::UrlStreamLoader& loader) {
     return loader.url().url();
 }
 
-std::string utf8Of(QvmCore* core, Atom value) {
-    return UTF8StringCopy(core->atomToString(value)).c_str();
-}
-
 } // namespace
 
 URLStreamObject::URLStreamObject(VTable* ivtable, ScriptObject* prototype)
@@ -138,93 +134,26 @@ bool URLStreamObject::playerAlive() {
 
 // ---- Loads
 
-URLStreamObject::RequestParts URLStreamObject::readRequest(ScriptObject* request) {
+URLStreamObject::RequestParts URLStreamObject::readRequest(ScriptObject* object) {
     RequestParts parts;
-    Toplevel* t = toplevel();
-    QvmCore* c = core();
-    auto member = [&](ScriptObject* object, const char* name) {
-        return t->getPublicProperty(object->atom(), c->internStaticLatin1(name));
-    };
-    const Atom url = member(request, "url");
-    if (atomIsString(url)) parts.url = utf8Of(c, url);
-    const Atom userAgent = member(request, "userAgent");
-    if (atomIsString(userAgent)) {
-        parts.hasUserAgent = true;
-        parts.userAgent = utf8Of(c, userAgent);
-    }
-    const Atom method = member(request, "method");
-    parts.method = atomIsString(method) ? utf8Of(c, method) : std::string("GET");
-    for (char& ch : parts.method) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    // GET data becomes the query; POST data the body, bytes as they are.
-    const Atom data = member(request, "data");
-    if (!atomIsNull(data) && !atomIsUndefined(data)) {
-        auto* bytes = dynamic_cast<ByteArrayObject*>(QvmCore::atomToScriptObject(data));
-        if (parts.method == "GET") {
-            const std::string query =
-                bytes ? std::string(reinterpret_cast<const char*>(bytes->byteArray().data()),
-                                    bytes->byteArray().length())
-                      : utf8Of(c, data);
-            if (!query.empty()) parts.url += (parts.url.find('?') == std::string::npos ? "?" : "&") + query;
-        } else if (bytes) {
-            parts.body.assign(bytes->byteArray().data(),
-                              bytes->byteArray().data() + bytes->byteArray().length());
-        } else {
-            const std::string text = utf8Of(c, data);
-            parts.body.assign(text.begin(), text.end());
-        }
-    }
-    // The content type and the custom headers by the request header rules:
-    // a name script may not set, or a name, value or type with bytes
-    // outside printable ASCII, raises 2096; the text must stay below 8,192
-    // characters (2145). The names go newest first, merged ignoring case.
-    player::PlayerQvmCore* playerCore = playerCoreOf(this);
-    player::CorePlayer* legacy = playerCore ? playerCore->player() : nullptr;
-    std::string contentType;
-    const Atom typeAtom = member(request, "contentType");
-    if (atomIsString(typeAtom)) contentType = utf8Of(c, typeAtom);
-    player::ScriptObject* list = legacy ? legacy->createArray(4) : nullptr;
-    player::RCScriptAtom heldList(list ? player::ScriptAtom::fromObjectPointer(list)
-                                       : player::ScriptAtom::undefined());
-    if (auto* headers =
-            dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(member(request, "requestHeaders")));
-        headers && list) {
-        for (uint32_t i = 0; i < headers->getLength(); i++) {
-            ScriptObject* header = QvmCore::atomToScriptObject(headers->getPropertyByIndex(i));
-            const Atom name = header ? member(header, "name") : undefinedAtom;
-            const Atom value = header ? member(header, "value") : undefinedAtom;
-            for (const Atom text : {name, value})
-                list->appendElement(atomIsString(text)
-                                        ? player::ScriptAtom::fromCString(utf8Of(c, text).c_str(), legacy, 10)
-                                        : player::ScriptAtom::undefined());
-        }
-    }
-    struct Raiser : player::HeaderErrorTarget {
-        Toplevel* toplevel;
-        explicit Raiser(Toplevel* t) : toplevel(t) {}
-        void raiseHeaderError(int32_t code, const std::string& text) override {
-            toplevel->raiseArgumentErrorNamed(code, text.c_str());
-        }
-    } raiser(t);
-    int32_t explicitType = 0;
-    const bool get = parts.method == "GET";
-    const std::string text = player::buildRequestHeaders(
-        get || contentType.empty() ? nullptr : contentType.c_str(), list, &raiser, nullptr, &explicitType);
-    constexpr size_t kMostHeaderText = 8192;
-    if (text.size() >= kMostHeaderText) t->raiseArgumentError(2145);
-    // The header block's first line is the body's content type alone (empty
-    // for a GET without one set; a GET sends a type only when one was set);
-    // the header lines follow it.
-    const size_t firstLine = text.find("\r\n");
-    if (!get || explicitType) parts.headers += text.substr(0, firstLine);
-    parts.headers += "\r\n";
-    parts.alwaysSendContentType = get && explicitType;
-    for (size_t at = firstLine; at != std::string::npos;) {
-        const size_t next = text.find("\r\n", at + 2);
-        parts.headers +=
-            text.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2) + "\r\n";
-        at = next;
-    }
-    if (parts.headers == "\r\n") parts.headers.clear();
+    auto* request = dynamic_cast<URLRequestObject*>(object);
+    if (!request) toplevel()->raiseNullArgumentError("request");
+    // The request's own operations: the URL with GET data, the body, the
+    // header block (2096 for a refused name or value, 2145 past 8,191
+    // characters) and the transfer settings.
+    URLRequestObject::LoadParts load = request->fillLoadRequest();
+    parts.url = load.url;
+    parts.method = load.method;
+    if (request->isGet()) parts.method = "GET";
+    if (request->isPost()) parts.method = "POST";
+    parts.body = std::move(load.body);
+    // Every request carries a user agent: its own or, from the defaults,
+    // the built-in one.
+    parts.hasUserAgent = true;
+    parts.userAgent = load.userAgent;
+    parts.options = std::move(load.options);
+    parts.headers = load.streamHeaders;
+    parts.alwaysSendContentType = parts.options.alwaysSendContentType;
     return parts;
 }
 
@@ -238,8 +167,7 @@ void URLStreamObject::load(ScriptObject* request) {
     player::SecurityContext* caller = context ? context->securityContext : nullptr;
     if (!caller) t->raiseOfClassIndex(Toplevel::kClassError, 2000);
     RequestParts parts = readRequest(request);
-    const std::string resolved = player ? player->resolveUrl(parts.url, caller).url() : parts.url;
-    const std::string url = resolved.empty() ? parts.url : resolved;
+    const std::string url = parts.url;
     if (player) {
         const int32_t verdict = player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad, false);
         if (verdict != player::CorePlayer::kUrlAllowed)
@@ -269,17 +197,9 @@ void URLStreamObject::load(ScriptObject* request) {
     const std::string userAgent = parts.hasUserAgent ? parts.userAgent : player->userAgent();
     // The stored credentials of the URL's host and port answer that
     // origin's challenge (the platform stream offers them to no other).
-    player::UrlStreamRequest::Options options;
+    player::UrlStreamRequest::Options options = std::move(parts.options);
     options.alwaysSendContentType = parts.alwaysSendContentType;
-    if (auto* defaults =
-            dynamic_cast<URLRequestDefaultsClass*>(core->playerClass(t, "vantel.net:URLRequestDefaults"))) {
-        const URLRequestDefaultsClass::Credentials credentials =
-            defaults->credentialsFor(player::UrlResolution(url));
-        if (credentials.found) {
-            options.userName = credentials.user;
-            options.password = credentials.password;
-        }
-    }
+    options.method = parts.method;
     if (!client->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record, userAgent,
                               parts.body, parts.headers, std::move(options))) {
         // A request that cannot start fails on a later tick, as a load that
@@ -336,6 +256,11 @@ void URLStreamObject::dispatchHttpStatus() {
         response = responseUrlOf(*loader_);
     }
     if (!loader_ && status < 0) return;
+    // Where the request was redirected to, for another request's
+    // useRedirectedURL.
+    if (auto* request = dynamic_cast<URLRequestObject*>(request_.get());
+        request && !response.empty() && response != requested)
+        request->setRedirectTarget(response);
     player::SamplerMarkerScope marker(core, "[io]");
     dispatchHTTPStatusEvent(this, core->internStaticLatin1("httpStatus"), false, false, status,
                             requested.c_str(), response.c_str());

@@ -100,6 +100,7 @@ private:
         std::vector<uint8_t> body;
         bool hasUserAgent = false;
         std::string userAgent;
+        player::UrlStreamRequest::Options options;
     };
     RequestParts readRequest(ScriptObject* request);
     bool playerAlive();

@@ -35,6 +35,7 @@ package vantel.net {
         public static function set followRedirects(value: Boolean): void {
             guard();
             _followRedirects = value;
+            publish();
         }
         public static function get manageCookies(): Boolean {
             guard();
@@ -43,6 +44,7 @@ package vantel.net {
         public static function set manageCookies(value: Boolean): void {
             guard();
             _manageCookies = value;
+            publish();
         }
         public static function get authenticate(): Boolean {
             guard();
@@ -51,6 +53,7 @@ package vantel.net {
         public static function set authenticate(value: Boolean): void {
             guard();
             _authenticate = value;
+            publish();
         }
         public static function get useCache(): Boolean {
             guard();
@@ -59,6 +62,7 @@ package vantel.net {
         public static function set useCache(value: Boolean): void {
             guard();
             _useCache = value;
+            publish();
         }
         public static function get cacheResponse(): Boolean {
             guard();
@@ -67,6 +71,7 @@ package vantel.net {
         public static function set cacheResponse(value: Boolean): void {
             guard();
             _cacheResponse = value;
+            publish();
         }
         public static function get idleTimeout(): Number {
             guard();
@@ -77,6 +82,7 @@ package vantel.net {
             if (value < 0)
                 Error.throwError(RangeError, kOutOfRangeError);
             _idleTimeout = value;
+            publish();
         }
         // An empty or missing user agent reads as the default one.
         public static function get userAgent(): String {
@@ -86,6 +92,7 @@ package vantel.net {
         public static function set userAgent(value: String): void {
             guard();
             _userAgent = value;
+            publish();
         }
 
         public static function setLoginCredentialsForHost(hostname: String, user: String, password: String): * {
@@ -97,13 +104,17 @@ package vantel.net {
             return undefined;
         }
 
-        // What a new request copies: the user agent set (the empty one
-        // included), else the default.
-        internal static function userAgentForRequest(): String {
-            return _userAgent != null ? _userAgent : _defaultUserAgent;
+        // A new request copies the settings from the native half.
+        private static function publish(): void {
+            _publish(_followRedirects, _manageCookies, _authenticate, _useCache, _cacheResponse, _idleTimeout,
+                     _userAgent);
         }
 
         private static native function initLoginCredentials(): Object;
         private static native function initUA(): String;
+        private static native function _publish(followRedirects: Boolean, manageCookies: Boolean,
+                                                authenticate: Boolean, useCache: Boolean,
+                                                cacheResponse: Boolean, idleTimeout: Number,
+                                                userAgent: String): void;
     }
 }

@@ -1,6 +1,6 @@
 // URLRequestDefaults from remote content: every member refuses with 3205
 // before it looks at its argument (a negative idleTimeout included); a
-// request is still made with the default user agent.
+// request is still made, its own user agent closed to such content too.
 package {
     import vantel.display.Sprite;
     import vantel.net.URLRequest;
@@ -23,7 +23,8 @@ package {
             attempt("setLoginCredentialsForHost", function():void {
                 URLRequestDefaults.setLoginCredentialsForHost("h", "u", "p");
             });
-            trace("request userAgent: " + new URLRequest("x").userAgent);
+            // A request's own user agent is an application setting too.
+            attempt("request userAgent", function():void { new URLRequest("x").userAgent; });
         }
     }
 }

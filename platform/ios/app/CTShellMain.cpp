@@ -992,6 +992,10 @@ int CTShellMain::run(const qvmplus::AotBlockInfo& block, const std::string& cont
         host.finish();
     }
     hostfoundation::RunLoop::main().cancelAll();
+    // What the application handed to the system's URL opener, and what the
+    // system refused of it.
+    for (const std::string& entry : hostuikit::Application::shared().callLog())
+        if (entry.rfind("openURL", 0) == 0) std::fprintf(err, "uikit: %s\n", entry.c_str());
     hostuikit::Application::shared().reset();
     std::fflush(out);
     if (!made.empty()) {

@@ -236,6 +236,12 @@ public:
     std::unique_ptr<player::WorkerProvider> createWorkerProvider(void* owner) override;
     // Opens the request's URL in the system; 1 when it was opened.
     int navigateToUrl(const std::string& url, const std::optional<std::string>& data);
+    // A window the content opens: the system's URL opener (the window name
+    // means nothing on the device).
+    void navigate(const std::string& url, const std::string& target) override {
+        (void)target;
+        navigateToUrl(url, std::nullopt);
+    }
     bool canRunInBackground() const;
     void setExecuteInBackground(bool flag);
     bool getExecuteInBackground() const {

@@ -68,9 +68,7 @@ std::string CTPlayerAnswers::navigationURL(const std::string& url, const std::op
                                            int32_t apiLevel) {
     size_t start = url.find_first_not_of("\t\n\r ");
     std::string text = start == std::string::npos ? std::string() : url.substr(start);
-    if (data &&
-        !(text.size() >= data->size() && text.compare(text.size() - data->size(), data->size(), *data) == 0))
-        text += "?" + *data;
+    (void)data;
     bool asItStands = apiLevel >= 15 && !text.empty();
     for (unsigned char c : text)
         if (!legalInURL(c)) asItStands = false;

@@ -48,10 +48,10 @@ public:
     // Registers the kinds of a mask with the application (0: none).
     static void registerRemoteNotificationTypes(int32_t mask);
 
-    // The URL of a navigation request: leading blanks skipped, "?" and the
-    // data string appended unless the URL already ends with it; percent
+    // The URL of a navigation request: leading blanks skipped; percent
     // escaped unless the API level is 15 or more and the text is a URL as
-    // it stands.
+    // it stands. A request's body never goes into the URL (browser and
+    // server logs would keep it): data is not used.
     static std::string navigationURL(const std::string& url, const std::optional<std::string>& data,
                                      int32_t apiLevel);
     // Opens it through the application (which lets only some schemes out);

@@ -1,5 +1,6 @@
 // Any bytes as a URL text, a relative text against a base made of the same
-// bytes, and an address text: every parse, resolution, dot-dot check and
+// bytes (also taken as a redirect target and a request's URL), and an
+// address text: every parse, resolution, dot-dot check and
 // comparison form runs to completion on it; the bytes as UTF-16 units go
 // through the host name conversion.
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "player/security/Idna.h"
 #include "player/security/NetAddress.h"
+#include "player/security/RedirectedUrl.h"
 #include "player/security/UrlResolution.h"
 
 using namespace player;
@@ -44,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ipHostToHttpUrl(host);
     int32_t port = 0;
     (void)parseAuthorityHost(text, host, port);
+
+    // A redirect target from a server taken into a request's URL: the site
+    // form is always an http or https URL (or nothing), and neither form
+    // grows past the two texts.
+    for (const bool whole : {true, false}) {
+        const std::string moved = redirectedRequestUrl(std::string(base), std::string(rel), whole);
+        if (moved.size() > size + 9) __builtin_trap();
+        if (!whole && !moved.empty() && !startsWithIgnoringAsciiCase(moved, "http://") &&
+            !startsWithIgnoringAsciiCase(moved, "https://"))
+            __builtin_trap();
+    }
 
     NetAddress address;
     for (int mode = 0; mode < 2; ++mode)

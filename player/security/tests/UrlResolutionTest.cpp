@@ -14,6 +14,7 @@
 
 #include "player/security/Idna.h"
 #include "player/security/NetAddress.h"
+#include "player/security/RedirectedUrl.h"
 #include "player/security/UrlResolution.h"
 
 namespace player {
@@ -545,3 +546,31 @@ TEST(IdnaTest, PunycodeOfTheSampleStrings) {
 
 } // namespace
 } // namespace player
+
+// A request's URL in the folder or on the site another request was
+// redirected to; the site form keeps the request's own scheme when only
+// one of the two is plain http.
+TEST(RedirectedUrlTest, WholeUrlAndSiteRootForms) {
+    struct Row {
+        const char* redirect;
+        const char* target;
+        bool whole;
+        const char* expected;
+    } rows[] = {
+        {"http://cdn.example/v2/files/a.txt", "http://site.example/data/b.xml?x=1", true,
+         "http://cdn.example/v2/files/b.xml?x=1"},
+        {"http://cdn.example/v2/files/a.txt", "http://site.example/data/b.xml?x=1", false,
+         "http://cdn.example/data/b.xml?x=1"},
+        {"https://cdn.example:8443/v2/a", "http://site.example/data/b.xml", false,
+         "http://cdn.example:8443/data/b.xml"},
+        {"http://cdn.example/v2/a", "https://site.example/data/b.xml", false,
+         "https://cdn.example/data/b.xml"},
+        {"HTTP://cdn.example/v2/a", "http://site.example/", false, "HTTP://cdn.example/"},
+        // A target without an http or https site gives nothing to use.
+        {"ftp://cdn.example/a", "http://site.example/b", false, ""},
+        {"no slash", "http://site.example/b", true, ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(player::redirectedRequestUrl(row.redirect, row.target, row.whole), row.expected)
+            << row.redirect << " " << row.target << " " << row.whole;
+}

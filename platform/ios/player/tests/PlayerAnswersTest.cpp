@@ -80,13 +80,13 @@ TEST_F(PlayerAnswersTest, NavigationURLs) {
         const char* expected;
     } rows[] = {
         {" \t\r\nhttp://example.com/a", std::nullopt, 15, "http://example.com/a"},
-        {"http://example.com/a?x=1", "y=2", 15, "http://example.com/a?x=1?y=2"},
+        {"http://example.com/a?x=1", "y=2", 15, "http://example.com/a?x=1"},
         {"http://example.com/a?y=2", "y=2", 15, "http://example.com/a?y=2"},
         {"http://example.com/a b", std::nullopt, 15, "http://example.com/a%20b"},
         {"http://example.com/a%20b", std::nullopt, 15, "http://example.com/a%20b"},
         {"http://example.com/\xC3\xA9", std::nullopt, 20, "http://example.com/%C3%A9"},
         {"http://example.com/\"q\"", std::nullopt, 14, "http://example.com/%22q%22"},
-        {"http://example.com/a", "k=v w", 9, "http://example.com/a?k=v%20w"},
+        {"http://example.com/a", "k=v w", 9, "http://example.com/a"},
         {"   ", std::nullopt, 15, ""},
     };
     for (const Row& row : rows)
@@ -96,8 +96,8 @@ TEST_F(PlayerAnswersTest, NavigationURLs) {
     EXPECT_EQ(CTPlayerAnswers::navigateToUrl("  https://example.com/", std::string("q=1"), 15), 1);
     EXPECT_EQ(CTPlayerAnswers::navigateToUrl("file:///etc/passwd", std::nullopt, 15), 0);
     EXPECT_EQ(CTPlayerAnswers::navigateToUrl("", std::nullopt, 15), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"openURL https://example.com/?q=1",
-                                                 "openURL file:///etc/passwd", "openURL refused"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"openURL https://example.com/", "openURL file:///etc/passwd",
+                                                 "openURL refused"}));
 }
 
 TEST_F(PlayerAnswersTest, HostViewSizesAreClamped) {

@@ -329,7 +329,7 @@ TEST_F(PlayerTest, InputModesGesturesAndNotifications) {
     // Below API level 15 the text is escaped before it is opened (the
     // application records it and lets nothing out to the desktop).
     EXPECT_EQ(p->navigateToUrl(" \thttp://example.com/a b", std::string("x=1")), 1);
-    EXPECT_EQ(calls().at(3), "openURL http://example.com/a%20b?x=1");
+    EXPECT_EQ(calls().at(3), "openURL http://example.com/a%20b");
 }
 
 // The glue's ticks run inside the core's protocol; loading starts the

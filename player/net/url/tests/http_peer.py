@@ -6,7 +6,8 @@ and header lines as the body), /redirect (302 to /text), /auth (Basic
 user:secret, else 401 with X-Peer: denied), /elsewhere (302 to /auth on
 the other loopback name), /dotdot (302 to an encoded ".." path), /badredirect (302 to a path with a DEL
 character in it), /broken (500 "broken"), /missing (404),
-/hits?p=PATH (how often PATH was asked for), /bytes?n=N (N bytes),
+/hits?p=PATH (how often PATH was asked for), /record (keeps the request
+as /echo shows it) and /recorded (those kept, in order), /bytes?n=N (N bytes),
 /unsized?n=N (N bytes without a length, in 32 KB writes, the connection
 closed after them),
 /files/NAME (a file of the --root folder), and any
@@ -26,6 +27,8 @@ import threading
 import urllib.parse
 
 hits = {}
+# What /record was sent, in order, for /recorded.
+recorded = []
 ROOT = None
 PORTS = []
 lock = threading.Lock()
@@ -61,6 +64,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/echo":
             lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
             out = ("\n".join(lines) + "\n").encode() + b"body:" + body
+            return self.send(200, out, [("Content-Type", "text/plain")])
+        if url.path == "/record":
+            lines = [self.command + " " + target] + [k + ": " + v for k, v in self.headers.items()]
+            with lock:
+                recorded.append(("\n".join(lines) + "\n").encode() + b"body:" + body)
+            return self.send(200, b"recorded")
+        if url.path == "/recorded":
+            with lock:
+                out = b"\n--\n".join(recorded)
             return self.send(200, out, [("Content-Type", "text/plain")])
         if url.path == "/redirect":
             return self.send(302, b"moved", [("Location", "/text")])
@@ -112,7 +124,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.send(200, f.read())
         return self.send(404, b"unknown")
 
-    do_GET = do_POST = do_PUT = do_HEAD = handle_any
+    do_GET = do_POST = do_PUT = do_HEAD = do_PATCH = do_DELETE = handle_any
 
 
 def serve(tls):
