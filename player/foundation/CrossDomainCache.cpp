@@ -203,8 +203,13 @@ char* CrossDomainCache::lookup(const uint8_t digest[32], const char* host) {
     // The file is served in place of a download, so it must be the library
     // the digest names.
     uint8_t actual[kSha256Length];
-    if (!sha256File(library.c_str(), actual) || std::memcmp(actual, digest, kSha256Length) != 0)
+    if (!sha256File(library.c_str(), actual) || std::memcmp(actual, digest, kSha256Length) != 0) {
+        // A file that is not the library its name says is dropped with its
+        // index; the load then goes to the network.
+        files_->deleteFile(library.c_str());
+        files_->deleteFile(pathOf(name + ".heu").c_str());
         return nullptr;
+    }
     touchIndex(digest, host, pathOf(name + ".heu"));
     return heapStrDup(library.c_str());
 }

@@ -151,11 +151,14 @@ TEST_F(AssetCache, LookupServesOnlyAFileThatMatchesItsDigestAndTouchesItsIndex) 
     EXPECT_EQ(f[0], "1");
     EXPECT_EQ(f[2], "3");
 
-    // A file whose bytes are not those of the digest is never served.
+    // A file whose bytes are not those of the digest is never served: it
+    // is dropped, so the next load goes to the network too.
     uint8_t other[32];
     std::string otherName = addLibrary(cache, "genuine", other);
     writeFile(folderOf(cache) + "/" + otherName + ".qvz", "tampered");
+    writeFile(folderOf(cache) + "/" + otherName + ".heu", "0");
     EXPECT_EQ(cache.lookup(other, "one.example"), nullptr);
+    EXPECT_FALSE(exists(folderOf(cache) + "/" + otherName + ".qvz"));
     EXPECT_FALSE(exists(folderOf(cache) + "/" + otherName + ".heu"));
     other[0] ^= 1;
     EXPECT_EQ(cache.lookup(other, "one.example"), nullptr);
