@@ -111,11 +111,11 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
     int32_t status = 0;
     if (SecurityContext* host = player->securityContextForUrl(status, true); host && status == 0)
         hostUrl = host->urlText();
-    if (startsWithIgnoringAsciiCase(url, "asfunction:"))
-        raiseSecurityError(t, kFunctionProtocolError, {url});
+    if (startsWithIgnoringAsciiCase(url, "asfunction:")) raiseSecurityError(t, kFunctionProtocolError, {url});
     if (isScriptingUrl(url)) {
         if (!player->canAccessHostPage(caller, false))
-            raiseSecurityError(t, kScriptingUrlError, {callerUrl, hostUrl, player->allowScriptAccessText(), url});
+            raiseSecurityError(t, kScriptingUrlError,
+                               {callerUrl, hostUrl, player->allowScriptAccessText(), url});
     } else if (isSameWindowTarget(windowName) && !player->canAccessHostPage(caller, true)) {
         raiseSecurityError(t, kNavigateWindowError,
                            {callerUrl, windowName, hostUrl, player->allowScriptAccessText(), url});
@@ -156,7 +156,8 @@ void NetPackageScript::sendToURL(qvmplus::ScriptObject* global, qvmplus::URLRequ
     const bool needsPolicy = request->postBodyNeedsPolicy();
     if (!player) return;
     const int32_t verdict = player->classifyUrl(url, caller, CorePlayer::kUrlKindObjectData, false);
-    if (verdict != CorePlayer::kUrlAllowed) throwUrlAccessError(t, verdict, "sendToURL", caller->urlText(), url);
+    if (verdict != CorePlayer::kUrlAllowed)
+        throwUrlAccessError(t, verdict, "sendToURL", caller->urlText(), url);
     qvmplus::URLRequestObject::LoadParts parts = request->fillLoadRequest();
     if (player->isShutDown()) return;
     (void)needsPolicy;

@@ -55,7 +55,8 @@ int hexValue(char c) {
 
 } // namespace
 
-URLRequestObject::URLRequestObject(VTable* ivtable, ScriptObject* prototype) : ScriptObject(ivtable, prototype) {
+URLRequestObject::URLRequestObject(VTable* ivtable, ScriptObject* prototype)
+    : ScriptObject(ivtable, prototype) {
     data_ = nullObjectAtom;
     method_ = core()->internStaticLatin1("GET");
     // The application-only settings are open when the constructing code
@@ -125,7 +126,8 @@ void URLRequestObject::setMethod(String* value) {
         QvmCore* c = core();
         if (interned != c->internStaticLatin1("get") && interned != c->internStaticLatin1("GET") &&
             interned != c->internStaticLatin1("post") && interned != c->internStaticLatin1("POST"))
-            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, 2008, c->internStaticLatin1("method"));
+            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, 2008,
+                                          c->internStaticLatin1("method"));
     }
     method_ = interned;
 }
@@ -234,7 +236,8 @@ void URLRequestObject::set_authenticate(bool on) {
     authenticate_ = on;
 }
 
-void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL, Atom pattern, String* replace) {
+void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL, Atom pattern,
+                                        String* replace) {
     Toplevel* t = toplevel();
     player::checkNullArgument(t, url_.get(), "url");
     if (!source) {
@@ -249,8 +252,8 @@ void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL,
     const std::string target = resolveUrl().url();
     std::string result = player::redirectedRequestUrl(redirect, target, wholeURL);
     if (!atomIsNull(pattern) && !atomIsUndefined(pattern) && replace) {
-        String* replaced =
-            StringClass::replace(t, core()->stringFromUTF8(result.c_str(), int32_t(result.size())), pattern, replace->atom());
+        String* replaced = StringClass::replace(
+            t, core()->stringFromUTF8(result.c_str(), int32_t(result.size())), pattern, replace->atom());
         result = UTF8StringCopy(replaced).c_str();
     }
     redirectedUrl_ = result;
@@ -274,7 +277,8 @@ bool URLRequestObject::hasData() const {
 
 std::string URLRequestObject::effectiveUrl() {
     player::checkNullArgument(toplevel(), url_.get(), "url");
-    std::string text = redirectedUrl_.empty() ? std::string(UTF8StringCopy(url_.get()).c_str()) : redirectedUrl_;
+    std::string text =
+        redirectedUrl_.empty() ? std::string(UTF8StringCopy(url_.get()).c_str()) : redirectedUrl_;
     if (hasData() && isGet()) {
         // Content that ends its URL with "&" relies on no separator being
         // added after an existing query.
@@ -370,7 +374,8 @@ std::optional<std::string> URLRequestObject::buildHeaderBlock(bool* contentTypeG
         bool isDenied(const std::string&) const override { return false; }
     } filter;
     int32_t explicitType = 0;
-    const std::string type = contentType_ ? std::string(UTF8StringCopy(contentType_.get()).c_str()) : std::string();
+    const std::string type =
+        contentType_ ? std::string(UTF8StringCopy(contentType_.get()).c_str()) : std::string();
     std::string block = player::buildRequestHeaders(contentType_ ? type.c_str() : nullptr, list, &raiser,
                                                     appFeatures_ ? &filter : nullptr, &explicitType);
     if (block.size() > kLongestHeaderBlock) t->raiseArgumentError(kHeaderTooLongError);
@@ -400,7 +405,8 @@ std::string URLRequestObject::streamHeaderText(const std::optional<std::string>&
     headers += "\r\n";
     for (size_t at = firstLine; at != std::string::npos;) {
         const size_t next = text.find("\r\n", at + 2);
-        headers += text.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2) + "\r\n";
+        headers +=
+            text.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2) + "\r\n";
         at = next;
     }
     if (headers == "\r\n") headers.clear();
