@@ -63,12 +63,33 @@ int StreamSocketPair::read(void* buffer, int size) {
     if (status == StreamStatus::Closed || status == StreamStatus::Error || status == StreamStatus::NotOpen)
         return -1;
     if (!readStream_->hasBytesAvailable()) {
+        // The peer closed and everything it sent was read.
+        if (status == StreamStatus::AtEnd) return -1;
         // Nothing yet: a caller polling in a loop is paced by the step.
         pause();
         return 0;
     }
     const long n = readStream_->read(buffer, size);
     return n < 0 ? (readStream_->status() == StreamStatus::Error ? -1 : 0) : int(n);
+}
+
+bool StreamSocketPair::waitUntilOpen() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+    CriticalSectionGuard hold(lock_);
+    if (!readStream_) return false;
+    const uint64_t closes = closes_;
+    while (readStream_->status() == StreamStatus::Opening) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        lock_.unlock();
+        {
+            std::unique_lock<std::mutex> wait(waitLock_);
+            closed_.wait_for(wait, std::chrono::milliseconds(kPollMs));
+        }
+        lock_.lock();
+        if (closes_ != closes || !readStream_) return false;
+    }
+    const StreamStatus status = readStream_->status();
+    return status != StreamStatus::Closed && status != StreamStatus::Error && status != StreamStatus::NotOpen;
 }
 
 int StreamSocketPair::write(const void* data, int length) {

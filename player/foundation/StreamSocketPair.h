@@ -37,8 +37,13 @@ public:
     // The peer's chain and host name are verified; a failed check ends the
     // connection with an error.
     int openSecure(const char* host, int port);
-    // Bytes read; 0 when none are waiting (and at the end of the stream);
-    // -1 when closed, failed or not connected within the connect time-out.
+    // Waits, like a first read, until the connection is made (and secured):
+    // true when it is open; false when it failed, was closed or did not
+    // open within the connect time-out.
+    bool waitUntilOpen();
+    // Bytes read; 0 when none are waiting; -1 at the end of the stream
+    // (the peer closed and everything was read), when closed, failed or not
+    // connected within the connect time-out.
     int read(void* buffer, int size);
     // Bytes written; 0 when the stream cannot take bytes now; -1 when closed
     // or failed.

@@ -176,6 +176,11 @@ void TSafeThread::markForSuspend() {
     suspendRequested_ = 1;
 }
 
+bool TSafeThread::isSuspendRequested() const {
+    PosixLock hold(&suspendMutex_);
+    return suspendRequested_ != 0;
+}
+
 void TSafeThread::suspendPoint() {
     PosixLock hold(&suspendMutex_);
     if (!suspendRequested_) return;

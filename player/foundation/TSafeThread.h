@@ -44,6 +44,9 @@ public:
     // requested.
     void suspendPoint();
     void markForSuspend();
+    // True while a suspension is asked for (the body then goes to its
+    // suspend point).
+    bool isSuspendRequested() const;
     void resume();
     // True while the body is parked in suspendPoint.
     bool isSuspended() const;

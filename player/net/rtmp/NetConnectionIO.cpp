@@ -64,28 +64,11 @@ private:
 
 } // namespace
 
-NetConnectionIO::NetConnectionIO(RtmpConnectionLink* connection)
-    : connection_(connection), reader_(connection), chunkStream_(connection), wakeEvent_(this) {
-    reader_.setEventHandler(&NetConnectionIO::onChunkEvent, this);
-}
-
-NetConnectionIO::~NetConnectionIO() {
-    CriticalSectionGuard guard(stateLock_);
-    pending_.clear();
-}
-
 void NetConnectionIO::wake() {
     wakeEvent_.signal();
     if (connection_) {
         if (PeerSessionLink* session = connection_->peerSession()) session->wakeNetworkLoop();
     }
-}
-
-void NetConnectionIO::stop(int32_t reason) {
-    int32_t none = 0;
-    stopReason_.compare_exchange_strong(none, reason);
-    stopped_.store(true, std::memory_order_release);
-    wakeEvent_.signal();
 }
 
 void NetConnectionIO::setPendingBounds(const MessageListBounds& bounds) {
@@ -126,7 +109,7 @@ int32_t NetConnectionIO::processReceived(int32_t mode, StreamMessage* message, P
             route(m, nullptr, nullptr);
             ++routed;
         }
-        if (reader_.failed()) stop(1);
+        if (reader_.failed()) markStopped(1);
     }
     reader_.acknowledgeIfDue(1);
     return routed;
@@ -217,7 +200,7 @@ bool NetConnectionIO::handleChunkEvent(int32_t event, void* object, int32_t valu
     if (accepted)
         wake();
     else
-        stop(1);
+        markStopped(1);
     return accepted;
 }
 

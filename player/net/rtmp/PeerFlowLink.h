@@ -8,7 +8,10 @@
 
 namespace player {
 
+class MessageChannel;
+class NetConnectionIO;
 class RtmpStreamSink;
+class StreamMessage;
 
 class PeerFlowLink {
 public:
@@ -29,6 +32,20 @@ public:
     // The session takes the stream's data channel over (it makes the flow).
     virtual void takeOverStream(RtmpStreamSink* stream) = 0;
     virtual void wakeNetworkLoop() = 0;
+
+    // ---- As the transport of an rtmfp connection
+    // Starts connecting to host:port with the uri; false when refused.
+    virtual bool connectTo(const char*, int32_t, const char*) { return false; }
+    // Runs the session's network loop on the calling thread until the
+    // session ends; -1 when it never connected.
+    virtual int32_t runNetworkLoop(NetConnectionIO*) { return -1; }
+    virtual bool isConnected() { return false; }
+    virtual void close() {}
+    // The local address changed under a connected session.
+    virtual void onAddressChange() {}
+    // A message the send loop moves, with the channel it came from (the
+    // session owns it).
+    virtual void sendMessage(StreamMessage* message, MessageChannel*);
 };
 
 } // namespace player

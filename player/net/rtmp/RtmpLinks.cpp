@@ -1,0 +1,35 @@
+#include "player/core/CorePlayer.h"
+#include "player/media/StreamMessage.h"
+#include "player/net/rtmp/PeerFlowLink.h"
+#include "player/net/rtmp/RtmpConnectionLink.h"
+
+namespace player {
+
+void RtmpConnectionLink::setPendingConnect(StreamMessage* message) {
+    delete message;
+}
+
+bool RtmpConnectionLink::notifyStreamsSuspended(bool) {
+    return true;
+}
+
+ThreadList* RtmpConnectionLink::threadList() {
+    CorePlayer* p = player();
+    return p ? &p->threadList() : nullptr;
+}
+
+int32_t RtmpConnectionLink::rootContentVersion() {
+    CorePlayer* p = player();
+    return p ? p->rootContentVersion() : 17;
+}
+
+bool RtmpConnectionLink::playerClosing() {
+    CorePlayer* p = player();
+    return p && p->isClosing();
+}
+
+void PeerSessionLink::sendMessage(StreamMessage* message, MessageChannel*) {
+    delete message;
+}
+
+} // namespace player

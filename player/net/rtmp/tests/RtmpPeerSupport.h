@@ -1,0 +1,256 @@
+// What the tests against real servers share: a user and network namespace
+// of the test's own (the test executable again, under `unshare -rn`), the
+// servers and captures it starts, QMF0 bytes written by hand, and the
+// connect command.
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/foundation/tests/SpawnedPeer.h"
+#include "player/media/StreamMessage.h"
+#include "tests/support/peer/Peer.h"
+
+namespace player::rtmptest {
+
+using player::testing::runCommand;
+
+inline constexpr const char* kNetnsVariable = "NIMBRA_RTMP_IN_NETNS";
+inline constexpr const char* kRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+
+inline bool insideNamespace() {
+    return std::getenv(kNetnsVariable) != nullptr;
+}
+
+// Outside the namespace: runs this one test again inside a namespace of its
+// own and checks how it ended. Inside: brings lo up and answers true.
+inline bool enterNamespace() {
+    if (insideNamespace()) return runCommand({"ip", "link", "set", "lo", "up"});
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    EXPECT_GT(n, 0);
+    std::string command = std::string("unshare -rn env ") + kNetnsVariable + "=1 '" + self +
+                          "' --gtest_filter=" + filter + " --gtest_brief=1";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "inside the namespace: " << command;
+    return false;
+}
+
+inline void requirePeers() {
+    NIMBRA_REQUIRE_PEER(nimbra::test::commandSucceeds("unshare -rn true"),
+                        "unprivileged user and network namespaces (unshare -rn)");
+    for (const char* program : {"nginx", "ffmpeg", "dumpcap", "tshark", "ip"})
+        NIMBRA_REQUIRE_PEER(nimbra::test::programPresent(program), program);
+    struct stat st;
+    NIMBRA_REQUIRE_PEER(stat(kRtmpModule, &st) == 0, "nginx's RTMP module (libnginx-mod-rtmp)");
+}
+
+// QMF0 values, written as the test's own bytes.
+struct Qmf0 {
+    std::vector<uint8_t> b;
+    void u16(uint16_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+    }
+    void name(const std::string& s) {
+        u16(uint16_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    Qmf0& str(const std::string& s) {
+        b.push_back(2);
+        name(s);
+        return *this;
+    }
+    Qmf0& num(double d) {
+        b.push_back(0);
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        for (int i = 7; i >= 0; --i) b.push_back(uint8_t(bits >> (8 * i)));
+        return *this;
+    }
+    Qmf0& boolean(bool v) {
+        b.push_back(1);
+        b.push_back(v);
+        return *this;
+    }
+    Qmf0& null() {
+        b.push_back(5);
+        return *this;
+    }
+    Qmf0& object() {
+        b.push_back(3);
+        return *this;
+    }
+    Qmf0& key(const std::string& k) {
+        name(k);
+        return *this;
+    }
+    Qmf0& end() {
+        b.insert(b.end(), {0, 0, 9});
+        return *this;
+    }
+};
+
+inline std::vector<uint8_t> connectCommand(int port) {
+    Qmf0 q;
+    q.str("connect").num(1).object();
+    q.key("app").str("app");
+    q.key("tcUrl").str("rtmp://127.0.0.1:" + std::to_string(port) + "/app");
+    q.key("fpad").boolean(false);
+    q.key("capabilities").num(239);
+    q.key("audioCodecs").num(3575);
+    q.key("videoCodecs").num(252);
+    q.key("videoFunction").num(1);
+    q.key("objectEncoding").num(0);
+    q.end();
+    return q.b;
+}
+
+inline bool startsWithString(const StreamMessage* m, const std::string& s) {
+    Qmf0 q;
+    q.str(s);
+    return m->payloadLength() >= q.b.size() && std::memcmp(m->payload(), q.b.data(), q.b.size()) == 0;
+}
+
+// A server or capture of the test's, its output into a log file; ended
+// (SIGTERM, reaped) with the object.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::string& log) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/nimbra-rtmp-XXXXXX";
+        path = mkdtemp(t) ? t : "";
+    }
+    ~TempDir() {
+        if (!path.empty() && !std::getenv("NIMBRA_RTMP_KEEP")) runCommand({"rm", "-rf", path});
+    }
+};
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+inline std::string nginxConfig(const std::string& dir, int port) {
+    return "load_module " + std::string(kRtmpModule) +
+           ";\n"
+           "daemon off;\nmaster_process off;\npid " +
+           dir + "/nginx.pid;\nerror_log " + dir +
+           "/error.log info;\n"
+           "events { worker_connections 64; }\n"
+           "rtmp { access_log off; server { listen 127.0.0.1:" +
+           std::to_string(port) + "; chunk_size 4096; application app { live on; } } }\n";
+}
+
+inline std::string runAndRead(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A capture of lo, from its start to finish().
+struct Capture {
+    std::string file;
+    std::unique_ptr<Child> dumpcap;
+    explicit Capture(const std::string& dir, int port) : file(dir + "/rtmp.pcapng") {
+        dumpcap =
+            std::make_unique<Child>(std::vector<std::string>{"dumpcap", "-q", "-i", "lo", "-f",
+                                                             "tcp port " + std::to_string(port), "-w", file},
+                                    dir + "/dumpcap.log");
+        // The capture runs once a probe of the port (refused: nothing
+        // listens yet) shows in the file.
+        off_t start = -1;
+        for (int i = 0; i < 500; ++i) {
+            struct stat st;
+            if (stat(file.c_str(), &st) == 0 && st.st_size > 0) {
+                if (start < 0)
+                    start = st.st_size;
+                else if (st.st_size > start)
+                    break;
+                probe(port);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // A connection attempt to the port; answers its source port.
+    static int probe(int port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        [[maybe_unused]] int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sockaddr_in local{};
+        socklen_t n = sizeof local;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n);
+        ::close(fd);
+        return ntohs(local.sin_port);
+    }
+    // The kernel hands captured packets over in blocks: the capture is
+    // complete once a probe made after the session is in the file.
+    void finish(int port) {
+        int marker = probe(port);
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string n = runAndRead("tshark -r '" + file + "' -Y 'tcp.srcport==" + std::to_string(marker) +
+                                       "' 2>/dev/null | wc -l");
+            if (std::atoi(n.c_str()) > 0) break;
+        }
+        dumpcap.reset();
+    }
+};
+
+} // namespace player::rtmptest

@@ -1,0 +1,627 @@
+// The transports of a connection with their threads: the send loop's
+// pacing, the CONNECT reply reader, the connect thread's choice of
+// transport, stopping, network changes and reaping; against listeners of
+// the test's own on loopback and, inside a network namespace of the
+// test's own, against nginx's RTMP module.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/foundation/ProxyServer.h"
+#include "player/foundation/tests/FoundationTestSupport.h"
+#include "player/media/StreamMessage.h"
+#include "player/net/rtmp/MessageChannel.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/ProxyConnectReply.h"
+#include "player/net/rtmp/RtmpConnectionLink.h"
+#include "player/net/rtmp/tests/RtmpPeerSupport.h"
+
+namespace player {
+namespace {
+
+using namespace rtmptest;
+
+// The connect and receive threads run their bodies in heap frames.
+class RtmpTransportLoops : public player::testing::HeapFixture {};
+class RtmpTransportPeers : public player::testing::HeapFixture {};
+
+bool eventually(const std::function<bool()>& done, int ms = 10000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// The connection core's part, as the connect, send and receive threads use
+// it: the command channel, the connect command handed over and taken once,
+// the statuses reported.
+struct ThreadedConnection : RtmpConnectionLink {
+    MessageChannel command;
+    std::mutex lock;
+    StreamMessage* pendingConnect = nullptr;
+    bool connectTaken = false;
+    std::vector<std::string> transportStatuses;
+    std::vector<std::string> posted;
+    ProxyServer* proxies = nullptr;
+    int32_t version = 17;
+    std::unique_ptr<NetConnectionIO> io;
+
+    ThreadedConnection() {
+        command.setOwner(this);
+        io = std::make_unique<NetConnectionIO>(this);
+        io->chunkStream().addChannel(command.chunkRecord(), 10, 2);
+    }
+    ~ThreadedConnection() override {
+        io.reset();
+        delete pendingConnect;
+    }
+    void setPendingConnect(StreamMessage* m) override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            delete pendingConnect;
+            pendingConnect = m;
+        }
+        if (io) io->wake();
+    }
+    StreamMessage* takePendingConnect(bool* held) override {
+        std::lock_guard<std::mutex> hold(lock);
+        StreamMessage* c = pendingConnect;
+        pendingConnect = nullptr;
+        if (c) connectTaken = true;
+        *held = connectTaken && !c;
+        return c;
+    }
+    void addTransportStatus(const char* code) override {
+        std::lock_guard<std::mutex> hold(lock);
+        transportStatuses.push_back(code);
+    }
+    void postStatus(const char* code, const char*) override {
+        std::lock_guard<std::mutex> hold(lock);
+        posted.push_back(code);
+    }
+    std::vector<std::string> statuses() {
+        std::lock_guard<std::mutex> hold(lock);
+        return transportStatuses;
+    }
+    ProxyServer* proxyServer() override { return proxies; }
+    int32_t rootContentVersion() override { return version; }
+    MessageChannel* commandChannel() override { return &command; }
+    NetConnectionIO* transport() override { return io.get(); }
+
+    // The connect command of the test, handed over when a transport opens.
+    void prepareConnect(int port) {
+        std::vector<uint8_t> bytes = connectCommand(port);
+        io->setConnectMessages(nullptr, command.makeMessage(20, bytes.data(), uint32_t(bytes.size()), 0));
+    }
+    // A command from the server that starts with the name, within ten
+    // seconds; null otherwise.
+    std::unique_ptr<StreamMessage> awaitCommand(const std::string& name) {
+        std::unique_ptr<StreamMessage> found;
+        eventually([&] {
+            while (StreamMessage* m = command.takeIncoming(20)) {
+                if (startsWithString(m, name)) {
+                    found.reset(m);
+                    return true;
+                }
+                delete m;
+            }
+            return io->isStopped();
+        });
+        return found;
+    }
+    bool ended() {
+        bool done = eventually([&] { return io->isStopped() && io->isIdle(); });
+        if (!done)
+            ADD_FAILURE() << "stopped " << io->isStopped() << " receiving " << io->receiveThread().isRunning()
+                          << " connecting " << io->connectThread().isRunning();
+        return done;
+    }
+};
+
+// A loopback listener on an ephemeral port: each connection it accepts is
+// handed to `serve` on the listener's thread.
+class Listener {
+public:
+    explicit Listener(std::function<void(int)> serve) : serve_(std::move(serve)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) return;
+        socklen_t n = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (!done_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) continue;
+                serve_(c);
+                ::close(c);
+            }
+        });
+    }
+    ~Listener() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    bool done() const { return done_; }
+
+private:
+    std::function<void(int)> serve_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Reads from the socket until `want` bytes came, the peer closed or `ms`
+// passed.
+std::vector<uint8_t> readFrom(int fd, size_t want, int ms = 5000) {
+    std::vector<uint8_t> got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < want && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        uint8_t buf[4096];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+TEST(RtmpSendPacing, TheBudgetFollowsTheTimeSinceTheLastSendAndTheAverageGap) {
+    struct Case {
+        uint32_t last, average, now, rate, budget, averageAfter;
+    } cases[] = {
+        // 40 ms after a send at the default bandwidth: 10,000 bytes.
+        {1000, 40, 1040, 250000, 10000, 40},
+        // Just after a send: the average interval's worth.
+        {1000, 40, 1000, 250000, 10000, 40},
+        {1000, 40, 1001, 250000, 10000, 40},
+        // A gap of 10 ms pulls the average down: (10 + 40) / 2.
+        {1000, 40, 1010, 250000, 6250, 25},
+        // Gaps of 80 ms and more leave it.
+        {1000, 40, 1200, 250000, 50000, 40},
+        // 1,000 B/s: under 65 bytes while gap and average stay under 65 ms.
+        {1000, 40, 1020, 1000, 30, 30},
+        {1000, 40, 1070, 1000, 70, 55},
+        // Across the clock's wrap the gap counts, the average stays.
+        {0xFFFFFFF0u, 40, 0x10, 250000, 10000, 40},
+    };
+    for (const Case& c : cases) {
+        SendPacing p;
+        p.lastSend = c.last;
+        p.averageInterval = c.average;
+        EXPECT_EQ(p.budget(c.now, c.rate), c.budget) << c.last << " " << c.now << " at " << c.rate;
+        EXPECT_EQ(p.averageInterval, c.averageAfter) << c.last << " " << c.now;
+    }
+    // Sends every 2 ms: the average settles and never drops below 6.
+    SendPacing p;
+    for (uint32_t t = 2; t < 400; t += 2) {
+        p.budget(t, 250000);
+        p.lastSend = t;
+    }
+    EXPECT_GE(p.averageInterval, 6u);
+    EXPECT_LE(p.averageInterval, 11u);
+}
+
+TEST(RtmpProxyReply, IsReadUpToItsBlankLineInAnyPieces) {
+    struct Case {
+        std::vector<std::string> pieces;
+        ProxyConnectReply::State state;
+        int32_t status;
+        std::string extra;
+    } cases[] = {
+        {{"HTTP/1.1 200 Connection established\r\n\r\n"}, ProxyConnectReply::kComplete, 200, ""},
+        {{"HTTP/1.", "1 200 OK\r", "\n", "\r\n"}, ProxyConnectReply::kComplete, 200, ""},
+        {{"HTTP/1.0 200 OK\r\nVia: " + std::string(5000, 'v') + "\r\n\r\n\x03rest"},
+         ProxyConnectReply::kComplete,
+         200,
+         "\x03rest"},
+        {{"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n"},
+         ProxyConnectReply::kComplete,
+         407,
+         ""},
+        {{"HTTP/1.1 200 OK\n\n"}, ProxyConnectReply::kComplete, 200, ""},
+        {{"HTTP/1.1 200 OK\r\n"}, ProxyConnectReply::kNeedMore, 0, ""},
+        {{"HTTP/1.1 200 OK\r\nX: " + std::string(9000, 'x')}, ProxyConnectReply::kMalformed, 0, ""},
+        {{"SSH-2.0-x\r\n\r\n"}, ProxyConnectReply::kMalformed, 0, ""},
+        {{"HTTP/1.1 2x0 OK\r\n\r\n"}, ProxyConnectReply::kMalformed, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ProxyConnectReply reply;
+        std::string extra;
+        for (const std::string& piece : c.pieces) {
+            auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+            if (reply.feed(bytes, piece.size()) == ProxyConnectReply::kComplete && extra.empty())
+                extra = piece.substr(reply.extraOffset());
+        }
+        EXPECT_EQ(reply.state(), c.state) << c.pieces[0].substr(0, 40);
+        EXPECT_EQ(reply.status(), c.status) << c.pieces[0].substr(0, 40);
+        EXPECT_EQ(extra, c.extra) << c.pieces[0].substr(0, 40);
+    }
+}
+
+TEST(RtmpProxyReply, TheRequestLineTakesOnlyAPlainHost) {
+    EXPECT_EQ(connectRequestText("example.org", 1935, 17), "CONNECT example.org:1935 HTTP/1.1\r\n\r\n");
+    // Content before version 17 writes a space before the line end.
+    EXPECT_EQ(connectRequestText("example.org", 1935, 16), "CONNECT example.org:1935 HTTP/1.1 \r\n\r\n");
+    EXPECT_EQ(connectRequestText("::1", 443, 17), "CONNECT [::1]:443 HTTP/1.1\r\n\r\n");
+    for (const char* bad : {"a.org\r\nX-Injected: 1", "a org", "a.org\n", "", "a/b", "u@a.org", "\x7f"})
+        EXPECT_EQ(connectRequestText(bad, 1935, 17), "") << bad;
+    EXPECT_EQ(connectRequestText("a.org", 0, 17), "");
+    EXPECT_EQ(connectRequestText("a.org", 65536, 17), "");
+}
+
+TEST(RtmpTransportNames, ProxyTypesPortsAndCertificateStatuses) {
+    EXPECT_EQ(proxyTypeFromText("http"), kProxyHttp);
+    EXPECT_EQ(proxyTypeFromText("CONNECT"), kProxyConnect);
+    EXPECT_EQ(proxyTypeFromText("Best"), kProxyBest);
+    EXPECT_EQ(proxyTypeFromText("connectonly"), kProxyConnectOnly);
+    EXPECT_EQ(proxyTypeFromText("socks"), kProxyNone);
+    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmp), 1935);
+    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmpt), 80);
+    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmps), 443);
+    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmfp), 1935);
+    EXPECT_EQ(defaultPortForScheme(kSchemeKindOther), -1);
+    EXPECT_STREQ(certificateStatusCode(6), "NetConnection.Connect.CertificateUntrustedSigner");
+    EXPECT_STREQ(certificateStatusCode(9), "NetConnection.Connect.SSLNotAvailable");
+    EXPECT_EQ(certificateStatusCode(8), nullptr);
+    EXPECT_EQ(certificateStatusCode(10), nullptr);
+}
+
+// A server that takes C0 and C1, then closes: the receive loop sees the
+// end, marks the transport stopped and the send loop ends with it.
+TEST_F(RtmpTransportLoops, AClosedSocketEndsBothLoops) {
+    std::vector<uint8_t> first;
+    Listener server([&](int fd) {
+        first = readFrom(fd, 1537);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    ThreadedConnection c;
+    c.prepareConnect(server.port());
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
+    ASSERT_TRUE(c.ended());
+    ASSERT_EQ(first.size(), 1537u);
+    EXPECT_EQ(first[0], 3);
+    EXPECT_EQ(c.io->stopReason(), 2);
+    EXPECT_STREQ(c.io->protocolName(), "rtmp");
+    EXPECT_FALSE(c.io->usingTls());
+}
+
+// An explicit port that refuses is the only attempt: the connect fails.
+TEST_F(RtmpTransportLoops, AnExplicitPortThatRefusesFailsTheConnect) {
+    int port;
+    {
+        Listener gone([](int) {});
+        port = gone.port();
+    }
+    ThreadedConnection c;
+    c.prepareConnect(port);
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", port, kSchemeKindRtmp, {}), 1);
+    ASSERT_TRUE(c.ended());
+    EXPECT_EQ(c.io->stopReason(), 1);
+}
+
+// A server that holds the connection without answering: a network change
+// ends the socket transport and both threads; a retired one is reaped.
+TEST_F(RtmpTransportLoops, ANetworkChangeEndsASocketTransportAndRetiredOnesAreReaped) {
+    std::atomic<int> accepted{0};
+    // Each connection is held until our side closes it.
+    Listener server([&](int fd) {
+        readFrom(fd, 1537);
+        ++accepted;
+        readFrom(fd, SIZE_MAX, 20000);
+    });
+    {
+        ThreadedConnection c;
+        c.prepareConnect(server.port());
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
+        ASSERT_TRUE(eventually([&] { return accepted == 1; }));
+        EXPECT_TRUE(c.io->isOpen());
+        c.io->onNetworkChange();
+        EXPECT_TRUE(c.ended());
+        EXPECT_EQ(c.posted, std::vector<std::string>{"NetConnection.Connect.NetworkChange"});
+    }
+    ThreadedConnection c;
+    c.prepareConnect(server.port());
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
+    ASSERT_TRUE(eventually([&] { return accepted == 2; }));
+    NetConnectionIO* list = nullptr;
+    NetConnectionIO::retire(&list, c.io.release());
+    ASSERT_NE(list, nullptr);
+    reapRetiredConnections(&list, true);
+    EXPECT_EQ(list, nullptr);
+}
+
+// ---- Inside a network namespace of the test's own
+
+// Waits until something listens on the loopback port.
+bool waitForPort(int port) {
+    return eventually([&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return up;
+    });
+}
+
+// The namespace's proxies are ours: no proxy of the environment.
+void enterCleanNamespace(bool* inside) {
+    *inside = enterNamespace();
+    if (!*inside) return;
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        unsetenv(v);
+}
+
+struct TestProxies : ProxyServer {
+    void readSettings() override {}
+    explicit TestProxies(int port) {
+        Settings s;
+        s.httpEnabled = s.httpsEnabled = true;
+        s.httpHost = s.httpsHost = "127.0.0.1";
+        s.httpPort = s.httpsPort = port;
+        storeSettings(s);
+    }
+};
+
+// A CONNECT proxy of the test's own: records the request, answers with the
+// reply in the pieces given, and on 200 relays to the RTMP port.
+struct ConnectProxy {
+    std::vector<std::string> reply;
+    int target = 1935;
+    std::mutex lock;
+    std::vector<std::string> requests;
+    std::unique_ptr<Listener> listener;
+    explicit ConnectProxy(std::vector<std::string> pieces) : reply(std::move(pieces)) {
+        listener = std::make_unique<Listener>([this](int fd) { serve(fd); });
+    }
+    int port() const { return listener->port(); }
+    void serve(int fd) {
+        std::string request;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+            std::vector<uint8_t> got = readFrom(fd, 1, 100);
+            request.append(got.begin(), got.end());
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            requests.push_back(request);
+        }
+        for (const std::string& piece : reply) {
+            ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::string whole;
+        for (const std::string& piece : reply) whole += piece;
+        if (whole.compare(0, 12, "HTTP/1.1 200") != 0) return;
+        int up = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(target));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(up);
+            return;
+        }
+        pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+        uint8_t buf[8192];
+        while (!listener->done()) {
+            if (::poll(p, 2, 20) <= 0) continue;
+            bool ended = false;
+            for (int k = 0; k < 2; ++k) {
+                if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                ssize_t n = ::recv(p[k].fd, buf, sizeof buf, 0);
+                if (n <= 0 || ::send(p[1 - k].fd, buf, size_t(n), MSG_NOSIGNAL) != n) ended = true;
+            }
+            if (ended) break;
+        }
+        ::close(up);
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard<std::mutex> hold(lock);
+        return requests;
+    }
+};
+
+struct Nginx {
+    TempDir dir;
+    std::unique_ptr<Child> child;
+    bool start() {
+        if (dir.path.empty()) return false;
+        writeFile(dir.path + "/nginx.conf", nginxConfig(dir.path, 1935));
+        child = std::make_unique<Child>(std::vector<std::string>{"nginx", "-p", dir.path, "-c",
+                                                                 dir.path + "/nginx.conf", "-e",
+                                                                 dir.path + "/error.log"},
+                                        dir.path + "/nginx.log");
+        return child->started() && waitForPort(1935);
+    }
+};
+
+TEST_F(RtmpTransportPeers, NginxAnswersThroughASocketAndThroughAConnectProxy) {
+    requirePeers();
+    bool inside;
+    enterCleanNamespace(&inside);
+    if (!inside) return;
+    Nginx nginx;
+    ASSERT_TRUE(nginx.start());
+    {
+        // rtmp://127.0.0.1/app: the default port, a plain socket.
+        ThreadedConnection c;
+        c.prepareConnect(1935);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmp, {}), 1);
+        EXPECT_TRUE(c.awaitCommand("_result")) << (c.io->reader().failureReason() ?: "");
+        EXPECT_EQ(c.io->transportKind(), kTransportSocket);
+        EXPECT_STREQ(c.io->protocolName(), "rtmp");
+        EXPECT_EQ(c.io->reader().chunkSize(), 4096);
+    }
+    const std::string longHeaders = "HTTP/1.1 200 Connection established\r\nVia: " + std::string(3000, 'p') +
+                                    "\r\nProxy-Agent: test\r\n\r\n";
+    struct Case {
+        std::vector<std::string> reply;
+        int32_t version;
+        bool connects;
+        std::vector<std::string> statuses;
+    } cases[] = {
+        {{"HTTP/1.1 200 Connection established\r\n\r\n"}, 17, true, {}},
+        // In two pieces, the first shorter than the status.
+        {{"HTTP/1.1 2", "00 OK\r\n\r\n"}, 17, true, {}},
+        {{longHeaders.substr(0, 1500), longHeaders.substr(1500)}, 17, true, {}},
+        {{"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=x\r\n\r\n"},
+         17,
+         false,
+         {"NetConnection.Connect.ProxyAuthFailed"}},
+        {{"HTTP/1.1 401 Unauthorized\r\n\r\n"}, 17, false, {"NetConnection.Connect.ProxyAuthFailed"}},
+        {{"HTTP/1.1 502 Bad Gateway\r\n\r\n"}, 17, false, {}},
+        // Content of version 16 writes the request line with a space.
+        {{"HTTP/1.1 200 OK\r\n\r\n"}, 16, true, {}},
+    };
+    for (const Case& k : cases) {
+        ConnectProxy proxy(k.reply);
+        TestProxies settings(proxy.port());
+        ThreadedConnection c;
+        c.proxies = &settings;
+        c.version = k.version;
+        c.prepareConnect(1935);
+        ConnectOptions options;
+        options.proxyType = "CONNECTOnly";
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", 1935, kSchemeKindRtmp, options), 1);
+        std::unique_ptr<StreamMessage> result = c.awaitCommand("_result");
+        EXPECT_EQ(result != nullptr, k.connects) << k.reply[0];
+        if (k.connects) {
+            EXPECT_EQ(c.io->transportKind(), kTransportProxySocket);
+            EXPECT_STREQ(c.io->protocolName(), "rtmp");
+        } else {
+            EXPECT_TRUE(c.ended());
+        }
+        EXPECT_EQ(c.statuses(), k.statuses) << k.reply[0];
+        std::vector<std::string> seen = proxy.seen();
+        ASSERT_EQ(seen.size(), 1u) << k.reply[0];
+        EXPECT_EQ(seen[0], k.version >= 17 ? "CONNECT 127.0.0.1:1935 HTTP/1.1\r\n\r\n"
+                                           : "CONNECT 127.0.0.1:1935 HTTP/1.1 \r\n\r\n");
+    }
+}
+
+// The connection attempts of a connect, as a capture of lo sees them: the
+// destination ports of the SYNs, in order.
+struct SynCapture {
+    static constexpr int kMarker = 9;
+    std::string file;
+    std::unique_ptr<Child> dumpcap;
+    explicit SynCapture(const std::string& dir) : file(dir + "/syn.pcapng") {
+        dumpcap = std::make_unique<Child>(
+            std::vector<std::string>{"dumpcap", "-q", "-i", "lo", "-f",
+                                     "tcp[tcpflags] & (tcp-syn|tcp-ack) == tcp-syn", "-w", file},
+            dir + "/dumpcap.log");
+        // Running once a probe shows in the file.
+        off_t start = -1;
+        for (int i = 0; i < 500; ++i) {
+            struct stat st;
+            if (stat(file.c_str(), &st) == 0 && st.st_size > 0) {
+                if (start < 0)
+                    start = st.st_size;
+                else if (st.st_size > start)
+                    break;
+                Capture::probe(kMarker);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::vector<int> ports() {
+        std::vector<int> out;
+        std::istringstream lines(runAndRead("tshark -r '" + file + "' -T fields -e tcp.dstport 2>/dev/null"));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) out.push_back(std::atoi(line.c_str()));
+        return out;
+    }
+    // The attempts since the last marker, the marker probes left out.
+    std::vector<int> attemptsUntilMarker() {
+        const std::vector<int> before = ports();
+        const size_t markers = size_t(std::count(before.begin(), before.end(), kMarker));
+        Capture::probe(kMarker);
+        std::vector<int> all;
+        for (int i = 0; i < 200; ++i) {
+            all = ports();
+            if (size_t(std::count(all.begin(), all.end(), kMarker)) > markers) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        std::vector<int> since;
+        for (auto it = all.rbegin() + 1; it != all.rend() && *it != kMarker; ++it)
+            since.insert(since.begin(), *it);
+        return since;
+    }
+};
+
+TEST_F(RtmpTransportPeers, TheTransportsAreTriedInTheOrderOfTheSchemeAndProxyType) {
+    requirePeers();
+    bool inside;
+    enterCleanNamespace(&inside);
+    if (!inside) return;
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    SynCapture capture(dir.path);
+    // Nothing listens: every attempt is refused. The proxy is port 3128.
+    TestProxies settings(3128);
+    struct Case {
+        int32_t scheme, port;
+        const char* proxyType;
+        std::vector<int> attempts;
+    } cases[] = {
+        // 1935, 443 and 80 as sockets, then the tunnel on 80 (its probe and
+        // its open).
+        {kSchemeKindRtmp, -1, "", {1935, 443, 80, 80, 80}},
+        {kSchemeKindRtmp, 1999, "", {1999}},
+        // The proxy only, then the tunnel on 80.
+        {kSchemeKindRtmp, -1, "CONNECTOnly", {3128, 80, 80}},
+        // The HTTPS tunnel on 443 only (no probe when secure).
+        {kSchemeKindRtmps, -1, "", {443}},
+        // TLS socket, TLS through the proxy, the HTTPS tunnel.
+        {kSchemeKindRtmps, -1, "best", {443, 3128, 443}},
+        // rtmpt with "CONNECT": a socket through the proxy first.
+        {kSchemeKindRtmpt, -1, "CONNECT", {3128, 80, 80}},
+    };
+    for (const Case& k : cases) {
+        ThreadedConnection c;
+        c.proxies = &settings;
+        c.prepareConnect(1935);
+        ConnectOptions options;
+        options.proxyType = k.proxyType;
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", k.port, k.scheme, options), 1);
+        ASSERT_TRUE(c.ended());
+        EXPECT_EQ(capture.attemptsUntilMarker(), k.attempts)
+            << k.scheme << " " << k.port << " " << k.proxyType;
+    }
+}
+
+} // namespace
+} // namespace player
