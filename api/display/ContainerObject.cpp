@@ -3,7 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "api/display/TextSnapshotBinding.h"
+#include "api/system/PlayerToplevel.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
@@ -11,6 +15,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/display/TextSnapshotRecord.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/SecurityContext.h"
 #include "vm/classes/ArrayClass.h"
@@ -329,6 +334,27 @@ void ContainerObject::stopAllMovieClips() {
         if (!inner || !childAccessible(inner)) continue;
         stack.push_back({inner, 0});
     }
+}
+
+ScriptObject* ContainerObject::get_textSnapshot() {
+    player::SObject* n = node();
+    if (!n || n->kind == player::kTextLineChar || !n->timeline) return nullptr;
+    player::ScriptPlayer* caller = player::currentScriptPlayer(toplevel());
+    player::ScriptThread* callerTimeline = caller ? caller->rootTimeline() : nullptr;
+    player::SObject* base = callerTimeline ? callerTimeline->rootNode() : nullptr;
+    player::TextSnapshotRecord* record = player::TextSnapshotRecord::create(n, true, base);
+    if (!record) return nullptr;
+    auto* t = static_cast<player::PlayerToplevel*>(toplevel());
+    ClassClosure* cls = t->playerClassNamed("vantel.text:TextSnapshot");
+    Atom argv[1] = {nullObjectAtom};
+    ScriptObject* snapshot = cls ? QvmCore::atomToScriptObject(cls->construct(0, argv)) : nullptr;
+    auto* binding = dynamic_cast<TextSnapshotBinding*>(snapshot);
+    if (!binding) {
+        record->release();
+        return nullptr;
+    }
+    binding->bindRecord(record);
+    return snapshot;
 }
 
 } // namespace qvmplus

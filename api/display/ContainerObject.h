@@ -56,6 +56,10 @@ public:
     ScriptObject* getObjectsUnderPoint(ScriptObject* point);
     bool areInaccessibleObjectsUnderPoint(ScriptObject* point);
     void stopAllMovieClips();
+    // A new TextSnapshot over the static text of this container's
+    // timeline, its path kept by name from the caller's root; null for a
+    // text line, a container without a timeline or one too deep.
+    ScriptObject* get_textSnapshot();
 
 private:
     void checkInsertion(DisplayObject* child);

@@ -136,6 +136,7 @@ PlayerToplevel::~PlayerToplevel() {
     playerClassTypes_.clear();
     playerPool_ = nullptr;
     imeObject_.clear();
+    for (auto& registry : fontRegistries_) registry.clear();
     if (contentFile_) contentFile_->release();
     contentFile_ = nullptr;
     for (ScriptPlayerHandle* h : symbolOwners_) h->release();
@@ -149,7 +150,28 @@ bool PlayerToplevel::gcTrace(HXgc::GC* gc, size_t cursor) {
     imeObject_.trace(gc);
     sandboxBridgeVTable_.trace(gc);
     securityDomainObject_.trace(gc);
+    for (const auto& registry : fontRegistries_)
+        for (const auto& [key, font] : registry) font.trace(gc);
     return false;
+}
+
+void PlayerToplevel::registerFont(bool compact, const std::string& key, qvmplus::ScriptObject* font) {
+    fontRegistries_[compact ? 1 : 0][key] = font;
+}
+
+std::vector<qvmplus::ScriptObject*> PlayerToplevel::registeredFonts(bool compact) const {
+    std::vector<qvmplus::ScriptObject*> fonts;
+    for (const auto& [key, font] : fontRegistries_[compact ? 1 : 0])
+        if (font) fonts.push_back(font.get());
+    return fonts;
+}
+
+CharacterRecord* PlayerToplevel::registeredFontDefinition(const std::string& key, bool compact) {
+    const auto& registry = fontRegistries_[compact ? 1 : 0];
+    const auto it = registry.find(key);
+    if (it == registry.end() || !it->second) return nullptr;
+    CharacterRecord* font = findSymbolForClass(this, it->second->traits(), kAnySymbolKind);
+    return font && font->kind == kFontChar ? font : nullptr;
 }
 
 PlayerQvmCore* PlayerToplevel::playerCore() const {

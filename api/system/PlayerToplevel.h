@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "api/system/ToplevelHost.h"
 #include "gc/GCMember.h"
+#include "player/core/ToplevelFonts.h"
 #include "vm/classes/DataIO.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -29,8 +32,9 @@ class PlayerCodeContext;
 class PlayerQvmCore;
 class ScriptPlayer;
 class ScriptPlayerHandle;
+struct CharacterRecord;
 
-class PlayerToplevel : public qvmplus::Toplevel, public qvmplus::CodePageStreams {
+class PlayerToplevel : public qvmplus::Toplevel, public qvmplus::CodePageStreams, public ToplevelFonts {
 public:
     // The toplevel object the builtin start-up asks for (the fields are
     // filled by create).
@@ -71,6 +75,15 @@ public:
     bool hasSymbolOwners();
     // The live ones, in the order they were added (the dead are dropped).
     std::vector<ScriptPlayer*> symbolOwners();
+
+    // ---- Registered fonts: the compact ("embeddedCFF") registry and the
+    // classic one, each by key; a font filed under a key replaces the one
+    // filed there before.
+
+    void registerFont(bool compact, const std::string& key, qvmplus::ScriptObject* font);
+    // In the order of their keys.
+    std::vector<qvmplus::ScriptObject*> registeredFonts(bool compact) const;
+    CharacterRecord* registeredFontDefinition(const std::string& key, bool compact) override;
 
     // ---- The VM's questions
 
@@ -198,6 +211,8 @@ private:
     HXgc::GCRCMember<qvmplus::ScriptObject> imeObject_;
     HXgc::GCMember<qvmplus::VTable> sandboxBridgeVTable_;
     HXgc::GCRCMember<qvmplus::ScriptObject> securityDomainObject_;
+    // Map nodes stay where they are, so their members may be traced.
+    std::map<std::string, HXgc::GCRCMember<qvmplus::ScriptObject>> fontRegistries_[2];
     bool securityDomainMayBeMade_ = false;
     ScriptPlayerHandle* contentFile_ = nullptr;
     // The code contexts of the two library environments, which live as long

@@ -1,5 +1,6 @@
 package vantel.display {
     import vantel.geom.Point;
+    import vantel.text.TextSnapshot;
 
     // A display object with children: the child list of its display node,
     // in drawing order. Only subclasses make instances.
@@ -18,6 +19,7 @@ package vantel.display {
         public native function getChildAt(index: int): DisplayObject;
         public native function getChildByName(name: String): DisplayObject;
         public native function get numChildren(): int;
+        public native function get textSnapshot(): TextSnapshot;
         public native function getObjectsUnderPoint(point: Point): Array;
         public native function areInaccessibleObjectsUnderPoint(point: Point): Boolean;
         public native function get mouseChildren(): Boolean;

@@ -1483,6 +1483,8 @@ public:
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
+    // The font class registered under className in the file's toplevel.
+    CharacterRecord* registeredFont(ScriptPlayer* player, const std::string& className, bool form4) override;
     qvmplus::PoolObject* playerClassPool() override;
     void loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) override;
     bool bindSymbolClass(ScriptPlayer* player, const std::string& className,

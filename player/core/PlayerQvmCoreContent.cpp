@@ -14,6 +14,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
+#include "player/core/ToplevelFonts.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -212,6 +213,11 @@ PlayerQvmCore* contentCoreOf(qvmplus::QvmCore* core) {
     return dynamic_cast<PlayerQvmCore*>(core);
 }
 } // namespace
+
+CharacterRecord* CorePlayer::registeredFont(ScriptPlayer* player, const std::string& className, bool form4) {
+    auto* fonts = dynamic_cast<ToplevelFonts*>(player ? toplevelForPlayer(player) : nullptr);
+    return fonts ? fonts->registeredFontDefinition(className, form4) : nullptr;
+}
 
 qvmplus::Toplevel* CorePlayer::toplevelForPlayer(ScriptPlayer* player) {
     PlayerQvmCore* core = contentCoreOf(vmCore_);

@@ -74,6 +74,10 @@ bool TextRendererSettings::setMaxLevel(CorePlayer& player, double value) {
 
 void TextRendererSettings::setLegacyDisplayMode(CorePlayer& player) {
     if (player.hasCinnabar()) player.getCinnabar()->displayMode = 0;
+    invalidateText(player);
+}
+
+void TextRendererSettings::invalidateText(CorePlayer& player) {
     CoreListIterator lists;
     lists.init(&player.displayLists(), false);
     while (DisplayList* list = lists.next())

@@ -32,6 +32,9 @@ public:
     // The legacy setter: the mode stays 0 and every text node of every
     // display list is invalidated.
     static void setLegacyDisplayMode(CorePlayer& player);
+    // Marks every text node of every display list changed, so that text is
+    // drawn again under new settings or tables.
+    static void invalidateText(CorePlayer& player);
 
     // One element of a table set from compiled script.
     struct Element {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -88,9 +89,7 @@ std::string patternString(FcPattern* p, const char* object, int n) {
     return FcPatternGetString(p, object, n, &value) == FcResultMatch ? reinterpret_cast<char*>(value) : "";
 }
 
-// The best installed match of a name: its PostScript name, then its full
-// name, then family and style, then a family's regular upright face.
-std::optional<Located> locate(std::string_view name) {
+bool fontconfigReady() {
     // fontconfig keeps its configuration and caches until FcFini; give them
     // back when the process ends.
     static const bool initialised = [] {
@@ -98,7 +97,13 @@ std::optional<Located> locate(std::string_view name) {
         if (ok) std::atexit([] { FcFini(); });
         return ok;
     }();
-    if (!initialised) return std::nullopt;
+    return initialised;
+}
+
+// The best installed match of a name: its PostScript name, then its full
+// name, then family and style, then a family's regular upright face.
+std::optional<Located> locate(std::string_view name) {
+    if (!fontconfigReady()) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY,
                                             FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT, nullptr);
@@ -166,6 +171,24 @@ Font::Font(std::shared_ptr<const Mapping> mapping, std::vector<TableRecord> tabl
            std::string postScriptName, std::string path, uint32_t faceIndex)
     : mapping_(std::move(mapping)), tables_(std::move(tables)), postScriptName_(std::move(postScriptName)),
       path_(std::move(path)), faceIndex_(faceIndex) {}
+
+std::vector<std::string> Font::familyNames() {
+    std::vector<std::string> names;
+    if (!fontconfigReady()) return names;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        std::string family = patternString(set->fonts[i], FC_FAMILY, 0);
+        if (!family.empty()) names.push_back(std::move(family));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
 
 std::shared_ptr<Font> Font::createWithFontName(std::string_view name) {
     if (name.empty()) return nullptr;

@@ -18,6 +18,9 @@ class Font {
 public:
     // Null when no installed sfnt font has that name or its file cannot be read.
     static std::shared_ptr<Font> createWithFontName(std::string_view name);
+    // The family names of the installed fonts (each font's first family
+    // name), sorted, each once.
+    static std::vector<std::string> familyNames();
 
     const std::string& postScriptName() const { return postScriptName_; }
     const std::string& path() const { return path_; }

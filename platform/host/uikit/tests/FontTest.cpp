@@ -1,0 +1,44 @@
+// The device's font family names against fontconfig's own list of the
+// installed fonts' families (fc-list).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/host/uikit/Font.h"
+
+namespace hostuikit {
+namespace {
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST(FontTest, FamilyNamesAreFontconfigsFamiliesOfTheInstalledFonts) {
+    std::istringstream in(commandOutput("fc-list --format '%{family[0]}\\n'"));
+    std::set<std::string> want;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '.' && line.size() <= Font::kMaxFamilyNameBytes) want.insert(line);
+    ASSERT_FALSE(want.empty()) << "fc-list lists no fonts";
+    const std::vector<std::string> names = Font::familyNames();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+        << "a family listed twice";
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), want);
+    // The fonts scripts/install-deps installs.
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "FreeSans"})
+        EXPECT_NE(std::find(names.begin(), names.end(), family), names.end()) << family;
+}
+
+} // namespace
+} // namespace hostuikit

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Checks text API effects in the frames qlplay writes with --png.
+
+text_api_frames_check.py QLPLAY FIXTURES WORK writes a timeline of qvfbuild
+tags into WORK (DejaVu Sans as a font of the third tag and a static text of
+black glyphs on the white stage, "Hello World" at 24 pixels) and plays the
+documents of FIXTURES/text_api_frames with it for one frame:
+
+- SelectFrame: the snapshot selects "Hello" in colour 0x123456; the frame must
+  hold that exact colour behind the selected glyphs (and not behind the
+  others), where the frame without a selection has none;
+- TableFrame under advanced anti-aliasing (a text-settings tag): a table of
+  wide cutoffs for the font makes the same text bolder than the built-in
+  table does: its summed coverage must be larger by at least MIN_BOLDER.
+
+The figures measured are printed. A file that cannot be written ends the
+run with status 2.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
+import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
+
+WIDTH, HEIGHT = 400, 80
+HIGHLIGHT = (0x12, 0x34, 0x56)
+# "Hello" ends before x 90 pixels, "World" starts after 100.
+SPLIT_X = 95
+MIN_HIGHLIGHT = 200
+MIN_BOLDER = 0.05
+
+
+def font_file(family):
+    done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True)
+    path = done.stdout.strip()
+    if done.returncode != 0 or not os.path.isfile(path):
+        nimbra_peer.missing("the font " + family)
+    return path
+
+
+def timeline(dejavu, advanced):
+    tags = [{"type": "font", "id": 1, "form": 3, "file": dejavu, "chars": "Hello World", "name": "DejaVu Sans"},
+            {"type": "text", "id": 3, "records": [
+                {"font": 1, "height": 480, "color": "#000000", "x": 200, "y": 1000, "text": "Hello World"}]}]
+    if advanced:
+        tags.append({"type": "textSettings", "id": 3, "antiAlias": "advanced", "gridFit": "none"})
+    tags += [{"type": "place", "depth": 1, "id": 3}, {"type": "showFrame"}]
+    return tags
+
+
+def play(qlplay, fixtures, work, name, tags, document):
+    path = os.path.join(work, name + ".json")
+    with open(path, "w") as f:
+        json.dump(tags, f)
+    folder = os.path.join(work, name)
+    done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
+                           "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", path,
+                           os.path.join(fixtures, "text_api_frames", document + ".ql")],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        print("qlplay %s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))
+        return None
+    files = sorted(f for f in os.listdir(folder) if f.endswith(".png"))
+    return os.path.join(folder, files[-1]) if files else None
+
+
+def main():
+    if len(sys.argv) != 4:
+        print("usage: text_api_frames_check.py QLPLAY FIXTURES WORK")
+        return 2
+    qlplay, fixtures, work = sys.argv[1:]
+    np = nimbra_peer.require_module("numpy")
+    nimbra_peer.require_module("PIL")
+    from PIL import Image
+    shutil.rmtree(work, ignore_errors=True)
+    try:
+        os.makedirs(work)
+    except OSError as e:
+        print("cannot make %s: %s" % (work, e))
+        return 2
+    dejavu = font_file("DejaVu Sans")
+
+    def pixels(frame):
+        return np.asarray(Image.open(frame).convert("RGB")).astype(np.int64)
+
+    frames = {}
+    for name, advanced, document in [("plain", False, "PlainFrame"), ("select", False, "SelectFrame"),
+                                     ("advanced", True, "PlainFrame"), ("table", True, "TableFrame")]:
+        frames[name] = play(qlplay, fixtures, work, name, timeline(dejavu, advanced), document)
+        if frames[name] is None:
+            return 1
+    failed = False
+
+    def highlighted(rgb):
+        return np.all(rgb == np.array(HIGHLIGHT), axis=2)
+
+    plain, select = highlighted(pixels(frames["plain"])), highlighted(pixels(frames["select"]))
+    left, right = int(select[:, :SPLIT_X].sum()), int(select[:, SPLIT_X:].sum())
+    print("highlight 0x123456: %d pixels behind the selected word, %d behind the other, %d without a selection"
+          % (left, right, int(plain.sum())))
+    if left < MIN_HIGHLIGHT or right != 0 or int(plain.sum()) != 0:
+        print("FAIL: the selection is not drawn in red 0x12, green 0x34, blue 0x56 behind the selected glyphs alone")
+        failed = True
+
+    built_in = float((255 - pixels(frames["advanced"])[:, :, 0]).sum())
+    wide = float((255 - pixels(frames["table"])[:, :, 0]).sum())
+    ratio = wide / built_in - 1 if built_in else 0.0
+    print("advanced anti-aliasing: summed coverage %+.1f %% with the wide table against the built-in one" % (100 * ratio))
+    if not built_in or ratio < MIN_BOLDER:
+        print("FAIL: the table of wide cutoffs does not make the text bolder by %.0f %%" % (100 * MIN_BOLDER))
+        failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

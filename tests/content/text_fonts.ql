@@ -1,0 +1,115 @@
+// Fonts of the content file (text_fonts.json) from script: bound on first
+// read through their classes, glyph coverage, the enumeration of the
+// file's fonts, the registries and the device families, and registration.
+package {
+    import vantel.display.MovieClip;
+    import vantel.text.Font;
+
+    public class Main extends MovieClip {
+        public function Main() {
+            stop();
+            describe("embedded", new DejaVuFont());
+            var embedded: Font = new DejaVuFont();
+            trace("hasGlyphs empty " + embedded.hasGlyphs("") + ", Hello " + embedded.hasGlyphs("Hello") +
+                  ", Hz " + embedded.hasGlyphs("Hz"));
+            var compact: Font = new CompactFont();
+            describe("compact", compact);
+            trace("compact hasGlyphs empty " + compact.hasGlyphs("") + ", Az " + compact.hasGlyphs("Az") +
+                  ", private use " + compact.hasGlyphs("A\uE0FF"));
+            describe("without data", new NoDataFont());
+            trace("without data hasGlyphs empty " + new NoDataFont().hasGlyphs(""));
+            describe("form 1 without information", new NoInfoFont());
+            var unbound: Font = new Font();
+            describe("plain", unbound);
+            trace("plain hasGlyphs empty " + unbound.hasGlyphs(""));
+            try {
+                embedded.hasGlyphs(null);
+            } catch (e: Error) {
+                trace("null string: " + e.errorID + " " + e.message);
+            }
+
+            list("before registering", Font.enumerateFonts());
+            Font.registerFont(SecondFirst);
+            Font.registerFont(SecondAgain);
+            Font.registerFont(CompactFont);
+            list("registered", Font.enumerateFonts(false));
+            for each (var c: Class in [NoInfoFont, NotAFont, null]) {
+                try {
+                    Font.registerFont(c);
+                    trace("registered " + c);
+                } catch (e: Error) {
+                    trace("registerFont: " + e.errorID + " " + e.message);
+                }
+            }
+
+            var all: Array = Font.enumerateFonts(true);
+            var devices: Array = [];
+            for each (var f: Font in all)
+                if (f.fontType == "device") devices.push(f);
+            var dotted: int = 0, regular: int = 0;
+            var hasDejaVu: Boolean = false, hasNoto: Boolean = false;
+            for each (var d: Font in devices) {
+                if (d.fontName.charAt(0) == ".") dotted++;
+                if (d.fontStyle == "regular") regular++;
+                if (d.fontName == "DejaVu Sans") hasDejaVu = true;
+                if (d.fontName == "Noto Sans") hasNoto = true;
+            }
+            trace("device families listed " + (devices.length > 0) + ", all regular " + (regular == devices.length) +
+                  ", DejaVu Sans " + hasDejaVu + ", Noto Sans " + hasNoto + ", starting with a dot " + dotted +
+                  ", after the content's " + (all.length - devices.length));
+        }
+
+        private function describe(what: String, font: Font): void {
+            trace(what + ": " + font.fontName + " | " + font.fontStyle + " | " + font.fontType);
+        }
+
+        private function list(what: String, fonts: Array): void {
+            trace(what + ": " + fonts.length);
+            for each (var f: Font in fonts)
+                trace("  " + f.fontName + " | " + f.fontStyle + " | " + f.fontType + (f is SecondAgain ? " (SecondAgain)" : "") +
+                      (f is SecondFirst ? " (SecondFirst)" : "") + (f is CompactFont ? " (CompactFont)" : ""));
+        }
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class DejaVuFont extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class SecondFirst extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class SecondAgain extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class NoInfoFont extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class CompactFont extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class NoDataFont extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class NotAFont extends Font {
+    }
+}
