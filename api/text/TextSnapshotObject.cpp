@@ -5,7 +5,14 @@
 #include <vector>
 
 #include "api/system/shared/ApiRoutines.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/display/TextSnapshotRecord.h"
+#include "player/legacy/Qmf0Stream.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptObject.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
@@ -14,6 +21,63 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
+
+namespace {
+
+// The run descriptions as a legacy Array of legacy Objects, one a
+// character, in the legacy encoding (strict arrays); false when it cannot
+// be written.
+bool encodeRunInfo(player::CorePlayer& p, const std::vector<player::TextRunInfo>& runs,
+                   std::vector<uint8_t>& out) {
+    HXgc::GC* gc = p.legacyCollector();
+    player::ScriptPlayer* root = p.rootPlayer();
+    const int32_t version = root ? root->contentVersion() : 0;
+    player::RCScriptAtom list;
+    player::ScriptAtom::setNewArray(list.slot(), &p);
+    player::ScriptObject* array = list.get().unboxed().asObject();
+    if (!array) return false;
+    int32_t index = 0;
+    for (const player::TextRunInfo& run : runs) {
+        player::RCScriptAtom item;
+        player::ScriptAtom::setNewObject(item.slot(), &p);
+        player::ScriptObject* o = item.get().unboxed().asObject();
+        if (!o) return false;
+        auto number = [&](const char* name, double v) {
+            o->setVariableByName(name, player::ScriptAtom::fromNumber(v, gc));
+        };
+        number("indexInRun", run.indexInRun);
+        o->setVariableByName("selected", player::ScriptAtom::fromBool(run.selected));
+        player::RCScriptAtom font;
+        player::makeStringAtom(font.slot(), &p, run.font.c_str(), version);
+        o->setVariableByName("font", font.get());
+        number("color", double(run.color));
+        number("height", run.height);
+        number("matrix_a", run.a);
+        number("matrix_b", run.b);
+        number("matrix_c", run.c);
+        number("matrix_d", run.d);
+        number("matrix_tx", run.tx);
+        number("matrix_ty", run.ty);
+        if (run.hasCorners) {
+            static const char* const kCorners[4][2] = {{"corner0x", "corner0y"},
+                                                       {"corner1x", "corner1y"},
+                                                       {"corner2x", "corner2y"},
+                                                       {"corner3x", "corner3y"}};
+            for (int i = 0; i < 4; ++i) {
+                number(kCorners[i][0], run.corners[i][0]);
+                number(kCorners[i][1], run.corners[i][1]);
+            }
+        }
+        array->setElement(index++, item.get());
+    }
+    player::Qmf0Stream writer(&p, 1);
+    player::ScriptAtom value = list.get();
+    if (!writer.writeValue(&value, true) || writer.overflow()) return false;
+    out.assign(writer.data(), writer.data() + writer.size());
+    return true;
+}
+
+} // namespace
 
 ScriptObject* TextSnapshotObject::createFor(ClassClosure* cls) {
     return new (allocate(cls->ivtable(), sizeof(TextSnapshotObject)))
@@ -93,40 +157,19 @@ ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endI
     std::vector<player::TextRunInfo> runs;
     if (!record_ || !clampRange(beginIndex, endIndex) || !record_->getTextRunInfo(beginIndex, endIndex, runs))
         return nullptr;
-    Toplevel* t = toplevel();
-    QvmCore* c = core();
-    auto* out = static_cast<ArrayClass*>(t->arrayClass())->newArray();
-    for (const player::TextRunInfo& run : runs) {
-        ClassClosure* objectClass = t->objectClass();
-        ScriptObject* item = ScriptObject::create(objectClass->ivtable(), objectClass->prototype());
-        auto set = [&](const char* name, Atom value) {
-            item->setPropertyByName(c->internStaticLatin1(name)->atom(), value);
-        };
-        set("indexInRun", c->intToAtom(run.indexInRun));
-        set("selected", run.selected ? trueAtom : falseAtom);
-        set("font", c->internFromUTF8(run.font.data(), int32_t(run.font.size()))->atom());
-        set("color", c->uintToAtom(run.color));
-        set("height", c->doubleToAtom(run.height));
-        set("matrix_a", c->doubleToAtom(run.a));
-        set("matrix_b", c->doubleToAtom(run.b));
-        set("matrix_c", c->doubleToAtom(run.c));
-        set("matrix_d", c->doubleToAtom(run.d));
-        set("matrix_tx", c->doubleToAtom(run.tx));
-        set("matrix_ty", c->doubleToAtom(run.ty));
-        if (run.hasCorners) {
-            static const char* const kCorners[4][2] = {{"corner0x", "corner0y"},
-                                                       {"corner1x", "corner1y"},
-                                                       {"corner2x", "corner2y"},
-                                                       {"corner3x", "corner3y"}};
-            for (int i = 0; i < 4; ++i) {
-                set(kCorners[i][0], c->doubleToAtom(run.corners[i][0]));
-                set(kCorners[i][1], c->doubleToAtom(run.corners[i][1]));
-            }
-        }
-        Atom value = item->atom();
-        out->push(&value, 1);
-    }
-    return out;
+    auto* core = static_cast<player::PlayerQvmCore*>(toplevel()->core());
+    player::CorePlayer* p = core->player();
+    if (!p) return nullptr;
+    // The legacy array the record's runs describe, as the legacy machine
+    // builds it, then written in the legacy encoding and read back into
+    // the current machine's objects.
+    std::vector<uint8_t> bytes;
+    if (!encodeRunInfo(*p, runs, bytes)) return nullptr;
+    player::Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), p, 1);
+    player::RCScriptAtom value;
+    if (!reader.readValue(value.slot(), true)) return nullptr;
+    const Atom result = player::convertFromLegacyAtom(toplevel(), value.get());
+    return dynamic_cast<ArrayObject*>(QvmCore::atomToScriptObject(result));
 }
 
 } // namespace qvmplus
