@@ -11,7 +11,9 @@ documents of FIXTURES/text_api_frames with it for one frame:
   others), where the frame without a selection has none;
 - TableFrame under advanced anti-aliasing (a text-settings tag): a table of
   wide cutoffs for the font makes the same text bolder than the built-in
-  table does: its summed coverage must be larger by at least MIN_BOLDER.
+  table does: its summed coverage must be larger by at least MIN_BOLDER;
+- TableRefusedFrame: the same table with an element that is no CSMSettings
+  is refused and changes nothing: the frame equals the built-in one.
 
 The figures measured are printed. A file that cannot be written ends the
 run with status 2.
@@ -87,7 +89,8 @@ def main():
 
     frames = {}
     for name, advanced, document in [("plain", False, "PlainFrame"), ("select", False, "SelectFrame"),
-                                     ("advanced", True, "PlainFrame"), ("table", True, "TableFrame")]:
+                                     ("advanced", True, "PlainFrame"), ("table", True, "TableFrame"),
+                                     ("refused", True, "TableRefusedFrame")]:
         frames[name] = play(qlplay, fixtures, work, name, timeline(dejavu, advanced), document)
         if frames[name] is None:
             return 1
@@ -110,6 +113,12 @@ def main():
     print("advanced anti-aliasing: summed coverage %+.1f %% with the wide table against the built-in one" % (100 * ratio))
     if not built_in or ratio < MIN_BOLDER:
         print("FAIL: the table of wide cutoffs does not make the text bolder by %.0f %%" % (100 * MIN_BOLDER))
+        failed = True
+    refused = pixels(frames["refused"])
+    changed = int(np.any(refused != pixels(frames["advanced"]), axis=2).sum())
+    print("refused table: %d pixels differ from the built-in table's frame" % changed)
+    if changed:
+        print("FAIL: a refused table changed how the text is drawn")
         failed = True
     return 1 if failed else 0
 
