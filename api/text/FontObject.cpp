@@ -11,9 +11,11 @@
 #include "api/text/FontDefinitions.h"
 #include "platform/host/uikit/Font.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
+#include "player/display/SObject.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/String.h"
@@ -60,11 +62,40 @@ std::vector<player::CharacterRecord*> fileFonts(player::ScriptPlayer* file) {
     return fonts;
 }
 
-// The file, then the files it imports from, depth first, each once.
+// The content files loaded into nodes below the file's root, in the order
+// of the tree (each the root timeline of its own file).
+std::vector<player::ScriptPlayer*> childFiles(player::ScriptPlayer* file) {
+    std::vector<player::ScriptPlayer*> children;
+    player::ScriptThread* timeline = file->rootTimeline();
+    player::SObject* root = timeline ? timeline->rootNode() : nullptr;
+    std::vector<player::SObject*> pending;
+    for (player::SObject* n = root ? root->firstChild : nullptr; n; n = n->nextSibling) pending.push_back(n);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        player::SObject* n = pending.back();
+        pending.pop_back();
+        auto* t = dynamic_cast<player::ScriptThread*>(n->timeline);
+        player::ScriptPlayer* owner = t ? t->owner() : nullptr;
+        if (owner && owner != file && owner->rootTimeline() == t) {
+            // Its own children are its file's to list.
+            if (std::find(children.begin(), children.end(), owner) == children.end())
+                children.push_back(owner);
+            continue;
+        }
+        const size_t at = pending.size();
+        for (player::SObject* c = n->firstChild; c; c = c->nextSibling) pending.push_back(c);
+        std::reverse(pending.begin() + std::ptrdiff_t(at), pending.end());
+    }
+    return children;
+}
+
+// The file, then the files it imports from and the files loaded into it,
+// depth first, each once.
 void collectFiles(player::ScriptPlayer* file, std::vector<player::ScriptPlayer*>& out) {
     if (!file || std::find(out.begin(), out.end(), file) != out.end()) return;
     out.push_back(file);
     for (player::ScriptPlayer* imported : file->importedPlayers()) collectFiles(imported, out);
+    for (player::ScriptPlayer* child : childFiles(file)) collectFiles(child, out);
 }
 
 } // namespace
