@@ -102,6 +102,17 @@ endfunction()
 # from one precompiled header (nimbra_test_pch, made in tests/pch),
 # which is most of what a test file costs to compile otherwise.
 set(NIMBRA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og>)
+# The QL3 blocks that tests and benchmarks' default builds translate are
+# compiled without optimisation: a translated block is long straight-line
+# code, which -Og takes twice as long over as -O0 (39 s against 19 s for the
+# display cases), while what a case runs is mostly the optimised libraries.
+# Test sources themselves keep -Og: for them, with GoogleTest's inline
+# templates, -O0 is slower to compile, not faster. Unoptimised, a translated
+# method's frame is up to ten times larger (11.7 KB against 1 KB for the
+# game's largest), so a folder whose blocks run deep call chains or on a
+# small stack (the game's and the tween library's cases, the stack cases)
+# sets NIMBRA_TEST_BLOCKS_OPTIMISED before its blocks and keeps -Og.
+set(NIMBRA_TEST_BLOCK_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0>)
 
 # nimbra_test(NAME SOURCES ... [LIBS ...] [ENV ...])
 # A GoogleTest executable whose tests are discovered when ctest runs.
@@ -157,7 +168,14 @@ function(nimbra_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    # The replay driver is compiled once for every target (it was a compile
+    # of its own in each).
+    if(NOT TARGET nimbra_fuzz_replay)
+      add_library(nimbra_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+      target_link_libraries(nimbra_fuzz_replay PRIVATE nimbra_options)
+    endif()
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE nimbra_fuzz_replay)
   endif()
   target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS})
   # `make fuzz` builds the target `fuzzers`: every fuzz target, nothing else.
@@ -267,9 +285,17 @@ function(nimbra_ql3_block name)
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
   # A test's block is compiled as test code is: what it checks is what the
-  # translator wrote, not how fast the compiler made it.
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests(/|$)")
+  # translator wrote, not how fast the compiler made it. So is a benchmark's
+  # in the default build, which only keeps it building (`make bench`
+  # measures the release build, where the options are empty).
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NIMBRA_TEST_BLOCKS_OPTIMISED AND rel MATCHES "(^|/)tests(/|$)")
     target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+    if(TARGET nimbra_aot_test_pch_og)
+      target_precompile_headers(${name} REUSE_FROM nimbra_aot_test_pch_og)
+    endif()
+  elseif(rel MATCHES "(^|/)tests(/|$)" OR rel MATCHES "^bench(/|$)")
+    target_compile_options(${name} PRIVATE ${NIMBRA_TEST_BLOCK_COMPILE_OPTIONS})
     if(TARGET nimbra_aot_test_pch)
       target_precompile_headers(${name} REUSE_FROM nimbra_aot_test_pch)
     endif()
