@@ -168,12 +168,8 @@ function(nimbra_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    # The replay driver is compiled once for every target (it was a compile
-    # of its own in each).
-    if(NOT TARGET nimbra_fuzz_replay)
-      add_library(nimbra_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-      target_link_libraries(nimbra_fuzz_replay PRIVATE nimbra_options)
-    endif()
+    # The replay driver (tests/support/fuzz) is compiled once for every
+    # target.
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE nimbra_fuzz_replay)
   endif()

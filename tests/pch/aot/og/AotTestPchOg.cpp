@@ -1,0 +1,1 @@
+// The translation unit the -Og translated blocks' precompiled header is made from.
