@@ -14,6 +14,14 @@ constexpr const char* kNotdefName = "Builtin-Notdef";
 bool isClassicForm(uint16_t tag) {
     return tag == kForm1Tag || tag == kForm2Tag || tag == kForm3Tag;
 }
+
+// Form 1 keeps no count: its offset table's first entry is the table's
+// own length.
+int32_t classicGlyphCount(const CharacterRecord* font) {
+    if (font->tagCode != kForm1Tag) return font->glyphCount;
+    if (!font->fontData || font->fontDataLength < 2) return 0;
+    return int32_t(font->fontData[0] | font->fontData[1] << 8) / 2;
+}
 } // namespace
 
 bool describeFontDefinition(const CharacterRecord* font, FontDescription& out) {
@@ -51,10 +59,11 @@ std::string fontKey(const FontDescription& font) {
 bool fontHasGlyphTable(CharacterRecord* font) {
     if (!font || font->kind != kFontChar) return false;
     if (font->tagCode == CharacterRecord::kCompactFontTag) return font->engineFont() != nullptr;
-    if (!isClassicForm(font->tagCode) || font->glyphCount == 0) return false;
+    const int32_t count = isClassicForm(font->tagCode) ? classicGlyphCount(font) : 0;
+    if (count == 0) return false;
     if (font->tagCode == kForm1Tag) {
         uint16_t code = 0;
-        return font->glyphCode(uint16_t(font->glyphCount - 1), code);
+        return font->glyphCode(uint16_t(count - 1), code);
     }
     const int32_t m = font->codeTableOffset();
     return m >= 0 && size_t(m) <= font->fontDataLength;
@@ -65,7 +74,7 @@ bool fontHasGlyph(CharacterRecord* font, char16_t unit) {
     if (font->tagCode == CharacterRecord::kCompactFontTag)
         return font->glyphForChar(unit) != CharacterRecord::kNoGlyph;
     // The codes are sorted: a binary search over the glyph indexes.
-    int32_t low = 0, high = int32_t(font->glyphCount) - 1;
+    int32_t low = 0, high = classicGlyphCount(font) - 1;
     while (low <= high) {
         const int32_t mid = low + (high - low) / 2;
         uint16_t code = 0;

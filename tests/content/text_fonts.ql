@@ -19,6 +19,9 @@ package {
             describe("without data", new NoDataFont());
             trace("without data hasGlyphs empty " + new NoDataFont().hasGlyphs(""));
             describe("form 1 without information", new NoInfoFont());
+            var info: Font = new InfoFont();
+            describe("form 1 with information", info);
+            trace("form 1 hasGlyphs xyz " + info.hasGlyphs("xyz") + ", xw " + info.hasGlyphs("xw"));
             var unbound: Font = new Font();
             describe("plain", unbound);
             trace("plain hasGlyphs empty " + unbound.hasGlyphs(""));
@@ -29,6 +32,10 @@ package {
             }
 
             list("before registering", Font.enumerateFonts());
+            // Fonts of the enumeration are found again by their keys.
+            var listed: Array = Font.enumerateFonts();
+            trace("listed " + listed[0].fontName + " hasGlyphs Hello " + listed[0].hasGlyphs("Hello") + ", Hz " +
+                  listed[0].hasGlyphs("Hz"));
             Font.registerFont(SecondFirst);
             Font.registerFont(SecondAgain);
             Font.registerFont(CompactFont);
@@ -105,6 +112,12 @@ package {
 package {
     import vantel.text.Font;
     public class NoDataFont extends Font {
+    }
+}
+
+package {
+    import vantel.text.Font;
+    public class InfoFont extends Font {
     }
 }
 
