@@ -10,6 +10,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/UrlSecurity.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/CrossDomainCache.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/RequestHeaders.h"
 #include "player/legacy/ScriptObject.h"
@@ -437,6 +439,18 @@ URLRequestObject::LoadParts URLRequestObject::fillLoadRequest() {
     if (credentials.found) {
         options.userName = credentials.user;
         options.password = credentials.password;
+    }
+    // A signed library already in the cache is read from there; the cache
+    // serves only a file whose SHA-256 is the digest (a file that is not is
+    // dropped, and the load goes to the network).
+    player::CorePlayer* player = requestPlayerOf(this);
+    if (digest_ && player && player->globals() && player->fileManager()) {
+        player::SecurityContext* caller = player::currentSecurityContext(toplevel());
+        player::CrossDomainCache cache(&player->globals()->settings, player->fileManager(), nullptr);
+        if (char* path = cache.lookup(digest_->data(), caller->url.host().c_str())) {
+            parts.cachedLibrary = path;
+            HXgc::systemFree(path);
+        }
     }
     return parts;
 }

@@ -8,6 +8,7 @@
 #include "api/system/shared/UrlAccessError.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
+#include "gc/SystemAlloc.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
@@ -16,6 +17,7 @@
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/UrlSecurity.h"
+#include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/RequestHeaders.h"
 #include "player/legacy/ScriptObject.h"
@@ -86,6 +88,26 @@ public:
 
     player::CorePlayer* player_ = nullptr;
     bool refusedByUrl = false;
+    // A signed library the cache holds: the load reads it in place of the
+    // network.
+    struct CachedLibraryStart : player::UrlStreamProvider {
+        // The file is read whole and let go again (its bytes are the
+        // library's, not the stream's): the load ends as finished, or as
+        // failed when the file cannot be read.
+        bool start(player::UrlStreamLoader& loader) override {
+            uint32_t length = 0;
+            char* bytes = files ? player::readWholeFile(files, path.c_str(), &length) : nullptr;
+            if (!bytes) {
+                loader.postFailed(0);
+                return true;
+            }
+            HXgc::systemFree(bytes);
+            loader.postFinished();
+            return true;
+        }
+        player::CTFileManager* files = nullptr;
+        std::string path;
+    } cachedLibrary;
 };
 
 player::PlayerQvmCore* playerCoreOf(ScriptObject* object) {
@@ -153,6 +175,7 @@ URLStreamObject::RequestParts URLStreamObject::readRequest(ScriptObject* object)
     parts.userAgent = load.userAgent;
     parts.options = std::move(load.options);
     parts.headers = load.streamHeaders;
+    parts.cachedLibrary = load.cachedLibrary;
     parts.alwaysSendContentType = parts.options.alwaysSendContentType;
     return parts;
 }
@@ -200,8 +223,14 @@ void URLStreamObject::load(ScriptObject* request) {
     player::UrlStreamRequest::Options options = std::move(parts.options);
     options.alwaysSendContentType = parts.alwaysSendContentType;
     options.method = parts.method;
-    if (!client->startRequest(player->loads().provider(), player::UrlResolution(url), 0, 0, record, userAgent,
-                              parts.body, parts.headers, std::move(options))) {
+    player::UrlStreamProvider* provider = player->loads().provider();
+    if (!parts.cachedLibrary.empty()) {
+        client->cachedLibrary.files = player->fileManager();
+        client->cachedLibrary.path = parts.cachedLibrary;
+        provider = &client->cachedLibrary;
+    }
+    if (!client->startRequest(provider, player::UrlResolution(url), 0, 0, record, userAgent, parts.body,
+                              parts.headers, std::move(options))) {
         // A request that cannot start fails on a later tick, as a load that
         // started and failed does.
         client->postFailed(0);

@@ -101,6 +101,7 @@ private:
         bool hasUserAgent = false;
         std::string userAgent;
         player::UrlStreamRequest::Options options;
+        std::string cachedLibrary;
     };
     RequestParts readRequest(ScriptObject* request);
     bool playerAlive();

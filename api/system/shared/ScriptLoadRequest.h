@@ -39,6 +39,10 @@ public:
         std::string streamHeaders;
         UrlStreamRequest::Options options;
         bool hasDigest = false;
+        // With a digest: the signed-library cache's file of that digest
+        // (its SHA-256 checked), which a stream reads in place of the
+        // network; empty when the cache has none.
+        std::string cachedLibrary;
     };
     // The parts of a load for the calling content: the resolved URL, the
     // method, the body, the headers, the transfer settings and the
