@@ -156,19 +156,15 @@ void RtmptTunnel::abort() {
     if (current_ && current_->client) current_->client->close();
 }
 
-bool RtmptTunnel::readLine(CFHttpClient& client, size_t limit, int32_t pauseMs, std::string* line) {
-    line->clear();
-    for (;;) {
-        uint8_t c = 0;
-        if (client.read(&c, 1) <= 0) return false;
-        if (c == '\n') return true;
-        if (line->size() >= limit) return false;
-        line->push_back(char(c));
-        if (pauseMs > 0) sleepMs(uint32_t(pauseMs));
-    }
+TunnelLineReader::State TunnelLineReader::feed(uint8_t c) {
+    if (state_ != kMore) return state_;
+    if (c == '\n') return state_ = (mustHaveText_ && line_.empty()) ? kFailed : kDone;
+    if (line_.size() >= limit_) return state_ = kFailed;
+    line_.push_back(char(c));
+    return state_;
 }
 
-void RtmptTunnel::takePipelining(const std::string& text) {
+int32_t pipeliningLimitFrom(const std::string& text, int32_t current) {
     const std::string name = kPipeliningHeader;
     for (size_t at = 0; at + name.size() <= text.size(); ++at) {
         bool same = true;
@@ -177,23 +173,34 @@ void RtmptTunnel::takePipelining(const std::string& text) {
                    std::tolower(static_cast<unsigned char>(name[k]));
         if (!same) continue;
         size_t p = text.find(':', at + name.size());
-        if (p == std::string::npos) return;
+        if (p == std::string::npos) return current;
         ++p;
         while (p < text.size() && text[p] == ' ') ++p;
         const size_t end = text.find_first_of("\r\n", p);
-        if (end == std::string::npos) return;
+        if (end == std::string::npos || end == p) return current;
         int64_t value = 0;
-        bool digits = p < end;
-        for (size_t k = p; k < end && digits; ++k) {
-            if (!std::isdigit(static_cast<unsigned char>(text[k]))) {
-                digits = false;
-                break;
-            }
+        for (size_t k = p; k < end; ++k) {
+            if (!std::isdigit(static_cast<unsigned char>(text[k]))) return current;
             value = std::min<int64_t>(value * 10 + (text[k] - '0'), INT32_MAX);
         }
-        if (digits && value >= 1) pipeliningLimit_.store(int32_t(value));
-        return;
+        return value >= 1 ? int32_t(value) : current;
     }
+    return current;
+}
+
+bool readPollByte(uint8_t first, int32_t* intervalMs) {
+    if ((first & 1) == 0) return false;
+    *intervalMs = int32_t(first >> 1) * 32;
+    return true;
+}
+
+bool RtmptTunnel::readLine(CFHttpClient& client, TunnelLineReader& reader, int32_t pauseMs) {
+    while (reader.state() == TunnelLineReader::kMore) {
+        uint8_t c = 0;
+        if (client.read(&c, 1) <= 0) return false;
+        if (reader.feed(c) == TunnelLineReader::kMore && pauseMs > 0) sleepMs(uint32_t(pauseMs));
+    }
+    return reader.state() == TunnelLineReader::kDone;
 }
 
 bool RtmptTunnel::openWith(const std::string& host, int32_t port, bool secure) {
@@ -208,14 +215,14 @@ bool RtmptTunnel::openWith(const std::string& host, int32_t port, bool secure) {
         CriticalSectionGuard hold(stateLock_);
         type = contentType_;
     }
-    std::string line;
+    TunnelLineReader reader(kMaxSessionId, true);
     bool ok =
         client->post(host, "/open/1", port, kZeroByte, 1, secure, type.empty() ? nullptr : type.c_str()) == 1;
     // Only a server that took the open answers with a session.
-    ok = ok && readLine(*client, kMaxSessionId, kPollStepMs, &line) && client->statusCode() == 200 &&
-         !line.empty();
+    ok = ok && readLine(*client, reader, kPollStepMs) && client->statusCode() == 200;
     if (ok && ownerStopped()) ok = false;
-    if (ok) takePipelining(client->responseHeaderText);
+    if (ok) pipeliningLimit_.store(pipeliningLimitFrom(client->responseHeaderText, pipeliningLimit_.load()));
+    const std::string line = reader.line();
     {
         CriticalSectionGuard hold(openLock_);
         openClient_ = nullptr;
@@ -244,13 +251,13 @@ int32_t RtmptTunnel::open(const std::string& host, int32_t port, bool secure) {
             CriticalSectionGuard hold(stateLock_);
             type = contentType_;
         }
-        std::string line;
+        TunnelLineReader reader(kMaxProbeLine, false);
         if (!aborting() &&
             probe->post(host, "/vcs/ident2", port, kZeroByte, 1, false,
                         type.empty() ? nullptr : type.c_str()) == 1 &&
-            readLine(*probe, kMaxProbeLine, 0, &line) && probe->statusCode() == 200) {
+            readLine(*probe, reader, 0) && probe->statusCode() == 200) {
             NetAddress address;
-            if (address.parse(line, 0)) target = line;
+            if (address.parse(reader.line(), 0)) target = reader.line();
         }
         {
             CriticalSectionGuard hold(openLock_);
@@ -273,7 +280,7 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* data, int32_t l
     // its waits.
     auto cancelled = closing ? [](void* self) { return static_cast<RtmptTunnel*>(self)->aborting(); }
                              : &RtmptTunnel::gateCancelled;
-    while (queue_.count() > pipeliningLimit_.load()) {
+    while (unreadReplies() > pipeliningLimit_.load()) {
         if (cancelled(this)) return -1;
         sleepMs(kPollStepMs);
     }
@@ -304,6 +311,11 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* data, int32_t l
     return length;
 }
 
+int32_t RtmptTunnel::unreadReplies() {
+    CriticalSectionGuard hold(currentLock_);
+    return queue_.count() + (current_ ? 1 : 0);
+}
+
 int32_t RtmptTunnel::sendIdle() {
     if (queue_.count() > 0) return 0;
     return request("/idle", kZeroByte, 1);
@@ -327,12 +339,14 @@ int32_t RtmptTunnel::read(uint8_t* buffer, int32_t n) {
         if (current->firstBytePending) {
             current->firstBytePending = false;
             uint8_t first = 0;
+            int32_t interval = 0;
             const int32_t got = current->client->read(&first, 1);
+            const bool sound = got == 1 && readPollByte(first, &interval);
             if (got == 1) {
                 pollInterval_.store(int32_t(first >> 1) * 32);
                 lastReply_.store(clockMs());
             }
-            if (got != 1 || (first & 1) == 0) {
+            if (!sound) {
                 sched_yield();
                 return -1;
             }

@@ -23,6 +23,32 @@ namespace player {
 class CFHttpClient;
 class NetConnectionIO;
 
+// The text line of a probe or an open reply, a byte at a time: done at
+// '\n', failed past `limit` characters without one (or, for an open, on an
+// empty line).
+class TunnelLineReader {
+public:
+    enum State { kMore, kDone, kFailed };
+    TunnelLineReader(size_t limit, bool mustHaveText) : limit_(limit), mustHaveText_(mustHaveText) {}
+    State feed(uint8_t c);
+    State state() const { return state_; }
+    const std::string& line() const { return line_; }
+
+private:
+    size_t limit_;
+    bool mustHaveText_;
+    State state_ = kMore;
+    std::string line_;
+};
+
+// The pipelining limit an open reply's header text gives: the decimal
+// value of "X-RTMPT-Max-Pipelined-Requests" (found without case, up to the
+// next CR or LF) when it is 1 or more; otherwise `current`.
+int32_t pipeliningLimitFrom(const std::string& headerText, int32_t current);
+// The first byte of a data, poll or close reply: false when bit 0 is
+// clear; otherwise the poll interval it gives, (byte >> 1) x 32 ms.
+bool readPollByte(uint8_t first, int32_t* intervalMs);
+
 // A request whose reply is still to be read.
 struct TunnelResponse {
     std::unique_ptr<CFHttpClient> client;
@@ -102,6 +128,9 @@ public:
     int32_t pollInterval() const { return pollInterval_.load(); }
     int32_t sequence() const { return sequence_.load(); }
     int32_t queuedResponses() { return queue_.count(); }
+    // Issued requests whose replies are not read to their end (the one
+    // being read included).
+    int32_t unreadReplies();
 
 private:
     static bool gateCancelled(void* self);
@@ -109,11 +138,9 @@ private:
     bool ownerStopped();
     int32_t clockMs();
     std::unique_ptr<CFHttpClient> makeClient();
-    // The reply line of a probe or an open, read a byte at a time; false
-    // when it fails or passes `limit` characters without '\n'.
-    bool readLine(CFHttpClient& client, size_t limit, int32_t pauseMs, std::string* line);
+    // The reply line of a probe or an open, read a byte at a time.
+    bool readLine(CFHttpClient& client, TunnelLineReader& reader, int32_t pauseMs);
     bool openWith(const std::string& host, int32_t port, bool secure);
-    void takePipelining(const std::string& headerText);
     void setSession(const std::string& id);
 
     NetConnectionIO* owner_;

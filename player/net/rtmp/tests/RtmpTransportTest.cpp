@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,13 +26,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/cfnetwork/StreamPair.h"
 #include "player/foundation/ProxyServer.h"
 #include "player/foundation/tests/FoundationTestSupport.h"
+#include "player/foundation/tests/SpawnedPeer.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/ProxyConnectReply.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
+#include "player/net/rtmp/RtmptTunnel.h"
 #include "player/net/rtmp/tests/RtmpPeerSupport.h"
 
 namespace player {
@@ -120,6 +125,11 @@ struct ThreadedConnection : RtmpConnectionLink {
             while (StreamMessage* m = command.takeIncoming(20)) {
                 if (startsWithString(m, name)) {
                     found.reset(m);
+                    // The answer clears the connect's taken mark, as the
+                    // connection core does: other messages may go.
+                    std::lock_guard<std::mutex> hold(lock);
+                    connectTaken = false;
+                    io->wake();
                     return true;
                 }
                 delete m;
@@ -621,6 +631,329 @@ TEST_F(RtmpTransportPeers, TheTransportsAreTriedInTheOrderOfTheSchemeAndProxyTyp
         EXPECT_EQ(capture.attemptsUntilMarker(), k.attempts)
             << k.scheme << " " << k.port << " " << k.proxyType;
     }
+}
+
+// ---- The HTTP tunnel, through a bridge of the test's own to nginx
+
+struct Bridge {
+    std::string log;
+    std::unique_ptr<player::testing::SpawnedPeer> peer;
+    int port = 0;
+    Bridge(const std::string& dir, const std::vector<std::string>& options) : log(dir + "/bridge.log") {
+        std::remove(log.c_str());
+        std::vector<std::string> argv = {nimbra::test::python3(),
+                                         std::string(NIMBRA_RTMP_TEST_DIR) + "/rtmpt_bridge.py",
+                                         "--target",
+                                         "1935",
+                                         "--port",
+                                         "80",
+                                         "--log",
+                                         log};
+        argv.insert(argv.end(), options.begin(), options.end());
+        peer = std::make_unique<player::testing::SpawnedPeer>(argv);
+        port = std::atoi(peer->readLine().c_str());
+    }
+    // The requests the bridge saw: path, in flight with it, content type,
+    // host.
+    std::vector<std::vector<std::string>> requests() {
+        std::vector<std::vector<std::string>> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> row;
+            for (std::string w; words >> w;) row.push_back(w);
+            if (row.size() >= 2) out.emplace_back(row.begin() + 1, row.end());
+        }
+        return out;
+    }
+    int count(const std::string& prefix) {
+        int n = 0;
+        for (const auto& r : requests()) n += r[0].compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+    // "path:in-flight" of every request, for failure messages.
+    std::string dump() {
+        std::string out;
+        for (const auto& r : requests()) out += r[0] + ":" + (r.size() > 1 ? r[1] : "") + " ";
+        return out;
+    }
+    int maxInFlight() {
+        int most = 0;
+        for (const auto& r : requests())
+            if (r.size() > 1) most = std::max(most, std::atoi(r[1].c_str()));
+        return most;
+    }
+};
+
+// A connection through the tunnel of rtmpt://127.0.0.1/app (port 80).
+struct TunnelSession {
+    ThreadedConnection c;
+    bool connect() {
+        c.prepareConnect(1935);
+        return c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmpt, {}) == 1 &&
+               c.awaitCommand("_result") != nullptr;
+    }
+    // Commands queued one by one, each of them a data request.
+    void sendCommands(int n, int gapMs) {
+        for (int i = 0; i < n; ++i) {
+            Qmf0 q;
+            q.str("createStream").num(10 + i).null();
+            c.command.send(20, q.b.data(), uint32_t(q.b.size()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        }
+    }
+};
+
+TEST_F(RtmpTransportPeers, TheTunnelCarriesTheConnectionThroughABridge) {
+    requirePeers();
+    bool inside;
+    enterCleanNamespace(&inside);
+    if (!inside) return;
+    Nginx nginx;
+    ASSERT_TRUE(nginx.start());
+    TempDir dir;
+    ASSERT_TRUE(runCommand({"ip", "addr", "add", "10.0.0.5/32", "dev", "lo"}));
+    {
+        // The probe's address is taken (10.0.0.5 is on lo here).
+        Bridge bridge(dir.path, {"--probe", "10.0.0.5"});
+        ASSERT_GT(bridge.port, 0);
+        TunnelSession t;
+        ASSERT_TRUE(t.connect());
+        EXPECT_STREQ(t.c.io->protocolName(), "rtmpt");
+        EXPECT_EQ(t.c.io->transportKind(), kTransportHttpTunnel);
+        EXPECT_EQ(t.c.io->sendCapacity(), NetConnectionIO::kTunnelSendCapacity);
+        EXPECT_EQ(t.c.io->tunnel().host(), "10.0.0.5");
+        auto requests = bridge.requests();
+        ASSERT_GE(requests.size(), 3u);
+        EXPECT_EQ(requests[0][0], "/vcs/ident2");
+        EXPECT_EQ(requests[0][3], "127.0.0.1");
+        EXPECT_EQ(requests[1][0], "/open/1");
+        EXPECT_EQ(requests[1][3], "10.0.0.5");
+        // The requests after the open count from 0, each to the probed
+        // address, with the tunnel's content type.
+        for (size_t i = 2; i < requests.size(); ++i) {
+            const std::string& path = requests[i][0];
+            EXPECT_EQ(path.substr(path.rfind('/') + 1), std::to_string(i - 2)) << path;
+            EXPECT_EQ(requests[i][2], "application/x-vcs") << path;
+            EXPECT_EQ(requests[i][3], "10.0.0.5") << path;
+        }
+        EXPECT_GE(bridge.count("/send/s1/"), 1);
+        // After a close the next data request answers -1.
+        t.c.io->stop(1);
+        EXPECT_TRUE(t.c.ended());
+        EXPECT_EQ(bridge.count("/close/s1/"), 1);
+        const uint8_t byte = 0;
+        EXPECT_EQ(t.c.io->tunnel().request("/send", &byte, 1), -1);
+    }
+    {
+        // An address that cannot be reached: the open goes to the URL's host.
+        Bridge bridge(dir.path, {"--probe", "10.0.0.6"});
+        TunnelSession t;
+        ASSERT_TRUE(t.connect());
+        EXPECT_EQ(t.c.io->tunnel().host(), "127.0.0.1");
+    }
+    struct Open {
+        std::string session;
+        bool opens;
+    } opens[] = {{std::string(31, 'a'), true}, {std::string(32, 'a'), false}};
+    for (const Open& o : opens) {
+        Bridge bridge(dir.path, {"--session", o.session});
+        TunnelSession t;
+        EXPECT_EQ(t.connect(), o.opens) << o.session.size();
+        if (o.opens) EXPECT_EQ(t.c.io->tunnel().sessionId(), o.session);
+    }
+}
+
+TEST_F(RtmpTransportPeers, TheTunnelsPipeliningAndPollIntervalFollowTheServer) {
+    requirePeers();
+    bool inside;
+    enterCleanNamespace(&inside);
+    if (!inside) return;
+    Nginx nginx;
+    ASSERT_TRUE(nginx.start());
+    TempDir dir;
+    struct Pipelining {
+        const char* header;
+        int32_t limit;
+    } cases[] = {{"4", 4}, {"0", 1}, {"-2", 1}};
+    for (const Pipelining& k : cases) {
+        Bridge bridge(dir.path, {"--pipelining", k.header, "--hold-ms", "150"});
+        TunnelSession t;
+        ASSERT_TRUE(t.connect()) << k.header;
+        EXPECT_EQ(t.c.io->tunnel().pipeliningLimit(), k.limit);
+        t.sendCommands(30, 10);
+        // Up to limit + 1 requests in flight, and no more.
+        const int most = bridge.maxInFlight();
+        EXPECT_LE(most, k.limit + 1) << k.header << ": " << bridge.dump();
+        std::printf("pipelining %s: %d requests in flight at most\n", k.header, most);
+        if (k.limit == 4) EXPECT_GT(most, 2) << bridge.dump();
+    }
+    {
+        // 0x21: a poll interval of 512 ms; 0x01: polls whenever no reply is
+        // out.
+        int slowPolls = 0;
+        {
+            Bridge slow(dir.path, {"--first", "21"});
+            TunnelSession t;
+            ASSERT_TRUE(t.connect());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(t.c.io->tunnel().pollInterval(), 512);
+            const int before = slow.count("/idle/");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            slowPolls = slow.count("/idle/") - before;
+            EXPECT_LE(slowPolls, 3);
+            EXPECT_GE(slowPolls, 1);
+            t.c.io->stop(1);
+        }
+        Bridge fast(dir.path, {"--first", "01"});
+        TunnelSession u;
+        ASSERT_TRUE(u.connect());
+        EXPECT_EQ(u.c.io->tunnel().pollInterval(), 0);
+        const int start = fast.count("/idle/");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        EXPECT_GT(fast.count("/idle/") - start, slowPolls + 5);
+    }
+    {
+        // A reply whose first byte has bit 0 clear ends the connection.
+        Bridge bridge(dir.path, {"--first", "00"});
+        TunnelSession t;
+        t.c.prepareConnect(1935);
+        ASSERT_EQ(t.c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmpt, {}), 1);
+        EXPECT_TRUE(t.c.ended());
+        EXPECT_EQ(t.c.awaitCommand("_result"), nullptr);
+    }
+}
+
+// A network change keeps a tunnel.
+TEST_F(RtmpTransportPeers, ANetworkChangeKeepsATunnel) {
+    requirePeers();
+    bool inside;
+    enterCleanNamespace(&inside);
+    if (!inside) return;
+    Nginx nginx;
+    ASSERT_TRUE(nginx.start());
+    TempDir dir;
+    Bridge bridge(dir.path, {});
+    TunnelSession t;
+    ASSERT_TRUE(t.connect());
+    t.c.io->onNetworkChange();
+    EXPECT_EQ(t.c.posted, std::vector<std::string>{"NetConnection.Connect.NetworkChange"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(t.c.io->isOpen());
+    t.sendCommands(1, 0);
+    EXPECT_NE(t.c.awaitCommand("_result"), nullptr);
+}
+
+// ---- TLS: nginx's stream module in front of the RTMP server and the bridge
+
+// A test authority and server certificates made by openssl: "good" for
+// 127.0.0.1, "wrong" for another name, "stranger" from an authority no one
+// trusts.
+bool makeCertificates(const std::string& d) {
+    auto req = [&](const std::string& name, const std::string& subject) {
+        return runCommand({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                           "-nodes", "-keyout", d + "/" + name + ".key", "-out", d + "/" + name + ".csr",
+                           "-subj", subject});
+    };
+    auto sign = [&](const std::string& name, const std::string& ca, const std::string& san) {
+        writeFile(d + "/" + name + ".ext", "subjectAltName=" + san + "\n");
+        return runCommand({"openssl", "x509", "-req", "-in", d + "/" + name + ".csr", "-CA",
+                           d + "/" + ca + ".pem", "-CAkey", d + "/" + ca + ".key", "-CAcreateserial", "-days",
+                           "2", "-extfile", d + "/" + name + ".ext", "-out", d + "/" + name + ".pem"});
+    };
+    auto authority = [&](const std::string& name) {
+        return runCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "/" + name + ".key",
+                           "-out", d + "/" + name + ".pem", "-days", "2", "-subj", "/CN=" + name});
+    };
+    return authority("ca") && authority("otherca") && req("good", "/CN=127.0.0.1") &&
+           sign("good", "ca", "IP:127.0.0.1") && req("wrong", "/CN=other.example") &&
+           sign("wrong", "ca", "DNS:other.example") && req("stranger", "/CN=127.0.0.1") &&
+           sign("stranger", "otherca", "IP:127.0.0.1");
+}
+
+TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
+    requirePeers();
+    NIMBRA_REQUIRE_PEER(access("/usr/lib/nginx/modules/ngx_stream_module.so", R_OK) == 0,
+                        "nginx's stream module (libnginx-mod-stream)");
+    bool inside;
+    enterCleanNamespace(&inside);
+    if (!inside) return;
+    TempDir dir;
+    ASSERT_TRUE(makeCertificates(dir.path));
+    // Where the refused relays would lead: no byte may arrive. (The HTTP
+    // stack checks the name once the handshake is done, so the relay may
+    // connect; nothing is sent on it.)
+    std::atomic<int> reached{0};
+    Listener upstream([&](int fd) { reached += int(readFrom(fd, SIZE_MAX, 2000).size()); });
+    auto tls = [&](int port, const std::string& cert, int to) {
+        return "server { listen 127.0.0.1:" + std::to_string(port) + " ssl; ssl_certificate " + dir.path +
+               "/" + cert + ".pem; ssl_certificate_key " + dir.path + "/" + cert +
+               ".key; proxy_pass 127.0.0.1:" + std::to_string(to) + "; }\n";
+    };
+    std::string config = nginxConfig(dir.path, 1935);
+    config.insert(0, "load_module /usr/lib/nginx/modules/ngx_stream_module.so;\n");
+    config += "stream {\n" + tls(443, "good", 1935) + tls(4443, "good", 80) +
+              tls(8443, "wrong", upstream.port()) + tls(9443, "stranger", upstream.port()) + "}\n";
+    writeFile(dir.path + "/nginx.conf", config);
+    Child nginx({"nginx", "-p", dir.path, "-c", dir.path + "/nginx.conf", "-e", dir.path + "/error.log"},
+                dir.path + "/nginx.log");
+    for (int port : {1935, 443, 4443, 8443, 9443}) ASSERT_TRUE(waitForPort(port)) << port;
+    struct Anchors {
+        explicit Anchors(const std::string& file) { hostcfnet::setTrustAnchorsFile(file); }
+        ~Anchors() { hostcfnet::setTrustAnchorsFile(""); }
+    } anchors(dir.path + "/ca.pem");
+    {
+        // rtmps with "best": a TLS socket to 443, which reads "rtmp".
+        ThreadedConnection c;
+        c.prepareConnect(443);
+        ConnectOptions options;
+        options.proxyType = "best";
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmps, options), 1);
+        EXPECT_NE(c.awaitCommand("_result"), nullptr);
+        EXPECT_TRUE(c.io->usingTls());
+        EXPECT_EQ(c.io->transportKind(), kTransportSocket);
+        EXPECT_STREQ(c.io->protocolName(), "rtmp");
+    }
+    {
+        // rtmps without a proxy type: the HTTPS tunnel, which never probes.
+        Bridge bridge(dir.path, {});
+        ThreadedConnection c;
+        c.prepareConnect(4443);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", 4443, kSchemeKindRtmps, {}), 1);
+        EXPECT_NE(c.awaitCommand("_result"), nullptr);
+        EXPECT_EQ(c.io->transportKind(), kTransportHttpsTunnel);
+        EXPECT_STREQ(c.io->protocolName(), "rtmps");
+        EXPECT_FALSE(c.io->usingTls());
+        auto requests = bridge.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0][0], "/open/1");
+        EXPECT_EQ(requests[0][3], "127.0.0.1:4443");
+    }
+    // A wrong name and an unknown authority are refused before any RTMP
+    // byte, as a TLS socket and as the HTTPS tunnel, and nothing falls back
+    // to a plain connection.
+    for (int port : {8443, 9443}) {
+        for (const char* proxyType : {"best", ""}) {
+            ThreadedConnection c;
+            c.prepareConnect(port);
+            ConnectOptions options;
+            options.proxyType = proxyType;
+            ASSERT_EQ(c.io->startConnect("127.0.0.1", port, kSchemeKindRtmps, options), 1);
+            EXPECT_TRUE(c.ended()) << port << " " << proxyType;
+            EXPECT_FALSE(c.io->usingTls());
+            EXPECT_EQ(reached.load(), 0) << port << " " << proxyType;
+        }
+    }
+    EXPECT_EQ(reached.load(), 0);
+    // Against the system's store the test authority is unknown.
+    hostcfnet::setTrustAnchorsFile("");
+    ThreadedConnection c;
+    c.prepareConnect(443);
+    ConnectOptions options;
+    options.proxyType = "best";
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmps, options), 1);
+    EXPECT_TRUE(c.ended());
 }
 
 } // namespace
