@@ -717,6 +717,7 @@ TEST_F(RtmpTransportPeers, TheTunnelCarriesTheConnectionThroughABridge) {
         // The probe's address is taken (10.0.0.5 is on lo here).
         Bridge bridge(dir.path, {"--probe", "10.0.0.5"});
         ASSERT_GT(bridge.port, 0);
+        Capture capture(dir.path, 80);
         TunnelSession t;
         ASSERT_TRUE(t.connect());
         EXPECT_STREQ(t.c.io->protocolName(), "rtmpt");
@@ -742,6 +743,19 @@ TEST_F(RtmpTransportPeers, TheTunnelCarriesTheConnectionThroughABridge) {
         t.c.io->stop(1);
         EXPECT_TRUE(t.c.ended());
         EXPECT_EQ(bridge.count("/close/s1/"), 1);
+        capture.finish(80);
+        // tshark's RTMPT dissector, given our content type, reads the
+        // tunnelled chunk stream: our connect command and the server's
+        // answer, command messages (0x14), ours on chunk stream 3.
+        const std::string fields = runAndRead("tshark -r '" + capture.file +
+                                              "' -d 'media_type==application/x-vcs,rtmpt' -Y "
+                                              "'rtmpt.header.typeid == 0x14' -T fields -e tcp.dstport "
+                                              "-e rtmpt.header.csid -e amf.string 2>/dev/null");
+        std::printf("tshark, the tunnel's command messages:\n%s", fields.c_str());
+        EXPECT_NE(fields.find("80\t3\tconnect,app,app,tcUrl,rtmp://127.0.0.1:1935/app"), std::string::npos)
+            << fields;
+        EXPECT_NE(fields.find("_result,"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("NetConnection.Connect.Success"), std::string::npos) << fields;
         const uint8_t byte = 0;
         EXPECT_EQ(t.c.io->tunnel().request("/send", &byte, 1), -1);
     }
