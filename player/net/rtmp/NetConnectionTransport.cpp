@@ -95,9 +95,10 @@ NetConnectionIO::NetConnectionIO(RtmpConnectionLink* connection)
 }
 
 NetConnectionIO::~NetConnectionIO() {
-    // Threads that still run are asked to end the cooperative way first:
-    // nothing they use goes away under them.
-    if (!isIdle()) {
+    // Threads that still run are asked to end the cooperative way, and
+    // waited for: nothing they use goes away under them, and none is
+    // cancelled (every wait of theirs ends on the stop or a time-out).
+    while (!isIdle()) {
         stop(1);
         receiveThread_.stop(kThreadStopMs);
         connectThread_.stop(kThreadStopMs);

@@ -298,8 +298,16 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* data, int32_t l
         CriticalSectionGuard hold(stateLock_);
         requestClient_ = client.get();
     }
-    std::string target = host();
-    const bool accepted = client->post(target, path, port_, data, size_t(length > 0 ? length : 0), secure_,
+    std::string target;
+    int32_t port;
+    bool secure;
+    {
+        CriticalSectionGuard hold(stateLock_);
+        target = host_;
+        port = port_;
+        secure = secure_;
+    }
+    const bool accepted = client->post(target, path, port, data, size_t(length > 0 ? length : 0), secure,
                                        type.empty() ? nullptr : type.c_str()) == 1;
     {
         CriticalSectionGuard hold(stateLock_);
