@@ -309,15 +309,21 @@ TEST(RtmpTransportNames, ProxyTypesPortsAndCertificateStatuses) {
 // A server that takes C0 and C1, then closes: the receive loop sees the
 // end, marks the transport stopped and the send loop ends with it.
 TEST_F(RtmpTransportLoops, AClosedSocketEndsBothLoops) {
+    std::mutex lock;
     std::vector<uint8_t> first;
     Listener server([&](int fd) {
-        first = readFrom(fd, 1537);
+        std::vector<uint8_t> got = readFrom(fd, 1537);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            first = std::move(got);
+        }
         ::shutdown(fd, SHUT_RDWR);
     });
     ThreadedConnection c;
     c.prepareConnect(server.port());
     ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
     ASSERT_TRUE(c.ended());
+    std::lock_guard<std::mutex> hold(lock);
     ASSERT_EQ(first.size(), 1537u);
     EXPECT_EQ(first[0], 3);
     EXPECT_EQ(c.io->stopReason(), 2);
