@@ -4,8 +4,8 @@
 // it is refused for the missing file, not as busy); while the dialog is
 // open another browse, a download or a save is refused with 2041. The list
 // browses the same way. Then the refusals: a name before any choice
-// (2037), upload with an empty field name (2085) and with a ByteArray as
-// data (2127), download names with prohibited characters (2087), filter
+// (2037), upload with an empty field name (2085), with a ByteArray as
+// data (2127) and of a PUT request (2004), download names with prohibited characters (2087), filter
 // arrays mixing macType (2097), save of null (ArgumentError "data"), and a
 // save whose dialog is cancelled ("cancel", nothing written).
 package {
@@ -86,6 +86,13 @@ package {
             posted.method = "POST";
             posted.data = new ByteArray();
             attempt("upload of ByteArray data", function():void { file.upload(posted); });
+            // The application may make a request of any method; an upload
+            // still takes only GET and POST, in either case.
+            for each (var method:String in ["PUT", "put"]) {
+                var put:URLRequest = new URLRequest("http://a.example.com/up");
+                put.method = method;
+                attempt("upload of a " + method + " request", function():void { file.upload(put); });
+            }
             attempt("upload before a choice", function():void { file.upload(request); });
             attempt("uploadUnencoded of a GET request", function():void { file.uploadUnencoded(request); });
             attempt("download named a:b", function():void { file.download(request, "a:b"); });
