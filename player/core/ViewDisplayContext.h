@@ -113,6 +113,7 @@ public:
     virtual void presentRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     // Whether the pixels survive from one frame to the next.
     virtual bool keepsContents() const { return true; }
+    bool keepsPicture() const override { return keepsContents(); }
     virtual BitmapSurface* createSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
         (void)width;
         (void)height;

@@ -59,6 +59,9 @@ public:
     virtual void unlock() {}
     // With no background colour the painted area starts transparent.
     virtual bool clearsWithoutBackground() const { return true; }
+    // False when what one frame painted is gone by the next, so that every
+    // paint must cover the whole stage.
+    virtual bool keepsPicture() const { return true; }
 };
 
 // The view that shows a display list, as the list calls it.

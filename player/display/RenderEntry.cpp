@@ -112,6 +112,9 @@ void DisplayList::render() {
         // Nothing can be drawn now: the next render repaints everything.
         invalidateStage();
     } else {
+        // A picture not kept between frames is painted whole.
+        if (gpu && stageRecord->dirty.count > 0 && displayContext && !displayContext->keepsPicture())
+            invalidateStage();
         if (stageRecord->dirty.count > 0 && stageRecord->surface) {
             coalesceRegions(stageRecord->dirty);
             SRECT kept[RegionList::kCapacity];

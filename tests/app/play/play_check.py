@@ -24,7 +24,10 @@ play_check.py TILESASTRAY ASSETS DESIGN WORK CHECK, CHECK one of
   return  a deactivation during the help stops it without its end, so the
           help state stays on: once the help's time has passed, the first
           click on START only ends that state and the second starts the game
-          (where the help ended by itself, the first starts it).
+          (where the help ended by itself, the first starts it);
+  frames  (with a render mode) the start, both level buttons and their
+          slides drawn in that mode against the software's frames: every
+          pixel farther than 2 from an edge within 2 a channel, 30 dB PSNR.
 A seventh argument, a render mode (cpu, gpu or direct), plays every run
 with --render-mode MODE. The layout (where the boards, digits and buttons
 stand) is read from DESIGN, the pictures from ASSETS. Exits 77 when PIL is missing (1 under
@@ -124,11 +127,11 @@ def same_picture(a, b):
 
 
 class Game:
-    def __init__(self, binary, assets, design, work, render_mode=None):
+    def __init__(self, binary, assets, design, work, render_mode=None, layout=None, pictures=None):
         self.binary, self.work = binary, work
         self.render_mode = render_mode
-        self.layout = Layout(design)
-        self.pictures = Pictures(assets)
+        self.layout = layout or Layout(design)
+        self.pictures = pictures or Pictures(assets)
         self.runs = 0
 
     def run(self, events, frames, size=None, seed=SEED, profile=None, played=None, wav=None):
@@ -507,6 +510,30 @@ def check_return(game):
             check(game.board(after_first, 1) is not None, "once the help ended by itself the first click did not act")
 
 
+def check_frames(game):
+    """The frames of the game's render mode against the software's: every
+    pixel farther than 2 from an edge of the software frame within 2 a
+    channel, and each frame's PSNR at least 30 dB."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content"))
+    import gpu_frames_check  # noqa: E402  (the content cases' comparison)
+    script = Script()
+    start_game(game, script)
+    script.click(game.layout.button("poziom2"), wait=SLIDE_FRAMES)
+    script.click(game.layout.button("poziom1"), wait=SLIDE_FRAMES)
+    frames = script.frame + 2
+    shown = game.run(script.lines, frames)
+    software = Game(game.binary, None, None, os.path.join(game.work, "cpu"), None, game.layout, game.pictures)
+    drawn = software.run(script.lines, frames)
+    for n in range(1, frames + 1):
+        name = "frame-%04d.png" % n
+        cpu, gpu = os.path.join(drawn, name), os.path.join(shown, name)
+        inside, off = gpu_frames_check.compare_inside(cpu, gpu)
+        figure = gpu_frames_check.psnr(cpu, gpu)
+        print("%s: PSNR %s dB, %d of %d inside pixels past the tolerance" % (name, figure, off, inside))
+        check(figure is not None and figure >= 30.0 and off == 0,
+              "%s of %s is not the software frame (%s dB, %d pixels off)" % (name, game.render_mode, figure, off))
+
+
 def main():
     if len(sys.argv) not in (6, 7):
         print(__doc__)
@@ -515,7 +542,7 @@ def main():
     render_mode = sys.argv[6] if len(sys.argv) == 7 else None
     os.makedirs(work, exist_ok=True)
     checks = {"solve": check_solve, "moves": check_moves, "levels": check_levels, "sizes": check_sizes,
-              "exit": check_exit, "return": check_return}
+              "exit": check_exit, "return": check_return, "frames": check_frames}
     if which not in checks:
         print("unknown check " + which)
         return 2

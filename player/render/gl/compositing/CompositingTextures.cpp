@@ -3,6 +3,7 @@
 // polygons, buffer-object draws, the bitmap stores' textures and the pool
 // of buffer names.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/host/gl/GlConstants.h"
@@ -21,6 +22,20 @@ FMATRIX floatsOfModel(const MATRIX& m) {
     FMATRIX f;
     m.toFloat(f);
     return f;
+}
+
+// A fill that puts each texel on one device pixel, upright, at a whole
+// pixel: drawn as a copy (sampled nearest), as the software copies such
+// bitmaps, so its edge pixels keep their colours.
+bool copiesPixels(const FMATRIX& m, const FMATRIX& f, int32_t aaShift) {
+    const double s = double(1 << aaShift), slack = 16.0 / 65536.0;
+    const double a = double(f.a) * m.a + double(f.b) * m.c, d = double(f.c) * m.b + double(f.d) * m.d;
+    const double b = double(f.a) * m.b + double(f.b) * m.d, c = double(f.c) * m.a + double(f.d) * m.c;
+    if (std::fabs(b) > slack * s || std::fabs(c) > slack * s) return false;
+    if (std::fabs(a / s - 1.0) > slack || std::fabs(d / s - 1.0) > slack) return false;
+    const double x = (double(m.a) * f.tx + double(m.c) * f.ty + m.tx) / s;
+    const double y = (double(m.b) * f.tx + double(m.d) * f.ty + m.ty) / s;
+    return std::fabs(x - std::round(x)) < 1.0 / 64 && std::fabs(y - std::round(y)) < 1.0 / 64;
 }
 
 // Texture coordinates of content smaller than its allocation end half a
@@ -44,12 +59,14 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
     const uint32_t flags = texture.flags(*this);
     float matrix[16];
     int32_t bias = 0;
+    bool copied = false;
     if (fill.projective || fill.perVertexUVT) {
         std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
         scaleToContent(matrix, texture, flags);
     } else {
         const FMATRIX m = floatsOfModel(model);
         const FMATRIX& f = fill.matrix;
+        copied = fill.smoothing && !world && copiesPixels(m, f, aaShift_);
         if (flags & GPUTextureSource::kMipLevels) {
             const float A = f.a * m.a + f.c * m.b, B = f.a * m.c + f.c * m.d;
             const float C = f.b * m.a + f.d * m.b, D = f.b * m.c + f.d * m.d;
@@ -76,7 +93,7 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
         }
     }
     program.setUniformMatrix4("u_textureMatrix", matrix, 1);
-    return texture.bind(*this, 0, bias, fill.smoothing ? 2 : 3);
+    return texture.bind(*this, 0, bias, fill.smoothing && !copied ? 2 : 3);
 }
 
 void GLCompositingContext::setQuadViewTransform(GLProgram& program) {

@@ -293,6 +293,10 @@ public:
     int32_t renderKind() const override { return 2; }
     void destroyDevice() override;
     bool resize(const ViewSize& size, const ViewSize& pixelSize) override;
+    // With full clears every frame clears the whole screen first, so every
+    // frame must paint all of it: the picture of one frame is not kept for
+    // the next, though the drawable keeps its pixels.
+    bool keepsPicture() const override { return keepsContents() && !compositingSwitches_.fullClears; }
 
     // ---- The compositing context: made on first request (null when the
     // device is not set up or its initialisation fails), gone with the

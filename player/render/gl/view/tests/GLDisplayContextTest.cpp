@@ -35,6 +35,9 @@ TEST_F(GLViewTest, EachEngineClearsTheStageColourAndPresentsIt) {
         EXPECT_EQ(c->presents(), presents + 1);
         // Retained backing is allowed and wins: the view keeps its pixels.
         EXPECT_TRUE(c->keepsContents());
+        // Yet a GPU frame clears the whole screen first (full clears), so
+        // the display list paints all of it each frame.
+        EXPECT_EQ(c->keepsPicture(), engine != kRenderingEngineGPU);
         std::string driver;
         EXPECT_TRUE(c->describe(driver));
         EXPECT_EQ(driver.rfind("OpenGLES2,", 0), 0u);
