@@ -1,11 +1,19 @@
 #include "api/net/ResponderObject.h"
 
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/telemetry/TelemetrySpan.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
 #include "vm/runtime/VTable.h"
 
 namespace qvmplus {
+
+ResponderObject::ResponderObject(VTable* vtable, ScriptObject* prototype) : ScriptObject(vtable, prototype) {
+    if (auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext()))
+        context_ = code->securityContext;
+}
 
 ScriptObject* ResponderObject::createFor(ClassClosure* cls) {
     return new (allocate(cls->ivtable(), sizeof(ResponderObject)))
@@ -27,16 +35,19 @@ void ResponderObject::ctor(ScriptObject* result, ScriptObject* status) {
 }
 
 bool ResponderObject::call(ResponderObject* responder, ScriptObject* function, Atom value) {
-    if (!responder || !function) return false;
+    if (!responder) return false;
     auto* core = dynamic_cast<player::PlayerQvmCore*>(responder->core());
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    player::TelemetrySpan span(player ? player->telemetry() : nullptr, ".ql.respondercall");
     TryFrame frame(responder->core());
+    if (!function) return false;
     try {
         Atom argv[2] = {nullObjectAtom, value};
         function->call(1, argv);
         return true;
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
-        if (core) core->reportUncaughtErrorFor(thrown.exception, responder);
+        if (core) core->reportUncaughtError(thrown.exception, responder->context_, responder->toplevel());
         return false;
     }
 }

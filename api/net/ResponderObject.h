@@ -7,11 +7,17 @@
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 
+namespace player {
+class SecurityContext;
+}
+
 namespace qvmplus {
 
 class ResponderObject : public ScriptObject {
 public:
-    using ScriptObject::ScriptObject;
+    // The security context of the code running at construction is the
+    // one errors of the two functions are reported for.
+    ResponderObject(VTable* vtable, ScriptObject* prototype);
     static ScriptObject* createFor(ClassClosure* cls);
     bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
@@ -19,6 +25,7 @@ public:
 
     ScriptObject* resultFunction() const { return result_; }
     ScriptObject* statusFunction() const { return status_; }
+    player::SecurityContext* context() const { return context_; }
 
     // Calls function (one of the two) with value; false when there is no
     // function or it threw (the throw is reported as uncaught).
@@ -27,6 +34,7 @@ public:
 private:
     HXgc::GCRCMember<ScriptObject> result_;
     HXgc::GCRCMember<ScriptObject> status_;
+    player::SecurityContext* context_ = nullptr;
 };
 
 class ResponderClass : public ClassClosure {

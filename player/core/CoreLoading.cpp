@@ -13,6 +13,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SideLoader.h"
+#include "player/core/ConnectionCallSink.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
 #include "player/display/CharacterRecord.h"
@@ -557,7 +558,21 @@ void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
 // and at the end "onLoadComplete" or "onLoadError" (a 404 is an error, and
 // an error after the start one that never completed), after which the
 // listener is let go.
+ConnectionCallSink* ConnectionCallSink::of(ScriptObject* object) {
+    if (!object || object->kind() != kCarrierKind || !object->nativeData()) return nullptr;
+    return reinterpret_cast<ConnectionCallSink*>(object->nativeData());
+}
+
+namespace {
+// A connection call's reply goes to its batch, never into content.
+ConnectionCallSink* callSinkOf(UrlStreamLoader& loader) {
+    if (!(loader.flags() & UrlStreamLoader::kConnectionCall)) return nullptr;
+    return ConnectionCallSink::of(loader.targetObject());
+}
+} // namespace
+
 void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
+    if (callSinkOf(loader)) return;
     if (!loader.target()) loader.setTarget(contentFileFor(loader));
     if (ScriptPlayer* file = loader.target()) {
         file->onOpen();
@@ -580,6 +595,10 @@ void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
 void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
     if (quitIssued_) return;
     LoaderSpan span(this, ".network.loader.receive");
+    if (ConnectionCallSink* sink = callSinkOf(loader)) {
+        sink->callData(data, length);
+        return;
+    }
     ScriptPlayer* file = loader.target();
     if (!file) return;
     file->pushData(data, length, 0);
@@ -598,6 +617,7 @@ void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int
 }
 
 void CorePlayer::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
+    if (callSinkOf(loader)) return;
     if (!loader.target()) loader.setTarget(contentFileFor(loader));
     if (ScriptPlayer* file = loader.target()) file->setBytesTotal(total);
 }
@@ -617,6 +637,13 @@ void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {
 
 void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     LoaderSpan span(this, ".network.loader.close");
+    if (ConnectionCallSink* sink = callSinkOf(loader)) {
+        // The sink goes before the request lets its object go.
+        loader.markRequestDone();
+        sink->callFinished();
+        finishLoad(*this, loader);
+        return;
+    }
     ScriptPlayer* file = loader.target();
     loader.markRequestDone();
     sendHttpStatus(loader);
@@ -668,8 +695,13 @@ bool CorePlayer::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, c
 }
 
 void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
-    (void)status; // connection calls report it to their connection
     if (loader.requestDone()) return;
+    if (ConnectionCallSink* sink = callSinkOf(loader)) {
+        loader.markRequestDone();
+        sink->callFailed(status);
+        finishLoad(*this, loader);
+        return;
+    }
     loader.markRequestDone();
     sendHttpStatus(loader);
     ScriptPlayer* file = loader.target();

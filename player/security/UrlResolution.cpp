@@ -814,4 +814,44 @@ bool fileUrlToPath(ColonPathConverter* converter, std::string_view text, std::st
     return true;
 }
 
+bool UrlResolution::parseNetUrl(UrlResolution& u, const UrlResolution& base) {
+    static constexpr std::string_view kSchemes[] = {"http:", "https:", "rtmp:", "rtmpt:", "rtmps:", "rtmfp:"};
+    std::string text = u.url();
+    std::string_view scheme;
+    bool rtmpFamily = false;
+    for (size_t i = 0; i < std::size(kSchemes) && scheme.empty(); ++i) {
+        if (!startsWithIgnoringAsciiCase(text, kSchemes[i])) continue;
+        scheme = kSchemes[i];
+        rtmpFamily = i >= 2;
+    }
+    if (scheme.empty()) {
+        u.setWithBase("http:" + text, nullptr, true);
+        text = u.url();
+        scheme = "http:";
+        if (!startsWithIgnoringAsciiCase(text, scheme)) return false;
+    }
+    std::string rest = text.substr(scheme.size());
+    if (rest.empty()) return false;
+    if (rest.compare(0, 2, "//") == 0) return true;
+    std::string port;
+    if (rest[0] == ':') {
+        size_t end = 1;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+        port = rest.substr(0, end);
+        rest = rest.substr(end);
+    }
+    std::string result;
+    if (!rest.empty() && rest[0] == '/') {
+        const std::string host = base.kind() == kSchemeFile ? std::string("localhost") : base.host();
+        result = std::string(scheme) + "//" + host + port + rest;
+    } else {
+        if (rtmpFamily || base.kind() == kSchemeFile) return false;
+        const std::string& baseText = base.url();
+        const size_t slash = baseText.rfind('/');
+        result = (slash == std::string::npos ? baseText : baseText.substr(0, slash)) + port + "/" + rest;
+    }
+    u.setWithBase(result, nullptr, true);
+    return true;
+}
+
 } // namespace player

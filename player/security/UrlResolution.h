@@ -101,6 +101,14 @@ public:
     // with "/" separators.
     static std::string normalizeToUrl(std::string_view text);
 
+    // Rewrites a short network URI against the content's URL: "rtmp:/app"
+    // and "rtmp::1936/app" take the base's host ("localhost" for file
+    // content); a relative name of an http URI takes the base's folder; a
+    // text without a scheme is taken as "http:". False when it cannot be
+    // made absolute (an empty rest, a relative rtmp-family name or a
+    // relative name under a file base).
+    static bool parseNetUrl(UrlResolution& u, const UrlResolution& base);
+
 private:
     void parse();
     void detectNetworkShare();

@@ -18,9 +18,12 @@
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_realloc(void*, size_t);
 
+// Shared with the other benchmarks of this executable.
+std::atomic<uint64_t> rtmpBenchMallocCalls{0};
+
 namespace {
 
-std::atomic<uint64_t> mallocCalls{0};
+std::atomic<uint64_t>& mallocCalls = rtmpBenchMallocCalls;
 
 } // namespace
 

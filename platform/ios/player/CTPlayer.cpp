@@ -41,6 +41,7 @@
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/policy/PolicyFileManager.h"
+#include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/sockets/XmlSocket.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
 #include "player/storage/SharedObjectList.h"
@@ -59,6 +60,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     player::PolicyFileManager::install(this);
     player::XmlSocket::install(this);
+    player::NetConnectionList::install(this);
     // The platform mutex is a member, made with the object.
     // The shared-object store in the application's Documents folder.
     services().set(player::PlayerServiceSlot::sharedObjectManager,

@@ -13,6 +13,7 @@
 #include "player/foundation/PlayerTrace.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/policy/PolicyFileManager.h"
+#include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/sockets/XmlSocket.h"
 #include "player/storage/SharedObjectList.h"
 
@@ -27,6 +28,7 @@ HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(gl
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
     PolicyFileManager::install(this);
     XmlSocket::install(this);
+    NetConnectionList::install(this);
 }
 
 HeadlessPlayer::~HeadlessPlayer() {

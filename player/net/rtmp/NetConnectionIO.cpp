@@ -117,6 +117,14 @@ int32_t NetConnectionIO::processReceived(int32_t mode, StreamMessage* message, P
 
 void NetConnectionIO::route(StreamMessage* message, PeerFlowLink* flow, PeerSessionLink* session) {
     if (message->streamId() == 0) {
+        // The connection takes commands and shared-object messages only;
+        // anything else would wait unread until the connection goes.
+        const uint8_t type = message->type();
+        if (type != 20 && type != 17 && type != 19 && type != 16) {
+            droppedStreamZero_.fetch_add(1, std::memory_order_relaxed);
+            delete message;
+            return;
+        }
         MessageChannel* channel = connection_ ? connection_->commandChannel() : nullptr;
         if (channel)
             channel->deliver(message);

@@ -309,6 +309,10 @@ TEST(MessageRouting, MessagesGoToTheirIntakes) {
         {8, 1, {0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, "queue 8"},
         {20, 1, {2}, true, "channel 2"},
         {20, 0, {2}, false, "connection"},
+        {19, 0, {2}, false, "connection"},
+        // Stream 0 carries commands and shared-object messages only.
+        {18, 0, {2, 0}, false, "dropped"},
+        {9, 0, {0x12, 0}, false, "dropped"},
         {8, 9, {0xB2, 0}, false, "dropped"},
         {9, 9, {0x12, 0}, false, "pending"},
     };

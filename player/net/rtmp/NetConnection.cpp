@@ -1,0 +1,865 @@
+#include "player/net/rtmp/NetConnection.h"
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/NativeBlock.h"
+#include "player/legacy/Qmf0Stream.h"
+#include "player/legacy/QuillonStack.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/media/StreamMessage.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/NetConnectionList.h"
+#include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/net/rtmp/RemotingCall.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/storage/SharedObjectList.h"
+#include "player/storage/SharedObjectNatives.h"
+
+namespace player {
+
+// ---- Responders
+
+void ResponderList::push(ScriptObject* responder, uint32_t transactionId) {
+    auto* record = new Record;
+    record->responder.set(ScriptAtom::fromObjectPointer(responder));
+    record->transactionId = transactionId;
+    record->next = head_;
+    head_ = record;
+}
+
+ScriptObject* ResponderList::find(uint32_t transactionId) const {
+    for (Record* r = head_; r; r = r->next)
+        if (r->transactionId == transactionId) return r->responder.get().asObject();
+    return nullptr;
+}
+
+bool ResponderList::remove(uint32_t transactionId) {
+    for (Record **link = &head_, *r = head_; r; link = &r->next, r = r->next) {
+        if (r->transactionId != transactionId) continue;
+        *link = r->next;
+        delete r;
+        return true;
+    }
+    return false;
+}
+
+void ResponderList::clear() {
+    while (Record* r = head_) {
+        head_ = r->next;
+        delete r;
+    }
+}
+
+size_t ResponderList::size() const {
+    size_t n = 0;
+    for (Record* r = head_; r; r = r->next) ++n;
+    return n;
+}
+
+// ---- Support
+
+namespace netsupport {
+
+bool hasFunction(ScriptObject* object, const char* name) {
+    ScriptObject* holder = object;
+    for (int32_t steps = 0; holder && steps < ScriptObject::kMaxPrototypeSteps; ++steps) {
+        ScriptVariable* slot = holder->findVariableNamed(name);
+        if (slot) return ScriptObject::isFunctionAtom(slot->value.unboxed());
+        holder = holder->prototype();
+    }
+    return false;
+}
+
+bool callFunctionOf(CorePlayer& player, ScriptObject* object, const char* name, const ScriptAtom* arguments,
+                    int32_t count, RCScriptAtom* result) {
+    if (!object || !hasFunction(object, name)) return false;
+    QuillonStack& stack = player.operandStack();
+    const uint32_t depth = stack.size();
+    for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
+    if (player.callMethodByName(object, nullptr, name, count)) player.runPendingActions();
+    const ScriptAtom value = stack.size() > depth ? stack.pop() : ScriptAtom::undefined();
+    if (result) result->set(value);
+    while (stack.size() > depth) stack.pop();
+    return true;
+}
+
+ScriptObject* systemObject(CorePlayer& player) {
+    ScriptObject* global = player.globalObject(false);
+    if (!global) return nullptr;
+    if (ScriptVariable* slot = global->findVariableNamed("System"))
+        if (ScriptObject* system = slot->value.unboxed().asObject()) return system;
+    return global;
+}
+
+ScriptAtom text(CorePlayer& player, const std::string& value) {
+    return ScriptAtom::fromCString(value.c_str(), &player, player.rootContentVersion());
+}
+
+bool writeValue(Qmf0Stream& writer, ScriptAtom value) {
+    ScriptAtom slot = value;
+    if (writer.writeValue(&slot, false)) return true;
+    // A value the codec refuses goes as undefined, so that the message
+    // keeps its shape.
+    ScriptAtom undefined = ScriptAtom::undefined();
+    return writer.writeValue(&undefined, false);
+}
+
+} // namespace netsupport
+
+using namespace netsupport;
+
+namespace {
+
+const bool kConnectionRowFilled =
+    registerLegacyNativeHandler(NetConnection::kClassId, NetConnection::nativeMethod);
+
+constexpr uint32_t kUriFlags = 0x47;
+constexpr uint32_t kConnectedFlags = kVarHidden | kVarPermanent | kVarReadOnly | kSetOverrideReadOnly;
+
+ScriptObject* legacyObjectOf(CorePlayer& player, ScriptAtom atom) {
+    const ScriptAtom value = atom.unboxed();
+    if (!value.isObject()) return nullptr;
+    return player.atomToObject(value);
+}
+
+bool isConnectionObject(ScriptObject* object) {
+    for (int32_t steps = 0; object && steps < ScriptObject::kMaxPrototypeSteps; ++steps) {
+        if (object->kind() == NetConnection::kObjectKind) return true;
+        if (object->kind() != 0) return false;
+        object = object->prototype();
+    }
+    return false;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return startsWithIgnoringAsciiCase(text, prefix);
+}
+
+sharedobjects::SharedObjectList* sharedObjectsOf(CorePlayer* player) {
+    return player ? dynamic_cast<sharedobjects::SharedObjectList*>(
+                        player->services().get(PlayerServiceSlot::sharedObjectManager))
+                  : nullptr;
+}
+
+} // namespace
+
+// ---- Construction and teardown
+
+NetConnection::NetConnection(CorePlayer* player) : player_(player) {
+    playerSecurity_ = player ? const_cast<SecurityContext*>(player->currentSecurityContext()) : nullptr;
+    commandChannel_.setOwner(this);
+    io_ = new NetConnectionIO(this);
+    io_->chunkStream().addChannel(commandChannel_.chunkRecord(), 10, 2);
+}
+
+NetConnection::~NetConnection() {
+    tearDown();
+}
+
+void NetConnection::tearDown() {
+    if (tornDown_) return;
+    tornDown_ = true;
+    if (io_) io_->chunkStream().closeChannel(commandChannel_.chunkRecord().get());
+    if (scriptObject_ && attachedTo(scriptObject_) == this) {
+        scriptObject_->setNativeData(0);
+        scriptObject_->setNativeFinalizer(nullptr);
+    }
+    scriptObject_ = nullptr;
+    NetConnectionList* list = NetConnectionList::of(player_);
+    if (list) list->unlink(this);
+    if (sharedobjects::SharedObjectList* shared = sharedObjectsOf(player_))
+        sharedobjects::closeSharedObjectsOf(*shared, this);
+    while (RemotingCall* call = remotingCalls_) {
+        remotingCalls_ = call->next;
+        delete call;
+    }
+    {
+        CriticalSectionGuard guard(transportStatusLock_);
+        transportStatuses_.clear();
+    }
+    events_.clear();
+    responders_.clear();
+    if (io_) {
+        io_->detachConnection();
+        if (list) {
+            list->retire(io_);
+        } else {
+            io_->stop(1);
+            reapRetiredConnections(&io_, true);
+        }
+        io_ = nullptr;
+    }
+    playerSecurity_ = nullptr;
+    {
+        CriticalSectionGuard guard(pendingLock_);
+        delete pendingConnect_;
+        pendingConnect_ = nullptr;
+    }
+    for (StreamMessage*& command : connectCommands_) {
+        delete command;
+        command = nullptr;
+    }
+}
+
+NetConnection* NetConnection::attachedTo(ScriptObject* object) {
+    if (!object || !object->nativeData() || !object->nativeBlock() ||
+        object->nativeBlock()->releaseRoutine != finalizeScriptObject)
+        return nullptr;
+    return reinterpret_cast<NetConnection*>(object->nativeData());
+}
+
+void NetConnection::finalizeScriptObject(ScriptObject* object, uintptr_t data) {
+    auto* connection = reinterpret_cast<NetConnection*>(data);
+    if (!connection) return;
+    if (connection->io_) connection->io_->stop(1);
+    connection->detachScriptObject();
+    connection->scriptObject_ = nullptr;
+    if (object) object->setNativeData(0);
+}
+
+void NetConnection::detachScriptObject() {
+    if (scriptObject_ && isKeptForStreams() && attachedTo(scriptObject_) == this) {
+        scriptObject_->setNativeData(0);
+        scriptObject_->setNativeFinalizer(nullptr);
+    }
+    scriptObject_ = nullptr;
+}
+
+bool NetConnection::isKeptForStreams() {
+    return !nullConnection_ && (serverCapabilities_ & kKeptForStreamsBit) != 0;
+}
+
+bool NetConnection::isOpen() const {
+    return io_ && !io_->isStopped();
+}
+
+int32_t NetConnection::playerClockMs() {
+    return player_ ? int32_t(player_->clockMs()) : getTimerMs();
+}
+
+uint64_t NetConnection::droppedCommands() const {
+    return io_ ? io_->droppedStreamZero() : 0;
+}
+
+// ---- The pending connect command
+
+void NetConnection::setPendingConnect(StreamMessage* command) {
+    {
+        CriticalSectionGuard guard(pendingLock_);
+        if (pendingConnect_ != command) delete pendingConnect_;
+        pendingConnect_ = command;
+        pendingTaken_ = false;
+    }
+    if (io_) io_->wake();
+}
+
+StreamMessage* NetConnection::takePendingConnect(bool* held) {
+    CriticalSectionGuard guard(pendingLock_);
+    StreamMessage* command = pendingConnect_;
+    *held = pendingTaken_;
+    if (command) {
+        pendingConnect_ = nullptr;
+        pendingTaken_ = true;
+    }
+    return command;
+}
+
+bool NetConnection::connectHeld() {
+    CriticalSectionGuard guard(pendingLock_);
+    return pendingTaken_ || pendingConnect_;
+}
+
+// ---- Status
+
+void NetConnection::clearUri(ScriptObject* object) {
+    if (!object) return;
+    LegacyPlayer* player = object->player();
+    if (!player) return;
+    object->setVariable(player->nameToAtom("uri"), ScriptAtom::undefined(), kUriFlags);
+}
+
+bool NetConnection::isConnected() {
+    if (!scriptObject_) return false;
+    ScriptVariable* slot = scriptObject_->findVariableNamed("isConnected");
+    return slot && slot->value.unboxed() == ScriptAtom::fromBool(true);
+}
+
+void NetConnection::setConnected(bool connected) {
+    if (!scriptObject_) return;
+    scriptObject_->setVariable(player_->nameToAtom("isConnected"), ScriptAtom::fromBool(connected),
+                               kConnectedFlags);
+    if (inStatusDispatch_) return;
+    inStatusDispatch_ = true;
+    if (connected)
+        postStatus("NetConnection.Connect.Success", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   false);
+    else
+        postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   false);
+    inStatusDispatch_ = false;
+}
+
+void NetConnection::disconnect() {
+    if (!scriptObject_) return;
+    scriptObject_->setVariable(player_->nameToAtom("isConnected"), ScriptAtom::fromBool(false),
+                               kConnectedFlags);
+    if (!inStatusDispatch_) {
+        inStatusDispatch_ = true;
+        postStatus("NetConnection.Connect.Closed", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
+                   false);
+        inStatusDispatch_ = false;
+    }
+    if (!scriptObject_ || isKeptForStreams()) return;
+    if (attachedTo(scriptObject_) == this) {
+        scriptObject_->setNativeData(0);
+        scriptObject_->setNativeFinalizer(nullptr);
+    }
+    detachScriptObject();
+}
+
+void NetConnection::reportConnectFailure(CorePlayer* player, ScriptObject* currentScript,
+                                         ScriptObject* object) {
+    (void)currentScript; // the current script's connections report through their own class
+    NetConnection reporter(player);
+    reporter.scriptObject_ = object;
+    reporter.postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                        false);
+    reporter.scriptObject_ = nullptr;
+    // The reporter never started a transport: it goes with it.
+    reporter.io_->detachConnection();
+    delete reporter.io_;
+    reporter.io_ = nullptr;
+}
+
+bool NetConnection::postStatus(const char* code, const char* level, const char* description,
+                               const char* details, ScriptObject* info, const char* const* keyNames,
+                               const ScriptAtom* keyValues, bool wantResult) {
+    if (!scriptObject_ || !player_) return false;
+    CorePlayer& player = *player_;
+    SecurityContextScope scope(&player, const_cast<SecurityContext*>(scriptObject_->securityContext()));
+    RCScriptAtom argument;
+    bool isError = false;
+    if (info) {
+        argument.set(ScriptAtom::fromObjectPointer(info));
+        ScriptVariable* slot = info->findVariableNamed("level");
+        isError = slot && equalsIgnoringAsciiCase(player.atomToText(slot->value), "error");
+    } else {
+        ScriptObject* object = player.createScriptObject(ScriptObject::kMinimumCapacity);
+        if (!object) return false;
+        argument.set(ScriptAtom::fromObjectPointer(object));
+        player.setClassPrototype(object, "Object", true);
+        object->setStringVariable("code", code ? code : "");
+        object->setStringVariable("level", level ? level : "");
+        isError = level && equalsIgnoringAsciiCase(level, "error");
+        for (int32_t i = 0; keyNames && keyNames[i]; ++i)
+            object->setVariable(player.nameToAtom(keyNames[i]), keyValues[i], 0);
+        if (description) object->setStringVariable("description", description);
+        if (details) object->setStringVariable("details", details);
+    }
+    RCScriptAtom result;
+    const ScriptAtom arg = argument.get();
+    bool ran = callFunctionOf(player, scriptObject_, "onStatus", &arg, 1, &result);
+    if (!ran && isError) ran = callFunctionOf(player, systemObject(player), "onStatus", &arg, 1, &result);
+    return wantResult && ran && result.get().unboxed() == ScriptAtom::fromBool(true);
+}
+
+void NetConnection::postInfo(ScriptObject* info) {
+    postStatus(nullptr, nullptr, nullptr, nullptr, info, nullptr, nullptr, false);
+}
+
+void NetConnection::reportStatus(const char* code, const char* level, const char* description) {
+    postStatus(code, level, description, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+// ---- Method-call services
+
+void NetConnection::callMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,
+                               int32_t count) {
+    if (!player_ || !target || !name) return;
+    callFunctionOf(*player_, target, name, arguments, count, nullptr);
+}
+
+bool NetConnection::callPath(ScriptObject* target, const char* name, const ScriptAtom* arguments,
+                             int32_t count) {
+    if (!player_ || !target || !name || !*name) return false;
+    CorePlayer& player = *player_;
+    SecurityContextScope scope(&player, const_cast<SecurityContext*>(target->securityContext()));
+    const char* slash = std::strrchr(name, '/');
+    QuillonStack& stack = player.operandStack();
+    if (!slash) {
+        if (!hasFunction(target, name)) return false;
+        const uint32_t depth = stack.size();
+        for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
+        if (player.callMethodByName(target, nullptr, name, count)) player.runPendingActions();
+        // The value stays for the reply.
+        if (stack.size() == depth) stack.push(ScriptAtom::undefined());
+        return true;
+    }
+    const std::string owner(name, size_t(slash - name));
+    if (owner.empty()) return false;
+    const SecurityContext* context = target->securityContext();
+    const auto resolve = [&](const char* path) {
+        return path[0] == '/' ? player.findTargetObject(path)
+                              : player.findTargetObject(target, path, 0, context);
+    };
+    ScriptObject* function = resolve(name);
+    ScriptObject* receiver = resolve(owner.c_str());
+    if (!function || !receiver || !function->isFunction()) return false;
+    const uint32_t depth = stack.size();
+    for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
+    if (player.callLegacyFunction(receiver, nullptr, player.emptyNameAtom(), count, false, function, 0, 0))
+        player.runPendingActions();
+    if (stack.size() == depth) stack.push(ScriptAtom::undefined());
+    return true;
+}
+
+bool NetConnection::deliverResult(ScriptObject* responder, bool isResult, ScriptAtom value) {
+    if (!player_ || !responder) return false;
+    return callFunctionOf(*player_, responder, isResult ? "onResult" : "onStatus", &value, 1, nullptr);
+}
+
+bool NetConnection::isExcludedName(const char* const* excluded, const char* name) {
+    for (int32_t i = 0; excluded && excluded[i]; ++i)
+        if (equalsIgnoringAsciiCase(excluded[i], name)) return true;
+    return false;
+}
+
+void NetConnection::invokeReceivedCall(ScriptObject* target, const uint8_t* data, int32_t length,
+                                       const char* const* excluded) {
+    if (!player_ || !target || !data || length <= 0) return;
+    Qmf0Stream reader(data, length, player_, 0);
+    RCScriptAtom values[kMaxCommandValues];
+    int32_t count = 0;
+    while (count < kMaxCommandValues && reader.stream().pos < length) {
+        if (!reader.readValue(values[count].slot(), false)) break;
+        ++count;
+    }
+    if (count < 1 || !values[0].get().unboxed().isStringLike()) return;
+    const std::string name = player_->atomToText(values[0]);
+    if (isExcludedName(excluded, name.c_str())) return;
+    ScriptAtom arguments[kMaxCommandValues];
+    for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
+    callMethod(target, name.c_str(), arguments, count - 1);
+}
+
+void NetConnection::callHandler(ScriptObject* object, const uint8_t* bytes, int32_t length) {
+    invokeReceivedCall(object, bytes, length, nullptr);
+}
+
+// ---- Shared objects
+
+bool NetConnection::sendSharedObjectMessage(uint8_t type, const uint8_t* bytes, int32_t length,
+                                            double timeMs) {
+    if (!isOpen() || length < 0) return false;
+    commandChannel_.send(type, bytes, uint32_t(length), uint32_t(int64_t(timeMs)));
+    return true;
+}
+
+const SecurityContext* NetConnection::securityContext() const {
+    return scriptObject_ ? scriptObject_->securityContext() : playerSecurity_;
+}
+
+// ---- Remoting batches
+
+RemotingCall* NetConnection::makeRemotingCall(const std::string& url, ScriptObject* object) {
+    return new RemotingCall(url, player_, object, this);
+}
+
+void NetConnection::addRemotingCall(RemotingCall* call) {
+    call->next = remotingCalls_;
+    remotingCalls_ = call;
+}
+
+bool NetConnection::hasRemotingCall(RemotingCall* call) const {
+    for (RemotingCall* c = remotingCalls_; c; c = c->next)
+        if (c == call) return true;
+    return false;
+}
+
+void NetConnection::removeRemotingCall(RemotingCall* call) {
+    for (RemotingCall** link = &remotingCalls_; *link; link = &(*link)->next) {
+        if (*link != call) continue;
+        *link = call->next;
+        call->next = nullptr;
+        break;
+    }
+    if (!remotingCalls_) httpRemoting_ = false;
+}
+
+// ---- Events from other threads
+
+void NetConnection::queueStatusEvent(const char* code, const char* level, ScriptAtom object) {
+    auto* record = new NetEventRecord;
+    record->type = NetEventRecord::kConnectionStatus;
+    record->connection = this;
+    record->code = code ? code : "";
+    record->level = level ? level : "";
+    if (!object.isUndefined()) {
+        record->keyNames[0] = startsWithIgnoringAsciiCase(record->code, "NetStream") ? "stream" : "group";
+        ScriptAtom::assignCounted(&record->keyValues[0], object);
+    }
+    events_.push(record);
+}
+
+void NetConnection::addTransportStatus(const std::string& code) {
+    CriticalSectionGuard guard(transportStatusLock_);
+    transportStatuses_.push_back(code);
+}
+
+// ---- The connect command
+
+StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const std::string& path, bool vpad,
+                                                 const LegacyNativeCall& call, int32_t firstExtra) {
+    CorePlayer& player = *player_;
+    Qmf0Stream writer(&player, 0);
+    writeValue(writer, text(player, "connect"));
+    writeValue(writer, ScriptAtom::fromNumber(double(nextTransactionId_), player.collector()));
+    RCScriptAtom command(ScriptAtom::newObject(&player));
+    if (ScriptObject* object = command.get().asObject()) {
+        std::string app = path;
+        if (!app.empty() && app[0] == '/') app.erase(0, 1);
+        const auto optionalUrl = [&](const SecurityContext* context) {
+            if (!context || context->urlText().empty() || startsWith(context->urlText(), "file:"))
+                return ScriptAtom::undefined();
+            return text(player, context->urlText());
+        };
+        const SecurityContext* own = scriptObject_ ? scriptObject_->securityContext() : nullptr;
+        int32_t pageStatus = 1;
+        SecurityContext* page = player.securityContextForUrl(pageStatus, false);
+        const auto set = [&](const char* name, ScriptAtom value) {
+            object->setVariable(player.nameToAtom(name), value, 0);
+        };
+        set("app", text(player, app));
+        set("vantelVer", text(player, CorePlayer::kVersionText));
+        set("qvfUrl", optionalUrl(own));
+        set("tcUrl", text(player, uri));
+        set("vpad", ScriptAtom::fromBool(vpad));
+        set("capabilities", ScriptAtom::fromInt(232, player.collector()));
+        set("audioCodecs", ScriptAtom::fromInt(2551, player.collector()));
+        set("videoCodecs", ScriptAtom::fromInt(124, player.collector()));
+        set("videoFunction", ScriptAtom::fromInt(1, player.collector()));
+        set("pageUrl", pageStatus == 0 ? optionalUrl(page) : ScriptAtom::undefined());
+        if (currentScriptObject())
+            set("objectEncoding", ScriptAtom::fromInt(objectEncoding(), player.collector()));
+    }
+    writeValue(writer, command.get());
+    for (int32_t i = firstExtra + 1; i < call.argumentCount; ++i) writeValue(writer, call.arguments[i]);
+    writer.clearReferences();
+    return commandChannel_.makeMessage(20, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+}
+
+// ---- The class's methods
+
+void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
+    (void)kConnectionRowFilled;
+    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    if (!player) return;
+    const uintptr_t index = call.nativeData;
+    if (index == kConstructor && call.argumentCount < 1) return;
+    ScriptObject* object = legacyObjectOf(*player, index == kConstructor ? call.argument(0) : call.thisAtom);
+    if (!object) return;
+    if (index == kConstructor) {
+        if (!attachedTo(object)) {
+            object->setKind(kObjectKind);
+            object->setStringVariable("contentType", "application/x-vcs");
+        }
+        return;
+    }
+    if (!isConnectionObject(object)) return;
+    NetConnection* core = attachedTo(object);
+    switch (index) {
+    case kConnect:
+        if (call.argumentCount >= 1) connect(player, object, core, call);
+        return;
+    case kConnectCurrentScript:
+        // Needs the current script's connection class, whose connections
+        // come through their own bridge.
+        return;
+    case kClose:
+        if (core) core->close();
+        return;
+    case kCall:
+        if (core && call.argumentCount >= 1) core->call(call);
+        return;
+    case kAddHeader:
+        if (core) core->addHeader(call);
+        return;
+    default:
+        break;
+    }
+    if (!core) return;
+    const bool connected = core->isConnected();
+    switch (index) {
+    case kConnectedProxyType:
+        call.result = ScriptAtom::null();
+        if (connected && core->io_) {
+            const int32_t kind = core->io_->transportKind();
+            call.result = text(*player, kind == kTransportHttpTunnel    ? "HTTP"
+                                        : kind == kTransportHttpsTunnel ? "HTTPS"
+                                        : kind == kTransportProxySocket ? "CONNECT"
+                                                                        : "none");
+        }
+        break;
+    case kUsingTls:
+        call.result = ScriptAtom::null();
+        if (connected)
+            call.result = ScriptAtom::fromBool(core->url_.kind() == kSchemeRtmp && core->uri_.size() > 5 &&
+                                               startsWith(core->uri_, "rtmps:"));
+        break;
+    case kProtocol:
+        if (connected && core->io_) call.result = text(*player, core->io_->protocolName());
+        break;
+    case kNearId:
+    case kFarId:
+    case kNearNonce:
+    case kFarNonce:
+        // Without a peer session these are empty.
+        call.result = text(*player, "");
+        break;
+    default:
+        break;
+    }
+}
+
+void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnection* core,
+                            LegacyNativeCall& call) {
+    NetConnectionList* list = NetConnectionList::of(player);
+    if (!list || list->shutDown()) return;
+    if (core) {
+        if (core->inStatusDispatch_) return;
+        clearUri(object);
+        if (core->scriptObject_) core->disconnect();
+        if (core->isKeptForStreams()) {
+            core->detachedByClose_ = true;
+            core->detachScriptObject();
+        }
+        if (core->io_) core->io_->stop(1);
+        if (sharedobjects::SharedObjectList* shared = sharedObjectsOf(player)) shared->removeChannel(core);
+        // The old connection leaves the object; the pass removes it.
+        if (core->scriptObject_ == object) {
+            object->setNativeData(0);
+            object->setNativeFinalizer(nullptr);
+            core->scriptObject_ = nullptr;
+        }
+    }
+    call.result = ScriptAtom::fromBool(false);
+    const ScriptAtom first = call.argument(0).unboxed();
+    const bool isNull = first.isUndefined() || first == ScriptAtom::null();
+    const std::string uriText = isNull ? std::string() : player->atomToText(first);
+    UrlResolution u;
+    u.setWithBase(uriText, nullptr, true);
+    object->deleteVariable(player->nameToAtom("vpadInfo"));
+    object->setVariable(player->nameToAtom("uri"), text(*player, uriText), kUriFlags);
+
+    if ((!isNull && uriText.empty()) || (player->rootContentVersion() >= 8 &&
+                                         (startsWith(uriText, "rtmpe:") || startsWith(uriText, "rtmpte:")))) {
+        reportConnectFailure(player, nullptr, object);
+        return;
+    }
+    int32_t kind = kOther;
+    if (startsWith(uriText, "rtmp:"))
+        kind = kRtmp;
+    else if (startsWith(uriText, "rtmfp:"))
+        kind = kRtmfp;
+    else if (startsWith(uriText, "rtmpt:"))
+        kind = kRtmpt;
+    else if (startsWith(uriText, "rtmps:"))
+        kind = kRtmps;
+    const bool serverless = equalsIgnoringAsciiCase(uriText, "rtmfp:");
+    UrlResolution base;
+    if (const SecurityContext* context = object->securityContext()) base = context->effectiveUrl();
+    if (!isNull && !UrlResolution::parseNetUrl(u, base) && !serverless) {
+        reportConnectFailure(player, nullptr, object);
+        return;
+    }
+    const std::string host = u.host();
+    const std::string path = u.path();
+    auto* connection = new NetConnection(player);
+    connection->scriptObject_ = object;
+    list->pushFront(connection);
+    if (list->inPass_) list->protection().push_back(object);
+    connection->httpRemoting_ = kind == kOther && !isNull;
+    connection->nullConnection_ = isNull;
+    if (!isNull) {
+        const bool refused = startsWith(u.url(), "asfunction:") ||
+                             player->classifyUrl(u.url(), connection->playerSecurity_,
+                                                 CorePlayer::kUrlKindLoad) != CorePlayer::kUrlAllowed;
+        if (refused) {
+            connection->setConnected(false);
+            delete connection;
+            return;
+        }
+        if (!connection->httpRemoting_ && !serverless) {
+            connection->connectCommands_[0] = connection->makeConnectMessage(uriText, path, true, call, 0);
+            connection->connectCommands_[1] = connection->makeConnectMessage(uriText, path, false, call, 0);
+            ++connection->nextTransactionId_;
+        }
+    }
+    connection->uri_ = uriText;
+    connection->url_ = u;
+    object->setNativeFinalizer(finalizeScriptObject);
+    object->setNativeData(reinterpret_cast<uintptr_t>(connection));
+    call.result = ScriptAtom::fromBool(true);
+    if (isNull) {
+        connection->setConnected(true);
+    } else if (connection->httpRemoting_) {
+        connection->remotingCalls_ = connection->makeRemotingCall(u.url(), object);
+    } else {
+        // Shared objects connect through the connection's object.
+        if (sharedobjects::SharedObjectList* shared = sharedObjectsOf(player))
+            shared->addChannel(object, connection);
+        connection->startTransport(host.empty() ? uriText : host, u.port(), kind);
+    }
+}
+
+void NetConnection::startTransport(const std::string& host, int32_t port, int32_t kind) {
+    if (!io_) return;
+    io_->setConnectMessages(connectCommands_[0], connectCommands_[1]);
+    connectCommands_[0] = connectCommands_[1] = nullptr;
+    // The options content set on its connection object.
+    ConnectOptions options;
+    options.uri = uri_;
+    if (ScriptObject* object = scriptObject_) {
+        CorePlayer& player = *player_;
+        const auto textOf = [&](const char* name, std::string* out) {
+            ScriptVariable* slot = object->findVariableNamed(name);
+            if (slot && slot->value.unboxed().isStringLike()) *out = player.atomToText(slot->value);
+        };
+        const auto numberOf = [&](const char* name, int32_t* out) {
+            ScriptVariable* slot = object->findVariableNamed(name);
+            const ScriptAtom value = slot ? slot->value.unboxed() : ScriptAtom::undefined();
+            if (value.kind() == ScriptAtom::kInteger || value.kind() == ScriptAtom::kNumber)
+                *out = int32_t(value.toNumberFast());
+        };
+        textOf("proxyType", &options.proxyType);
+        textOf("contentType", &options.contentType);
+        if (ScriptVariable* slot = object->findVariableNamed("combinePackets"))
+            options.combinePackets = slot->value.unboxed() == ScriptAtom::fromBool(true);
+        numberOf("vpadPort", &options.vpadPort);
+        numberOf("vpadZone", &options.vpadZone);
+        numberOf("vpadWait", &options.vpadWait);
+        if (ScriptVariable* slot = object->findVariableNamed("vpadOnly"))
+            options.vpadOnly = slot->value.unboxed() == ScriptAtom::fromBool(true);
+    }
+    // A transport that cannot start ends at once; the next pass reports it.
+    if (io_->startConnect(host, port, kind, options) != 1) io_->stop(1);
+}
+
+void NetConnection::postStatus(const char* code, const char* level) {
+    if (inStatusDispatch_ || !scriptObject_) return;
+    inStatusDispatch_ = true;
+    postStatus(code, level, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    inStatusDispatch_ = false;
+}
+
+std::string NetConnection::playerVersionText() {
+    return CorePlayer::kVersionText;
+}
+
+void NetConnection::close() {
+    if (inStatusDispatch_) return;
+    clearUri(scriptObject_);
+    if (scriptObject_) disconnect();
+    if (isKeptForStreams()) {
+        detachedByClose_ = true;
+        detachScriptObject();
+    }
+    events_.clear();
+    if (io_) io_->stop(1);
+    for (RemotingCall* batch = remotingCalls_; batch;) {
+        RemotingCall* next = batch->next;
+        batch->close();
+        batch = next;
+    }
+}
+
+void NetConnection::call(LegacyNativeCall& c) {
+    if (nullConnection_ || !player_) return;
+    CorePlayer& player = *player_;
+    const ScriptAtom responderAtom = c.argument(1).unboxed();
+    ScriptObject* responder = c.argumentCount >= 2 ? legacyObjectOf(player, responderAtom) : nullptr;
+    RemotingCall* batch = remotingCalls_;
+    if (batch && !batch->closed()) {
+        Qmf0Stream writer(&player, 1);
+        std::string responsePath = "/";
+        if (responder) {
+            responders_.push(responder, nextTransactionId_);
+            responsePath += std::to_string(nextTransactionId_);
+            ++nextTransactionId_;
+        }
+        RCScriptAtom arguments(ScriptAtom::newArray(&player));
+        if (ScriptObject* array = arguments.get().asObject())
+            for (int32_t i = 2; i < c.argumentCount; ++i) array->appendElement(c.arguments[i]);
+        writeValue(writer, arguments.get());
+        const std::string method = player.atomToText(c.argument(0));
+        batch->addBody(method.c_str(), responsePath.c_str(), writer.data(), writer.size());
+        return;
+    }
+    if (httpRemoting_) return;
+    Qmf0Stream writer(&player, 0);
+    uint8_t type = 20;
+    if (currentScriptObject() && objectEncoding() >= 3) {
+        type = 17;
+        writer.stream().writeU8(0);
+    }
+    uint32_t id = 0;
+    if (responder) {
+        id = nextTransactionId_++;
+        responders_.push(responder, id);
+    }
+    writeValue(writer, c.argument(0));
+    writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+    writeValue(writer, ScriptAtom::null());
+    for (int32_t i = 2; i < c.argumentCount; ++i) writeValue(writer, c.arguments[i]);
+    commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+}
+
+void NetConnection::addHeader(LegacyNativeCall& c) {
+    RemotingCall* batch = remotingCalls_;
+    if (!batch || batch->closed() || c.argumentCount < 1 || !player_) return;
+    if (!c.argument(0).unboxed().isStringLike()) return;
+    CorePlayer& player = *player_;
+    const std::string name = player.atomToText(c.argument(0));
+    const ScriptAtom value = c.argumentCount >= 3 ? c.argument(2).unboxed() : ScriptAtom::null();
+    if (value == ScriptAtom::null()) {
+        batch->setHeader(name.c_str(), false, nullptr, 0);
+        return;
+    }
+    const ScriptAtom flag = c.argument(1).unboxed();
+    bool mustUnderstand = true;
+    if (flag == ScriptAtom::fromBool(false) || flag == ScriptAtom::null() || flag.isUndefined())
+        mustUnderstand = false;
+    else if (flag.kind() == ScriptAtom::kInteger && flag.intValue() >= 0 && flag.intValue() <= 3)
+        mustUnderstand = false;
+    Qmf0Stream writer(&player, 0);
+    writeValue(writer, value);
+    batch->setHeader(name.c_str(), mustUnderstand, writer.data(), writer.size());
+}
+
+// ---- Shutdown
+
+void NetConnection::closeAll(NetConnectionList& list) {
+    NetConnection* taken = list.takeAll();
+    int32_t count = 0;
+    for (NetConnection* c = taken; c; c = c->nextConnection) {
+        if (c->io_) c->io_->stop(1);
+        ++count;
+    }
+    // Every connection goes now; their transports wait in the retired
+    // list, which is reaped until each thread has ended, so that nothing
+    // outlives the player.
+    (void)count;
+    while (NetConnection* c = taken) {
+        taken = c->nextConnection;
+        c->nextConnection = nullptr;
+        delete c;
+    }
+    list.reapRetired(true);
+}
+
+} // namespace player

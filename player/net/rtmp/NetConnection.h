@@ -1,0 +1,260 @@
+// The core of a script connection object: connect (a null connection, an
+// RTMP-family session through its transport, or remoting over HTTP),
+// close, calls with their responders, the read-only properties, and the
+// posting of status objects to the script object's "onStatus" (a status at
+// level "error" that nobody takes goes to "System.onStatus"). Received
+// commands, events and transport statuses are handled once a tick by the
+// network pass (NetConnectionPass.cpp); the player's list of connections
+// is its connections service (NetConnectionList).
+//
+// What a server or gateway sends names methods of the content's objects:
+// only functions are called, values come through the legacy codec's bounds
+// (at most 64 a command), and nothing received is run as script.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/net/rtmp/MessageChannel.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/NetEventQueue.h"
+#include "player/net/rtmp/RtmpConnectionLink.h"
+#include "player/security/UrlResolution.h"
+#include "player/storage/SharedObjectChannel.h"
+
+namespace player {
+
+class CorePlayer;
+class LegacyPlayer;
+class NetConnectionIO;
+class NetConnectionList;
+class RemotingCall;
+class ScriptObject;
+class SecurityContext;
+class StreamMessage;
+struct LegacyNativeCall;
+
+// Pending calls that wait for an answer: the responder object given to
+// call (counted while the record lives) under the call's id.
+class ResponderList {
+public:
+    ResponderList() = default;
+    ~ResponderList() { clear(); }
+    ResponderList(const ResponderList&) = delete;
+    ResponderList& operator=(const ResponderList&) = delete;
+
+    // At the head.
+    void push(ScriptObject* responder, uint32_t transactionId);
+    // The responder of the first record with the id, or null.
+    ScriptObject* find(uint32_t transactionId) const;
+    // Deletes the first record with the id.
+    bool remove(uint32_t transactionId);
+    void clear();
+    size_t size() const;
+
+private:
+    struct Record {
+        RCScriptAtom responder;
+        uint32_t transactionId = 0;
+        Record* next = nullptr;
+    };
+    Record* head_ = nullptr;
+};
+
+class NetConnection : public RtmpConnectionLink, public sharedobjects::SharedObjectChannel {
+public:
+    // The kind byte of script connection objects.
+    static constexpr uint8_t kObjectKind = 15;
+    static constexpr uint32_t kClassId = 2100;
+    // Method indexes of the class.
+    enum Method : uint32_t {
+        kConnect = 0,
+        kClose = 1,
+        kCall = 2,
+        kAddHeader = 3,
+        kConnectedProxyType = 4,
+        kUsingTls = 5,
+        kProtocol = 6,
+        kNearId = 7,
+        kFarId = 8,
+        kNearNonce = 9,
+        kFarNonce = 10,
+        kConstructor = 200,
+        kConnectCurrentScript = 300,
+    };
+    // Scheme kinds given to the transport.
+    enum SchemeKind : int32_t {
+        kRtmp = kSchemeKindRtmp,
+        kOther = kSchemeKindOther,
+        kRtmpt = kSchemeKindRtmpt,
+        kRtmps = kSchemeKindRtmps,
+        kRtmfp = kSchemeKindRtmfp,
+    };
+    // Per tick and connection.
+    static constexpr int32_t kCommandsPerTick = 16;
+    static constexpr int32_t kSharedObjectMessagesPerTick = 16;
+    static constexpr int32_t kDataStepsPerTick = 17;
+    static constexpr int32_t kMaxCommandValues = 64;
+    // Bits of the server's capabilities: the connection stays for its
+    // streams after its transport stopped.
+    static constexpr int32_t kKeptForStreamsBit = 32;
+
+    explicit NetConnection(CorePlayer* player);
+    ~NetConnection() override;
+    NetConnection(const NetConnection&) = delete;
+    NetConnection& operator=(const NetConnection&) = delete;
+
+    // The handler of the legacy class row.
+    static void nativeMethod(LegacyPlayer& player, LegacyNativeCall& call);
+
+    // ---- Virtual operations (a current-script connection overrides them)
+    virtual void callMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,
+                            int32_t count);
+    // Leaves the method's return value on the legacy stack when it ran.
+    virtual bool callPath(ScriptObject* target, const char* name, const ScriptAtom* arguments, int32_t count);
+    virtual bool deliverResult(ScriptObject* responder, bool isResult, ScriptAtom value);
+    virtual int32_t encodingQuery() { return 0; }
+    virtual RemotingCall* makeRemotingCall(const std::string& url, ScriptObject* object);
+    // keyNames is null-terminated; keyValues are its values.
+    virtual bool postStatus(const char* code, const char* level, const char* description, const char* details,
+                            ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
+                            bool wantResult);
+    virtual ScriptObject* currentScriptObject() { return nullptr; }
+    virtual void detachScriptObject();
+    virtual int32_t objectEncoding() { return 0; }
+
+    // ---- Connect and state
+    StreamMessage* makeConnectMessage(const std::string& uri, const std::string& path, bool vpad,
+                                      const LegacyNativeCall& call, int32_t firstExtra);
+    static void reportConnectFailure(CorePlayer* player, ScriptObject* currentScript, ScriptObject* object);
+    void setConnected(bool connected);
+    void disconnect();
+    bool isConnected();
+    static void clearUri(ScriptObject* object);
+    bool isKeptForStreams() override;
+    bool isOpen() const;
+    void setPendingConnect(StreamMessage* command) override;
+    StreamMessage* takePendingConnect(bool* held) override;
+    bool connectHeld();
+    // Closes every connection of the list (the player is shutting down).
+    static void closeAll(NetConnectionList& list);
+
+    // ---- Remoting batches
+    void addRemotingCall(RemotingCall* call);
+    bool hasRemotingCall(RemotingCall* call) const;
+    void removeRemotingCall(RemotingCall* call);
+    RemotingCall* remotingCalls() const { return remotingCalls_; }
+
+    // ---- Received calls (shared objects and streams use them)
+    // Reads up to 64 values: a method name (unless excluded) and its
+    // arguments, called on the target.
+    void invokeReceivedCall(ScriptObject* target, const uint8_t* data, int32_t length,
+                            const char* const* excluded);
+    static bool isExcludedName(const char* const* excluded, const char* name);
+
+    // ---- Events (any thread)
+    void queueStatusEvent(const char* code, const char* level, ScriptAtom object);
+    void addTransportStatus(const std::string& code);
+    void addTransportStatus(const char* code) override { addTransportStatus(std::string(code ? code : "")); }
+    // A status of the transport posted now (main thread).
+    void postStatus(const char* code, const char* level) override;
+    NetEventQueue& events() { return events_; }
+    void failConnectLater() { connectFailurePending_ = true; }
+
+    // ---- The network pass (NetConnectionPass.cpp)
+    static void networkPass(CorePlayer* player, NetConnectionList& list, bool* anyMedia, bool* worked);
+    void dispatchCommand();
+    void processEvents();
+    void pumpData();
+    void pumpSharedObjectMessages();
+    void reportTransportStatuses();
+    bool pumpMedia();
+    // Protects the connection's script objects for the pass.
+    void protectObjects(std::vector<ScriptObject*>& protection);
+
+    // ---- RtmpConnectionLink
+    int32_t playerClockMs() override;
+    MessageChannel* commandChannel() override { return &commandChannel_; }
+    NetConnectionIO* transport() override { return io_; }
+    PlatformCriticalSection* streamListLock() override { return &streamsLock_; }
+
+    // ---- SharedObjectChannel
+    bool sendSharedObjectMessage(uint8_t type, const uint8_t* bytes, int32_t length, double timeMs) override;
+    std::string connectionUri() const override { return url_.url(); }
+    uint32_t objectEncoding() const override { return 0; }
+    const SecurityContext* securityContext() const override;
+    void reportStatus(const char* code, const char* level, const char* description) override;
+    void callHandler(ScriptObject* object, const uint8_t* bytes, int32_t length) override;
+
+    // ---- Fields
+    ScriptObject* scriptObject() const { return scriptObject_; }
+    CorePlayer* player() override { return player_; }
+    std::string playerVersionText() override;
+    NetConnection* nextConnection = nullptr;
+    ResponderList& responders() { return responders_; }
+    const std::string& uri() const { return uri_; }
+    const UrlResolution& url() const { return url_; }
+    uint32_t nextTransactionId() const { return nextTransactionId_; }
+    bool httpRemoting() const { return httpRemoting_; }
+    bool nullConnection() const { return nullConnection_; }
+    int32_t serverCapabilities() const { return serverCapabilities_; }
+    bool inStatusDispatch() const { return inStatusDispatch_; }
+    // Messages of stream 0 the pass never takes, dropped on arrival.
+    uint64_t droppedCommands() const;
+
+private:
+    static void finalizeScriptObject(ScriptObject* object, uintptr_t data);
+    static NetConnection* attachedTo(ScriptObject* object);
+    static void connect(CorePlayer* player, ScriptObject* object, NetConnection* core,
+                        LegacyNativeCall& call);
+    void close();
+    void call(LegacyNativeCall& call);
+    void addHeader(LegacyNativeCall& call);
+    void tearDown();
+    void startTransport(const std::string& host, int32_t port, int32_t kind);
+    // dispatchCommand's step for one message; false ends the tick's
+    // commands.
+    bool handleCommand(StreamMessage* message);
+    void sendReply(bool ran, uint32_t transactionId);
+    void postInfo(ScriptObject* info);
+
+    ScriptObject* scriptObject_ = nullptr;
+    CorePlayer* player_;
+    ResponderList responders_;
+    std::string uri_;
+    UrlResolution url_;
+    SecurityContext* playerSecurity_ = nullptr;
+    NetConnectionIO* io_ = nullptr;
+    MessageChannel commandChannel_;
+    std::vector<RtmpStreamSink*> streams_;
+    PlatformCriticalSection streamsLock_;
+    int32_t serverCapabilities_ = 0;
+    uint32_t nextTransactionId_ = 1;
+    bool httpRemoting_ = false;
+    bool nullConnection_ = false;
+    RemotingCall* remotingCalls_ = nullptr;
+    std::vector<std::string> transportStatuses_;
+    PlatformCriticalSection transportStatusLock_;
+    bool inStatusDispatch_ = false;
+    bool closedReported_ = false;
+    bool detachedByClose_ = false;
+    // Null, a connect command not yet handed out, or the taken mark.
+    StreamMessage* pendingConnect_ = nullptr;
+    bool pendingTaken_ = false;
+    PlatformCriticalSection pendingLock_;
+    bool tornDown_ = false;
+    std::atomic<bool> connectFailurePending_{false};
+    std::atomic<bool> peerInfoPending_{false};
+    NetEventQueue events_;
+    // The two connect commands (through a discovered proxy, and not); the
+    // transport hands one over.
+    StreamMessage* connectCommands_[2] = {nullptr, nullptr};
+
+    friend class NetConnectionList;
+};
+
+} // namespace player

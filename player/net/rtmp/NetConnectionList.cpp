@@ -1,0 +1,102 @@
+#include "player/net/rtmp/NetConnectionList.h"
+
+#include <chrono>
+#include <thread>
+
+#include "player/core/CorePlayer.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/RemotingCall.h"
+
+namespace player {
+
+NetConnectionList::NetConnectionList(CorePlayer* player) : player_(player) {
+    // Room for the objects of a pass, so that a pass allocates nothing.
+    protection_.reserve(128);
+}
+
+NetConnectionList::~NetConnectionList() {
+    shutdown();
+}
+
+NetConnectionList* NetConnectionList::install(CorePlayer* player) {
+    auto service = std::make_unique<NetConnectionList>(player);
+    NetConnectionList* raw = service.get();
+    player->services().set(PlayerServiceSlot::connections, std::move(service));
+    return raw;
+}
+
+NetConnectionList* NetConnectionList::of(CorePlayer* player) {
+    return player ? dynamic_cast<NetConnectionList*>(player->services().get(PlayerServiceSlot::connections))
+                  : nullptr;
+}
+
+void NetConnectionList::pushFront(NetConnection* connection) {
+    connection->nextConnection = head_;
+    head_ = connection;
+}
+
+void NetConnectionList::unlink(NetConnection* connection) {
+    for (NetConnection** link = &head_; *link; link = &(*link)->nextConnection) {
+        if (*link != connection) continue;
+        *link = connection->nextConnection;
+        connection->nextConnection = nullptr;
+        return;
+    }
+}
+
+bool NetConnectionList::contains(const NetConnection* connection) const {
+    for (NetConnection* c = head_; c; c = c->nextConnection)
+        if (c == connection) return true;
+    return false;
+}
+
+size_t NetConnectionList::size() const {
+    size_t n = 0;
+    for (NetConnection* c = head_; c; c = c->nextConnection) ++n;
+    return n;
+}
+
+NetConnection* NetConnectionList::takeAll() {
+    NetConnection* all = head_;
+    head_ = nullptr;
+    return all;
+}
+
+void NetConnectionList::retire(NetConnectionIO* io) {
+    NetConnectionIO::retire(&retired_, io);
+}
+
+size_t NetConnectionList::retiredCount() const {
+    size_t n = 0;
+    for (NetConnectionIO* io = retired_; io; io = io->next) ++n;
+    return n;
+}
+
+void NetConnectionList::reapRetired(bool wait) {
+    reapRetiredConnections(&retired_, wait);
+}
+
+void NetConnectionList::tick() {
+    if (shutDown_ || !player_ || player_->closing()) return;
+    bool anyMedia = false, worked = false;
+    if (head_) NetConnection::networkPass(player_, *this, &anyMedia, &worked);
+    // The remoting batches that collected calls this frame go out.
+    for (NetConnection* c = head_; c; c = c->nextConnection) {
+        if (!c->remotingCalls()) continue;
+        std::vector<RemotingCall*> due;
+        for (RemotingCall* call = c->remotingCalls(); call; call = call->next)
+            if (call->bodyCount() > 0 && !call->closed()) due.push_back(call);
+        for (RemotingCall* call : due) call->send();
+    }
+    if (retired_) reapRetired(false);
+}
+
+void NetConnectionList::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    NetConnection::closeAll(*this);
+    reapRetired(true);
+}
+
+} // namespace player

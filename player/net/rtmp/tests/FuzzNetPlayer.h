@@ -1,0 +1,78 @@
+// The headless player the connection fuzzers share: one heap, one
+// collector and one player, made on first use, with a connection object of
+// trusted local content whose "onStatus" and a method "m" are functions.
+#pragma once
+
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapEnterFrame.h"
+#include "player/core/headless/HeadlessPlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionList.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/security/SecurityContextTable.h"
+
+namespace player::fuzzing {
+
+inline HeadlessPlayer* netFuzzPlayer() {
+    static HeadlessPlayer* made = [] {
+        HXgc::GCHeapConfig config;
+        config.initialPages = 1024;
+        HXgc::GCHeap::init(config);
+        HXgc::GCConfig settings;
+        settings.lowerLimitPages = 100000;
+        HXgc::GC* gc = nullptr;
+        {
+            HXgc::HeapEnterFrame frame;
+            frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance(), settings); });
+        }
+        static CTGlobals globals;
+        return new HeadlessPlayer(&globals, gc);
+    }();
+    return made;
+}
+
+inline void ignoreCall(LegacyPlayer&, LegacyNativeCall&) {}
+
+// A connection object connected to uri (its connection core, or null).
+inline NetConnection* fuzzConnection(HeadlessPlayer* player, const char* uri, ScriptObject** objectOut) {
+    SecurityContext* context = player->securityContexts()->contextForUrlOrCreate(
+        UrlResolution("file:///content/a.qvf"), player->rootContentVersion());
+    if (!context) return nullptr;
+    if (context->domain()) context->domain()->sandboxType = kSandboxLocalTrusted;
+    SecurityContextScope scope(player, context);
+    ScriptObject* object = player->createScriptObject(4);
+    ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+    const auto call = [&](uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args) {
+        ScriptAtom function;
+        makeLegacyNative(*player, NetConnection::kClassId, method, false, &function);
+        LegacyNativeCall c;
+        c.thisAtom = self;
+        c.arguments = args.data();
+        c.argumentCount = int32_t(args.size());
+        player->callNative(function.asObject(), c);
+        ScriptAtom::release(&function);
+    };
+    call(NetConnection::kConstructor, ScriptAtom::undefined(), {ScriptAtom::fromObjectPointer(object)});
+    object->setVariable(player->nameToAtom("isConnected"), ScriptAtom::fromBool(false), 0);
+    for (const char* name : {"onStatus", "m"}) {
+        ScriptObject* f = player->createScriptObject(4);
+        f->setNativeFunction(ignoreCall);
+        object->setVariable(player->nameToAtom(name), ScriptAtom::fromObjectPointer(f), 0);
+    }
+    call(NetConnection::kConnect, ScriptAtom::fromObjectPointer(object),
+         {ScriptAtom::fromCString(uri, player, 10)});
+    *objectOut = object;
+    NetConnectionList* list = NetConnectionList::of(player);
+    for (NetConnection* c = list ? list->first() : nullptr; c; c = c->nextConnection)
+        if (c->scriptObject() == object) return c;
+    return nullptr;
+}
+
+} // namespace player::fuzzing

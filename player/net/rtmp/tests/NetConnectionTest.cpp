@@ -1,0 +1,387 @@
+// The core connection through the legacy class's native row: connect of
+// each kind, calls, status, and the commands of a server handled by the
+// tick's command step.
+#include "player/net/rtmp/tests/NetConnectionTestSupport.h"
+
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/RemotingCall.h"
+
+namespace player::testing {
+namespace {
+
+using Values = std::vector<std::string>;
+
+TEST(NetUrl, ShortNetworkUrisAreRewrittenAgainstTheContent) {
+    struct Case {
+        const char* uri;
+        const char* base;
+        const char* expected; // null: refused
+    };
+    const Case cases[] = {
+        {"rtmp:/app", "file:///content/a.qvf", "rtmp://localhost/app"},
+        {"rtmp:/app/inst", "http://h/x.qvf", "rtmp://h/app/inst"},
+        {"rtmp::1936/app", "http://h/x.qvf", "rtmp://h:1936/app"},
+        {"RTMPT:/app", "http://h/x.qvf", "RTMPT://h/app"},
+        {"rtmp://other/app", "http://h/x.qvf", "rtmp://other/app"},
+        {"rtmp:app", "http://h/x.qvf", nullptr},
+        {"rtmp:", "http://h/x.qvf", nullptr},
+        {"http:gateway", "http://h/dir/x.qvf", "http://h/dir/gateway"},
+        {"http:gateway", "file:///content/a.qvf", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.uri);
+        UrlResolution u;
+        u.setWithBase(k.uri, nullptr, true);
+        const bool made = UrlResolution::parseNetUrl(u, UrlResolution(k.base));
+        EXPECT_EQ(made, k.expected != nullptr);
+        if (k.expected && made) EXPECT_TRUE(equalsIgnoringAsciiCase(u.url(), k.expected)) << u.url();
+    }
+}
+
+TEST_F(NetConnectionTest, ANullConnectSucceedsAtOnceAndItsCallsSendNothing) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        EXPECT_EQ(method(object, NetConnection::kConnect, {ScriptAtom::null()}), ScriptAtom::fromBool(true));
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Success status"}));
+        ScriptVariable* connected = object->findVariableNamed("isConnected");
+        ASSERT_NE(nullptr, connected);
+        EXPECT_EQ(connected->value.unboxed(), ScriptAtom::fromBool(true));
+        NetConnection* c = coreOf(object);
+        ASSERT_NE(nullptr, c);
+        EXPECT_TRUE(c->nullConnection());
+        method(object, NetConnection::kCall, {text("m"), ScriptAtom::null(), text("x")});
+        EXPECT_TRUE(sent(c).empty());
+        EXPECT_EQ(nullptr, c->remotingCalls());
+        releaseHeld();
+    });
+}
+
+TEST_F(NetConnectionTest, RefusedConnectsReportFailure) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        for (const char* uri : {"rtmp:app", "rtmpe://h/app", "rtmpte://h/app", ""}) {
+            SCOPED_TRACE(uri);
+            heard().clear();
+            ScriptObject* object = connectionObject(context);
+            EXPECT_EQ(method(object, NetConnection::kConnect, {text(uri)}), ScriptAtom::fromBool(false));
+            EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
+            EXPECT_EQ(nullptr, coreOf(object));
+        }
+        releaseHeld();
+    });
+}
+
+TEST_F(NetConnectionTest, AnErrorNobodyTakesReachesSystemOnStatus) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        recordSystemStatus(context);
+        ScriptObject* object = connectionObject(context, false);
+        method(object, NetConnection::kConnect, {text("rtmp:app")});
+        EXPECT_EQ(heard(), (Values{"system NetConnection.Connect.Failed error"}));
+        // A status that is no error goes nowhere without the object's handler.
+        heard().clear();
+        method(object, NetConnection::kConnect, {ScriptAtom::null()});
+        EXPECT_TRUE(heard().empty());
+        releaseHeld();
+    });
+}
+
+TEST_F(NetConnectionTest, AConnectWhileAStatusIsDeliveredDoesNothing) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        ScriptAtom again = ScriptAtom::fromInt(7, gc);
+        bool tried = false;
+        onHeard() = [&] {
+            if (tried) return;
+            tried = true;
+            again = method(object, NetConnection::kConnect, {text("rtmp:/app")});
+        };
+        EXPECT_EQ(method(object, NetConnection::kConnect, {ScriptAtom::null()}), ScriptAtom::fromBool(true));
+        // The inner connect left its result unset and changed nothing.
+        EXPECT_TRUE(again.isUndefined());
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Success status"}));
+        EXPECT_EQ(connections().size(), 1u);
+        EXPECT_TRUE(coreOf(object)->nullConnection());
+        releaseHeld();
+    });
+}
+
+TEST_F(NetConnectionTest, AnRtmpConnectFromFileContentGoesToLocalhostWithItsCommand) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        EXPECT_EQ(method(object, NetConnection::kConnect, {text("rtmp:/app"), text("extra")}),
+                  ScriptAtom::fromBool(true));
+        NetConnection* c = coreOf(object);
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(c->url().url(), "rtmp://localhost/app");
+        EXPECT_EQ(c->uri(), "rtmp:/app");
+        EXPECT_FALSE(c->httpRemoting());
+        // The connect took id 1.
+        EXPECT_EQ(c->nextTransactionId(), 2u);
+        ScriptObject* responder = player()->createScriptObject(4);
+        method(object, NetConnection::kCall,
+               {text("first"), ScriptAtom::fromObjectPointer(responder), text("a")});
+        method(object, NetConnection::kCall, {text("second"), ScriptAtom::fromObjectPointer(responder)});
+        method(object, NetConnection::kCall, {text("third"), ScriptAtom::null(), ScriptAtom::fromInt(4, gc)});
+        EXPECT_EQ(sent(c), (std::vector<Values>{{"20", "\"first\"", "2", "null", "\"a\""},
+                                                {"20", "\"second\"", "3", "null"},
+                                                {"20", "\"third\"", "0", "null", "4"}}));
+        EXPECT_EQ(c->responders().size(), 2u);
+        releaseHeld();
+    });
+}
+
+TEST_F(NetConnectionTest, TheConnectCommandListsItsKeysInOrder) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        method(object, NetConnection::kConnect, {text("rtmp:/app/inst")});
+        NetConnection* c = coreOf(object);
+        ASSERT_NE(nullptr, c);
+        LegacyNativeCall call;
+        ScriptAtom arguments[2] = {text("rtmp:/app/inst"), text("extra")};
+        call.arguments = arguments;
+        call.argumentCount = 2;
+        StreamMessage* m = c->makeConnectMessage(c->uri(), c->url().path(), false, call, 0);
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(m->type(), 20);
+        const Values values = qmf::decode(m->payload(), m->payloadLength());
+        delete m;
+        ASSERT_EQ(values.size(), 4u);
+        EXPECT_EQ(values[0], "\"connect\"");
+        EXPECT_EQ(values[1], "2");
+        EXPECT_EQ(values[2], std::string("{app:\"app/inst\",vantelVer:\"") + CorePlayer::kVersionText +
+                                 "\",qvfUrl:undefined,tcUrl:\"rtmp:/app/inst\",vpad:false,capabilities:232,"
+                                 "audioCodecs:2551,videoCodecs:124,videoFunction:1,pageUrl:undefined}");
+        EXPECT_EQ(values[3], "\"extra\"");
+        releaseHeld();
+    });
+}
+
+TEST_F(NetConnectionTest, AnHttpUriMakesARemotingConnectionWithoutTransport) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("http://127.0.0.1/content/a.qvf", kSandboxRemote);
+        ScriptObject* object = connectionObject(context);
+        EXPECT_EQ(method(object, NetConnection::kConnect, {text("http://127.0.0.1:8080/gateway")}),
+                  ScriptAtom::fromBool(true));
+        NetConnection* c = coreOf(object);
+        ASSERT_NE(nullptr, c);
+        EXPECT_TRUE(c->httpRemoting());
+        // No connect command took an id.
+        EXPECT_EQ(c->nextTransactionId(), 1u);
+        ASSERT_NE(nullptr, c->remotingCalls());
+        ScriptObject* responder = player()->createScriptObject(4);
+        method(object, NetConnection::kCall,
+               {text("m"), ScriptAtom::fromObjectPointer(responder), text("x")});
+        EXPECT_TRUE(sent(c).empty());
+        RemotingCall* batch = c->remotingCalls();
+        EXPECT_EQ(batch->bodyCount(), 1);
+        const std::vector<uint8_t> envelope = batch->buildEnvelope();
+        std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 1};
+        qmf::name(expected, "m");
+        qmf::name(expected, "/1");
+        std::vector<uint8_t> value = {10, 0, 0, 0, 1};
+        qmf::str(value, "x");
+        qmf::u32(expected, uint32_t(value.size()));
+        expected.insert(expected.end(), value.begin(), value.end());
+        EXPECT_EQ(envelope, expected);
+        // A header with a value is stored, and a null value removes it.
+        method(object, NetConnection::kAddHeader,
+               {text("Credentials"), ScriptAtom::fromBool(true), text("k")});
+        EXPECT_EQ(batch->headerCount(), 1u);
+        method(object, NetConnection::kAddHeader,
+               {text("credentials"), ScriptAtom::fromBool(true), ScriptAtom::null()});
+        EXPECT_EQ(batch->headerCount(), 0u);
+        releaseHeld();
+    });
+}
+
+// ---- What a server sends
+
+class ServerCommandTest : public NetConnectionTest {
+protected:
+    // An RTMP connection of file content, its sent connect dropped.
+    NetConnection* connect(ScriptObject* object) {
+        method(object, NetConnection::kConnect, {text("rtmp:/app")});
+        NetConnection* c = coreOf(object);
+        EXPECT_NE(nullptr, c);
+        heard().clear();
+        return c;
+    }
+    std::vector<uint8_t> command(const std::string& name, double id, bool withInfo,
+                                 const std::vector<std::pair<std::string, std::string>>& info = {}) {
+        std::vector<uint8_t> out;
+        qmf::str(out, name);
+        qmf::num(out, id);
+        qmf::null(out);
+        if (withInfo) qmf::object(out, info);
+        return out;
+    }
+};
+
+TEST_F(ServerCommandTest, TheConnectAnswerChecksTheObjectEncoding) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        NetConnection* c = connect(object);
+        receive(c, command("_result", 1, true,
+                           {{"level", "status"},
+                            {"code", "NetConnection.Connect.Success"},
+                            {"objectEncoding", "#3"}}));
+        c->dispatchCommand();
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error objectEncoding error"}));
+        EXPECT_FALSE(c->isOpen());
+        EXPECT_FALSE(c->isConnected());
+
+        ScriptObject* second = connectionObject(context);
+        c = connect(second);
+        receive(c, command("_result", 1, true,
+                           {{"level", "status"},
+                            {"code", "NetConnection.Connect.Success"},
+                            {"objectEncoding", "#0"}}));
+        c->dispatchCommand();
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Success status"}));
+        EXPECT_TRUE(c->isConnected());
+        releaseHeld();
+    });
+}
+
+TEST_F(ServerCommandTest, AServerCallOfAMissingMethodIsAnsweredWhenItHasAnId) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        object->setVariable(player()->nameToAtom("present"),
+                            ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
+        NetConnection* c = connect(object);
+        std::vector<uint8_t> missing = command("absent", 5, false);
+        qmf::str(missing, "arg");
+        receive(c, missing);
+        receive(c, command("absent", 0, false));
+        std::vector<uint8_t> present = command("present", 6, false);
+        qmf::num(present, 42);
+        receive(c, present);
+        // Not a function: nothing is called.
+        object->setVariable(player()->nameToAtom("data"), text("plain"), 0);
+        receive(c, command("data", 7, false));
+        c->dispatchCommand();
+        EXPECT_EQ(heard(), (Values{"call 42"}));
+        EXPECT_EQ(sent(c), (std::vector<Values>{{"20", "\"_error\"", "5", "null",
+                                                 "{code:\"NetConnection.Call.Failed\",level:\"error\"}"},
+                                                {"20", "\"_result\"", "6", "null", "\"returned\""},
+                                                {"20", "\"_error\"", "7", "null",
+                                                 "{code:\"NetConnection.Call.Failed\",level:\"error\"}"}}));
+        releaseHeld();
+    });
+}
+
+TEST_F(ServerCommandTest, ResultsReachTheirResponderOnce) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        NetConnection* c = connect(object);
+        ScriptObject* responder = player()->createScriptObject(4);
+        responder->setVariable(player()->nameToAtom("onResult"),
+                               ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
+        method(object, NetConnection::kCall, {text("m"), ScriptAtom::fromObjectPointer(responder)});
+        ASSERT_EQ(c->responders().size(), 1u);
+        std::vector<uint8_t> answer = command("_result", 2, false);
+        qmf::str(answer, "one");
+        receive(c, command("_result", 9, true)); // no such id
+        receive(c, answer);
+        receive(c, answer); // the record is gone
+        // An error for a responder without "onStatus" becomes the connection's status.
+        ScriptObject* silent = player()->createScriptObject(4);
+        method(object, NetConnection::kCall, {text("n"), ScriptAtom::fromObjectPointer(silent)});
+        receive(c, command("_error", 3, true, {{"code", "NetConnection.Call.Failed"}, {"level", "error"}}));
+        c->dispatchCommand();
+        EXPECT_EQ(heard(), (Values{"call one", "object NetConnection.Call.Failed error"}));
+        EXPECT_EQ(c->responders().size(), 0u);
+        releaseHeld();
+    });
+}
+
+TEST_F(ServerCommandTest, AMalformedCommandEndsTheTickAndSixteenGoPerTick) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        object->setVariable(player()->nameToAtom("tick"),
+                            ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
+        NetConnection* c = connect(object);
+        std::vector<uint8_t> twoValues;
+        qmf::str(twoValues, "tick");
+        qmf::num(twoValues, 0);
+        receive(c, twoValues);
+        receive(c, command("tick", 0, false));
+        c->dispatchCommand();
+        EXPECT_TRUE(heard().empty());
+        c->dispatchCommand();
+        EXPECT_EQ(heard().size(), 1u);
+
+        heard().clear();
+        for (int i = 0; i < 17; ++i) receive(c, command("tick", 0, false));
+        c->dispatchCommand();
+        EXPECT_EQ(heard().size(), 16u);
+        c->dispatchCommand();
+        EXPECT_EQ(heard().size(), 17u);
+        // A type-17 command must start with a 0 byte.
+        heard().clear();
+        std::vector<uint8_t> wrapped = {1};
+        const std::vector<uint8_t> body = command("tick", 0, false);
+        wrapped.insert(wrapped.end(), body.begin(), body.end());
+        receive(c, wrapped, 17);
+        wrapped[0] = 0;
+        receive(c, wrapped, 17);
+        c->dispatchCommand();
+        EXPECT_TRUE(heard().empty());
+        c->dispatchCommand();
+        EXPECT_EQ(heard().size(), 1u);
+        releaseHeld();
+    });
+}
+
+TEST_F(ServerCommandTest, TransportStatusesAndQueuedEventsArePostedByThePass) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        method(object, NetConnection::kConnect, {ScriptAtom::null()});
+        NetConnection* c = coreOf(object);
+        heard().clear();
+        c->addTransportStatus("NetConnection.Connect.ProxyAuthFailed");
+        c->queueStatusEvent("NetGroup.Connect.Success", "status", ScriptAtom::undefined());
+        EXPECT_TRUE(heard().empty());
+        player()->services().tickAll();
+        EXPECT_EQ(heard(), (Values{"object NetGroup.Connect.Success status",
+                                   "object NetConnection.Connect.ProxyAuthFailed status"}));
+        releaseHeld();
+    });
+}
+
+TEST_F(ServerCommandTest, AConnectionWhoseTransportStoppedIsReportedAndRemoved) {
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        ScriptObject* object = connectionObject(context);
+        NetConnection* c = connect(object);
+        // Up, then the server goes.
+        receive(
+            c, command("_result", 1, true, {{"level", "status"}, {"code", "NetConnection.Connect.Success"}}));
+        c->dispatchCommand();
+        c->transport()->stop(1);
+        heard().clear();
+        player()->services().tickAll();
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Closed status"}));
+        EXPECT_EQ(connections().size(), 0u);
+        // A connect that never came up fails.
+        ScriptObject* second = connectionObject(context);
+        connect(second);
+        player()->services().tickAll();
+        EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
+        EXPECT_EQ(connections().size(), 0u);
+        releaseHeld();
+    });
+}
+
+} // namespace
+} // namespace player::testing
