@@ -119,7 +119,6 @@ const bool kConnectionRowFilled =
     registerLegacyNativeHandler(NetConnection::kClassId, NetConnection::nativeMethod);
 
 constexpr uint32_t kUriFlags = 0x47;
-constexpr uint32_t kConnectedFlags = kVarHidden | kVarPermanent | kVarReadOnly | kSetOverrideReadOnly;
 
 ScriptObject* legacyObjectOf(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();

@@ -37,9 +37,6 @@ struct PassSpan {
     const char* name;
 };
 
-constexpr uint32_t kVpadFlags = kVarReadOnly | kSetOverrideReadOnly;
-constexpr uint32_t kConnectedFlags = kVarHidden | kVarPermanent | kVarReadOnly | kSetOverrideReadOnly;
-
 ScriptObject* objectVariable(ScriptObject* object, const char* name) {
     ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
     return slot ? slot->value.unboxed().asObject() : nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "player/legacy/ScriptAtom.h"
+#include "player/legacy/ScriptVariable.h"
 
 namespace player {
 
@@ -15,6 +16,10 @@ class Qmf0Stream;
 class ScriptObject;
 
 namespace netsupport {
+
+// The flags of a connection object's isConnected (written over its
+// read-only flag).
+constexpr uint32_t kConnectedFlags = kVarHidden | kVarPermanent | kVarReadOnly | kSetOverrideReadOnly;
 
 // The object or a prototype holds a function under the name (the first
 // variable of that name decides).

@@ -3,8 +3,12 @@
 // tick's command step.
 #include "player/net/rtmp/tests/NetConnectionTestSupport.h"
 
+#include <unistd.h>
+
+#include "player/foundation/tests/SpawnedPeer.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/RemotingCall.h"
+#include "player/net/rtmp/tests/RtmpPeerSupport.h"
 
 namespace player::testing {
 namespace {
@@ -203,14 +207,17 @@ TEST_F(NetConnectionTest, AnHttpUriMakesARemotingConnectionWithoutTransport) {
 
 class ServerCommandTest : public NetConnectionTest {
 protected:
-    // An RTMP connection of file content, its sent connect dropped.
+    // An RTMP connection of file content to a loopback port nobody
+    // listens on (its transport fails on its own).
     NetConnection* connect(ScriptObject* object) {
-        method(object, NetConnection::kConnect, {text("rtmp:/app")});
+        const std::string uri = "rtmp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/app";
+        method(object, NetConnection::kConnect, {text(uri.c_str())});
         NetConnection* c = coreOf(object);
         EXPECT_NE(nullptr, c);
         heard().clear();
         return c;
     }
+    SecurityContext* contentContext() { return contextFor("file:///content/a.qvf", kSandboxLocalTrusted); }
     std::vector<uint8_t> command(const std::string& name, double id, bool withInfo,
                                  const std::vector<std::pair<std::string, std::string>>& info = {}) {
         std::vector<uint8_t> out;
@@ -373,14 +380,74 @@ TEST_F(ServerCommandTest, AConnectionWhoseTransportStoppedIsReportedAndRemoved) 
         player()->services().tickAll();
         EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Closed status"}));
         EXPECT_EQ(connections().size(), 0u);
-        // A connect that never came up fails.
+        // A connect that never came up fails once its transport gave up.
         ScriptObject* second = connectionObject(context);
         connect(second);
-        player()->services().tickAll();
+        for (int i = 0; i < 1000 && connections().size(); ++i) {
+            player()->services().tickAll();
+            usleep(2000);
+        }
         EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
         EXPECT_EQ(connections().size(), 0u);
         releaseHeld();
     });
+}
+
+// ---- Against nginx's RTMP module on loopback (in a namespace of the test's own)
+
+TEST_F(ServerCommandTest, NginxAcceptsTheConnectAndItsCloseIsReported) {
+    rtmptest::requirePeers();
+    if (!rtmptest::enterNamespace()) return;
+    rtmptest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    rtmptest::writeFile(dir.path + "/nginx.conf", rtmptest::nginxConfig(dir.path, 1935));
+    auto nginx = std::make_unique<rtmptest::Child>(std::vector<std::string>{"nginx", "-p", dir.path, "-c",
+                                                                            dir.path + "/nginx.conf", "-e",
+                                                                            dir.path + "/error.log"},
+                                                   dir.path + "/nginx.log");
+    ASSERT_TRUE(nginx->started());
+    ScriptObject* object = nullptr;
+    const auto tickUntil = [&](size_t lines) {
+        for (int i = 0; i < 2500 && heard().size() < lines; ++i) {
+            inPlayer([&] { player()->services().tickAll(); });
+            usleep(2000);
+        }
+    };
+    // nginx may still be starting: connect until it answers.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        heard().clear();
+        inPlayer([&] {
+            object = connectionObject(contentContext());
+            method(object, NetConnection::kConnect, {text("rtmp://127.0.0.1/app")});
+        });
+        tickUntil(1);
+        if (!heard().empty() && heard()[0].find("Success") != std::string::npos) break;
+        usleep(50000);
+    }
+    ASSERT_FALSE(heard().empty());
+    EXPECT_EQ(heard()[0], "object NetConnection.Connect.Success status Connection succeeded.");
+    inPlayer([&] {
+        NetConnection* c = coreOf(object);
+        ASSERT_NE(nullptr, c);
+        EXPECT_TRUE(c->isConnected());
+        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kProtocol)), "rtmp");
+        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kConnectedProxyType)), "none");
+    });
+    // The server goes: the connection reports its end and leaves the list.
+    nginx.reset();
+    heard().clear();
+    tickUntil(1);
+    EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Closed status"}));
+    inPlayer([&] { EXPECT_EQ(connections().size(), 0u); });
+    // Nobody listens now.
+    heard().clear();
+    inPlayer([&] {
+        object = connectionObject(contentContext());
+        method(object, NetConnection::kConnect, {text("rtmp://127.0.0.1/app")});
+    });
+    tickUntil(1);
+    EXPECT_EQ(heard(), (Values{"object NetConnection.Connect.Failed error"}));
+    inPlayer([&] { releaseHeld(); });
 }
 
 } // namespace
