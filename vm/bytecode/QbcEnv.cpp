@@ -18,8 +18,15 @@ QbcEnv* QbcEnv::create(QvmCore* core, PoolObject* pool, CodeContext* codeContext
     uint32_t count = uint32_t(pool->methods.size());
     uint64_t extra = uint64_t(count > 1 ? count - 1 : 0) * sizeof(HXgc::GCMember<MethodEnv>);
     if (extra > 0xFFFFFFFFu) HXgc::GC::abortObjectTooLarge();
+    // The code context is unmanaged, so until the new environment holds it the
+    // domain environment may have no other holder: it is read before the
+    // allocation, which may collect, and used after it, so that this frame
+    // keeps it alive meanwhile.
+    DomainEnv* domainEnv = codeContext ? codeContext->domainEnv : nullptr;
     void* memory = core->gc()->allocateExtra(sizeof(QbcEnv), uint32_t(extra), kAllocFlags);
-    return new (memory) QbcEnv(core, pool, codeContext, count);
+    QbcEnv* env = new (memory) QbcEnv(core, pool, codeContext, count);
+    asm volatile("" : : "r"(domainEnv) : "memory");
+    return env;
 }
 
 QbcEnv::QbcEnv(QvmCore* core, PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)

@@ -2,12 +2,16 @@
 // of a compiled-in block kept per VM core.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
+#include "gc/GCWeakRef.h"
 #include "vm/bytecode/AotBlockSlots.h"
+#include "vm/bytecode/DomainEnv.h"
 #include "vm/bytecode/QbcEnv.h"
+#include "vm/core/CodeContext.h"
 #include "vm/runtime/tests/ObjectModelTestSupport.h"
 
 namespace qvmplus {
@@ -86,6 +90,32 @@ const char* kNames = R"(
 .script
 .end
 )";
+
+// A domain environment that only the (unmanaged) code context names; what
+// is returned is its weak reference, so no live frame of the caller holds it.
+__attribute__((noinline)) HXgc::GCWeakRef* domainEnvOnlyIn(CodeContext& context, QvmCore* core,
+                                                           Domain* domain) {
+    DomainEnv* env = DomainEnv::create(core, domain, nullptr);
+    context.domainEnv = env;
+    return HXgc::GC::weakRefFor(env);
+}
+
+// Every allocation collects here: the one of the block environment itself
+// must not lose the domain environment it is about to hold.
+TEST(QbcEnvCollectionTest, TheDomainEnvironmentOfTheCodeContextOutlivesTheEnvironmentsAllocation) {
+    HXgc::GCConfig config;
+    config.mode = HXgc::kGCModeGreedy;
+    testing::LoadedLibrary greedy(config);
+    testing::TestBlock block(greedy, ".script\n.end\n");
+    // On the C++ heap, which the collector does not scan, as an embedder's is.
+    auto context = std::make_unique<CodeContext>(nullptr, nullptr);
+    HXgc::GCWeakRef* weak = domainEnvOnlyIn(*context, &greedy.core, block.domain);
+    scrubStack();
+    QbcEnv* env = QbcEnv::create(&greedy.core, block.pool, context.get());
+    ASSERT_NE(weak->referent(), nullptr) << "collected while only the code context named it";
+    EXPECT_EQ(env->domainEnv(), weak->referent());
+    EXPECT_EQ(env->domainEnv()->domain(), block.domain);
+}
 
 class StaticNamesTest : public QbcEnvTest {};
 
