@@ -105,8 +105,11 @@ fi
 cp "$work/start.events" "$work/click.events"
 printf '85 mousedown %s\n85 mouseup %s\n' "$tile" "$tile" >>"$work/click.events"
 # Both runs stop at the same frame, long after the clicks: the window run
-# then keeps showing it, whatever frames the clicks came before.
-frames=200
+# then keeps showing it, whatever frames the clicks came before. The
+# pauses before the clicks stretch with the build, so the run does too: a
+# game that keeps its frame rate in a slow build would otherwise have
+# stopped before the clicks came.
+frames=$((200 * time_scale))
 "$game" "${mode_args[@]}" --headless --seed "$seed" --frames "$frames" --png "$work/click" --events "$work/click.events" \
   2>/dev/null || fail "the headless run with the clicks failed"
 after=$(printf '%s/click/frame-%04d.png' "$work" "$frames")
