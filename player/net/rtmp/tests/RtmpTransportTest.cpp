@@ -756,12 +756,18 @@ TEST_F(RtmpTransportPeers, TheTunnelCarriesTheConnectionThroughABridge) {
         const std::string fields = runAndRead("tshark -r '" + capture.file +
                                               "' -d 'media_type==application/x-vcs,rtmpt' -Y "
                                               "'rtmpt.header.typeid == 0x14' -T fields -e tcp.dstport "
-                                              "-e rtmpt.header.csid -e amf.string 2>/dev/null");
+                                              "-e rtmpt.header.csid -e _ws.col.Info 2>/dev/null");
         std::printf("tshark, the tunnel's command messages:\n%s", fields.c_str());
-        EXPECT_NE(fields.find("80\t3\tconnect,app,app,tcUrl,rtmp://127.0.0.1:1935/app"), std::string::npos)
-            << fields;
-        EXPECT_NE(fields.find("_result,"), std::string::npos) << fields;
-        EXPECT_NE(fields.find("NetConnection.Connect.Success"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("80\t3\t"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("connect('app')"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("_result('NetConnection.Connect.Success')"), std::string::npos) << fields;
+        // The connect command's object, as the dissector's full text shows it.
+        const std::string detail =
+            runAndRead("tshark -r '" + capture.file +
+                       "' -d 'media_type==application/x-vcs,rtmpt' -Y "
+                       "'rtmpt.header.typeid == 0x14 && tcp.dstport == 80' -V 2>/dev/null");
+        EXPECT_NE(detail.find("'tcUrl'"), std::string::npos) << detail;
+        EXPECT_NE(detail.find("'rtmp://127.0.0.1:1935/app'"), std::string::npos) << detail;
         const uint8_t byte = 0;
         EXPECT_EQ(t.c.io->tunnel().request("/send", &byte, 1), -1);
     }

@@ -40,7 +40,7 @@ def parse(data):
     return version, headers, calls
 
 
-def amf_string(s):
+def qmf0_string(s):
     b = s.encode("utf-8")
     return b"\x02" + struct.pack(">H", len(b)) + b
 
@@ -48,7 +48,7 @@ def amf_string(s):
 def reply(calls):
     out = struct.pack(">HH", 0, 0) + struct.pack(">H", len(calls))
     for target, response in calls:
-        value = amf_string("ok:" + target)
+        value = qmf0_string("ok:" + target)
         name = (response + "/onResult").encode("utf-8")
         out += struct.pack(">H", len(name)) + name + struct.pack(">H", 4) + b"null"
         out += struct.pack(">I", len(value)) + value
