@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +46,19 @@ inline std::string python3() {
 // such as "command -v pngcheck" or python3() + " -c 'import numpy'".
 inline bool commandSucceeds(const std::string& probe) {
     return std::system(("(" + probe + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What the shell command writes on its standard output; empty when it
+// cannot be started.
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
 }
 
 inline bool programPresent(const std::string& name) {

@@ -2,26 +2,17 @@
 // of the same files: the table tags and the bytes of every table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "platform/host/coregraphics/Font.h"
+#include "tests/support/peer/Peer.h"
 
 namespace hostcg {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using nimbra::test::commandOutput;
 
 struct Record {
     uint32_t tag;
@@ -35,7 +26,7 @@ std::vector<Record> fontToolsTables(const std::string& path, uint32_t index) {
         "f = TTFont(sys.argv[1], fontNumber=int(sys.argv[2]), lazy=True)\n"
         "for tag, e in f.reader.tables.items(): print(tag.encode().hex(), e.offset, e.length)\n";
     std::istringstream in(
-        run(std::string(NIMBRA_PYTHON3) + " -c '" + script + "' '" + path + "' " + std::to_string(index)));
+        commandOutput(std::string(NIMBRA_PYTHON3) + " -c '" + script + "' '" + path + "' " + std::to_string(index)));
     std::vector<Record> records;
     std::string hex;
     uint32_t offset, length;

@@ -3,26 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "platform/host/uikit/Font.h"
+#include "tests/support/peer/Peer.h"
 
 namespace hostuikit {
 namespace {
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using nimbra::test::commandOutput;
 
 TEST(FontTest, FamilyNamesAreFontconfigsFamiliesOfTheInstalledFonts) {
     std::istringstream in(commandOutput("fc-list --format '%{family[0]}\\n'"));

@@ -248,34 +248,11 @@ void MorphMeshRecorder::curveTo(const int32_t start[4], const int32_t end[4]) {
 
 // ---- The group
 
-MorphMeshGroup::~MorphMeshGroup() {
-    for (MorphMesh* mesh = first; mesh;) {
-        MorphMesh* next = mesh->next;
-        delete mesh;
-        mesh = next;
-    }
-}
-
-void MorphMeshGroup::add(MorphMesh* mesh) {
-    const int64_t grown = int64_t(size) + mesh->memorySize();
-    size = grown > INT32_MAX ? INT32_MAX : int32_t(grown);
-    mesh->next = nullptr;
-    if (last)
-        last->next = mesh;
-    else
-        first = mesh;
-    last = mesh;
-}
+MorphMeshGroup::~MorphMeshGroup() = default;
 
 int32_t MorphMeshGroup::draw(MeshCompositing* context, const GpuRenderState& state,
                              const MeshProjection* projection, float ratio) {
-    int32_t result = 1;
-    for (MorphMesh* mesh = first; mesh; mesh = mesh->next) {
-        const int32_t drawn = mesh->draw(context, state, projection, ratio);
-        if (drawn != 1) result = drawn;
-    }
-    touch();
-    return result;
+    return drawEach(context, state, projection, ratio);
 }
 
 } // namespace player

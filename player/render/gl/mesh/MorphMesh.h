@@ -9,6 +9,7 @@
 
 #include "player/render/gl/mesh/MeshArray.h"
 #include "player/render/gl/mesh/MeshCache.h"
+#include "player/render/gl/mesh/MeshChainGroup.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 
 namespace player {
@@ -120,21 +121,15 @@ private:
 
 // The meshes of one morph-shape character (at most one), kept as one entry
 // of a compositing context's mesh cache; the group owns them.
-class MorphMeshGroup : public MeshCacheEntry, public CachedGpuShape {
+class MorphMeshGroup : public MeshChainGroup<MorphMesh> {
 public:
     MorphMeshGroup() = default;
     ~MorphMeshGroup() override;
-    void release() override { delete this; }
 
-    // Appends the mesh and charges its size, once.
-    void add(MorphMesh* mesh);
     // Draws every mesh at ratio, then marks the group used; the last result
     // other than 1, else 1.
     int32_t draw(MeshCompositing* context, const GpuRenderState& state, const MeshProjection* projection,
                  float ratio);
-
-    MorphMesh* first = nullptr;
-    MorphMesh* last = nullptr;
 };
 
 } // namespace player

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "player/render/gl/mesh/MeshCache.h"
-#include "player/render/soft/vector/GraphicsCommandList.h"
+#include "player/render/gl/mesh/MeshChainGroup.h"
 
 namespace player {
 
@@ -16,21 +15,14 @@ struct GpuRenderState;
 
 // A character holds its group as the content's cached GPU shape, which the
 // content releases with the character.
-class ShapeMeshGroup : public MeshCacheEntry, public CachedGpuShape {
+class ShapeMeshGroup : public MeshChainGroup<ShapeMesh> {
 public:
     ShapeMeshGroup() = default;
     ~ShapeMeshGroup() override;
-    // Deletes the group (out of its cache, its owner not told).
-    void release() override { delete this; }
 
-    // Appends the mesh and charges its size, once, before its first draw.
-    void add(ShapeMesh* mesh);
     // Draws every mesh in order, then marks the group used; the last
     // result other than 1 (0 or 0x0505), else 1.
     int32_t draw(MeshCompositing* context, const GpuRenderState& state, const MeshProjection* projection);
-
-    ShapeMesh* first = nullptr;
-    ShapeMesh* last = nullptr;
 };
 
 } // namespace player
