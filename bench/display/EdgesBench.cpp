@@ -15,6 +15,7 @@
 #include "bench/render/SkiaPeer.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
+#include "player/display/tests/ShapeBytes.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
@@ -22,48 +23,8 @@ namespace {
 
 using namespace player;
 
-// Shape records written bit by bit.
-struct BenchShapeBytes {
-    std::vector<uint8_t> bytes;
-    uint32_t pending = 0;
-    int32_t pendingBits = 0;
-    void bits(uint32_t v, int32_t n) {
-        for (int32_t i = n - 1; i >= 0; --i) {
-            pending = pending << 1 | ((v >> i) & 1);
-            if (++pendingBits == 8) {
-                bytes.push_back(uint8_t(pending));
-                pending = 0;
-                pendingBits = 0;
-            }
-        }
-    }
-    void sbits(int32_t v, int32_t n) { bits(uint32_t(v) & ((1u << n) - 1), n); }
-    void flush() {
-        if (pendingBits) bits(0, 8 - pendingBits);
-    }
-    void u8(uint8_t v) {
-        flush();
-        bytes.push_back(v);
-    }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
-    void line(int32_t dx, int32_t dy) {
-        bits(3, 2);
-        bits(14, 4);
-        bits(1, 1);
-        sbits(dx, 16);
-        sbits(dy, 16);
-    }
-    void curve(int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
-        bits(2, 2);
-        bits(14, 4);
-        sbits(cx, 16);
-        sbits(cy, 16);
-        sbits(ax, 16);
-        sbits(ay, 16);
-    }
+// Shape records written bit by bit, with the move-to of the tiles.
+struct BenchShapeBytes : ShapeBytes {
     void moveFillLine(int32_t x, int32_t y) {
         bits(0, 1);
         bits(0x01 | 0x02 | 0x08, 5);
@@ -72,10 +33,6 @@ struct BenchShapeBytes {
         sbits(y, 17);
         bits(1, 2);
         bits(1, 1);
-    }
-    void end() {
-        bits(0, 6);
-        flush();
     }
 };
 

@@ -80,14 +80,18 @@ def timeline(dejavu, freesans, advanced):
     return tags
 
 
-def play(qlplay, fixtures, work, name, tags):
+def play(qlplay, fixtures, work, name, tags, document=os.path.join("static_text_frames", "StaticTextFrame.ql"),
+         size=(WIDTH, HEIGHT)):
+    """Plays FIXTURES/DOCUMENT for one frame of SIZE with the timeline TAGS
+    (written into WORK/NAME.json); the frame's PNG, or None when qlplay
+    fails or writes none."""
     path = os.path.join(work, name + ".json")
     with open(path, "w") as f:
         json.dump(tags, f)
     folder = os.path.join(work, name)
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
-                           "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", path,
-                           os.path.join(fixtures, "static_text_frames", "StaticTextFrame.ql")],
+                           "--frames", "1", "--size", "%dx%d" % size, "--png", folder, "--timeline", path,
+                           os.path.join(fixtures, document)],
                           capture_output=True, text=True)
     if done.returncode != 0:
         print("qlplay %s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))

@@ -18,13 +18,11 @@ documents of FIXTURES/text_api_frames with it for one frame:
 The figures measured are printed. A file that cannot be written ends the
 run with status 2.
 """
-import json
 import os
-import shutil
-import subprocess
 import sys
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
-import nimbra_peer  # noqa: E402  (a missing peer: failed under CI=true, skipped elsewhere)
+
+from filter_frames_check import prepared
+from static_text_frames_check import font_file, play
 
 WIDTH, HEIGHT = 400, 80
 HIGHLIGHT = (0x12, 0x34, 0x56)
@@ -32,14 +30,6 @@ HIGHLIGHT = (0x12, 0x34, 0x56)
 SPLIT_X = 95
 MIN_HIGHLIGHT = 200
 MIN_BOLDER = 0.05
-
-
-def font_file(family):
-    done = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True, text=True)
-    path = done.stdout.strip()
-    if done.returncode != 0 or not os.path.isfile(path):
-        nimbra_peer.missing("the font " + family)
-    return path
 
 
 def timeline(dejavu, advanced):
@@ -52,36 +42,12 @@ def timeline(dejavu, advanced):
     return tags
 
 
-def play(qlplay, fixtures, work, name, tags, document):
-    path = os.path.join(work, name + ".json")
-    with open(path, "w") as f:
-        json.dump(tags, f)
-    folder = os.path.join(work, name)
-    done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
-                           "--frames", "1", "--size", "%dx%d" % (WIDTH, HEIGHT), "--png", folder, "--timeline", path,
-                           os.path.join(fixtures, "text_api_frames", document + ".ql")],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        print("qlplay %s: status %d\n%s%s" % (name, done.returncode, done.stdout, done.stderr))
-        return None
-    files = sorted(f for f in os.listdir(folder) if f.endswith(".png"))
-    return os.path.join(folder, files[-1]) if files else None
-
-
 def main():
-    if len(sys.argv) != 4:
-        print("usage: text_api_frames_check.py QLPLAY FIXTURES WORK")
-        return 2
-    qlplay, fixtures, work = sys.argv[1:]
-    np = nimbra_peer.require_module("numpy")
-    nimbra_peer.require_module("PIL")
-    from PIL import Image
-    shutil.rmtree(work, ignore_errors=True)
-    try:
-        os.makedirs(work)
-    except OSError as e:
-        print("cannot make %s: %s" % (work, e))
-        return 2
+    ready = prepared(sys.argv, "text_api_frames_check.py")
+    if isinstance(ready, int):
+        return ready
+    qlplay, fixtures, work, np, PIL = ready
+    Image = PIL.Image
     dejavu = font_file("DejaVu Sans")
 
     def pixels(frame):
@@ -91,7 +57,8 @@ def main():
     for name, advanced, document in [("plain", False, "PlainFrame"), ("select", False, "SelectFrame"),
                                      ("advanced", True, "PlainFrame"), ("table", True, "TableFrame"),
                                      ("refused", True, "TableRefusedFrame")]:
-        frames[name] = play(qlplay, fixtures, work, name, timeline(dejavu, advanced), document)
+        frames[name] = play(qlplay, fixtures, work, name, timeline(dejavu, advanced),
+                            os.path.join("text_api_frames", document + ".ql"), (WIDTH, HEIGHT))
         if frames[name] is None:
             return 1
     failed = False

@@ -16,6 +16,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
+#include "player/display/tests/ShapeBytes.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
@@ -35,34 +36,9 @@ using namespace player;
 constexpr int32_t kWidth = 1024, kHeight = 768, kColumns = 40, kRows = 25, kCell = 500;
 
 // Shape records written bit by bit (code 83: RGBA, extended line styles).
-struct ShapeWriter {
-    std::vector<uint8_t> bytes;
-    int32_t used = 0;
-    void bits(uint32_t v, int32_t n) {
-        for (int32_t i = n - 1; i >= 0; --i) {
-            if (used == 0) bytes.push_back(0);
-            if ((v >> i) & 1) bytes.back() |= uint8_t(0x80 >> used);
-            used = (used + 1) & 7;
-        }
-    }
-    void sbits(int32_t v, int32_t n) { bits(uint32_t(v) & ((1u << n) - 1), n); }
-    void u8(uint8_t v) {
-        used = 0;
-        bytes.push_back(v);
-    }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
+struct ShapeWriter : ShapeBytes {
     void rgba(uint32_t argb) {
-        for (int32_t shift : {16, 8, 0, 24}) u8(uint8_t(argb >> shift));
-    }
-    void line(int32_t dx, int32_t dy) {
-        bits(3, 2);
-        bits(14, 4);
-        bits(1, 1);
-        sbits(dx, 16);
-        sbits(dy, 16);
+        ShapeBytes::rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
     }
 };
 
@@ -98,7 +74,7 @@ std::vector<uint8_t> squareShape(int32_t kind, int32_t x, int32_t y, uint32_t co
         s.u16(0x0000);
         s.rgba(0xFF202020);
     }
-    s.used = 0;
+    s.flush();
     s.bits(1, 4);
     s.bits(stroked ? 1 : 0, 4);
     s.bits(0, 1);
@@ -112,8 +88,7 @@ std::vector<uint8_t> squareShape(int32_t kind, int32_t x, int32_t y, uint32_t co
     s.line(0, 400);
     s.line(-400, 0);
     s.line(0, -400);
-    s.bits(0, 6);
-    s.used = 0;
+    s.end();
     return s.bytes;
 }
 

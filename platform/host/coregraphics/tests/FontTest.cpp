@@ -25,8 +25,8 @@ std::vector<Record> fontToolsTables(const std::string& path, uint32_t index) {
         "import sys\nfrom fontTools.ttLib import TTFont\n"
         "f = TTFont(sys.argv[1], fontNumber=int(sys.argv[2]), lazy=True)\n"
         "for tag, e in f.reader.tables.items(): print(tag.encode().hex(), e.offset, e.length)\n";
-    std::istringstream in(
-        commandOutput(std::string(NIMBRA_PYTHON3) + " -c '" + script + "' '" + path + "' " + std::to_string(index)));
+    std::istringstream in(commandOutput(std::string(NIMBRA_PYTHON3) + " -c '" + script + "' '" + path + "' " +
+                                        std::to_string(index)));
     std::vector<Record> records;
     std::string hex;
     uint32_t offset, length;

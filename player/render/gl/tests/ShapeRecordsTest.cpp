@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/display/tests/ShapeBytes.h"
 #include "player/render/gl/mesh/MeshPathSink.h"
 #include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -19,68 +20,23 @@
 namespace player {
 namespace {
 
-// Records as the content format packs them, most significant bit first.
-class Bits {
-public:
-    void bits(uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            if (used_ == 0) bytes.push_back(0);
-            if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> used_);
-            used_ = (used_ + 1) & 7;
-        }
-    }
-    void sbits(int32_t value, int n) { bits(uint32_t(value) & ((1u << n) - 1), n); }
-    void u8(uint8_t v) {
-        used_ = 0;
-        bytes.push_back(v);
-    }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
-    void rgb(uint32_t argb) {
-        for (int shift : {16, 8, 0}) u8(uint8_t(argb >> shift));
-    }
+// Records as the content format packs them, colours given as ARGB.
+struct Bits : ShapeBytes {
+    void rgb(uint32_t argb) { ShapeBytes::rgb(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)); }
     void rgba(uint32_t argb) {
-        rgb(argb);
-        u8(uint8_t(argb >> 24));
+        ShapeBytes::rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
     }
-    // A style change: flags (move 1, fill0 2, fill1 4, line 8, new styles
-    // 16), then the move and the indices at the widths given.
+    // A style change: flags (move 1, fill0 2, line 8, new styles 16), then
+    // the move and the indices at the widths given.
     void change(uint32_t flags, int32_t x, int32_t y, uint32_t fill0, int fillBits, uint32_t line = 0,
                 int lineBits = 0) {
-        bits(0, 1);
-        bits(flags, 5);
-        if (flags & 1) {
-            bits(16, 5);
-            sbits(x, 16);
-            sbits(y, 16);
-        }
-        if (flags & 2) bits(fill0, fillBits);
-        if (flags & 8) bits(line, lineBits);
+        styleChange(int32_t(flags), x, y, int32_t(fill0), 0, int32_t(line), fillBits, lineBits);
     }
-    void line(int32_t dx, int32_t dy) {
-        bits(3, 2);
-        bits(14, 4);
-        bits(1, 1);
-        sbits(dx, 16);
-        sbits(dy, 16);
+    // Appends a finished record stream.
+    void append(const Bits& other) {
+        flush();
+        bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end());
     }
-    void curve(int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
-        bits(2, 2);
-        bits(14, 4);
-        sbits(cx, 16);
-        sbits(cy, 16);
-        sbits(ax, 16);
-        sbits(ay, 16);
-    }
-    void end() { bits(0, 6); }
-    void append(const Bits& other) { bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end()); }
-
-    std::vector<uint8_t> bytes;
-
-private:
-    int used_ = 0;
 };
 
 // The builder, its calls written down as text.
@@ -132,6 +88,13 @@ void solidTable(Bits& b, const std::vector<uint32_t>& colors) {
     b.u8(0);
 }
 
+// Edges of a closed right triangle from the pen: right, down, back.
+void triangle(Bits& b, int32_t side) {
+    b.line(side, 0);
+    b.line(0, side);
+    b.line(-side, -side);
+}
+
 std::unique_ptr<ShapeMeshGroup> replay(const Bits& b, ShapeMeshBuilder& builder) {
     ShapeMeshSource source;
     source.data = b.bytes.data();
@@ -174,9 +137,7 @@ TEST(ShapeRecords, StyleCountsAndSegments) {
     solidTable(wide, many);
     wide.u8(0x90);
     wide.change(0x03, 0, 0, 256, 9);
-    wide.line(400, 0);
-    wide.line(0, 400);
-    wide.line(-400, -400);
+    triangle(wide, 400);
     wide.end();
     RecordingBuilder builder;
     std::unique_ptr<ShapeMeshGroup> group = replay(wide, builder);
@@ -191,17 +152,13 @@ TEST(ShapeRecords, StyleCountsAndSegments) {
     solidTable(segments, {0x110000});
     segments.u8(0x10);
     segments.change(0x03, 0, 0, 1, 1);
-    segments.line(200, 0);
-    segments.line(0, 200);
-    segments.line(-200, -200);
+    triangle(segments, 200);
     for (uint32_t color : {0x002200u, 0x000033u}) {
         segments.change(0x10, 0, 0, 0, 0);
         solidTable(segments, {color, 0x444444});
         segments.u8(0x20);
         segments.change(0x03, 0, 0, 2, 2);
-        segments.line(200, 0);
-        segments.line(0, 200);
-        segments.line(-200, -200);
+        triangle(segments, 200);
     }
     segments.end();
     RecordingBuilder second;

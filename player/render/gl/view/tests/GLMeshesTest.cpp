@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/display/CharacterRecord.h"
+#include "player/display/tests/ShapeBytes.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -15,28 +16,10 @@
 namespace player::testing {
 namespace {
 
-// Shape records as the content format packs them.
-class ShapeBits {
-public:
-    void bits(uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            if (used_ == 0) bytes.push_back(0);
-            if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> used_);
-            used_ = (used_ + 1) & 7;
-        }
-    }
-    void sbits(int32_t value, int n) { bits(uint32_t(value) & ((1u << n) - 1), n); }
-    void flush() { used_ = 0; }
-    void u8(uint8_t v) {
-        flush();
-        bytes.push_back(v);
-    }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
+// Shape records as the content format packs them, colours given as ARGB.
+struct ShapeBits : ShapeBytes {
     void rgba(uint32_t argb) {
-        for (int shift : {16, 8, 0, 24}) u8(uint8_t(argb >> shift));
+        ShapeBytes::rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
     }
     void moveFill0Line(int32_t x, int32_t y) {
         bits(0, 1);
@@ -47,21 +30,6 @@ public:
         bits(1, 1); // fill 1 (one bit)
         bits(1, 1); // line 1 (one bit)
     }
-    void lineTo(int32_t dx, int32_t dy) {
-        bits(3, 2);
-        bits(14, 4); // 16 bits a value
-        bits(1, 1);
-        sbits(dx, 16);
-        sbits(dy, 16);
-    }
-    void end() {
-        bits(0, 6);
-        flush();
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    int used_ = 0;
 };
 
 // A square of side twips at (x, y), filled with fill and stroked 200 twips
@@ -79,10 +47,10 @@ std::vector<uint8_t> squareShape(int32_t x, int32_t y, int32_t side, uint32_t fi
     s.bits(1, 4);
     s.bits(1, 4);
     s.moveFill0Line(x, y);
-    s.lineTo(side, 0);
-    s.lineTo(0, side);
-    s.lineTo(-side, 0);
-    s.lineTo(0, -side);
+    s.line(side, 0);
+    s.line(0, side);
+    s.line(-side, 0);
+    s.line(0, -side);
     s.end();
     return s.bytes;
 }
@@ -104,10 +72,10 @@ std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
         s.sbits(x, 16);
         s.sbits(y, 16);
         if (fill) s.bits(1, 1);
-        s.lineTo(side, 0);
-        s.lineTo(0, side);
-        s.lineTo(-side, 0);
-        s.lineTo(0, -side);
+        s.line(side, 0);
+        s.line(0, side);
+        s.line(-side, 0);
+        s.line(0, -side);
         s.end();
     };
     ShapeBits start = styles;
