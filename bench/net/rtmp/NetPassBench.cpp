@@ -6,10 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "gc/GC.h"
-#include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/core/headless/HeadlessPlayer.h"
+#include "player/core/tests/ProcessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -23,17 +22,8 @@ namespace player {
 namespace {
 
 void networkPassOverIdleConnections(benchmark::State& state) {
-    HXgc::GCHeapConfig config;
-    config.initialPages = 1024;
-    if (!HXgc::GCHeap::instance()) HXgc::GCHeap::init(config);
-    HXgc::GCConfig settings;
-    settings.lowerLimitPages = 100000;
-    HXgc::GC* gc = nullptr;
-    {
-        HXgc::HeapEnterFrame frame;
-        frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance(), settings); });
-    }
     CTGlobals globals;
+    HXgc::GC* gc = testing::newRunCollector();
     auto platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(&globals, gc));
     HeadlessPlayer* player = platform->player();
     std::vector<ScriptObject*> objects;

@@ -7,11 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gc/GC.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
-#include "player/core/headless/HeadlessPlayer.h"
-#include "player/foundation/CTGlobals.h"
+#include "player/core/tests/ProcessPlayer.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/storage/SharedObjectCore.h"
@@ -30,18 +26,7 @@ inline HeadlessPlayer* fuzzPlayer() {
                 std::filesystem::remove_all(root, ignored);
             });
         }
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
-        HXgc::GCConfig settings;
-        settings.lowerLimitPages = 100000;
-        HXgc::GC* gc = nullptr;
-        {
-            HXgc::HeapEnterFrame frame;
-            frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance(), settings); });
-        }
-        static CTGlobals globals;
-        return new HeadlessPlayer(&globals, gc);
+        return testing::processHeadlessPlayer();
     }();
     return made;
 }

@@ -3,11 +3,7 @@
 // trusted local content whose "onStatus" and a method "m" are functions.
 #pragma once
 
-#include "gc/GC.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
-#include "player/core/headless/HeadlessPlayer.h"
-#include "player/foundation/CTGlobals.h"
+#include "player/core/tests/ProcessPlayer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/ScriptObject.h"
@@ -21,21 +17,7 @@
 namespace player::fuzzing {
 
 inline HeadlessPlayer* netFuzzPlayer() {
-    static HeadlessPlayer* made = [] {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
-        HXgc::GCConfig settings;
-        settings.lowerLimitPages = 100000;
-        HXgc::GC* gc = nullptr;
-        {
-            HXgc::HeapEnterFrame frame;
-            frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance(), settings); });
-        }
-        static CTGlobals globals;
-        return new HeadlessPlayer(&globals, gc);
-    }();
-    return made;
+    return testing::processHeadlessPlayer();
 }
 
 inline void ignoreCall(LegacyPlayer&, LegacyNativeCall&) {}
