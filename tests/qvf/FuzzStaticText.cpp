@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "gc/GCAutoEnter.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
+#include "gc/tests/RunCollector.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/TextSnapshotRecord.h"
@@ -29,20 +27,7 @@ namespace {
 
 constexpr uint16_t kTags[] = {10, 13, 48, 62, 73, 75, 91, 11, 33, 74};
 
-HXgc::GC* collector() {
-    static HXgc::GC* gc = [] {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
-        static HXgc::HeapEnterFrame frame;
-        HXgc::GCConfig settings;
-        settings.lowerLimitPages = 100000;
-        auto* made = new HXgc::GC(HXgc::GCHeap::instance(), settings);
-        static HXgc::GCAutoEnter scope(made);
-        return made;
-    }();
-    return gc;
-}
+HXgc::GC* collector() { return HXgc::testing::enteredRunCollector(); }
 
 int keepGlyph(const player::TextGlyph&, void*) {
     return 1;

@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "gc/GCAutoEnter.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
+#include "gc/tests/RunCollector.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/tests/FrameImage.h"
@@ -38,20 +36,7 @@ namespace {
 constexpr int32_t kWidth = 1024, kHeight = 768, kLines = 60, kPerLine = 50;
 constexpr int32_t kHeightTwips = 240, kLineTwips = 12 * 20, kGlyphTwips = 20 * 20;
 
-HXgc::GC* collector() {
-    static HXgc::GC* gc = [] {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
-        static HXgc::HeapEnterFrame frame;
-        HXgc::GCConfig settings;
-        settings.lowerLimitPages = 100000;
-        auto* made = new HXgc::GC(HXgc::GCHeap::instance(), settings);
-        static HXgc::GCAutoEnter scope(made);
-        return made;
-    }();
-    return gc;
-}
+HXgc::GC* collector() { return HXgc::testing::enteredRunCollector(); }
 
 std::string dejaVuPath() {
     std::string path;

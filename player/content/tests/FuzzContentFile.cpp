@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "gc/GCAutoEnter.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
+#include "gc/tests/RunCollector.h"
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 
@@ -23,20 +21,7 @@ namespace {
 // The page heap and one collector for the whole run; each input's world is
 // released and its nodes collected before the world goes, so that they are
 // finalized while their hosts still exist.
-HXgc::GC* collector() {
-    static HXgc::GC* gc = [] {
-        HXgc::GCHeapConfig config;
-        config.initialPages = 1024;
-        HXgc::GCHeap::init(config);
-        static HXgc::HeapEnterFrame frame;
-        HXgc::GCConfig settings;
-        settings.lowerLimitPages = 100000;
-        auto* made = new HXgc::GC(HXgc::GCHeap::instance(), settings);
-        static HXgc::GCAutoEnter scope(made);
-        return made;
-    }();
-    return gc;
-}
+HXgc::GC* collector() { return HXgc::testing::enteredRunCollector(); }
 
 } // namespace
 
