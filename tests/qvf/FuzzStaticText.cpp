@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "gc/tests/RunCollector.h"
 #include "gc/tests/GraphTestSupport.h"
+#include "gc/tests/RunCollector.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/TextSnapshotRecord.h"
 #include "player/display/tests/FrameImage.h"
@@ -27,7 +27,9 @@ namespace {
 
 constexpr uint16_t kTags[] = {10, 13, 48, 62, 73, 75, 91, 11, 33, 74};
 
-HXgc::GC* collector() { return HXgc::testing::enteredRunCollector(); }
+HXgc::GC* collector() {
+    return HXgc::testing::enteredRunCollector();
+}
 
 int keepGlyph(const player::TextGlyph&, void*) {
     return 1;
