@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "gc/tests/RunCollector.h"
 #include "gc/tests/GraphTestSupport.h"
+#include "gc/tests/RunCollector.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/tests/FrameImage.h"
 #include "player/fonts/glyphs/Cinnabar.h"
@@ -36,7 +36,9 @@ namespace {
 constexpr int32_t kWidth = 1024, kHeight = 768, kLines = 60, kPerLine = 50;
 constexpr int32_t kHeightTwips = 240, kLineTwips = 12 * 20, kGlyphTwips = 20 * 20;
 
-HXgc::GC* collector() { return HXgc::testing::enteredRunCollector(); }
+HXgc::GC* collector() {
+    return HXgc::testing::enteredRunCollector();
+}
 
 std::string dejaVuPath() {
     std::string path;

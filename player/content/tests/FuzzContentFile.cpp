@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gc/GC.h"
-#include "gc/tests/RunCollector.h"
 #include "gc/tests/GraphTestSupport.h"
+#include "gc/tests/RunCollector.h"
 #include "player/content/tests/TimelineWorld.h"
 
 namespace {
@@ -21,7 +21,9 @@ namespace {
 // The page heap and one collector for the whole run; each input's world is
 // released and its nodes collected before the world goes, so that they are
 // finalized while their hosts still exist.
-HXgc::GC* collector() { return HXgc::testing::enteredRunCollector(); }
+HXgc::GC* collector() {
+    return HXgc::testing::enteredRunCollector();
+}
 
 } // namespace
 
