@@ -43,10 +43,15 @@ SObject* siblingBeyond(SObject* node, int32_t depth) {
     return s;
 }
 
-// Turns a scissor in samples into pixels.
+// Turns a scissor in samples into the pixels it touches: a mask ending
+// inside a pixel keeps that pixel, which its stencil then covers in part.
 SRECT scissorInPixels(const SRECT& samples, int32_t factor) {
     SRECT out = samples;
-    if (factor > 1 && !out.isEmpty()) out.scaleDownBySamples(factor);
+    if (factor > 1 && !out.isEmpty()) {
+        out.xmax += factor - 1;
+        out.ymax += factor - 1;
+        out.scaleDownBySamples(factor);
+    }
     return out;
 }
 

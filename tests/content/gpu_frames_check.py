@@ -34,6 +34,10 @@ CASES = [
     ("gpu_frames/RedrawRegions.ql", "gpu_frames/Background.json", 2, (96, 64), None),
     ("gpu_frames/FocusRectangle.ql", "gpu_frames/Background.json", 3, (96, 64), None),
     ("gpu_frames/Bitmaps.ql", "gpu_frames/Background.json", 2, (112, 64), None),
+    # Rectangular masks on whole and half pixels, two nested, one over a
+    # smaller shape: the stencil clips exactly where the software does, no
+    # line left or eaten at an edge.
+    ("gpu_frames/Background.ql", "gpu_frames/Masks.json", 2, (112, 96), None),
     # Solid fills under both rules, translucent over opaque, linear and
     # radial gradients, a repeated bitmap.
     ("gpu_frames/Background.ql", "gpu_frames/ShapeFills.json", 2, (320, 240), 30.0),

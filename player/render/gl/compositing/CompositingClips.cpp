@@ -18,6 +18,26 @@ uint32_t levelBitOf(int32_t level) {
     return level >= 1 && level <= 7 ? 1u << (7 - level) : 0u;
 }
 
+// The pixels that a rectangle in samples touches.
+SRECT pixelsCovering(const SRECT& samples, int32_t factor) {
+    if (samples.isEmpty() || factor <= 1) return samples;
+    SRECT r = samples;
+    const int32_t up = factor - 1;
+    r.xmax += up;
+    r.ymax += up;
+    r.scaleDownBySamples(factor);
+    return r;
+}
+
+// A rectangle in samples to the nearest pixel edges.
+SRECT nearestPixels(const SRECT& samples, int32_t factor) {
+    if (samples.isEmpty() || factor <= 1) return samples;
+    const int32_t half = factor / 2;
+    SRECT r{samples.xmin + half, samples.xmax + half, samples.ymin + half, samples.ymax + half};
+    r.scaleDownBySamples(factor);
+    return r;
+}
+
 // A matrix that keeps rectangles axis-aligned.
 bool keepsAxes(const MATRIX& m) {
     return m.hasNoRotationBits() || (m._fixed.a == 0 && m._fixed.d == 0);
@@ -60,8 +80,23 @@ void GLCompositingContext::registerStencilLevel() {
     target->levelBit = levelBitOf(target->stencilLevel);
     target->buffersInUse |= kStencilBuffer;
     target->bitsWriting = target->levelBit;
-    // The free bits inside the current scissor start at zero.
+    // The free bits inside the current scissor start at zero, and so do
+    // those of a one-pixel ring around it: a multisampling rasteriser may
+    // let a sample of the pixels just outside a scissor edge through, and
+    // there the stencil still holds the frame's clear value, which has
+    // every level bit set.
     scheduleStencilClear(nullptr, 255u & ~target->bitsInEffect);
+    if (target->requestedClears & kStencilBuffer) {
+        const size_t n = target->scissors.size();
+        const SRECT& outer = n >= 2 ? target->scissors[n - 2] : target->bounds;
+        SRECT ring = target->stencilClearRect;
+        if (!ring.isEmpty()) {
+            ring = SRECT{ring.xmin - 1, ring.xmax + 1, ring.ymin - 1, ring.ymax + 1};
+            SRECT::intersectionOf(ring, ring, outer);
+            SRECT::intersectionOf(ring, ring, target->bounds);
+            target->stencilClearRect = ring;
+        }
+    }
     applyDepthStencilState();
 }
 
@@ -88,16 +123,20 @@ void GLCompositingContext::pushClip(const SRECT& rect, const MATRIX* matrix) {
     applyPendingClears();
     if (maskCapture_ || !currentTarget()) return;
     const bool scissorUsed = !switches().stencilClipRects;
+    const bool scissorOnly = scissorUsed && (!matrix || keepsAxes(*matrix));
     if (scissorUsed) {
         SRECT r = rect;
         if (matrix) {
             matrix->transformRect(rect, r);
-            r.scaleDownBySamples(aaFactor_);
+            // Samples to pixels. Where the stencil trims the clip after,
+            // the pixels it touches; where the scissor is the whole clip,
+            // the nearest pixel edges.
+            r = scissorOnly ? nearestPixels(r, aaFactor_) : pixelsCovering(r, aaFactor_);
         }
         pushScissor(r, true);
     }
     raiseClipDepth();
-    if (scissorUsed && (!matrix || keepsAxes(*matrix))) return;
+    if (scissorOnly) return;
     skipDraws_ = owner_->scissorEmpty() ? 1 : 0;
     if (skipDraws_) return;
     registerStencilLevel();

@@ -121,6 +121,7 @@ bool GLCompositingContext::selectTexture(GPUTextureSource& texture, const SRECT&
         }
         mode = resolveBlendMode(&state->blends, defaultMode);
     }
+    if (texture.flags(*this) & GPUTextureSource::kSwizzled) flags |= ProgramKey::kSwapRedBlue;
     GLProgram* program = selectProgram(
         ProgramKey::make(d ? ProgramKey::kTexturedQuad : ProgramKey::kOffsetTriangles, flags, mode, this));
     if (!program) return false;

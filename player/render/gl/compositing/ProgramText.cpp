@@ -83,6 +83,9 @@ void writeTextured(const ProgramKey& key, const ProgramFeatures& features, bool 
     out.sampler(0, "u_texture");
     out.add(kF, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     const uint32_t flags = key.flags();
+    // A texture holding blue, green, red, alpha is put right as the bitmap
+    // fills put it right.
+    if (flags & ProgramKey::kSwapRedBlue) out.add(kF, "cur_color = cur_color.zyxw;\n");
     appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly,
                                 true);
     appendBlendSnippet(out, features.framebufferFetch, key.blendMode());

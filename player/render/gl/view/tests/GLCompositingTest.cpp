@@ -131,7 +131,7 @@ std::vector<ProgramKey> everyKey(const void* owner) {
     std::vector<ProgramKey> keys;
     for (int32_t mode = 0; mode <= 14; ++mode) {
         for (uint32_t family : {ProgramKey::kTexturedQuad, ProgramKey::kOffsetTriangles})
-            for (uint32_t ct : {0u, 0x0001u, 0x2001u})
+            for (uint32_t ct : {0u, 0x0001u, 0x2001u, 0x0010u, 0x2011u})
                 keys.push_back(ProgramKey::make(family, ct, mode, owner));
         keys.push_back(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, mode, owner));
         for (int32_t stroke = 0; stroke <= 6; ++stroke)

@@ -301,6 +301,14 @@ TEST_F(GLTexturesTest, StorageIsClampedAndUploadsScaleIntoIt) {
     c->endGpuFrame();
     EXPECT_EQ(presented(4, 2), 0xFF00FF00u);
     EXPECT_EQ(presented(4, 13), 0xFF0000FFu);
+    // The textured quad shows the same swizzled texture in its colours too
+    // (reading its rows as a target's, bottom row first: upside down).
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    ASSERT_TRUE(c->drawTexture(shown, SRECT{0, 1, 0, 2}, SRECT{0, 8, 0, 16}, nullptr, 0));
+    c->drawUnitQuad();
+    c->endGpuFrame();
+    EXPECT_EQ(presented(4, 2), 0xFF0000FFu);
+    EXPECT_EQ(presented(4, 13), 0xFF00FF00u);
     flipped.release(c, false);
 }
 
