@@ -305,6 +305,16 @@ void CharacterRecord::storedRect(SRECT& out) const {
     if (!reader.overflow()) out = read;
 }
 
+void CharacterRecord::scale9Rect(SRECT& out) const {
+    out.setEmpty();
+    if (!scale9Data || scale9Length <= 0) return;
+    TagReader reader;
+    reader.attach(scale9Data, 0, scale9Length, scale9Length);
+    SRECT read;
+    reader.readRect(read);
+    if (!reader.overflow()) out = read;
+}
+
 } // namespace player
 
 namespace player {

@@ -298,6 +298,9 @@ struct CharacterRecord {
     // The rectangle record at the start of the stored data; empty without
     // data, when the length is unknown or the record runs past it.
     void storedRect(SRECT& out) const;
+    // The scale-9 grid rectangle its grid tag stored; empty without one or
+    // when the record runs past the tag.
+    void scale9Rect(SRECT& out) const;
 };
 
 class DisplayTimeline;

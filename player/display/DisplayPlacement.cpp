@@ -187,6 +187,11 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     if (character->kind == kMovieRootChar) node->flags |= kMovieRoot;
     node->xScale = 100.0;
     node->yScale = 100.0;
+    if (character->scale9Data) {
+        SRECT grid;
+        character->scale9Rect(grid);
+        if (!grid.isEmpty()) node->setScale9Grid(grid);
+    }
     node->setFocusRect(-1);
     node->setBlendMode(record.blendMode);
 

@@ -7,12 +7,14 @@
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/render/soft/vector/GpuRenderState.h"
 
 namespace player {
 
 class GraphicsCommandList;
 class IGPUCompositing;
 class SObject;
+class Scale9Mapper;
 struct CharacterRecord;
 struct DrawState;
 struct LayerRecord;
@@ -24,25 +26,34 @@ public:
     // colour transform and the blend levels (null: none), its meshes kept in
     // the record's mesh slots; smoothBitmaps smooths its unsmoothed bitmap
     // fills; contentVersion is the node's. False when it is not drawn this
-    // way, so the node goes on through its edges.
+    // way, so the node goes on through its edges. Under a scale-9 grid
+    // (null: none) the points go through its slices.
     virtual bool drawShape(CharacterRecord* record, const MATRIX& matrix, const ColorTransform& transform,
-                           const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion) = 0;
+                           const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion,
+                           const Scale9Record* grid = nullptr) = 0;
     // A morph-shape character the same way, at ratio (0 the start shape, 1
     // the end shape).
     virtual bool drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,
                                 const ColorTransform& transform, const LayerRecord* blends,
-                                bool smoothBitmaps, int32_t contentVersion) = 0;
+                                bool smoothBitmaps, int32_t contentVersion,
+                                const Scale9Record* grid = nullptr) = 0;
     // A drawing command list the same way, its meshes kept in the list's
     // mesh slots.
     virtual bool drawGraphics(GraphicsCommandList& list, const MATRIX& matrix,
-                              const ColorTransform& transform, const LayerRecord* blends) = 0;
+                              const ColorTransform& transform, const LayerRecord* blends,
+                              const Scale9Record* grid = nullptr) = 0;
 };
 
 // A shape or morph-shape node drawn by the GPU interface when it draws
-// shapes.
-bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state);
+// shapes, through the scale-9 mapping when one is given.
+bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state,
+                    const Scale9Mapper* mapper = nullptr);
 // A node's drawing command list drawn by the GPU interface when it draws
 // shapes; false when the node has none or it is not drawn this way.
-bool drawGraphicsOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state);
+bool drawGraphicsOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state,
+                       const Scale9Mapper* mapper = nullptr);
+// The mapper's grid as the GPU draws it: the cell matrices as the slices,
+// the inner matrix as the composite and the outer one to the root.
+Scale9Record gpuScale9Record(const Scale9Mapper& mapper);
 
 } // namespace player

@@ -9,6 +9,7 @@
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/Scale9Mapper.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/render/soft/RenderHost.h"
@@ -97,9 +98,10 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     // On the GPU shapes, morph shapes and drawings are meshes drawn at once
     // (mask geometry too: the interface captures it as a clip level); a
     // hit test still needs the edges.
-    if (!forHitTest && !mapper) {
+    const auto* grid = dynamic_cast<const Scale9Mapper*>(mapper);
+    if (!forHitTest && (!mapper || grid)) {
         if (IGPUCompositing* gpu = gpuInterfaceOf(this))
-            if (drawGraphicsOnGpu(*this, gpu, state) || drawShapeOnGpu(*this, gpu, state)) return;
+            if (drawGraphicsOnGpu(*this, gpu, state, grid) || drawShapeOnGpu(*this, gpu, state, grid)) return;
     }
     RasterContext* raster = rasterContext();
     if (colors && !colors->raster && raster) freeContent();
@@ -193,7 +195,16 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     if (!built || parser.failed()) host()->setContentError(true);
 }
 
-bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state) {
+Scale9Record gpuScale9Record(const Scale9Mapper& mapper) {
+    Scale9Record record;
+    record.inner = mapper.grid;
+    for (int32_t i = 0; i < 9; ++i) record.slices[i] = mapper.cellMatrices[i];
+    record.toRoot = mapper.outerMatrix;
+    record.composite = mapper.innerMatrix;
+    return record;
+}
+
+bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state, const Scale9Mapper* mapper) {
     auto* shapes = dynamic_cast<GpuShapeDrawing*>(gpu);
     CharacterRecord* record = node.character;
     if ((node.kind != kShapeChar && node.kind != kMorphShapeChar) || !shapes || !record || !record->data)
@@ -201,24 +212,30 @@ bool drawShapeOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state)
     const SObjectAuxiliaryData* up = node.parent ? node.parent->auxRead() : nullptr;
     const bool smoothBitmaps = up && (up->auxFlags & kParentSmoothsBitmaps);
     const LayerRecord* blends = state.blendStack.depth ? &state.blendStack : nullptr;
+    Scale9Record grid;
+    if (mapper) grid = gpuScale9Record(*mapper);
     if (node.kind == kMorphShapeChar) {
         const SObjectAuxiliaryData* own = node.auxRead();
         const float ratio = float(own ? own->ratio : 0) / 65536.0f;
         return shapes->drawMorphShape(record, ratio, state.matrix, state.colorTransform, blends,
-                                      smoothBitmaps, node.contentVersion());
+                                      smoothBitmaps, node.contentVersion(), mapper ? &grid : nullptr);
     }
     return shapes->drawShape(record, state.matrix, state.colorTransform, blends, smoothBitmaps,
-                             node.contentVersion());
+                             node.contentVersion(), mapper ? &grid : nullptr);
 }
 
-bool drawGraphicsOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state) {
+bool drawGraphicsOnGpu(SObject& node, IGPUCompositing* gpu, const DrawState& state,
+                       const Scale9Mapper* mapper) {
     auto* shapes = dynamic_cast<GpuShapeDrawing*>(gpu);
     const bool drawable = node.kind == kShapeChar || node.kind == kSpriteChar ||
                           node.kind == kMovieRootChar || node.kind == kTimelineRootChar;
     GraphicsCommandList* list = drawable && shapes ? node.graphicsList() : nullptr;
     if (!list) return false;
+    Scale9Record grid;
+    if (mapper) grid = gpuScale9Record(*mapper);
     return shapes->drawGraphics(*list, state.matrix, state.colorTransform,
-                                state.blendStack.depth ? &state.blendStack : nullptr);
+                                state.blendStack.depth ? &state.blendStack : nullptr,
+                                mapper ? &grid : nullptr);
 }
 
 BitmapFillRef* SObject::shownBitmapRef() {

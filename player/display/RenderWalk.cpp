@@ -193,10 +193,9 @@ int32_t SObject::renderUpdate(RasterContext* raster, DrawState& state, RColor* c
                 if ((cx.aMul != 0 || cx.aAdd != 0) &&
                     !(kind == kScriptBitmapChar &&
                       (gpu ? drawBitmapOnGpu(gpu, state) : drawBitmapDirect(raster, state, clip))) &&
-                    !(gpu && !scale9 &&
-                      (drawGraphicsOnGpu(*this, gpu, state) ||
-                       ((kind == kShapeChar || kind == kMorphShapeChar) &&
-                        drawShapeOnGpu(*this, gpu, state))))) {
+                    !(gpu && (drawGraphicsOnGpu(*this, gpu, state, scale9) ||
+                              ((kind == kShapeChar || kind == kMorphShapeChar) &&
+                               drawShapeOnGpu(*this, gpu, state, scale9))))) {
                     // A 3D container's own content lies flat where it
                     // stands in its surface.
                     const SObjectAuxiliaryData* own = auxRead();

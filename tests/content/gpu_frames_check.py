@@ -56,6 +56,11 @@ CASES = [
     # drawPath under both winding rules, textured triangles with culling,
     # the blend modes GL blending gives exactly.
     ("gpu_frames/Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
+    # Sprites under a scale-9 grid: a stroked rounded rectangle and a
+    # gradient over it, scaled up, scaled down (margins kept, and shrunk in
+    # proportion where they would overlap), at scale 1, and rotated (drawn
+    # without the grid).
+    ("gpu_frames/Background.ql", "gpu_frames/Scale9Sprites.json", 2, (320, 240), 30.0),
 ]
 
 

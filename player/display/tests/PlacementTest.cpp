@@ -129,6 +129,26 @@ TEST_F(PlacementTest, NodeFieldsFromTheRecord) {
     n->destroy();
 }
 
+TEST_F(PlacementTest, ANodeTakesItsCharactersScaleNineGrid) {
+    // The grid tag's rectangle (5-bit size 12: 100, 900, 200, 700), then
+    // one cut short.
+    const uint8_t grid[] = {0x60, 0x32, 0x1C, 0x20, 0x64, 0x15, 0xE0};
+    CharacterRecord* c = character(kSpriteChar, 10);
+    c->scale9Data = grid;
+    c->scale9Length = int32_t(sizeof grid);
+    SObject* n = place(1, c);
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->auxRead(), nullptr);
+    EXPECT_EQ(n->auxRead()->scale9Grid, (SRECT{100, 900, 200, 700}));
+    CharacterRecord* cut = character(kSpriteChar, 10);
+    cut->scale9Data = grid;
+    cut->scale9Length = 3;
+    SObject* plain = place(2, cut);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->hasScale9Grid());
+    EXPECT_FALSE(place(3, character(kSpriteChar, 10))->hasScale9Grid());
+}
+
 TEST_F(PlacementTest, InstanceNamesByKindAndVersion) {
     struct Case {
         const char* what;

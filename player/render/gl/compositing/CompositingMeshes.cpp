@@ -30,6 +30,8 @@ bool GLCompositingContext::prepareFill(const GpuRenderState& state, const MeshPr
     const int32_t kind = mode == kThickStroke  ? ProgramKey::kExtruded
                          : mode == kThinStroke ? ProgramKey::kHairline
                                                : 0;
+    if (state.scale9)
+        return setFill(state, state.scale9, kind, fill, stroke ? &style : nullptr, 0, state.scale9Mapping);
     if (!fitted) return setFill(state, kind, fill, stroke ? &style : nullptr, 0);
     GpuRenderState placed = state;
     placed.matrix = *fitted;
@@ -102,10 +104,11 @@ bool wideCoordinates(const CharacterRecord& record) {
            b.xmax > kNarrowCoordinateLimit || b.ymax > kNarrowCoordinateLimit;
 }
 
-GpuRenderState renderStateOf(const MATRIX& matrix, const ColorTransform& transform,
-                             const LayerRecord* blends) {
+GpuRenderState renderStateOf(const MATRIX& matrix, const ColorTransform& transform, const LayerRecord* blends,
+                             const Scale9Record* grid) {
     GpuRenderState state;
     state.matrix = matrix;
+    state.scale9 = grid;
     state.colorTransform = transform;
     if (blends) {
         const int32_t n = std::min<int32_t>(blends->depth, BlendModeList::kCapacity);
@@ -145,7 +148,8 @@ void forgetEvictedGraphics(void* data, MeshCacheEntry* entry) {
 } // namespace
 
 bool GLCompositingContext::drawGraphics(GraphicsCommandList& list, const MATRIX& matrix,
-                                        const ColorTransform& transform, const LayerRecord* blends) {
+                                        const ColorTransform& transform, const LayerRecord* blends,
+                                        const Scale9Record* grid) {
     if (!currentTarget()) return false;
     const int32_t variant = meshVariant();
     CachedGpuShape* cached = list.gpuShape(variant);
@@ -164,13 +168,13 @@ bool GLCompositingContext::drawGraphics(GraphicsCommandList& list, const MATRIX&
         list.setGpuShape(variant, group);
         meshCache_.insert(group);
     }
-    group->draw(this, renderStateOf(matrix, transform, blends));
+    group->draw(this, renderStateOf(matrix, transform, blends, grid));
     return true;
 }
 
 bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matrix,
                                      const ColorTransform& transform, const LayerRecord* blends,
-                                     bool smoothBitmaps, int32_t contentVersion) {
+                                     bool smoothBitmaps, int32_t contentVersion, const Scale9Record* grid) {
     if (!record || !record->data || record->dataLength <= 0 || !currentTarget()) return false;
     const int32_t variant = meshVariant();
     ShapeMeshGroup* group = cachedGroup<ShapeMeshGroup>(record, variant, meshCache_);
@@ -194,13 +198,14 @@ bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matr
         ++shapeGroupsBuilt_;
         keepGroup(record, variant, meshCache_, group);
     }
-    group->draw(this, renderStateOf(matrix, transform, blends), nullptr);
+    group->draw(this, renderStateOf(matrix, transform, blends, grid), nullptr);
     return true;
 }
 
 bool GLCompositingContext::drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,
                                           const ColorTransform& transform, const LayerRecord* blends,
-                                          bool smoothBitmaps, int32_t contentVersion) {
+                                          bool smoothBitmaps, int32_t contentVersion,
+                                          const Scale9Record* grid) {
     if (!record || !record->data || record->dataLength <= 0 || !currentTarget()) return false;
     const int32_t variant = meshVariant();
     MorphMeshGroup* group = cachedGroup<MorphMeshGroup>(record, variant, meshCache_);
@@ -219,7 +224,7 @@ bool GLCompositingContext::drawMorphShape(CharacterRecord* record, float ratio, 
         ++morphGroupsBuilt_;
         keepGroup(record, variant, meshCache_, group);
     }
-    group->draw(this, renderStateOf(matrix, transform, blends), nullptr, ratio);
+    group->draw(this, renderStateOf(matrix, transform, blends, grid), nullptr, ratio);
     return true;
 }
 

@@ -279,16 +279,17 @@ public:
     // A shape character's group of meshes, built from its records on first
     // use (and after an eviction) into the mesh cache, and drawn.
     bool drawShape(CharacterRecord* record, const MATRIX& matrix, const ColorTransform& transform,
-                   const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion) override;
+                   const LayerRecord* blends, bool smoothBitmaps, int32_t contentVersion,
+                   const Scale9Record* grid = nullptr) override;
     // A morph-shape character's group, recorded once, its mesh replayed
     // whenever the ratio changes.
     bool drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,
                         const ColorTransform& transform, const LayerRecord* blends, bool smoothBitmaps,
-                        int32_t contentVersion) override;
+                        int32_t contentVersion, const Scale9Record* grid = nullptr) override;
     // A drawing command list's meshes, built from its records on first use
     // (and after the list changed or the cache evicted them) and drawn.
     bool drawGraphics(GraphicsCommandList& list, const MATRIX& matrix, const ColorTransform& transform,
-                      const LayerRecord* blends) override;
+                      const LayerRecord* blends, const Scale9Record* grid = nullptr) override;
     // The mesh slot of a character the context draws now: 0 with strokes,
     // 1 fills only (mask geometry).
     int32_t meshVariant() const { return fillsOnly() ? 1 : 0; }

@@ -44,6 +44,68 @@ bool outOfMemory(MeshCompositing& context) {
     return context.checkGLError() == MeshCompositing::kOutOfMemory;
 }
 
+void applyFloats(const FMATRIX& m, float x, float y, float& outX, float& outY) {
+    outX = m.a * x + m.c * y + m.tx;
+    outY = m.b * x + m.d * y + m.ty;
+}
+
+// A point through the grid as the scale-9 programs take it: into the grid's
+// space, through the slice that holds it, and on to the root.
+void throughGrid(const Scale9Record& grid, float x, float y, float& outX, float& outY) {
+    float gx, gy, sx, sy;
+    applyFloats(floatsOf(grid.composite), x, y, gx, gy);
+    const int32_t row = (gy >= float(grid.inner.ymin) ? 1 : 0) + (gy >= float(grid.inner.ymax) ? 1 : 0);
+    const int32_t column = (gx >= float(grid.inner.xmin) ? 1 : 0) + (gx >= float(grid.inner.xmax) ? 1 : 0);
+    applyFloats(floatsOf(grid.slices[row * 3 + column]), gx, gy, sx, sy);
+    applyFloats(floatsOf(grid.toRoot), sx, sy, outX, outY);
+}
+
+// The grid's matrix without its slices: into the grid's space and on to the
+// root. Widths and normals of strokes drawn through the grid follow it.
+MATRIX gridWidthMatrix(const Scale9Record& grid) {
+    MATRIX first = grid.composite, second = grid.toRoot, out;
+    MATRIX::concat(first, second, out);
+    return out;
+}
+
+// The map a bitmap or gradient fill of the region takes the grid's positions
+// through, back to where the fill lies without the grid: the inverse of the
+// map from the region's plain bounds to its bounds through the grid (both in
+// shape space when the drawing matrix rotates, skews or flips, in the
+// target's otherwise). False for an empty or flat region.
+bool gridFillMapping(const ShapeMesh& mesh, const MeshFillRegion& region, const GpuRenderState& state,
+                     MATRIX& out) {
+    const FMATRIX m = floatsOf(state.matrix);
+    const bool upright = state.matrix.isUprightScale();
+    FMATRIX inverse{};
+    if (!upright && !FMATRIX::invert(m, inverse)) return false;
+    float plain[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    float mapped[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    auto grow = [](float* b, float x, float y) {
+        b[0] = std::min(b[0], x);
+        b[1] = std::min(b[1], y);
+        b[2] = std::max(b[2], x);
+        b[3] = std::max(b[3], y);
+    };
+    for (uint16_t i : region.triangles) {
+        if (i >= mesh.points.length) continue;
+        const float x = mesh.points[i].x, y = mesh.points[i].y;
+        float px = x, py = y, mx, my;
+        if (upright) applyFloats(m, x, y, px, py);
+        throughGrid(*state.scale9, x, y, mx, my);
+        if (!upright) applyFloats(inverse, mx, my, mx, my);
+        grow(plain, px, py);
+        grow(mapped, mx, my);
+    }
+    const float pw = plain[2] - plain[0], ph = plain[3] - plain[1];
+    const float mw = mapped[2] - mapped[0], mh = mapped[3] - mapped[1];
+    if (!(pw > 0 && ph > 0 && mw > 0 && mh > 0)) return false;
+    const float a = pw / mw, d = ph / mh;
+    out = MATRIX::floating(a, 0, 0, d, int32_t(std::lround(plain[0] - a * mapped[0])),
+                           int32_t(std::lround(plain[1] - d * mapped[1])));
+    return true;
+}
+
 } // namespace
 
 int32_t ShapeMesh::toleranceFor(const MATRIX& matrix, int32_t aaFactor, int32_t minimum) {
@@ -69,7 +131,11 @@ int32_t ShapeMesh::tessellateShape(MeshCompositing* context, const GpuRenderStat
     const bool withStrokes = !lineStyles.empty() && hasStrokes() && !fillOverride && !context->fillsOnly();
     if ((regions.empty() && !withStrokes) || edges.empty()) return 1;
 
-    const int32_t t = toleranceFor(state.matrix, context->aaFactor(), minimumTolerance);
+    int32_t t = toleranceFor(state.matrix, context->aaFactor(), minimumTolerance);
+    // Through a grid the corners keep the scale the slices leave out: the
+    // finer of the two.
+    if (state.scale9)
+        t = std::min(t, toleranceFor(gridWidthMatrix(*state.scale9), context->aaFactor(), minimumTolerance));
     bool reflattened = false;
     if (tolerance < 0 || int64_t(t) > 4 * int64_t(tolerance) || t < tolerance / 4) {
         if (!flatten(t)) {
@@ -149,7 +215,13 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
         }
         MATRIX fitted;
         const bool fit = projection && fitFillMatrix(*region, state.matrix, *projection, fitted);
-        if (!context.prepareFill(state, projection, MeshCompositing::kFill, *fill, nullptr,
+        // Bitmaps and gradients stretch with the grid's slices they cover.
+        GpuRenderState placed = state;
+        MATRIX mapping;
+        placed.scale9Mapping = nullptr;
+        if (state.scale9 && fill->kind != GPUFill::kSolid && gridFillMapping(*this, *region, state, mapping))
+            placed.scale9Mapping = &mapping;
+        if (!context.prepareFill(placed, projection, MeshCompositing::kFill, *fill, nullptr,
                                  fit ? &fitted : nullptr))
             continue;
         if (clientArrays || !region->indexBuffer || !pointBuffer)
@@ -196,8 +268,19 @@ bool ShapeMesh::fitFillMatrix(const MeshFillRegion& region, const MATRIX& matrix
     return true;
 }
 
-void ShapeMesh::drawStrokes(MeshCompositing& context, const GpuRenderState& state,
-                            const MeshProjection* projection, const FMATRIX& m, bool reflattened, int32_t t) {
+void ShapeMesh::drawStrokes(MeshCompositing& context, const GpuRenderState& drawn,
+                            const MeshProjection* projection, const FMATRIX& drawnMatrix, bool reflattened,
+                            int32_t t) {
+    // Through a grid strokes keep the width they have without its
+    // stretching, whatever their scaling flags: their widths and normals
+    // follow the grid's matrix without the slices.
+    GpuRenderState state = drawn;
+    FMATRIX m = drawnMatrix;
+    if (drawn.scale9) {
+        state.matrix = gridWidthMatrix(*drawn.scale9);
+        state.scale9Mapping = nullptr;
+        m = floatsOf(state.matrix);
+    }
     // Strokes may be translucent through the colour transform or a fill.
     const ColorTransform& ct = state.colorTransform;
     bool translucent = ct.flags != 0 && (ct.aMul <= 255 || ct.aAdd < 0);
@@ -216,8 +299,9 @@ void ShapeMesh::drawStrokes(MeshCompositing& context, const GpuRenderState& stat
         MeshStroke* stroke = strokes[i];
         const GPULineStyle* style = i < lineStyles.length ? lineStyles[i] : nullptr;
         if (!stroke || stroke->edgeIndices.empty() || !style || !style->fill) continue;
+        const int32_t scaling = state.scale9 ? 0 : style->scaleFlags & 6;
         float s;
-        switch (style->scaleFlags & 6) {
+        switch (scaling) {
         case 6:
             s = 0.05f * u;
             break;
@@ -238,7 +322,7 @@ void ShapeMesh::drawStrokes(MeshCompositing& context, const GpuRenderState& stat
         const bool fit = projection && stroke->fitMatrix(state.matrix, *projection, width,
                                                          state.matrix.floatForm(), fitted);
         const MeshStrokeParameters parameters{width,          style->miterLimit, style->startCaps,
-                                              style->endCaps, style->joins,      style->scaleFlags & 6};
+                                              style->endCaps, style->joins,      scaling};
         if (layers) context.beginStrokeLayer();
         if (context.prepareFill(state, projection,
                                 thin ? MeshCompositing::kThinStroke : MeshCompositing::kThickStroke,

@@ -34,6 +34,12 @@ struct GpuRenderState {
     MATRIX matrix;
     ColorTransform colorTransform;
     BlendModeList blends;
+    // Drawn through a scale-9 grid (null: none): positions go through the
+    // slices, and a bitmap or gradient fill's texture map takes the
+    // positions first through scale9Mapping (null: none) back to where the
+    // fill lies without the grid.
+    const Scale9Record* scale9 = nullptr;
+    const MATRIX* scale9Mapping = nullptr;
 };
 
 } // namespace player
