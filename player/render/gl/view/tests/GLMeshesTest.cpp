@@ -3,6 +3,9 @@
 // evicted and cleared with the context's resources, and what the meshes
 // paint read back.
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "player/display/CharacterRecord.h"
@@ -12,6 +15,13 @@
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/raster/EdgeBuilder.h"
+#include "player/render/soft/tests/GpuGoldenScenes.h"
+#include "player/render/soft/tests/GraphicsWalk.h"
+#include "player/render/soft/vector/GpuPathSink.h"
+#include "player/render/soft/vector/GpuShape.h"
+#include "player/render/soft/vector/GpuStyles.h"
+#include "player/render/soft/vector/GraphicsGpu.h"
 
 namespace player::testing {
 namespace {
@@ -281,6 +291,273 @@ TEST_F(GLMeshesTest, AMorphIsRecordedOnceAndRebuiltWhenItsRatioChanges) {
     EXPECT_EQ(record.meshes[1], nullptr);
     morphFrame(c, record, 0.5f);
     EXPECT_EQ(c->morphGroupsBuilt(), 3);
+    c->meshCache().clear();
+}
+
+// A command list's call stream as the conversion sends it: each kept
+// group's segments with the fill, rule and line style in force, and the
+// styles attached to its result.
+class StreamRecorder : public GpuPathSink {
+public:
+    struct Segment {
+        SPOINT from, control, to;
+        bool curve, startsPath;
+        int32_t fill, evenOdd, line;
+    };
+    struct Group : GpuTessellation {
+        bool isEmpty() const override { return segments.empty(); }
+        void attachFill(int32_t index, GPUFill* f) override {
+            fills.resize(std::max<size_t>(fills.size(), size_t(index)));
+            fills[size_t(index - 1)].reset(f);
+        }
+        void attachLineStyle(int32_t index, GPULineStyle* style) override {
+            lines.resize(std::max<size_t>(lines.size(), size_t(index)));
+            lines[size_t(index - 1)].reset(style);
+        }
+        void release() override { released = true; }
+        std::vector<Segment> segments;
+        std::vector<std::unique_ptr<GPUFill>> fills;
+        std::vector<std::unique_ptr<GPULineStyle>> lines;
+        bool released = false;
+    };
+
+    void beginGroup(int32_t, int32_t) override { open = std::make_unique<Group>(); }
+    GpuTessellation* takeResult() override {
+        groups.push_back(std::move(open));
+        open = std::make_unique<Group>();
+        return groups.back().get();
+    }
+    void setFill(int32_t index, int32_t rule) override {
+        fill = index;
+        evenOdd = rule;
+    }
+    void setLineStyle(int32_t index) override {
+        line = index;
+        breakPath = true;
+    }
+    void moveTo(int32_t x, int32_t y) override {
+        at = {x, y};
+        breakPath = true;
+    }
+    void lineTo(int32_t x, int32_t y) override { add(at, {x, y}, false); }
+    void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) override { add({cx, cy}, {x, y}, true); }
+
+    std::vector<std::unique_ptr<Group>> groups;
+
+private:
+    void add(SPOINT control, SPOINT to, bool curve) {
+        if (!open) open = std::make_unique<Group>();
+        open->segments.push_back({at, control, to, curve, breakPath, fill, evenOdd, line});
+        breakPath = false;
+        at = to;
+    }
+    std::unique_ptr<Group> open;
+    SPOINT at{0, 0};
+    int32_t fill = 0, evenOdd = 1, line = 0;
+    bool breakPath = true;
+};
+
+// The software fill of a GPU fill record, drawn through matrix (twips to
+// subpixels).
+RColor* softwareFill(RasterScene& scene, const GPUFill& f, const MATRIX& matrix, uint16_t order) {
+    if (f.kind == GPUFill::kSolid) return scene.solid(static_cast<const GPUSolidFill&>(f).color, order);
+    if (f.kind != GPUFill::kGradient) return nullptr;
+    const auto& g = static_cast<const GPUGradientFill&>(f);
+    GradientRecord stops;
+    stops.count = g.gradient.count;
+    std::copy(g.gradient.ratios, g.gradient.ratios + stops.count, stops.ratios);
+    std::copy(g.gradient.colors, g.gradient.colors + stops.count, stops.colors);
+    scene.fills.push_back(std::make_unique<RColor>());
+    RColor* fill = scene.fills.back().get();
+    const int32_t focal = int32_t(std::lround(g.gradient.focal * 256.0f)) & 0x1FF;
+    fill->setGradient(nullptr, g.gradient.type == 0,
+                      uint8_t((g.gradient.spread << 2) | (g.gradient.linearRGB ? 1 : 0)), focal,
+                      MATRIX::floating(g.matrix.a, g.matrix.b, g.matrix.c, g.matrix.d, int32_t(g.matrix.tx),
+                                       int32_t(g.matrix.ty)),
+                      stops);
+    GraphicsEdges::prepareGradientFillMatrix(*fill, scene.context, matrix, nullptr);
+    fill->orderKey = order;
+    fill->setup(&scene.context);
+    return fill;
+}
+
+// Paints the recorded stream: fills through REdge, strokes through
+// EdgeBuilder with their line style's width, joins and caps, each group's
+// strokes above its fills.
+void paintStream(RasterScene& scene, const StreamRecorder& stream, const MATRIX& m) {
+    REdge* all = nullptr;
+    RColor* fills = nullptr;
+    uint16_t order = 1;
+    auto link = [&](RColor* f) {
+        if (f) {
+            f->next = fills;
+            fills = f;
+        }
+        return f;
+    };
+    for (const auto& group : stream.groups) {
+        if (group->released) continue;
+        std::vector<RColor*> made, lineFills;
+        for (const auto& f : group->fills)
+            made.push_back(f ? link(softwareFill(scene, *f, m, order++)) : nullptr);
+        std::vector<std::unique_ptr<EdgeBuilder>> strokes;
+        for (const auto& style : group->lines) {
+            RColor* fill =
+                style && style->fill ? link(softwareFill(scene, *style->fill, m, order++)) : nullptr;
+            uint16_t flags = 0;
+            if (style) {
+                flags |= style->joins == GPULineStyle::kJoinBevel   ? EdgeBuilder::kJoinBevel
+                         : style->joins == GPULineStyle::kJoinMiter ? EdgeBuilder::kJoinMiter
+                                                                    : EdgeBuilder::kJoinRound;
+                flags |= style->startCaps == GPULineStyle::kCapNone     ? EdgeBuilder::kStartCapNone
+                         : style->startCaps == GPULineStyle::kCapSquare ? EdgeBuilder::kStartCapSquare
+                                                                        : 0;
+                flags |= style->endCaps == GPULineStyle::kCapNone     ? EdgeBuilder::kEndCapNone
+                         : style->endCaps == GPULineStyle::kCapSquare ? EdgeBuilder::kEndCapSquare
+                                                                      : 0;
+            }
+            auto builder = std::make_unique<EdgeBuilder>(&scene.host, nullptr, &all, flags,
+                                                         uint16_t(style ? style->miterLimit * 256 : 0));
+            builder->minWidth = 4;
+            if (fill) builder->setLineStyle(m.transformWidth(style->width), fill);
+            strokes.push_back(std::move(builder));
+        }
+        EdgeBuilder* stroking = nullptr;
+        for (const StreamRecorder::Segment& s : group->segments) {
+            SPOINT a, c, b;
+            m.transformPoint(s.from, a);
+            m.transformPoint(s.control, c);
+            m.transformPoint(s.to, b);
+            SCURVE curve;
+            if (s.curve)
+                curve.set(a, c, b);
+            else
+                curve.setLine(a, b);
+            if (s.fill >= 1 && size_t(s.fill) <= made.size() && made[size_t(s.fill - 1)]) {
+                EdgeSink edges(&scene.host, nullptr, &all);
+                edges.fill1 = made[size_t(s.fill - 1)];
+                edges.rule = s.evenOdd ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+                REdge::add(edges, curve);
+            }
+            EdgeBuilder* now =
+                s.line >= 1 && size_t(s.line) <= strokes.size() ? strokes[size_t(s.line - 1)].get() : nullptr;
+            if (stroking && (s.startsPath || now != stroking)) stroking->finishPath();
+            stroking = now && now->strokeFill ? now : nullptr;
+            if (stroking) stroking->addSegment(curve);
+        }
+        if (stroking) stroking->finishPath();
+    }
+    scene.lists.push_back(all);
+    if (all) scene.context.addShape(all, fills, nullptr, nullptr);
+    paintBits(scene.context);
+}
+
+TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaints) {
+    constexpr int32_t kWidth = 112, kHeight = 72;
+    load("#000000", kRenderingEngineGPU, {kWidth, kHeight});
+    ASSERT_EQ(headless->drawFrame(), 1);
+    gpu = dynamic_cast<GPUDisplayContext*>(context());
+    ASSERT_TRUE(gpu && gpu->makeCurrent());
+    GLCompositingContext* c = gpu->compositingContext();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, kWidth, 0, kHeight};
+    for (const GoldenScene& scene : goldenScenes()) {
+        GraphicsCommandList list;
+        scene.draw(list);
+        // The software replay of the stream at 4 × 4 samples a pixel.
+        StreamRecorder stream;
+        GpuShape* recorded = GraphicsGpu::buildShape(list, stream, nullptr);
+        RasterScene soft(kWidth, kHeight, 4);
+        // Both drawn 4 pixels in from the frame's corner.
+        MATRIX samples = twipsToSamples(4);
+        samples.tx = samples.ty = 16;
+        paintStream(soft, stream, samples);
+        if (recorded) recorded->release();
+        // The real sink's meshes drawn on Mesa.
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
+        EXPECT_TRUE(
+            c->drawGraphics(list, MATRIX::floating(0.05f, 0, 0, 0.05f, 4, 4), ColorTransform(), nullptr));
+        c->endGpuFrame();
+        gpu->presentFrame();
+
+        // The software paints translucent fills over white where it paints
+        // and leaves the rest clear: its frame over white.
+        auto overWhite = [](uint32_t p) {
+            const uint32_t rest = 255 - (p >> 24);
+            uint32_t out = 0xFF000000u;
+            for (int32_t shift = 0; shift < 24; shift += 8)
+                out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + rest) << shift;
+            return out;
+        };
+        // Pixels farther than 2 from an edge of the replay within 2 a
+        // channel; over the frame, PSNR.
+        auto rgb = [](uint32_t p, int32_t channel) { return int32_t((p >> (8 * channel)) & 0xFF); };
+        std::vector<uint32_t> a(size_t(kWidth * kHeight)), b(a.size());
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                a[size_t(y * kWidth + x)] = overWhite(soft.pixel(x, y));
+                b[size_t(y * kWidth + x)] = shown(x, y);
+            }
+        auto jump = [&](int32_t x, int32_t y) {
+            const uint32_t p = a[size_t(y * kWidth + x)];
+            for (int32_t dy = -2; dy <= 2; ++dy)
+                for (int32_t dx = -2; dx <= 2; ++dx) {
+                    const int32_t u = std::clamp(x + dx, 0, kWidth - 1),
+                                  v = std::clamp(y + dy, 0, kHeight - 1);
+                    for (int32_t ch = 0; ch < 3; ++ch)
+                        if (std::abs(rgb(a[size_t(v * kWidth + u)], ch) - rgb(p, ch)) > 24) return true;
+                }
+            return false;
+        };
+        auto fromWhite = [&](uint32_t p) {
+            int32_t d = 0;
+            for (int32_t ch = 0; ch < 3; ++ch) d = std::max(d, 255 - rgb(p, ch));
+            return d;
+        };
+        int32_t inside = 0, off = 0, painted = 0, missed = 0;
+        double squares = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint32_t p = a[size_t(y * kWidth + x)], q = b[size_t(y * kWidth + x)];
+                int32_t d = 0;
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    const int32_t e = rgb(p, ch) - rgb(q, ch);
+                    d = std::max(d, std::abs(e));
+                    squares += double(e) * e;
+                }
+                painted += (q & 0xFFFFFF) != 0xFFFFFF;
+                // What the replay paints solidly the meshes paint too, there
+                // or a pixel beside.
+                if (fromWhite(p) > 192) {
+                    bool near = false;
+                    for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                        const int32_t u = std::clamp(x + dx, 0, kWidth - 1),
+                                      v = std::clamp(y + dy, 0, kHeight - 1);
+                        near |= fromWhite(b[size_t(v * kWidth + u)]) >= 48;
+                    }
+                    missed += !near;
+                }
+                if (!jump(x, y)) {
+                    ++inside;
+                    off += d > 2;
+                }
+            }
+        const double mse = squares / (3.0 * kWidth * kHeight);
+        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
+                    scene.name, off, inside, psnr, painted, missed);
+        EXPECT_GT(painted, 40) << scene.name;
+        EXPECT_EQ(off, 0) << scene.name;
+        EXPECT_EQ(missed, 0) << scene.name;
+        // One-pixel strokes go to GL as lines, which cover half of two rows
+        // where the software's stroker covers one: the two scenes of
+        // hairlines alone are held at 27 dB.
+        const bool hairlines =
+            std::string(scene.name) == "path_stroked" || std::string(scene.name) == "triangles";
+        EXPECT_GE(psnr, hairlines ? 27.0 : 30.0) << scene.name;
+    }
     c->meshCache().clear();
 }
 
