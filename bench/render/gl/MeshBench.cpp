@@ -1,6 +1,14 @@
-// A 10,000-segment shape (the star of bench_display_edges: lines and curves
-// in turn) made into a mesh, swept, flattened and triangulated, beside the
-// software renderer building the edges of the same shape from its records.
+// A large shape made into a mesh, swept, flattened and triangulated, beside
+// the software renderer building the edges of the same shape from its
+// records: the 10,000-segment star of bench_display_edges (lines and curves
+// in turn), which no mesh can hold, and a column of small stars that one
+// mesh draws.
+// That star's curves bow out by a quarter of their length, across a hundred
+// and more of the neighbouring spikes (about 645,000 crossings): its
+// trapezoid corners alone pass what a mesh's 16-bit indices hold, so it is
+// never drawable. The same star with curves that bow by a thousandth (a
+// quarter of the spikes' spacing, no crossings) is measured beside it: the
+// shape the mesh can draw.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,14 +29,16 @@ using namespace player;
 struct StarPoint {
     int32_t x, y;
 };
+// Closed paths, lines and curves in turn; the last point repeats the first.
+using StarPaths = std::vector<std::vector<StarPoint>>;
 
-// The star's vertices around (4400, 4400); the last repeats the first.
-std::vector<StarPoint> starPoints(int32_t n) {
+// A star of n vertices around (cx, cy), radii r and r / 2.
+std::vector<StarPoint> starPoints(int32_t n, int32_t cx = 4400, int32_t cy = 4400, double r = 4000) {
     std::vector<StarPoint> pts;
     for (int32_t i = 0; i <= n; ++i) {
         const double a = 2 * M_PI * i / n;
-        const double radius = i % 2 ? 2000 : 4000;
-        pts.push_back({int32_t(4400 + radius * std::cos(a)), int32_t(4400 + radius * std::sin(a))});
+        const double radius = i % 2 ? r / 2 : r;
+        pts.push_back({int32_t(cx + radius * std::cos(a)), int32_t(cy + radius * std::sin(a))});
     }
     pts.back() = pts.front();
     return pts;
@@ -38,7 +48,34 @@ StarPoint controlOf(StarPoint p, StarPoint q) {
     return {(p.x + q.x) / 2 + (q.y - p.y) / 4, (p.y + q.y) / 2 - (q.x - p.x) / 4};
 }
 
-// The star as shape records: one solid fill, no line.
+constexpr int32_t kSegments = 10000;
+
+// bench_display_edges' star: 10,000 segments about one centre. A mesh
+// indexes its points in 16 bits (65,534 at most, else it is never drawn),
+// and a shape flattens to about 13 points a segment at the draw's tolerance
+// (2 for a line, up to 9 for a curve, 4 corners for each trapezoid chain):
+// about 130,000 here, so this mesh is never drawable. Its spikes are radial,
+// so every sweep row splits a share of all the spans (trapezoids grow with
+// the square of the segments), and its curves bow across a hundred and more
+// neighbouring spikes (645,000 crossings): the build is slow as well.
+StarPaths bigStar() {
+    return {starPoints(kSegments)};
+}
+
+// A drawable shape of the same kind: a column of 40 stars of 100 segments
+// (4,000 segments, about 50,000 points), each star in sweep rows of its
+// own.
+StarPaths starColumn() {
+    StarPaths paths;
+    for (int32_t i = 0; i < 40; ++i) paths.push_back(starPoints(100, 2200, 2200 + 4400 * i, 2000));
+    return paths;
+}
+
+StarPaths starsOf(int64_t which) {
+    return which ? starColumn() : bigStar();
+}
+
+// The paths as shape records: one solid fill, no line.
 struct StarRecords {
     std::vector<uint8_t> bytes;
     uint32_t pending = 0;
@@ -57,25 +94,29 @@ struct StarRecords {
     void flush() {
         if (pendingBits) bits(0, 8 - pendingBits);
     }
-    explicit StarRecords(const std::vector<StarPoint>& pts) {
+    explicit StarRecords(const StarPaths& paths) {
         bytes = {1, 0x00, 10, 20, 30, 0};
         bits(1, 4);
         bits(0, 4);
-        bits(0, 1);
-        bits(0x01 | 0x02, 5);
-        bits(17, 5);
-        sbits(pts[0].x, 17);
-        sbits(pts[0].y, 17);
-        bits(1, 1);
-        for (size_t i = 1; i < pts.size(); ++i) {
-            const StarPoint p = pts[i - 1], q = pts[i];
-            if (i % 2) {
-                bits(3, 2), bits(14, 4), bits(1, 1);
-                sbits(q.x - p.x, 16), sbits(q.y - p.y, 16);
-            } else {
-                const StarPoint c = controlOf(p, q);
-                bits(2, 2), bits(14, 4);
-                sbits(c.x - p.x, 16), sbits(c.y - p.y, 16), sbits(q.x - c.x, 16), sbits(q.y - c.y, 16);
+        bool first = true;
+        for (const std::vector<StarPoint>& pts : paths) {
+            bits(0, 1);
+            bits(first ? 0x01 | 0x02 : 0x01, 5);
+            bits(20, 5);
+            sbits(pts[0].x, 20);
+            sbits(pts[0].y, 20);
+            if (first) bits(1, 1);
+            first = false;
+            for (size_t i = 1; i < pts.size(); ++i) {
+                const StarPoint p = pts[i - 1], q = pts[i];
+                if (i % 2) {
+                    bits(3, 2), bits(14, 4), bits(1, 1);
+                    sbits(q.x - p.x, 16), sbits(q.y - p.y, 16);
+                } else {
+                    const StarPoint c = controlOf(p, q);
+                    bits(2, 2), bits(14, 4);
+                    sbits(c.x - p.x, 16), sbits(c.y - p.y, 16), sbits(q.x - c.x, 16), sbits(q.y - c.y, 16);
+                }
             }
         }
         bits(0, 6);
@@ -83,10 +124,8 @@ struct StarRecords {
     }
 };
 
-constexpr int32_t kSegments = 10000;
-
 void BM_LargeShapeSoftwareEdges(benchmark::State& state) {
-    const StarRecords records(starPoints(kSegments));
+    const StarRecords records(starsOf(state.range(0)));
     const MATRIX device = MATRIX::floating(0.2f, 0, 0, 0.2f);
     size_t edges = 0;
     for (auto _ : state) {
@@ -107,45 +146,54 @@ void BM_LargeShapeSoftwareEdges(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(edges);
+    state.counters["edges"] = double(edges) / double(state.iterations());
 }
-BENCHMARK(BM_LargeShapeSoftwareEdges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeShapeSoftwareEdges)->ArgName("column")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Built (builder and sweep) and, with triangulate, flattened at a squared
-// tolerance of 4 twips and triangulated as the first draw does.
+// Built (builder and sweep) and, with triangulate, flattened and
+// triangulated as its first draw does, at the tolerance a draw at 20 twips
+// a pixel asks for (the scale of the software's edges above).
 void BM_LargeShapeMesh(benchmark::State& state) {
     const bool triangulate = state.range(0) != 0;
-    const std::vector<StarPoint> pts = starPoints(kSegments);
+    const StarPaths paths = starsOf(state.range(1));
+    const MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
     ShapeMeshBuilder builder;
-    size_t triangles = 0, trapezoids = 0, drawable = 0;
+    size_t triangles = 0, trapezoids = 0, drawable = 0, points = 0;
     for (auto _ : state) {
         builder.begin(1, 0);
         builder.setFill0(1, false);
-        builder.moveTo(pts[0].x, pts[0].y);
-        for (size_t i = 1; i < pts.size(); ++i) {
-            if (i % 2) {
-                builder.lineTo(pts[i].x, pts[i].y);
-            } else {
-                const StarPoint c = controlOf(pts[i - 1], pts[i]);
-                builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+        for (const std::vector<StarPoint>& pts : paths) {
+            builder.moveTo(pts[0].x, pts[0].y);
+            for (size_t i = 1; i < pts.size(); ++i) {
+                if (i % 2) {
+                    builder.lineTo(pts[i].x, pts[i].y);
+                } else {
+                    const StarPoint c = controlOf(pts[i - 1], pts[i]);
+                    builder.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+                }
             }
         }
         std::unique_ptr<ShapeMesh> mesh(builder.end());
-        trapezoids += mesh->regions[0]->trapezoids.length;
+        for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
         if (triangulate) {
-            drawable += mesh->tessellate(4);
-            triangles += mesh->regions[0]->triangles.length / 3;
+            drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
+            for (MeshFillRegion* region : mesh->regions) triangles += region->triangles.length / 3;
+            points += mesh->points.length;
         }
     }
     benchmark::DoNotOptimize(triangles);
-    state.counters["trapezoids"] = double(trapezoids) / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["trapezoids"] = double(trapezoids) / n;
     if (triangulate) {
-        state.counters["triangles"] = double(triangles) / double(state.iterations());
-        // The star's curves cross hundreds of its other edges: its points
-        // pass what 16-bit indices hold, and the mesh is not drawable.
-        state.counters["drawable"] = double(drawable) / double(state.iterations());
+        state.counters["triangles"] = double(triangles) / n;
+        state.counters["points"] = double(points) / n;
+        state.counters["drawable"] = double(drawable) / n;
     }
 }
-BENCHMARK(BM_LargeShapeMesh)->ArgName("triangulate")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeShapeMesh)
+    ->ArgNames({"triangulate", "column"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

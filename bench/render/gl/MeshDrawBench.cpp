@@ -1,9 +1,12 @@
-// 1,000 shapes (solid, gradient and stroked squares) drawn for steady
-// frames through the compositing context on Mesa (llvmpipe here: a CPU
-// rasterizer), beside the software renderer painting the same shapes from
-// their edges at four samples a pixel. After the first frame the GPU frame
-// builds no mesh, flattens nothing, uploads no buffer and makes one draw
-// call a region and a stroke: the counters of one steady frame say so.
+// Steady frames through the compositing context on Mesa (llvmpipe here: a
+// CPU rasterizer, so these are this machine's figures, not a device's),
+// beside the software renderer painting the same frame at four samples a
+// pixel on one core and in bands: 1,000 shapes (solid, gradient and stroked
+// squares), with and without 200 bitmaps, at 1024 × 768; and the game's
+// frame (bench_render_game's scene). After the first frame a GPU frame
+// compiles no program, builds no mesh, flattens nothing and uploads no
+// buffer or texture: the counters of one steady frame say so, with its draw
+// calls.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,23 +14,27 @@
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
+#include "bench/render/GameFrameScene.h"
 #include "platform/host/gl/GlCallRecorder.h"
 #include "platform/host/gl/GlConstants.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/display/tests/ShapeBytes.h"
+#include "player/foundation/BackgroundThreadManager.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
 #include "player/render/gl/view/GLDisplayContext.h"
+#include "player/render/soft/fills/BitmapFillData.h"
 #include "player/render/soft/raster/PaintBits.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/vector/GpuStyles.h"
 
 namespace {
 
@@ -92,12 +99,29 @@ std::vector<uint8_t> squareShape(int32_t kind, int32_t x, int32_t y, uint32_t co
     return s.bytes;
 }
 
+// 200 opaque bitmaps of 40 × 40 pixels, 20 a row, over the shapes.
+constexpr int32_t kBitmaps = 200, kBitmapSide = 40, kBitmapColumns = 20;
+
+uint32_t bitmapColour(int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 6) << 8 | uint32_t((x ^ y) * 4 & 0xFF);
+}
+
+// Where bitmap i lies, in pixels.
+SPOINT bitmapOrigin(int32_t i) {
+    return {(i % kBitmapColumns) * 51 + 2, (i / kBitmapColumns) * 76 + 20};
+}
+
 struct Scene {
     std::vector<std::vector<uint8_t>> bytes;
     std::vector<CharacterRecord> records;
+    std::vector<std::unique_ptr<SBitmapCore>> bitmaps;
     int32_t regions = 0, strokes = 0;
 
     Scene() : records(kColumns * kRows) {
+        for (int32_t i = 0; i < kBitmaps; ++i) {
+            bitmaps.push_back(std::make_unique<SBitmapCore>());
+            gameframe::fillBitmap(*bitmaps.back(), kBitmapSide, bitmapColour);
+        }
         for (int32_t i = 0; i < kColumns * kRows; ++i) {
             const int32_t kind = i % 3;
             bytes.push_back(squareShape(kind, (i % kColumns) * kCell + 50, (i / kColumns) * kCell + 50,
@@ -135,12 +159,22 @@ struct Gpu {
         if (compositing) compositing->meshCache().clear();
         for (CharacterRecord& r : scene.records) r.meshes[0] = nullptr;
     }
-    bool frame() {
+    bool frame(bool withBitmaps = false) {
         const SRECT whole{0, kWidth, 0, kHeight};
         if (!compositing->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF)) return false;
         const MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
         for (CharacterRecord& r : scene.records)
             compositing->drawShape(&r, pixels, ColorTransform(), nullptr, false, 10);
+        if (withBitmaps) {
+            // One bitmap pixel to a device pixel, at whole pixels.
+            const SRECT bounds{0, kBitmapSide * 20, 0, kBitmapSide * 20};
+            for (int32_t i = 0; i < kBitmaps; ++i) {
+                const SPOINT at = bitmapOrigin(i);
+                compositing->drawBitmap(scene.bitmaps[size_t(i)].get(), bounds,
+                                        MATRIX::floating(0.05f, 0, 0, 0.05f, at.x, at.y), ColorTransform(),
+                                        nullptr, false);
+            }
+        }
         compositing->endGpuFrame();
         window->context().Finish();
         return true;
@@ -148,28 +182,45 @@ struct Gpu {
     Scene scene;
 };
 
+// What one steady frame asks of GL, from its recorded calls.
+struct SteadyCalls {
+    int32_t programs = 0, bufferUploads = 0, textureUploads = 0, draws = 0;
+    explicit SteadyCalls(const hostgl::GlCallRecorder& recorder) {
+        for (const hostgl::GlCall& call : recorder.calls()) {
+            programs += call.name == "glLinkProgram";
+            bufferUploads += call.name == "glBufferData" || call.name == "glBufferSubData";
+            textureUploads += call.name == "glTexImage2D" || call.name == "glTexSubImage2D";
+            draws += call.name == "glDrawElements" || call.name == "glDrawArrays";
+        }
+    }
+    void report(benchmark::State& state) const {
+        state.counters["programs_steady"] = programs;
+        state.counters["buffer_uploads_steady"] = bufferUploads;
+        state.counters["texture_uploads_steady"] = textureUploads;
+        state.counters["draws_steady"] = draws;
+    }
+};
+
 void BM_GpuShapesSteadyFrame(benchmark::State& state) {
+    const bool withBitmaps = state.range(0) != 0;
     Gpu gpu;
     if (!gpu.compositing) {
         state.SkipWithError(gpu.error.c_str());
         return;
     }
-    if (!gpu.frame()) {
+    if (!gpu.frame(withBitmaps)) {
         state.SkipWithError("the frame cannot begin");
         return;
     }
     const int32_t built = gpu.compositing->shapeGroupsBuilt();
-    for (auto _ : state) gpu.frame();
+    for (auto _ : state) gpu.frame(withBitmaps);
     // One more steady frame, its GL calls counted.
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
-    gpu.frame();
+    gpu.frame(withBitmaps);
     gpu.window->context().setRecorder(nullptr);
-    int32_t uploads = 0, draws = 0;
-    for (const hostgl::GlCall& call : recorder.calls()) {
-        uploads += call.name == "glBufferData" || call.name == "glBufferSubData";
-        draws += call.name == "glDrawElements" || call.name == "glDrawArrays";
-    }
+    const SteadyCalls calls(recorder);
+    calls.report(state);
     uint32_t flattenings = 0;
     for (CharacterRecord& r : gpu.scene.records)
         if (auto* g = dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(r.meshes[0])))
@@ -177,16 +228,37 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
     state.counters["shapes"] = double(gpu.scene.records.size());
     state.counters["groups_built_after_first"] = double(gpu.compositing->shapeGroupsBuilt() - built);
     state.counters["flattenings_per_mesh"] = double(flattenings) / double(gpu.scene.records.size());
-    state.counters["uploads_steady"] = double(uploads);
-    state.counters["draws_steady"] = double(draws);
     state.counters["regions_and_strokes"] = double(gpu.scene.regions + gpu.scene.strokes);
+    state.counters["bitmaps"] = withBitmaps ? kBitmaps : 0;
 }
-BENCHMARK(BM_GpuShapesSteadyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuShapesSteadyFrame)->ArgName("bitmaps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The software renderer's steady frame of the same shapes: their edges built
-// once (as a node keeps them), painted on one core.
+// The edges of a rectangle in subpixels filled with fill.
+REdge* rectangleEdges(RenderHost* host, RColor* fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    REdge* head = nullptr;
+    EdgeSink sink(host, nullptr, &head);
+    sink.fill1 = fill;
+    sink.rule = REdge::kRuleWinding;
+    const SPOINT corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int32_t k = 0; k < 4; ++k) {
+        SCURVE c;
+        c.setLine(corners[k], corners[(k + 1) % 4]);
+        REdge::add(sink, c);
+    }
+    return head;
+}
+
+// The software renderer's steady frame of the same shapes (and bitmaps):
+// their edges built once (as a node keeps them), painted on one core or in
+// 7 bands on the background pool.
 void BM_SoftwareShapesFrame(benchmark::State& state) {
-    BenchRenderHost host(false);
+    const bool withBitmaps = state.range(0) != 0;
+    const int32_t bands = int32_t(state.range(1));
+    ensureBenchHeap();
+    HXgc::GCSpinLock lock;
+    BackgroundThreadManager pool(lock, 16);
+    BenchRenderHost host(bands > 0);
+    if (bands > 0) host.globals()->backgroundThreads = &pool;
     initRasterTables(host);
     CpuBitmapSurface surface(&host, kWidth, kHeight, 2);
     surface.lock(nullptr, 0);
@@ -213,14 +285,36 @@ void BM_SoftwareShapesFrame(benchmark::State& state) {
         tail->next = all;
         all = edges;
     }
+    // The bitmaps above the shapes, one bitmap pixel to a device pixel.
+    std::vector<std::unique_ptr<RColor>> bitmapFills;
+    std::vector<REdge*> bitmapEdges;
+    for (int32_t i = 0; withBitmaps && i < kBitmaps; ++i) {
+        const SPOINT at = bitmapOrigin(i);
+        auto fill = std::make_unique<RColor>();
+        fill->setBitmap(nullptr, scene.bitmaps[size_t(i)].get(),
+                        BitmapFillData::kClamp | BitmapFillData::kHardEdges, MATRIX(),
+                        MATRIX::fixed(0x10000, 0, 0, 0x10000, -at.x * 65536, -at.y * 65536));
+        fill->orderKey = uint32_t(scene.records.size()) + uint32_t(i) + 1;
+        bitmapEdges.push_back(rectangleEdges(&host, fill.get(), at.x * 4, at.y * 4, (at.x + kBitmapSide) * 4,
+                                             (at.y + kBitmapSide) * 4));
+        bitmapFills.push_back(std::move(fill));
+    }
     for (auto _ : state) {
         context->reset();
         context->setBackground(0xFFFFFF, false, nullptr, 0);
         context->addShape(all, fills, nullptr, nullptr);
+        for (size_t i = 0; i < bitmapFills.size(); ++i) {
+            bitmapFills[i]->setup(context.get());
+            context->addShape(bitmapEdges[i], bitmapFills[i].get(), nullptr, nullptr);
+        }
+        context->forcedBands = bands;
         paintBits(*context);
         context->reset();
     }
     state.counters["picture"] = pictureHash(surface);
+    bitmapFills.clear();
+    for (REdge* e : bitmapEdges) REdge::freeList(e);
+    host.globals()->backgroundThreads = nullptr;
     context.reset();
     REdge::freeList(all);
     while (fills) {
@@ -231,6 +325,105 @@ void BM_SoftwareShapesFrame(benchmark::State& state) {
     }
     surface.unlock(0);
 }
-BENCHMARK(BM_SoftwareShapesFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareShapesFrame)
+    ->ArgNames({"bitmaps", "bands"})
+    ->ArgsProduct({{0, 1}, {0, 7}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The game's frame (bench_render_game's scene) through the compositing
+// context: the repeating pattern, the board's mask as a stencil clip level,
+// the tiles as unsmoothed bitmap rectangles inside it, the buttons'
+// gradients and the digits' solid segments, in twips under a 1/20 matrix.
+struct GpuGameFrame {
+    std::vector<gameframe::Piece> pieces = gameframe::makeFrame();
+    SBitmapCore pattern, picture;
+    GpuGameFrame() {
+        gameframe::fillBitmap(pattern, gameframe::kPatternSide, gameframe::patternColour);
+        gameframe::fillBitmap(picture, gameframe::kPictureSide, gameframe::pictureColour);
+    }
+    bool draw(Gpu& gpu) {
+        GLCompositingContext& c = *gpu.compositing;
+        const SRECT whole{0, kWidth, 0, kHeight};
+        if (!c.beginGpuFrameWithClear(&whole, 1, 0xFF000000)) return false;
+        GpuRenderState state;
+        state.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f);
+        bool clipped = false;
+        for (const gameframe::Piece& p : pieces) {
+            using gameframe::Piece;
+            if (clipped && p.kind != Piece::kTile) {
+                c.popClip();
+                clipped = false;
+            }
+            const float x0 = float(p.x0 * 20), y0 = float(p.y0 * 20), x1 = float(p.x1 * 20),
+                        y1 = float(p.y1 * 20);
+            switch (p.kind) {
+            case Piece::kPattern: {
+                GPUBitmapFill f;
+                f.texture = &pattern;
+                f.repeat = 1;
+                f.setMatrix(FMATRIX{20, 0, 0, 20, 0, 0});
+                if (c.setFill(state, 0, f, nullptr, 0)) c.drawRect(x0, y0, x1, y1);
+                break;
+            }
+            case Piece::kBoardMask: {
+                c.beginClip(SRECT{int32_t(p.x0), int32_t(p.x1), int32_t(p.y0), int32_t(p.y1)});
+                const GPUSolidFill f(0xFFFFFFFF);
+                if (c.setFill(state, 0, f, nullptr, 0)) c.drawRect(x0, y0, x1, y1);
+                c.endClipDefinition();
+                clipped = true;
+                break;
+            }
+            case Piece::kTile: {
+                GPUBitmapFill f;
+                f.texture = &picture;
+                f.setMatrix(
+                    FMATRIX{20, 0, 0, 20, float((p.x0 - p.sourceX) * 20), float((p.y0 - p.sourceY) * 20)});
+                if (c.setFill(state, 0, f, nullptr, 0)) c.drawRect(x0, y0, x1, y1);
+                break;
+            }
+            case Piece::kButton: {
+                GPUGradientFill f(0);
+                const uint32_t colours[2] = {p.colour, 0xFF000000u | ~p.colour};
+                const uint8_t ratios[2] = {0, 255};
+                f.setStops(2, colours, ratios);
+                f.matrix = FMATRIX{(x1 - x0) / 32768, 0, 0, (y1 - y0) / 32768, (x0 + x1) / 2, (y0 + y1) / 2};
+                if (c.setFill(state, 0, f, nullptr, 0)) c.drawRect(x0, y0, x1, y1);
+                break;
+            }
+            case Piece::kDigit: {
+                const GPUSolidFill f(p.colour);
+                if (c.setFill(state, 0, f, nullptr, 0)) c.drawRect(x0, y0, x1, y1);
+                break;
+            }
+            }
+        }
+        if (clipped) c.popClip();
+        c.endGpuFrame();
+        gpu.window->context().Finish();
+        return true;
+    }
+};
+
+void BM_GpuGameSteadyFrame(benchmark::State& state) {
+    Gpu gpu;
+    if (!gpu.compositing) {
+        state.SkipWithError(gpu.error.c_str());
+        return;
+    }
+    GpuGameFrame game;
+    if (!game.draw(gpu)) {
+        state.SkipWithError("the frame cannot begin");
+        return;
+    }
+    for (auto _ : state) game.draw(gpu);
+    hostgl::GlCallRecorder recorder;
+    gpu.window->context().setRecorder(&recorder);
+    game.draw(gpu);
+    gpu.window->context().setRecorder(nullptr);
+    SteadyCalls(recorder).report(state);
+    state.counters["pieces"] = double(game.pieces.size());
+}
+BENCHMARK(BM_GpuGameSteadyFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
