@@ -1,0 +1,324 @@
+// The engine of a text field: its flag word, its text as lines of
+// formatted characters, the interned character and paragraph formats, the
+// mapping between character indexes and line positions, and the conversion
+// of twips into the layout units of its device. A field is made for an
+// edit-text node from its definition tag, or without a node to measure
+// text in a movie's fonts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/display/RichEdit.h"
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
+#include "player/text/device/EChar.h"
+#include "player/text/device/ECharFormat.h"
+#include "player/text/device/EDevice.h"
+#include "player/text/device/EParaFormat.h"
+#include "player/text/richedit/WideText.h"
+
+namespace player {
+class ScriptPlayer;
+class SObject;
+class TextGlyphRenderer;
+struct CharacterRecord;
+} // namespace player
+
+namespace player::richtext {
+
+class RichEdit;
+class RichEditHost;
+
+// One line of text; its last character may end the paragraph.
+class ELine {
+public:
+    // Room kept beyond the characters when the array is reallocated.
+    static constexpr int32_t kSpareChars = 64;
+
+    explicit ELine(RichEdit* owner) : owner_(owner) {}
+    ~ELine();
+    ELine(const ELine&) = delete;
+    ELine& operator=(const ELine&) = delete;
+
+    // Inserts (or, over a character that does not end a paragraph,
+    // overwrites with) n characters at position, clamped to the line. False
+    // when the array cannot grow; the line is then unchanged.
+    bool insertChars(int32_t position, const EChar* characters, int32_t n, bool overwrite);
+    void deleteChars(int32_t position, int32_t n);
+    void clearCache();
+
+    const EChar* chars() const { return chars_; }
+    int32_t charCount() const { return charCount_; }
+    int32_t charCapacity() const { return charCapacity_; }
+    bool endsParagraph() const { return charCount_ > 0 && chars_[charCount_ - 1].endsParagraph(); }
+
+    bool metricsValid = false;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t leading = 0;
+    int32_t height = 0;
+    // The line's glyphs as the drawing cached them; dropped with any change.
+    std::vector<uint8_t> glyphCache;
+
+private:
+    bool reserve(int32_t capacity);
+
+    RichEdit* owner_;
+    EChar* chars_ = nullptr;
+    int32_t charCount_ = 0;
+    int32_t charCapacity_ = 0;
+};
+
+// The style sheet attached to a field, as the field applies its styles.
+class StyleSheetImpl {
+public:
+    virtual ~StyleSheetImpl() = default;
+    // The style of key (a lower-cased tag name, or "." and a class name):
+    // its character and paragraph parts applied onto the two formats and
+    // its display value. False when the sheet has no such style.
+    virtual bool applyStyle(const std::string& key, ECharFormat& charFormat, EParaFormat& paraFormat,
+                            int32_t& display) const = 0;
+};
+
+struct LineLocation {
+    int32_t line = 0;
+    int32_t offset = 0;
+    friend bool operator==(const LineLocation&, const LineLocation&) = default;
+};
+
+class RichEdit final : public player::RichEdit, public TextDeviceOwner {
+public:
+    // ---- The flag word. The low 16 bits are the definition tag's.
+    static constexpr uint32_t kHasFont = 0x1;
+    static constexpr uint32_t kHasMaxLength = 0x2;
+    static constexpr uint32_t kHasTextColor = 0x4;
+    static constexpr uint32_t kReadOnly = 0x8;
+    static constexpr uint32_t kPassword = 0x10;
+    static constexpr uint32_t kMultiline = 0x20;
+    static constexpr uint32_t kWordWrap = 0x40;
+    static constexpr uint32_t kHasText = 0x80;
+    static constexpr uint32_t kUseOutlines = 0x100;
+    static constexpr uint32_t kHtml = 0x200;
+    static constexpr uint32_t kWasStatic = 0x400;
+    static constexpr uint32_t kBorder = 0x800;
+    static constexpr uint32_t kNoSelect = 0x1000;
+    static constexpr uint32_t kHasLayout = 0x2000;
+    static constexpr uint32_t kAutoSize = 0x4000;
+    static constexpr uint32_t kHasFontClass = 0x8000;
+    static constexpr uint32_t kEditorShown = 0x20000;
+    static constexpr uint32_t kScrollHSet = 0x80000;
+    static constexpr uint32_t kRichClipboard = 0x100000;
+    static constexpr uint32_t kBackground = 0x200000;
+
+    // Largest table sizes whose arrays fit in 32 bits.
+    static constexpr int32_t kMaxCharFormats = 48806446;
+    static constexpr int32_t kMaxParaFormats = 71582788;
+    static constexpr int32_t kNoOwnerVersion = 22;
+    static constexpr int32_t kEmptyCoordinate = 0x7FFFFFF;
+    // The auto-size rectangle of a field made by script (twips).
+    static constexpr int32_t kScriptFieldExtent = 2000;
+    // The scale of twips to pixels, 16.16 and float.
+    static constexpr int32_t kFixedTwipScale = 3276;
+    static constexpr int32_t kFixedPixelScale = 0x140000;
+    // Tallest line (in the renderer's scale) drawn with the anti-aliased
+    // glyph renderer.
+    static constexpr int32_t kMaxRenderLineHeight = 5120;
+    static constexpr const char* kDefaultFontName = "Times New Roman";
+    static constexpr int32_t kDefaultFontSize = -240;
+
+    // A field of an edit-text node; its state comes from the node's
+    // definition tag.
+    RichEdit(RichEditHost* host, SObject* node);
+    // A field without node that measures text of movie in format.
+    RichEdit(RichEditHost* host, ScriptPlayer* movie, const ECharFormat& format);
+    ~RichEdit() override;
+    RichEdit(const RichEdit&) = delete;
+    RichEdit& operator=(const RichEdit&) = delete;
+
+    // The initial character format from the definition tag; with para, the
+    // tag's layout too.
+    void loadTagFormat(ECharFormat& format, EParaFormat* para);
+    // The colour of the default format and every interned format.
+    void setTextColor(SRGB color);
+    // Replaces the whole text with text (UTF-8 from version 6, code-page
+    // bytes before), in the current formats.
+    void setPlainText(const std::string& text);
+
+    // ---- Lines
+    // An empty line at min(max(index, 0), lineCount); false when it cannot
+    // be allocated.
+    bool insertLine(int32_t index);
+    // Lines first to last inclusive.
+    void removeLines(int32_t first, int32_t last);
+    int32_t lineCount() const { return int32_t(lines_.size()); }
+    int32_t lineCapacity() const { return int32_t(lines_.capacity()); }
+    ELine* line(int32_t index) const {
+        return index >= 0 && index < lineCount() ? lines_[size_t(index)] : nullptr;
+    }
+    // Called by the lines as their characters change.
+    void addToTextLength(int32_t delta) { textLength += delta; }
+
+    // ---- Character indexes
+    LineLocation locate(int32_t index) const;
+    int32_t indexOf(int32_t lineIndex, int32_t offset) const;
+    bool charAt(int32_t index, EChar& out) const;
+    int32_t lineLength(int32_t lineIndex) const;
+    // -1 names the caret's line; -1 for another invalid index.
+    int32_t paragraphLineLength(int32_t lineIndex) const;
+    // The whole text as code units.
+    std::u16string wideText() const;
+    // Deletes the characters [begin, end), joining lines where a paragraph
+    // end goes; false for an empty or invalid range.
+    bool deleteRange(int32_t begin, int32_t end);
+    // Inserts text at the caret in the current formats, a CR or LF ending
+    // its line; the caret follows. False when the field cannot grow.
+    bool insertText(const std::u16string& text);
+
+    // ---- Formats
+    // The index of the first equal entry, else of an appended copy; -1 when
+    // the table is full or cannot grow.
+    int32_t internCharFormat(const ECharFormat& format);
+    int32_t internParaFormat(const EParaFormat& format);
+    int32_t charFormatCount() const { return int32_t(charFormats_.size()); }
+    int32_t paraFormatCount() const { return int32_t(paraFormats_.size()); }
+    int32_t charFormatCapacity() const { return charFormatCapacity_; }
+    int32_t paraFormatCapacity() const { return paraFormatCapacity_; }
+    const ECharFormat& charFormat(int32_t index) const { return charFormats_[size_t(index)]; }
+    const EParaFormat& paraFormat(int32_t index) const { return paraFormats_[size_t(index)]; }
+    // Looks the style up in the attached sheet (lower-cased; "." before a
+    // class name) and applies it to the default formats; the style's
+    // display value goes to the top of the format stack. False when no
+    // sheet or no style.
+    bool applyStyle(const std::string& name, bool isTag, FormatState* top);
+    void attachStyleSheet(const StyleSheetImpl* sheet) { styleSheet_ = sheet; }
+    const StyleSheetImpl* styleSheet() const { return styleSheet_; }
+
+    // ---- Metrics and layout units
+    int32_t toDeviceUnits(int32_t value, bool vertical);
+    double deviceToPixels(int32_t value) const;
+    void invalidateAllMetrics();
+    void clearFloatMargins();
+    // Takes the node's rectangle; true when the metrics were invalidated.
+    bool setBounds(const SRECT& rect);
+    // Decides whether the anti-aliased glyph renderer draws the field.
+    void useAntiAliasedRenderer();
+
+    bool isRichTextEditor() const { return !(flags & kPassword); }
+    bool isPasswordField() const { return (flags & kPassword) != 0; }
+
+    // ---- TextDeviceOwner
+    uint32_t fieldFlags() const override { return flags; }
+    int32_t contentVersion() override;
+
+    // ---- The display node's engine
+    void checkScrollChange(uint32_t bits, uint8_t* out) override {
+        (void)bits;
+        (void)out;
+    }
+    void updateGlyphCache() override {}
+    void freeLineCaches() override;
+    // The node lets go of its field when it goes (null), and the field goes
+    // with it.
+    void setOwner(SObject* node) override;
+    std::string text() const override;
+    bool isStyleLocked() const override { return (flags & kReadOnly) || styleSheet_; }
+
+    SObject* owner() const { return owner_; }
+    ScriptPlayer* movie() const { return movie_; }
+    RichEditHost* host() const { return host_; }
+    EDevice& device() const { return *device_; }
+    TextGlyphRenderer* renderer() const { return renderer_; }
+
+    // ---- State read and written by the field's operations
+    bool contentChanged = false;
+    uint32_t flags = 0;
+    SRECT bounds;
+    SRECT autoBounds;
+    bool boundsChanged = false;
+    SRECT lastInputRect;
+    int32_t scrollV = 0;
+    int32_t scrollH = 0;
+    bool layoutWordWrap = false;
+    bool autoSizeValid = false;
+    bool matrixInvertible = false;
+    int32_t cachedTextWidth = -1;
+    int32_t cachedRenderLineHeight = -1;
+    double lastAutoScroll = 0;
+    EParaFormat defaultParaFormat;
+    EParaFormat savedParaFormat;
+    std::string restrictText;
+    bool hasRestrict = false;
+    bool formatFromText = false;
+    int32_t lastMouseX = 0, lastMouseY = 0;
+    int32_t mouseDownX = 0, mouseDownY = 0;
+    int32_t mouseDownRawX = 0, mouseDownRawY = 0;
+    bool clickInSelection = false, linkPending = false, mouseIsDown = false;
+    int32_t textLength = 0;
+    ColorTransform colorTransform;
+    int32_t lastScrollV = 0, lastMaxScrollV = 0, lastScrollH = 0, lastMaxScrollH = 0;
+    // 0 none, 1 left, 2 center, 3 right.
+    int32_t autoSize = 0;
+    std::string keptSource;
+    int32_t layoutCharsBefore = 0, layoutHeightBefore = 0;
+    int32_t selectionBegin = 0, selectionEnd = 0;
+    int32_t maxChars = 0;
+    std::string initialText;
+    bool hasInitialText = false;
+    ECharFormat defaultCharFormat;
+    ECharFormat savedCharFormat;
+    int32_t lastBegin = 0, lastEnd = 0;
+    int32_t selectionUnit = 0;
+    bool selecting = false;
+    std::string variableName;
+    std::string variableSpec;
+    bool condenseWhite = false;
+    double mouseDownTime = 0;
+    bool deferredClick = false;
+    int32_t dragY = 0, dragX = 0;
+    int32_t cachedVersion = 0;
+    int32_t tagOffset = 0;
+    SRGB borderColor{0xFF000000};
+    SRGB backgroundColor{0xFFFFFFFF};
+    bool scrollEventQueued = false;
+    bool alwaysShowSelection = false;
+    int32_t compositionBegin = 0, compositionEnd = 0;
+    bool composing = false;
+    bool importing = false;
+    bool keepSelection = false;
+    bool variableUpdatePending = false;
+    int32_t dragAnchor = 0, dragExtent = 0;
+    int32_t textInteractionMode = 0;
+    bool mouseChanged = false;
+    bool useRenderer = false;
+    bool updatingFromVariable = false;
+    MATRIX deviceMatrix;
+    MATRIX inverseDeviceMatrix;
+
+private:
+    void constructMembers();
+    void init(SObject* node, ScriptPlayer* movie, const ECharFormat* format);
+    // Reads the definition tag's state into the field (init's step 5).
+    void readDefinitionTag();
+    // The node's character's definition bytes; false without tag data.
+    bool tagData(const uint8_t*& data, int32_t& length) const;
+    // The font definition the tag names, by id or class; null for none.
+    CharacterRecord* tagFont(uint16_t fontId, bool byId, const std::string& className, bool byClass) const;
+    int32_t renderLineHeight();
+
+    RichEditHost* host_ = nullptr;
+    SObject* owner_ = nullptr;
+    ScriptPlayer* movie_ = nullptr;
+    EDevice* device_ = nullptr;
+    TextGlyphRenderer* renderer_ = nullptr;
+    const StyleSheetImpl* styleSheet_ = nullptr;
+    std::vector<ELine*> lines_;
+    std::vector<ECharFormat> charFormats_;
+    std::vector<EParaFormat> paraFormats_;
+    int32_t charFormatCapacity_ = 0;
+    int32_t paraFormatCapacity_ = 0;
+};
+
+} // namespace player::richtext
