@@ -269,17 +269,50 @@ bool GLCompositingContext::drawVertexBuffers(VertexBuffer& positions, VertexBuff
     return true;
 }
 
-bool GLCompositingContext::applyFilters(GPUTextureSource* source, const SRECT& sourceRect,
-                                        const SRECT& destinationRect, BitmapFilterCore* first, int32_t,
-                                        const double*) {
+bool GLCompositingContext::applyFilters(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
+                                        BitmapFilterCore* first, const FilterDrawState& state,
+                                        const FilterScale& scale) {
     skipDraws_ = 0;
-    // No filter has a GPU form yet: the caller filters in software.
-    if (!first || !source || !createGpuFilter(first)) return false;
-    return sourceRect.isEmpty() || destinationRect.isEmpty();
+    if (!currentTarget() || input.isEmpty()) return false;
+    std::vector<GPUFilter*> chain;
+    for (BitmapFilterCore* f = first; f; f = f->next)
+        if (auto* filter = static_cast<GPUFilter*>(f->getGpuFilter(this))) chain.push_back(filter);
+    if (chain.empty()) return false;
+    GPUTextureSource* from = &source;
+    SRECT rect = input;
+    FilterQuad placed = FilterQuad::of(bounds);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const bool last = i + 1 == chain.size();
+        if (!chain[i]->run(*from, last, rect, placed, state, float(scale.x), float(scale.y))) return false;
+        if (!last) from = filterTarget(1);
+        if (!from) return false;
+    }
+    return true;
 }
 
-GpuFilter* GLCompositingContext::createGpuFilter(BitmapFilterCore*) {
-    return nullptr;
+GpuFilter* GLCompositingContext::createGpuFilter(const BitmapFilterCore& filter) {
+    return createGpuFilterFor(*this, filter);
+}
+
+OffscreenLayer* GLCompositingContext::filterTarget(int32_t which) {
+    if (which < 0 || which > 2) return nullptr;
+    std::unique_ptr<OffscreenLayer>& target = filterTargets_[which];
+    if (!target) {
+        target = std::make_unique<OffscreenLayer>(owner_->layerTargetOwner(), false);
+        target->setSize(64, 64);
+    }
+    return target.get();
+}
+
+void GLCompositingContext::useProgram(GLProgram* program) {
+    if (!program || program == currentProgram_) return;
+    program->use();
+    currentProgram_ = program;
+}
+
+void GLCompositingContext::scissorChanged() {
+    RenderTargetState* target = currentTarget();
+    owner_->applyScissor(target ? target->topScissor() : nullptr);
 }
 
 bool GLCompositingContext::drawBitmap(SBitmapCore* store, const SRECT& bounds, const MATRIX& matrix,

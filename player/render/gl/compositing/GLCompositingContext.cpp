@@ -91,6 +91,10 @@ void GLCompositingContext::releaseResources() {
         for (auto& layer : *pool) layer->releaseGL();
         pool->clear();
     }
+    for (auto& target : filterTargets_) {
+        if (target) target->releaseGL();
+        target.reset();
+    }
 }
 
 void GLCompositingContext::setAntiAliasFactor(int32_t factor) {
@@ -107,11 +111,10 @@ void GLCompositingContext::setAntiAliasFactor(int32_t factor) {
 
 // ---- Programs
 
-GLProgram* GLCompositingContext::buildFillProgram(const ProgramKey& key) {
+GLProgram* GLCompositingContext::buildTextProgram(const ProgramKey& key, const ProgramText& text) {
     if (GLProgram* found = programs_.find(key)) return found;
     hostgl::GlContext* g = gl();
-    ProgramText text;
-    if (!g || !writeProgramText(key, features_, text)) return nullptr;
+    if (!g) return nullptr;
     GLSLShaderBuilder builder(*g);
     builder.begin();
     for (int32_t stage : {ProgramText::kVertex, ProgramText::kFragment}) {
@@ -123,10 +126,16 @@ GLProgram* GLCompositingContext::buildFillProgram(const ProgramKey& key) {
     for (const auto& [unit, name] : text.samplers) builder.bindSampler(unit, name.c_str());
     std::unique_ptr<GLProgram> program = builder.buildGLProgram();
     ++programBuilds_;
-    // Building leaves the new program current behind the context's back.
     currentProgram_ = nullptr;
     if (!program) return nullptr;
     return programs_.insert(std::move(program), key);
+}
+
+GLProgram* GLCompositingContext::buildFillProgram(const ProgramKey& key) {
+    if (GLProgram* found = programs_.find(key)) return found;
+    ProgramText text;
+    if (!gl() || !writeProgramText(key, features_, text)) return nullptr;
+    return buildTextProgram(key, text);
 }
 
 GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {

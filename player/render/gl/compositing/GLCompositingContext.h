@@ -30,6 +30,7 @@
 #include "player/render/gl/compositing/RenderTargetState.h"
 #include "player/render/gl/compositing/TextureFormats.h"
 #include "player/render/gl/compositing/VertexBuffer.h"
+#include "player/render/gl/filters/GPUFilter.h"
 #include "player/render/gl/mesh/MeshCache.h"
 #include "player/render/gl/mesh/MeshCompositing.h"
 #include "player/render/gl/mesh/MorphMesh.h"
@@ -69,6 +70,7 @@ struct GpuStrokeStyle {
 class GLCompositingContext : public IGPUCompositing,
                              public GpuShapeDrawing,
                              public GPUResourceOwner,
+                             public GpuFilterFactory,
                              public TextureOwner,
                              public MeshCompositing {
 public:
@@ -210,13 +212,30 @@ public:
     // buffer objects.
     bool drawVertexBuffers(VertexBuffer& positions, VertexBuffer* normals, VertexBuffer* bytes,
                            VertexBuffer& indices);
-    // Runs the filter chain from first over source's texture; the GPU
-    // filters come with their own classes (none is made yet), so false.
-    bool applyFilters(GPUTextureSource* source, const SRECT& sourceRect, const SRECT& destinationRect,
-                      BitmapFilterCore* first, int32_t quality, const double scales[2]);
-    // The GPU form of a filter; null for every filter until the GPU filter
-    // classes exist.
-    GpuFilter* createGpuFilter(BitmapFilterCore* filter);
+    // Runs the filter chain from first over source's input rectangle
+    // (texels, GL rows) and draws the result into the current target,
+    // placed by bounds (the input's place in the target, GL rows), with
+    // state's blend mode. Kinds without a GPU class are left out. False
+    // when no filter ran or a pass could not run: the caller then draws the
+    // source unfiltered.
+    bool applyFilters(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
+                      BitmapFilterCore* first, const FilterDrawState& state, const FilterScale& scale);
+    // ---- GpuFilterFactory: the GPU form of a filter record (null for a
+    // kind without one), a resource of this context.
+    GpuFilter* createGpuFilter(const BitmapFilterCore& filter) override;
+    GPUResourceOwner* resourceOwner() override { return this; }
+    // ---- What the GPU filters draw through
+    // Filter target A (0) and the two swap targets (1 holds the last
+    // result, 2 is free), made on first use.
+    OffscreenLayer* filterTarget(int32_t which);
+    void exchangeSwapTargets() { std::swap(filterTargets_[1], filterTargets_[2]); }
+    // A program made from text, found again by key.
+    GLProgram* buildTextProgram(const ProgramKey& key, const ProgramText& text);
+    void useProgram(GLProgram* program);
+    void forgetProgram() { currentProgram_ = nullptr; }
+    // GL's scissor was changed behind the owner's back: the current
+    // target's again.
+    void scissorChanged();
     // The uniforms of the current program for a colour transform and a
     // scale-9 drawing (mapping null: none).
     void setColorTransformUniforms(const ColorTransform& transform);
@@ -376,6 +395,7 @@ private:
     std::vector<std::unique_ptr<OffscreenLayer>> poolA_, poolB_;
     // Layers handed out, by the pool they go back to.
     std::vector<std::unique_ptr<OffscreenLayer>> lent_;
+    std::unique_ptr<OffscreenLayer> filterTargets_[3];
     int32_t dirtyCount_ = 0;
     SRECT dirty_[3];
     uint8_t inFrame_ = 0;

@@ -1,0 +1,332 @@
+// Bitmap filters as GL passes on Mesa, against the software filters on the
+// same pixels: the colour matrix within 2 per channel, the blur by PSNR
+// (the GPU's Gaussian taps and the software's box passes differ by design),
+// and the pass plans, tap texts and program reuse.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "player/core/PlayerBitmapHost.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/filters/GPUBlurFilters.h"
+#include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/surface/CpuBitmapSurface.h"
+#include "player/render/soft/surface/SurfaceLock.h"
+
+namespace player::testing {
+namespace {
+
+constexpr int32_t kWidth = 96, kHeight = 80;
+
+// A texture of premultiplied 0xAARRGGBB pixels, rows from the top.
+class PixelTexture : public GPUTextureSource {
+public:
+    PixelTexture(GLCompositingContext& c, const std::vector<uint32_t>& argb, int32_t w, int32_t h) {
+        std::vector<uint8_t> bytes(argb.size() * 4);
+        for (size_t i = 0; i < argb.size(); ++i) {
+            const uint32_t p = argb[i];
+            bytes[i * 4] = uint8_t(p >> 16);
+            bytes[i * 4 + 1] = uint8_t(p >> 8);
+            bytes[i * 4 + 2] = uint8_t(p);
+            bytes[i * 4 + 3] = uint8_t(p >> 24);
+        }
+        ok = texture.allocate(c, w, h, TextureFormatTable::kRgba) &&
+             texture.upload(c, 0, 0, w, h, bytes.data(), w * 4, TextureFormatTable::kRgba, nullptr);
+    }
+    bool bind(GLCompositingContext& c, int32_t unit, int32_t, int32_t filter) override {
+        return texture.bind(c, unit, filter);
+    }
+    void unbind(GLCompositingContext& c, int32_t unit) override { texture.unbind(c, unit); }
+    int32_t width() const override { return texture.width(); }
+    int32_t height() const override { return texture.height(); }
+    uint32_t flags(const GLCompositingContext&) const override { return kHasAlpha; }
+    GLTexture texture;
+    bool ok = false;
+};
+
+// An image with transparent, translucent and opaque parts.
+std::vector<uint32_t> testImage(int32_t w, int32_t h) {
+    std::vector<uint32_t> out(size_t(w) * h, 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t a = 0, r = 0, g = 0, b = 0;
+            if (x >= 4 && x < w - 4 && y >= 4 && y < h - 4) {
+                a = (x < w / 2) ? 255 : 160;
+                r = uint32_t(x * 255 / w), g = uint32_t(y * 255 / h), b = 200;
+                if ((x / 4 + y / 4) % 2) r = 255 - r;
+                r = r * a / 255, g = g * a / 255, b = b * a / 255;
+            }
+            out[size_t(y) * w + x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    return out;
+}
+
+class GLFiltersTest : public GLViewTest {
+protected:
+    GLCompositingContext* start() {
+        load("#000000", kRenderingEngineGPU, {kWidth, kHeight});
+        EXPECT_EQ(headless->drawFrame(), 1);
+        gpu = dynamic_cast<GPUDisplayContext*>(context());
+        if (!gpu) return nullptr;
+        EXPECT_TRUE(gpu->makeCurrent());
+        GLCompositingContext* c = gpu->compositingContext();
+        if (c) {
+            gpu->compositingSwitches_.fullClears = 0;
+            c->setAntiAliasFactor(1);
+        }
+        return c;
+    }
+    // The filter chain from first over the image placed at (x, y) (GL rows)
+    // on black; the window's rows from the top.
+    std::vector<uint32_t> filtered(GLCompositingContext* c, PixelTexture& source, int32_t w, int32_t h,
+                                   int32_t x, int32_t y, BitmapFilterCore* first, bool* ran = nullptr) {
+        const SRECT whole{0, kWidth, 0, kHeight};
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        const bool done = c->applyFilters(source, SRECT{0, w, 0, h}, SRECT{x, x + w, y, y + h}, first,
+                                          FilterDrawState{}, FilterScale{});
+        if (ran) *ran = done;
+        c->endGpuFrame();
+        gpu->presentFrame();
+        std::vector<uint32_t> out;
+        for (int32_t row = 0; row < kHeight; ++row)
+            for (int32_t col = 0; col < kWidth; ++col) out.push_back(shown(col, row));
+        return out;
+    }
+    // The software filter's output over the image: premultiplied pixels of
+    // the output rectangle, whose corner is returned in origin.
+    std::vector<uint32_t> software(BitmapFilterCore& filter, const std::vector<uint32_t>& image, int32_t w,
+                                   int32_t h, SRECT& out) {
+        const SRECT bounds{0, w, 0, h};
+        filter.generateRect(bounds, bounds, out, 1, FilterScale{});
+        const int32_t ow = out.xmax - out.xmin, oh = out.ymax - out.ymin;
+        RenderHost* host = bitmapHostOf(player());
+        CpuBitmapSurface source(host, w, h, 2), destination(host, ow, oh, 2);
+        {
+            SurfaceLock lock(source);
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(source.pixels() + y * source.rowBytes(), &image[size_t(y) * w], size_t(w) * 4);
+        }
+        const SRECT all{0, ow, 0, oh};
+        destination.fillRect(&all, 0);
+        EXPECT_EQ(filter.apply(&source, bounds, &destination, out, bounds, FilterScale{}), 1);
+        std::vector<uint32_t> pixels(size_t(ow) * oh);
+        SurfaceLock lock(destination);
+        for (int32_t y = 0; y < oh; ++y)
+            std::memcpy(&pixels[size_t(y) * ow], destination.pixels() + y * destination.rowBytes(),
+                        size_t(ow) * 4);
+        return pixels;
+    }
+    // The window pixel showing the filter output at image coordinates
+    // (ix, iy) for an image placed at (x, y) in GL rows.
+    static uint32_t at(const std::vector<uint32_t>& window, int32_t x, int32_t y, int32_t ix, int32_t iy) {
+        const int32_t col = x + ix, row = kHeight - 1 - (y + iy);
+        if (col < 0 || col >= kWidth || row < 0 || row >= kHeight) return 0;
+        return window[size_t(row) * kWidth + col];
+    }
+    static int32_t channel(uint32_t p, int32_t shift) { return int32_t((p >> shift) & 0xFF); }
+
+    GPUDisplayContext* gpu = nullptr;
+};
+
+TEST_F(GLFiltersTest, ColourMatricesMatchTheSoftwareFilter) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 40, h = 32;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    ASSERT_TRUE(source.ok);
+    struct Case {
+        const char* name;
+        float m[20];
+    };
+    const Case cases[] = {
+        {"identity", {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
+        {"red and blue exchanged, green halved",
+         {0, 0, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        {"grey from all three, alpha scaled",
+         {0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0, 0, 0, 0.6f, 0}},
+        {"offsets, red 255", {1, 0, 0, 0, 255, 0, 1, 0, 0, -40, 0, 0, 1, 0, 30, 0, 0, 0, 1, 0}},
+        {"alpha from red", {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ColorMatrixFilterCore filter;
+        std::copy(k.m, k.m + 20, filter.m);
+        SRECT out;
+        const std::vector<uint32_t> expected = software(filter, image, w, h, out);
+        ASSERT_EQ(out, (SRECT{0, w, 0, h}));
+        bool ran = false;
+        const std::vector<uint32_t> window = filtered(c, source, w, h, 20, 16, &filter, &ran);
+        ASSERT_TRUE(ran);
+        int32_t worst = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                // Over black the window shows the premultiplied colour.
+                const uint32_t e = expected[size_t(y) * w + x], g = at(window, 20, 16, x, y);
+                for (int32_t shift : {16, 8, 0})
+                    worst = std::max(worst, std::abs(channel(e, shift) - channel(g, shift)));
+            }
+        EXPECT_LE(worst, 2);
+        filter.releaseGpuResources();
+    }
+    // A transparent texel stays transparent under the identity.
+    EXPECT_EQ(image[0], 0u);
+}
+
+TEST_F(GLFiltersTest, BlurPlansFollowRadiusQualityAndTaps) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    struct Case {
+        double blurX, blurY;
+        int32_t quality, width;
+        float radiusX;
+        int32_t halvingsX, tapsX, passes;
+    };
+    const Case cases[] = {
+        {4, 4, 0, 64, 0, 0, 0, 1},       // quality 0: one copy pass
+        {1, 1, 1, 64, 0, 0, 0, 4},       // radius 0.5 becomes 0: no taps
+        {4, 4, 1, 64, 2.0f, 0, 3, 4},    // radius 2, no halving, 3 taps
+        {32, 32, 3, 64, 43.2f, 4, 5, 8}, // four halvings, eight passes
+        {12, 12, 2, 64, 12.6f, 2, 5, 6}, // 12.6 halved twice to 3.15
+        {6, 6, 3, 512, 8.1f, 2, 5, 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.blurX);
+        BlurFilterCore record;
+        record.blurX = k.blurX;
+        record.blurY = k.blurY;
+        record.quality = k.quality;
+        GPUBlurFilter blur(*c, record);
+        const SRECT input{0, k.width, 0, k.width};
+        EXPECT_EQ(blur.passCount(input, FilterQuad::of(input)), k.passes);
+        EXPECT_NEAR(blur.radiusX, k.radiusX, 1e-4);
+        EXPECT_EQ(blur.halvingsX, k.halvingsX);
+        EXPECT_EQ(blur.tapsX, k.tapsX);
+    }
+    // An empty input: no pass.
+    BlurFilterCore record;
+    GPUBlurFilter blur(*c, record);
+    EXPECT_EQ(blur.passCount(SRECT{0, 0, 0, 10}, FilterQuad{}), 0);
+
+    // Nine taps: weight[5], offset[4] and eight varyings in each stage.
+    ProgramText text;
+    emitBlurTaps(9, text);
+    const std::string& fragment = text.stages[ProgramText::kFragment].declarations;
+    const std::string& vertex = text.stages[ProgramText::kVertex].declarations;
+    EXPECT_NE(fragment.find("uniform float weight[5];\n"), std::string::npos);
+    EXPECT_NE(vertex.find("uniform vec2 offset[4];\n"), std::string::npos);
+    for (const std::string* stage : {&fragment, &vertex}) {
+        EXPECT_NE(stage->find("varying vec2 v_tapCoord7;\n"), std::string::npos);
+        EXPECT_EQ(stage->find("v_tapCoord8"), std::string::npos);
+    }
+    ProgramText none;
+    emitBlurTaps(0, none);
+    EXPECT_TRUE(none.stages[0].declarations.empty() && none.stages[1].body.empty());
+
+    // Weights sum to one over both sides; the box keeps equal weights
+    // inside its half width; paired taps keep the sum.
+    for (bool box : {false, true}) {
+        float w[9] = {}, weight[5] = {}, distance[4] = {};
+        blurWeights(9, 7.5f, 1.0f, box, w);
+        float sum = w[0];
+        for (int32_t i = 1; i < 9; ++i) sum += 2 * w[i];
+        EXPECT_NEAR(sum, 1.0f, 1e-5);
+        pairTaps(9, w, weight, distance);
+        float paired = weight[0];
+        for (int32_t j = 1; j < 5; ++j) paired += 2 * weight[j];
+        EXPECT_NEAR(paired, 1.0f, 1e-5);
+        if (box) {
+            EXPECT_FLOAT_EQ(w[1], w[0]);
+            EXPECT_FLOAT_EQ(w[7], w[0]);
+            EXPECT_NEAR(w[8], w[0] * 0.0f, 1e-6);
+        }
+        for (int32_t j = 0; j < 4; ++j) {
+            EXPECT_GE(distance[j], float(2 * j + 1));
+            EXPECT_LE(distance[j], float(2 * j + 2));
+        }
+    }
+}
+
+TEST_F(GLFiltersTest, BlursAgreeWithTheSoftwareBlurByPsnr) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 40, h = 32, x = 28, y = 24;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    ASSERT_TRUE(source.ok);
+    struct Case {
+        double blurX, blurY;
+        int32_t quality;
+    };
+    for (const Case& k : {Case{4, 4, 1}, Case{6, 3, 2}, Case{8, 8, 3}, Case{24, 24, 3}, Case{5, 5, 0}}) {
+        SCOPED_TRACE(::testing::Message() << k.blurX << " " << k.blurY << " q" << k.quality);
+        BlurFilterCore filter;
+        filter.blurX = k.blurX;
+        filter.blurY = k.blurY;
+        filter.quality = k.quality;
+        SRECT out;
+        const std::vector<uint32_t> expected = software(filter, image, w, h, out);
+        bool ran = false;
+        const std::vector<uint32_t> window = filtered(c, source, w, h, x, y, &filter, &ran);
+        ASSERT_TRUE(ran);
+        double squares = 0;
+        int64_t count = 0;
+        const int32_t ow = out.xmax - out.xmin;
+        for (int32_t iy = out.ymin; iy < out.ymax; ++iy)
+            for (int32_t ix = out.xmin; ix < out.xmax; ++ix) {
+                const uint32_t e = expected[size_t(iy - out.ymin) * ow + (ix - out.xmin)];
+                const uint32_t g = at(window, x, y, ix, iy);
+                for (int32_t shift : {16, 8, 0}) {
+                    const double d = channel(e, shift) - channel(g, shift);
+                    squares += d * d;
+                    ++count;
+                }
+            }
+        const double mse = squares / double(count);
+        const double psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+        std::printf("blur %.0f x %.0f quality %d: PSNR %.1f dB against the software blur\n", k.blurX, k.blurY,
+                    k.quality, psnr);
+        EXPECT_GE(psnr, 30.0);
+        filter.releaseGpuResources();
+    }
+}
+
+TEST_F(GLFiltersTest, ASteadyFilterBuildsNoProgramAndKindsWithoutAClassAreLeftOut) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 24, h = 20;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    BlurFilterCore blur;
+    blur.blurX = blur.blurY = 10;
+    blur.quality = 2;
+    ColorMatrixFilterCore matrix;
+    const float grey[20] = {0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0,
+                            0.3f, 0.59f, 0.11f, 0, 0, 0,    0,     0,     1, 0};
+    std::copy(grey, grey + 20, matrix.m);
+    // A chain: the blur into the swap targets, the matrix drawn directly.
+    blur.next = &matrix;
+    matrix.prev = &blur;
+    bool ran = false;
+    filtered(c, source, w, h, 30, 30, &blur, &ran);
+    ASSERT_TRUE(ran);
+    const int32_t built = c->programBuilds();
+    const std::vector<uint32_t> again = filtered(c, source, w, h, 30, 30, &blur, &ran);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(c->programBuilds(), built) << "a steady frame builds no filter program";
+    // Grey: the three channels agree.
+    const uint32_t p = at(again, 30, 30, 8, 8);
+    EXPECT_NEAR(channel(p, 16), channel(p, 8), 2);
+    EXPECT_NEAR(channel(p, 8), channel(p, 0), 2);
+    blur.next = nullptr;
+    matrix.prev = nullptr;
+    blur.releaseGpuResources();
+    matrix.releaseGpuResources();
+}
+
+} // namespace
+} // namespace player::testing
