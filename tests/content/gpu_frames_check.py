@@ -61,6 +61,8 @@ CASES = [
     # proportion where they would overlap), at scale 1, and rotated (drawn
     # without the grid).
     ("gpu_frames/Background.ql", "gpu_frames/Scale9Sprites.json", 2, (320, 240), 30.0),
+    # The same kind of sprites drawn by script, their grids set by script.
+    ("gpu_frames/Scale9Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
 ]
 
 
