@@ -93,8 +93,9 @@ std::optional<GlDeviceProfile> GlDeviceProfile::fromJson(const std::string& text
             } else if (key == "limits") {
                 if (!value.is_object()) return fail("limits is not an object");
                 for (auto& [limit, number] : value.items()) {
+                    const std::string& name = limit;
                     auto it = std::find_if(std::begin(kLimitNames), std::end(kLimitNames),
-                                           [&](const LimitName& l) { return limit == l.key; });
+                                           [&](const LimitName& l) { return name == l.key; });
                     if (it == std::end(kLimitNames)) return fail("unknown limit \"" + limit + "\"");
                     int32_t v = number.get<int32_t>();
                     if (v < 0) return fail("negative limit \"" + limit + "\"");
