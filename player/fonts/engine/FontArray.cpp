@@ -1,5 +1,6 @@
 #include "player/fonts/engine/FontArray.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fonts {
@@ -65,8 +66,17 @@ void* FontArray::at(uint32_t i) {
     return data + static_cast<size_t>(i) * elementSize;
 }
 
+uint32_t FontArray::grownCapacity() const {
+    // `step` elements at a time while the array is small (10, 20, 30), then
+    // by half the capacity: a fixed step made appending n elements cost n^2
+    // / step copies, seconds for the scan converter's crossings of one long
+    // edge of a hostile outline.
+    const uint64_t grown = uint64_t(capacity) + std::max<uint64_t>(step, capacity / 2);
+    return grown > UINT32_MAX ? UINT32_MAX : uint32_t(grown);
+}
+
 void FontArray::append(const void* element) {
-    if (count == capacity && !reserve(count + step)) return;
+    if (count == capacity && !reserve(grownCapacity())) return;
     std::memcpy(data + static_cast<size_t>(count) * elementSize, element, elementSize);
     ++count;
 }
@@ -76,7 +86,7 @@ void FontArray::insert(uint32_t i, const void* element) {
         setFontError(err, FontErrorCode::ArrayInsertRange);
         return;
     }
-    if (count == capacity && !reserve(count + step)) return;
+    if (count == capacity && !reserve(grownCapacity())) return;
     uint8_t* slot = data + static_cast<size_t>(i) * elementSize;
     std::memmove(slot + elementSize, slot, static_cast<size_t>(count - i) * elementSize);
     std::memcpy(slot, element, elementSize);

@@ -1,6 +1,7 @@
 // The growable array the interpreters and the scan converter build their
 // tables in: elements are plain bytes copied in and out, and the array
-// grows `step` (10) elements at a time. Errors go to the array's error word.
+// grows `step` (10) elements at a time while it is small, then by half its
+// capacity. Errors go to the array's error word.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct FontArray {
     // and the answer is false (a range error).
     bool reserve(uint32_t n);
     bool resize(uint32_t n);
+    // The capacity append and insert grow a full array to.
+    uint32_t grownCapacity() const;
     void clear() { count = 0; }
     uint32_t size() const { return count; }
     uint8_t* elements() const { return data; }

@@ -198,16 +198,22 @@ void registerChainPoint(ScanConverter* c, uint32_t index) {
         c->firstRow = row;
         c->rowCount = 1;
     }
-    auto* lists = reinterpret_cast<FontArray*>(c->rows.elements());
-    while (row < c->firstRow) {
-        // A row above: the spare list moves to the front.
-        if (!spareRowList(c)) return;
-        lists = reinterpret_cast<FontArray*>(c->rows.elements());
-        FontArray spare = lists[c->rowCount];
-        std::memmove(lists + 1, lists, c->rowCount * sizeof(FontArray));
-        lists[0] = spare;
-        ++c->rowCount;
-        --c->firstRow;
+    if (row < c->firstRow) {
+        // Rows above: spare lists move to the front, at least as many as
+        // the table already has. An edge going up needs a new row at every
+        // crossing, and moving the whole table for each one was quadratic
+        // in the edge's length; the rows above the outline stay empty.
+        const uint32_t add = std::max(uint32_t(c->firstRow - row), c->rowCount);
+        while (c->rows.size() < c->rowCount + add) {
+            FontArray empty;
+            empty.init(c->sink.allocator, c->sink.err, 4);
+            c->rows.append(&empty);
+            if (*c->sink.err != 0) return;
+        }
+        auto* lists = reinterpret_cast<FontArray*>(c->rows.elements());
+        std::rotate(lists, lists + c->rowCount, lists + c->rowCount + add);
+        c->rowCount += add;
+        c->firstRow -= int32_t(add);
     }
     while (row >= c->firstRow + int32_t(c->rowCount)) {
         if (!spareRowList(c)) return;

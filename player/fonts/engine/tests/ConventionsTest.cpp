@@ -161,6 +161,16 @@ TEST(FontArray, GrowsTenAtATimeAndReportsRangeErrors) {
     }
     EXPECT_EQ(capacities, (std::vector<uint32_t>{10, 20, 30}));
     EXPECT_EQ(array.byteCapacity, 120u);
+    // Past that it grows by half its capacity, not by ten: the crossings of
+    // one long edge of a hostile outline took seconds of copying.
+    for (uint32_t i = 25; i < 200000; ++i) {
+        array.append(&i);
+        if (capacities.back() != array.capacity) capacities.push_back(array.capacity);
+    }
+    EXPECT_EQ(capacities[3], 45u);
+    EXPECT_LT(capacities.size(), 30u);
+    EXPECT_EQ(*static_cast<uint32_t*>(array.at(199999)), 199999u);
+    array.resize(25);
     uint32_t v = 99;
     array.insert(0, &v);
     array.remove(5);

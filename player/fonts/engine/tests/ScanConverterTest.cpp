@@ -103,6 +103,26 @@ TEST(ScanConverterTest, NonzeroWinding) {
     EXPECT_EQ(bow.bytes, (std::vector<uint8_t>(4, 128)));
 }
 
+TEST(ScanConverterTest, ContoursThatStartAtTheBottomAndGoUp) {
+    // Every row above the first point's is new when it is reached: rows are
+    // added at the front of the table many at a time, the ones above the
+    // outline staying empty.
+    Coverage bar = render({{{0, 3000}, {0, 0}, {2, 0}, {2, 3000}}});
+    EXPECT_EQ(bar.err, 0);
+    EXPECT_EQ(bar.box[1], 0);
+    EXPECT_EQ(bar.box[3], 3000);
+    EXPECT_EQ(bar.bytes, (std::vector<uint8_t>(6000, 255)));
+    // A band two pixels wide leaning one pixel a row, drawn upwards: every
+    // row holds two pixels' worth.
+    Coverage band = render({{{0, 2000}, {2000, 0}, {2002, 0}, {2, 2000}}});
+    ASSERT_EQ(band.err, 0);
+    for (int32_t y = 0; y < 2000; y += 97) {
+        int32_t sum = 0;
+        for (int32_t x = band.box[0]; x < band.box[2]; ++x) sum += band.at(x, y);
+        EXPECT_NEAR(sum, 510, 3) << y;
+    }
+}
+
 TEST(ScanConverterTest, HorizontalsOnlyAreEmpty) {
     Coverage flat = render({{{0, 1.5}, {5, 1.5}}});
     EXPECT_EQ(flat.err, 0);
