@@ -162,26 +162,28 @@ std::vector<uint8_t> BlockWriter::write(const Block& b) {
     }
 
     out.u30(countOf(o.bodies, uint32_t(b.bodies.size())));
-    for (const MethodBody& body : b.bodies) {
-        out.u30(body.method);
-        out.u30(body.maxStack);
-        out.u30(body.localCount);
-        out.u30(body.initScopeDepth);
-        out.u30(body.maxScopeDepth);
-        out.u30(body.codeLengthOverride ? *body.codeLengthOverride : uint32_t(body.code.size()));
-        out.raw(body.code);
-        out.u30(uint32_t(body.exceptions.size()));
-        for (const ExceptionInfo& e : body.exceptions) {
-            out.u30(e.from);
-            out.u30(e.to);
-            out.u30(e.target);
-            out.u30(e.type);
-            out.u30(e.varName);
-        }
-        writeTraits(out, body.traits);
-    }
+    for (const MethodBody& body : b.bodies) writeBody(out, body);
     out.raw(b.trailing);
     return std::move(out.bytes());
+}
+
+void BlockWriter::writeBody(ByteOutput& out, const MethodBody& body) {
+    out.u30(body.method);
+    out.u30(body.maxStack);
+    out.u30(body.localCount);
+    out.u30(body.initScopeDepth);
+    out.u30(body.maxScopeDepth);
+    out.u30(body.codeLengthOverride ? *body.codeLengthOverride : uint32_t(body.code.size()));
+    out.raw(body.code);
+    out.u30(uint32_t(body.exceptions.size()));
+    for (const ExceptionInfo& e : body.exceptions) {
+        out.u30(e.from);
+        out.u30(e.to);
+        out.u30(e.target);
+        out.u30(e.type);
+        out.u30(e.varName);
+    }
+    writeTraits(out, body.traits);
 }
 
 std::vector<uint8_t> BlockWriter::writeReference(const std::array<uint8_t, 20>& identifier) {

@@ -21,6 +21,8 @@ public:
     static std::vector<uint8_t> writeReference(const std::array<uint8_t, 20>& identifier);
 
     static void writeTraits(ByteOutput& out, const std::vector<Trait>& traits);
+    // One method body record, as write() puts each after the body count.
+    static void writeBody(ByteOutput& out, const MethodBody& body);
 };
 
 } // namespace qbc

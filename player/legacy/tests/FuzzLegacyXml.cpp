@@ -16,6 +16,7 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/XmlNodeRecord.h"
 #include "player/legacy/tests/LegacyTestPlayer.h"
+#include "tests/support/fuzz/GrowthCollection.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The printed text parses again.
     document->parse(p,
                     player::StringRep16::create(p.collector(), printed.data(), int(printed.size()), false));
-    static int inputs = 0;
-    if (++inputs % 64 == 0) p.collector()->collect(false, true);
+    static nimbra::fuzzing::GrowthCollection collection;
+    collection.step(p.collector());
     return 0;
 }

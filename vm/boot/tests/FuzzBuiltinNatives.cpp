@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/fuzz/GrowthCollection.h"
 #include "vm/boot/tests/BootTestSupport.h"
 #include "vm/classes/FunctionObject.h"
 #include "vm/runtime/ClassClosure.h"
@@ -81,8 +82,9 @@ public:
         if (id != 0 && getenv("FUZZ_DEBUG")) fprintf(stderr, "error %d\n", id);
         // Any script error is a refusal; the core must stay usable.
         check(errorOf([&] { call(builtinClass(Toplevel::kClassJSON), "stringify", 1, probe()); }) == 0);
-        // A full collection of the builtin world costs a hundred inputs.
-        if (++inputs_ % 64 == 0) gc->collect(false, true);
+        // A full collection of the builtin world costs a hundred inputs:
+        // it runs once the heap has grown.
+        collection_.step(gc);
     }
 
 private:
@@ -134,7 +136,7 @@ private:
     }
 
     Atom probe_[1] = {};
-    uint32_t inputs_ = 0;
+    nimbra::fuzzing::GrowthCollection collection_;
 };
 
 } // namespace

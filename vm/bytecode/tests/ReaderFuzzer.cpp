@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gc/GCHeap.h"
+#include "tests/support/fuzz/GrowthCollection.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
@@ -31,10 +32,11 @@ static void exercise(PoolObject& pool) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One library and core for the whole run (the heap's pages are roots of
     // the leak checker, so what only the collector reaches is not reported);
-    // each input reads into domains of its own, collected every few inputs.
+    // each input reads into domains of its own, collected once the heap has
+    // grown.
     static qvmplus::testing::LoadedLibrary* lib = new qvmplus::testing::LoadedLibrary;
-    static uint32_t inputs = 0;
-    if (++inputs % 64 == 0) lib->vm.gc()->collect(false, true);
+    static nimbra::fuzzing::GrowthCollection collection;
+    collection.step(lib->vm.gc());
     lib->core.settings.keepMethodNames = 1;
     lib->core.settings.osrEnabled = 1;
     for (int mode = 0; mode < 3; mode++) {
@@ -42,12 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             mode == 0 ? VMSettings::kVerboseParse | VMSettings::kVerboseExecPolicy : 0;
         lib->console().clear();
         Domain* domain = Domain::create(&lib->core, lib->builtinDomain);
-        AotBlockInfo info;
-        std::vector<uint32_t> natives;
-        if (mode == 1)
-            for (uint32_t i = 0; i < 64; i++) natives.push_back(i);
-        qvmplus::testing::NativeBinding native(&info, natives);
-        BlockNativeInfo& binding = native.binding;
+        // The reader only reads a binding record: both are made once.
+        static AotBlockInfo info;
+        static qvmplus::testing::NativeBinding* const bindings[2] = {
+            new qvmplus::testing::NativeBinding(&info, {}), new qvmplus::testing::NativeBinding(&info, [] {
+                std::vector<uint32_t> natives;
+                for (uint32_t i = 0; i < 64; i++) natives.push_back(i);
+                return natives;
+            }())};
+        const BlockNativeInfo& binding = bindings[mode == 1]->binding;
         try {
             auto pool = QbcReader::readBlock(&lib->core, ScriptBuffer::copyOf(data, size), nullptr, domain,
                                              mode == 2 ? nullptr : &binding, 10);

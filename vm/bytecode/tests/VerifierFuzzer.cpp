@@ -3,14 +3,19 @@
 // hang, only VerifyErrors. The first bytes choose the body's header (stack,
 // registers, scope depth), the receiver's parameter type, an exception
 // handler and whether the trace is on; the rest is the code.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "tests/support/fuzz/GrowthCollection.h"
 #include "tools/qbcfile/BlockWriter.h"
+#include "tools/qbcfile/ByteOutput.h"
 #include "vm/bytecode/tests/VerifierTestSupport.h"
 #include "vm/bytecode/tests/VerifyAll.h"
 
@@ -79,18 +84,36 @@ const char* kTemplate = R"(
 .end
 )";
 
+// The template written once, its fuzzed body last: an input's block is the
+// bytes before that body's record, then the record made from the input
+// (writing and copying the whole block for every input cost more than
+// reading it).
 struct Template {
-    qbc::Block block = qasm::Assembler::assembleBlock(kTemplate, "fuzz");
-    size_t body = 0;
+    qbc::MethodBody body;
+    std::vector<uint8_t> prefix;
     Template() {
+        qbc::Block block = qasm::Assembler::assembleBlock(kTemplate, "fuzz");
         for (size_t i = 0; i < block.bodies.size(); i++)
-            if (block.bodies[i].method == block.scripts.back().init) body = i;
+            if (block.bodies[i].method == block.scripts.back().init) {
+                std::rotate(block.bodies.begin() + long(i), block.bodies.begin() + long(i) + 1,
+                            block.bodies.end());
+                break;
+            }
+        body = block.bodies.back();
+        if (body.method != block.scripts.back().init || !block.trailing.empty()) std::abort();
+        prefix = qbc::BlockWriter::write(block);
+        qbc::ByteOutput record;
+        qbc::BlockWriter::writeBody(record, body);
+        if (record.size() > prefix.size() ||
+            !std::equal(record.bytes().begin(), record.bytes().end(), prefix.end() - long(record.size())))
+            std::abort();
+        prefix.resize(prefix.size() - record.size());
     }
 };
 
 // A core with the library, made once for the whole run (the heap's pages are
 // roots of the leak checker); each input reads into a domain of its own, and
-// the garbage is collected every few inputs.
+// the garbage is collected once the heap has grown.
 struct FuzzWorld {
     qvmplus::testing::TestVm vm;
     qvmplus::testing::ReaderCore& core = vm.core();
@@ -105,11 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Template* tpl = new Template();
     if (size < 4) return 0;
     static FuzzWorld* world = new FuzzWorld;
-    static uint32_t inputs = 0;
-    if (++inputs % 64 == 0) world->vm.gc()->collect(false, true);
+    static nimbra::fuzzing::GrowthCollection collection;
+    collection.step(world->vm.gc());
     world->vm.console.text.clear();
-    qbc::Block block = tpl->block;
-    qbc::MethodBody& body = block.bodies[tpl->body];
+    qbc::MethodBody body = tpl->body;
     const bool handler = data[0] & 0x10;
     const bool verbose = data[0] & 0x80;
     body.maxStack = data[0] & 0x0F;
@@ -128,7 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         body.exceptions.clear();
     }
     body.code.assign(data + at, data + size);
-    std::vector<uint8_t> bytes = qbc::BlockWriter::write(block);
+    qbc::ByteOutput out;
+    out.bytes().reserve(tpl->prefix.size() + size + 32);
+    out.raw(tpl->prefix);
+    qbc::BlockWriter::writeBody(out, body);
+    const std::vector<uint8_t>& bytes = out.bytes();
 
     world->core.settings.verboseFlags = verbose ? Verifier::kVerboseVerify : 0;
     try {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/fuzz/GrowthCollection.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/classes/ByteArray.h"
 #include "vm/core/ScriptException.h"
@@ -42,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small inputs: what they decompress to stays within the fuzzer's memory.
     if (size < 1 || size > 1 << 12) return 0;
     // One VM for the whole run (making one costs far more than an input);
-    // what an input leaves is collected every few inputs.
+    // what an input leaves is collected once the heap has grown.
     static qvmplus::testing::TestVm* vm = new qvmplus::testing::TestVm;
-    static uint32_t inputs = 0;
-    if (++inputs % 64 == 0) vm->gc()->collect(false, true);
+    static nimbra::fuzzing::GrowthCollection collection;
+    collection.step(vm->gc());
     QvmCore* core = &vm->core();
     Toplevel* toplevel = Toplevel::create(core);
     const auto algorithm = ByteArray::Algorithm(data[0] % 3);

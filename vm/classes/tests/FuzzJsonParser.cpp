@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/fuzz/GrowthCollection.h"
 #include "vm/classes/tests/JsonFixture.h"
 
 using namespace qvmplus;
@@ -25,7 +26,9 @@ public:
         SetUp();
         core->setStackBoundFromPlatform(256 * 1024);
     }
-    void collect() { gc->collect(false, true); }
+    // Collects when the heap has grown enough.
+    void collectWhenDue() { collection.step(gc); }
+    nimbra::fuzzing::GrowthCollection collection;
     void TestBody() override {}
 
     void run(const uint8_t* data, size_t size) {
@@ -57,7 +60,7 @@ public:
 } // namespace
 
 // One world for the whole run, as making one costs far more than an input;
-// its garbage is collected every few inputs, so that a heap grown by one
+// its garbage is collected once the heap has grown, so that a heap grown by one
 // input does not slow the next ones.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
@@ -66,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w->start();
         return w;
     }();
-    static uint32_t inputs = 0;
     world->run(data, size);
-    if (++inputs % 64 == 0) world->collect();
+    world->collectWhenDue();
     return 0;
 }

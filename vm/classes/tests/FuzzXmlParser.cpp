@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "tests/support/fuzz/GrowthCollection.h"
 #include "vm/bytecode/tests/ReaderTestSupport.h"
 #include "vm/classes/XMLParser.h"
 #include "vm/core/CompatibilityFlags.h"
@@ -42,10 +43,10 @@ void tokenize(QvmCore* core, String* text, bool ignoreWhitespace, bool trim,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     // One VM for the whole run (making one costs far more than an input);
-    // what an input leaves is collected every few inputs.
+    // what an input leaves is collected once the heap has grown.
     static qvmplus::testing::TestVm* vm = new qvmplus::testing::TestVm;
-    static uint32_t inputs = 0;
-    if (++inputs % 64 == 0) vm->gc()->collect(false, true);
+    static nimbra::fuzzing::GrowthCollection collection;
+    collection.step(vm->gc());
     QvmCore* core = &vm->core();
     const CompatibilityFlags* current = core->makeCompatibilityFlags(13);
     const CompatibilityFlags* old = core->makeCompatibilityFlags(1);
