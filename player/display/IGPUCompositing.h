@@ -13,7 +13,9 @@
 
 namespace player {
 
+class FilterList;
 class SBitmapCore;
+struct FilterScale;
 struct LayerRecord;
 
 // The tessellator switches set around mask geometry.
@@ -59,6 +61,16 @@ public:
                             bool /*smoothing*/) {
         return false;
     }
+
+    // ---- filtered nodes
+    // What draws until endFilters goes into a layer over bounds (device
+    // pixels), to be filtered. False when this renderer does not filter on
+    // the GPU: the node then draws as it would without its filters.
+    virtual bool beginFilters(const SRECT& /*bounds*/) { return false; }
+    // Runs the filters over the layer and draws the result in normal blend
+    // mode; a filter that cannot run is left out, and with none the layer
+    // is drawn as it is.
+    virtual void endFilters(const FilterList& /*filters*/, const FilterScale& /*scale*/) {}
 };
 
 } // namespace player

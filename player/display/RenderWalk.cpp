@@ -20,6 +20,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
+#include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/raster/BlendKinds.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
@@ -134,7 +135,28 @@ void SObject::updateTree(RasterContext* raster, const DrawState& parentState, RC
         }
         state.matrix = scrolled;
     }
+    // On the GPU a filtered node draws into a layer, which its filters then
+    // draw from.
+    bool filtering = false;
+    const RenderStateRecord* surface = record ? record->surfaceState : nullptr;
+    if (!cached && mode == 0 && gpu && raster && surface &&
+        (surface->features & RenderStateRecord::kFilters) && surface->filterList.count > 0 &&
+        !boundsCache.isEmpty()) {
+        // The pixels the node's samples touch.
+        SRECT pixels = boundsCache;
+        if (raster->aaFactor > 1) {
+            pixels.xmax += raster->aaFactor - 1;
+            pixels.ymax += raster->aaFactor - 1;
+            pixels.scaleDownBySamples(raster->aaFactor);
+        }
+        filtering = gpu->beginFilters(pixels);
+    }
     if (!cached) renderUpdate(raster, state, innerClip, direct, mapper, mode);
+    if (filtering) {
+        FilterScale scale;
+        surface->viewScale(scale.x, scale.y);
+        gpu->endFilters(surface->filterList, scale);
+    }
 
     if (pushed && ownsTransform) {
         // Fills added under the layer use its transform until the paint.

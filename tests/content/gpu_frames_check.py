@@ -29,6 +29,8 @@ import numpy
 from PIL import Image
 
 # (source, timeline, frames, size, least PSNR in dB or None for equal files)
+# Fixtures compared by their PSNR alone (no inside-pixel tolerance).
+PSNR_ONLY = {"gpu_frames/Filters.ql"}
 CASES = [
     ("gpu_frames/Background.ql", "gpu_frames/Background.json", 3, (96, 64), None),
     ("gpu_frames/RedrawRegions.ql", "gpu_frames/Background.json", 2, (96, 64), None),
@@ -56,6 +58,12 @@ CASES = [
     # drawPath under both winding rules, textured triangles with culling,
     # the blend modes GL blending gives exactly.
     ("gpu_frames/Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
+    # Filtered nodes drawn through a layer and the GPU filters: blurs at
+    # qualities 1 to 3 (Gaussian taps against the software's box passes), a
+    # colour matrix, a sprite through a blur and a colour matrix in turn.
+    # The two blur profiles differ by design inside the blurred ramps too:
+    # the figure alone is held.
+    ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (180, 130), 30.0),
     # Sprites under a scale-9 grid: a stroked rounded rectangle and a
     # gradient over it, scaled up, scaled down (margins kept, and shrunk in
     # proportion where they would overlap), at scale 1, and rotated (drawn
@@ -150,6 +158,9 @@ def main():
             figure = psnr(cpu_frame, gpu_frame)
             print("%s %s: PSNR %s dB, %d of %d inside pixels past the tolerance" % (name, frame, figure, off,
                                                                                    inside))
+            if source in PSNR_ONLY:
+                off = 0
+                inside = width * height
             if figure is None or figure < least or off or inside < width * height // 2:
                 print("%s %s: the gpu frame is not the cpu frame (wanted %.1f dB and no inside pixel off)" %
                       (name, frame, least))

@@ -8,6 +8,7 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/display/FilterList.h"
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"
@@ -272,11 +273,20 @@ bool GLCompositingContext::drawVertexBuffers(VertexBuffer& positions, VertexBuff
 bool GLCompositingContext::applyFilters(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
                                         BitmapFilterCore* first, const FilterDrawState& state,
                                         const FilterScale& scale) {
+    std::vector<BitmapFilterCore*> chain;
+    for (BitmapFilterCore* f = first; f; f = f->next) chain.push_back(f);
+    return applyFilterList(source, input, bounds, chain, state, scale);
+}
+
+bool GLCompositingContext::applyFilterList(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
+                                           const std::vector<BitmapFilterCore*>& records,
+                                           const FilterDrawState& state, const FilterScale& scale) {
     skipDraws_ = 0;
     if (!currentTarget() || input.isEmpty()) return false;
     std::vector<GPUFilter*> chain;
-    for (BitmapFilterCore* f = first; f; f = f->next)
-        if (auto* filter = static_cast<GPUFilter*>(f->getGpuFilter(this))) chain.push_back(filter);
+    for (BitmapFilterCore* f : records)
+        if (auto* filter = f ? static_cast<GPUFilter*>(f->getGpuFilter(this)) : nullptr)
+            chain.push_back(filter);
     if (chain.empty()) return false;
     GPUTextureSource* from = &source;
     SRECT rect = input;
@@ -288,6 +298,52 @@ bool GLCompositingContext::applyFilters(GPUTextureSource& source, const SRECT& i
         if (!from) return false;
     }
     return true;
+}
+
+bool GLCompositingContext::beginFilters(const SRECT& bounds) {
+    RenderTargetState* top = currentTarget();
+    if (!top || maskCapture_ || bounds.isEmpty() || !inFrame_) return false;
+    SRECT area;
+    SRECT::intersectionOf(area, bounds, top->bounds);
+    if (area.isEmpty()) return false;
+    // Its size in steps of 32, the step its storage is allocated in, so
+    // that what is drawn and what the filters sample have one scale.
+    const int32_t w = (top->width() + 31) & ~31, h = (top->height() + 31) & ~31;
+    OffscreenLayer* layer = acquireLayer(false, w, h);
+    if (!layer) return false;
+    layer->setSize(w, h);
+    if (!layer->reset(*this, OffscreenLayer::kOwnTexture) || !pushTarget(layer)) {
+        returnLayer(layer);
+        return false;
+    }
+    pushScissor(area, true);
+    layer->buffersInUse |= kColor;
+    clearTargetRect(nullptr, 0);
+    filterLayers_.push_back(FilterLayer{layer, area});
+    return true;
+}
+
+void GLCompositingContext::endFilters(const FilterList& filters, const FilterScale& scale) {
+    if (filterLayers_.empty()) return;
+    const FilterLayer open = filterLayers_.back();
+    filterLayers_.pop_back();
+    OffscreenLayer* layer = open.layer;
+    if (currentTarget() != layer) return;
+    // The area in GL rows of the layer, and of the target below.
+    const SRECT input = flipped(open.area);
+    popTarget();
+    layer->finish(*this);
+    const SRECT placed = flipped(open.area);
+    std::vector<BitmapFilterCore*> chain;
+    for (const FilterRecord* r = filters.head; r; r = r->next)
+        chain.push_back(const_cast<BitmapFilterCore*>(r->rasterFilter()));
+    const bool drawn = (layer->dirtyBuffers & kColor) == 0 &&
+                       applyFilterList(*layer, input, placed, chain, FilterDrawState{}, scale);
+    if (!drawn && !(layer->dirtyBuffers & kColor)) {
+        // Drawn without the filters, as the node would be without them.
+        if (drawLayerTexture(*layer, open.area, open.area, 1)) drawUnitQuad();
+    }
+    returnLayer(layer);
 }
 
 GpuFilter* GLCompositingContext::createGpuFilter(const BitmapFilterCore& filter) {

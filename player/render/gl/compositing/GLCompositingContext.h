@@ -220,6 +220,13 @@ public:
     // source unfiltered.
     bool applyFilters(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
                       BitmapFilterCore* first, const FilterDrawState& state, const FilterScale& scale);
+    // The chain as a list of records.
+    bool applyFilterList(GPUTextureSource& source, const SRECT& input, const SRECT& bounds,
+                         const std::vector<BitmapFilterCore*>& chain, const FilterDrawState& state,
+                         const FilterScale& scale);
+    // ---- IGPUCompositing: filtered nodes through a layer
+    bool beginFilters(const SRECT& bounds) override;
+    void endFilters(const FilterList& filters, const FilterScale& scale) override;
     // ---- GpuFilterFactory: the GPU form of a filter record (null for a
     // kind without one), a resource of this context.
     GpuFilter* createGpuFilter(const BitmapFilterCore& filter) override;
@@ -396,6 +403,13 @@ private:
     // Layers handed out, by the pool they go back to.
     std::vector<std::unique_ptr<OffscreenLayer>> lent_;
     std::unique_ptr<OffscreenLayer> filterTargets_[3];
+    // The layers of open filtered nodes and the area (pixels, rows from the
+    // top) each was opened over.
+    struct FilterLayer {
+        OffscreenLayer* layer = nullptr;
+        SRECT area{0, 0, 0, 0};
+    };
+    std::vector<FilterLayer> filterLayers_;
     int32_t dirtyCount_ = 0;
     SRECT dirty_[3];
     uint8_t inFrame_ = 0;
