@@ -20,6 +20,10 @@ public:
     virtual void project(float x, float y, float* outX, float* outY) const = 0;
 };
 
+// A point through a scale-9 grid as the scale-9 programs take it: into the
+// grid's space, through the slice that holds it, and on to the root.
+void mapThroughScale9(const Scale9Record& grid, float x, float y, float& outX, float& outY);
+
 // A line style's stroke as the stroke programs take it.
 struct MeshStrokeParameters {
     float width = 0;

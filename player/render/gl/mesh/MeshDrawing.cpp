@@ -49,15 +49,8 @@ void applyFloats(const FMATRIX& m, float x, float y, float& outX, float& outY) {
     outY = m.b * x + m.d * y + m.ty;
 }
 
-// A point through the grid as the scale-9 programs take it: into the grid's
-// space, through the slice that holds it, and on to the root.
 void throughGrid(const Scale9Record& grid, float x, float y, float& outX, float& outY) {
-    float gx, gy, sx, sy;
-    applyFloats(floatsOf(grid.composite), x, y, gx, gy);
-    const int32_t row = (gy >= float(grid.inner.ymin) ? 1 : 0) + (gy >= float(grid.inner.ymax) ? 1 : 0);
-    const int32_t column = (gx >= float(grid.inner.xmin) ? 1 : 0) + (gx >= float(grid.inner.xmax) ? 1 : 0);
-    applyFloats(floatsOf(grid.slices[row * 3 + column]), gx, gy, sx, sy);
-    applyFloats(floatsOf(grid.toRoot), sx, sy, outX, outY);
+    mapThroughScale9(grid, x, y, outX, outY);
 }
 
 // The grid's matrix without its slices: into the grid's space and on to the
@@ -107,6 +100,15 @@ bool gridFillMapping(const ShapeMesh& mesh, const MeshFillRegion& region, const 
 }
 
 } // namespace
+
+void mapThroughScale9(const Scale9Record& grid, float x, float y, float& outX, float& outY) {
+    float gx, gy, sx, sy;
+    applyFloats(floatsOf(grid.composite), x, y, gx, gy);
+    const int32_t row = (gy >= float(grid.inner.ymin) ? 1 : 0) + (gy >= float(grid.inner.ymax) ? 1 : 0);
+    const int32_t column = (gx >= float(grid.inner.xmin) ? 1 : 0) + (gx >= float(grid.inner.xmax) ? 1 : 0);
+    applyFloats(floatsOf(grid.slices[row * 3 + column]), gx, gy, sx, sy);
+    applyFloats(floatsOf(grid.toRoot), sx, sy, outX, outY);
+}
 
 int32_t ShapeMesh::toleranceFor(const MATRIX& matrix, int32_t aaFactor, int32_t minimum) {
     const FMATRIX m = floatsOf(matrix);

@@ -80,6 +80,27 @@ TriangleMesh* buildTriangleMesh(TriangleMeshInput& in) {
 
 int32_t TriangleMesh::draw(MeshCompositing* context, const GpuRenderState& state) {
     if (!context || !fill || vertices.empty()) return 0;
+    if (state.scale9 && fill->perVertexUVT) {
+        // The scale-9 programs take texture coordinates from positions: the
+        // vertices go through the grid here and keep their own.
+        MeshArray<Vertex> mapped;
+        mapped.reserveMore(vertices.length);
+        for (const Vertex& v : vertices) {
+            Vertex m = v;
+            mapThroughScale9(*state.scale9, v.x, v.y, m.x, m.y);
+            mapped.push(m);
+        }
+        GpuRenderState placed = state;
+        placed.scale9 = nullptr;
+        placed.scale9Mapping = nullptr;
+        placed.matrix = MATRIX::identity(true);
+        if (!context->prepareFill(placed, nullptr, MeshCompositing::kFill, *fill, nullptr, nullptr)) return 0;
+        return context->drawTriangles(&mapped[0].x, int32_t(mapped.length),
+                                      indices.empty() ? nullptr : indices.items, int32_t(indices.length),
+                                      culling)
+                   ? 1
+                   : 0;
+    }
     if (!context->prepareFill(state, nullptr, MeshCompositing::kFill, *fill, nullptr, nullptr)) return 0;
     return context->drawTriangles(&vertices[0].x, int32_t(vertices.length),
                                   indices.empty() ? nullptr : indices.items, int32_t(indices.length), culling)

@@ -123,6 +123,44 @@ TEST(GraphicsEdges, ScaleNineTwinsFollowTheMappedPoints) {
     EXPECT_EQ(twinWidth, MATRIX::floating(2, 0, 0, 1).transformWidth(100));
 }
 
+TEST(GraphicsEdges, TrianglesUnderAScaleNineGridAreFilledAndStrokedThroughIt) {
+    PlainOwner owner;
+    WideningMapper mapper;
+    for (bool stroked : {false, true}) {
+        GraphicsCommandList list;
+        if (stroked)
+            list.lineStyle(&owner, 1, 0x0000FF, 100, false, 0, 0);
+        else
+            list.beginFill(&owner, 0xFF0000, 100, false);
+        const double v[] = {0, 0, 4, 0, 0, 4};
+        list.drawTriangles(&owner, v, 6, nullptr, 0, nullptr, 0, 0);
+        RasterScene scene(16, 16, 1);
+        REdge* head = nullptr;
+        RColor* colors = nullptr;
+        GraphicsEdgeTarget target;
+        target.player = &scene.host;
+        target.raster = &scene.context;
+        target.edges = &head;
+        target.colors = &colors;
+        list.buildEdges(&owner, MATRIX::floating(1, 0, 0, 1), ColorTransform(), target, false, false, &mapper,
+                        false);
+        // The triangle's edges reach x = 160 through the grid (80 twips
+        // without it), a stroke half its width beyond.
+        int32_t reach = 0, count = 0;
+        for (REdge* e = head; e; e = e->next, ++count) reach = std::max({reach, e->x1, e->x2});
+        EXPECT_GT(count, 0) << stroked;
+        EXPECT_GE(reach, 160) << stroked;
+        EXPECT_LE(reach, stroked ? 180 : 160) << stroked;
+        REdge::freeList(head);
+        while (colors) {
+            RColor* next = colors->next;
+            colors->releasePaint();
+            delete colors;
+            colors = next;
+        }
+    }
+}
+
 TEST(GraphicsEdges, PathSubpathsOfOneCommandAreStrokedButNotFilled) {
     PlainOwner owner;
     GraphicsCommandList list;

@@ -534,7 +534,9 @@ void emitTriangles(const GraphicsRecord& record, const GraphicsPathData& store, 
         if (c.mapper) p = c.mapper->map(p);
         return toDevice(floatCopy(c.matrix), p);
     };
-    EdgeSink* sink = c.fillEdges[0];
+    // Under a scale-9 grid the points are the grid's already: its sink and
+    // builder draw them (the plain ones only measure).
+    EdgeSink* sink = c.mapper && c.fillEdges[1] ? c.fillEdges[1] : c.fillEdges[0];
     RColor* savedFill = sink ? sink->fill1 : nullptr;
     RColor* plain = nullptr;
     const bool stroked = c.line && c.line->lineActive && c.lineFill;
@@ -607,7 +609,7 @@ void emitTriangles(const GraphicsRecord& record, const GraphicsPathData& store, 
         if (stroked) {
             if (!strokeFill) strokeFill = copyFill(*c.lineFill, c);
             applyLineStyle(c, strokeFill);
-            for (const SCURVE& e : edges) strokeSegment(c, e, nullptr);
+            for (const SCURVE& e : edges) strokeSegment(c, e, c.mapper ? &e : nullptr);
             finishStroke(c);
         }
     }
