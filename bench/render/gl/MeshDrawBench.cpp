@@ -411,6 +411,9 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
         state.SkipWithError(gpu.error.c_str());
         return;
     }
+    // The game plays at low quality: no anti-aliasing, as the software
+    // frame it is set beside.
+    if (state.range(0) == 0) gpu.context->setAntialiasLevel(0, true);
     GpuGameFrame game;
     if (!game.draw(gpu)) {
         state.SkipWithError("the frame cannot begin");
@@ -424,6 +427,6 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
     SteadyCalls(recorder).report(state);
     state.counters["pieces"] = double(game.pieces.size());
 }
-BENCHMARK(BM_GpuGameSteadyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuGameSteadyFrame)->ArgName("antialias")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
