@@ -153,6 +153,11 @@ public:
     // True while a debugger holds the script (the player's script-timing
     // hold) or a sampler is attached: no time-out is raised then.
     bool isScriptTimingSuspended();
+    // With a collector that collects on every allocation (a diagnostic
+    // mode), moves the deadline by the time the collector spent since the
+    // last call: those collections are the mode's, not the script's, and
+    // would otherwise stop any script that allocates. Main thread only.
+    void creditForcedCollections();
     // The body of the watchdog thread, and its look at the deadline: posts
     // interrupt code 1 when the armed, running deadline has passed (true).
     void scriptTimeoutWatchdog();
@@ -618,6 +623,7 @@ private:
     bool deadlinePaused_ = false;
     // Main thread only.
     bool timeoutRaised_ = false;
+    uint64_t creditedCollectionTicks_ = 0;
     bool inIntervalPass_ = false;
     bool intervalPassArmed_ = false;
     WaitEvent watchdogWake_{this};

@@ -1,6 +1,9 @@
 // The script deadline with its watchdog thread, the interrupts the VM
 // delivers to running script, and the native stack window from whose
 // reserve stack-overflow errors are built.
+#include <algorithm>
+
+#include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/Platform.h"
 #include "player/core/CorePlayer.h"
@@ -21,6 +24,13 @@ namespace {
 
 uint32_t deadlineNow() {
     return uint32_t(getTimerMs());
+}
+
+// The collector's time in all its phases so far, in its policy's ticks.
+uint64_t collectionTicks(HXgc::GC* gc) {
+    if (!gc) return 0;
+    const HXgc::CollectionPolicy& p = gc->policy;
+    return p.startWorkTotal + p.incrementTotal + p.finalMarkTotal + p.sweepTotal + p.reapTotal;
 }
 
 uintptr_t currentStackPointer() {
@@ -56,7 +66,21 @@ bool PlayerQvmCore::armScriptDeadline() {
     deadline_ = deadlineNow() +
                 uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
     deadlineArmed_ = true;
+    creditedCollectionTicks_ = collectionTicks(gc());
     return true;
+}
+
+void PlayerQvmCore::creditForcedCollections() {
+    HXgc::GC* collector = gc();
+    if (!collector || !collector->greedy) return;
+    const uint64_t total = collectionTicks(collector);
+    const uint64_t spent = total - creditedCollectionTicks_;
+    creditedCollectionTicks_ = total;
+    const uint64_t perSecond = collector->policy.ticksPerSecond();
+    if (!perSecond || !spent) return;
+    const auto ms = uint32_t(std::min<double>(double(spent) * 1000.0 / double(perSecond), 0x7fffffff));
+    CriticalSectionGuard hold(deadlineLock_);
+    if (deadlineArmed_) deadline_ += ms;
 }
 
 void PlayerQvmCore::disarmScriptDeadline() {
@@ -140,8 +164,10 @@ void PlayerQvmCore::interrupt(Toplevel* toplevel, int32_t code) {
 
 void PlayerQvmCore::handleInterrupt(Toplevel* toplevel, int32_t code) {
     if (code == kInterruptTimeout) {
-        // The watchdog may have posted just as the late script ended: a
-        // time-out that finds no late deadline belongs to no running script.
+        creditForcedCollections();
+        // The watchdog may have posted just as the late script ended (or
+        // the credit above moved the deadline): a time-out that finds no
+        // late deadline belongs to no running script.
         CriticalSectionGuard hold(deadlineLock_);
         if (!deadlineArmed_ || !(deadline_ < deadlineNow())) return;
     }
