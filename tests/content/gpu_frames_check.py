@@ -60,10 +60,12 @@ CASES = [
     ("gpu_frames/Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
     # Filtered nodes drawn through a layer and the GPU filters: blurs at
     # qualities 1 to 3 (Gaussian taps against the software's box passes), a
-    # colour matrix, a sprite through a blur and a colour matrix in turn.
+    # colour matrix, a sprite through a blur and a colour matrix in turn, the
+    # shadow family (drop shadow, inner and knockout glows, bevel, gradient
+    # glow).
     # The two blur profiles differ by design inside the blurred ramps too:
     # the figure alone is held.
-    ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (180, 130), 30.0),
+    ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (240, 190), 30.0),
     # Sprites under a scale-9 grid: a stroked rounded rectangle and a
     # gradient over it, scaled up, scaled down (margins kept, and shrunk in
     # proportion where they would overlap), at scale 1, and rotated (drawn

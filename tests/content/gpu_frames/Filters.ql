@@ -1,7 +1,7 @@
 // Filtered nodes on the GPU: shapes blurred at qualities 1 to 3, a shape
 // through a colour matrix (grey with a red offset), a sprite of two shapes
-// blurred and then turned grey (a chain), a kind without a GPU form beside
-// them drawn as in software, on a light stage.
+// blurred and then turned grey (a chain), a drop shadow, an inner glow, a
+// knockout glow, a bevel and a gradient glow.
 package {
     import vantel.display.*;
     import vantel.filters.*;
@@ -37,6 +37,13 @@ package {
                                                                             0.3, 0.59, 0.11, 0, 0,
                                                                             0, 0, 0, 1, 0])];
             addChild(pair);
+            square(128, 80, 0xF0F0F0).filters = [new DropShadowFilter(5, 45, 0x000000, 0.8, 6, 6, 1, 2)];
+            square(16, 140, 0x2040C0).filters = [new GlowFilter(0xFFE020, 1, 8, 8, 2, 2, true)];
+            square(72, 140, 0xC04020).filters = [new GlowFilter(0x40FF40, 1, 10, 10, 3, 3, false, true)];
+            square(128, 140, 0x808080).filters = [new BevelFilter(4, 45, 0xFFFFFF, 1, 0x000000, 1, 4, 4, 1, 2)];
+            square(184, 140, 0x2060A0).filters = [new GradientGlowFilter(0, 45, [0xFFFFFF, 0xFF8000, 0x20C040],
+                                                                         [0, 1, 1], [0, 128, 255], 10, 10, 1, 2,
+                                                                         "outer")];
         }
     }
 }

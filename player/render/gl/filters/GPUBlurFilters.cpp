@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/GLTexture.h"
 #include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/compositing/TextureFormats.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ShadowFilterCore.h"
 
 namespace player {
 
@@ -257,6 +262,317 @@ void GPUBlurFilter::setUniforms(int32_t index, float, float, float sw, float sh,
     if (quality_ == 0) return;
     if (index == passTotal - 3) setBlurUniforms(true, sw, program);
     if (index == passTotal - 2) setBlurUniforms(false, sh, program);
+}
+
+} // namespace player
+
+// ---- The shadow family
+
+namespace player {
+
+namespace {
+
+const ShadowFilterCore& shadowOf(const BitmapFilterCore& record) {
+    return static_cast<const ShadowFilterCore&>(record);
+}
+
+// argb premultiplied as red, green, blue, alpha in 0 to 1.
+void premultipliedUnits(uint32_t argb, float out[4]) {
+    const float a = float(argb >> 24) / 255.0f;
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f * a;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f * a;
+    out[2] = float(argb & 0xFF) / 255.0f * a;
+    out[3] = a;
+}
+
+SRECT grownBy(const SRECT& r, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return SRECT{r.xmin - left, r.xmax + right, r.ymin - top, r.ymax + bottom};
+}
+
+} // namespace
+
+GPUShadowFilter::GPUShadowFilter(GLCompositingContext& context, const BitmapFilterCore& record)
+    : GPUBlurFilter(context, record) {}
+
+GPUShadowFilter::~GPUShadowFilter() {
+    if (ramp_) {
+        ramp_->release(&context_, false);
+        delete ramp_;
+    }
+}
+
+uint32_t GPUShadowFilter::familyBits() const {
+    const ShadowFilterCore& r = shadowOf(record_);
+    const uint32_t bits = uint32_t(r.filterType()) | uint32_t(r.compositeSource ? 1 : 0) << 8 |
+                          uint32_t(r.knockout ? 1 : 0) << 9 | uint32_t(r.inner ? 1 : 0) << 10 |
+                          uint32_t(r.bevel ? 1 : 0) << 11 | uint32_t(r.onTop ? 1 : 0) << 12;
+    return bits << 16;
+}
+
+bool GPUShadowFilter::solid() const {
+    const ShadowFilterCore& r = shadowOf(record_);
+    return r.inner && r.filterType() != kFilterGradientGlow;
+}
+
+void GPUShadowFilter::borderColour(float out[4]) const {
+    const float v = solid() ? 1.0f : 0.0f;
+    std::fill(out, out + 4, v);
+}
+
+int32_t GPUShadowFilter::passCount(const SRECT& input, const FilterQuad& bounds) {
+    const ShadowFilterCore& r = shadowOf(record_);
+    shadowDX = std::floor(scaleX_ * float(r.distance * std::cos(r.angle)) + 0.5f);
+    shadowDY = std::floor(scaleY_ * float(r.distance * std::sin(r.angle)) + 0.5f);
+    if (context_.flipY()) shadowDY = -shadowDY;
+    inputWidth = float(input.xmax - input.xmin);
+    inputHeight = float(input.ymax - input.ymin);
+    if (inputWidth <= 0 || inputHeight <= 0) return 0;
+    planBlur(r.blurX, r.blurY, r.quality, inputWidth, inputHeight);
+    boundsWidth = bounds.width();
+    boundsHeight = bounds.height();
+    passTotal = std::max(halvingsX, halvingsY) + 5;
+    const float rx = std::ceil(radiusX), ry = std::ceil(radiusY);
+    if (r.bevel) {
+        marginLeft = marginRight = rx + std::fabs(shadowDX);
+        marginTop = marginBottom = ry + std::fabs(shadowDY);
+    } else {
+        marginLeft = shadowDX - radiusX < 0 ? rx - shadowDX : 0;
+        marginTop = shadowDY - radiusY < 0 ? ry - shadowDY : 0;
+        marginRight = radiusX + shadowDX > 0 ? shadowDX + rx : 0;
+        marginBottom = radiusY + shadowDY > 0 ? shadowDY + ry : 0;
+    }
+    return passTotal;
+}
+
+void GPUShadowFilter::setupPass(int32_t index, const SRECT& input, FilterPass& pass) {
+    const uint32_t f = familyBits();
+    const float w = float(input.xmax - input.xmin), h = float(input.ymax - input.ymin);
+    float border[4];
+    borderColour(border);
+    const int32_t halvings = std::max(halvingsX, halvingsY);
+    // The margins in texels of the reduced mask.
+    const int32_t l = int32_t(std::ceil(marginLeft / downscaleX)),
+                  t = int32_t(std::ceil(marginTop / downscaleY));
+    const int32_t rr = int32_t(std::ceil(marginRight / downscaleX)),
+                  b = int32_t(std::ceil(marginBottom / downscaleY));
+    if (index == 0) {
+        // The unfiltered image in target A with a transparent frame of one
+        // texel.
+        pass.programKey = f + 0x10B;
+        pass.flags = FilterPass::kIntoTargetA | FilterPass::kClear | FilterPass::kClearOutside;
+        pass.sourceRect = FilterQuad::of(input);
+        pass.destQuad = FilterQuad{1, 1, w + 1, h + 1};
+        unfilteredRect = roundedRect(pass.destQuad);
+        pass.outputRect = SRECT{0, int32_t(w) + 2, 0, int32_t(h) + 2};
+        pass.innerRect = innerRectOf(pass.destQuad);
+        pass.clearRect =
+            grownBy(pass.outputRect, int32_t(std::ceil(marginLeft)), int32_t(std::ceil(marginTop)),
+                    int32_t(std::ceil(marginRight)), int32_t(std::ceil(marginBottom)));
+        return;
+    }
+    if (index == 1) {
+        // The alpha mask.
+        pass.programKey = f + 0x10C;
+        pass.sourceRect = FilterQuad{float(input.xmin + 1), float(input.ymin + 1), float(input.xmax - 1),
+                                     float(input.ymax - 1)};
+        pass.destQuad = FilterQuad{0, 0, w - 2, h - 2};
+        pass.outputRect = roundedRect(pass.destQuad);
+        leftX_ = halvingsX;
+        leftY_ = halvingsY;
+        if (halvings == 0) {
+            const SRECT placed = pass.outputRect;
+            pass.destQuad = FilterQuad{16, 16, w - 2 + 16, h - 2 + 16};
+            pass.outputRect = SRECT{placed.xmin, placed.xmax + 32, placed.ymin, placed.ymax + 32};
+            pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
+            pass.innerRect = innerRectOf(pass.destQuad);
+            pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+            std::copy(border, border + 4, pass.clearColor);
+        }
+        return;
+    }
+    if (index <= halvings + 1) {
+        pass.programKey = f + 0x10D;
+        setupHalving(input, pass, index == halvings + 1, border);
+        if (index == halvings + 1) pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+        return;
+    }
+    if (index == passTotal - 3) {
+        pass.programKey = (f + 0x10E) | uint32_t(tapsX) << 28;
+        pass.filterMode = 1;
+        pass.sourceRect = pass.destQuad = FilterQuad{float(input.xmin + 8), float(input.ymin + 8),
+                                                     float(input.xmax - 8), float(input.ymax - 8)};
+        pass.outputRect = roundedRect(pass.destQuad);
+        pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
+        pass.innerRect = innerRectOf(pass.destQuad);
+        pass.clearRect = grownBy(pass.outputRect, 8 + l, 8 + t, 8 + rr, 8 + b);
+        std::copy(border, border + 4, pass.clearColor);
+        return;
+    }
+    if (index == passTotal - 2) {
+        pass.programKey = (f + 0x10E) | uint32_t(tapsY) << 28;
+        pass.filterMode = 1;
+        pass.sourceRect = pass.destQuad = FilterQuad::of(input);
+        pass.outputRect = roundedRect(pass.destQuad);
+        pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
+        pass.innerRect = innerRectOf(pass.destQuad);
+        pass.clearRect = grownBy(pass.outputRect, l, t, rr, b);
+        std::copy(border, border + 4, pass.clearColor);
+        return;
+    }
+    // The unfiltered image (target A, texture 0) and the blurred mask.
+    pass.programKey = f + 0x10F;
+    pass.filterMode = 1;
+    pass.flags = FilterPass::kTwoTextures;
+    const float uw = float(unfilteredRect.xmax - unfilteredRect.xmin);
+    const float uh = float(unfilteredRect.ymax - unfilteredRect.ymin);
+    pass.texture0Rect =
+        FilterQuad{float(unfilteredRect.xmin) - marginLeft, float(unfilteredRect.ymin) - marginTop,
+                   float(unfilteredRect.xmax) + marginRight, float(unfilteredRect.ymax) + marginBottom};
+    pass.destQuad = FilterQuad{0, 0, uw + marginLeft + marginRight, uh + marginTop + marginBottom};
+    shadowRect = FilterQuad::of(input);
+    pass.sourceRect = FilterQuad{
+        float(input.xmin + 8) - marginLeft / downscaleX, float(input.ymin + 8) - marginTop / downscaleY,
+        float(input.xmax - 8) + marginRight / downscaleX, float(input.ymax - 8) + marginBottom / downscaleY};
+    pass.outputRect = roundedRect(pass.destQuad);
+    pass.offsetX = -marginLeft;
+    pass.offsetY = -marginTop;
+}
+
+void GPUShadowFilter::emitShader(int32_t index, const FilterPass& pass, ProgramText& text) {
+    (void)pass;
+    if (index == 1) {
+        text.add(kBlurFragment,
+                 solid() ? "cur_color.rgba = vec4(1.0-cur_color.a);\n" : "cur_color = vec4(cur_color.a);\n");
+        return;
+    }
+    if (index == passTotal - 3) {
+        emitBlurTaps(tapsX, text);
+        return;
+    }
+    if (index == passTotal - 2) {
+        emitBlurTaps(tapsY, text);
+        return;
+    }
+    if (index != passTotal - 1) return;
+    const ShadowFilterCore& r = shadowOf(record_);
+    const int32_t kind = r.filterType();
+    text.declare(kBlurFragment, "uniform float strength;\nuniform vec2 dropShadowOffset;\n"
+                                "uniform vec2 minDropShadowBounds;\nuniform vec2 maxDropShadowBounds;\n");
+    text.add(kBlurFragment, "vec2 clampedPos =  v_texCoord1+dropShadowOffset;\n"
+                            "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n");
+    if (r.bevel) {
+        text.add(kBlurFragment, "vec4 dropShadow = texture2D(u_texture1, clampedPos );\n"
+                                "clampedPos =  v_texCoord1-dropShadowOffset;\n"
+                                "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n"
+                                "dropShadow -= texture2D(u_texture1, clampedPos );\n"
+                                "dropShadow *= vec4(strength);\n");
+        if (kind == kFilterGradientBevel) {
+            text.declare(kBlurFragment, "uniform sampler2D u_ramp;\n");
+            text.sampler(2, "u_ramp");
+            text.add(kBlurFragment, r.inner ? "vec2 UV = vec2(( dropShadow.x)*0.5 + 0.5,0.5);\n"
+                                            : "vec2 UV = vec2((-dropShadow.x)*0.5 + 0.5,0.5);\n");
+            text.add(kBlurFragment, "UV.x = clamp(UV.x,0.0,1.0);\ndropShadow = texture2D(u_ramp,UV);\n");
+        } else {
+            if (!r.inner) text.add(kBlurFragment, "dropShadow = -dropShadow;\n");
+            text.declare(kBlurFragment, "uniform vec4 constColor0;\nuniform vec4 constColor1;\n");
+            text.add(kBlurFragment,
+                     "if( dropShadow.r > 0.0 )\n\tdropShadow = constColor0*min(1.0,dropShadow.r);\n"
+                     "else\n\tdropShadow = constColor1*min(1.0,-dropShadow.r);\n");
+        }
+    } else {
+        text.add(kBlurFragment,
+                 "vec4 dropShadow = vec4(min(1.0,texture2D(u_texture1, clampedPos ).r * strength));\n");
+        if (kind == kFilterGradientGlow) {
+            text.declare(kBlurFragment, "uniform sampler2D u_ramp;\n");
+            text.sampler(2, "u_ramp");
+            text.add(kBlurFragment, "dropShadow = texture2D(u_ramp,vec2(dropShadow.x,0.5));\n");
+        } else {
+            text.declare(kBlurFragment, "uniform vec4 constColor0;\n");
+            text.add(kBlurFragment, "dropShadow *= constColor0;\n");
+        }
+    }
+    const bool glowLike = kind == kFilterBevel || kind == kFilterGradientGlow || kind == kFilterGradientBevel;
+    const char* combination;
+    if (r.knockout && r.inner) {
+        combination = "cur_color = dropShadow * vec4(cur_color.a);\n";
+    } else if (r.knockout) {
+        combination = glowLike && r.onTop ? "cur_color = dropShadow;\n"
+                                          : "cur_color = dropShadow * vec4(1.0-cur_color.a);\n";
+    } else if (r.inner) {
+        combination = r.compositeSource
+                          ? "cur_color.rgb = cur_color.rgb * vec3(1.0/cur_color.a);\n"
+                            "if( cur_color.a == 0.0 ) cur_color.rgb = vec3(0.0);\n"
+                            "cur_color.rgb = cur_color.rgb*vec3(1.0-dropShadow.a) + dropShadow.rgb;\n"
+                            "cur_color.rgb *= vec3(cur_color.a);\n"
+                          : "cur_color = dropShadow * vec4(cur_color.a);\n";
+    } else if (glowLike) {
+        combination = r.onTop ? "cur_color = cur_color*vec4(1.0-dropShadow.a) + dropShadow;\n"
+                              : "cur_color = cur_color + dropShadow*vec4(1.0-cur_color.a);\n";
+    } else {
+        combination = r.compositeSource ? "cur_color = cur_color +dropShadow*vec4(1.0-cur_color.a);\n"
+                                        : "cur_color = dropShadow;\n";
+    }
+    text.add(kBlurFragment, combination);
+}
+
+bool GPUShadowFilter::bindRamp() {
+    const auto& r = static_cast<const GradientFilterCore&>(record_);
+    if (!ramp_) {
+        // The record's own ramp: the colours the software filter uses.
+        std::vector<uint8_t> bytes(256 * 4);
+        for (int32_t i = 0; i < 256; ++i) {
+            const uint32_t p = r.gradient.count ? r.ramp[i] : 0u;
+            bytes[size_t(i) * 4] = uint8_t(p >> 16);
+            bytes[size_t(i) * 4 + 1] = uint8_t(p >> 8);
+            bytes[size_t(i) * 4 + 2] = uint8_t(p);
+            bytes[size_t(i) * 4 + 3] = uint8_t(p >> 24);
+        }
+        ramp_ = new GLTexture();
+        if (!ramp_->allocate(context_, 256, 1, TextureFormatTable::kRgba) ||
+            !ramp_->upload(context_, 0, 0, 256, 1, bytes.data(), 256 * 4, TextureFormatTable::kRgba, nullptr))
+            return false;
+    }
+    return ramp_->bind(context_, 2, 2);
+}
+
+void GPUShadowFilter::setUniforms(int32_t index, float t0w, float t0h, float sw, float sh,
+                                  const FilterPass& pass, GLProgram& program) {
+    (void)t0w, (void)t0h, (void)pass;
+    if (index == passTotal - 3) {
+        setBlurUniforms(true, sw, program);
+        return;
+    }
+    if (index == passTotal - 2) {
+        setBlurUniforms(false, sh, program);
+        return;
+    }
+    if (index != passTotal - 1) return;
+    const ShadowFilterCore& r = shadowOf(record_);
+    const float offset[2] = {sw * -shadowDX / downscaleX, sh * -shadowDY / downscaleY};
+    program.setUniform2fv("dropShadowOffset", offset, 1);
+    const float low[2] = {sw * shadowRect.x0, sh * shadowRect.y0},
+                high[2] = {sw * shadowRect.x1, sh * shadowRect.y1};
+    program.setUniform2fv("minDropShadowBounds", low, 1);
+    program.setUniform2fv("maxDropShadowBounds", high, 1);
+    program.setUniform1f("strength", float(r.strength) / 256.0f);
+    const int32_t kind = r.filterType();
+    if (kind == kFilterGradientGlow || kind == kFilterGradientBevel) {
+        bindRamp();
+        return;
+    }
+    float c[4];
+    premultipliedUnits(r.color, c);
+    program.setUniform4fv("constColor0", c, 1);
+    if (kind == kFilterBevel) {
+        premultipliedUnits(r.color2, c);
+        program.setUniform4fv("constColor1", c, 1);
+    }
+}
+
+void GPUShadowFilter::finishPass(int32_t index) {
+    const int32_t kind = shadowOf(record_).filterType();
+    if (index == passTotal - 1 && ramp_ && (kind == kFilterGradientGlow || kind == kFilterGradientBevel))
+        ramp_->unbind(context_, 2);
 }
 
 } // namespace player

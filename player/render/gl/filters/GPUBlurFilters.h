@@ -10,6 +10,10 @@
 #include "player/render/gl/filters/GPUFilter.h"
 
 namespace player {
+class GLTexture;
+}
+
+namespace player {
 
 // The blur radius in texels of the full-size input for amount b at scale
 // s and the quality's factor; 0 when it is 1 or less, or quality is 0.
@@ -55,6 +59,40 @@ protected:
     int32_t quality_ = 1;
     // Halvings still to do while the passes are set up.
     int32_t leftX_ = 0, leftY_ = 0;
+};
+
+// Drop shadow, glow, bevel and the two gradient forms: a copy of the
+// unfiltered image in target A, its alpha (inverted for solid inner kinds)
+// blurred as the blur does it, and a final pass combining both by the
+// record's inner, knockout, hideObject and type settings. The gradient
+// kinds colour the mask through the record's ramp on unit 2.
+class GPUShadowFilter : public GPUBlurFilter {
+public:
+    GPUShadowFilter(GLCompositingContext& context, const BitmapFilterCore& record);
+    ~GPUShadowFilter() override;
+    int32_t passCount(const SRECT& input, const FilterQuad& bounds) override;
+    void setupPass(int32_t index, const SRECT& input, FilterPass& pass) override;
+    void emitShader(int32_t index, const FilterPass& pass, ProgramText& text) override;
+    void setUniforms(int32_t index, float t0w, float t0h, float sw, float sh, const FilterPass& pass,
+                     GLProgram& program) override;
+    void finishPass(int32_t index) override;
+
+    // The family bits of the program keys, shifted left 16.
+    uint32_t familyBits() const;
+    // The inner kinds but the gradient glow work on the inverted alpha.
+    bool solid() const;
+
+    float shadowDX = 0, shadowDY = 0;
+    float inputWidth = 0, inputHeight = 0;
+    float marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    SRECT unfilteredRect{0, 0, 0, 0};
+    FilterQuad shadowRect;
+
+private:
+    // The border colour of the alpha passes.
+    void borderColour(float out[4]) const;
+    bool bindRamp();
+    GLTexture* ramp_ = nullptr;
 };
 
 } // namespace player

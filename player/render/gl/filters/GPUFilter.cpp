@@ -280,6 +280,12 @@ GPUFilter* createGpuFilterFor(GLCompositingContext& context, const BitmapFilterC
         return new GPUColorMatrixFilter(context, record);
     case kFilterBlur:
         return new GPUBlurFilter(context, record);
+    case kFilterDropShadow:
+    case kFilterGlow:
+    case kFilterBevel:
+    case kFilterGradientGlow:
+    case kFilterGradientBevel:
+        return new GPUShadowFilter(context, record);
     default:
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/filters/ShadowFilterCore.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
 
@@ -86,8 +87,13 @@ protected:
                                    int32_t x, int32_t y, BitmapFilterCore* first, bool* ran = nullptr) {
         const SRECT whole{0, kWidth, 0, kHeight};
         EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        // The texture's first row is its lowest GL row, as in a target that
+        // is not flipped: offsets then follow the image's rows.
+        const bool flip = c->flipY();
+        c->setFlipY(false);
         const bool done = c->applyFilters(source, SRECT{0, w, 0, h}, SRECT{x, x + w, y, y + h}, first,
                                           FilterDrawState{}, FilterScale{});
+        c->setFlipY(flip);
         if (ran) *ran = done;
         c->endGpuFrame();
         gpu->presentFrame();
@@ -251,6 +257,11 @@ TEST_F(GLFiltersTest, BlurPlansFollowRadiusQualityAndTaps) {
     }
 }
 
+// The PSNR of the GPU chain from filter against the software filter over
+// the software's output rectangle, the image placed at (x, y).
+double GLFiltersTestPsnr(const std::vector<uint32_t>& expected, const SRECT& out,
+                         const std::vector<uint32_t>& window, int32_t x, int32_t y);
+
 TEST_F(GLFiltersTest, BlursAgreeWithTheSoftwareBlurByPsnr) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
@@ -326,6 +337,117 @@ TEST_F(GLFiltersTest, ASteadyFilterBuildsNoProgramAndKindsWithoutAClassAreLeftOu
     matrix.prev = nullptr;
     blur.releaseGpuResources();
     matrix.releaseGpuResources();
+}
+
+TEST_F(GLFiltersTest, TheShadowFamilyAgreesWithTheSoftwareFiltersByPsnr) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 32, h = 28, x = 30, y = 26;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    ASSERT_TRUE(source.ok);
+    struct Case {
+        const char* name;
+        int32_t kind, quality;
+        uint8_t inner, knockout, compositeSource, onTop;
+    };
+    const Case cases[] = {
+        {"drop shadow", kFilterDropShadow, 1, 0, 0, 1, 0},
+        {"drop shadow q3", kFilterDropShadow, 3, 0, 0, 1, 0},
+        {"drop shadow hidden object", kFilterDropShadow, 2, 0, 0, 0, 0},
+        {"knockout drop shadow", kFilterDropShadow, 2, 0, 1, 1, 0},
+        {"inner drop shadow", kFilterDropShadow, 2, 1, 0, 1, 0},
+        {"glow", kFilterGlow, 2, 0, 0, 1, 0},
+        {"inner glow", kFilterGlow, 1, 1, 0, 1, 0},
+        {"knockout inner glow", kFilterGlow, 3, 1, 1, 1, 0},
+        {"bevel inner", kFilterBevel, 2, 1, 0, 1, 0},
+        {"bevel full", kFilterBevel, 2, 0, 0, 1, 1},
+        {"gradient glow outer", kFilterGradientGlow, 2, 0, 0, 1, 0},
+        {"gradient glow inner", kFilterGradientGlow, 2, 1, 0, 1, 0},
+        {"gradient bevel inner", kFilterGradientBevel, 2, 1, 0, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<ShadowFilterCore> filter;
+        if (k.kind == kFilterDropShadow) filter = std::make_unique<DropShadowFilterCore>();
+        if (k.kind == kFilterGlow) filter = std::make_unique<GlowFilterCore>();
+        if (k.kind == kFilterBevel) filter = std::make_unique<BevelFilterCore>();
+        if (k.kind == kFilterGradientGlow || k.kind == kFilterGradientBevel) {
+            auto g = std::make_unique<GradientFilterCore>(k.kind == kFilterGradientBevel);
+            g->gradient.count = 3;
+            g->gradient.ratios[0] = 0, g->gradient.ratios[1] = 128, g->gradient.ratios[2] = 255;
+            g->gradient.colors[0] = 0x00FFFFFF, g->gradient.colors[1] = 0xFFFF8000,
+            g->gradient.colors[2] = 0xFF20C040;
+            g->rebuildRamp();
+            filter = std::move(g);
+        }
+        filter->color = k.kind == kFilterBevel ? 0xFFFFFFFF : 0xFFF0E020;
+        filter->color2 = 0xFF202080;
+        filter->blurX = 5;
+        filter->blurY = 5;
+        filter->quality = k.quality;
+        filter->distance = k.kind == kFilterGlow || k.kind == kFilterGradientGlow ? 0 : 4;
+        filter->angle = 0.785398163;
+        filter->inner = k.inner;
+        filter->knockout = k.knockout;
+        filter->compositeSource = k.compositeSource;
+        filter->onTop = k.onTop;
+        SRECT out;
+        const std::vector<uint32_t> expected = software(*filter, image, w, h, out);
+        bool ran = false;
+        const std::vector<uint32_t> window = filtered(c, source, w, h, x, y, filter.get(), &ran);
+        ASSERT_TRUE(ran);
+        const double psnr = GLFiltersTestPsnr(expected, out, window, x, y);
+        std::printf("%s quality %d: PSNR %.1f dB against the software filter\n", k.name, k.quality, psnr);
+        EXPECT_GE(psnr, 30.0);
+        filter->releaseGpuResources();
+    }
+}
+
+// An empty input draws nothing and fails, so the caller draws the node.
+TEST_F(GLFiltersTest, AnEmptyInputHasNoPass) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    DropShadowFilterCore shadow;
+    GPUShadowFilter gpuShadow(*c, shadow);
+    EXPECT_EQ(gpuShadow.passCount(SRECT{0, 0, 0, 0}, FilterQuad{}), 0);
+    // 45 degrees at distance 4: (3, 3), y negated on the flipped target.
+    EXPECT_EQ(gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20}), 5 + gpuShadow.halvingsX);
+    EXPECT_EQ(gpuShadow.shadowDX, 3.0f);
+    EXPECT_EQ(gpuShadow.shadowDY, c->flipY() ? -3.0f : 3.0f);
+    c->setFlipY(!c->flipY());
+    gpuShadow.passCount(SRECT{0, 20, 0, 20}, FilterQuad{0, 0, 20, 20});
+    EXPECT_EQ(gpuShadow.shadowDY, c->flipY() ? -3.0f : 3.0f);
+    c->setFlipY(!c->flipY());
+    // An inner glow works on the inverted alpha; an inner gradient glow not.
+    GlowFilterCore glow;
+    glow.inner = 1;
+    EXPECT_TRUE(GPUShadowFilter(*c, glow).solid());
+    GradientFilterCore gradientGlow(false);
+    gradientGlow.inner = 1;
+    EXPECT_FALSE(GPUShadowFilter(*c, gradientGlow).solid());
+}
+
+double GLFiltersTestPsnr(const std::vector<uint32_t>& expected, const SRECT& out,
+                         const std::vector<uint32_t>& window, int32_t x, int32_t y) {
+    double squares = 0;
+    int64_t count = 0;
+    const int32_t ow = out.xmax - out.xmin;
+    for (int32_t iy = out.ymin; iy < out.ymax; ++iy)
+        for (int32_t ix = out.xmin; ix < out.xmax; ++ix) {
+            const uint32_t e = expected[size_t(iy - out.ymin) * ow + (ix - out.xmin)];
+            const int32_t col = x + ix, row = kHeight - 1 - (y + iy);
+            const uint32_t g = col < 0 || col >= kWidth || row < 0 || row >= kHeight
+                                   ? 0u
+                                   : window[size_t(row) * kWidth + col];
+            for (int32_t shift : {16, 8, 0}) {
+                const double d = double((e >> shift) & 0xFF) - double((g >> shift) & 0xFF);
+                squares += d * d;
+                ++count;
+            }
+        }
+    const double mse = squares / double(count);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 } // namespace
