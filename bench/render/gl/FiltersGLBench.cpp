@@ -1,0 +1,209 @@
+// Filters as GL passes on Mesa (llvmpipe here) beside the software filters
+// of bench_render_filters on the same 512 × 512 image, in one run: the blur
+// at quality 3, the drop shadow (quality 3) and the colour matrix, each GL
+// run a frame drawing the filtered image into the window and waiting for
+// GL to finish. The counter "programs built" counts the filter programs a
+// steady run builds (none after its first frame). The frame alone is
+// measured too.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/render/BenchRenderHost.h"
+#include "player/geometry/PixelOps.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/GLTexture.h"
+#include "player/render/gl/compositing/TextureFormats.h"
+#include "player/render/gl/device/HeadlessGpuWindow.h"
+#include "player/render/gl/view/GLDisplayContext.h"
+#include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/filters/ShadowFilterCore.h"
+#include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/surface/SurfaceLock.h"
+
+using namespace player;
+
+namespace {
+
+constexpr int kSide = 512, kWindow = 640, kAt = 64;
+constexpr double kBlur = 8;
+
+// Translucent blobs on transparent pixels, premultiplied (the image of
+// bench_render_filters).
+std::vector<uint32_t> makeImage() {
+    std::mt19937 rng(11);
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0);
+    for (int i = 0; i < 60; ++i) {
+        const int cx = int(rng() % kSide), cy = int(rng() % kSide), r = 10 + int(rng() % 50);
+        const uint32_t colour = 0xFF000000u | (rng() & 0xFFFFFF), alpha = 80 + rng() % 176;
+        for (int y = std::max(0, cy - r); y < std::min(kSide, cy + r); ++y)
+            for (int x = std::max(0, cx - r); x < std::min(kSide, cx + r); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
+                    pixels[size_t(y) * kSide + size_t(x)] = scalePixelByAlpha(colour, alpha);
+    }
+    return pixels;
+}
+
+class ImageTexture : public GPUTextureSource {
+public:
+    bool bind(GLCompositingContext& c, int32_t unit, int32_t, int32_t filter) override {
+        return texture.bind(c, unit, filter);
+    }
+    void unbind(GLCompositingContext& c, int32_t unit) override { texture.unbind(c, unit); }
+    int32_t width() const override { return texture.width(); }
+    int32_t height() const override { return texture.height(); }
+    uint32_t flags(const GLCompositingContext&) const override { return kHasAlpha; }
+    GLTexture texture;
+};
+
+struct Gpu {
+    std::unique_ptr<HeadlessGpuWindow> window;
+    std::unique_ptr<GPUDisplayContext> context;
+    GLCompositingContext* compositing = nullptr;
+    ImageTexture image;
+    std::string error;
+
+    Gpu() {
+        window = HeadlessGpuWindow::create(kWindow, kWindow, &error);
+        if (!window) return;
+        context = std::make_unique<GPUDisplayContext>(nullptr, kWindow, kWindow,
+                                                      std::make_unique<EAGLGpuDevice>(window.get()));
+        if (!context->initDevice() || !context->makeCurrent() || !(compositing = context->compositing())) {
+            error = "no GPU display context";
+            compositing = nullptr;
+            return;
+        }
+        compositing->setAntiAliasFactor(1);
+        const std::vector<uint32_t> pixels = makeImage();
+        std::vector<uint8_t> bytes(pixels.size() * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            bytes[i * 4] = uint8_t(pixels[i] >> 16);
+            bytes[i * 4 + 1] = uint8_t(pixels[i] >> 8);
+            bytes[i * 4 + 2] = uint8_t(pixels[i]);
+            bytes[i * 4 + 3] = uint8_t(pixels[i] >> 24);
+        }
+        if (!image.texture.allocate(*compositing, kSide, kSide, TextureFormatTable::kRgba) ||
+            !image.texture.upload(*compositing, 0, 0, kSide, kSide, bytes.data(), kSide * 4,
+                                  TextureFormatTable::kRgba, nullptr)) {
+            error = "the image cannot be uploaded";
+            compositing = nullptr;
+        }
+    }
+    ~Gpu() {
+        if (compositing) image.texture.release(compositing, false);
+    }
+    bool frame(BitmapFilterCore& filter) {
+        const SRECT whole{0, kWindow, 0, kWindow};
+        if (!compositing->beginGpuFrameWithClear(&whole, 1, 0xFF000000)) return false;
+        const bool drawn = compositing->applyFilters(image, SRECT{0, kSide, 0, kSide},
+                                                     SRECT{kAt, kAt + kSide, kAt, kAt + kSide}, &filter,
+                                                     FilterDrawState{}, FilterScale{});
+        compositing->endGpuFrame();
+        window->context().Finish();
+        return drawn;
+    }
+    void run(benchmark::State& state, BitmapFilterCore& filter) {
+        if (!compositing) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (!frame(filter)) state.SkipWithError("the filter did not run on the GPU");
+        const int32_t built = compositing->programBuilds();
+        for (auto _ : state)
+            if (!frame(filter)) state.SkipWithError("the filter did not run on the GPU");
+        state.counters["programs built"] = double(compositing->programBuilds() - built);
+        state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+        filter.releaseGpuResources();
+    }
+};
+
+struct Software {
+    BenchRenderHost host{false, true};
+    std::unique_ptr<CpuBitmapSurface> source;
+    Software() {
+        initUnpremultiplyReciprocals();
+        initRasterTables(host);
+        source = std::make_unique<CpuBitmapSurface>(&host, kSide, kSide, 2);
+        const std::vector<uint32_t> pixels = makeImage();
+        SurfaceLock lock(*source, nullptr, 1);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(source->pixels() + y * source->rowBytes(), pixels.data() + size_t(y) * kSide,
+                        kSide * 4);
+    }
+    void run(benchmark::State& state, BitmapFilterCore& filter) {
+        const SRECT bounds{0, kSide, 0, kSide};
+        SRECT out;
+        filter.generateRect(bounds, bounds, out, 1, FilterScale{});
+        CpuBitmapSurface destination(&host, out.xmax - out.xmin, out.ymax - out.ymin, 2);
+        for (auto _ : state)
+            if (!filter.apply(source.get(), bounds, &destination, out, bounds, FilterScale{}))
+                state.SkipWithError("filter failed");
+        state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    }
+};
+
+// Argument 0: software, 1: GL.
+template <typename Filter>
+void runBoth(benchmark::State& state, Filter& filter) {
+    if (state.range(0) == 0) {
+        Software software;
+        software.run(state, filter);
+    } else {
+        Gpu gpu;
+        gpu.run(state, filter);
+    }
+}
+
+void BM_BlurQuality3(benchmark::State& state) {
+    BlurFilterCore blur;
+    blur.blurX = blur.blurY = kBlur;
+    blur.quality = 3;
+    runBoth(state, blur);
+}
+BENCHMARK(BM_BlurQuality3)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DropShadow(benchmark::State& state) {
+    DropShadowFilterCore shadow;
+    shadow.blurX = shadow.blurY = kBlur;
+    shadow.quality = 3;
+    runBoth(state, shadow);
+}
+BENCHMARK(BM_DropShadow)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorMatrix(benchmark::State& state) {
+    ColorMatrixFilterCore matrix;
+    const float sepia[20] = {0.393f, 0.769f, 0.189f, 0, 0, 0.349f, 0.686f, 0.168f, 0, 0,
+                             0.272f, 0.534f, 0.131f, 0, 0, 0,      0,      0,      1, 0};
+    std::memcpy(matrix.m, sepia, sizeof matrix.m);
+    matrix.prepare();
+    runBoth(state, matrix);
+}
+BENCHMARK(BM_ColorMatrix)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame alone (its clear of the window and the wait for GL), what every
+// GL run above includes.
+void BM_FrameWithoutFilter(benchmark::State& state) {
+    Gpu gpu;
+    if (!gpu.compositing) {
+        state.SkipWithError(gpu.error.c_str());
+        return;
+    }
+    const SRECT whole{0, kWindow, 0, kWindow};
+    for (auto _ : state) {
+        gpu.compositing->beginGpuFrameWithClear(&whole, 1, 0xFF000000);
+        gpu.compositing->endGpuFrame();
+        gpu.window->context().Finish();
+    }
+}
+BENCHMARK(BM_FrameWithoutFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
