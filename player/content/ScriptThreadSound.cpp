@@ -148,7 +148,10 @@ void ScriptThread::forgetSoundRecord() {
     if (!soundRecord_) return;
     if (host_)
         if (SoundMix* mix = host_->soundMix()) mix->detachTimeline(soundRecord_.get());
-    if (owner_ && owner_->streamSound() == soundRecord_.get()) owner_->setStreamSound(nullptr);
+    // Only a file's root timeline lends its record to the file (soundInfo);
+    // a sprite's timeline may outlive its file, which it must not read then.
+    if (rootOfOwner_ && owner_ && owner_->streamSound() == soundRecord_.get())
+        owner_->setStreamSound(nullptr);
     sound = nullptr;
     soundRecord_.reset();
 }
