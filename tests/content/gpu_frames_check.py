@@ -66,10 +66,10 @@ CASES = [
     # The two blur profiles differ by design inside the blurred ramps too:
     # the figure alone is held.
     ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (240, 190), 30.0),
-    # Sprites under a scale-9 grid: a stroked rounded rectangle and a
-    # gradient over it, scaled up, scaled down (margins kept, and shrunk in
-    # proportion where they would overlap), at scale 1, and rotated (drawn
-    # without the grid).
+    # Sprites under a scale-9 grid: a stroked rounded rectangle, a gradient
+    # over it and a morph shape half way in a corner, scaled up, scaled down
+    # (margins kept, and shrunk in proportion where they would overlap), at
+    # scale 1, and rotated (drawn without the grid).
     ("gpu_frames/Background.ql", "gpu_frames/Scale9Sprites.json", 2, (320, 240), 30.0),
     # The same kind of sprites drawn by script, their grids set by script.
     ("gpu_frames/Scale9Drawings.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
