@@ -386,14 +386,15 @@ const qvmplus::CaseBlock qvmplus::kCaseBlocks[] = {
 endfunction()
 
 # nimbra_player_library(NAME MANIFEST file.def SOURCES file.ql...
-#                       [NATIVE_HEADERS header...] [LIBS target...])
+#                       [NATIVE_HEADERS header...] [LIBS target...] [PARTS n])
 # A player class library block: the sources (every lib/<area>/*.ql) compiled
 # over the builtin block by nimbra_ql3_block, their classes in the order of
 # the manifest's PLAYER_CLASS_ENTRY rows, and the build failing unless the
 # block's classes are the manifest's rows and back (name, source, native
-# class and instance types).
+# class and instance types). PARTS spreads its translated methods over that
+# many files, as for nimbra_ql3_block.
 function(nimbra_player_library name)
-  cmake_parse_arguments(A "" "MANIFEST" "SOURCES;NATIVE_HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "MANIFEST;PARTS" "SOURCES;NATIVE_HEADERS;LIBS" ${ARGN})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/manifest-${name})
   get_filename_component(manifest ${A_MANIFEST} ABSOLUTE)
   add_custom_command(
@@ -409,6 +410,7 @@ function(nimbra_player_library name)
   endforeach()
   nimbra_ql3_block(${name} SOURCES ${sources} IMPORTS builtin
     CLASS_ORDER ${gen}/class-order.txt
+    PARTS ${A_PARTS}
     NATIVE_HEADERS ${A_NATIVE_HEADERS}
     LIBS ${A_LIBS})
   get_target_property(qbc ${name} QL3_BLOCK_QBC)
