@@ -42,6 +42,11 @@ struct Handles {
             LocaleRecord::release(r);
         }
     }
+    // Closed at exit: the leak check runs after the vectors are gone.
+    ~Handles() {
+        for (NumberFormatHandle* h : decimal) closeNumberFormat(h);
+        for (NumberFormatHandle* h : currency) closeNumberFormat(h);
+    }
 };
 
 } // namespace

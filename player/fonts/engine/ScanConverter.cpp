@@ -319,20 +319,36 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
         auto* cy = reinterpret_cast<double*>(cuts.elements());
         uint32_t cutCount = cuts.size();
         std::sort(cy, cy + cutCount);
+        // The edges of a sub-band are the pieces whose span holds its middle.
+        // The sub-bands go down the row, so a sweep over the pieces in order
+        // of their tops finds them: testing every piece in every sub-band
+        // was quadratic in a row that a long, nearly horizontal edge
+        // crosses with thousands of pieces (and as many cuts).
+        std::sort(rp, rp + n, [](const RowPiece& a, const RowPiece& b) { return a.ya < b.ya; });
+        active.clear();
+        uint32_t entered = 0;
         for (uint32_t k = 0; k + 1 < cutCount && *err == 0; ++k) {
             double ya = cy[k], yb = cy[k + 1];
             if (yb - ya <= 0) continue;
             double mid = (ya + yb) / 2, h = yb - ya;
-            active.clear();
-            for (uint32_t i = 0; i < n; ++i) {
-                if (rp[i].ya <= mid && rp[i].yb >= mid) {
-                    ActiveEdge e{rp[i].xAt(mid), int32_t(i)};
-                    active.append(&e);
-                }
+            for (; entered < n && rp[entered].ya <= mid; ++entered) {
+                ActiveEdge e{0, int32_t(entered)};
+                active.append(&e);
             }
             auto* ae = reinterpret_cast<ActiveEdge*>(active.elements());
-            uint32_t m = active.size();
-            std::sort(ae, ae + m, [](const ActiveEdge& a, const ActiveEdge& b) { return a.xMid < b.xMid; });
+            uint32_t m = 0;
+            for (uint32_t i = 0; i < active.size(); ++i) {
+                const RowPiece& piece = rp[ae[i].piece];
+                if (piece.yb < mid) continue;
+                ae[m++] = ActiveEdge{piece.xAt(mid), ae[i].piece};
+            }
+            active.resize(m);
+            if (*err != 0) break;
+            // Edges at the same x may go in any order: the cover they add
+            // together depends only on the winding before and after them.
+            std::sort(ae, ae + m, [](const ActiveEdge& a, const ActiveEdge& b) {
+                return a.xMid < b.xMid || (a.xMid == b.xMid && a.piece < b.piece);
+            });
             int32_t winding = 0;
             for (uint32_t i = 0; i < m; ++i) {
                 int32_t before = winding;

@@ -123,6 +123,25 @@ TEST(ScanConverterTest, ContoursThatStartAtTheBottomAndGoUp) {
     }
 }
 
+TEST(ScanConverterTest, LongSlantedEdgesWithinOneRow) {
+    // A band a quarter pixel high climbing half a pixel over 3,000 pixels:
+    // both long edges lie in one row, thousands of pieces and cuts each.
+    Coverage band = render({{{0, 0.25}, {3000, 0.75}, {3000, 1}, {0, 0.5}}});
+    ASSERT_EQ(band.err, 0);
+    ASSERT_EQ(band.box[3] - band.box[1], 1);
+    ASSERT_EQ(band.width(), 3000);
+    for (int32_t x = 0; x < 3000; ++x) ASSERT_NEAR(band.at(x, 0), 64, 1) << x;
+    // Two half-pixel bands crossing each other along the row: together they
+    // fill the row at both ends, and where they lie on each other (the
+    // middle) their overlap counts once.
+    Coverage cross =
+        render({{{0, 0}, {3000, 0.5}, {3000, 1}, {0, 0.5}}, {{0, 0.5}, {3000, 0}, {3000, 0.5}, {0, 1}}});
+    ASSERT_EQ(cross.err, 0);
+    EXPECT_NEAR(cross.at(0, 0), 255, 1);
+    EXPECT_NEAR(cross.at(1500, 0), 128, 2);
+    EXPECT_NEAR(cross.at(2999, 0), 255, 1);
+}
+
 TEST(ScanConverterTest, HorizontalsOnlyAreEmpty) {
     Coverage flat = render({{{0, 1.5}, {5, 1.5}}});
     EXPECT_EQ(flat.err, 0);
