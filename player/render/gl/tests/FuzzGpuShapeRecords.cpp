@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GpuRenderState drawn;
     drawn.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f, 0, 0);
     if (form & 32) {
-        // Counts from the next bytes, then floats and indices over the rest.
-        if (size < 4) return 0;
+        // Counts from the next bytes, then floats and indices over the rest
+        // (at least one byte of it, which they repeat).
+        if (size <= 4) return 0;
         const int32_t vertices = data[1] * 300 + 1, indexCount = data[2] * 3;
         const uint8_t stride = data[3] % 4;
         std::vector<float> values(size_t(vertices) * 5);
