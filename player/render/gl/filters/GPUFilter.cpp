@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
@@ -11,6 +14,7 @@
 #include "player/render/gl/filters/GPUBlurFilters.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/filters/ConvolutionFilterCore.h"
 
 namespace player {
 
@@ -274,10 +278,145 @@ void GPUColorMatrixFilter::setUniforms(int32_t, float, float, float, float, cons
     program.setUniform4fv("u_colorFilterBias", bias, 1);
 }
 
+// ---- Convolution
+
+namespace {
+
+// More taps than this are not applied: the image is only premultiplied again.
+constexpr int32_t kMostTaps = 35;
+
+std::string numbered(const char* pattern, int32_t n) {
+    char line[96];
+    std::snprintf(line, sizeof line, pattern, n);
+    return line;
+}
+
+} // namespace
+
+int32_t GPUConvolutionFilter::passCount(const SRECT& input, const FilterQuad&) {
+    const auto& r = static_cast<const ConvolutionFilterCore&>(record_);
+    inputWidth_ = float(input.xmax - input.xmin);
+    inputHeight_ = float(input.ymax - input.ymin);
+    if (r.count <= 0 || !r.matrix) {
+        passes_ = 1;
+        return 1;
+    }
+    halfX = std::ceil(float(r.matrixX - 1) / 2);
+    halfY = std::ceil(float(r.matrixY - 1) / 2);
+    passes_ = 2;
+    return 2;
+}
+
+void GPUConvolutionFilter::setupPass(int32_t index, const SRECT& input, FilterPass& pass) {
+    const auto& r = static_cast<const ConvolutionFilterCore&>(record_);
+    const float w = float(input.xmax - input.xmin), h = float(input.ymax - input.ymin);
+    if (passes_ == 1) {
+        pass.programKey = 0x102;
+        pass.sourceRect = FilterQuad::of(input);
+        pass.destQuad = FilterQuad{0, 0, w, h};
+        pass.outputRect = roundedRect(pass.destQuad);
+        return;
+    }
+    if (index == 0) {
+        pass.programKey = 0x10102;
+        pass.sourceRect = FilterQuad::of(input);
+        pass.destQuad = FilterQuad{0, 0, w, h};
+        pass.outputRect = roundedRect(pass.destQuad);
+        if (!r.clamp) {
+            // Framed by the filter colour, stored straight.
+            pass.destQuad = FilterQuad{halfX, halfY, w + halfX, h + halfY};
+            pass.outputRect.xmax += int32_t(2 * halfX);
+            pass.outputRect.ymax += int32_t(2 * halfY);
+            pass.flags = FilterPass::kClear | FilterPass::kClearOutside;
+            pass.innerRect = innerRectOf(pass.destQuad);
+            pass.clearRect = pass.outputRect;
+            pass.clearColor[0] = float((r.color >> 16) & 0xFF) / 255.0f;
+            pass.clearColor[1] = float((r.color >> 8) & 0xFF) / 255.0f;
+            pass.clearColor[2] = float(r.color & 0xFF) / 255.0f;
+            pass.clearColor[3] = float(r.color >> 24) / 255.0f;
+        }
+        return;
+    }
+    pass.filterMode = 1;
+    if (r.clamp) {
+        pass.sourceRect = FilterQuad::of(input);
+        pass.destQuad = FilterQuad{0, 0, w, h};
+    } else {
+        // The image inside its frame, at the input's size: taps past an edge
+        // read the frame colour.
+        pass.sourceRect =
+            FilterQuad{float(input.xmin) + halfX, float(input.ymin) + halfY,
+                       float(input.xmin) + halfX + inputWidth_, float(input.ymin) + halfY + inputHeight_};
+        pass.destQuad = FilterQuad{0, 0, inputWidth_, inputHeight_};
+    }
+    pass.outputRect = roundedRect(pass.destQuad);
+    pass.programKey = 0x103 + (r.bias != 0 ? 0x10000u : 0u) + (r.clamp ? 0x20000u : 0u) +
+                      (r.preserveAlpha ? 0x40000u : 0u) + (uint32_t(r.count) << 19);
+}
+
+void GPUConvolutionFilter::emitShader(int32_t index, const FilterPass&, ProgramText& text) {
+    const auto& r = static_cast<const ConvolutionFilterCore&>(record_);
+    if (passes_ == 1) return;
+    if (index == 0) {
+        text.add(kFilterFragment, "cur_color.rgb *= (cur_color.a == 0.0) ? 0.0 : (1.0 / cur_color.a);\n");
+        return;
+    }
+    const int32_t n = r.count;
+    if (n >= 1 && n <= kMostTaps) {
+        text.declare(kFilterFragment, numbered("uniform vec2 u_offsets[%d];\n", n).c_str());
+        text.declare(kFilterFragment, numbered("uniform float u_weights[%d];\n", n).c_str());
+        if (r.bias != 0) text.declare(kFilterFragment, "uniform float u_bias;\n");
+        if (r.clamp)
+            text.declare(kFilterFragment, "uniform vec2 u_texMinBound;\nuniform vec2 u_texMaxBound;\n");
+        if (r.preserveAlpha) text.add(kFilterFragment, "float alpha = cur_color.a;\n");
+        text.add(kFilterFragment, "cur_color = vec4(0.0);\n");
+        text.add(kFilterFragment, numbered("for( int i = 0; i<%d; ++i ){\n", n).c_str());
+        text.add(kFilterFragment,
+                 r.clamp ? "  vec2 texPos = clamp(v_texCoord + u_offsets[i],u_texMinBound,u_texMaxBound);"
+                         : "  vec2 texPos = v_texCoord + u_offsets[i];");
+        text.add(kFilterFragment, "  cur_color += vec4(u_weights[i]) * texture2D(u_texture,texPos);\n}\n");
+        if (r.bias != 0) text.add(kFilterFragment, "cur_color += vec4(u_bias);\n");
+        if (r.preserveAlpha) text.add(kFilterFragment, "cur_color.a = alpha;\n");
+    }
+    // Kept within the channels' range before it is premultiplied again.
+    text.add(kFilterFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
+    text.add(kFilterFragment, "cur_color.rgb = cur_color.rgb * cur_color.aaa;\n");
+}
+
+void GPUConvolutionFilter::setUniforms(int32_t index, float, float, float sw, float sh,
+                                       const FilterPass& pass, GLProgram& program) {
+    const auto& r = static_cast<const ConvolutionFilterCore&>(record_);
+    if (passes_ == 1 || index != 1 || r.count < 1 || r.count > kMostTaps) return;
+    std::vector<float> offsets(size_t(r.count) * 2), weights(size_t(r.count));
+    const float factor = r.divisor == 0 ? 1.0f : 1.0f / r.divisor;
+    // Rows run down the image: up the texture in a flipped target.
+    const float down = context_.flipY() ? -sh : sh;
+    for (int32_t i = 0; i < r.matrixY; ++i)
+        for (int32_t j = 0; j < r.matrixX; ++j) {
+            const int32_t k = i * r.matrixX + j;
+            if (k >= r.count) break;
+            offsets[size_t(k) * 2] = sw * (float(j) - halfX);
+            offsets[size_t(k) * 2 + 1] = down * (float(i) - halfY);
+            weights[size_t(k)] = r.matrix[k] * factor;
+        }
+    program.setUniform2fv("u_offsets", offsets.data(), r.count);
+    program.setUniform1fv("u_weights", weights.data(), r.count);
+    if (r.bias != 0) program.setUniform1f("u_bias", r.bias * 0.003921569f);
+    if (r.clamp) {
+        // Half a texel in from the edges, so that linear reads stay inside.
+        const float low[2] = {sw * (pass.sourceRect.x0 + 0.5f), sh * (pass.sourceRect.y0 + 0.5f)};
+        const float high[2] = {sw * (pass.sourceRect.x1 - 0.5f), sh * (pass.sourceRect.y1 - 0.5f)};
+        program.setUniform2fv("u_texMinBound", low, 1);
+        program.setUniform2fv("u_texMaxBound", high, 1);
+    }
+}
+
 GPUFilter* createGpuFilterFor(GLCompositingContext& context, const BitmapFilterCore& record) {
     switch (record.filterType()) {
     case kFilterColorMatrix:
         return new GPUColorMatrixFilter(context, record);
+    case kFilterConvolution:
+        return new GPUConvolutionFilter(context, record);
     case kFilterBlur:
         return new GPUBlurFilter(context, record);
     case kFilterDropShadow:

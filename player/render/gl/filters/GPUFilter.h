@@ -123,6 +123,25 @@ public:
                      GLProgram& program) override;
 };
 
+// The convolution: the image stored straight (framed by the filter colour
+// without clamp), then at most 35 weighted taps and premultiplied again.
+class GPUConvolutionFilter : public GPUFilter {
+public:
+    using GPUFilter::GPUFilter;
+    int32_t passCount(const SRECT& input, const FilterQuad& bounds) override;
+    void setupPass(int32_t index, const SRECT& input, FilterPass& pass) override;
+    void emitShader(int32_t index, const FilterPass& pass, ProgramText& text) override;
+    void setUniforms(int32_t index, float t0w, float t0h, float sw, float sh, const FilterPass& pass,
+                     GLProgram& program) override;
+
+    float halfX = 0, halfY = 0;
+
+private:
+    int32_t passes_ = 0;
+    // The input's size before its frame.
+    float inputWidth_ = 0, inputHeight_ = 0;
+};
+
 // The GPU class of a record's kind; null for kinds without one.
 GPUFilter* createGpuFilterFor(GLCompositingContext& context, const BitmapFilterCore& record);
 

@@ -14,6 +14,7 @@
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
+#include "player/render/soft/filters/ConvolutionFilterCore.h"
 #include "player/render/soft/filters/ShadowFilterCore.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
@@ -401,6 +402,67 @@ TEST_F(GLFiltersTest, TheShadowFamilyAgreesWithTheSoftwareFiltersByPsnr) {
         std::printf("%s quality %d: PSNR %.1f dB against the software filter\n", k.name, k.quality, psnr);
         EXPECT_GE(psnr, 30.0);
         filter->releaseGpuResources();
+    }
+}
+
+TEST_F(GLFiltersTest, ConvolutionsMatchTheSoftwareFilter) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 30, h = 24, x = 30, y = 26;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    ASSERT_TRUE(source.ok);
+    struct Case {
+        const char* name;
+        int32_t mx, my;
+        std::vector<float> m;
+        float divisor, bias;
+        uint8_t preserveAlpha, clamp;
+        uint32_t colour;
+    };
+    const std::vector<float> box(9, 1.0f);
+    std::vector<float> many(36, 0.0f);
+    many[14] = 1;
+    const Case cases[] = {
+        {"3 x 3 box, divisor 9, clamped", 3, 3, box, 9, 0, 0, 1, 0},
+        {"3 x 3 box, divisor 9, opaque blue frame", 3, 3, box, 9, 0, 0, 0, 0xFF0000FF},
+        {"1 x 5 row", 5, 1, {1, 0, 2, 0, 1}, 4, 0, 1, 1, 0},
+        {"divisor 0", 3, 1, {0.25f, 0.5f, 0.25f}, 0, 0, 1, 1, 0},
+        {"bias 255", 3, 3, {0, 0, 0, 0, 0.5f, 0, 0, 0, 0}, 1, 255, 0, 1, 0},
+        {"sharpened, alpha preserved", 3, 3, {0, -0.25f, 0, -0.25f, 2, -0.25f, 0, -0.25f, 0}, 1, 0, 1, 1, 0},
+        {"more than 35 elements", 6, 6, many, 1, 0, 0, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ConvolutionFilterCore filter;
+        filter.setMatrixSize(k.mx, k.my);
+        for (int32_t i = 0; i < k.mx * k.my; ++i) filter.matrix[i] = k.m[size_t(i)];
+        filter.divisor = k.divisor;
+        filter.bias = k.bias;
+        filter.preserveAlpha = k.preserveAlpha;
+        filter.clamp = k.clamp;
+        filter.color = k.colour;
+        SRECT out;
+        const std::vector<uint32_t> expected = software(filter, image, w, h, out);
+        bool ran = false;
+        const std::vector<uint32_t> window = filtered(c, source, w, h, x, y, &filter, &ran);
+        ASSERT_TRUE(ran);
+        // Over the image: the software grows its output by the kernel's
+        // reach without clamp or with a bias, the GPU result keeps the
+        // image's size. Past 35 elements the GPU leaves the image as it is.
+        const bool applied = k.mx * k.my <= 35;
+        int32_t worst = 0;
+        const int32_t ow = out.xmax - out.xmin;
+        for (int32_t iy = 0; iy < h; ++iy)
+            for (int32_t ix = 0; ix < w; ++ix) {
+                const uint32_t e = applied ? expected[size_t(iy - out.ymin) * ow + (ix - out.xmin)]
+                                           : image[size_t(iy) * w + ix];
+                const uint32_t g = at(window, x, y, ix, iy);
+                for (int32_t shift : {16, 8, 0})
+                    worst = std::max(worst, std::abs(channel(e, shift) - channel(g, shift)));
+            }
+        EXPECT_LE(worst, 2);
+        filter.releaseGpuResources();
     }
 }
 
