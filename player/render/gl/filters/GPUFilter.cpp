@@ -125,7 +125,14 @@ GLProgram* GPUFilter::buildProgram(int32_t index, bool directLast, const FilterP
     key.context = &context_;
     if (ct && ct->isAlphaScaleOnly()) key.family |= 0x00800000;
     if (GLProgram* found = context_.findProgram(key)) return found;
+    return context_.buildTextProgram(key, programText(index, directLast, pass, state));
+}
 
+ProgramText GPUFilter::programText(int32_t index, bool directLast, const FilterPass& pass,
+                                   const FilterDrawState& state) {
+    const ColorTransform* ct = directLast && state.colorTransform && state.colorTransform->flags != 0
+                                   ? state.colorTransform
+                                   : nullptr;
     ProgramText text;
     text.declare(kFilterVertex,
                  "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\n"
@@ -164,7 +171,7 @@ GLProgram* GPUFilter::buildProgram(int32_t index, bool directLast, const FilterP
     emitShader(index, pass, text);
     if (ct) appendColorTransformSnippet(text, true, ct->isAlphaScaleOnly(), true);
     text.add(kFilterFragment, "gl_FragColor = cur_color;\n");
-    return context_.buildTextProgram(key, text);
+    return text;
 }
 
 bool GPUFilter::drawPass(GLProgram& program, GPUTextureSource& source, RenderTargetState& destination,

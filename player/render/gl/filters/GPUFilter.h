@@ -97,6 +97,9 @@ public:
     // null when none can be made.
     GLProgram* buildProgram(int32_t index, bool directLast, const FilterPass& pass,
                             const FilterDrawState& state);
+    // The text buildProgram builds a pass's program from.
+    ProgramText programText(int32_t index, bool directLast, const FilterPass& pass,
+                            const FilterDrawState& state);
     // Draws one pass from source (texture 0: target A with two textures)
     // into destination, the current render target.
     bool drawPass(GLProgram& program, GPUTextureSource& source, RenderTargetState& destination, int32_t index,

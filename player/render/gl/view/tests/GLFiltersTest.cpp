@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "player/core/PlayerBitmapHost.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/ProgramText.h"
 #include "player/render/gl/filters/GPUBlurFilters.h"
+#include "player/render/gl/tests/GlProgramTestSupport.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
@@ -464,6 +468,84 @@ TEST_F(GLFiltersTest, ConvolutionsMatchTheSoftwareFilter) {
         EXPECT_LE(worst, 2);
         filter.releaseGpuResources();
     }
+}
+
+// Every pass program of every kind (blur taps 3 to 9, each shadow kind and
+// flag, the convolution's forms), as a run sets them up, passes
+// glslangValidator; the GPU comparisons above link them on Mesa.
+TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    std::vector<std::unique_ptr<BitmapFilterCore>> records;
+    auto matrix = std::make_unique<ColorMatrixFilterCore>();
+    matrix->m[0] = matrix->m[6] = matrix->m[12] = matrix->m[18] = 1;
+    records.push_back(std::move(matrix));
+    for (double amount : {1.0, 4.0, 9.0, 14.0, 30.0})
+        for (int32_t quality : {0, 1, 2, 3}) {
+            auto blur = std::make_unique<BlurFilterCore>();
+            blur->blurX = amount;
+            blur->blurY = amount / 2;
+            blur->quality = quality;
+            records.push_back(std::move(blur));
+        }
+    for (int32_t kind :
+         {kFilterDropShadow, kFilterGlow, kFilterBevel, kFilterGradientGlow, kFilterGradientBevel})
+        for (int32_t flags = 0; flags < 16; ++flags) {
+            std::unique_ptr<ShadowFilterCore> f;
+            if (kind == kFilterDropShadow) f = std::make_unique<DropShadowFilterCore>();
+            if (kind == kFilterGlow) f = std::make_unique<GlowFilterCore>();
+            if (kind == kFilterBevel) f = std::make_unique<BevelFilterCore>();
+            if (kind == kFilterGradientGlow) f = std::make_unique<GradientFilterCore>(false);
+            if (kind == kFilterGradientBevel) f = std::make_unique<GradientFilterCore>(true);
+            f->inner = flags & 1;
+            f->knockout = (flags >> 1) & 1;
+            f->compositeSource = (flags >> 2) & 1;
+            f->onTop = (flags >> 3) & 1;
+            f->quality = 2;
+            records.push_back(std::move(f));
+        }
+    for (int32_t form = 0; form < 6; ++form) {
+        auto f = std::make_unique<ConvolutionFilterCore>();
+        const int32_t side = form == 5 ? 7 : 3;
+        f->setMatrixSize(side, side);
+        for (int32_t i = 0; i < side * side; ++i) f->matrix[i] = 1;
+        f->bias = form & 1 ? 10.0f : 0.0f;
+        f->clamp = (form >> 1) & 1;
+        f->preserveAlpha = form == 4;
+        records.push_back(std::move(f));
+    }
+    records.push_back(std::make_unique<ConvolutionFilterCore>());
+    std::set<std::pair<std::string, std::string>> seen;
+    const ColorTransform tint = [] {
+        ColorTransform t;
+        t.flags = 1;
+        t.rMul = 128;
+        return t;
+    }();
+    for (const auto& record : records) {
+        std::unique_ptr<GPUFilter> filter(createGpuFilterFor(*c, *record));
+        ASSERT_NE(filter, nullptr);
+        SRECT input{0, 60, 0, 40};
+        const FilterQuad bounds = FilterQuad::of(input);
+        const int32_t n = filter->passCount(input, bounds);
+        for (int32_t i = 0; i < n; ++i) {
+            FilterPass pass;
+            filter->setupPass(i, input, pass);
+            for (const ColorTransform* ct : {static_cast<const ColorTransform*>(nullptr), &tint}) {
+                FilterDrawState state;
+                state.colorTransform = ct;
+                const ProgramText text = filter->programText(i, i == n - 1, pass, state);
+                const std::string vertex = text.source(ProgramText::kVertex);
+                const std::string fragment = text.source(ProgramText::kFragment);
+                if (!seen.insert({vertex, fragment}).second) continue;
+                SCOPED_TRACE(::testing::Message() << record->className() << " pass " << i);
+                EXPECT_TRUE(programtest::validGlslEs100(vertex, "vert"));
+                EXPECT_TRUE(programtest::validGlslEs100(fragment, "frag"));
+            }
+            input = pass.outputRect;
+        }
+    }
+    EXPECT_GT(seen.size(), 60u);
 }
 
 // An empty input draws nothing and fails, so the caller draws the node.
