@@ -62,7 +62,7 @@ CASES = [
     # qualities 1 to 3 (Gaussian taps against the software's box passes), a
     # colour matrix, a sprite through a blur and a colour matrix in turn, the
     # shadow family (drop shadow, inner and knockout glows, bevel, gradient
-    # glow).
+    # glow), a convolution.
     # The two blur profiles differ by design inside the blurred ramps too:
     # the figure alone is held.
     ("gpu_frames/Filters.ql", "gpu_frames/Background.json", 2, (240, 190), 30.0),

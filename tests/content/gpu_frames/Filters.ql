@@ -1,7 +1,8 @@
 // Filtered nodes on the GPU: shapes blurred at qualities 1 to 3, a shape
 // through a colour matrix (grey with a red offset), a sprite of two shapes
 // blurred and then turned grey (a chain), a drop shadow, an inner glow, a
-// knockout glow, a bevel and a gradient glow.
+// knockout glow, a bevel, a gradient glow and a clamped 3 x 3 convolution
+// (which the software grows by a ring of its edge colour, the GPU not).
 package {
     import vantel.display.*;
     import vantel.filters.*;
@@ -44,6 +45,8 @@ package {
             square(184, 140, 0x2060A0).filters = [new GradientGlowFilter(0, 45, [0xFFFFFF, 0xFF8000, 0x20C040],
                                                                          [0, 1, 1], [0, 128, 255], 10, 10, 1, 2,
                                                                          "outer")];
+            square(184, 80, 0xA0C040).filters = [new ConvolutionFilter(3, 3, [1, 1, 1, 1, 1, 1, 1, 1, 1], 9, 0,
+                                                                       true, true)];
         }
     }
 }
