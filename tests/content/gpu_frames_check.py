@@ -119,6 +119,33 @@ def psnr(cpu_path, gpu_path):
         return None
 
 
+def check_tinted_filter(qlplay, fixtures, work, cache):
+    """The one way the renderers differ on purpose: a filtered node under a
+    colour transform is tinted before its filter on the GPU and after it in
+    software. Red taken away leaves a white glow white on the GPU and makes
+    it cyan in software; the tinted node itself is the same in both."""
+    pixels = {}
+    for mode in ("cpu", "gpu"):
+        folder = os.path.join(work, "TintedFilter", mode)
+        done = subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "1", "--size", "72x72",
+                               "--timeline", os.path.join(fixtures, "gpu_frames/Background.json"), "--render-mode",
+                               mode, "--png", folder, os.path.join(fixtures, "gpu_frames/TintedFilter.ql")],
+                              capture_output=True, text=True, timeout=600)
+        if done.returncode != 0 or done.stderr.strip():
+            print("TintedFilter --render-mode %s: status %d\n%s%s" % (mode, done.returncode, done.stdout,
+                                                                      done.stderr))
+            return 1
+        pixels[mode] = numpy.asarray(Image.open(os.path.join(folder, "frame-0001.png")).convert("RGB")).astype(int)
+    glow_cpu, glow_gpu = pixels["cpu"][36, 22], pixels["gpu"][36, 22]
+    node_cpu, node_gpu = pixels["cpu"][36, 30], pixels["gpu"][36, 30]
+    print("TintedFilter: glow cpu %s gpu %s, node cpu %s gpu %s" % (list(glow_cpu), list(glow_gpu), list(node_cpu),
+                                                                   list(node_gpu)))
+    if not (glow_cpu[0] < 40 and glow_gpu[0] > 200 and abs(node_cpu - node_gpu).max() <= 2):
+        print("TintedFilter: the gpu tints before the filter and the software after it, as wanted: not so")
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) != 4:
         print("usage: gpu_frames_check.py QLPLAY FIXTURES WORK")
@@ -172,6 +199,7 @@ def main():
                 print("%s %s: the gpu frame is not the cpu frame (wanted %.1f dB and no inside pixel off)" %
                       (name, frame, least))
                 failures += 1
+    failures += check_tinted_filter(qlplay, fixtures, work, cache)
     if failures:
         print("%d failed" % failures)
         return 1
