@@ -548,6 +548,48 @@ TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
     EXPECT_GT(seen.size(), 60u);
 }
 
+// The final pass of a shadow reads two textures: target A, holding the
+// unfiltered image, on unit 0 and the blurred mask on unit 1.
+TEST_F(GLFiltersTest, ATwoTexturePassBindsTargetAOnUnitZero) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 20, h = 20;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    DropShadowFilterCore shadow;
+    hostgl::GlCallRecorder recorder;
+    gl().setRecorder(&recorder);
+    bool ran = false;
+    filtered(c, source, w, h, 30, 30, &shadow, &ran);
+    ASSERT_TRUE(ran);
+    const std::vector<hostgl::GlCall> run = recorder.calls();
+    // The name target A's texture binds as.
+    recorder.clear();
+    ASSERT_TRUE(c->filterTarget(0)->bindTexture(0, 1));
+    std::string nameA;
+    for (const hostgl::GlCall& call : recorder.calls())
+        if (call.name == "glBindTexture") nameA = call.arguments;
+    gl().setRecorder(nullptr);
+    c->filterTarget(0)->unbind(*c, 0);
+    ASSERT_FALSE(nameA.empty());
+    // The units bound before the run's last draw.
+    std::string unit = "0x84C0", onZero, onOne;
+    size_t lastDraw = 0;
+    for (size_t i = 0; i < run.size(); ++i)
+        if (run[i].name == "glDrawArrays") lastDraw = i;
+    for (size_t i = 0; i < lastDraw; ++i) {
+        if (run[i].name == "glActiveTexture") unit = run[i].arguments;
+        if (run[i].name == "glBindTexture" && run[i].arguments.find(", 0") != run[i].arguments.size() - 3) {
+            if (unit == "0x84C0") onZero = run[i].arguments;
+            if (unit == "0x84C1") onOne = run[i].arguments;
+        }
+    }
+    EXPECT_EQ(onZero, nameA);
+    EXPECT_FALSE(onOne.empty());
+    EXPECT_NE(onOne, nameA);
+    shadow.releaseGpuResources();
+}
+
 // An empty input draws nothing and fails, so the caller draws the node.
 TEST_F(GLFiltersTest, AnEmptyInputHasNoPass) {
     GLCompositingContext* c = start();
