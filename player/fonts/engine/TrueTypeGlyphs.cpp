@@ -486,75 +486,232 @@ void initElement(TrueTypeElement& e, uint32_t glyph, uint32_t firstPoint, uint32
     e.record.transform = identityComponentTransform();
 }
 
-// Lines and quadratics of the glyph zone's outline, in 16.16.
-void emitOutline(const HintZone& z, uint32_t contours, OutlineSink* sink) {
-    auto fx = [](F26Dot6 v) { return static_cast<Fixed>(static_cast<uint32_t>(v) << 10); };
-    for (uint32_t c = 0; c < contours; ++c) {
-        uint32_t first = z.contourStarts[c], last = z.contourEnds[c];
-        if (last <= first) continue; // a single point draws nothing
-        auto px = [&](uint32_t i) { return fx(z.x[i]); };
-        auto py = [&](uint32_t i) { return fx(z.y[i]); };
-        bool firstOn = z.onCurve[first] & 1, lastOn = z.onCurve[last] & 1;
-        Fixed sx, sy;
-        uint32_t from = first;
-        if (firstOn) {
-            sx = px(first);
-            sy = py(first);
-            from = first + 1;
-        } else if (lastOn) {
-            sx = px(last);
-            sy = py(last);
+// One step of a contour: a move, a line or a quadratic, with the zone
+// points it starts at, bends at and ends at (-1 for an implied on-curve
+// midpoint, or none).
+struct ZoneSegment {
+    int32_t kind;
+    int32_t from, control, to;
+    Fixed x0, y0, cx, cy, x1, y1;
+};
+
+// Walks contour c of the zone as lines and quadratics, reading each point
+// through `point` (16.16); single points are skipped.
+template <class Point, class Step>
+void walkContour(const HintZone& z, uint32_t c, Point point, Step step) {
+    const int32_t first = z.contourStarts[c], last = z.contourEnds[c];
+    if (last <= first) return;
+    auto mid = [](Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(a) + b) / 2); };
+    const bool firstOn = z.onCurve[first] & 1, lastOn = z.onCurve[last] & 1;
+    Fixed sx, sy, fx, fy, lx, ly;
+    point(first, &fx, &fy);
+    point(last, &lx, &ly);
+    int32_t start = -1, from = first;
+    if (firstOn) {
+        sx = fx, sy = fy, start = first, from = first + 1;
+    } else if (lastOn) {
+        sx = lx, sy = ly, start = last;
+    } else {
+        sx = mid(fx, lx), sy = mid(fy, ly);
+    }
+    ZoneSegment s{OutlineMoveTo, -1, -1, start, 0, 0, 0, 0, sx, sy};
+    step(s);
+    int32_t at = start;
+    Fixed cx = sx, cy = sy;
+    for (int32_t i = from; i <= last; ++i) {
+        const int32_t control = i;
+        Fixed px, py;
+        point(i, &px, &py);
+        if (z.onCurve[i] & 1) {
+            step(ZoneSegment{OutlineLineTo, at, -1, i, cx, cy, 0, 0, px, py});
+            at = i, cx = px, cy = py;
+            continue;
+        }
+        int32_t to = -1;
+        Fixed ex, ey;
+        if (i == last) {
+            to = firstOn ? first : start;
+            ex = sx, ey = sy;
         } else {
-            sx = static_cast<Fixed>((static_cast<int64_t>(px(first)) + px(last)) / 2);
-            sy = static_cast<Fixed>((static_cast<int64_t>(py(first)) + py(last)) / 2);
-        }
-        OutlineSegment s{};
-        s.x1 = sx;
-        s.y1 = sy;
-        s.kind = OutlineMoveTo;
-        sink->moveTo(sink, &s);
-        Fixed cx = sx, cy = sy;
-        for (uint32_t i = from; i <= last; ++i) {
-            if (z.onCurve[i] & 1) {
-                s = OutlineSegment{cx, cy, px(i), py(i), 0, 0, 0, 0, OutlineLineTo};
-                sink->lineTo(sink, &s);
-                cx = px(i);
-                cy = py(i);
-                continue;
-            }
-            Fixed ex, ey;
-            if (i == last) {
-                if (firstOn) {
-                    ex = px(first);
-                    ey = py(first);
-                } else {
-                    ex = sx;
-                    ey = sy;
-                }
-            } else if (z.onCurve[i + 1] & 1) {
-                ex = px(i + 1);
-                ey = py(i + 1);
-                s = OutlineSegment{cx, cy, px(i), py(i), ex, ey, 0, 0, OutlineQuadTo};
-                sink->quadTo(sink, &s);
-                cx = ex;
-                cy = ey;
+            Fixed nx, ny;
+            point(i + 1, &nx, &ny);
+            if (z.onCurve[i + 1] & 1) {
+                to = i + 1, ex = nx, ey = ny;
                 ++i;
-                continue;
             } else {
-                ex = static_cast<Fixed>((static_cast<int64_t>(px(i)) + px(i + 1)) / 2);
-                ey = static_cast<Fixed>((static_cast<int64_t>(py(i)) + py(i + 1)) / 2);
+                ex = mid(px, nx), ey = mid(py, ny);
             }
-            s = OutlineSegment{cx, cy, px(i), py(i), ex, ey, 0, 0, OutlineQuadTo};
-            sink->quadTo(sink, &s);
-            cx = ex;
-            cy = ey;
         }
-        if (firstOn && lastOn) {
-            s = OutlineSegment{cx, cy, sx, sy, 0, 0, 0, 0, OutlineLineTo};
-            sink->lineTo(sink, &s);
-        }
+        step(ZoneSegment{OutlineQuadTo, at, control, to, cx, cy, px, py, ex, ey});
+        at = to, cx = ex, cy = ey;
+    }
+    if (firstOn && lastOn) step(ZoneSegment{OutlineLineTo, at, -1, first, cx, cy, 0, 0, sx, sy});
+}
+
+Fixed zoneFixed(F26Dot6 v) {
+    return static_cast<Fixed>(static_cast<uint32_t>(v) << 10);
+}
+
+bool oppositeSigns(Fixed a, Fixed b) {
+    return (a < 0 && b > 0) || (a > 0 && b < 0);
+}
+
+// Moves the end points of one thickened segment (into the per-point offsets
+// dx, dy): the later point by the segment's offsets, the earlier one (the
+// previous segment's later point, already moved by it) by what it still
+// lacks, so a corner keeps both neighbours' offsets and a reversal along x
+// shares its offset between the points around it.
+void applySegmentOffsets(int32_t* dx, int32_t* dy, int32_t later, int32_t earlier, int32_t before,
+                         SegmentOffset& cur, SegmentOffset& prev, const SegmentOffset& prev2,
+                         bool laterInFull) {
+    auto move = [](int32_t* d, int32_t i, int64_t by) {
+        if (i >= 0) d[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d[i]) + by));
+    };
+    if (laterInFull) {
+        move(dx, later, cur.dx);
+        move(dy, later, cur.dy);
+    }
+    if (cur.vertical && prev.dx != 0) {
+        move(dx, earlier, int64_t(cur.dx) - prev.dx);
+        prev.dx = cur.dx;
+    }
+    if (prev.dy == 0)
+        move(dy, earlier, cur.dy);
+    else if (oppositeSigns(cur.dy, prev.dy))
+        move(dy, earlier, int64_t(cur.dy) - prev.dy);
+    if (!oppositeSigns(cur.dx, prev.dx)) {
+        if (prev.dx == 0) move(dx, earlier, cur.dx);
+        return;
+    }
+    if (!cur.vertical && !prev.vertical) {
+        move(dx, earlier, -int64_t(prev.dx));
+        prev.dx = 0;
+    }
+    if (!cur.vertical) {
+        const Fixed half = cur.dx / 2;
+        move(dx, later, -int64_t(half));
+        cur.dx -= half;
+    }
+    if (!prev.vertical && !prev2.vertical) move(dx, before, -int64_t(prev2.dx / 2));
+}
+
+// Thickens every contour: the offsets of each segment, from the outline as
+// it stands, go into dx and dy per point; an off-curve point moves with its
+// segment, so an implied midpoint moves with its two neighbours.
+void darkenOutline(const HintZone& z, uint32_t contours, Fixed f, Fixed g, bool wholePixelY, int32_t* dx,
+                   int32_t* dy, int64_t* area) {
+    auto point = [&z](int32_t i, Fixed* x, Fixed* y) {
+        *x = zoneFixed(z.x[i]);
+        *y = zoneFixed(z.y[i]);
+    };
+    for (uint32_t c = 0; c < contours; ++c) {
+        // The last two segments are the first one's predecessors.
+        SegmentOffset last{}, beforeLast{};
+        int32_t lastFrom = -1, count = 0;
+        walkContour(z, c, point, [&](const ZoneSegment& s) {
+            if (s.kind == OutlineMoveTo || (s.x0 == s.x1 && s.y0 == s.y1)) return;
+            beforeLast = last;
+            last = emboldenSegment(s.x0, s.y0, s.x1, s.y1, f, g, wholePixelY, nullptr);
+            lastFrom = s.from;
+            ++count;
+        });
+        if (count == 0) continue;
+        SegmentOffset prev = last, prev2 = beforeLast;
+        int32_t prevFrom = lastFrom, index = 0;
+        walkContour(z, c, point, [&](const ZoneSegment& s) {
+            if (s.kind == OutlineMoveTo) {
+                // The start is the last segment's later point.
+                if (s.to >= 0) {
+                    dx[s.to] += last.dx;
+                    dy[s.to] += last.dy;
+                }
+                return;
+            }
+            if (s.x0 == s.x1 && s.y0 == s.y1) return;
+            SegmentOffset cur = emboldenSegment(s.x0, s.y0, s.x1, s.y1, f, g, wholePixelY, area);
+            if (s.control >= 0) {
+                dx[s.control] += cur.dx;
+                dy[s.control] += cur.dy;
+            }
+            ++index;
+            applySegmentOffsets(dx, dy, s.to, s.from, prevFrom, cur, prev, prev2, index < count);
+            prev2 = prev;
+            prev = cur;
+            prevFrom = s.from;
+        });
     }
 }
+
+// Lines and quadratics of the glyph zone's outline, in 16.16, each point
+// moved by its offsets when there are.
+void emitOutline(const HintZone& z, uint32_t contours, const int32_t* dx, const int32_t* dy,
+                 OutlineSink* sink) {
+    auto point = [&](int32_t i, Fixed* x, Fixed* y) {
+        *x = zoneFixed(z.x[i]);
+        *y = zoneFixed(z.y[i]);
+        if (dx) {
+            *x = static_cast<Fixed>(static_cast<uint32_t>(*x) + static_cast<uint32_t>(dx[i]));
+            *y = static_cast<Fixed>(static_cast<uint32_t>(*y) + static_cast<uint32_t>(dy[i]));
+        }
+    };
+    for (uint32_t c = 0; c < contours; ++c)
+        walkContour(z, c, point, [sink](const ZoneSegment& s) {
+            OutlineSegment o{s.x0, s.y0, s.x1, s.y1, 0, 0, 0, 0, s.kind};
+            if (s.kind == OutlineMoveTo) {
+                sink->moveTo(sink, &o);
+            } else if (s.kind == OutlineLineTo) {
+                sink->lineTo(sink, &o);
+            } else {
+                o = OutlineSegment{s.x0, s.y0, s.cx, s.cy, s.x1, s.y1, 0, 0, OutlineQuadTo};
+                sink->quadTo(sink, &o);
+            }
+        });
+}
+
+// The path length along one axis (26.6) of every contour, closing steps
+// included.
+int64_t axisPathLength(const F26Dot6* u, const HintZone& z, uint32_t contours) {
+    int64_t length = 0;
+    for (uint32_t c = 0; c < contours; ++c) {
+        const int32_t first = z.contourStarts[c], last = z.contourEnds[c];
+        for (int32_t i = first; i <= last; ++i) {
+            const int64_t d = int64_t(u[i]) - u[i == first ? last : i - 1];
+            length += d < 0 ? -d : d;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+SegmentOffset emboldenSegment(Fixed x0, Fixed y0, Fixed x1, Fixed y1, Fixed f, Fixed g, bool wholePixelY,
+                              int64_t* area) {
+    SegmentOffset o{0, 0, false};
+    if (x0 == x1 && y0 == y1) return o;
+    if (area) {
+        OutlineBounds b{};
+        b.area = *area;
+        accumulateSignedArea(&b, x0, y0, x1, y1);
+        *area = b.area;
+    }
+    if (f == 0 && g == 0) return o;
+    const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    if (2 * ady >= adx) {
+        if (2 * adx >= ady)
+            o.dx = fixedMul(f, dy < 0 ? -45874 : 45875);
+        else
+            o.dx = dy < 0 ? -f : f;
+        o.vertical = ady > 8 * adx;
+    } else {
+        const int64_t ag = g < 0 ? -int64_t(g) : g;
+        o.dy = static_cast<Fixed>(dx >= 0 ? g + ag : -int64_t(g) + ag);
+    }
+    if (wholePixelY) o.dy = o.dy / kFixedOne * kFixedOne;
+    return o;
+}
+
+namespace {
 
 int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink,
                              TrueTypeGlyphResult* result) {
@@ -629,7 +786,21 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
         // glyph program ran: the caller loads the glyph again unhinted.
         if (!(t->mode.resultFlags & HintFlagAxisPlaced) && result->hadProgram) return -20;
         bool alongX = t->mode.xFactor > 1;
-        oversampledAxisCorrection(alongX ? z.x : z.y, alongX ? z.originalX : z.originalY, n);
+        F26Dot6* axis = alongX ? z.x : z.y;
+        oversampledAxisCorrection(axis, alongX ? z.originalX : z.originalY, n);
+        // The darkness test: a glyph whose strokes cover much of its em at
+        // a small size is drawn magnified instead.
+        const TrueTypeStyle& st = t->style;
+        if ((st.requestFlags & 0x100) && (st.requestFlags & 0x200) && st.ppem <= 32 * kFixedOne) {
+            const int64_t ppem = t->hint->globals.ppem ? t->hint->globals.ppem : 1;
+            int64_t h =
+                (axisPathLength(axis, z, root.contours) / ppem + 2) / 4 + (t->mode.resultFlags & 0xFF);
+            h = h > 255 ? 255 : h;
+            t->mode.resultFlags = (t->mode.resultFlags & ~0xFFu) | static_cast<uint32_t>(h);
+            int64_t p = (int64_t(st.ppem) + 0x8000) >> 16;
+            p = p < 6 ? 6 : p;
+            if (int64_t(st.requestFlags & 0xFF) < ((h * 256) % 65536) / (p * p)) return -19;
+        }
     }
     // The origin phantom point onto the pen (at 0): the outline moves by -P0.
     translateOutline(&z, n, -z.x[n], -z.y[n]);
@@ -643,7 +814,21 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
                               (g.squareScaling ? 0u : 0x1000u);
     const HintGraphicsState& state = hinted ? g.currentState : g.defaultState;
     result->dropoutRule = dropoutApplies(state.scanControl, transformFlags) ? state.scanType : 2;
-    if (sink) emitOutline(z, root.contours, sink);
+    t->darkenedArea = 0;
+    const int32_t* dx = nullptr;
+    const int32_t* dy = nullptr;
+    if (t->style.darkening) {
+        // The hinted height of a glyph its program fitted stays on whole
+        // pixels.
+        const bool fitted = hinted && t->style.normalScale && result->hadProgram;
+        std::memset(t->pointsX, 0, n * sizeof(int32_t));
+        std::memset(t->pointsY, 0, n * sizeof(int32_t));
+        darkenOutline(z, root.contours, t->style.x, fitted ? t->style.yBold : t->style.y, fitted, t->pointsX,
+                      t->pointsY, &t->darkenedArea);
+        dx = t->pointsX;
+        dy = t->pointsY;
+    }
+    if (sink) emitOutline(z, root.contours, dx, dy, sink);
     t->stage = TtStageProcessed;
     return 0;
 }

@@ -35,6 +35,18 @@ enum TrueTypeStage : uint32_t {
 
 struct TrueTypeElement; // one per nesting level
 
+// How the caller wants the outline thickened and checked, set before each
+// glyph (all zero: the outline as hinted or scaled).
+struct TrueTypeStyle {
+    bool darkening; // offsets applied to every segment
+    // Pixels, 16.16: the x amount, the y amount for a glyph its own program
+    // hinted at normal scale, and the y amount otherwise.
+    Fixed x, yBold, y;
+    bool normalScale;      // not magnified for a retry
+    uint32_t requestFlags; // 0x100: the darkness test, with its threshold in the low byte
+    Fixed ppem;            // the request's
+};
+
 struct TrueTypeInstance {
     FontAllocator* allocator;
     TrueTypeFontTables tables;
@@ -71,6 +83,8 @@ struct TrueTypeInstance {
     uint16_t* starts;
     uint16_t* ends;
     void* block;
+    TrueTypeStyle style;
+    int64_t darkenedArea; // twice the signed area of the segments the last glyph darkened
 };
 
 // What a processed glyph leaves besides its outline.
@@ -108,6 +122,18 @@ struct OversampledFit {
     int64_t s, m, t, o;
 };
 OversampledFit oversampledAxisCorrection(F26Dot6* u, const F26Dot6* v, uint32_t n);
+
+// The offsets of one segment's end points when it is thickened by x amount
+// f and y amount g (pixels, 16.16): a steep segment moves sideways (by 0.7 f
+// when diagonal, marked vertical when nearly upright), a flat one up by 2g
+// or not at all by its direction. Adds the segment's x0*y1 - x1*y0 to
+// *area when given; whole-pixel y offsets when `wholePixelY`.
+struct SegmentOffset {
+    Fixed dx, dy;
+    bool vertical;
+};
+SegmentOffset emboldenSegment(Fixed x0, Fixed y0, Fixed x1, Fixed y1, Fixed f, Fixed g, bool wholePixelY,
+                              int64_t* area);
 
 // The scan-control rule: whether dropout control applies at the transform
 // (flags: the ppem in bits 0-7, 0x400 rotated, 0x1000 stretched).

@@ -288,6 +288,16 @@ int32_t renderTrueTypeGlyph(GlyphScaler* s, uint32_t glyph, TrueTypeRenderResult
     tt.glyph = glyph;
     TrueTypeGlyphResult r{};
     const bool hinted = (tt.requestFlags & 0x200) != 0;
+    // The amounts are pixels of the request: a magnified glyph takes them
+    // magnified as well.
+    const Fixed factor = tt.scaleFactor > 1 ? tt.scaleFactor : 1;
+    instance->style = TrueTypeStyle{tt.darkeningOn != 0,
+                                    wrapFixed(int64_t(tt.xDarkening) * factor),
+                                    wrapFixed(int64_t(tt.yBoldStroke) * factor),
+                                    wrapFixed(int64_t(tt.yDarkening) * factor),
+                                    tt.scaleFactor <= 1,
+                                    tt.requestFlags,
+                                    s->transform.ppem};
     int32_t status = hinted ? trueTypeOutlineHinted(instance, &tt.placer.sink, &r)
                             : trueTypeOutlineUnhinted(instance, &tt.placer.sink, &r);
     if (status != 0 && status != -20 && status != -19 && hinted) {
@@ -365,14 +375,33 @@ int32_t runTrueTypeGlyph(GlyphScaler* s, uint32_t glyph, Fixed advance[2]) {
     return code;
 }
 
+// Runs the glyph, and again with the amounts negated from a reset sink when
+// the darkened contours turn out to be wound the other way (their area
+// positive), so darkening always thickens.
+static void runDarkenedGlyph(GlyphScaler* s, uint32_t glyph, Fixed advance[2], void (*reset)(GlyphScaler*)) {
+    TrueTypeScalerState& tt = s->tt;
+    reset(s);
+    runTrueTypeGlyph(s, glyph, advance);
+    if (s->err != 0 || !tt.darkeningOn || !tt.instance || tt.instance->darkenedArea <= 0) return;
+    tt.xDarkening = wrapFixed(-int64_t(tt.xDarkening));
+    tt.yBoldStroke = wrapFixed(-int64_t(tt.yBoldStroke));
+    tt.yDarkening = wrapFixed(-int64_t(tt.yDarkening));
+    reset(s);
+    runTrueTypeGlyph(s, glyph, advance);
+}
+
 int32_t trueTypeGlyphOutline(GlyphScaler* s, uint32_t glyph, const Fixed matrix[6], GlyphOutline* outline) {
     prepareTrueTypeRequest(s, matrix, 1, glyph);
     if (s->err != 0) return s->err;
     restoreSavedAmounts(s->tt);
-    beginStreamSink(&s->streamSink, outline, s->outlineType == 0 ? 1 : s->outlineType);
-    aimPlacer(s, &s->streamSink, matrix[4], matrix[5]);
+    s->streamSink.outline = outline;
+    s->tt.placer.originX = matrix[4];
+    s->tt.placer.originY = matrix[5];
     Fixed advance[2];
-    runTrueTypeGlyph(s, glyph, advance);
+    runDarkenedGlyph(s, glyph, advance, [](GlyphScaler* g) {
+        beginStreamSink(&g->streamSink, g->streamSink.outline, g->outlineType == 0 ? 1 : g->outlineType);
+        aimPlacer(g, &g->streamSink, g->tt.placer.originX, g->tt.placer.originY);
+    });
     if (s->err != 0) return s->err;
     finishStreamSink(&s->streamSink, s->output, outline);
     if (s->err != 0) return s->err;
@@ -386,10 +415,13 @@ int32_t trueTypeGlyphBitmap(GlyphScaler* s, uint32_t glyph, const Fixed matrix[6
     prepareTrueTypeRequest(s, matrix, oversampling, glyph);
     if (s->err != 0) return s->err;
     restoreSavedAmounts(s->tt);
-    resetScanConverter(&s->converter);
-    aimPlacer(s, &s->converter.sink, (matrix[4] & 0xFFFF) * oversampling, matrix[5] & 0xFFFF);
+    s->tt.placer.originX = (matrix[4] & 0xFFFF) * oversampling;
+    s->tt.placer.originY = matrix[5] & 0xFFFF;
     Fixed advance[2];
-    runTrueTypeGlyph(s, glyph, advance);
+    runDarkenedGlyph(s, glyph, advance, [](GlyphScaler* g) {
+        resetScanConverter(&g->converter);
+        aimPlacer(g, &g->converter.sink, g->tt.placer.originX, g->tt.placer.originY);
+    });
     if (s->err != 0) return s->err;
     finishGlyphBitmap(s, matrix, advance, s->tt.monoThreshold, FontErrorCode::TrueTypeBitmapGrow, bitmap);
     return s->err;

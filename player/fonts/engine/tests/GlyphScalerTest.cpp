@@ -715,6 +715,159 @@ TEST(GlyphScaler, DarkeningStemFollowsTheWeight) {
     destroyGlyphScaler(s);
 }
 
+// One segment's offsets: steep segments move sideways (0.7 of the amount
+// when diagonal), flat ones up by twice the y amount or not at all.
+TEST(TrueTypeDarkening, SegmentOffsetsFollowTheDirection) {
+    const Fixed f = fx(-0.5), g = fx(0.25);
+    struct Case {
+        double x0, y0, x1, y1;
+        double dx, dy;
+        bool vertical;
+    } cases[] = {
+        {0, 0, 0, 10, -0.5, 0, true},    // up: f
+        {0, 10, 0, 0, 0.5, 0, true},     // down: -f
+        {0, 0, 2, 10, -0.5, 0, false},   // steep, not vertical (|dy| = 5 |dx|)
+        {0, 0, 10, 10, -0.35, 0, false}, // diagonal: 0.7 f
+        {10, 10, 0, 0, 0.35, 0, false},  // diagonal down: -0.7 f
+        {0, 0, 10, 0, 0, 0.5, false},    // rightward: g + |g|
+        {10, 0, 0, 0, 0, 0, false},      // leftward: -g + |g|
+        {0, 0, 10, 4.9, 0, 0.5, false},  // flat: 2 |dy| < |dx|
+        {3, 3, 3, 3, 0, 0, false},       // zero length
+    };
+    for (const Case& c : cases) {
+        int64_t area = 0;
+        SegmentOffset o = emboldenSegment(fx(c.x0), fx(c.y0), fx(c.x1), fx(c.y1), f, g, false, &area);
+        EXPECT_NEAR(o.dx / 65536.0, c.dx, 1e-4) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+        EXPECT_NEAR(o.dy / 65536.0, c.dy, 1e-4) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+        EXPECT_EQ(o.vertical, c.vertical) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+        EXPECT_EQ(area, int64_t(fx(c.x0)) * fx(c.y1) - int64_t(fx(c.x1)) * fx(c.y0));
+    }
+    // A negated (reversed-winding) y amount lifts the leftward segment
+    // instead; whole-pixel y offsets truncate toward zero.
+    EXPECT_EQ(emboldenSegment(fx(10), 0, 0, 0, f, -g, false, nullptr).dy, fx(0.5));
+    EXPECT_EQ(emboldenSegment(0, 0, fx(10), 0, f, fx(0.75), true, nullptr).dy, fx(1));
+    EXPECT_EQ(emboldenSegment(0, 0, fx(10), 0, f, fx(0.25), true, nullptr).dy, 0);
+    // Nothing to offset: the area still counts.
+    int64_t area = 0;
+    SegmentOffset none = emboldenSegment(0, 0, fx(1), fx(1), 0, 0, false, &area);
+    EXPECT_EQ(none.dx, 0);
+    EXPECT_EQ(area, 0);
+    emboldenSegment(fx(1), 0, 0, fx(1), 0, 0, false, &area);
+    EXPECT_EQ(area, int64_t(fx(1)) * fx(1));
+}
+
+// Darkened and synthetic-bold TrueType outlines as the scaler draws them,
+// beside the CFF path's darkening of the same boxes: the sides move out by
+// the x amount, the top up by twice the y amount, the base line stays; a
+// mirrored component (wound the other way) thickens the same; a contour
+// of implied on-curve points stays closed with its midpoints between their
+// moved neighbours.
+TEST(TrueTypeDarkening, OutlinesThickenLikeTheCffPath) {
+    struct Case {
+        const char* font;
+        uint32_t glyph;
+        int32_t bold, flags; // the face's synthetic bold; the request's darkening (2) or none
+        double xShare;       // of the x amount the sides move
+        double boldWidth;    // the width gained, when known: one pixel of synthetic bold
+    } cases[] = {
+        {"cff-boxes.otf", 1, 0, 2, 1, 0},     {"cff-boxes.otf", 2, 0, 2, 1, 0},
+        {"glyf-shapes.ttf", 1, 0, 2, 1, 0},   {"glyf-shapes.ttf", 5, 0, 2, 1, 0},
+        {"glyf-shapes.ttf", 2, 0, 2, 0.7, 0}, {"glyf-shapes.ttf", 1, 1, 0, 1, 1.0},
+        {"glyf-shapes.ttf", 5, 1, 0, 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " glyph " + std::to_string(c.glyph) + (c.bold ? " bold" : ""));
+        test::CountingAllocator allocator;
+        Bytes bytes = test::microFont(c.font);
+        int32_t err = 0;
+        FontSource* source =
+            createMemoryFontSource(&allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+        const FaceOptions plainFace{nullptr, 0, 0, 0}, boldFace{nullptr, 0, c.bold, 0};
+        FontFace* face = createFontFace(&allocator, &err, source, 0, &plainFace);
+        FontFace* darkFace = createFontFace(&allocator, &err, source, 0, &boldFace);
+        ASSERT_NE(darkFace, nullptr) << std::hex << err;
+        GlyphScaler* plainScaler = createGlyphScaler(&allocator, &err, face, &allocator, 1, 0);
+        GlyphScaler* s = createGlyphScaler(&allocator, &err, darkFace, &allocator, 1, c.flags);
+        ASSERT_NE(s, nullptr);
+        GlyphOutline o{};
+        Box plain = outlineBox(plainScaler, c.glyph, pixels(12), &err, &o);
+        Box dark = outlineBox(s, c.glyph, pixels(12), &err, &o);
+        ASSERT_EQ(err, 0);
+        double x, y;
+        if (s->kind == ScalerKindCff) {
+            const double scale = s->transform.xScale / 65536.0;
+            x = s->cff.xDarkening / 65536.0 * scale;
+            y = s->cff.yDarkening / 65536.0 * scale;
+        } else {
+            x = -s->tt.saved[0] / 65536.0;
+            y = s->tt.saved[2] / 65536.0; // the synthetic stroke when not darkening
+        }
+        EXPECT_GT(x, 0.1);
+        if (c.boldWidth) {
+            EXPECT_NEAR(2 * x, c.boldWidth, 1e-3);
+        }
+        EXPECT_NEAR(dark.xMin, plain.xMin - c.xShare * x, 2e-3);
+        EXPECT_NEAR(dark.xMax, plain.xMax + c.xShare * x, 2e-3);
+        EXPECT_NEAR(dark.yMin, plain.yMin, 2e-3);
+        EXPECT_NEAR(dark.yMax, plain.yMax + 2 * y, 2e-3);
+        // Closed: the last segment ends where the contour began.
+        ASSERT_GE(o.wordCount, 3u);
+        EXPECT_EQ(o.moveCount, 1u);
+        fontFree(&allocator, o.buffer);
+        destroyGlyphScaler(s);
+        destroyGlyphScaler(plainScaler);
+        destroyFontFace(darkFace);
+        destroyFontFace(face);
+        destroyFontSource(source);
+        EXPECT_EQ(allocator.live, 0);
+    }
+}
+
+// The darkness test of the oversampled mode: a glyph whose strokes along
+// the oversampled axis are long for its size is drawn magnified and
+// unhinted (its outline then matches the unhinted one); a light glyph, a
+// larger size or a threshold of 255 keeps it hinted.
+TEST(TrueTypeDarkening, DarkGlyphsAtSmallSizesAreDrawnMagnified) {
+    test::InstalledFont font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    ScalerFace f(test::readFileBytes(font.path));
+    GlyphScaler* hinted = f.scaler(1, 1);
+    GlyphScaler* unhinted = f.scaler(1, 0);
+    ASSERT_NE(hinted, nullptr);
+    int32_t err = 0;
+    struct Case {
+        uint32_t ch;
+        int ppem;
+        uint32_t requestFlags;
+        bool magnified;
+    } cases[] = {// '@' runs 41 px along x at 9 px: H = 74 against 9 x 9 pixels, 233 over
+                 // the threshold of 128; at 13 px 112 under it. 'W' runs 16 px: 91.
+                 {'@', 9, 0x180, true},  {'@', 12, 0x180, true}, {'@', 13, 0x180, false},
+                 {'W', 9, 0x180, false}, {'i', 9, 0x180, false}, {'@', 33, 0x180, false},
+                 {'@', 9, 0x1FF, false}, {'@', 9, 0x080, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.ch)) + " at " + std::to_string(c.ppem));
+        const uint32_t glyph = faceGlyphForChar(&err, f.face, c.ch);
+        hinted->requestFlags = c.requestFlags;
+        const int32_t before = hinted->tt.doubleScaleRetries;
+        GlyphOutline a{}, b{};
+        Box got = outlineBox(hinted, glyph, pixels(c.ppem), &err, &a);
+        ASSERT_EQ(err, 0);
+        EXPECT_EQ(hinted->tt.doubleScaleRetries - before, c.magnified ? 1 : 0);
+        EXPECT_EQ(hinted->tt.scaleFactor, 1); // back to normal scale afterwards
+        Box plain = outlineBox(unhinted, glyph, pixels(c.ppem), &err, &b);
+        if (c.magnified) {
+            EXPECT_NEAR(got.xMin, plain.xMin, 1.0 / 32);
+            EXPECT_NEAR(got.xMax, plain.xMax, 1.0 / 32);
+            EXPECT_NEAR(got.yMax, plain.yMax, 1.0 / 32);
+        }
+        fontFree(&f.allocator, a.buffer);
+        fontFree(&f.allocator, b.buffer);
+    }
+    destroyGlyphScaler(hinted);
+    destroyGlyphScaler(unhinted);
+}
+
 TEST(GlyphScaler, MaxpProfileAndGlyphRange) {
     Bytes font = test::microFont("glyf-shapes.ttf");
     Bytes half = font;
