@@ -265,8 +265,36 @@ void closeTrueTypeFont(TrueTypeInstance* t) {
     fontFree(a, t);
 }
 
+bool isUniformScale(const HintMatrix& m) {
+    return m.xx == m.yy && m.xy == 0 && m.yx == 0 && m.xx >= 0;
+}
+
+bool isPositiveScale(const HintMatrix& m) {
+    return m.xy == 0 && m.yx == 0 && m.xx >= 0 && m.yy >= 0;
+}
+
+bool isRotating(const HintMatrix& m) {
+    return (m.xx != 0 || m.yy != 0) && (m.xy != 0 || m.yx != 0);
+}
+
+uint32_t classifyTransform(const HintMatrix& m, uint32_t ppem, bool* near45) {
+    uint32_t flags = ppem > 255 ? 255 : ppem;
+    auto close = [](Fixed a, Fixed b) {
+        const int64_t d = (a < 0 ? -int64_t(a) : a) - (b < 0 ? -int64_t(b) : b);
+        return (d < 0 ? -d : d) < 34;
+    };
+    *near45 = false;
+    if (isUniformScale(m)) return flags;
+    if (!isPositiveScale(m)) flags |= TtTransformNotPositiveScale;
+    if (isRotating(m)) flags |= TtTransformRotated;
+    flags |= TtTransformStretched;
+    *near45 = close(m.xx, m.xy) || close(m.yx, m.yy);
+    return flags;
+}
+
 int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, Fixed pointSize,
-                             int32_t xResolution, int32_t yResolution, const HintModeSettings& mode) {
+                             int32_t xResolution, int32_t yResolution, const HintModeSettings& mode,
+                             F26Dot6 translateX, F26Dot6 translateY) {
     if (!t) return TtScalerNoInstance;
     if (!(t->stage & TtStageOpened)) return TtScalerOutOfOrder;
     HintGlobals& g = t->hint->globals;
@@ -288,6 +316,9 @@ int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, F
     t->transform =
         HintMatrix{fixedDiv(fixedMul(transform.xx, xf), xs), fixedDiv(fixedMul(transform.xy, yf), ys),
                    fixedDiv(fixedMul(transform.yx, xf), xs), fixedDiv(fixedMul(transform.yy, yf), ys)};
+    t->translation[0] = translateX;
+    t->translation[1] = translateY;
+    t->transformFlags = classifyTransform(transform, g.ppem, &t->near45);
     if (!same) t->cvtPending = true;
     t->stage = TtStageTransformed;
     return 0;
@@ -802,18 +833,17 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
             if (int64_t(st.requestFlags & 0xFF) < ((h * 256) % 65536) / (p * p)) return -19;
         }
     }
-    // The origin phantom point onto the pen (at 0): the outline moves by -P0.
-    translateOutline(&z, n, -z.x[n], -z.y[n]);
+    // The origin phantom point onto the pen (at the translation): the
+    // outline moves by -P0 and the translation.
+    translateOutline(&z, n, t->translation[0] - z.x[n], t->translation[1] - z.y[n]);
     horizontalAdvanceVector(&z, n, result->advance);
     verticalAdvanceVector(&z, n, result->verticalAdvance);
     result->points = n;
     result->contours = root.contours;
     result->resultFlags = t->mode.resultFlags | t->setupFlags;
     const HintGlobals& g = t->hint->globals;
-    uint32_t transformFlags = (g.ppem > 255 ? 255u : g.ppem) | (g.getInfoAnswers & 1 ? 0x400u : 0u) |
-                              (g.squareScaling ? 0u : 0x1000u);
     const HintGraphicsState& state = hinted ? g.currentState : g.defaultState;
-    result->dropoutRule = dropoutApplies(state.scanControl, transformFlags) ? state.scanType : 2;
+    result->dropoutRule = dropoutApplies(state.scanControl, t->transformFlags) ? state.scanType : 2;
     t->darkenedArea = 0;
     const int32_t* dx = nullptr;
     const int32_t* dy = nullptr;

@@ -71,6 +71,9 @@ struct TrueTypeInstance {
     HintGraphicsState snapshotState;
     HintMatrix transform; // what is left of the transform after the axis scales
     HintMatrix request;
+    F26Dot6 translation[2];  // of the finished outline
+    uint32_t transformFlags; // classifyTransform's
+    bool near45;
     Fixed pointSize;
     HintModeSettings mode;
     uint32_t zonePoints; // the glyph zone's capacity, phantoms included
@@ -107,9 +110,28 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
                          void* context = nullptr);
 void closeTrueTypeFont(TrueTypeInstance* instance);
 // The transform (16.16, in ems: 1.0 is one em per point) at a point size
-// (16.16) and resolutions; mode 0 or 7.
+// (16.16) and resolutions; mode 0 or 7. The translation (26.6 pixels) moves
+// the finished outline: changing only it keeps the control value program's
+// snapshot.
 int32_t setTrueTypeTransform(TrueTypeInstance* instance, const HintMatrix& transform, Fixed pointSize,
-                             int32_t xResolution, int32_t yResolution, const HintModeSettings& mode);
+                             int32_t xResolution, int32_t yResolution, const HintModeSettings& mode,
+                             F26Dot6 translateX = 0, F26Dot6 translateY = 0);
+
+// The 2 x 2 part of a transform, as the classification reads it.
+bool isUniformScale(const HintMatrix& m);  // xx = yy >= 0, no off-diagonal
+bool isPositiveScale(const HintMatrix& m); // no off-diagonal, xx and yy >= 0
+bool isRotating(const HintMatrix& m);      // an off-diagonal entry beside a non-zero diagonal one
+
+// The transform flags: the ppem (at most 255) in bits 0-7, and for any
+// transform but a uniform non-negative scale 0x1000, 0x2000 unless it is a
+// positive scale and 0x400 when it rotates. *near45 says whether either row
+// of the 2 x 2 holds two magnitudes within 34/65536 of each other.
+enum TrueTypeTransformFlag : uint32_t {
+    TtTransformRotated = 0x400,
+    TtTransformStretched = 0x1000,
+    TtTransformNotPositiveScale = 0x2000,
+};
+uint32_t classifyTransform(const HintMatrix& m, uint32_t ppem, bool* near45);
 int32_t selectTrueTypeGlyph(TrueTypeInstance* instance, uint32_t glyph);
 int32_t trueTypeOutlineHinted(TrueTypeInstance* instance, OutlineSink* sink, TrueTypeGlyphResult* result);
 int32_t trueTypeOutlineUnhinted(TrueTypeInstance* instance, OutlineSink* sink, TrueTypeGlyphResult* result);

@@ -133,6 +133,74 @@ TEST(TrueTypeScaler, ControlValueProgramRunsOncePerSize) {
         ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
     }
     EXPECT_EQ(f.instance->cvtRuns, 2u);
+    // A translation-only change keeps the snapshot and moves the hinted
+    // outline by exactly the translation; a new scale runs the program again.
+    RecordingSink at0, moved;
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, &at0, &r), 0);
+    const F26Dot6 advance = r.advance[0];
+    HintModeSettings m{};
+    m.xFactor = m.yFactor = m.largerFactor = m.oversampling = 1;
+    ASSERT_EQ(setTrueTypeTransform(f.instance, HintMatrix{kFixedOne, 0, 0, kFixedOne}, 20 << 16, 72, 72, m,
+                                   40, -96),
+              0);
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, &moved, &r), 0);
+    EXPECT_EQ(f.instance->cvtRuns, 2u);
+    EXPECT_EQ(r.advance[0], advance);
+    ASSERT_EQ(moved.segments.size(), at0.segments.size());
+    ASSERT_FALSE(moved.segments.empty());
+    for (size_t i = 0; i < moved.segments.size(); ++i) {
+        EXPECT_EQ(moved.segments[i].x1 - at0.segments[i].x1, 40 << 10) << i;
+        EXPECT_EQ(moved.segments[i].y1 - at0.segments[i].y1, -96 << 10) << i;
+    }
+    ASSERT_EQ(setTrueTypeTransform(f.instance, HintMatrix{kFixedOne, 0, 0, kFixedOne}, 21 << 16, 72, 72, m,
+                                   40, -96),
+              0);
+    ASSERT_EQ(selectTrueTypeGlyph(f.instance, 1), 0);
+    ASSERT_EQ(trueTypeOutlineHinted(f.instance, nullptr, &r), 0);
+    EXPECT_EQ(f.instance->cvtRuns, 3u);
+}
+
+// The transform flags beside the ppem byte, and the near-45-degrees flag.
+TEST(TrueTypeScaler, TransformsAreClassified) {
+    const Fixed one = kFixedOne, half = kFixedOne / 2;
+    const Fixed c45 = 46341, c30 = 56756, s30 = 32768;
+    struct Case {
+        HintMatrix m;
+        uint32_t ppem, flags;
+        bool near45;
+    } cases[] = {
+        {{one, 0, 0, one}, 12, 12, false},
+        {{0, 0, 0, 0}, 300, 255, false}, // a zero scale is uniform; the ppem byte saturates
+        {{one, 0, 0, half}, 12, 12 | TtTransformStretched, false},
+        {{-one, 0, 0, one}, 12, 12 | TtTransformStretched | TtTransformNotPositiveScale, false},
+        {{c30, s30, -s30, c30},
+         9,
+         9 | TtTransformStretched | TtTransformNotPositiveScale | TtTransformRotated,
+         false},
+        {{c45, c45, -c45, c45},
+         9,
+         9 | TtTransformStretched | TtTransformNotPositiveScale | TtTransformRotated,
+         true},
+        {{one, one - 33, 0, one},
+         9,
+         9 | TtTransformStretched | TtTransformNotPositiveScale | TtTransformRotated,
+         true},
+        {{one, one - 34, 0, one},
+         9,
+         9 | TtTransformStretched | TtTransformNotPositiveScale | TtTransformRotated,
+         false},
+        {{0, one, one, 0},
+         9,
+         9 | TtTransformStretched | TtTransformNotPositiveScale,
+         false}, // a swap: no diagonal
+    };
+    for (const Case& c : cases) {
+        bool near45 = !c.near45;
+        EXPECT_EQ(classifyTransform(c.m, c.ppem, &near45), c.flags) << c.m.xx << " " << c.m.xy;
+        EXPECT_EQ(near45, c.near45) << c.m.xx << " " << c.m.xy;
+    }
 }
 
 TEST(TrueTypeScaler, AFailingFontProgramGivesUnhintedOutlines) {
