@@ -63,6 +63,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
 #include "player/security/SecuritySettings.h"
+#include "player/text/richedit/RichEditHost.h"
 
 namespace HXgc {
 class GCCallback;
@@ -104,6 +105,7 @@ class CorePlayer : public LegacyPlayer,
                    public ContentHost,
                    public DisplayHost,
                    public SecurityPlayer,
+                   public richtext::RichEditHost,
                    public HXgc::OOMCallback {
 public:
     // The name atoms the player interns at construction, in their order.
@@ -954,9 +956,18 @@ public:
     bool usesFloatMatrices() const override {
         return false;
     }
-    RichEdit* createRichEdit(SObject* node) override {
-        (void)node;
-        return nullptr;
+    // The text field engine of an edit-text node, read from its definition
+    // tag (CoreTextFields.cpp).
+    RichEdit* createRichEdit(SObject* node) override;
+    // ---- What text fields ask of their player
+    bool fieldsUseFloatMatrices() const override {
+        return usesFloatMatrices();
+    }
+    int32_t fieldsRootContentVersion() const override {
+        return rootContentVersion();
+    }
+    void markContentDamaged() override {
+        flagContentError();
     }
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;

@@ -33,6 +33,8 @@ SObjectAuxiliaryData::~SObjectAuxiliaryData() {
     matrix3D = nullptr;
     RenderStateRecord::countedAssign(surfaceState, nullptr);
     metadata = nullptr;
+    // A node swept with its record lets go of its engine here.
+    if (richEdit) richEdit->setOwner(nullptr);
     richEdit = nullptr;
     dropTargetObject = nullptr;
     maskLink = nullptr;

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "platform/desktop/ContentRunner.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/display/SObject.h"
+#include "player/text/richedit/RichEdit.h"
 #include "qlplay_queued_block.h"
 #include "tests/support/ExpectedOutput.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -253,6 +256,30 @@ TEST_F(BitmapFramesTest, BadImageBytesShowThePlaceholder) {
         EXPECT_EQ(shown(21, 16), c.missing);
         ASSERT_TRUE(session->playFrame());
     }
+}
+
+// A played file's edit-text nodes get the player's own field engines, read
+// from their definition tags; a node that goes takes its field with it.
+TEST_F(BitmapFramesTest, EditTextNodesGetFieldsReadFromTheirTags) {
+    write(stageWith(R"({"type": "editText", "id": 1, "bounds": [0, 2000, 0, 400], "border": true,
+      "maxLength": 5, "color": "#10203040", "variable": "v"},
+    {"type": "place", "depth": 1, "id": 1}, {"type": "showFrame"}, {"type": "remove", "depth": 1},
+    {"type": "showFrame"})"));
+    open(ContentRunOptions{});
+    ASSERT_TRUE(session->playFrame());
+    SObject* node = session->rootTimeline()->node()->firstChild;
+    ASSERT_NE(node, nullptr);
+    const auto* field = dynamic_cast<const player::richtext::RichEdit*>(node->richEdit());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->owner(), node);
+    EXPECT_EQ(field->flags, 0x200806u);
+    EXPECT_EQ(field->maxChars, 5);
+    EXPECT_EQ(field->variableSpec, "v");
+    EXPECT_EQ(field->defaultCharFormat.font().name(), "Times New Roman");
+    EXPECT_EQ(field->defaultCharFormat.color.argb, 0x40102030u);
+    EXPECT_EQ(field->bounds.xmax, 2000);
+    ASSERT_TRUE(session->playFrame());
+    EXPECT_EQ(session->rootTimeline()->node()->firstChild, nullptr);
 }
 
 } // namespace
