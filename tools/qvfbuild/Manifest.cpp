@@ -571,6 +571,58 @@ void morphRecords(const Context& c, TagWriter& w, const json& t, bool extended) 
     w.bytes(endEdges.data());
 }
 
+// An edit-text definition: id, bounds and the flag word (named flags; the
+// fields given set their own bits), then those fields in the tag's order.
+void editText(const Context& c, const json& t, TagWriter& w) {
+    static const std::pair<const char*, uint32_t> kNamedFlags[] = {
+        {"readOnly", 0x8},      {"password", 0x10},  {"multiline", 0x20},  {"wordWrap", 0x40},
+        {"useOutlines", 0x100}, {"html", 0x200},     {"wasStatic", 0x400}, {"border", 0x800},
+        {"noSelect", 0x1000},   {"autoSize", 0x4000}};
+    w.u16(uint32_t(required(c, t, "id", 0, 0xFFFF)));
+    w.rect(t.contains("bounds") ? rect(c, t["bounds"]) : Rect{});
+    uint32_t f = 0;
+    for (const auto& [name, bit] : kNamedFlags)
+        if (flag(t, name)) f |= bit;
+    const bool byId = t.contains("fontId"), byClass = t.contains("fontClass");
+    if (byId && byClass) c.fail("an edit text names its font by \"fontId\" or by \"fontClass\", not both");
+    if ((byId || byClass) != t.contains("fontHeight"))
+        c.fail("\"fontHeight\" goes with \"fontId\" or \"fontClass\"");
+    const json layout = t.contains("layout") ? t["layout"] : json();
+    if (!layout.is_null() && !layout.is_object()) c.fail("\"layout\" is an object");
+    f |= (byId ? 0x1 : 0) | (t.contains("maxLength") ? 0x2 : 0) | (t.contains("color") ? 0x4 : 0) |
+         (t.contains("initialText") ? 0x80 : 0) | (layout.is_object() ? 0x2000 : 0) | (byClass ? 0x8000 : 0);
+    w.u16(f);
+    if (byId) {
+        w.u16(uint32_t(required(c, t, "fontId", 0, 0xFFFF)));
+        w.u16(uint32_t(required(c, t, "fontHeight", 0, 0xFFFF)));
+    } else if (byClass) {
+        w.string(text(c, t, "fontClass"));
+        w.u16(uint32_t(required(c, t, "fontHeight", 0, 0xFFFF)));
+    }
+    if (t.contains("color")) w.rgba(color(c, t["color"]));
+    if (t.contains("maxLength")) w.u16(uint32_t(required(c, t, "maxLength", 0, 0xFFFF)));
+    if (layout.is_object()) {
+        static const char* const kAligns[] = {"left", "right", "center", "justify"};
+        uint32_t align = 0;
+        if (layout.contains("align") && layout["align"].is_string()) {
+            const std::string name = layout["align"].get<std::string>();
+            align = 4;
+            for (uint32_t i = 0; i < 4; ++i)
+                if (name == kAligns[i]) align = i;
+            if (align == 4) c.fail("\"align\" is left, right, center or justify");
+        } else {
+            align = uint32_t(field(c, layout, "align", 0, 255, 0));
+        }
+        w.u8(align);
+        w.u16(uint32_t(field(c, layout, "leftMargin", 0, 0xFFFF, 0)));
+        w.u16(uint32_t(field(c, layout, "rightMargin", 0, 0xFFFF, 0)));
+        w.u16(uint32_t(uint16_t(field(c, layout, "indent", -32768, 32767, 0))));
+        w.u16(uint32_t(uint16_t(field(c, layout, "leading", -32768, 32767, 0))));
+    }
+    w.string(t.contains("variable") ? text(c, t, "variable") : std::string());
+    if (t.contains("initialText")) w.string(text(c, t, "initialText"));
+}
+
 TagOptions tagOptions(const Context& c, const json& t) {
     TagOptions o;
     o.longHeader = flag(t, "longHeader");
@@ -600,6 +652,9 @@ void addTag(Context& c, const json& t) {
         c.fonts->alignZones(b, t, fontFail);
     } else if (type == "text") {
         c.fonts->text(b, t, fontFail);
+    } else if (type == "editText") {
+        editText(c, t, w);
+        b.addTag(37, w, opt);
     } else if (type == "textSettings") {
         c.fonts->textSettings(b, t, fontFail);
     } else if (type == "raw") {

@@ -80,6 +80,8 @@ struct Lister {
     std::ostringstream out;
     // The file's length when its header declares exactly that, else -1.
     int32_t wholeLength = -1;
+    // The file's attributes say it runs QL3 script.
+    bool ql3 = false;
 
     void rect(const char* name) {
         player::SRECT s;
@@ -309,6 +311,35 @@ struct Lister {
         std::snprintf(buf, sizeof buf, "0x%02x", v);
         out << ' ' << name << '=' << buf;
     }
+    // An edit-text definition: each field its flags say the tag holds; the
+    // font class only in a file that runs QL3 script.
+    void editText() {
+        out << " id=" << r.readU16();
+        rect("bounds");
+        const uint16_t f = r.readU16();
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%04x", f);
+        out << " flags=" << buf;
+        if (f & 0x1) {
+            out << " fontId=" << r.readU16();
+            out << " fontHeight=" << r.readU16();
+        } else if ((f & 0x8000) && ql3) {
+            str("fontClass");
+            out << " fontHeight=" << r.readU16();
+        }
+        if (f & 0x4) {
+            out << " color=";
+            color(true);
+        }
+        if (f & 0x2) out << " maxLength=" << r.readU16();
+        if (f & 0x2000) {
+            out << " layout=(align=" << int(r.readU8());
+            out << " left=" << r.readU16() << " right=" << r.readU16();
+            out << " indent=" << int16_t(r.readU16()) << " leading=" << int16_t(r.readU16()) << ')';
+        }
+        str("variable");
+        if (f & 0x80) str("initialText");
+    }
     // The records of a static text: runs and glyphs.
     void textRecords(bool alpha) {
         rect("bounds");
@@ -393,8 +424,12 @@ struct Lister {
             out << " thickness=" << thickness << " sharpness=" << sharpness;
             break;
         }
+        case 37:
+            editText();
+            break;
         case 69: {
             uint32_t f = r.readU32();
+            ql3 = (f & 8) != 0;
             char buf[16];
             std::snprintf(buf, sizeof buf, "0x%x", f);
             out << " flags=" << buf << ((f & 8) ? " ql3" : "");

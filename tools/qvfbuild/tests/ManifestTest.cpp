@@ -224,6 +224,10 @@ TEST(Manifest, RefusedManifestsNameTheFault) {
          "needs JPEG bytes"},
         {R"({"tags":[{"type":"bitmap","code":21,"id":1,"hex":"ffd8","streamDeblocking":65536}]})",
          "\"streamDeblocking\" out of range"},
+        {R"({"tags":[{"type":"editText","id":1,"fontId":2,"fontClass":"F","fontHeight":240}]})",
+         "by \"fontId\" or by \"fontClass\""},
+        {R"({"tags":[{"type":"editText","id":1,"fontId":2}]})", "\"fontHeight\" goes with"},
+        {R"({"tags":[{"type":"editText","id":1,"layout":{"align":"middle"}}]})", "\"align\" is left"},
     };
     for (auto& c : cases) {
         try {
@@ -233,6 +237,38 @@ TEST(Manifest, RefusedManifestsNameTheFault) {
             EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.manifest;
         }
     }
+}
+
+// Each edit-text field the manifest gives comes back from the listing as it
+// was written; a font class only in a file that runs QL3 script.
+TEST(Manifest, EditTextsListBackAsWritten) {
+    auto fields = [](const std::string& attributes, const std::string& tags) {
+        std::vector<std::string> out;
+        for (const std::string& l :
+             lines(listQvf(build(R"({"version":10,"tags":[)" + attributes + tags + "]}"))))
+            if (l.rfind("code=37 ", 0) == 0) out.push_back(l.substr(l.find(" id=")));
+        return out;
+    };
+    const std::string full =
+        R"({"type":"editText","id":5,"bounds":[-40,2000,0,400],"border":true,"multiline":true,"wordWrap":true,)"
+        R"("password":true,"readOnly":true,"noSelect":true,"html":true,"useOutlines":true,"autoSize":true,)"
+        R"("wasStatic":true,"fontId":2,"fontHeight":240,"color":"#112233FF","maxLength":12,)"
+        R"("layout":{"align":"center","leftMargin":40,"rightMargin":60,"indent":-20,"leading":-2},)"
+        R"("variable":"_root.name","initialText":"<b>hi</b>"})";
+    const std::string bare = R"(,{"type":"editText","id":6})";
+    const std::string byClass =
+        R"({"type":"editText","id":7,"fontClass":"Body","fontHeight":200,"layout":{"align":3}})";
+    EXPECT_EQ(
+        fields("", full + bare),
+        (std::vector<std::string>{
+            " id=5 bounds=[-40,2000,0,400] flags=0x7fff fontId=2 fontHeight=240 color=#112233FF "
+            "maxLength=12 layout=(align=2 left=40 right=60 indent=-20 leading=-2) variable=\"_root.name\" "
+            "initialText=\"<b>hi</b>\"",
+            " id=6 bounds=[0,0,0,0] flags=0x0000 variable=\"\""}));
+    EXPECT_EQ(
+        fields(R"({"type":"fileAttributes","ql3":true},)", byClass),
+        std::vector<std::string>{" id=7 bounds=[0,0,0,0] flags=0xa000 fontClass=\"Body\" fontHeight=200 "
+                                 "layout=(align=3 left=0 right=0 indent=0 leading=0) variable=\"\""});
 }
 
 TEST(Manifest, FrameCountAndRate) {
