@@ -13,6 +13,7 @@
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/tests/FrameImage.h"
 #include "player/render/soft/tests/TestRenderHost.h"
+#include "tests/qvf/EditTextFields.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace {
@@ -91,6 +92,7 @@ protected:
     }
 
     std::unique_ptr<timelinetest::TimelineWorld> world;
+    std::unique_ptr<qvfcases::FieldHost> fieldHost;
     player::TestRenderHost renderHost;
     int32_t renders = 0;
 };
@@ -105,6 +107,8 @@ TEST_P(QvfCase, DumpsMatch) {
 
     world = std::make_unique<timelinetest::TimelineWorld>(
         gc, qvfbuild::buildFromManifest(readText(manifest), dir));
+    fieldHost = std::make_unique<qvfcases::FieldHost>(*world);
+    qvfcases::useRealFields(*world, *fieldHost);
     std::string actual;
     for (const std::string& step : steps) {
         ASSERT_TRUE(run(step)) << "unknown step \"" << step << "\"";

@@ -217,7 +217,11 @@ struct TimelineDisplayHost : player::DisplayHost {
     player::SObject* draggedNode() const override { return nullptr; }
     void clearDraggedNode() override {}
     bool usesFloatMatrices() const override { return false; }
-    player::RichEdit* createRichEdit(player::SObject*) override { return nextEngine; }
+    player::RichEdit* createRichEdit(player::SObject* node) override {
+        return engineFactory ? engineFactory(node) : nextEngine;
+    }
+    // When set, the engines of edit-text nodes (else nextEngine).
+    std::function<player::RichEdit*(player::SObject*)> engineFactory;
     void setSurfacesPresent() override {}
     uint32_t scriptCompatibilityFlags() const override { return 0; }
     void registerCacheMatrixObject(player::SObject*, uint8_t& registered) override { registered = 1; }
@@ -322,6 +326,8 @@ struct TimelineWorld {
         }
     }
     player::SObject* rootNode() const { return root->node(); }
+    // When set, lines the dump adds under a node (at the given indent).
+    std::function<std::string(const player::SObject*, int)> describeNode;
     player::SObject* childAt(int32_t depth, player::SObject* parent = nullptr) const {
         for (player::SObject* c = (parent ? parent : rootNode())->firstChild; c; c = c->nextSibling)
             if (c->depth == depth) return c;
@@ -386,6 +392,7 @@ inline std::string dumpNode(const TimelineWorld& world, const player::SObject* n
     std::snprintf(line, sizeof(line), " clip %u ratio %u\n", aux ? unsigned(aux->clipDepth) : 0u,
                   aux ? unsigned(aux->ratio) : 0u);
     out += line;
+    if (world.describeNode) out += world.describeNode(node, indent + 2);
     for (const player::SObject* c = node->firstChild; c; c = c->nextSibling)
         out += dumpNode(world, c, indent + 2);
     return out;
