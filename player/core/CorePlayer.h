@@ -105,8 +105,8 @@ class CorePlayer : public LegacyPlayer,
                    public ContentHost,
                    public DisplayHost,
                    public SecurityPlayer,
-                   public richtext::RichEditHost,
-                   public HXgc::OOMCallback {
+                   public HXgc::OOMCallback,
+                   public richtext::RichEditHost {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -968,6 +968,9 @@ public:
     }
     void markContentDamaged() override {
         flagContentError();
+    }
+    bool isFieldLeadByte(uint8_t byte) override {
+        return isDbcsLeadByte(byte);
     }
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;

@@ -19,6 +19,7 @@ struct FieldHost : player::richtext::RichEditHost {
     bool fieldsUseFloatMatrices() const override { return false; }
     int32_t fieldsRootContentVersion() const override { return world.display.rootVersion; }
     void markContentDamaged() override { world.content.flagContentError(); }
+    bool isFieldLeadByte(uint8_t) override { return false; }
     timelinetest::TimelineWorld& world;
 };
 

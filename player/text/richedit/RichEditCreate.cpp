@@ -367,7 +367,8 @@ void RichEdit::setPlainText(const std::string& text) {
     deleteRange(0, textLength);
     std::u16string wide;
     if (contentVersion() <= EFont::kLastLegacyNameVersion) {
-        for (unsigned char c : text) wide.push_back(char16_t(c));
+        RichEditHost* host = host_;
+        wide = doubleByteToCodes(text, [host](uint8_t b) { return host && host->isFieldLeadByte(b); });
     } else {
         wide = WideText::fromUtf8(text.data(), int32_t(text.size())).toString();
     }

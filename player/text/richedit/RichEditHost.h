@@ -15,6 +15,9 @@ public:
     virtual int32_t fieldsRootContentVersion() const = 0;
     // The player's content is damaged.
     virtual void markContentDamaged() = 0;
+    // The byte leads a two-byte character of the system code page (text of
+    // old content).
+    virtual bool isFieldLeadByte(uint8_t byte) = 0;
     // The player is in a mode that forbids the anti-aliased glyph renderer
     // for text fields.
     virtual bool antiAliasedFieldsForbidden() const { return false; }

@@ -32,7 +32,7 @@ int32_t wideLength(const char16_t* text) {
     return n;
 }
 
-std::u16string doubleByteToCodes(const std::string& bytes, LeadByteTest isLead) {
+std::u16string doubleByteToCodes(const std::string& bytes, const LeadByteTest& isLead) {
     std::u16string out;
     for (size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t b = uint8_t(bytes[i]);

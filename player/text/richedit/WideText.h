@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,10 @@ struct WideText {
 int32_t wideLength(const char16_t* text);
 
 // Whether byte leads a two-byte character of the system code page.
-using LeadByteTest = bool (*)(uint8_t byte);
+using LeadByteTest = std::function<bool(uint8_t byte)>;
 // Bytes to 16-bit codes: a lead byte joined with the next as lead * 256 +
 // trail, any other byte alone; a lead byte at the very end is dropped.
-std::u16string doubleByteToCodes(const std::string& bytes, LeadByteTest isLead);
+std::u16string doubleByteToCodes(const std::string& bytes, const LeadByteTest& isLead);
 // Codes back to bytes: 256 and above as high byte then low byte.
 std::string codesToDoubleByte(const std::u16string& codes);
 

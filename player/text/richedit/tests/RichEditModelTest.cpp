@@ -22,6 +22,8 @@ struct Host : player::richtext::RichEditHost {
     bool fieldsUseFloatMatrices() const override { return floats; }
     int32_t fieldsRootContentVersion() const override { return version; }
     void markContentDamaged() override { ++damaged; }
+    bool isFieldLeadByte(uint8_t byte) override { return leadBytes && byte >= 0x81 && byte <= 0x9F; }
+    bool leadBytes = false;
     bool floats = false;
     int32_t version = 10;
     int damaged = 0;
@@ -99,10 +101,14 @@ TEST_F(Model, DeletingARangeJoinsItsLines) {
     EXPECT_EQ(f->lineCount(), 2);
     f->setPlainText("caf\xC3\xA9");
     EXPECT_EQ(f->wideText(), u"caf\u00E9");
-    // Old content's bytes are taken one by one.
+    // Old content's bytes are code-page characters, lead bytes joined
+    // with the next.
     auto old = field(5);
     old->setPlainText("caf\xC3\xA9");
     EXPECT_EQ(old->textLength, 5);
+    host.leadBytes = true;
+    old->setPlainText("A\x82\xA0Z");
+    EXPECT_EQ(old->wideText(), (std::u16string{u'A', char16_t(0x82A0), u'Z'}));
 }
 
 TEST_F(Model, ALineKeepsSixtyFourSpareCharactersWhenItGrowsOrShrinks) {
