@@ -170,11 +170,21 @@ F26Dot6 roundToGrid(F26Dot6 d, F26Dot6 e) {
     return static_cast<F26Dot6>(r);
 }
 
+int32_t getInstance(const TrueTypeInstance* t, uint32_t stages) {
+    if (!t) return TtScalerNoInstance;
+    if (!t->tables.read) return TtScalerNoRead;
+    if (!t->tables.release) return TtScalerNoRelease;
+    return (t->stage & stages) == stages ? 0 : TtScalerOutOfOrder;
+}
+
 int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInstance** out,
                          const uint8_t* (*read)(void*, uint32_t, int64_t, int64_t, int64_t*),
                          void (*release)(void*, uint32_t, const uint8_t*, int64_t), void* context) {
     *out = nullptr;
     if (!face) return TtScalerNoInstance;
+    // Table access is both functions or neither (the face's own streams).
+    if (release && !read) return TtScalerNoRead;
+    if (read && !release) return TtScalerNoRelease;
     int32_t err = 0;
     auto* t = fontAllocZeroed<TrueTypeInstance>(allocator, &err, FontErrorCode::HintInstanceMemory);
     if (!t) return -4;
@@ -295,8 +305,7 @@ uint32_t classifyTransform(const HintMatrix& m, uint32_t ppem, bool* near45) {
 int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, Fixed pointSize,
                              int32_t xResolution, int32_t yResolution, const HintModeSettings& mode,
                              F26Dot6 translateX, F26Dot6 translateY) {
-    if (!t) return TtScalerNoInstance;
-    if (!(t->stage & TtStageOpened)) return TtScalerOutOfOrder;
+    if (int32_t code = getInstance(t, TtStageOpened)) return code;
     HintGlobals& g = t->hint->globals;
     uint16_t yPpem;
     setupScaler(&g, t->integerPpem != 0, transform, t->unitsPerEm, pointSize, xResolution, yResolution,
@@ -325,8 +334,7 @@ int32_t setTrueTypeTransform(TrueTypeInstance* t, const HintMatrix& transform, F
 }
 
 int32_t selectTrueTypeGlyph(TrueTypeInstance* t, uint32_t glyph) {
-    if (!t) return TtScalerNoInstance;
-    if ((t->stage & TtStageTransformed) != TtStageTransformed) return TtScalerOutOfOrder;
+    if (int32_t code = getInstance(t, TtStageTransformed)) return code;
     if (glyph >= t->maxp.numGlyphs) return TtScalerBadGlyph;
     t->glyph = glyph;
     t->stage = TtStageSelected;
@@ -865,8 +873,7 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
 
 int32_t processSelectedGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink,
                              TrueTypeGlyphResult* result) {
-    if (!t) return TtScalerNoInstance;
-    if ((t->stage & TtStageSelected) != TtStageSelected) return TtScalerOutOfOrder;
+    if (int32_t code = getInstance(t, TtStageSelected)) return code;
     if (!t->hintingEnabled) hinted = false;
     if (hinted && t->cvtPending) {
         int32_t status = runControlValueProgram(t);

@@ -109,6 +109,9 @@ int32_t openTrueTypeFont(FontAllocator* allocator, FontFace* face, TrueTypeInsta
                          void (*release)(void*, uint32_t, const uint8_t*, int64_t) = nullptr,
                          void* context = nullptr);
 void closeTrueTypeFont(TrueTypeInstance* instance);
+// 0 when the instance exists, can read and release its tables and has
+// reached every stage in `stages`; else 4097, 4104, 4109 or 4101.
+int32_t getInstance(const TrueTypeInstance* instance, uint32_t stages);
 // The transform (16.16, in ems: 1.0 is one em per point) at a point size
 // (16.16) and resolutions; mode 0 or 7. The translation (26.6 pixels) moves
 // the finished outline: changing only it keeps the control value program's

@@ -99,6 +99,21 @@ TEST(TrueTypeScaler, OpeningOrderAndLimits) {
     }
     Loaded f(micro);
     ASSERT_EQ(f.openCode, 0);
+    // Table access needs both functions: one alone is refused, not
+    // replaced by the face's streams.
+    auto read = [](void*, uint32_t, int64_t, int64_t, int64_t* granted) -> const uint8_t* {
+        *granted = 0;
+        return nullptr;
+    };
+    auto release = [](void*, uint32_t, const uint8_t*, int64_t) {};
+    TrueTypeInstance* half = f.instance;
+    EXPECT_EQ(openTrueTypeFont(&f.allocator, f.face, &half, read, nullptr), TtScalerNoRelease);
+    EXPECT_EQ(half, nullptr);
+    EXPECT_EQ(openTrueTypeFont(&f.allocator, f.face, &half, nullptr, release), TtScalerNoRead);
+    EXPECT_EQ(getInstance(nullptr, 0), TtScalerNoInstance);
+    EXPECT_EQ(selectTrueTypeGlyph(nullptr, 0), TtScalerNoInstance);
+    EXPECT_EQ(getInstance(f.instance, TtStageOpened), 0);
+    EXPECT_EQ(getInstance(f.instance, TtStageSelected), TtScalerOutOfOrder);
     RecordingSink sink;
     TrueTypeGlyphResult r;
     EXPECT_EQ(selectTrueTypeGlyph(f.instance, 0), TtScalerOutOfOrder);
