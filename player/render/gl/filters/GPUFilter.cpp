@@ -8,13 +8,18 @@
 
 #include "platform/host/gl/GlConstants.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/geometry/PixelOps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/GLTexture.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/ProgramText.h"
 #include "player/render/gl/filters/GPUBlurFilters.h"
 #include "player/render/gl/program/GLProgram.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
 #include "player/render/soft/filters/ConvolutionFilterCore.h"
+#include "player/render/soft/filters/DisplacementMapFilterCore.h"
+#include "player/render/soft/surface/BitmapSurface.h"
 
 namespace player {
 
@@ -418,12 +423,188 @@ void GPUConvolutionFilter::setUniforms(int32_t index, float, float, float sw, fl
     }
 }
 
+// ---- Displacement map
+
+namespace {
+
+// The channel letter of a component code, red and blue exchanged when the
+// map's texture holds them so; 0 for none.
+char channelLetter(int32_t code, bool swapped) {
+    switch (code) {
+    case 1:
+        return swapped ? 'b' : 'r';
+    case 2:
+        return 'g';
+    case 4:
+        return swapped ? 'r' : 'b';
+    case 8:
+        return 'a';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+GPUDisplacementMapFilter::~GPUDisplacementMapFilter() {
+    delete map_;
+}
+
+int32_t GPUDisplacementMapFilter::passCount(const SRECT&, const FilterQuad&) {
+    const auto& r = static_cast<const DisplacementMapFilterCore&>(record_);
+    premultipliedColor = scalePixelByAlpha(r.color | 0xFF000000u, r.color >> 24);
+    if (!r.mapRangeValid) r.scanMapRange();
+    return 1;
+}
+
+void GPUDisplacementMapFilter::setupPass(int32_t, const SRECT& input, FilterPass& pass) {
+    const auto& r = static_cast<const DisplacementMapFilterCore&>(record_);
+    BitmapDataCore* map = r.mapBitmap();
+    delete map_;
+    map_ = map ? new StoreTextureSource(map) : nullptr;
+    mapSwapsRedBlue = map_ && (map_->flags(context_) & GPUTextureSource::kSwizzled) ? 1 : 0;
+    pass.programKey = uint32_t(r.componentX & 0xF) << 19 | uint32_t(r.componentY & 0xF) << 22 |
+                      uint32_t(r.mode & 0x3) << 25 | 0x110u | (mapSwapsRedBlue ? 0x40000000u : 0u);
+    const float w = float(input.xmax - input.xmin), h = float(input.ymax - input.ymin);
+    pass.sourceRect = FilterQuad::of(input);
+    pass.destQuad = FilterQuad{0, 0, w, h};
+    letterX_ = channelLetter(r.componentX, mapSwapsRedBlue);
+    letterY_ = channelLetter(r.componentY, mapSwapsRedBlue);
+    if (!map_ || map->width() <= 0 || map->height() <= 0 || (!letterX_ && !letterY_)) {
+        passThrough = 1;
+        pass.outputRect = roundedRect(pass.destQuad);
+        return;
+    }
+    passThrough = 0;
+    extentX = extentY = 0;
+    if (r.mode == kDisplaceColor) {
+        extentX = std::trunc(std::fabs(float(r.mapRangeX) * r.scaleX * scaleX_ / 256.0f));
+        extentY = std::trunc(std::fabs(float(r.mapRangeY) * r.scaleY * scaleY_ / 256.0f));
+        pass.sourceRect = FilterQuad{pass.sourceRect.x0 - extentX, pass.sourceRect.y0 - extentY,
+                                     pass.sourceRect.x1 + extentX, pass.sourceRect.y1 + extentY};
+        pass.destQuad = FilterQuad{0, 0, w + 2 * extentX, h + 2 * extentY};
+        pass.offsetX = -extentX;
+        pass.offsetY = -extentY;
+    }
+    pass.outputRect = roundedRect(pass.destQuad);
+    areaWidth = pass.sourceRect.width();
+    areaHeight = pass.sourceRect.height();
+    map->ensureOwnPixels();
+    if (map->surface() && map->surface()->format() == 2) pass.programKey |= 0x20000000u;
+    pass.filterMode = 1;
+    const float mw = float(map->width()), mh = float(map->height());
+    const float sx = scaleX_, sy = scaleY_;
+    mapA = areaWidth / (sx * mw);
+    mapD = areaHeight / (sy * mh);
+    mapTx = -(extentX + sx * float(r.mapPointX)) / (sx * mw);
+    if (context_.flipY()) {
+        mapD = -mapD;
+        mapTy = 1 - (-extentY - (h - sy * mh) - sy * float(r.mapPointY)) / (sy * mh);
+    } else {
+        mapTy = -(extentY + sy * float(r.mapPointY)) / (sy * mh);
+    }
+}
+
+void GPUDisplacementMapFilter::emitShader(int32_t, const FilterPass&, ProgramText& text) {
+    const auto& r = static_cast<const DisplacementMapFilterCore&>(record_);
+    if (passThrough) return;
+    text.declare(kFilterVertex, "varying vec2 v_texCoord2;\nuniform mat4 u_textureMatrix2;\n");
+    text.add(kFilterVertex, "v_texCoord2 = (u_textureMatrix2 * vec4(a_position,0.0,1.0) ).xy;\n");
+    text.declare(kFilterFragment,
+                 "varying vec2 v_texCoord2;\nuniform sampler2D u_displacement;\n"
+                 "uniform vec4 u_imageBounds;\nuniform vec4 u_boundsScale;\nuniform vec2 u_scale;\n");
+    text.sampler(2, "u_displacement");
+    text.add(kFilterFragment,
+             "vec4 rawdisp = texture2D(u_displacement,v_texCoord2);\nvec2 disp;\nvec2 scale = u_scale;\n"
+             "if( v_texCoord2.x>=1.0 ||  v_texCoord2.x<=0.0 || v_texCoord2.y>=1.0 ||  "
+             "v_texCoord2.y<=0.0) \n  scale=vec2(0.0,0.0);\n");
+    // A channel value c moves by (c - 128) / 256 of the scale, as the
+    // software filter reads it.
+    char line[96];
+    if (letterX_) {
+        std::snprintf(line, sizeof line,
+                      "disp.x = v_texCoord.x + ((rawdisp.%c*255.0-128.0)/256.0 * scale.x);\n", letterX_);
+        text.add(kFilterFragment, line);
+    } else {
+        text.add(kFilterFragment, "disp.x = v_texCoord.x;\n");
+    }
+    if (letterY_) {
+        std::snprintf(line, sizeof line,
+                      "disp.y = v_texCoord.y + ((rawdisp.%c*255.0-128.0)/256.0 * scale.y);\n", letterY_);
+        text.add(kFilterFragment, line);
+    } else {
+        text.add(kFilterFragment, "disp.y = v_texCoord.y;\n");
+    }
+    const char* outside =
+        "if( disp.x>=u_imageBounds.z ||  disp.x<u_imageBounds.x ||    disp.y>=u_imageBounds.w ||  "
+        "disp.y<u_imageBounds.y) \n";
+    switch (r.mode) {
+    case kDisplaceWrap:
+        text.add(kFilterFragment, "disp.xy = disp.xy-u_imageBounds.xy;\ndisp.xy *= u_boundsScale.xy;\n"
+                                  "disp.xy = disp.xy-floor(disp.xy);\ndisp.xy = disp.xy*u_boundsScale.zw ;\n"
+                                  // Back inside the image's own place.
+                                  "disp.xy += u_imageBounds.xy;\n"
+                                  "cur_color = texture2D(u_texture,disp.xy);\n");
+        break;
+    case kDisplaceClamp:
+        text.add(kFilterFragment, "disp.xy = clamp(disp.xy,u_imageBounds.xy,u_imageBounds.zw);\n"
+                                  "cur_color = texture2D(u_texture,disp.xy);\n");
+        break;
+    case kDisplaceIgnore:
+        text.add(kFilterFragment, outside);
+        text.add(kFilterFragment, "  disp.xy=v_texCoord.xy;\ncur_color = texture2D(u_texture,disp.xy);\n");
+        break;
+    default:
+        text.declare(kFilterFragment, "uniform vec4 u_constColor;\n");
+        text.add(kFilterFragment, "cur_color = texture2D(u_texture,disp.xy);\n");
+        text.add(kFilterFragment, outside);
+        text.add(kFilterFragment, "  cur_color=u_constColor;\n");
+        break;
+    }
+}
+
+void GPUDisplacementMapFilter::setUniforms(int32_t, float, float, float sw, float sh, const FilterPass& pass,
+                                           GLProgram& program) {
+    const auto& r = static_cast<const DisplacementMapFilterCore&>(record_);
+    if (passThrough || !map_) return;
+    map_->bind(context_, 2, 0, 1);
+    if (hostgl::GlContext* g = context_.gl()) {
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(hostgl::kClampToEdge));
+        g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(hostgl::kClampToEdge));
+    }
+    float m[16];
+    placeUnitSquare(mapA, mapD, mapTx, mapTy, m);
+    program.setUniformMatrix4("u_textureMatrix2", m, 1);
+    const float scale[2] = {sw * r.scaleX * scaleX_,
+                            (context_.flipY() ? -1.0f : 1.0f) * sh * scaleY_ * r.scaleY};
+    program.setUniform2fv("u_scale", scale, 1);
+    if (r.mode == kDisplaceColor) {
+        const uint32_t c = premultipliedColor;
+        const float colour[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                                 float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
+        program.setUniform4fv("u_constColor", colour, 1);
+    }
+    const FilterQuad& s = pass.sourceRect;
+    const float bounds[4] = {sw * (s.x0 + extentX), sh * (s.y0 + extentY), sw * (s.x1 - extentX),
+                             sh * (s.y1 - extentY)};
+    program.setUniform4fv("u_imageBounds", bounds, 1);
+    const float bw = bounds[2] - bounds[0], bh = bounds[3] - bounds[1];
+    const float boundsScale[4] = {bw > 0 ? 1 / bw : 0, bh > 0 ? 1 / bh : 0, bw, bh};
+    program.setUniform4fv("u_boundsScale", boundsScale, 1);
+}
+
+void GPUDisplacementMapFilter::finishPass(int32_t) {
+    if (!passThrough && map_) map_->unbind(context_, 2);
+}
+
 GPUFilter* createGpuFilterFor(GLCompositingContext& context, const BitmapFilterCore& record) {
     switch (record.filterType()) {
     case kFilterColorMatrix:
         return new GPUColorMatrixFilter(context, record);
     case kFilterConvolution:
         return new GPUConvolutionFilter(context, record);
+    case kFilterDisplacementMap:
+        return new GPUDisplacementMapFilter(context, record);
     case kFilterBlur:
         return new GPUBlurFilter(context, record);
     case kFilterDropShadow:

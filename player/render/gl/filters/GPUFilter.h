@@ -145,6 +145,32 @@ private:
     float inputWidth_ = 0, inputHeight_ = 0;
 };
 
+// The displacement map: each texel read from a position moved by two
+// channels of the map bitmap (on unit 2), with the record's rule for
+// positions outside the image; a plain copy without a map or a channel.
+class GPUDisplacementMapFilter : public GPUFilter {
+public:
+    using GPUFilter::GPUFilter;
+    ~GPUDisplacementMapFilter() override;
+    int32_t passCount(const SRECT& input, const FilterQuad& bounds) override;
+    void setupPass(int32_t index, const SRECT& input, FilterPass& pass) override;
+    void emitShader(int32_t index, const FilterPass& pass, ProgramText& text) override;
+    void setUniforms(int32_t index, float t0w, float t0h, float sw, float sh, const FilterPass& pass,
+                     GLProgram& program) override;
+    void finishPass(int32_t index) override;
+
+    uint8_t mapSwapsRedBlue = 0;
+    uint8_t passThrough = 1;
+    float extentX = 0, extentY = 0;
+    float areaWidth = 0, areaHeight = 0;
+    float mapA = 1, mapD = 1, mapTx = 0, mapTy = 0;
+    uint32_t premultipliedColor = 0;
+
+private:
+    char letterX_ = 0, letterY_ = 0;
+    GPUTextureSource* map_ = nullptr;
+};
+
 // The GPU class of a record's kind; null for kinds without one.
 GPUFilter* createGpuFilterFor(GLCompositingContext& context, const BitmapFilterCore& record);
 

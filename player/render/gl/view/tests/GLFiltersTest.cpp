@@ -16,9 +16,11 @@
 #include "player/render/gl/filters/GPUBlurFilters.h"
 #include "player/render/gl/tests/GlProgramTestSupport.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/filters/BlurFilterCore.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
 #include "player/render/soft/filters/ConvolutionFilterCore.h"
+#include "player/render/soft/filters/DisplacementMapFilterCore.h"
 #include "player/render/soft/filters/ShadowFilterCore.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/render/soft/surface/SurfaceLock.h"
@@ -515,6 +517,17 @@ TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
         records.push_back(std::move(f));
     }
     records.push_back(std::make_unique<ConvolutionFilterCore>());
+    BitmapDataCore* map = new BitmapDataCore(bitmapHostOf(player()), 16, 16, true, 0x80808080, false);
+    for (int32_t mode = 0; mode < 4; ++mode)
+        for (int32_t components : {0x12, 0x84, 0x30}) {
+            auto f = std::make_unique<DisplacementMapFilterCore>();
+            f->setMapBitmap(map);
+            f->mode = mode;
+            f->componentX = components >> 4;
+            f->componentY = components & 0xF;
+            f->scaleX = f->scaleY = 8;
+            records.push_back(std::move(f));
+        }
     std::set<std::pair<std::string, std::string>> seen;
     const ColorTransform tint = [] {
         ColorTransform t;
@@ -546,6 +559,8 @@ TEST_F(GLFiltersTest, EveryPassProgramPassesTheValidator) {
         }
     }
     EXPECT_GT(seen.size(), 60u);
+    records.clear();
+    map->release(nullptr);
 }
 
 // The final pass of a shadow reads two textures: target A, holding the
@@ -588,6 +603,76 @@ TEST_F(GLFiltersTest, ATwoTexturePassBindsTargetAOnUnitZero) {
     EXPECT_FALSE(onOne.empty());
     EXPECT_NE(onOne, nameA);
     shadow.releaseGpuResources();
+}
+
+TEST_F(GLFiltersTest, DisplacementMapsMatchTheSoftwareFilter) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const int32_t w = 32, h = 28, x = 30, y = 26;
+    const std::vector<uint32_t> image = testImage(w, h);
+    PixelTexture source(*c, image, w, h);
+    ASSERT_TRUE(source.ok);
+    RenderHost* host = bitmapHostOf(player());
+    BitmapDataCore* map = new BitmapDataCore(host, 32, 32, true, 0, false);
+    for (int32_t my = 0; my < 32; ++my)
+        for (int32_t mx = 0; mx < 32; ++mx) {
+            const uint32_t r = uint32_t(128 + 100 * std::sin(mx * 0.4)),
+                           g = uint32_t(128 + 90 * std::cos(my * 0.3));
+            map->setPixel32(mx, my, 0xFF000000u | r << 16 | g << 8 | uint32_t((mx * 8) & 0xFF));
+        }
+    struct Case {
+        const char* name;
+        int32_t mode, componentX, componentY;
+        float scaleX, scaleY;
+        int32_t pointX, pointY;
+    };
+    const Case cases[] = {
+        {"wrap", kDisplaceWrap, 1, 2, 10, 8, 0, 0},
+        {"clamp", kDisplaceClamp, 1, 2, 10, 8, 0, 0},
+        {"ignore", kDisplaceIgnore, 1, 2, 10, 8, 0, 0},
+        {"colour", kDisplaceColor, 1, 2, 10, 8, 0, 0},
+        {"blue and green, map moved", kDisplaceClamp, 4, 2, -12, 6, 4, 3},
+        {"no channel", kDisplaceClamp, 3, 0, 10, 8, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DisplacementMapFilterCore filter;
+        filter.setMapBitmap(map);
+        filter.mode = k.mode;
+        filter.componentX = k.componentX;
+        filter.componentY = k.componentY;
+        filter.scaleX = k.scaleX;
+        filter.scaleY = k.scaleY;
+        filter.mapPointX = k.pointX;
+        filter.mapPointY = k.pointY;
+        filter.color = 0xC00000FF;
+        SRECT out;
+        const std::vector<uint32_t> expected = software(filter, image, w, h, out);
+        bool ran = false;
+        const std::vector<uint32_t> window = filtered(c, source, w, h, x, y, &filter, &ran);
+        ASSERT_TRUE(ran);
+        int32_t worst = 0, off = 0;
+        const int32_t ow = out.xmax - out.xmin;
+        for (int32_t iy = out.ymin; iy < out.ymax; ++iy)
+            for (int32_t ix = out.xmin; ix < out.xmax; ++ix) {
+                const uint32_t e = expected[size_t(iy - out.ymin) * ow + (ix - out.xmin)];
+                const uint32_t g = at(window, x, y, ix, iy);
+                int32_t d = 0;
+                for (int32_t shift : {16, 8, 0})
+                    d = std::max(d, std::abs(channel(e, shift) - channel(g, shift)));
+                worst = std::max(worst, d);
+                off += d > 2;
+            }
+        // The software reads at displacements in 1/256 pixel with 8-bit
+        // weights, GL at its own: at the image's sharp edges the two differ
+        // by up to 5.
+        std::printf("%s: worst %d, %d of %d pixels past 2\n", k.name, worst, off, ow * (out.ymax - out.ymin));
+        EXPECT_LE(worst, 5);
+        EXPECT_LE(off, ow * (out.ymax - out.ymin) / 8);
+        filter.releaseGpuResources();
+        filter.setMapBitmap(nullptr);
+    }
+    map->release(nullptr);
 }
 
 // An empty input draws nothing and fails, so the caller draws the node.
