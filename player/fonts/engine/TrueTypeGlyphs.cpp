@@ -600,12 +600,14 @@ bool oppositeSigns(Fixed a, Fixed b) {
 // previous segment's later point, already moved by it) by what it still
 // lacks, so a corner keeps both neighbours' offsets and a reversal along x
 // shares its offset between the points around it.
+void moveBy(int32_t* d, int32_t i, int64_t by) {
+    if (i >= 0) d[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d[i]) + by));
+}
+
 void applySegmentOffsets(int32_t* dx, int32_t* dy, int32_t later, int32_t earlier, int32_t before,
                          SegmentOffset& cur, SegmentOffset& prev, const SegmentOffset& prev2,
                          bool laterInFull) {
-    auto move = [](int32_t* d, int32_t i, int64_t by) {
-        if (i >= 0) d[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d[i]) + by));
-    };
+    auto move = moveBy;
     if (laterInFull) {
         move(dx, later, cur.dx);
         move(dy, later, cur.dy);
@@ -660,18 +662,14 @@ void darkenOutline(const HintZone& z, uint32_t contours, Fixed f, Fixed g, bool 
         walkContour(z, c, point, [&](const ZoneSegment& s) {
             if (s.kind == OutlineMoveTo) {
                 // The start is the last segment's later point.
-                if (s.to >= 0) {
-                    dx[s.to] += last.dx;
-                    dy[s.to] += last.dy;
-                }
+                moveBy(dx, s.to, last.dx);
+                moveBy(dy, s.to, last.dy);
                 return;
             }
             if (s.x0 == s.x1 && s.y0 == s.y1) return;
             SegmentOffset cur = emboldenSegment(s.x0, s.y0, s.x1, s.y1, f, g, wholePixelY, area);
-            if (s.control >= 0) {
-                dx[s.control] += cur.dx;
-                dy[s.control] += cur.dy;
-            }
+            moveBy(dx, s.control, cur.dx);
+            moveBy(dy, s.control, cur.dy);
             ++index;
             applySegmentOffsets(dx, dy, s.to, s.from, prevFrom, cur, prev, prev2, index < count);
             prev2 = prev;
