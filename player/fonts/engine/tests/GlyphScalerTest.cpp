@@ -823,6 +823,37 @@ TEST(TrueTypeDarkening, OutlinesThickenLikeTheCffPath) {
     }
 }
 
+// A glyph its own program hinted keeps its hinted height when darkened
+// (the y amount is the synthetic stroke, none here) and widens by the x
+// amount; unhinted it also rises by twice the y amount.
+TEST(TrueTypeDarkening, HintedGlyphsKeepTheirHeight) {
+    test::InstalledFont font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
+    ASSERT_FALSE(font.path.empty());
+    ScalerFace f(test::readFileBytes(font.path));
+    int32_t err = 0;
+    const uint32_t glyph = faceGlyphForChar(&err, f.face, 'H');
+    for (bool hinting : {true, false}) {
+        SCOPED_TRACE(hinting ? "hinted" : "unhinted");
+        GlyphScaler* plain = f.scaler(1, hinting ? 1 : 0);
+        GlyphScaler* dark = f.scaler(1, hinting ? 3 : 2);
+        ASSERT_NE(dark, nullptr);
+        GlyphOutline a{}, b{};
+        Box p = outlineBox(plain, glyph, pixels(12), &err, &a);
+        Box d = outlineBox(dark, glyph, pixels(12), &err, &b);
+        ASSERT_EQ(err, 0);
+        const double x = -dark->tt.saved[0] / 65536.0, y = dark->tt.saved[2] / 65536.0;
+        EXPECT_GT(x, 0.1);
+        EXPECT_GT(y, 0.1);
+        EXPECT_NEAR(d.yMin, p.yMin, 1e-3);
+        EXPECT_NEAR(d.yMax, p.yMax + (hinting ? 0 : 2 * y), 1e-3);
+        EXPECT_NEAR(d.xMax - d.xMin, p.xMax - p.xMin + 2 * x, 1e-3);
+        fontFree(&f.allocator, a.buffer);
+        fontFree(&f.allocator, b.buffer);
+        destroyGlyphScaler(plain);
+        destroyGlyphScaler(dark);
+    }
+}
+
 // The darkness test of the oversampled mode: a glyph whose strokes along
 // the oversampled axis are long for its size is drawn magnified and
 // unhinted (its outline then matches the unhinted one); a light glyph, a
