@@ -11,8 +11,10 @@
 namespace qvmplus {
 
 ResponderObject::ResponderObject(VTable* vtable, ScriptObject* prototype) : ScriptObject(vtable, prototype) {
-    if (auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext()))
+    if (auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext())) {
         context_ = code->securityContext;
+        file_ = code->player;
+    }
 }
 
 ScriptObject* ResponderObject::createFor(ClassClosure* cls) {
@@ -47,7 +49,9 @@ bool ResponderObject::call(ResponderObject* responder, ScriptObject* function, A
         return true;
     } catch (const ScriptThrow& thrown) {
         frame.resumeAfterThrow();
-        if (core) core->reportUncaughtError(thrown.exception, responder->context_, responder->toplevel());
+        if (core)
+            core->deliverUncaughtError(thrown.exception, responder->context_, responder->toplevel(),
+                                       responder->file_);
         return false;
     }
 }

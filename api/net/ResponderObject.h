@@ -8,8 +8,9 @@
 #include "vm/runtime/ScriptObject.h"
 
 namespace player {
+class ScriptPlayer;
 class SecurityContext;
-}
+} // namespace player
 
 namespace qvmplus {
 
@@ -35,6 +36,9 @@ private:
     HXgc::GCRCMember<ScriptObject> result_;
     HXgc::GCRCMember<ScriptObject> status_;
     player::SecurityContext* context_ = nullptr;
+    // The content file of that code: its uncaught-error events hear the
+    // errors.
+    player::ScriptPlayer* file_ = nullptr;
 };
 
 class ResponderClass : public ClassClosure {

@@ -8,6 +8,7 @@
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/QuillonStack.h"
+#include "player/legacy/QvmBridgeObject.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/StreamMessage.h"
@@ -119,6 +120,13 @@ const bool kConnectionRowFilled =
     registerLegacyNativeHandler(NetConnection::kClassId, NetConnection::nativeMethod);
 
 constexpr uint32_t kUriFlags = 0x47;
+
+NetConnection::ScriptConnectionFactory scriptConnectionFactory = nullptr;
+
+NetConnection* makeConnection(CorePlayer* player, QvmBridgeObject* bridge) {
+    if (!bridge) return new NetConnection(player);
+    return scriptConnectionFactory ? scriptConnectionFactory(player, bridge) : nullptr;
+}
 
 ScriptObject* legacyObjectOf(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();
@@ -321,18 +329,23 @@ void NetConnection::disconnect() {
     detachScriptObject();
 }
 
-void NetConnection::reportConnectFailure(CorePlayer* player, ScriptObject* currentScript,
-                                         ScriptObject* object) {
-    (void)currentScript; // the current script's connections report through their own class
-    NetConnection reporter(player);
-    reporter.scriptObject_ = object;
-    reporter.postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
-                        false);
-    reporter.scriptObject_ = nullptr;
+void NetConnection::setScriptConnectionFactory(ScriptConnectionFactory factory) {
+    scriptConnectionFactory = factory;
+}
+
+void NetConnection::reportConnectFailure(CorePlayer* player, QvmBridgeObject* bridge, ScriptObject* object) {
+    NetConnection* reporter = makeConnection(player, bridge);
+    if (!reporter) return;
+    reporter->scriptObject_ = object;
+    reporter->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                         false);
+    reporter->detachScriptObject();
+    reporter->scriptObject_ = nullptr;
     // The reporter never started a transport: it goes with it.
-    reporter.io_->detachConnection();
-    delete reporter.io_;
-    reporter.io_ = nullptr;
+    reporter->io_->detachConnection();
+    delete reporter->io_;
+    reporter->io_ = nullptr;
+    delete reporter;
 }
 
 bool NetConnection::postStatus(const char* code, const char* level, const char* description,
@@ -576,8 +589,8 @@ void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
         if (call.argumentCount >= 1) connect(player, object, core, call);
         return;
     case kConnectCurrentScript:
-        // Needs the current script's connection class, whose connections
-        // come through their own bridge.
+        // The current script's connect: its object travels as the bridge.
+        if (call.argumentCount >= 1 && call.bridge) connect(player, object, core, call);
         return;
     case kClose:
         if (core) core->close();
@@ -594,7 +607,7 @@ void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
     if (!core) return;
     const bool connected = core->isConnected();
     switch (index) {
-    case kConnectedProxyType:
+    case kGetConnectedProxyType:
         call.result = ScriptAtom::null();
         if (connected && core->io_) {
             const int32_t kind = core->io_->transportKind();
@@ -604,19 +617,19 @@ void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
                                                                         : "none");
         }
         break;
-    case kUsingTls:
+    case kGetUsingTLS:
         call.result = ScriptAtom::null();
         if (connected)
             call.result = ScriptAtom::fromBool(core->url_.kind() == kSchemeRtmp && core->uri_.size() > 5 &&
                                                startsWith(core->uri_, "rtmps:"));
         break;
-    case kProtocol:
+    case kGetProtocol:
         if (connected && core->io_) call.result = text(*player, core->io_->protocolName());
         break;
-    case kNearId:
-    case kFarId:
-    case kNearNonce:
-    case kFarNonce:
+    case kGetNearID:
+    case kGetFarID:
+    case kGetNearNonce:
+    case kGetFarNonce:
         // Without a peer session these are empty.
         call.result = text(*player, "");
         break;
@@ -657,7 +670,7 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
 
     if ((!isNull && uriText.empty()) || (player->rootContentVersion() >= 8 &&
                                          (startsWith(uriText, "rtmpe:") || startsWith(uriText, "rtmpte:")))) {
-        reportConnectFailure(player, nullptr, object);
+        reportConnectFailure(player, call.bridge, object);
         return;
     }
     int32_t kind = kOther;
@@ -673,15 +686,21 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     UrlResolution base;
     if (const SecurityContext* context = object->securityContext()) base = context->effectiveUrl();
     if (!isNull && !UrlResolution::parseNetUrl(u, base) && !serverless) {
-        reportConnectFailure(player, nullptr, object);
+        reportConnectFailure(player, call.bridge, object);
         return;
     }
     const std::string host = u.host();
     const std::string path = u.path();
-    auto* connection = new NetConnection(player);
+    NetConnection* connection = makeConnection(player, call.bridge);
+    if (!connection) return;
     connection->scriptObject_ = object;
     list->pushFront(connection);
-    if (list->inPass_) list->protection().push_back(object);
+    // The pass releases what it protects when it ends: a connection made
+    // during it (from a status handler) is counted like the others.
+    if (list->inPass_) {
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+        list->protection().push_back(object);
+    }
     connection->httpRemoting_ = kind == kOther && !isNull;
     connection->nullConnection_ = isNull;
     if (!isNull) {

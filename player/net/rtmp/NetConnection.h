@@ -33,6 +33,7 @@ class LegacyPlayer;
 class NetConnectionIO;
 class NetConnectionList;
 class RemotingCall;
+class QvmBridgeObject;
 class ScriptObject;
 class SecurityContext;
 class StreamMessage;
@@ -65,27 +66,26 @@ private:
     Record* head_ = nullptr;
 };
 
-class NetConnection : public RtmpConnectionLink, public sharedobjects::SharedObjectChannel {
+// Method indexes of the legacy connection class: the operation codes its
+// script class passes (one table), then the constructor and the current
+// script's connect.
+struct NetConnectionMethods {
+    enum Method : uint32_t {
+#define NET_CONNECTION_METHOD(name, code) name = code,
+#include "player/net/rtmp/NetConnectionMethods.def"
+#undef NET_CONNECTION_METHOD
+        kConstructor = 200,
+        kConnectCurrentScript = 300,
+    };
+};
+
+class NetConnection : public NetConnectionMethods,
+                      public RtmpConnectionLink,
+                      public sharedobjects::SharedObjectChannel {
 public:
     // The kind byte of script connection objects.
     static constexpr uint8_t kObjectKind = 15;
     static constexpr uint32_t kClassId = 2100;
-    // Method indexes of the class.
-    enum Method : uint32_t {
-        kConnect = 0,
-        kClose = 1,
-        kCall = 2,
-        kAddHeader = 3,
-        kConnectedProxyType = 4,
-        kUsingTls = 5,
-        kProtocol = 6,
-        kNearId = 7,
-        kFarId = 8,
-        kNearNonce = 9,
-        kFarNonce = 10,
-        kConstructor = 200,
-        kConnectCurrentScript = 300,
-    };
     // Scheme kinds given to the transport.
     enum SchemeKind : int32_t {
         kRtmp = kSchemeKindRtmp,
@@ -111,6 +111,11 @@ public:
     // The handler of the legacy class row.
     static void nativeMethod(LegacyPlayer& player, LegacyNativeCall& call);
 
+    // Makes the connection of a current-script object (the network API's
+    // natives install it): a connect through method index 300 uses it.
+    using ScriptConnectionFactory = NetConnection* (*)(CorePlayer* player, QvmBridgeObject* bridge);
+    static void setScriptConnectionFactory(ScriptConnectionFactory factory);
+
     // ---- Virtual operations (a current-script connection overrides them)
     virtual void callMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,
                             int32_t count);
@@ -130,7 +135,9 @@ public:
     // ---- Connect and state
     StreamMessage* makeConnectMessage(const std::string& uri, const std::string& path, bool vpad,
                                       const LegacyNativeCall& call, int32_t firstExtra);
-    static void reportConnectFailure(CorePlayer* player, ScriptObject* currentScript, ScriptObject* object);
+    // A "NetConnection.Connect.Failed" status for the object, through the
+    // current script's connection when a bridge made the call.
+    static void reportConnectFailure(CorePlayer* player, QvmBridgeObject* bridge, ScriptObject* object);
     void setConnected(bool connected);
     void disconnect();
     bool isConnected();
@@ -192,6 +199,7 @@ public:
 
     // ---- Fields
     ScriptObject* scriptObject() const { return scriptObject_; }
+    void setScriptObject(ScriptObject* object) { scriptObject_ = object; }
     CorePlayer* player() override { return player_; }
     std::string playerVersionText() override;
     NetConnection* nextConnection = nullptr;

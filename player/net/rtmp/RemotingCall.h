@@ -70,6 +70,14 @@ public:
     // The envelope of what is collected (send posts it).
     std::vector<uint8_t> buildEnvelope() const;
 
+protected:
+    // A responder id the reply being processed answered (removed from the
+    // connection's list once every body is read).
+    void noteAnswered(uint32_t id) {
+        if (processingBodies_) answered_.push_back(int64_t(id));
+    }
+    CorePlayer* player() const { return player_; }
+
 private:
     struct Entry {
         std::string name;

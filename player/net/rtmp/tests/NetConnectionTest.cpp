@@ -430,8 +430,8 @@ TEST_F(ServerCommandTest, NginxAcceptsTheConnectAndItsCloseIsReported) {
         NetConnection* c = coreOf(object);
         ASSERT_NE(nullptr, c);
         EXPECT_TRUE(c->isConnected());
-        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kProtocol)), "rtmp");
-        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kConnectedProxyType)), "none");
+        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kGetProtocol)), "rtmp");
+        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kGetConnectedProxyType)), "none");
     });
     // The server goes: the connection reports its end and leaves the list.
     nginx.reset();

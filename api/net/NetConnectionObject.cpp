@@ -1,0 +1,306 @@
+#include "api/net/NetConnectionObject.h"
+
+#include <cstring>
+#include <string>
+
+#include "api/net/ResponderObject.h"
+#include "api/net/ScriptBoundNetConnection.h"
+#include "api/system/shared/ApiRoutines.h"
+#include "api/system/shared/UrlAccessError.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/security/UrlResolution.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr int32_t kTypeMismatchError = 2004;
+constexpr int32_t kNotAcceptedValueError = 2008;
+constexpr int32_t kReadOnlyWriteError = 1074;
+constexpr int32_t kDefaultMaxPeerConnections = 8;
+
+// The connections of every script object come through this factory.
+const bool kFactoryInstalled = [] {
+    player::NetConnection::setScriptConnectionFactory(ScriptBoundNetConnection::make);
+    return true;
+}();
+
+std::string utf8Of(String* s) {
+    return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
+}
+
+ResponderObject* responderAtom(Atom value) {
+    if (!atomIsObject(value) || atomIsNull(value)) return nullptr;
+    return dynamic_cast<ResponderObject*>(QvmCore::atomToScriptObject(value));
+}
+
+NetConnectionClass* connectionClassOf(const ScriptObject* object) {
+    player::PlayerQvmCore* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
+    return core ? dynamic_cast<NetConnectionClass*>(
+                      core->playerClass(object->toplevel(), "vantel.net:NetConnection"))
+                : nullptr;
+}
+
+} // namespace
+
+NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototype)
+    : EventDispatcherObject(ivtable, prototype) {
+    (void)kFactoryInstalled;
+    if (NetConnectionClass* cls = connectionClassOf(this)) objectEncoding_ = cls->get_defaultObjectEncoding();
+    captureStackTrace();
+    peerStreams_ =
+        toplevel()->arrayClass() ? static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray() : nullptr;
+    player::CorePlayer* p = player();
+    if (!p) return;
+    // The legacy connection object, made by its class's constructor in the
+    // security context of the code that makes this one.
+    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
+    player::ScriptObject* peer = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
+    if (!peer) return;
+    peer_.set(player::ScriptAtom::fromObjectPointer(peer));
+    player::ScriptAtom argument = player::ScriptAtom::fromObjectPointer(peer);
+    player::LegacyNativeCall call;
+    call.player = p;
+    call.argumentCount = 1;
+    call.arguments = &argument;
+    call.nativeData = player::NetConnection::kConstructor;
+    player::NetConnection::nativeMethod(*p, call);
+    peer->setVariable(p->nameToAtom("isConnected"), player::ScriptAtom::fromBool(false),
+                      player::netsupport::kConnectedFlags);
+}
+
+NetConnectionObject::~NetConnectionObject() {
+    // The legacy object's release tears its core connection down.
+    peer_.set(player::ScriptAtom::undefined());
+}
+
+ScriptObject* NetConnectionObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(NetConnectionObject)))
+        NetConnectionObject(cls->ivtable(), cls->prototype());
+}
+
+bool NetConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        peerStreams_.trace(gc);
+        client_.trace(gc);
+    }
+    return more;
+}
+
+player::CorePlayer* NetConnectionObject::player() const {
+    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core());
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+String* NetConnectionObject::textOf(const std::string& utf8) {
+    return core()->stringFromUTF8(utf8.data(), int32_t(utf8.size()));
+}
+
+void NetConnectionObject::requirePeer() {
+    if (!legacyPeer() || !player()) toplevel()->raiseError(kNoPeerError);
+}
+
+bool NetConnectionObject::getConnected() {
+    requirePeer();
+    player::ScriptVariable* slot = legacyPeer()->findVariableNamed("isConnected");
+    return slot && player()->atomToBoolean(slot->value);
+}
+
+void NetConnectionObject::requireConnected() {
+    if (!getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
+}
+
+player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* values, uint32_t count,
+                                                   bool asBridge) {
+    player::CorePlayer* p = player();
+    player::ScriptObject* peer = legacyPeer();
+    if (!p || !peer) return player::ScriptAtom::undefined();
+    Toplevel* t = toplevel();
+    // Responders go as wrappers of themselves; other objects are copied
+    // (one map for the call, so shared parts stay shared).
+    player::LegacySeenMap seen;
+    std::vector<player::RCScriptAtom> converted(count);
+    std::vector<player::ScriptAtom> arguments(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool wrap = responderAtom(values[i]) != nullptr;
+        player::convertToLegacyAtom(converted[i].slot(), t, values[i], wrap ? nullptr : &seen);
+        arguments[i] = converted[i].get();
+    }
+    player::SecurityContextScope scope(p, player::currentSecurityContext(t));
+    player::LegacyNativeCall call;
+    call.player = p;
+    call.argumentCount = int32_t(count);
+    call.arguments = arguments.data();
+    call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
+    call.nativeData = index;
+    call.bridge = asBridge ? this : nullptr;
+    ScriptBoundNetConnection* bound = coreConnection_;
+    const size_t pending = bound ? bound->responders().size() : 0;
+    player::NetConnection::nativeMethod(*p, call);
+    // A call that now waits for its answer keeps its responder alive.
+    if (index == player::NetConnection::kCall && count >= 2 && bound && bound == coreConnection_ &&
+        bound->responders().size() > pending)
+        if (ResponderObject* responder = responderAtom(values[1])) bound->holdResponder(responder);
+    return call.result;
+}
+
+String* NetConnectionObject::legacyText(uint32_t index) {
+    requireConnected();
+    const player::ScriptAtom result = callLegacy(index, nullptr, 0, false);
+    return textOf(player()->atomToText(result));
+}
+
+// ---- connect
+
+void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, ScriptObject*) {
+    Toplevel* t = toplevel();
+    player::CorePlayer* p = player();
+    player::SecurityContext* caller = player::currentSecurityContext(t);
+    const std::string target = utf8Of(command);
+    if (command && !target.empty()) {
+        player::UrlResolution u;
+        u.setWithBase(target, nullptr, true);
+        const player::UrlResolution base = caller ? caller->effectiveUrl() : player::UrlResolution();
+        const bool usable = player::UrlResolution::parseNetUrl(u, base);
+        const int32_t verdict = p ? p->classifyUrl(u.url(), caller, player::CorePlayer::kUrlKindLoad)
+                                  : player::CorePlayer::kUrlNoDecision;
+        if (player::startsWithIgnoringAsciiCase(target, "asfunction:"))
+            t->raiseOfClassIndex(Toplevel::kClassSecurityError, kFunctionProtocolError, command);
+        if (!usable && !player::equalsIgnoringAsciiCase(target, "rtmfp:"))
+            t->raiseArgumentError(kTypeMismatchError);
+        if (verdict != player::CorePlayer::kUrlAllowed)
+            player::throwUrlAccessError(t, verdict, "NetConnection.connect", caller ? caller->urlText() : "",
+                                        target);
+    }
+    // The command (null stays null), then the extra arguments.
+    Atom values[65];
+    const uint32_t extra = argc < 64 ? argc : 64;
+    values[0] = command ? command->atom() : nullObjectAtom;
+    for (uint32_t i = 0; i < extra; ++i) values[i + 1] = argv[i];
+    requirePeer();
+    const player::ScriptAtom result =
+        callLegacy(player::NetConnection::kConnectCurrentScript, values, extra + 1, true).unboxed();
+    if (result.isUndefined()) t->raiseIOError(kConnectInStatusError);
+    if (p->atomToBoolean(result)) return;
+    t->raiseOfClassIndex(Toplevel::kClassIOError, kConnectFailedError,
+                         command ? command : core()->internStaticLatin1("null"));
+}
+
+// ---- Properties
+
+bool NetConnectionObject::get_connected() {
+    return getConnected();
+}
+
+String* NetConnectionObject::get_uri() {
+    requirePeer();
+    player::ScriptVariable* slot = legacyPeer()->findVariableNamed("uri");
+    if (!slot || !slot->value.unboxed().isStringLike()) return nullptr;
+    return textOf(player()->atomToText(slot->value));
+}
+
+Atom NetConnectionObject::get_client() {
+    return clientObject()->atom();
+}
+
+void NetConnectionObject::set_client(Atom client) {
+    ScriptObject* object =
+        atomIsObject(client) && !atomIsNull(client) ? core()->atomToScriptObject(client) : nullptr;
+    if (!object) toplevel()->raiseTypeError(kTypeMismatchError);
+    client_ = object == this ? nullptr : object;
+}
+
+void NetConnectionObject::set_objectEncoding(uint32_t version) {
+    if (version != 0 && version != 3)
+        toplevel()->raiseArgumentError1(kNotAcceptedValueError, core()->internStaticLatin1("objectEncoding"));
+    if (getConnected())
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kReadOnlyWriteError,
+                                      core()->internStaticLatin1("objectEncoding"),
+                                      core()->internStaticLatin1("vantel.net.NetConnection"));
+    objectEncoding_ = version;
+}
+
+String* NetConnectionObject::get_proxyType() {
+    requirePeer();
+    player::ScriptVariable* slot = legacyPeer()->findVariableNamed("proxyType");
+    if (!slot || !slot->value.unboxed().isStringLike()) return core()->internStaticLatin1("none");
+    return textOf(player()->atomToText(slot->value));
+}
+
+void NetConnectionObject::set_proxyType(String* type) {
+    if (!type) toplevel()->raiseNullArgumentError("proxyType");
+    requirePeer();
+    legacyPeer()->setStringVariable("proxyType", utf8Of(type).c_str());
+}
+
+bool NetConnectionObject::get_usingTLS() {
+    requireConnected();
+    return player()->atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0, false));
+}
+
+uint32_t NetConnectionObject::get_maxPeerConnections() {
+    requirePeer();
+    player::ScriptVariable* slot = legacyPeer()->findVariableNamed("maxPeerConnections");
+    const player::ScriptAtom value = slot ? slot->value.unboxed() : player::ScriptAtom::undefined();
+    if (value.kind() != player::ScriptAtom::kInteger) return kDefaultMaxPeerConnections;
+    return uint32_t(value.intValue());
+}
+
+void NetConnectionObject::set_maxPeerConnections(uint32_t count) {
+    requirePeer();
+    player::CorePlayer* p = player();
+    const player::ScriptAtom value = count < (1u << 28)
+                                         ? player::ScriptAtom::fromInt(int32_t(count), p->collector())
+                                         : player::ScriptAtom::fromNumber(double(count), p->collector());
+    legacyPeer()->setVariable(p->nameToAtom("maxPeerConnections"), value, 0);
+}
+
+ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {
+    requireConnected();
+    ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
+    if (ArrayObject* streams = peerStreams_.get()) {
+        const uint32_t n = streams->getLength();
+        for (uint32_t i = 0; i < n; ++i) {
+            const Atom element = streams->getPropertyByIndex(i);
+            if (!atomIsNull(element) && element != undefinedAtom) out->push(&element, 1);
+        }
+    }
+    return out;
+}
+
+// ---- The handler's operations
+
+Atom NetConnectionObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
+    if (!legacyPeer()) return undefinedAtom;
+    const player::ScriptAtom result = callLegacy(code, argv, argc, false);
+    return player::convertFromLegacyAtom(toplevel(), result);
+}
+
+Atom NetConnectionObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
+    if (!legacyPeer()) return undefinedAtom;
+    Atom values[66];
+    uint32_t n = args ? args->getLength() : 0;
+    if (n > 66) n = 66;
+    for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
+    const player::ScriptAtom result = callLegacy(code, values, n, false);
+    return player::convertFromLegacyAtom(toplevel(), result);
+}
+
+} // namespace qvmplus

@@ -1,0 +1,72 @@
+// The native half of vantel.net:NetGroup: the constructor's checks of the
+// connection (a connected peer-to-peer connection) and the group handler
+// that runs the script's operation codes (NetGroupMethods.def). Until the
+// peer-to-peer layer carries groups no handler is made: the constructor
+// answers 2129 on every connection that has no peer-to-peer session, and a
+// group without a handler answers invoke with undefined.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gc/GCMember.h"
+#include "player/core/EventDispatcherObject.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace qvmplus {
+
+class NetConnectionObject;
+
+// The operation codes of the group's handler (one table).
+struct NetGroupMethods {
+    enum Method : uint32_t {
+#define NET_GROUP_METHOD(name, code) name = code,
+#include "api/net/NetGroupMethods.def"
+#undef NET_GROUP_METHOD
+    };
+};
+
+// The group's side in the peer-to-peer layer: runs one operation with its
+// arguments (script values) and answers a script value.
+class NetGroupHandler : public NetGroupMethods {
+public:
+    virtual ~NetGroupHandler() = default;
+    virtual Atom invoke(uint32_t code, const Atom* argv, uint32_t argc) = 0;
+};
+
+class NetGroupObject : public EventDispatcherObject {
+public:
+    static constexpr int32_t kConnectFailedError = 2129;
+    static constexpr int32_t kNotConnectedError = 2126;
+    static constexpr int32_t kNoPeerObjectError = 2154;
+
+    NetGroupObject(VTable* ivtable, ScriptObject* prototype);
+    ~NetGroupObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // ---- Natives
+    void ctor(NetConnectionObject* connection, String* groupspec);
+    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    String* get_localCoverageFrom();
+    String* get_localCoverageTo();
+    String* convertPeerIDToGroupAddress(String* peerID);
+
+    // The group's handler (the peer-to-peer layer's; tests give recorders).
+    void setHandler(std::unique_ptr<NetGroupHandler> handler) { handler_ = std::move(handler); }
+    NetGroupHandler* handler() const { return handler_.get(); }
+
+private:
+    // 2154 without a handler; else the handler's answer as text.
+    String* handlerText(uint32_t code, const Atom* argv, uint32_t argc);
+
+    HXgc::GCRCMember<NetConnectionObject> connection_;
+    std::unique_ptr<NetGroupHandler> handler_;
+};
+
+class NetGroupClass : public ClassClosure {
+public:
+    explicit NetGroupClass(VTable* cvtable) : ClassClosure(cvtable, NetGroupObject::createFor) {}
+};
+
+} // namespace qvmplus

@@ -1,0 +1,250 @@
+#include "api/net/ScriptBoundNetConnection.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "api/net/NetConnectionObject.h"
+#include "api/net/ResponderObject.h"
+#include "api/system/shared/ScriptObjectPin.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/legacy/QuillonStack.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/security/UrlResolution.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// What a server or gateway sends is read within the codec's bounds: at
+// most this many values reach one call.
+constexpr int32_t kMaxValues = 64;
+
+ResponderObject* responderOf(player::ScriptObject* wrapper) {
+    if (!wrapper || wrapper->kind() != player::kQvm2WrapperKind) return nullptr;
+    return dynamic_cast<ResponderObject*>(reinterpret_cast<ScriptObject*>(wrapper->nativeData()));
+}
+
+} // namespace
+
+ScriptBoundNetConnection::ScriptBoundNetConnection(player::CorePlayer* player, NetConnectionObject* object)
+    : NetConnection(player), object_(object) {
+    pin_ = new ScriptObjectPin(object);
+    object->setCoreConnection(this);
+}
+
+ScriptBoundNetConnection::~ScriptBoundNetConnection() {
+    detachScript();
+}
+
+player::NetConnection* ScriptBoundNetConnection::make(player::CorePlayer* player,
+                                                      player::QvmBridgeObject* bridge) {
+    auto* object = dynamic_cast<NetConnectionObject*>(bridge);
+    return object ? new ScriptBoundNetConnection(player, object) : nullptr;
+}
+
+void ScriptBoundNetConnection::holdResponder(ResponderObject* responder) {
+    heldResponders_.emplace(responder, std::make_unique<ScriptObjectPin>(responder));
+}
+
+void ScriptBoundNetConnection::releaseResponder(ResponderObject* responder) {
+    const auto it = heldResponders_.find(responder);
+    if (it != heldResponders_.end()) heldResponders_.erase(it);
+}
+
+void ScriptBoundNetConnection::detachScript() {
+    responders().clear();
+    heldResponders_.clear();
+    if (!object_) return;
+    savedEncoding_ = int32_t(object_->get_objectEncoding());
+    if (object_->coreConnection() == this) object_->setCoreConnection(nullptr);
+    object_ = nullptr;
+    ScriptObjectPin* pin = pin_;
+    pin_ = nullptr;
+    delete pin;
+}
+
+void ScriptBoundNetConnection::detachScriptObject() {
+    NetConnection::detachScriptObject();
+    detachScript();
+}
+
+player::ScriptObject* ScriptBoundNetConnection::currentScriptObject() {
+    return object_ ? scriptObject() : nullptr;
+}
+
+int32_t ScriptBoundNetConnection::objectEncoding() {
+    if (object_) return int32_t(object_->get_objectEncoding());
+    return savedEncoding_ < 0 ? 0 : savedEncoding_;
+}
+
+bool ScriptBoundNetConnection::callClient(const char* name, const player::ScriptAtom* arguments,
+                                          int32_t count, Atom* result) {
+    if (!object_ || !name || !*name) return false;
+    Toplevel* t = object_->toplevel();
+    QvmCore* core = object_->core();
+    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core);
+    ScriptObject* receiver = object_->clientObject();
+    String* key = core->internFromUTF8(name, int32_t(std::strlen(name)));
+    Atom function = undefinedAtom;
+    {
+        // A name the receiver does not have is no call.
+        TryFrame lookup(core);
+        try {
+            function = t->getPublicProperty(receiver->atom(), key);
+        } catch (const ScriptThrow&) {
+            lookup.resumeAfterThrow();
+            return false;
+        }
+    }
+    ScriptObject* callee =
+        atomIsObject(function) && !atomIsNull(function) ? core->atomToScriptObject(function) : nullptr;
+    // Only functions are called.
+    if (!callee || !t->functionClass() || !callee->isSubtypeOf(t->functionClass()->itraits())) return false;
+    if (count > kMaxValues) count = kMaxValues;
+    Atom argv[kMaxValues + 1];
+    argv[0] = receiver->atom();
+    for (int32_t i = 0; i < count; ++i) argv[i + 1] = player::convertFromLegacyAtom(t, arguments[i]);
+    TryFrame frame(core);
+    try {
+        const Atom returned = callee->call(count, argv);
+        if (result) *result = returned;
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (playerCore) playerCore->reportUncaughtErrorFor(thrown.exception, object_);
+    }
+    return true;
+}
+
+void ScriptBoundNetConnection::callMethod(player::ScriptObject* target, const char* name,
+                                          const player::ScriptAtom* arguments, int32_t count) {
+    if (!object_ || !target || target != scriptObject() || !name) return;
+    if (callClient(name, arguments, count, nullptr)) return;
+    // A client without close: the connection's own.
+    if (player::equalsIgnoringAsciiCase(name, "close") && object_->clientObject() != object_)
+        object_->callClose();
+}
+
+bool ScriptBoundNetConnection::callPath(player::ScriptObject* target, const char* name,
+                                        const player::ScriptAtom* arguments, int32_t count) {
+    player::CorePlayer* p = player();
+    if (!p || !object_ || !target || target != scriptObject() || !name || std::strchr(name, '/')) {
+        if (p) p->operandStack().push(player::ScriptAtom::undefined());
+        return false;
+    }
+    Atom returned = undefinedAtom;
+    const bool ran = callClient(name, arguments, count, &returned);
+    player::RCScriptAtom value;
+    if (ran) player::convertToLegacyAtom(value.slot(), object_->toplevel(), returned, nullptr);
+    p->operandStack().push(value.get());
+    return ran;
+}
+
+bool ScriptBoundNetConnection::deliverResult(player::ScriptObject* responder, bool isResult,
+                                             player::ScriptAtom value) {
+    ResponderObject* r = responderOf(responder);
+    if (!r || !object_) return false;
+    const Atom converted = player::convertFromLegacyAtom(object_->toplevel(), value);
+    ResponderObject::call(r, isResult ? r->resultFunction() : r->statusFunction(), converted);
+    releaseResponder(r);
+    // Delivered: a responder without a status function swallows the failure.
+    return true;
+}
+
+bool ScriptBoundNetConnection::dispatchStatusTo(NetConnectionObject* target, player::ScriptAtom info) {
+    if (!target) return false;
+    Toplevel* t = target->toplevel();
+    const Atom converted = player::convertFromLegacyAtom(t, info);
+    ScriptObject* object = atomIsObject(converted) && !atomIsNull(converted)
+                               ? target->core()->atomToScriptObject(converted)
+                               : nullptr;
+    return dispatchNetStatusEvent(target, target->core()->internStaticLatin1("netStatus"), false, false,
+                                  object);
+}
+
+bool ScriptBoundNetConnection::postStatus(const char* code, const char* level, const char* description,
+                                          const char* details, player::ScriptObject* info,
+                                          const char* const* keyNames, const player::ScriptAtom* keyValues,
+                                          bool) {
+    player::CorePlayer* p = player();
+    if (!object_ || !scriptObject() || !p) return false;
+    if (info) {
+        dispatchStatus(player::ScriptAtom::fromObjectPointer(info));
+        return false;
+    }
+    // The status object in the order the core writes it.
+    player::RCScriptAtom made(player::ScriptAtom::newObject(p));
+    player::ScriptObject* object = made.get().asObject();
+    if (!object) return false;
+    object->setStringVariable("code", code ? code : "");
+    object->setStringVariable("level", level ? level : "");
+    for (int32_t i = 0; keyNames && keyNames[i]; ++i)
+        object->setVariable(p->nameToAtom(keyNames[i]), keyValues[i], 0);
+    if (description) object->setStringVariable("description", description);
+    if (details) object->setStringVariable("details", details);
+    dispatchStatus(made.get());
+    return false;
+}
+
+player::RemotingCall* ScriptBoundNetConnection::makeRemotingCall(const std::string& url,
+                                                                 player::ScriptObject* object) {
+    return new ScriptRemotingCall(url, player(), object, this);
+}
+
+// ---- Remoting
+
+ScriptRemotingCall::ScriptRemotingCall(const std::string& url, player::CorePlayer* player,
+                                       player::ScriptObject* peer, ScriptBoundNetConnection* connection)
+    : RemotingCall(url, player, peer, connection), connection_(connection), owner_(connection->object()) {
+    if (owner_) ownerPin_ = new ScriptObjectPin(owner_);
+}
+
+ScriptRemotingCall::~ScriptRemotingCall() {
+    delete ownerPin_;
+}
+
+bool ScriptRemotingCall::dispatch(const std::string& target, player::ScriptAtom value, int32_t mode) {
+    (void)mode;
+    if (target.empty() || !owner_) return true;
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos) {
+        // The batch's own statuses, and a gateway's status without a
+        // responder, are the connection's "netStatus".
+        if (target == "onStatus") {
+            ScriptBoundNetConnection::dispatchStatusTo(owner_, value);
+            return true;
+        }
+        if (connection_->object()) connection_->callClient(target.c_str(), &value, 1, nullptr);
+        return true;
+    }
+    // "/N/onResult" or "/N/onStatus": responder N, a number above 0 of
+    // digits only.
+    const std::string method = target.substr(slash + 1);
+    if (method != "onResult" && method != "onStatus") return true;
+    const std::string path = target.substr(0, slash);
+    const size_t previous = path.rfind('/');
+    const std::string digits = previous == std::string::npos ? path : path.substr(previous + 1);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return true;
+    const unsigned long long id = std::strtoull(digits.c_str(), nullptr, 10);
+    if (id == 0 || id > 0xFFFFFFFFull) return true;
+    noteAnswered(uint32_t(id));
+    player::ScriptObject* wrapper = connection_->responders().find(uint32_t(id));
+    ResponderObject* responder = responderOf(wrapper);
+    if (!responder) return true;
+    const Atom converted = player::convertFromLegacyAtom(owner_->toplevel(), value);
+    ResponderObject::call(responder,
+                          method == "onResult" ? responder->resultFunction() : responder->statusFunction(),
+                          converted);
+    connection_->releaseResponder(responder);
+    return true;
+}
+
+} // namespace qvmplus

@@ -1,0 +1,85 @@
+// The core connection of a current-script NetConnection: the legacy
+// handler makes it (through the factory this file installs) when the
+// script object connects. Status objects become "netStatus" events of the
+// script object, calls from the server reach its client's functions,
+// answers reach the script Responders, and the object encoding is the
+// script object's. While bound, the script object is kept alive; detach
+// lets it go and keeps its last encoding for messages still in flight.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/RemotingCall.h"
+
+namespace qvmplus {
+
+class NetConnectionObject;
+class ResponderObject;
+class ScriptObjectPin;
+
+class ScriptBoundNetConnection : public player::NetConnection {
+public:
+    ScriptBoundNetConnection(player::CorePlayer* player, NetConnectionObject* object);
+    ~ScriptBoundNetConnection() override;
+
+    // Installed once by the network API: index 300 connects through it.
+    static player::NetConnection* make(player::CorePlayer* player, player::QvmBridgeObject* bridge);
+
+    void callMethod(player::ScriptObject* target, const char* name, const player::ScriptAtom* arguments,
+                    int32_t count) override;
+    bool callPath(player::ScriptObject* target, const char* name, const player::ScriptAtom* arguments,
+                  int32_t count) override;
+    bool deliverResult(player::ScriptObject* responder, bool isResult, player::ScriptAtom value) override;
+    int32_t encodingQuery() override { return objectEncoding() < 3 ? 0 : 3; }
+    player::RemotingCall* makeRemotingCall(const std::string& url, player::ScriptObject* object) override;
+    bool postStatus(const char* code, const char* level, const char* description, const char* details,
+                    player::ScriptObject* info, const char* const* keyNames,
+                    const player::ScriptAtom* keyValues, bool wantResult) override;
+    using player::NetConnection::postStatus;
+    player::ScriptObject* currentScriptObject() override;
+    void detachScriptObject() override;
+    int32_t objectEncoding() override;
+
+    NetConnectionObject* object() const { return object_; }
+    // Calls the client's function of that name with the values (converted);
+    // false when there is none. The result, when asked, is the function's.
+    bool callClient(const char* name, const player::ScriptAtom* arguments, int32_t count, Atom* result);
+    // Dispatches "netStatus" with the status object (a legacy object).
+    bool dispatchStatus(player::ScriptAtom info) { return dispatchStatusTo(object_, info); }
+    static bool dispatchStatusTo(NetConnectionObject* object, player::ScriptAtom info);
+    // A pending call's responder lives while its record waits for the
+    // answer (the record holds only its legacy wrapper); once per call.
+    void holdResponder(ResponderObject* responder);
+    void releaseResponder(ResponderObject* responder);
+
+private:
+    void detachScript();
+
+    NetConnectionObject* object_;
+    ScriptObjectPin* pin_ = nullptr;
+    int32_t savedEncoding_ = -1;
+    std::unordered_multimap<ResponderObject*, std::unique_ptr<ScriptObjectPin>> heldResponders_;
+};
+
+// A batch of remote calls over HTTP for a script connection: the replies
+// reach the script Responders by their ids and the client's functions by
+// name, and statuses become "netStatus" events of the connection object,
+// which the batch keeps alive (its close status comes after the
+// connection let the object go).
+class ScriptRemotingCall : public player::RemotingCall {
+public:
+    ScriptRemotingCall(const std::string& url, player::CorePlayer* player, player::ScriptObject* peer,
+                       ScriptBoundNetConnection* connection);
+    ~ScriptRemotingCall() override;
+    bool dispatch(const std::string& target, player::ScriptAtom value, int32_t mode) override;
+
+private:
+    ScriptBoundNetConnection* connection_;
+    NetConnectionObject* owner_;
+    ScriptObjectPin* ownerPin_ = nullptr;
+};
+
+} // namespace qvmplus

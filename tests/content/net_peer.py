@@ -1,0 +1,282 @@
+"""Loopback peers of the NetConnection cases. Started with the servers to
+run, in order: "nginx" (nginx with Debian's RTMP module, application
+"app"), "scripted" (an RTMP server of our own that answers with canned
+messages what real servers do not send) and "gateway" (the remoting
+gateway of the connection tests). Prints the ports, one per server, on its
+first line; serves until its standard input closes or it is told to stop.
+
+The scripted server completes the handshake, then answers commands by
+name: connect with "_result" (objectEncoding 3 whatever was asked when the
+application is "badencoding", else the client's), "echo" with "_result"
+and its first argument, "fail" with "_error", "twice" with two "_result"s
+for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
+once answered, its "heard" with what came back, "last" by calling "heard"
+with the previous command as text (name, id and arguments), and "bye" by
+closing."""
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "player", "net", "rtmp", "tests"))
+
+RTMP_MODULE = "/usr/lib/nginx/modules/ngx_rtmp_module.so"
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+# ---- The legacy encoding
+
+def enc(value):
+    if value is None:
+        return b"\x05"
+    if isinstance(value, bool):
+        return b"\x01" + (b"\x01" if value else b"\x00")
+    if isinstance(value, (int, float)):
+        return b"\x00" + struct.pack(">d", float(value))
+    if isinstance(value, str):
+        data = value.encode("utf-8")
+        return b"\x02" + struct.pack(">H", len(data)) + data
+    if isinstance(value, dict):
+        out = b"\x03"
+        for key, v in value.items():
+            k = key.encode("utf-8")
+            out += struct.pack(">H", len(k)) + k + enc(v)
+        return out + b"\x00\x00\x09"
+    raise TypeError(value)
+
+
+def dec(data, at):
+    marker = data[at]
+    at += 1
+    if marker == 0:
+        return struct.unpack_from(">d", data, at)[0], at + 8
+    if marker == 1:
+        return data[at] != 0, at + 1
+    if marker == 2:
+        (n,) = struct.unpack_from(">H", data, at)
+        return data[at + 2:at + 2 + n].decode("utf-8"), at + 2 + n
+    if marker in (3, 8):
+        if marker == 8:
+            at += 4
+        obj = {}
+        while True:
+            (n,) = struct.unpack_from(">H", data, at)
+            key = data[at + 2:at + 2 + n].decode("utf-8")
+            at += 2 + n
+            if n == 0 and data[at] == 9:
+                return obj, at + 1
+            obj[key], at = dec(data, at)
+    if marker in (5, 6):
+        return None, at
+    if marker == 10:
+        (n,) = struct.unpack_from(">I", data, at)
+        at += 4
+        items = []
+        for _ in range(n):
+            v, at = dec(data, at)
+            items.append(v)
+        return items, at
+    raise ValueError("marker %d" % marker)
+
+
+def decode_all(data):
+    values, at = [], 0
+    while at < len(data):
+        v, at = dec(data, at)
+        values.append(v)
+    return values
+
+
+# ---- The scripted server
+
+class Session(threading.Thread):
+    def __init__(self, conn):
+        super().__init__(daemon=True)
+        self.conn = conn
+        self.chunk_size = 128
+        self.states = {}
+        self.encoding = 0
+        self.last = ""
+
+    def read(self, n):
+        data = b""
+        while len(data) < n:
+            got = self.conn.recv(n - len(data))
+            if not got:
+                raise EOFError()
+            data += got
+        return data
+
+    def send(self, values, type_id=20, stream=0):
+        payload = b"".join(enc(v) for v in values)
+        if type_id == 17:
+            payload = b"\x00" + payload
+        header = bytes([0x03]) + struct.pack(">I", 0)[1:] + struct.pack(">I", len(payload))[1:] + \
+            bytes([type_id]) + struct.pack("<I", stream)
+        out = header + payload[:128]
+        for at in range(128, len(payload), 128):
+            out += b"\xc3" + payload[at:at + 128]
+        self.conn.sendall(out)
+
+    def message(self):
+        while True:
+            first = self.read(1)[0]
+            fmt, csid = first >> 6, first & 0x3F
+            if csid == 0:
+                csid = 64 + self.read(1)[0]
+            elif csid == 1:
+                b = self.read(2)
+                csid = 64 + b[0] + b[1] * 256
+            state = self.states.setdefault(csid, {"length": 0, "type": 0, "stream": 0, "ts": 0, "data": b""})
+            if fmt <= 2:
+                ts = int.from_bytes(self.read(3), "big")
+                if fmt <= 1:
+                    state["length"] = int.from_bytes(self.read(3), "big")
+                    state["type"] = self.read(1)[0]
+                    if fmt == 0:
+                        state["stream"] = struct.unpack("<I", self.read(4))[0]
+                if ts == 0xFFFFFF:
+                    self.read(4)
+            elif state.get("extended"):
+                self.read(4)
+            take = min(self.chunk_size, state["length"] - len(state["data"]))
+            state["data"] += self.read(take)
+            if len(state["data"]) >= state["length"]:
+                data, state["data"] = state["data"], b""
+                if state["type"] == 1:
+                    self.chunk_size = struct.unpack(">I", data[:4])[0] & 0x7FFFFFFF
+                    continue
+                return state["type"], data
+
+    def run(self):
+        try:
+            self.serve()
+        except (EOFError, OSError, ValueError, struct.error):
+            pass
+        finally:
+            self.conn.close()
+
+    def serve(self):
+        c0c1 = self.read(1537)
+        self.conn.sendall(b"\x03" + bytes(1536) + c0c1[1:])
+        self.read(1536)
+        while True:
+            type_id, data = self.message()
+            if type_id not in (17, 20):
+                continue
+            values = decode_all(data[1:] if type_id == 17 else data)
+            name, tid = values[0], values[1]
+            args = values[3:]
+            reply = 17 if type_id == 17 else 20
+            if name == "last":
+                self.send(["heard", 0, None, self.last], reply)
+                continue
+            self.last = " ".join(repr(v) if not isinstance(v, float) else "%g" % v for v in [name, tid] + args)
+            if name == "connect":
+                command = values[2] or {}
+                self.encoding = command.get("objectEncoding", 0) or 0
+                answer = 3 if command.get("app") == "badencoding" else self.encoding
+                self.send(["_result", tid, {"fmsVer": "scripted/1", "capabilities": 31},
+                           {"level": "status", "code": "NetConnection.Connect.Success",
+                            "description": "Connection succeeded.", "objectEncoding": answer}], reply)
+            elif name == "echo":
+                self.send(["_result", tid, None, args[0] if args else None], reply)
+            elif name == "fail":
+                self.send(["_error", tid, None, {"level": "error", "code": "NetConnection.Call.Failed",
+                                                  "description": "Method not found (fail)."}], reply)
+            elif name == "twice":
+                self.send(["_result", tid, None, "first"], reply)
+                self.send(["_result", tid, None, "second"], reply)
+            elif name == "ask":
+                self.send(["fromServer", 7, None, "hello"], reply)
+            elif name == "_result" and tid == 7:
+                self.send(["heard", 0, None, args[0] if args else None], reply)
+            elif name == "_error" and tid == 7:
+                self.send(["heard", 0, None, "error answer"], reply)
+            elif name == "bye":
+                return
+
+
+def scripted_server():
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(8)
+
+    def accept():
+        while True:
+            conn, _ = server.accept()
+            Session(conn).start()
+    threading.Thread(target=accept, daemon=True).start()
+    return server.getsockname()[1]
+
+
+def nginx_server(folder):
+    port = free_port()
+    conf = os.path.join(folder, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write("load_module %s;\ndaemon off;\nmaster_process off;\npid %s/nginx.pid;\n"
+                "error_log %s/error.log info;\nevents { worker_connections 64; }\n"
+                "rtmp { access_log off; server { listen 127.0.0.1:%d; chunk_size 4096; "
+                "application app { live on; } } }\n" % (RTMP_MODULE, folder, folder, port))
+    process = subprocess.Popen(["nginx", "-p", folder, "-c", conf], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(500):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.01)
+    return port, process
+
+
+def gateway_server():
+    import http.server
+    import remoting_gateway
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), remoting_gateway.Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="nimbra-net-peer-")
+    processes = []
+    ports = []
+    for kind in sys.argv[1:]:
+        if kind == "nginx":
+            port, process = nginx_server(folder)
+            processes.append(process)
+            ports.append(port)
+        elif kind == "scripted":
+            ports.append(scripted_server())
+        elif kind == "gateway":
+            ports.append(gateway_server())
+
+    def stop(*_):
+        for process in processes:
+            process.terminate()
+            process.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+        os._exit(0)
+    signal.signal(signal.SIGTERM, stop)
+    print(" ".join(str(p) for p in ports), flush=True)
+    sys.stdin.read()
+    stop()
+
+
+if __name__ == "__main__":
+    main()
