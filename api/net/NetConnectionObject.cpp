@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -34,6 +35,8 @@ constexpr int32_t kTypeMismatchError = 2004;
 constexpr int32_t kNotAcceptedValueError = 2008;
 constexpr int32_t kReadOnlyWriteError = 1074;
 constexpr int32_t kDefaultMaxPeerConnections = 8;
+// The command, the responder and the codec's 64 values.
+constexpr uint32_t kMaxLegacyValues = 66;
 
 // The connections of every script object come through this factory.
 const bool kFactoryInstalled = [] {
@@ -100,6 +103,7 @@ bool NetConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor == 0) {
         peerStreams_.trace(gc);
         client_.trace(gc);
+        player::traceScriptAtom(gc, peer_.get());
     }
     return more;
 }
@@ -136,8 +140,10 @@ player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* v
     // Responders go as wrappers of themselves; other objects are copied
     // (one map for the call, so shared parts stay shared).
     player::LegacySeenMap seen;
-    std::vector<player::RCScriptAtom> converted(count);
-    std::vector<player::ScriptAtom> arguments(count);
+    // On the stack, which the collector scans, until the handler is done.
+    if (count > kMaxLegacyValues) count = kMaxLegacyValues;
+    player::RCScriptAtom converted[kMaxLegacyValues];
+    player::ScriptAtom arguments[kMaxLegacyValues];
     for (uint32_t i = 0; i < count; ++i) {
         const bool wrap = responderAtom(values[i]) != nullptr;
         player::convertToLegacyAtom(converted[i].slot(), t, values[i], wrap ? nullptr : &seen);
@@ -147,7 +153,7 @@ player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* v
     player::LegacyNativeCall call;
     call.player = p;
     call.argumentCount = int32_t(count);
-    call.arguments = arguments.data();
+    call.arguments = arguments;
     call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
     call.nativeData = index;
     call.bridge = asBridge ? this : nullptr;
@@ -157,7 +163,8 @@ player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* v
     // A call that now waits for its answer keeps its responder alive.
     if (index == player::NetConnection::kCall && count >= 2 && bound && bound == coreConnection_ &&
         bound->responders().size() > pending)
-        if (ResponderObject* responder = responderAtom(values[1])) bound->holdResponder(responder);
+        if (ResponderObject* responder = responderAtom(values[1]))
+            bound->holdResponder(responder, bound->responders().find(bound->nextTransactionId() - 1));
     return call.result;
 }
 
@@ -295,9 +302,9 @@ Atom NetConnectionObject::invoke(uint32_t code, Atom* argv, uint32_t argc, Scrip
 
 Atom NetConnectionObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
     if (!legacyPeer()) return undefinedAtom;
-    Atom values[66];
+    Atom values[kMaxLegacyValues];
     uint32_t n = args ? args->getLength() : 0;
-    if (n > 66) n = 66;
+    if (n > kMaxLegacyValues) n = kMaxLegacyValues;
     for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
     const player::ScriptAtom result = callLegacy(code, values, n, false);
     return player::convertFromLegacyAtom(toplevel(), result);

@@ -1,5 +1,8 @@
 #include "api/net/NetGroupObject.h"
 
+#include <cctype>
+#include <string>
+
 #include "api/net/GroupspecObject.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetMonitorObject.h"
@@ -14,9 +17,56 @@
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
+
+namespace {
+
+// One variable-length unsigned number of a groupspec's hexadecimal text
+// at at (7-bit groups, the high bit marking a continuation); false at a
+// malformed digit or past the end.
+bool readVlu(const std::string& text, size_t& at, uint64_t& value) {
+    value = 0;
+    for (int32_t groups = 0; groups < 8; ++groups) {
+        if (at + 2 > text.size()) return false;
+        const int hi = std::isxdigit(uint8_t(text[at])) ? std::stoi(text.substr(at, 1), nullptr, 16) : -1;
+        const int lo =
+            std::isxdigit(uint8_t(text[at + 1])) ? std::stoi(text.substr(at + 1, 1), nullptr, 16) : -1;
+        if (hi < 0 || lo < 0) return false;
+        at += 2;
+        const int byte = hi * 16 + lo;
+        value = value << 7 | uint64_t(byte & 0x7f);
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string NetGroupObject::withoutAuthorizations(const std::string& groupspec) {
+    // The password options (0x15 publish, 0x17 posting) never leave in a
+    // message: a text that does not parse as options is not shown at all.
+    constexpr uint64_t kPublishPassword = 0x15;
+    constexpr uint64_t kPostingPassword = 0x17;
+    if (groupspec.compare(0, 2, "G:") != 0) return groupspec;
+    std::string out = "G:";
+    size_t at = 2;
+    while (at < groupspec.size()) {
+        const size_t start = at;
+        uint64_t length = 0;
+        if (!readVlu(groupspec, at, length) || length > (groupspec.size() - at) / 2) return "G:";
+        const size_t end = at + size_t(length) * 2;
+        uint64_t code = 0;
+        size_t codeAt = at;
+        const bool coded = length > 0 && readVlu(groupspec, codeAt, code) && codeAt <= end;
+        if (!coded || (code != kPublishPassword && code != kPostingPassword))
+            out += groupspec.substr(start, end - start);
+        at = end;
+    }
+    return out;
+}
 
 // ---- NetGroup
 
@@ -42,8 +92,13 @@ void NetGroupObject::ctor(NetConnectionObject* connection, String* groupspec) {
     if (!connection->getConnected()) t->raiseArgumentError(kNotConnectedError);
     connection_ = connection;
     // Groups live on peer-to-peer sessions, which no connection has yet.
-    t->raiseOfClassIndex(Toplevel::kClassArgumentError, kConnectFailedError,
-                         groupspec ? groupspec : core()->internStaticLatin1("null"));
+    // The message names the group without its passwords.
+    String* shown = core()->internStaticLatin1("null");
+    if (groupspec) {
+        const std::string text = withoutAuthorizations(UTF8StringCopy(groupspec).c_str());
+        shown = core()->stringFromUTF8(text.data(), int32_t(text.size()));
+    }
+    t->raiseOfClassIndex(Toplevel::kClassArgumentError, kConnectFailedError, shown);
 }
 
 Atom NetGroupObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {

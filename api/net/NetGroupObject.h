@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
@@ -51,6 +52,9 @@ public:
     String* get_localCoverageFrom();
     String* get_localCoverageTo();
     String* convertPeerIDToGroupAddress(String* peerID);
+
+    // The groupspec text without its password options, for messages.
+    static std::string withoutAuthorizations(const std::string& groupspec);
 
     // The group's handler (the peer-to-peer layer's; tests give recorders).
     void setHandler(std::unique_ptr<NetGroupHandler> handler) { handler_ = std::move(handler); }

@@ -6,6 +6,7 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
+#include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/LegacyValueBridge.h"
@@ -50,12 +51,31 @@ player::NetConnection* ScriptBoundNetConnection::make(player::CorePlayer* player
     return object ? new ScriptBoundNetConnection(player, object) : nullptr;
 }
 
-void ScriptBoundNetConnection::holdResponder(ResponderObject* responder) {
-    heldResponders_.emplace(responder, std::make_unique<ScriptObjectPin>(responder));
+// Keeps a responder (counted) and its legacy wrapper (whose count the
+// record holds) reachable for the collector's marking.
+class ScriptBoundNetConnection::ResponderRoot : public HXgc::GCRoot {
+public:
+    ResponderRoot(ResponderObject* responder, player::ScriptObject* wrapper)
+        : GCRoot(HXgc::GC::collectorOf(responder), true), pin_(responder), wrapper_(wrapper) {}
+    bool gcTrace(HXgc::GC* gc, size_t) override {
+        if (wrapper_) gc->tracePointer(wrapper_);
+        return false;
+    }
+
+private:
+    ScriptObjectPin pin_;
+    player::ScriptObject* wrapper_;
+};
+
+void ScriptBoundNetConnection::holdResponder(ResponderObject* responder, player::ScriptObject* wrapper) {
+    // Records a remoting reply answered have gone with their wrappers.
+    for (auto it = heldResponders_.begin(); it != heldResponders_.end();)
+        it = responders().contains(it->first) ? std::next(it) : heldResponders_.erase(it);
+    heldResponders_.emplace(wrapper, std::make_unique<ResponderRoot>(responder, wrapper));
 }
 
-void ScriptBoundNetConnection::releaseResponder(ResponderObject* responder) {
-    const auto it = heldResponders_.find(responder);
+void ScriptBoundNetConnection::releaseResponder(player::ScriptObject* wrapper) {
+    const auto it = heldResponders_.find(wrapper);
     if (it != heldResponders_.end()) heldResponders_.erase(it);
 }
 
@@ -153,7 +173,7 @@ bool ScriptBoundNetConnection::deliverResult(player::ScriptObject* responder, bo
     if (!r || !object_) return false;
     const Atom converted = player::convertFromLegacyAtom(object_->toplevel(), value);
     ResponderObject::call(r, isResult ? r->resultFunction() : r->statusFunction(), converted);
-    releaseResponder(r);
+    releaseResponder(responder);
     // Delivered: a responder without a status function swallows the failure.
     return true;
 }
@@ -243,7 +263,6 @@ bool ScriptRemotingCall::dispatch(const std::string& target, player::ScriptAtom 
     ResponderObject::call(responder,
                           method == "onResult" ? responder->resultFunction() : responder->statusFunction(),
                           converted);
-    connection_->releaseResponder(responder);
     return true;
 }
 

@@ -50,10 +50,10 @@ public:
     // Dispatches "netStatus" with the status object (a legacy object).
     bool dispatchStatus(player::ScriptAtom info) { return dispatchStatusTo(object_, info); }
     static bool dispatchStatusTo(NetConnectionObject* object, player::ScriptAtom info);
-    // A pending call's responder lives while its record waits for the
-    // answer (the record holds only its legacy wrapper); once per call.
-    void holdResponder(ResponderObject* responder);
-    void releaseResponder(ResponderObject* responder);
+    // A pending call's responder and the legacy wrapper its record holds
+    // live while the record waits for the answer; once per call.
+    void holdResponder(ResponderObject* responder, player::ScriptObject* wrapper);
+    void releaseResponder(player::ScriptObject* wrapper);
 
 private:
     void detachScript();
@@ -61,7 +61,8 @@ private:
     NetConnectionObject* object_;
     ScriptObjectPin* pin_ = nullptr;
     int32_t savedEncoding_ = -1;
-    std::unordered_multimap<ResponderObject*, std::unique_ptr<ScriptObjectPin>> heldResponders_;
+    class ResponderRoot;
+    std::unordered_multimap<player::ScriptObject*, std::unique_ptr<ResponderRoot>> heldResponders_;
 };
 
 // A batch of remote calls over HTTP for a script connection: the replies

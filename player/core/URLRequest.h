@@ -81,6 +81,7 @@ private:
     // The handle, rooted while the request lives.
     ScriptObjectHandle* requester_ = nullptr;
     std::unique_ptr<HXgc::GCRoot> root_;
+    std::unique_ptr<HXgc::GCRoot> targetRoot_;
 };
 
 // A copy of the target path of a pending load; false (and out empty) when

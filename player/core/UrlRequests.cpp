@@ -92,11 +92,17 @@ void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::str
 URLRequest::URLRequest(CorePlayer* player, const std::string& url) : url(url), player_(player) {
     securityContext = player ? player->currentContext() : nullptr;
     privileged = player && player->isPrivilegedContext(securityContext) ? 1 : 0;
-    if (player) root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &requester_, sizeof requester_);
+    if (player) {
+        root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &requester_, sizeof requester_);
+        // The target is counted and, for the collector's marking, rooted.
+        targetRoot_ =
+            std::make_unique<HXgc::GCRoot>(player->collector(), &targetObject_, sizeof targetObject_);
+    }
 }
 
 URLRequest::~URLRequest() {
     setTargetObject(nullptr);
+    targetRoot_.reset();
     requester_ = nullptr;
     root_.reset();
     releaseLoader();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/ASyncManager.h"
@@ -461,11 +462,16 @@ bool UrlStreamLoader::checkRedirect(const std::string& text) {
 void UrlStreamLoader::setTargetAtom(ScriptAtom target) {
     if (targetObject_) ScriptAtom::release(ScriptAtom::fromObjectPointer(targetObject_));
     targetObject_ = nullptr;
+    targetRoot_.reset();
     targetLevel_ = -1;
     targetSet_ = true;
     if (target.isObject()) {
         targetObject_ = target.asObject();
-        if (targetObject_) ScriptAtom::retain(target);
+        if (targetObject_) {
+            ScriptAtom::retain(target);
+            targetRoot_ = std::make_unique<HXgc::GCRoot>(HXgc::GC::collectorOf(targetObject_), &targetObject_,
+                                                         sizeof targetObject_);
+        }
     } else if (target.kind() == ScriptAtom::kInteger || target.kind() == ScriptAtom::kNumber) {
         const double value = target.toNumberFast();
         targetLevel_ = value >= 0 && value <= 2147483647.0 ? int32_t(value) : -1;
@@ -475,6 +481,7 @@ void UrlStreamLoader::setTargetAtom(ScriptAtom target) {
 void UrlStreamLoader::onCancel() {
     if (targetObject_) ScriptAtom::release(ScriptAtom::fromObjectPointer(targetObject_));
     targetObject_ = nullptr;
+    targetRoot_.reset();
     kept_.clear();
     if (work_) work_->cancel();
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gc/GCRoot.h"
 #include "player/content/RequestRecord.h"
 #include "player/core/UrlStreamRequest.h"
 #include "player/foundation/NetworkASync.h"
@@ -284,7 +285,9 @@ private:
     bool redirectHeld_ = false;
     bool redirectCheckPending_ = false;
     std::vector<Report> kept_;
+    // Counted, and rooted for the collector's marking.
     ScriptObject* targetObject_ = nullptr;
+    std::unique_ptr<HXgc::GCRoot> targetRoot_;
     int32_t targetLevel_ = -1;
     bool targetSet_ = false;
 

@@ -2,6 +2,8 @@
 // the connection tests on loopback: three calls of one frame answered to
 // their Responders, a gateway that answers 500 ("NetConnection.Call.Failed"
 // as a "netStatus" of the connection), and the empty status of a close.
+// Played with a collection on every allocation: the batch's request and
+// its loader keep their target reachable until the reply is handed over.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;

@@ -11,7 +11,7 @@ application is "badencoding", else the client's), "echo" with "_result"
 and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
 once answered, its "heard" with what came back, "last" by calling "heard"
-with the previous command as text (name, id and arguments), and "bye" by
+with the previous command as text (message type, name, id and arguments), and "bye" by
 closing."""
 import os
 import shutil
@@ -185,7 +185,8 @@ class Session(threading.Thread):
             if name == "last":
                 self.send(["heard", 0, None, self.last], reply)
                 continue
-            self.last = " ".join(repr(v) if not isinstance(v, float) else "%g" % v for v in [name, tid] + args)
+            self.last = "type %d: " % type_id + " ".join(
+                repr(v) if not isinstance(v, float) else "%g" % v for v in [name, tid] + args)
             if name == "connect":
                 command = values[2] or {}
                 self.encoding = command.get("objectEncoding", 0) or 0

@@ -170,6 +170,21 @@ TEST_F(NetGroupTest, AnswersAreConverted) {
     });
 }
 
+TEST_F(NetGroupTest, MessagesShowGroupspecsWithoutPasswords) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"G:020e610000", "G:020e610000"},
+        {"G:0305aabb020e6100", "G:0305aabb020e6100"}, // a hash option stays
+        {"G:020e6100000715736563726574", "G:020e610000"},
+        {"G:020e610000051570617373020b01", "G:020e610000020b01"},
+        {"G:020e6100ff", "G:"}, // cut short: nothing shown
+        {"plain text", "plain text"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, NetGroupObject::withoutAuthorizations(c.given)) << c.given;
+}
+
 // The constructor's checks, with their texts: a progressive connection is
 // no peer-to-peer one (2129 names the groupspec, or "null").
 TEST_F(NetGroupTest, TheConstructorRefusesConnectionsWithoutAPeerSession) {
@@ -192,6 +207,16 @@ TEST_F(NetGroupTest, TheConstructorRefusesConnectionsWithoutAPeerSession) {
         EXPECT_EQ(qvmplus::trueAtom, toplevel->getPublicProperty(nc, str("connected")));
         EXPECT_EQ(2129, errorOf([&] { construct(nc, str("G:020e6100")->atom()); }, &text));
         EXPECT_NE(std::string::npos, text.find("Connection to G:020e6100 failed.")) << text;
+        // The passwords a groupspec with authorizations carries stay out
+        // of the message.
+        EXPECT_EQ(2129, errorOf(
+                            [&] {
+                                construct(nc, str("G:020e610000070ae00000ff75300715736563726574"
+                                                  "061770c3a47373")
+                                                  ->atom());
+                            },
+                            &text));
+        EXPECT_NE(std::string::npos, text.find("Connection to G:020e610000070ae00000ff7530 failed.")) << text;
         EXPECT_EQ(2129, errorOf([&] { construct(nc, qvmplus::nullObjectAtom); }, &text));
         EXPECT_NE(std::string::npos, text.find("Connection to null failed.")) << text;
         EXPECT_EQ(2007, errorOf([&] { construct(qvmplus::nullObjectAtom, str("G:00")->atom()); }, &text));

@@ -49,6 +49,12 @@ bool ResponderList::remove(uint32_t transactionId) {
     return false;
 }
 
+bool ResponderList::contains(const ScriptObject* responder) const {
+    for (Record* r = head_; r; r = r->next)
+        if (r->responder.get().asObject() == responder) return true;
+    return false;
+}
+
 void ResponderList::clear() {
     while (Record* r = head_) {
         head_ = r->next;

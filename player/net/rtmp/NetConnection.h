@@ -54,6 +54,7 @@ public:
     ScriptObject* find(uint32_t transactionId) const;
     // Deletes the first record with the id.
     bool remove(uint32_t transactionId);
+    bool contains(const ScriptObject* responder) const;
     void clear();
     size_t size() const;
 
