@@ -42,6 +42,9 @@ protected:
         SObject* n = place(&c, depth);
         auto* ref = new BitmapFillRef();
         BitmapFillRef::init(*ref, core, n);
+        // The fill reference holds the bitmap from here; TearDown's release
+        // of it deletes the bitmap.
+        core->release(nullptr);
         c.bitmap = ref;
         bitmapChars.push_back(&c);
         n->matrix = m;

@@ -124,6 +124,9 @@ TEST_F(DirtyWalkTest, ChangedPixelsOfAScriptBitmapInvalidateOnlyTheirRectangle) 
     n->setCharacter(&c);
     auto* ref = new BitmapFillRef();
     BitmapFillRef::init(*ref, bitmap, n);
+    // The fill reference holds the bitmap from here; its release at the end
+    // deletes it.
+    bitmap->release(nullptr);
     c.bitmap = ref;
     n->deviceBounds(n->matrix, n->boundsCache);
     settle();

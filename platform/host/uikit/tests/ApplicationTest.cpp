@@ -123,13 +123,17 @@ TEST_F(ApplicationTest, ScriptedInputDrivesTouchesKeysAndQuit) {
     pad->setFrame({{5, 5}, {100, 100}});
     window.addSubview(pad);
     window.makeKeyAndVisible();
-    r.onLaunch = [](Application& app) {
-        // A stand-in for the host driver: one frame a pass.
+    // A stand-in for the host driver: one frame a pass. The launch hook owns
+    // the pass; the pass names itself weakly, or the two would keep each
+    // other alive after the run.
+    auto timer = std::make_shared<std::function<void()>>();
+    r.onLaunch = [timer](Application& app) {
         auto frame = std::make_shared<uint64_t>(0);
-        auto timer = std::make_shared<std::function<void()>>();
-        *timer = [&app, frame, timer] {
+        std::weak_ptr<std::function<void()>> self = timer;
+        *timer = [&app, frame, self] {
             for (auto& e : app.scriptedInput()->release((*frame)++)) app.apply(e, HostClock::now());
-            if (!app.scriptedInput()->finished()) RunLoop::main().perform(1.0 / 60, *timer);
+            if (auto pass = self.lock(); pass && !app.scriptedInput()->finished())
+                RunLoop::main().perform(1.0 / 60, *pass);
         };
         RunLoop::main().perform(0, *timer);
     };
