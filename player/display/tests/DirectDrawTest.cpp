@@ -21,13 +21,14 @@ constexpr uint32_t kTeal = 0xFF008080;
 class DirectDrawTest : public RenderTest {
 protected:
     void TearDown() override {
+        // The nodes go first: their cached fills still read the bitmaps.
+        RenderTest::TearDown();
         for (CharacterRecord* c : bitmapChars) {
             auto* ref = static_cast<BitmapFillRef*>(c->bitmap);
             c->bitmap = nullptr;
             BitmapFillRef::release(*ref);
             delete ref;
         }
-        RenderTest::TearDown();
     }
 
     // A script bitmap node of w × h pixels of one colour at depth, its
