@@ -141,7 +141,8 @@ bool SObject::walkTextGlyphs(const MATRIX* m, TextGlyphCallback callback, void* 
             MATRIX gg = g;
             MATRIX::concat(gg, t, glyph.matrix);
             if (!glyph.font || callback(glyph, data) != 1) return false;
-            g.tx += advance;
+            // Wraps as a 32-bit position, like the edges' pen.
+            g.tx = int32_t(uint32_t(g.tx) + uint32_t(advance));
             ++glyph.indexInRun;
             ++glyph.charIndex;
         }

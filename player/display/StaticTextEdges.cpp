@@ -224,7 +224,9 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                     }
                 }
             }
-            x += advance;
+            // The pen wraps as a 32-bit position: a text's advances come
+            // from the content and may add up past its range.
+            x = int32_t(uint32_t(x) + uint32_t(advance));
         }
         if (malformed) break;
     }

@@ -169,10 +169,15 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
     points.clear();
     normals.clear();
     const float t = float(squaredTolerance);
+    // A mesh past the point limit is not drawn; nothing of it may refer to
+    // the points it no longer has (edges and triangles of an earlier
+    // tolerance included).
     const auto fail = [this] {
         markUndrawable();
         points.clear();
         normals.clear();
+        for (MeshEdge& e : edges) e.pointCount = 0;
+        for (MeshFillRegion* region : regions) region->triangles.clear();
         return false;
     };
     for (MeshFillRegion* region : regions) {
