@@ -84,7 +84,10 @@ endfunction()
 # translation unit, so the headers they share are read once a batch, not once
 # a file (about a third of the compile time of a library). A file's internal
 # names therefore have to differ from those of the files beside it.
-option(NIMBRA_UNITY_BUILD "Compile libraries eight files a unit" ON)
+# Test executables do the same four files a unit: a test file reads most of
+# the floor it tests, which its neighbours read again (28 display tests took
+# 68 s of processor time file by file, about half that four a unit).
+option(NIMBRA_UNITY_BUILD "Compile libraries eight files a unit, tests four" ON)
 
 # nimbra_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 function(nimbra_library name)
@@ -122,6 +125,9 @@ function(nimbra_test name)
   target_link_libraries(${name} PRIVATE nimbra_options nimbra_test_peer ${A_LIBS}
     GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+  if(NIMBRA_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  endif()
   if(TARGET nimbra_test_pch)
     target_precompile_headers(${name} REUSE_FROM nimbra_test_pch)
   endif()
@@ -498,4 +504,7 @@ ${rows}    {nullptr, nullptr},
 } // namespace ctshell
 ")
   target_sources(${target} PRIVATE ${out})
+  # It declares the entries as bare C functions, which a test beside it in a
+  # unity file declares with their real types.
+  set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
