@@ -154,6 +154,10 @@ function(nimbra_bench name)
   # `make bench` measures the release build; the default build only keeps
   # the benchmarks compiling, so their own code gets the tests' flags there.
   target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
+  # The headers every benchmark reads, precompiled once (bench/pch).
+  if(TARGET nimbra_bench_pch)
+    target_precompile_headers(${name} REUSE_FROM nimbra_bench_pch)
+  endif()
 endfunction()
 
 # nimbra_fuzzer(fuzz_NAME SOURCES ... [LIBS ...] CORPUS dir... [DICT file]
