@@ -7,6 +7,7 @@
 #include "api/net/ScriptBoundNetConnection.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
@@ -149,7 +150,13 @@ player::ScriptAtom NetConnectionObject::callLegacy(uint32_t index, const Atom* v
         player::convertToLegacyAtom(converted[i].slot(), t, values[i], wrap ? nullptr : &seen);
         arguments[i] = converted[i].get();
     }
-    player::SecurityContextScope scope(p, player::currentSecurityContext(t));
+    // The calling code's context; a call the connection makes on its own
+    // (no script running) runs in its object's.
+    auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
+    player::SecurityContext* context = code && code->securityContext
+                                           ? code->securityContext
+                                           : const_cast<player::SecurityContext*>(peer->securityContext());
+    player::SecurityContextScope scope(p, context);
     player::LegacyNativeCall call;
     call.player = p;
     call.argumentCount = int32_t(count);

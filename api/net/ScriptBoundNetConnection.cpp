@@ -159,10 +159,17 @@ bool ScriptBoundNetConnection::callPath(player::ScriptObject* target, const char
         if (p) p->operandStack().push(player::ScriptAtom::undefined());
         return false;
     }
+    // The connection may let its object go in what runs here.
+    NetConnectionObject* object = object_;
     Atom returned = undefinedAtom;
-    const bool ran = callClient(name, arguments, count, &returned);
+    bool ran = callClient(name, arguments, count, &returned);
+    if (!ran && player::equalsIgnoringAsciiCase(name, "close") && object->clientObject() != object) {
+        // A client without close: the connection's own.
+        object->callClose();
+        ran = true;
+    }
     player::RCScriptAtom value;
-    if (ran) player::convertToLegacyAtom(value.slot(), object_->toplevel(), returned, nullptr);
+    if (ran) player::convertToLegacyAtom(value.slot(), object->toplevel(), returned, nullptr);
     p->operandStack().push(value.get());
     return ran;
 }

@@ -4,8 +4,9 @@
 // ("_error" to a status function, a result function that throws, one
 // responder for two calls, a status function left out, a second answer to
 // one id, a call from the server answered by the client, the vector of a
-// call with a null responder, the server's close, an encoding it was not
-// asked for), and a port where nothing listens. Each step starts when the
+// call with a null responder, a server's "Close" that the client does not
+// define closing the connection, the server's close, an encoding it was
+// not asked for), and a port where nothing listens. Each step starts when the
 // one before has answered, so the order is fixed.
 package {
     import vantel.display.Sprite;
@@ -19,12 +20,17 @@ package {
         private var scriptedPort: String;
         private var steps: Array;
         private var scripted: NetConnection;
+        private var again: NetConnection;
+
+        private function scriptedAgain(): NetConnection {
+            return again;
+        }
 
         private function status(label: String, nc: NetConnection): void {
             nc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
                 trace(label + " netStatus " + e.info.code + " " + e.info.level +
                       (e.info.description ? " \"" + e.info.description + "\"" : "") + " connected " + nc.connected);
-                if (e.info.code != "NetConnection.Connect.Success" || label == "scripted") next();
+                if (e.info.code != "NetConnection.Connect.Success" || label == "scripted" || label == "again") next();
             });
         }
 
@@ -116,7 +122,17 @@ package {
                     scripted.call("last", null);
                 },
                 function(): void {
-                    scripted.call("bye", null);
+                    // The client has no "Close": the connection's own close runs.
+                    scripted.call("closeYourself", null);
+                },
+                function(): void {
+                    again = new NetConnection();
+                    status("again", again);
+                    again.connect("rtmp://127.0.0.1:" + scriptedPort + "/app");
+                },
+                function(): void {
+                    // Answers nothing: the server ends the connection.
+                    scriptedAgain().call("bye", null);
                 },
                 function(): void {
                     var encoding: NetConnection = new NetConnection();

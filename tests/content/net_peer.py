@@ -11,8 +11,8 @@ application is "badencoding", else the client's), "echo" with "_result"
 and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
 once answered, its "heard" with what came back, "last" by calling "heard"
-with the previous command as text (message type, name, id and arguments), and "bye" by
-closing."""
+with the previous command as text (message type, name, id and arguments), "bye" by
+closing, and "closeYourself" by calling the client's "Close".""" 
 import os
 import shutil
 import signal
@@ -210,6 +210,8 @@ class Session(threading.Thread):
                 self.send(["heard", 0, None, "error answer"], reply)
             elif name == "bye":
                 return
+            elif name == "closeYourself":
+                self.send(["Close", 0, None], reply)
 
 
 def scripted_server():
