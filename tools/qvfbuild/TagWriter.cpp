@@ -55,7 +55,8 @@ void TagWriter::string(const std::string& s) {
 
 void TagWriter::ubits(int n, uint32_t v) {
     for (int i = n - 1; i >= 0; --i) {
-        acc_ = (acc_ << 1) | ((v >> i) & 1);
+        // A field wider than the value is padded with zero bits above it.
+        acc_ = (acc_ << 1) | (i < 32 ? (v >> i) & 1 : 0);
         if (++accBits_ == 8) {
             bytes_.push_back(uint8_t(acc_));
             acc_ = 0;
@@ -65,6 +66,8 @@ void TagWriter::ubits(int n, uint32_t v) {
 }
 
 void TagWriter::sbits(int n, int32_t v) {
+    // Wider than the value: its sign fills the bits above it.
+    for (; n > 32; --n) ubits(1, v < 0 ? 1 : 0);
     ubits(n, uint32_t(v));
 }
 
