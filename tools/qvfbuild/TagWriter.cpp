@@ -54,15 +54,17 @@ void TagWriter::string(const std::string& s) {
 }
 
 void TagWriter::ubits(int n, uint32_t v) {
-    for (int i = n - 1; i >= 0; --i) {
-        // A field wider than the value is padded with zero bits above it.
-        acc_ = (acc_ << 1) | (i < 32 ? (v >> i) & 1 : 0);
+    auto put = [this](uint32_t bit) {
+        acc_ = (acc_ << 1) | bit;
         if (++accBits_ == 8) {
             bytes_.push_back(uint8_t(acc_));
             acc_ = 0;
             accBits_ = 0;
         }
-    }
+    };
+    // A field wider than the value is padded with zero bits above it.
+    for (; n > 32; --n) put(0);
+    for (int i = n - 1; i >= 0; --i) put((v >> i) & 1);
 }
 
 void TagWriter::sbits(int n, int32_t v) {
