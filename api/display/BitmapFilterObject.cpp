@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/RectangleClass.h"
@@ -358,133 +359,32 @@ void ShaderFilterObject::set__extendBy(RectangleObject* value) {
 
 namespace {
 
-void copyShadowSettings(const player::ShadowFilterCore& from, player::ShadowFilterCore& to) {
-    to.color = from.color;
-    to.color2 = from.color2;
-    to.blurX = from.blurX;
-    to.blurY = from.blurY;
-    to.quality = from.quality;
-    to.strength = from.strength;
-    to.angle = from.angle;
-    to.distance = from.distance;
-    to.inner = from.inner;
-    to.knockout = from.knockout;
-    to.compositeSource = from.compositeSource;
-    to.bevel = from.bevel;
-    to.onTop = from.onTop;
-}
-
-const char* scriptClassOfKind(int32_t kind) {
-    switch (kind) {
-    case player::kFilterDropShadow:
-        return "vantel.filters:DropShadowFilter";
-    case player::kFilterBlur:
-        return "vantel.filters:BlurFilter";
-    case player::kFilterGlow:
-        return "vantel.filters:GlowFilter";
-    case player::kFilterBevel:
-        return "vantel.filters:BevelFilter";
-    case player::kFilterGradientGlow:
-        return "vantel.filters:GradientGlowFilter";
-    case player::kFilterConvolution:
-        return "vantel.filters:ConvolutionFilter";
-    case player::kFilterColorMatrix:
-        return "vantel.filters:ColorMatrixFilter";
-    case player::kFilterGradientBevel:
-        return "vantel.filters:GradientBevelFilter";
-    case player::kFilterDisplacementMap:
-        return "vantel.filters:DisplacementMapFilter";
-    case player::kFilterShader:
-        return "vantel.filters:ShaderFilter";
-    default:
-        return nullptr;
-    }
+// The script class of a record: its class name with the package split off
+// by ':' ("vantel.filters.BlurFilter" is "vantel.filters:BlurFilter"), or
+// empty for a name without a package.
+std::string scriptClassOf(const player::BitmapFilterCore& record) {
+    std::string name = record.className();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    name[dot] = ':';
+    return name;
 }
 
 } // namespace
 
 BitmapFilterObject* filterScriptObject(Toplevel* toplevel, const player::BitmapFilterCore& record) {
-    const int32_t kind = record.filterType();
-    const char* name = scriptClassOfKind(kind);
+    const std::string name = scriptClassOf(record);
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
-    ClassClosure* cls = name ? core->playerClass(toplevel, name) : nullptr;
-    if (!cls)
+    ClassClosure* cls = name.empty() ? nullptr : core->playerClass(toplevel, name.c_str());
+    if (!cls) {
+        const std::string missing = name.empty() ? "vantel.filters:BitmapFilter" : name;
         toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
-                                    core->internStaticLatin1(name ? name : "vantel.filters:BitmapFilter"));
+                                    core->internFromLatin1(missing.data(), int32_t(missing.size())));
+    }
     Atom argv[1] = {nullObjectAtom};
     auto* object = dynamic_cast<BitmapFilterObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
     if (!object) return nullptr;
-    switch (kind) {
-    case player::kFilterBlur: {
-        const auto& from = static_cast<const player::BlurFilterCore&>(record);
-        player::BlurFilterCore& to = static_cast<BlurFilterObject*>(object)->record();
-        to.blurX = from.blurX;
-        to.blurY = from.blurY;
-        to.quality = from.quality;
-        break;
-    }
-    case player::kFilterDropShadow:
-    case player::kFilterGlow:
-    case player::kFilterBevel:
-        copyShadowSettings(static_cast<const player::ShadowFilterCore&>(record),
-                           static_cast<DropShadowFilterObject*>(object)->shadow());
-        break;
-    case player::kFilterGradientGlow:
-    case player::kFilterGradientBevel: {
-        const auto& from = static_cast<const player::GradientFilterCore&>(record);
-        player::GradientFilterCore& to = static_cast<GradientFilterObject*>(object)->gradientRecord();
-        copyShadowSettings(from, to);
-        to.gradient = from.gradient;
-        std::memcpy(to.ramp, from.ramp, sizeof to.ramp);
-        break;
-    }
-    case player::kFilterColorMatrix: {
-        const auto& from = static_cast<const player::ColorMatrixFilterCore&>(record);
-        player::ColorMatrixFilterCore& to = static_cast<ColorMatrixFilterObject*>(object)->record();
-        std::memcpy(to.m, from.m, sizeof to.m);
-        to.fixedValid = from.fixedValid;
-        to.alphaOnly = from.alphaOnly;
-        std::memcpy(to.fixed, from.fixed, sizeof to.fixed);
-        break;
-    }
-    case player::kFilterConvolution: {
-        const auto& from = static_cast<const player::ConvolutionFilterCore&>(record);
-        player::ConvolutionFilterCore& to = static_cast<ConvolutionFilterObject*>(object)->record();
-        delete[] to.matrix;
-        to.matrix = nullptr;
-        to.count = 0;
-        if (from.matrix && from.count > 0) {
-            to.matrix = new float[size_t(from.count)];
-            std::memcpy(to.matrix, from.matrix, size_t(from.count) * sizeof(float));
-            to.count = from.count;
-        }
-        to.matrixX = from.matrixX;
-        to.matrixY = from.matrixY;
-        to.divisor = from.divisor;
-        to.bias = from.bias;
-        to.preserveAlpha = from.preserveAlpha;
-        to.clamp = from.clamp;
-        to.color = from.color;
-        break;
-    }
-    case player::kFilterDisplacementMap: {
-        const auto& from = static_cast<const player::DisplacementMapFilterCore&>(record);
-        player::DisplacementMapFilterCore& to = static_cast<DisplacementMapFilterObject*>(object)->record();
-        to.setMapBitmap(from.mapBitmap());
-        to.mapPointX = from.mapPointX;
-        to.mapPointY = from.mapPointY;
-        to.componentX = from.componentX;
-        to.componentY = from.componentY;
-        to.scaleX = from.scaleX;
-        to.scaleY = from.scaleY;
-        to.mode = from.mode;
-        to.color = from.color;
-        to.fillColor = from.fillColor;
-        break;
-    }
-    default:
-        break;
-    }
+    if (player::BitmapFilterCore* own = object->filterRecord()) own->copySettingsFrom(record);
     return object;
 }
 

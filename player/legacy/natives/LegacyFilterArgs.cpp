@@ -79,79 +79,121 @@ void legacyBevelType(ShadowFilterCore& f, const std::string& type) {
     f.onTop = type != "inner" && type != "outer";
 }
 
-void shadowArgs(ShadowFilterCore& f, const LegacyFilterArgs& a) {
-    int32_t i = 0;
-    if (a.has(i)) f.distance = a.number(i);
-    if (a.has(++i)) f.angle = degreesToRadians(a.number(i));
-    if (a.has(++i)) f.color = withLegacyColour(f.color, a.number(i));
-    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
-    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
-    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
-    if (a.has(++i)) f.inner = a.boolean(i);
-    if (a.has(++i)) f.knockout = a.boolean(i);
-    if (a.has(++i)) f.compositeSource = !a.boolean(i);
-}
+// The constructor arguments of the shadow family, one field each; every
+// kind lists the fields it takes in their argument order.
+enum ShadowArg : uint8_t {
+    kArgDistance,
+    kArgAngle,
+    kArgColor,
+    kArgAlpha,
+    kArgShadowColor,
+    kArgShadowAlpha,
+    kArgBlurX,
+    kArgBlurY,
+    kArgStrength,
+    kArgQuality,
+    kArgInner,
+    kArgKnockout,
+    kArgHideObject,
+    kArgType,
+    kArgColors,
+    kArgAlphas,
+    kArgRatios,
+};
 
-void glowArgs(ShadowFilterCore& f, const LegacyFilterArgs& a) {
-    int32_t i = 0;
-    if (a.has(i)) f.color = withLegacyColour(f.color, a.number(i));
-    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
-    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
-    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
-    if (a.has(++i)) f.inner = a.boolean(i);
-    if (a.has(++i)) f.knockout = a.boolean(i);
-}
+constexpr ShadowArg kDropShadowArgs[] = {kArgDistance, kArgAngle,    kArgColor,     kArgAlpha,
+                                         kArgBlurX,    kArgBlurY,    kArgStrength,  kArgQuality,
+                                         kArgInner,    kArgKnockout, kArgHideObject};
+constexpr ShadowArg kGlowArgs[] = {kArgColor,    kArgAlpha,   kArgBlurX, kArgBlurY,
+                                   kArgStrength, kArgQuality, kArgInner, kArgKnockout};
+constexpr ShadowArg kBevelArgs[] = {kArgDistance,    kArgAngle,       kArgColor, kArgAlpha,
+                                    kArgShadowColor, kArgShadowAlpha, kArgBlurX, kArgBlurY,
+                                    kArgStrength,    kArgQuality,     kArgType,  kArgKnockout};
+constexpr ShadowArg kGradientArgs[] = {kArgDistance, kArgAngle, kArgColors,  kArgAlphas,
+                                       kArgRatios,   kArgBlurX, kArgBlurY,   kArgStrength,
+                                       kArgQuality,  kArgType,  kArgKnockout};
 
-void bevelArgs(ShadowFilterCore& f, const LegacyFilterArgs& a) {
-    int32_t i = 0;
-    if (a.has(i)) f.distance = a.number(i);
-    if (a.has(++i)) f.angle = degreesToRadians(a.number(i));
-    if (a.has(++i)) f.color = withLegacyColour(f.color, a.number(i));
-    if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
-    if (a.has(++i)) f.color2 = withLegacyColour(f.color2, a.number(i));
-    if (a.has(++i)) f.color2 = withLegacyAlpha(f.color2, a.number(i));
-    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
-    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
-    if (a.has(++i)) legacyBevelType(f, a.text(i));
-    if (a.has(++i)) f.knockout = a.boolean(i);
-}
-
-void gradientArgs(GradientFilterCore& f, const LegacyFilterArgs& a) {
-    GradientRecord& g = f.gradient;
-    int32_t i = 0;
-    if (a.has(i)) f.distance = a.number(i);
-    if (a.has(++i)) f.angle = degreesToRadians(a.number(i));
-    if (a.has(++i))
-        if (ScriptObject* colours = a.array(i)) {
-            g.count = uint8_t(std::clamp(colours->arrayLength(), 0, int32_t(GradientRecord::kMaxStops)));
-            for (int32_t k = 0; k < g.count; ++k)
-                g.colors[k] = withLegacyColour(g.colors[k], a.element(colours, k));
+// The gradient's colours set its stop count; the alphas fill that many
+// stops (255 past the array's end); the ratios can only shorten it.
+void gradientArg(GradientRecord& g, ShadowArg field, const LegacyFilterArgs& a, int32_t i) {
+    ScriptObject* values = a.array(i);
+    if (!values) return;
+    switch (field) {
+    case kArgColors:
+        g.count = uint8_t(std::clamp(values->arrayLength(), 0, int32_t(GradientRecord::kMaxStops)));
+        for (int32_t k = 0; k < g.count; ++k)
+            g.colors[k] = withLegacyColour(g.colors[k], a.element(values, k));
+        break;
+    case kArgAlphas:
+        for (int32_t k = 0; k < g.count; ++k) {
+            const double v = a.hasElement(values, k) ? a.element(values, k) * 255 + 0.5 : 255;
+            g.colors[k] = (g.colors[k] & 0x00FFFFFFu) | uint32_t(clampArg(v, 0, 255)) << 24;
         }
-    if (a.has(++i))
-        if (ScriptObject* alphas = a.array(i))
-            for (int32_t k = 0; k < g.count; ++k) {
-                const double v = a.hasElement(alphas, k) ? a.element(alphas, k) * 255 + 0.5 : 255;
-                g.colors[k] = (g.colors[k] & 0x00FFFFFFu) | uint32_t(clampArg(v, 0, 255)) << 24;
-            }
-    if (a.has(++i))
-        if (ScriptObject* ratios = a.array(i)) {
-            g.count = uint8_t(std::min<int32_t>(g.count, std::max(ratios->arrayLength(), 0)));
-            for (int32_t k = 0; k < g.count; ++k)
-                g.ratios[k] = uint8_t(std::clamp(doubleToInt32(a.element(ratios, k)), 0, 255));
-        }
-    f.rebuildRamp();
-    if (a.has(++i)) f.blurX = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.blurY = clampArg(a.number(i), 0, 255);
-    if (a.has(++i)) f.strength = legacyStrength(a.number(i));
-    if (a.has(++i)) f.quality = legacyQuality(a.number(i));
-    if (a.has(++i)) legacyBevelType(f, a.text(i));
-    if (a.has(++i)) f.knockout = a.boolean(i);
+        break;
+    default:
+        g.count = uint8_t(std::min<int32_t>(g.count, std::max(values->arrayLength(), 0)));
+        for (int32_t k = 0; k < g.count; ++k)
+            g.ratios[k] = uint8_t(std::clamp(doubleToInt32(a.element(values, k)), 0, 255));
+        break;
+    }
+}
+
+void shadowArg(ShadowFilterCore& f, ShadowArg field, const LegacyFilterArgs& a, int32_t i) {
+    switch (field) {
+    case kArgDistance:
+        f.distance = a.number(i);
+        break;
+    case kArgAngle:
+        f.angle = degreesToRadians(a.number(i));
+        break;
+    case kArgColor:
+        f.color = withLegacyColour(f.color, a.number(i));
+        break;
+    case kArgAlpha:
+        f.color = withLegacyAlpha(f.color, a.number(i));
+        break;
+    case kArgShadowColor:
+        f.color2 = withLegacyColour(f.color2, a.number(i));
+        break;
+    case kArgShadowAlpha:
+        f.color2 = withLegacyAlpha(f.color2, a.number(i));
+        break;
+    case kArgBlurX:
+        f.blurX = clampArg(a.number(i), 0, 255);
+        break;
+    case kArgBlurY:
+        f.blurY = clampArg(a.number(i), 0, 255);
+        break;
+    case kArgStrength:
+        f.strength = legacyStrength(a.number(i));
+        break;
+    case kArgQuality:
+        f.quality = legacyQuality(a.number(i));
+        break;
+    case kArgInner:
+        f.inner = a.boolean(i);
+        break;
+    case kArgKnockout:
+        f.knockout = a.boolean(i);
+        break;
+    case kArgHideObject:
+        f.compositeSource = !a.boolean(i);
+        break;
+    case kArgType:
+        legacyBevelType(f, a.text(i));
+        break;
+    case kArgColors:
+    case kArgAlphas:
+    case kArgRatios: // listed by the gradient kinds alone
+        gradientArg(static_cast<GradientFilterCore&>(f).gradient, field, a, i);
+        break;
+    }
+}
+
+// Reads the arguments given, in the kind's order.
+template <size_t N>
+void shadowArgs(ShadowFilterCore& f, const ShadowArg (&fields)[N], const LegacyFilterArgs& a) {
+    for (int32_t i = 0; i < int32_t(N) && a.has(i); ++i) shadowArg(f, fields[i], a, i);
 }
 
 void convolutionArgs(ConvolutionFilterCore& f, const LegacyFilterArgs& a) {
@@ -213,18 +255,21 @@ void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, int32_t argc, 
     const LegacyFilterArgs args(player, argc, argv);
     switch (record.filterType()) {
     case kFilterDropShadow:
-        shadowArgs(static_cast<ShadowFilterCore&>(record), args);
+        shadowArgs(static_cast<ShadowFilterCore&>(record), kDropShadowArgs, args);
         break;
     case kFilterGlow:
-        glowArgs(static_cast<ShadowFilterCore&>(record), args);
+        shadowArgs(static_cast<ShadowFilterCore&>(record), kGlowArgs, args);
         break;
     case kFilterBevel:
-        bevelArgs(static_cast<ShadowFilterCore&>(record), args);
+        shadowArgs(static_cast<ShadowFilterCore&>(record), kBevelArgs, args);
         break;
     case kFilterGradientGlow:
-    case kFilterGradientBevel:
-        gradientArgs(static_cast<GradientFilterCore&>(record), args);
+    case kFilterGradientBevel: {
+        auto& f = static_cast<GradientFilterCore&>(record);
+        shadowArgs(f, kGradientArgs, args);
+        f.rebuildRamp();
         break;
+    }
     case kFilterBlur: {
         auto& f = static_cast<BlurFilterCore&>(record);
         if (args.has(0)) f.blurX = clampArg(args.number(0), 0, 255);

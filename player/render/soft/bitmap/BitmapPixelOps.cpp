@@ -53,22 +53,6 @@ private:
     bool ready_ = false;
 };
 
-// The byte shift of a channel code, or −1.
-int32_t channelShiftOf(int32_t code) {
-    switch (code) {
-    case 1:
-        return 16;
-    case 2:
-        return 8;
-    case 4:
-        return 0;
-    case 8:
-        return 24;
-    default:
-        return -1;
-    }
-}
-
 bool compareByOperation(uint32_t a, uint32_t b, int32_t operation) {
     switch (operation) {
     case 0:
@@ -176,7 +160,7 @@ void BitmapDataCore::copyChannel(BitmapDataCore& destination, BitmapSurface* sou
     CopyWalk walk(*source, *to, sourceRect, destPoint);
     if (!walk) return;
     const bool transparentIn = source->format() == 2, opaqueOut = to->format() == 1;
-    const int32_t from = channelShiftOf(sourceChannel), into = channelShiftOf(destChannel);
+    const int32_t from = channelShift(sourceChannel), into = channelShift(destChannel);
     walk.each([&](uint32_t s, uint32_t& q) {
         if (transparentIn) s = unpremultiplyPixel(s);
         const uint32_t t = from < 0 ? 0 : (s >> from) & 0xFF;

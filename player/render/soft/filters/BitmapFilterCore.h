@@ -90,6 +90,9 @@ public:
     virtual const char* className() const = 0;
     // A new record of the same kind and values, in no list and no chain.
     virtual BitmapFilterCore* clone() const = 0;
+    // Takes the settings of from, a record of the same kind (a record of
+    // another kind changes nothing).
+    virtual void copySettingsFrom(const BitmapFilterCore& from) = 0;
     // Null without a factory.
     qvmplus::ScriptObject* toScriptObject(FilterScriptFactory* factory) const;
     virtual bool equals(const BitmapFilterCore& other) const = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -444,18 +445,28 @@ int32_t BlurFilterCore::applyRows(BitmapSurface* source, const SRECT& sourceRect
     return 1;
 }
 
+namespace {
+// The settings a copy takes and equality compares.
+template <class Blur>
+auto blurSettings(Blur& f) {
+    return std::tie(f.blurX, f.blurY, f.quality);
+}
+} // namespace
+
 BitmapFilterCore* BlurFilterCore::clone() const {
     auto* copy = new BlurFilterCore();
-    copy->blurX = blurX;
-    copy->blurY = blurY;
-    copy->quality = quality;
+    copy->copySettingsFrom(*this);
     return copy;
+}
+
+void BlurFilterCore::copySettingsFrom(const BitmapFilterCore& from) {
+    if (from.filterType() != kFilterBlur) return;
+    blurSettings(*this) = blurSettings(static_cast<const BlurFilterCore&>(from));
 }
 
 bool BlurFilterCore::equals(const BitmapFilterCore& other) const {
     if (other.filterType() != kFilterBlur) return false;
-    const auto& o = static_cast<const BlurFilterCore&>(other);
-    return blurX == o.blurX && blurY == o.blurY && quality == o.quality;
+    return blurSettings(*this) == blurSettings(static_cast<const BlurFilterCore&>(other));
 }
 
 } // namespace player

@@ -69,6 +69,7 @@ public:
                       BitmapSurface* extraSurface, const SRECT& extraRect) override;
     const char* className() const override { return "vantel.filters.BlurFilter"; }
     BitmapFilterCore* clone() const override;
+    void copySettingsFrom(const BitmapFilterCore& from) override;
     bool equals(const BitmapFilterCore& other) const override;
 
     double blurX = 4;

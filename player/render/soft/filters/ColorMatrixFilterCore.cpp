@@ -147,11 +147,17 @@ int32_t ColorMatrixFilterCore::applyRows(BitmapSurface* source, const SRECT& sou
 
 BitmapFilterCore* ColorMatrixFilterCore::clone() const {
     auto* copy = new ColorMatrixFilterCore();
-    std::memcpy(copy->m, m, sizeof m);
-    copy->fixedValid = fixedValid;
-    copy->alphaOnly = alphaOnly;
-    std::memcpy(copy->fixed, fixed, sizeof fixed);
+    copy->copySettingsFrom(*this);
     return copy;
+}
+
+void ColorMatrixFilterCore::copySettingsFrom(const BitmapFilterCore& from) {
+    if (from.filterType() != kFilterColorMatrix) return;
+    const auto& f = static_cast<const ColorMatrixFilterCore&>(from);
+    std::memcpy(m, f.m, sizeof m);
+    fixedValid = f.fixedValid;
+    alphaOnly = f.alphaOnly;
+    std::memcpy(fixed, f.fixed, sizeof fixed);
 }
 
 bool ColorMatrixFilterCore::equals(const BitmapFilterCore& other) const {

@@ -25,6 +25,7 @@ public:
                       BitmapSurface* extraSurface, const SRECT& extraRect) override;
     const char* className() const override { return "vantel.filters.ColorMatrixFilter"; }
     BitmapFilterCore* clone() const override;
+    void copySettingsFrom(const BitmapFilterCore& from) override;
     bool equals(const BitmapFilterCore& other) const override;
 
     // Classifies m; after every change of it.

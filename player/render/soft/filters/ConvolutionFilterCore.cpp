@@ -203,19 +203,28 @@ int32_t ConvolutionFilterCore::applyRows(BitmapSurface* source, const SRECT& S, 
 
 BitmapFilterCore* ConvolutionFilterCore::clone() const {
     auto* copy = new ConvolutionFilterCore();
-    copy->matrixX = matrixX;
-    copy->matrixY = matrixY;
-    if (matrix && count > 0) {
-        copy->matrix = new float[size_t(count)];
-        std::memcpy(copy->matrix, matrix, size_t(count) * sizeof(float));
-        copy->count = count;
-    }
-    copy->divisor = divisor;
-    copy->bias = bias;
-    copy->preserveAlpha = preserveAlpha;
-    copy->clamp = clamp;
-    copy->color = color;
+    copy->copySettingsFrom(*this);
     return copy;
+}
+
+void ConvolutionFilterCore::copySettingsFrom(const BitmapFilterCore& from) {
+    if (from.filterType() != kFilterConvolution || &from == this) return;
+    const auto& f = static_cast<const ConvolutionFilterCore&>(from);
+    delete[] matrix;
+    matrix = nullptr;
+    count = 0;
+    if (f.matrix && f.count > 0) {
+        matrix = new float[size_t(f.count)];
+        std::memcpy(matrix, f.matrix, size_t(f.count) * sizeof(float));
+        count = f.count;
+    }
+    matrixX = f.matrixX;
+    matrixY = f.matrixY;
+    divisor = f.divisor;
+    bias = f.bias;
+    preserveAlpha = f.preserveAlpha;
+    clamp = f.clamp;
+    color = f.color;
 }
 
 bool ConvolutionFilterCore::equals(const BitmapFilterCore& other) const {

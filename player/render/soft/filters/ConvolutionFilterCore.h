@@ -27,6 +27,7 @@ public:
                       BitmapSurface* extraSurface, const SRECT& extraRect) override;
     const char* className() const override { return "vantel.filters.ConvolutionFilter"; }
     BitmapFilterCore* clone() const override;
+    void copySettingsFrom(const BitmapFilterCore& from) override;
     bool equals(const BitmapFilterCore& other) const override;
 
     // Stores the size; a larger element count than the matrix holds grows

@@ -61,21 +61,6 @@ int32_t displaceOutside(const SRECT& area, const SRECT& hole, SRECT parts[4]) {
 
 } // namespace
 
-int32_t displacementChannelShift(int32_t code) {
-    switch (code) {
-    case 1:
-        return 16;
-    case 2:
-        return 8;
-    case 4:
-        return 0;
-    case 8:
-        return 24;
-    default:
-        return -1;
-    }
-}
-
 DisplacementMapFilterCore::~DisplacementMapFilterCore() {
     setMapBitmap(nullptr);
     mapPointX = mapPointY = componentX = componentY = 0;
@@ -103,8 +88,7 @@ void DisplacementMapFilterCore::scanMapRange() const {
         SurfaceLock lock(*map, nullptr, 0);
         FilterRows rows;
         if (lock && rows.attach(*map)) {
-            const int32_t sx = displacementChannelShift(componentX),
-                          sy = displacementChannelShift(componentY);
+            const int32_t sx = channelShift(componentX), sy = channelShift(componentY);
             const bool transparent = map->format() == 2;
             int32_t rx = 0, ry = 0;
             for (int32_t y = 0; y < rows.height; ++y) {
@@ -233,8 +217,7 @@ int32_t DisplacementMapFilterCore::applyRows(BitmapSurface* source, const SRECT&
         return 0;
     const int64_t kx = displaceTrunc(double(scaleX) * scale.x * 256.0);
     const int64_t ky = displaceTrunc(double(scaleY) * scale.y * 256.0);
-    const int32_t shiftX = displacementChannelShift(componentX),
-                  shiftY = displacementChannelShift(componentY);
+    const int32_t shiftX = channelShift(componentX), shiftY = channelShift(componentY);
     const bool transparentMap = mapSurface->format() == 2;
     const int32_t how = mode;
     const uint32_t outside = fillColor;
@@ -294,20 +277,26 @@ int32_t DisplacementMapFilterCore::applyRows(BitmapSurface* source, const SRECT&
 
 BitmapFilterCore* DisplacementMapFilterCore::clone() const {
     auto* copy = new DisplacementMapFilterCore();
-    copy->setMapBitmap(mapBitmap_);
-    copy->mapPointX = mapPointX;
-    copy->mapPointY = mapPointY;
-    copy->componentX = componentX;
-    copy->componentY = componentY;
-    copy->scaleX = scaleX;
-    copy->scaleY = scaleY;
-    copy->mode = mode;
-    copy->color = color;
-    copy->fillColor = fillColor;
-    copy->mapRangeX = mapRangeX;
-    copy->mapRangeY = mapRangeY;
-    copy->mapRangeValid = 0;
+    copy->copySettingsFrom(*this);
     return copy;
+}
+
+void DisplacementMapFilterCore::copySettingsFrom(const BitmapFilterCore& from) {
+    if (from.filterType() != kFilterDisplacementMap) return;
+    const auto& f = static_cast<const DisplacementMapFilterCore&>(from);
+    setMapBitmap(f.mapBitmap_);
+    mapPointX = f.mapPointX;
+    mapPointY = f.mapPointY;
+    componentX = f.componentX;
+    componentY = f.componentY;
+    scaleX = f.scaleX;
+    scaleY = f.scaleY;
+    mode = f.mode;
+    color = f.color;
+    fillColor = f.fillColor;
+    mapRangeX = f.mapRangeX;
+    mapRangeY = f.mapRangeY;
+    mapRangeValid = 0;
 }
 
 bool DisplacementMapFilterCore::equals(const BitmapFilterCore& other) const {

@@ -17,10 +17,6 @@ constexpr int32_t kDisplaceClamp = 1;
 constexpr int32_t kDisplaceIgnore = 2;
 constexpr int32_t kDisplaceColor = 3;
 
-// The bit shift of a channel code (1 red, 2 green, 4 blue, 8 alpha), or −1
-// for a code that selects no channel.
-int32_t displacementChannelShift(int32_t code);
-
 class DisplacementMapFilterCore : public BitmapFilterCore {
 public:
     DisplacementMapFilterCore() : BitmapFilterCore(kFilterDisplacementMap) {}
@@ -39,6 +35,7 @@ public:
                       BitmapSurface* extraSurface, const SRECT& extraRect) override;
     const char* className() const override { return "vantel.filters.DisplacementMapFilter"; }
     BitmapFilterCore* clone() const override;
+    void copySettingsFrom(const BitmapFilterCore& from) override;
     bool equals(const BitmapFilterCore& other) const override;
 
     // The largest |channel − 128| of each selected channel over the map.

@@ -12,6 +12,23 @@
 
 namespace player {
 
+// The shift of a channel code's byte in an ARGB word (1 red, 2 green, 4
+// blue, 8 alpha), or −1 for a code that selects no channel.
+inline int32_t channelShift(int32_t code) {
+    switch (code) {
+    case 1:
+        return 16;
+    case 2:
+        return 8;
+    case 4:
+        return 0;
+    case 8:
+        return 24;
+    default:
+        return -1;
+    }
+}
+
 inline bool filterRectHasArea(const SRECT& r) {
     return !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin;
 }

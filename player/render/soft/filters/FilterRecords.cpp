@@ -53,32 +53,32 @@ private:
     bool short_ = false;
 };
 
-// inner, knockout, compositeSource, then onTop and 4 quality bits or 5
-// quality bits, most significant first.
-void shadowFlags(ShadowFilterCore& f, uint8_t bits, bool withOnTop) {
-    f.inner = (bits >> 7) & 1;
-    f.knockout = (bits >> 6) & 1;
-    f.compositeSource = (bits >> 5) & 1;
-    if (withOnTop) {
-        f.onTop = (bits >> 4) & 1;
-        f.quality = bits & 0x0F;
-    } else {
-        f.quality = bits & 0x1F;
-    }
-}
+// The fields of the shadow family's records, each kind listing its own in
+// their stored order.
+enum ShadowField : uint8_t {
+    kFieldColor,       // red, green, blue, alpha
+    kFieldShadowColor, // the bevel's second colour
+    kFieldGradient,    // a stop count, the colours, the ratios
+    kFieldBlurX,       // 16.16 unsigned
+    kFieldBlurY,
+    kFieldAngle, // 16.16 signed, radians
+    kFieldDistance,
+    kFieldStrength, // 8.8
+    // inner, knockout, compositeSource, then 5 quality bits (or onTop and
+    // 4 quality bits), most significant first.
+    kFieldFlags,
+    kFieldFlagsOnTop,
+};
 
-void shadowTail(ShadowFilterCore& f, FilterTagBody& in, bool withAngle, bool withOnTop) {
-    f.blurX = in.fixedUnsigned();
-    f.blurY = in.fixedUnsigned();
-    if (withAngle) {
-        f.angle = in.fixedSigned();
-        f.distance = in.fixedSigned();
-    }
-    f.strength = in.u16();
-    shadowFlags(f, in.u8(), withOnTop);
-}
+constexpr ShadowField kDropShadowFields[] = {kFieldColor,    kFieldBlurX,    kFieldBlurY, kFieldAngle,
+                                             kFieldDistance, kFieldStrength, kFieldFlags};
+constexpr ShadowField kGlowFields[] = {kFieldColor, kFieldBlurX, kFieldBlurY, kFieldStrength, kFieldFlags};
+constexpr ShadowField kBevelFields[] = {kFieldColor, kFieldShadowColor, kFieldBlurX,    kFieldBlurY,
+                                        kFieldAngle, kFieldDistance,    kFieldStrength, kFieldFlagsOnTop};
+constexpr ShadowField kGradientFields[] = {kFieldGradient, kFieldBlurX,    kFieldBlurY,     kFieldAngle,
+                                           kFieldDistance, kFieldStrength, kFieldFlagsOnTop};
 
-void gradientTag(GradientFilterCore& f, FilterTagBody& in) {
+void gradientField(GradientFilterCore& f, FilterTagBody& in) {
     const int32_t n = in.u8();
     GradientRecord& g = f.gradient;
     for (int32_t k = 0; k < n; ++k) {
@@ -91,7 +91,55 @@ void gradientTag(GradientFilterCore& f, FilterTagBody& in) {
     }
     g.count = uint8_t(std::min(n, int32_t(GradientRecord::kMaxStops)));
     f.rebuildRamp();
-    shadowTail(f, in, true, true);
+}
+
+void shadowField(ShadowFilterCore& f, ShadowField field, FilterTagBody& in) {
+    switch (field) {
+    case kFieldColor:
+        f.color = in.rgba();
+        break;
+    case kFieldShadowColor:
+        f.color2 = in.rgba();
+        break;
+    case kFieldGradient: // listed by the gradient kinds alone
+        gradientField(static_cast<GradientFilterCore&>(f), in);
+        break;
+    case kFieldBlurX:
+        f.blurX = in.fixedUnsigned();
+        break;
+    case kFieldBlurY:
+        f.blurY = in.fixedUnsigned();
+        break;
+    case kFieldAngle:
+        f.angle = in.fixedSigned();
+        break;
+    case kFieldDistance:
+        f.distance = in.fixedSigned();
+        break;
+    case kFieldStrength:
+        f.strength = in.u16();
+        break;
+    case kFieldFlags:
+    case kFieldFlagsOnTop: {
+        const uint8_t bits = in.u8();
+        f.inner = (bits >> 7) & 1;
+        f.knockout = (bits >> 6) & 1;
+        f.compositeSource = (bits >> 5) & 1;
+        if (field == kFieldFlagsOnTop) {
+            f.onTop = (bits >> 4) & 1;
+            f.quality = bits & 0x0F;
+        } else {
+            f.onTop = 0;
+            f.quality = bits & 0x1F;
+        }
+        break;
+    }
+    }
+}
+
+template <size_t N>
+void shadowTag(ShadowFilterCore& f, const ShadowField (&fields)[N], FilterTagBody& in) {
+    for (ShadowField field : fields) shadowField(f, field, in);
 }
 
 void convolutionTag(ConvolutionFilterCore& f, FilterTagBody& in) {
@@ -116,9 +164,8 @@ void initFromTag(BitmapFilterCore& record, TagReader& reader) {
     switch (record.filterType()) {
     case kFilterDropShadow: {
         auto& f = static_cast<ShadowFilterCore&>(record);
-        f.bevel = f.onTop = 0;
-        f.color = in.rgba();
-        shadowTail(f, in, true, false);
+        f.bevel = 0;
+        shadowTag(f, kDropShadowFields, in);
         break;
     }
     case kFilterBlur: {
@@ -130,24 +177,20 @@ void initFromTag(BitmapFilterCore& record, TagReader& reader) {
     }
     case kFilterGlow: {
         auto& f = static_cast<ShadowFilterCore&>(record);
-        f.bevel = f.onTop = 0;
-        f.color = in.rgba();
+        f.bevel = 0;
         f.angle = f.distance = 0;
-        shadowTail(f, in, false, false);
+        shadowTag(f, kGlowFields, in);
         break;
     }
     case kFilterBevel: {
         auto& f = static_cast<ShadowFilterCore&>(record);
-        f.bevel = f.onTop = 0;
-        f.color = in.rgba();
-        f.color2 = in.rgba();
-        shadowTail(f, in, true, true);
         f.bevel = 1;
+        shadowTag(f, kBevelFields, in);
         break;
     }
     case kFilterGradientGlow:
     case kFilterGradientBevel:
-        gradientTag(static_cast<GradientFilterCore&>(record), in);
+        shadowTag(static_cast<GradientFilterCore&>(record), kGradientFields, in);
         break;
     case kFilterConvolution:
         convolutionTag(static_cast<ConvolutionFilterCore&>(record), in);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
@@ -96,29 +97,23 @@ ShadowFilterCore::~ShadowFilterCore() {
     quality = strength = 0;
 }
 
-void ShadowFilterCore::copyValuesTo(ShadowFilterCore& to) const {
-    to.color = color;
-    to.color2 = color2;
-    to.blurX = blurX;
-    to.blurY = blurY;
-    to.quality = quality;
-    to.strength = strength;
-    to.angle = angle;
-    to.distance = distance;
-    to.inner = inner;
-    to.knockout = knockout;
-    to.compositeSource = compositeSource;
-    to.bevel = bevel;
-    to.onTop = onTop;
+namespace {
+// The settings a copy takes and equality compares.
+template <class Shadow>
+auto shadowSettings(Shadow& f) {
+    return std::tie(f.color, f.color2, f.blurX, f.blurY, f.quality, f.strength, f.angle, f.distance, f.inner,
+                    f.knockout, f.compositeSource, f.bevel, f.onTop);
+}
+} // namespace
+
+void ShadowFilterCore::copySettingsFrom(const BitmapFilterCore& from) {
+    if (from.filterType() != filterType()) return;
+    shadowSettings(*this) = shadowSettings(static_cast<const ShadowFilterCore&>(from));
 }
 
 bool ShadowFilterCore::equals(const BitmapFilterCore& other) const {
     if (other.filterType() != filterType()) return false;
-    const auto& o = static_cast<const ShadowFilterCore&>(other);
-    return color == o.color && color2 == o.color2 && blurX == o.blurX && blurY == o.blurY &&
-           quality == o.quality && strength == o.strength && angle == o.angle && distance == o.distance &&
-           inner == o.inner && knockout == o.knockout && compositeSource == o.compositeSource &&
-           bevel == o.bevel && onTop == o.onTop;
+    return shadowSettings(*this) == shadowSettings(static_cast<const ShadowFilterCore&>(other));
 }
 
 void ShadowFilterCore::generateRect(const SRECT& boundsRect, const SRECT& in, SRECT& out, int32_t m,
@@ -361,7 +356,7 @@ int32_t ShadowFilterCore::applyRows(BitmapSurface* source, const SRECT& S, Bitma
 
 BitmapFilterCore* DropShadowFilterCore::clone() const {
     auto* c = new DropShadowFilterCore();
-    copyValuesTo(*c);
+    c->copySettingsFrom(*this);
     return c;
 }
 
@@ -375,7 +370,7 @@ GlowFilterCore::GlowFilterCore() : ShadowFilterCore(kFilterGlow) {
 
 BitmapFilterCore* GlowFilterCore::clone() const {
     auto* c = new GlowFilterCore();
-    copyValuesTo(*c);
+    c->copySettingsFrom(*this);
     return c;
 }
 
@@ -387,7 +382,7 @@ BevelFilterCore::BevelFilterCore() : ShadowFilterCore(kFilterBevel) {
 
 BitmapFilterCore* BevelFilterCore::clone() const {
     auto* c = new BevelFilterCore();
-    copyValuesTo(*c);
+    c->copySettingsFrom(*this);
     return c;
 }
 
@@ -412,10 +407,16 @@ void GradientFilterCore::rebuildRamp() {
 
 BitmapFilterCore* GradientFilterCore::clone() const {
     auto* c = new GradientFilterCore(bevel != 0);
-    copyValuesTo(*c);
-    c->gradient = gradient;
-    std::copy(std::begin(ramp), std::end(ramp), c->ramp);
+    c->copySettingsFrom(*this);
     return c;
+}
+
+void GradientFilterCore::copySettingsFrom(const BitmapFilterCore& from) {
+    if (from.filterType() != filterType()) return;
+    ShadowFilterCore::copySettingsFrom(from);
+    const auto& f = static_cast<const GradientFilterCore&>(from);
+    gradient = f.gradient;
+    std::copy(std::begin(f.ramp), std::end(f.ramp), ramp);
 }
 
 bool GradientFilterCore::equals(const BitmapFilterCore& other) const {

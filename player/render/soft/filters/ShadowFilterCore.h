@@ -36,6 +36,7 @@ public:
     int32_t applyRows(BitmapSurface* source, const SRECT& sourceRect, BitmapSurface* destination,
                       const SRECT& destRect, const SRECT& boundsRect, const FilterScale& scale,
                       BitmapSurface* extraSurface, const SRECT& extraRect) override;
+    void copySettingsFrom(const BitmapFilterCore& from) override;
     bool equals(const BitmapFilterCore& other) const override;
 
     uint32_t color = 0xFF000000;
@@ -51,7 +52,6 @@ public:
 
 protected:
     explicit ShadowFilterCore(int32_t kindWord) : BitmapFilterCore(kindWord) {}
-    void copyValuesTo(ShadowFilterCore& to) const;
     // The ramp entry of t (gradient kinds), or null for a colour kind.
     virtual const uint32_t* rampOf() const { return nullptr; }
     // Drop shadows and glows invert the mask of inner effects.
@@ -92,6 +92,7 @@ public:
     int32_t filterType() const override { return bevel ? kFilterGradientBevel : kFilterGradientGlow; }
     const char* className() const override;
     BitmapFilterCore* clone() const override;
+    void copySettingsFrom(const BitmapFilterCore& from) override;
     bool equals(const BitmapFilterCore& other) const override;
     // Rebuilds the ramp from the gradient; after every change of it.
     void rebuildRamp();

@@ -319,6 +319,30 @@ void RasterContext::setBackground(uint32_t rgb, bool transparent, const SRECT* c
     if (!transparent) addClearRects(clearRects, count);
 }
 
+namespace {
+
+// Links the two sides of r (pixels, scaled to subpixels) in front of head,
+// winding up the left and down the right, both filled by fill; answers the
+// new head.
+REdge* linkRectEdges(REdge* sides, const SRECT& r, int32_t aaFactor, RColor* fill, REdge* head) {
+    for (int32_t side = 0; side < 2; ++side) {
+        REdge& e = sides[side];
+        e.x1 = e.cx = e.x2 = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
+        e.y1 = int32_t(int64_t(r.ymin) * aaFactor);
+        e.y2 = int32_t(int64_t(r.ymax) * aaFactor);
+        e.cy = int32_t((int64_t(e.y1) + e.y2) >> 1);
+        e.rule = REdge::kRuleWinding;
+        e.direction = side ? -1 : 1;
+        e.isStraight = 1;
+        e.fill1 = fill;
+        e.next = head;
+        head = &e;
+    }
+    return head;
+}
+
+} // namespace
+
 void RasterContext::dropStaleRectangles() {
     if (!rectanglesStale) return;
     clearEdges.clear();
@@ -342,20 +366,7 @@ void RasterContext::addClearRects(const SRECT* rects, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const SRECT& r = rects[i];
         if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin) continue;
-        for (int32_t side = 0; side < 2; ++side) {
-            REdge& e = block[2 * i + side];
-            const int32_t x = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
-            e.x1 = e.cx = e.x2 = x;
-            e.y1 = int32_t(int64_t(r.ymin) * aaFactor);
-            e.y2 = int32_t(int64_t(r.ymax) * aaFactor);
-            e.cy = int32_t((int64_t(e.y1) + e.y2) >> 1);
-            e.rule = REdge::kRuleWinding;
-            e.direction = side ? -1 : 1;
-            e.isStraight = 1;
-            e.fill1 = clearFill;
-            e.next = head;
-            head = &e;
-        }
+        head = linkRectEdges(block + 2 * i, r, aaFactor, clearFill, head);
     }
     if (head) addShape(head, clearFill, nullptr, nullptr);
 }
@@ -387,22 +398,7 @@ void RasterContext::addBitmapRects(const SRECT* rects, SBitmapCore* const* bitma
         bitmapFlags = 0;
         fill->setup(this);
         bitmapFlags = flags;
-        REdge* head = nullptr;
-        for (int32_t side = 0; side < 2; ++side) {
-            REdge& e = block[2 * i + side];
-            const int32_t x = int32_t(int64_t(side ? r.xmax : r.xmin) * aaFactor);
-            e.x1 = e.cx = e.x2 = x;
-            e.y1 = int32_t(int64_t(r.ymin) * aaFactor);
-            e.y2 = int32_t(int64_t(r.ymax) * aaFactor);
-            e.cy = int32_t((int64_t(e.y1) + e.y2) >> 1);
-            e.rule = REdge::kRuleWinding;
-            e.direction = side ? -1 : 1;
-            e.isStraight = 1;
-            e.fill1 = fill;
-            e.next = head;
-            head = &e;
-        }
-        addShape(head, fill, nullptr, nullptr);
+        addShape(linkRectEdges(block + 2 * i, r, aaFactor, fill, nullptr), fill, nullptr, nullptr);
     }
 }
 

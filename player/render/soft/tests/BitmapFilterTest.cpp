@@ -415,6 +415,7 @@ public:
     }
     const char* className() const override { return ""; }
     BitmapFilterCore* clone() const override { return new BandRecorder(); }
+    void copySettingsFrom(const BitmapFilterCore&) override {}
     bool equals(const BitmapFilterCore&) const override { return false; }
     struct Band {
         SRECT source, dest, extra;

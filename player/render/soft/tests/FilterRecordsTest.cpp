@@ -160,5 +160,97 @@ TEST(FilterTags, ReadsStopAtTheTagEnd) {
     EXPECT_TRUE(reader.overflow());
 }
 
+// A record of each kind with settings away from its defaults: a fresh record
+// of the kind takes them all (a gradient bevel stays a bevel, a matrix is a
+// copy of its own), and a record of another kind gives nothing.
+TEST(FilterSettings, EveryKindTakesTheSettingsOfItsOwnKindOnly) {
+    std::vector<std::unique_ptr<BitmapFilterCore>> sources;
+    auto shadowed = [](ShadowFilterCore* f) {
+        f->color = 0x80112233;
+        f->color2 = 0x40445566;
+        f->blurX = 9;
+        f->blurY = 3;
+        f->quality = 3;
+        f->strength = 700;
+        f->angle = -1;
+        f->distance = 12;
+        f->inner = 1;
+        f->knockout = 1;
+        f->compositeSource = 0;
+        f->onTop = 1;
+        return f;
+    };
+    sources.emplace_back(shadowed(new DropShadowFilterCore()));
+    sources.emplace_back(shadowed(new GlowFilterCore()));
+    sources.emplace_back(shadowed(new BevelFilterCore()));
+    for (bool bevel : {false, true}) {
+        auto* g = static_cast<GradientFilterCore*>(shadowed(new GradientFilterCore(bevel)));
+        g->gradient.count = 2;
+        g->gradient.colors[0] = 0xFF0000FF;
+        g->gradient.colors[1] = 0x80FF0000;
+        g->gradient.ratios[1] = 200;
+        g->rebuildRamp();
+        sources.emplace_back(g);
+    }
+    auto* blur = new BlurFilterCore();
+    blur->blurX = 30;
+    blur->quality = 2;
+    sources.emplace_back(blur);
+    auto* convolution = new ConvolutionFilterCore();
+    convolution->setMatrixSize(2, 2);
+    convolution->matrix[3] = 5;
+    convolution->divisor = 4;
+    convolution->clamp = 0;
+    convolution->color = 0x12345678;
+    sources.emplace_back(convolution);
+    auto* matrix = new ColorMatrixFilterCore();
+    matrix->m[0] = matrix->m[18] = 1;
+    matrix->prepare();
+    sources.emplace_back(matrix);
+    auto* displacement = new DisplacementMapFilterCore();
+    displacement->mapPointX = 7;
+    displacement->componentY = 4;
+    displacement->scaleX = -3;
+    displacement->mode = kDisplaceColor;
+    sources.emplace_back(displacement);
+
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source->className());
+        std::unique_ptr<BitmapFilterCore> fresh(source->clone());
+        for (const auto& other : sources) {
+            if (other->filterType() == source->filterType()) continue;
+            fresh->copySettingsFrom(*other);
+        }
+        EXPECT_TRUE(fresh->equals(*source)) << "another kind changed nothing";
+        fresh->copySettingsFrom(*fresh);
+        EXPECT_TRUE(fresh->equals(*source)) << "a record copied onto itself";
+        EXPECT_EQ(fresh->filterType(), source->filterType());
+    }
+    // Defaults replaced by every setting of the source.
+    DropShadowFilterCore shadow;
+    shadow.copySettingsFrom(*sources[0]);
+    EXPECT_EQ(shadow.color, 0x80112233u);
+    EXPECT_EQ(shadow.color2, 0x40445566u);
+    EXPECT_EQ(shadow.blurX, 9);
+    EXPECT_EQ(shadow.blurY, 3);
+    EXPECT_EQ(shadow.quality, 3);
+    EXPECT_EQ(shadow.strength, 700);
+    EXPECT_EQ(shadow.angle, -1);
+    EXPECT_EQ(shadow.distance, 12);
+    EXPECT_EQ(shadow.inner + shadow.knockout + shadow.onTop, 3);
+    EXPECT_EQ(shadow.compositeSource, 0);
+    GradientFilterCore bevel(true);
+    bevel.copySettingsFrom(*sources[4]);
+    EXPECT_TRUE(bevel.equals(*sources[4]));
+    EXPECT_EQ(std::memcmp(bevel.ramp, static_cast<GradientFilterCore&>(*sources[4]).ramp, sizeof bevel.ramp),
+              0);
+    ConvolutionFilterCore copy;
+    copy.copySettingsFrom(*convolution);
+    ASSERT_TRUE(copy.equals(*convolution));
+    EXPECT_NE(copy.matrix, convolution->matrix) << "a matrix of its own";
+    convolution->matrix[3] = 6;
+    EXPECT_EQ(copy.matrix[3], 5);
+}
+
 } // namespace
 } // namespace player
