@@ -75,7 +75,6 @@ public:
     uint32_t blockCount() const { return blockCount_; }
     FixedBlock* firstWithFree() const { return firstWithFree_; }
     FixedBlock* firstBlock() const { return firstBlock_; }
-    bool isLocked() const { return locked_; }
 
 protected:
     friend class FixedHeap;

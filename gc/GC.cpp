@@ -310,14 +310,6 @@ void* GC::allocPages(uint32_t pages, uint32_t heapFlags) {
     return memory;
 }
 
-void GC::setPageMap(void* address, uint32_t pages, PageType type) {
-    pageMap.setRange(heap, reinterpret_cast<uintptr_t>(address), pages, type);
-}
-
-void GC::clearPageMap(void* address, uint32_t pages) {
-    pageMap.clearRange(reinterpret_cast<uintptr_t>(address), pages);
-}
-
 uint8_t* GC::allocBits(uint32_t bytes, uint32_t sizeClass) {
     // Each table is carved with room for the pointer-sized link it holds
     // while on a free list.

@@ -134,8 +134,6 @@ public:
     // pages 0: as many as the heap recorded for the run at address.
     void releasePages(void* address, uint32_t pages, uint32_t heapFlags = 0);
     void* allocPages(uint32_t pages, uint32_t heapFlags);
-    void setPageMap(void* address, uint32_t pages, PageType type);
-    void clearPageMap(void* address, uint32_t pages);
     // A zeroed mark table of bytes for a new block of class sizeClass.
     uint8_t* allocBits(uint32_t bytes, uint32_t sizeClass);
     void freeBits(uint8_t* table, uint32_t bytes, uint32_t sizeClass);
@@ -248,7 +246,6 @@ public:
     void clearRootSentinels();
     void clearMarkStacks();
     void removeWeakRef(void* object) { removeWeakRef(object, true); }
-    void clearWeakRefsOfUnmarked();
     uint32_t collectionWorkRequests() const { return collectionWorkRequests_; }
     uint32_t collectionRequests() const { return collectionRequests_; }
 
@@ -346,17 +343,12 @@ public:
     // or the mark stack is empty.
     void markItems(size_t count);
     void markRoots(bool drainAfterEach, bool stackMemoryOnly);
-    void markStackMemoryRoots() { markRoots(false, true); }
-    void markOrdinaryRoots(bool drainAfterEach) { markRoots(drainAfterEach, false); }
     void markConservativeRange(const void* start, size_t size, GCMarkStack::ItemKind pieceKind,
                                const void* base);
     void handleMarkStackOverflow();
     void incrementalMark();
-    void markStackMemoryAndStack(bool scanStack);
     void startIncrementalMark();
     void finishIncrementalMark(bool scanStack, bool normal);
-    // Drops the object silently when the stack cannot grow.
-    void pushMarkItem(const void* object);
     // Holds the root lock for the scope unless the marker holds it already.
     class RootLockHold {
     public:
@@ -371,7 +363,6 @@ public:
     // Whether root is registered and (with a start) its range covers the
     // given bytes. Under the root lock.
     bool rootCovers(const GCRoot* root, const void* start, size_t size) const;
-    void signalMarkStackOverflow(const void* object);
     // Scans the calling thread's stack (registers spilled) and drains.
     void scanCurrentStack();
     static bool isMarked(const void* object) {
@@ -453,7 +444,6 @@ public:
     void dumpAllocatorLine(GCAlloc* alloc, size_t& requested, size_t& overhead);
     void getAllocatorTotals(size_t& requested, size_t& inUse) const;
     size_t getBytesInUse() const { return bytesInUse(); }
-    size_t getAllocatedBytes() const;
     // Sets up marking's members (construction) and tears them down.
     void initCollection();
     void destroyCollection();

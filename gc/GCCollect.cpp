@@ -112,14 +112,6 @@ void GC::getAllocatorTotals(size_t& requested, size_t& inUse) const {
     inUse = bytesInUse();
 }
 
-size_t GC::getAllocatedBytes() const {
-    size_t total = 0;
-    for (int f = 0; f < kNumFamilies; ++f)
-        for (int i = 0; i < kNumSizeClasses; ++i)
-            if (sets[f][i]->bytesInUse > 0) total += size_t(sets[f][i]->bytesInUse);
-    return total + largeAlloc->totalBytes;
-}
-
 namespace {
 void writeLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void writeLine(const char* format, ...) {

@@ -201,13 +201,6 @@ PageRun* GCHeap::runContaining(const void* address) {
     return run;
 }
 
-bool GCHeap::regionsContiguous(const void* a, const void* b) {
-    HeapRegion* ra = regionOf(a);
-    HeapRegion* rb = regionOf(b);
-    if (!ra || !rb) return false;
-    return ra == rb || ra->reserveTop == rb->base;
-}
-
 uint32_t GCHeap::pageCount(const void* address) {
     HeapLockScope scope(this);
     HeapRegion* region = regionOf(address);

@@ -122,8 +122,6 @@ public:
     void unregisterOOMCallback(OOMCallback* callback);
     void addCollector(GC* gc);
     void removeCollector(GC* gc);
-    // Walks the collector list with an empty body (compacts it when due).
-    void forEachCollector();
     // Release pass for bytes / 4096 pages (all ones: ask every callback).
     void requestRelease(size_t bytes);
     // A system allocation of size bytes failed (attempt 0, 1, ...): the
@@ -143,7 +141,6 @@ public:
     void leaveFrame();
     void suspendFrame(SuspendedHeapFrame* scope);
     void resumeFrame(SuspendedHeapFrame* scope);
-    void prepareForAbort();
     void pushFrame(HeapEnterFrame* frame);
 
     // While held, an aborted heap is not destroyed when the last frame leaves.
@@ -196,7 +193,6 @@ public:
     HeapRegion* regionOf(const void* address);
     PageRun* runOf(const void* address);
     PageRun* runContaining(const void* address);
-    bool regionsContiguous(const void* a, const void* b);
 
 private:
     friend struct GCHeapInspector; // tests

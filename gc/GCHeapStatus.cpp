@@ -53,11 +53,6 @@ void GCHeap::removeCollector(GC* gc) {
         if (frame->gc == gc) frame->gc = nullptr;
 }
 
-void GCHeap::forEachCollector() {
-    HeapLockScope scope(this);
-    collectors_.walk([](GC*, uint32_t) { return true; });
-}
-
 // ---- Passes
 
 namespace {
@@ -304,14 +299,6 @@ void GCHeap::resumeFrame(SuspendedHeapFrame* scope) {
     if (scope->frame) scope->frame->suspended = false;
     // An abort that happened while suspended continues to this frame.
     if (status_ == kMemAbort) abortOutOfMemory();
-}
-
-void GCHeap::prepareForAbort() {
-    HeapEnterFrame* frame = frameSlot_.get();
-    if (!frame) return;
-    if (tHoldsHeapLock) unlock();
-    frame->unwindAll();
-    frameSlot_.set(nullptr);
 }
 
 HeapEnterFrame::HeapEnterFrame() {

@@ -324,14 +324,6 @@ void GC::scanCurrentStack() {
     spillRegistersAndCall(scanStackCallback, this);
 }
 
-void GC::markStackMemoryAndStack(bool scanStack) {
-    markRoots(false, true);
-    if (scanStack)
-        scanCurrentStack();
-    else
-        drainMarkStack();
-}
-
 void GC::handleMarkStackOverflow() {
     markRoots(true, false);
     ++nesting;
@@ -354,15 +346,6 @@ void GC::handleMarkStackOverflow() {
         drainMarkStack();
     }
     --nesting;
-}
-
-void GC::pushMarkItem(const void* object) {
-    markStack.push(Word(object));
-}
-
-void GC::signalMarkStackOverflow(const void* object) {
-    if (object) GCBlockHeader::of(object)->markByte(object) &= uint8_t(~kQueued);
-    markStackOverflow = 1;
 }
 
 void GC::incrementalMark() {

@@ -72,7 +72,6 @@ public:
 
     // Position of this root's sentinel on the mark stack while it has one.
     void* sentinel = nullptr;
-    void setSentinel(void* position) { sentinel = position; }
     void clearSentinelRecord() { sentinel = nullptr; }
 
 protected:

@@ -20,7 +20,6 @@ public:
         if (created_) platformKeyDelete(key_);
         created_ = false;
     }
-    bool isCreated() const { return created_; }
     T* get() const { return created_ ? static_cast<T*>(pthread_getspecific(key_)) : nullptr; }
     void set(T* value) {
         if (created_) pthread_setspecific(key_, value);

@@ -64,8 +64,4 @@ void GC::clearDeadWeakRefs() {
     if (5u * weakRefTable.live() < weakRefTable.capacity()) weakRefTable.resize(true);
 }
 
-void GC::clearWeakRefsOfUnmarked() {
-    clearDeadWeakRefs();
-}
-
 } // namespace HXgc

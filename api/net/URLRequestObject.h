@@ -105,7 +105,6 @@ public:
 
     bool appFeatures() const { return appFeatures_; }
     bool hasDigest() const override { return digest_.has_value(); }
-    const std::optional<std::array<uint8_t, 32>>& digestBytes() const { return digest_; }
     // Written by the stream that loaded this request when its response
     // came from another URL (read by another request's useRedirectedURL).
     void setRedirectTarget(const std::string& url) { redirectTarget_ = url; }

@@ -181,9 +181,6 @@ String* NimbraRuntime::applicationDirectory() const {
 qvmplus::ClassClosure* NimbraRuntime::serviceClass() const {
     return members_ ? members_->serviceClass : nullptr;
 }
-void NimbraRuntime::setServiceClass(qvmplus::ClassClosure* serviceClass) {
-    if (members_) Members::store(members_->serviceClass, serviceClass);
-}
 String* NimbraRuntime::applicationVersion() const {
     return members_ ? members_->applicationVersion : nullptr;
 }

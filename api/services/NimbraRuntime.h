@@ -140,7 +140,6 @@ public:
     RuntimeServices* services() const { return services_; }
     QVFPlayer* platformPlayer() const { return platformPlayer_; }
     qvmplus::ClassClosure* serviceClass() const;
-    void setServiceClass(qvmplus::ClassClosure* serviceClass);
     int32_t maxContentVersion() const { return maxContentVersion_; }
     bool allowNewerContent() const { return allowNewerContent_; }
     void setAllowNewerContent(bool on) { allowNewerContent_ = on; }

@@ -178,20 +178,11 @@ public:
         return host()->stageQuery(a, b);
     }
     qvmplus::Atom supportsOrientationChange(qvmplus::Atom v) { return host()->supportsOrientationChange(v); }
-    qvmplus::Atom cameraQuery(qvmplus::ScriptObject* o) { return host()->cameraQuery(o); }
     qvmplus::Atom clipboardQuery(qvmplus::ScriptObject* o, qvmplus::Atom v) {
         return host()->clipboardQuery(o, v);
     }
     qvmplus::Atom capabilitiesQuery(qvmplus::ClassClosure* c) { return host()->capabilitiesQuery(c); }
-    qvmplus::Atom secureSocketToplevel(qvmplus::Toplevel* t) { return host()->secureSocketToplevel(t); }
-    qvmplus::Atom secureSocketCollector(HXgc::GC* gc) { return host()->secureSocketCollector(gc); }
-    qvmplus::Atom microphoneQuery(qvmplus::ScriptObject* o) { return host()->microphoneQuery(o); }
-    qvmplus::Atom mouseEventQuery(qvmplus::Toplevel* t) { return host()->mouseEventQuery(t); }
-    qvmplus::Atom workerQuery(qvmplus::ScriptObject* o) { return host()->workerQuery(o); }
     qvmplus::Atom workerState() { return host()->workerState(); }
-    qvmplus::Atom cameraUIQuery(qvmplus::Atom a, qvmplus::Atom b) { return host()->cameraUIQuery(a, b); }
-    qvmplus::Atom datagramSocketQuery(qvmplus::ScriptObject* o) { return host()->datagramSocketQuery(o); }
-    qvmplus::Atom iconQuery(qvmplus::ScriptObject* o) { return host()->iconQuery(o); }
     void initWindow(qvmplus::Atom a, qvmplus::Atom b, qvmplus::Atom c, CorePlayer* player) {
         host()->initWindow(a, b, c, player);
     }

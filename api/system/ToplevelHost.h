@@ -47,18 +47,9 @@ public:
 
     virtual Atom stageQuery(qvmplus::ScriptObject* a, qvmplus::ScriptObject* b) { return none(a, b); }
     virtual Atom supportsOrientationChange(Atom value) { return none(value); }
-    virtual Atom cameraQuery(qvmplus::ScriptObject* object) { return none(object); }
     virtual Atom clipboardQuery(qvmplus::ScriptObject* object, Atom value) { return none(object, value); }
     virtual Atom capabilitiesQuery(qvmplus::ClassClosure* classObject) { return none(classObject); }
-    virtual Atom secureSocketToplevel(qvmplus::Toplevel* toplevel) { return none(toplevel); }
-    virtual Atom secureSocketCollector(HXgc::GC* gc) { return none(gc); }
-    virtual Atom microphoneQuery(qvmplus::ScriptObject* object) { return none(object); }
-    virtual Atom mouseEventQuery(qvmplus::Toplevel* toplevel) { return none(toplevel); }
-    virtual Atom workerQuery(qvmplus::ScriptObject* object) { return none(object); }
     virtual Atom workerState() { return qvmplus::undefinedAtom; }
-    virtual Atom cameraUIQuery(Atom a, Atom b) { return none(a, b); }
-    virtual Atom datagramSocketQuery(qvmplus::ScriptObject* object) { return none(object); }
-    virtual Atom iconQuery(qvmplus::ScriptObject* object) { return none(object); }
     // The window-initialisation service of NativeWindow.
     virtual void initWindow(Atom a, Atom b, Atom c, CorePlayer* player) { (void)none(a, b, c, player); }
 

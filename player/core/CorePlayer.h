@@ -1272,7 +1272,6 @@ public:
     // Ends the point's drag, setting the drop target under the point; false
     // when it dragged nothing.
     bool stopTouchDrag(int32_t touchPointID);
-    SObject* touchDraggedNode(int32_t touchPointID) const;
     // One gesture: a continuing phase goes to the target of the gesture's
     // begin while it lives, else the hit node (or the stage) becomes the
     // gesture's target. One event per phase bit (begin, update, end, all).
@@ -2150,8 +2149,6 @@ public:
     // The content of an asset import in a level of its own; the level.
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                              ScriptPlayer* movie);
-    ScriptPlayer* findLevelByUrl(const std::string& url, const SecurityContext* context);
-    ScriptPlayer* levelByNumber(int32_t number);
     int32_t queuedUrlRequestCount() const;
     // The platform opens a URL in a window (nothing in the core).
     virtual void navigate(const std::string& url, const std::string& target) {

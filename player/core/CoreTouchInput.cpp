@@ -315,13 +315,6 @@ bool CorePlayer::stopTouchDrag(int32_t touchPointID) {
     return dragging;
 }
 
-SObject* CorePlayer::touchDraggedNode(int32_t touchPointID) const {
-    if (!input_.touchTargets) return nullptr;
-    auto it = input_.touchTargets->points.find(touchPointID);
-    return it != input_.touchTargets->points.end() && it->second.drag.active ? it->second.dragged.get()
-                                                                             : nullptr;
-}
-
 const std::vector<std::string>& CorePlayer::supportedGestures() {
     if (!input_.gestureNames && (supportedMultitouchModes() & kMultitouchGesture))
         input_.gestureNames = platformGestureNames();

@@ -337,17 +337,9 @@ void PlayerQvmCore::detachUnmarkedLegacyMovies() {
     }
 }
 
-void PlayerQvmCore::retainLoader(qvmplus::ScriptObject* loader) {
-    if (loader && retainedLoaders_->indexOf(loader) < 0) retainedLoaders_->add(loader);
-}
-
 void PlayerQvmCore::releaseLoader(qvmplus::ScriptObject* loader) {
     const int32_t i = retainedLoaders_->indexOf(loader);
     if (i >= 0) retainedLoaders_->removeAt(uint32_t(i));
-}
-
-size_t PlayerQvmCore::retainedLoaderCount() const {
-    return retainedLoaders_->length();
 }
 
 void PlayerQvmCore::storeCountedString(String*& field, String* value) {

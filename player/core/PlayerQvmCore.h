@@ -521,10 +521,7 @@ public:
     LegacyMovieLink* firstLegacyMovie() const {
         return legacyMovies_.get();
     }
-    // Loaders that keep themselves alive while their load runs.
-    void retainLoader(qvmplus::ScriptObject* loader);
     void releaseLoader(qvmplus::ScriptObject* loader);
-    size_t retainedLoaderCount() const;
     bool destroying() const {
         return destroying_;
     }

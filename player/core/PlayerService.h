@@ -37,7 +37,6 @@ public:
     void set(PlayerServiceSlot slot, std::unique_ptr<PlayerService> service);
     void tickAll();
     void resetAll();
-    void pauseAll(bool paused);
     // Shuts every manager down in slot order and deletes it.
     void shutdownAll();
     static const char* nameOf(PlayerServiceSlot slot);

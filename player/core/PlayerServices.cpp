@@ -18,11 +18,6 @@ void PlayerServices::resetAll() {
         if (service) service->reset();
 }
 
-void PlayerServices::pauseAll(bool paused) {
-    for (auto& service : slots_)
-        if (service) service->pause(paused);
-}
-
 void PlayerServices::shutdownAll() {
     for (auto& service : slots_) {
         if (!service) continue;

@@ -450,16 +450,4 @@ int32_t CorePlayer::loadIntoNewLevel(const std::string& url, void* value, Securi
     return level;
 }
 
-ScriptPlayer* CorePlayer::findLevelByUrl(const std::string& url, const SecurityContext* context) {
-    const std::string resolved = resolveUrl(url, context).url();
-    for (const ContentLoads::Level& level : loads().levels())
-        if (level.file && equalsIgnoringAsciiCase(level.file->url().url(), resolved)) return level.file;
-    return nullptr;
-}
-
-ScriptPlayer* CorePlayer::levelByNumber(int32_t number) {
-    if (number == 0) return rootMovie_;
-    return loads().findLevel(number);
-}
-
 } // namespace player

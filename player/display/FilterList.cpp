@@ -23,10 +23,6 @@ int32_t RasterFilterRecord::kind() const {
     return filter_->filterType();
 }
 
-const char* RasterFilterRecord::legacyClassName() const {
-    return filter_->className();
-}
-
 FilterRecord* RasterFilterRecord::clone() const {
     BitmapFilterCore* copy = filter_->clone();
     return copy ? new RasterFilterRecord(copy) : nullptr;

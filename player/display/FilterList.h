@@ -31,7 +31,6 @@ public:
 
     virtual ~FilterRecord() = default;
     virtual int32_t kind() const = 0;
-    virtual const char* legacyClassName() const = 0;
     // A new record with the same settings; null when allocation fails.
     virtual FilterRecord* clone() const = 0;
     // Same settings as other, a record of the same kind.
@@ -53,7 +52,6 @@ public:
     RasterFilterRecord& operator=(const RasterFilterRecord&) = delete;
 
     int32_t kind() const override;
-    const char* legacyClassName() const override;
     FilterRecord* clone() const override;
     bool equals(const FilterRecord& other) const override;
     const BitmapFilterCore* rasterFilter() const override { return filter_; }

@@ -120,13 +120,6 @@ SRECT Scale9Mapper::mapRectBounds(const SRECT& r) const {
     return out;
 }
 
-void Scale9Mapper::mapThreeCorners(const SRECT& r, SPOINT& topLeft, SPOINT& topRight,
-                                   SPOINT& bottomLeft) const {
-    topLeft = mapPoint({r.xmin, r.ymin});
-    topRight = mapPoint({r.xmax, r.ymin});
-    bottomLeft = mapPoint({r.xmin, r.ymax});
-}
-
 int32_t Scale9Mapper::transformWidth(int32_t width) const {
     return scale9Then(innerMatrix, outerMatrix).transformWidth(width);
 }

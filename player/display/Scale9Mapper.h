@@ -30,7 +30,6 @@ public:
     SPOINT mapPoint(SPOINT p) const;
     FPOINT mapPointF(FPOINT p) const;
     SRECT mapRectBounds(const SRECT& r) const;
-    void mapThreeCorners(const SRECT& r, SPOINT& topLeft, SPOINT& topRight, SPOINT& bottomLeft) const;
     // A width under the inner then the outer matrix, without the cells.
     int32_t transformWidth(int32_t width) const;
 

@@ -11,9 +11,6 @@ class PlatformTcpSocket;
 class SocketWaitMember {
 public:
     virtual ~SocketWaitMember() = default;
-    // 1: the member holds its descriptor; 0: it names a socket whose
-    // descriptor is used.
-    virtual int ownsDescriptor() const = 0;
     // Called when readable; 1 accepts the wake-up.
     virtual int onReadable() = 0;
     // The descriptor to wait on (negative: none).
@@ -27,7 +24,6 @@ public:
 class SocketWaitSocket : public SocketWaitMember {
 public:
     explicit SocketWaitSocket(PlatformTcpSocket* socket) : socket_(socket) {}
-    int ownsDescriptor() const override { return 0; }
     int onReadable() override { return 1; }
     int descriptor() const override;
 
@@ -39,7 +35,6 @@ class WakePipe : public SocketWaitMember {
 public:
     WakePipe();
     ~WakePipe() override;
-    int ownsDescriptor() const override { return 1; }
     // Consumes one byte; 1 when one was read.
     int onReadable() override;
     int descriptor() const override { return readFd_; }

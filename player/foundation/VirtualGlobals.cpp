@@ -160,10 +160,6 @@ int32_t VirtualGlobals::screenResolution() const {
     return globals_ ? globals_->screenDpi : 0;
 }
 
-void VirtualGlobals::setScreenResolution(int32_t dpi) {
-    if (globals_) globals_->screenDpi = dpi;
-}
-
 SensorEventSource* VirtualGlobals::accelerometerSource() {
     if (!accelerometer_) accelerometer_ = createAccelerometerSource();
     if (!accelerometer_ && accelerometerSupported()) accelerometer_ = new DefaultAccelerometerSource(this);

@@ -168,7 +168,6 @@ public:
     virtual void releaseSource(SensorEventSource* source);
     // The globals' screen resolution in dots per inch.
     virtual int32_t screenResolution() const;
-    virtual void setScreenResolution(int32_t dpi);
     // The platform's factories; null here.
     virtual SensorEventSource* createAccelerometerSource() { return nullptr; }
     virtual SensorEventSource* createGeolocationSource() { return nullptr; }

@@ -196,15 +196,6 @@ void MATRIX::setRotation(int32_t degrees) {
     isFloat = 0;
 }
 
-void MATRIX::setRotationFloat(float degrees) {
-    double radians = double(degrees) * 0.017453292522222223;
-    float cosine = float(std::cos(radians));
-    float sine = float(std::sin(radians));
-    _fp = {cosine, sine, -sine, cosine};
-    tx = ty = 0;
-    isFloat = 1;
-}
-
 void MATRIX::set(double a, double b, double c, double d, int32_t x, int32_t y) {
     if (floatForm()) {
         _fp = {float(a), float(b), float(c), float(d)};
@@ -377,13 +368,6 @@ void MATRIX::transformRect(const SRECT& in, SRECT& out) const {
     }
     if (r.xmax < r.xmin || r.ymax < r.ymin) r.setEmpty();
     out = r;
-}
-
-void MATRIX::transformThreeCorners(const SRECT& r, SPOINT& p0, SPOINT& p1, SPOINT& p2) const {
-    SRECT copy = r;
-    transformPoint({copy.xmin, copy.ymin}, p0);
-    transformPoint({copy.xmax, copy.ymin}, p1);
-    transformPoint({copy.xmin, copy.ymax}, p2);
 }
 
 int32_t MATRIX::transformWidth(int32_t width) const {

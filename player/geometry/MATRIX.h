@@ -63,7 +63,6 @@ struct MATRIX {
     void setScaleFloat(float a, float d);
     // Degrees in 16.16; fixed form.
     void setRotation(int32_t degrees);
-    void setRotationFloat(float degrees);
     // Keeps the form; fixed values are truncated after × 65536.
     void set(double a, double b, double c, double d, int32_t tx, int32_t ty);
 
@@ -85,7 +84,6 @@ struct MATRIX {
     // The matrix must be in float form; the form word is not consulted.
     void transformPointF(FPOINT in, FPOINT& out) const;
     void transformRect(const SRECT& in, SRECT& out) const;
-    void transformThreeCorners(const SRECT& r, SPOINT& p0, SPOINT& p1, SPOINT& p2) const;
     // The length of (w, w) mapped without translation over √2; at least 1
     // for a positive width.
     int32_t transformWidth(int32_t width) const;

@@ -47,12 +47,6 @@ void Matrix3D::fromDoubles(const double v[16]) {
     for (int i = 0; i < 16; ++i) m[i] = float(v[i]);
 }
 
-void Matrix3D::setOrAppend(const float v[16], int mode) {
-    Matrix3D made;
-    std::memcpy(made.m, v, sizeof made.m);
-    applyMode(*this, made, mode);
-}
-
 void Matrix3D::scaleMatrix(float sx, float sy, float sz, int mode) {
     Matrix3D made;
     made.m[0] = sx;
@@ -159,12 +153,6 @@ void Matrix3D::multiply(Matrix3D& out, const Matrix3D& B, const Matrix3D& A) {
             r.m[4 * col + row] = s;
         }
     out = r;
-}
-
-void Matrix3D::prependAxisRotation(int axis, double radians) {
-    Matrix3D rotation;
-    rotation.axisRotation(axis, radians, kSet);
-    multiply(*this, rotation, *this);
 }
 
 void Matrix3D::scaleColumns(float sx, float sy, float sz) {

@@ -36,7 +36,6 @@ struct Matrix3D {
     void setScalar(float v);
     void copy(const Matrix3D& src) { *this = src; }
     void fromDoubles(const double v[16]);
-    void setOrAppend(const float v[16], int mode);
     void scaleMatrix(float sx, float sy, float sz, int mode);
     void translationMatrix(float tx, float ty, float tz, int mode);
     // axis 0 (x), 1 (y) or 2 (z); any other value changes nothing.
@@ -50,7 +49,6 @@ struct Matrix3D {
 
     // out = A × B; out may be A or B.
     static void multiply(Matrix3D& out, const Matrix3D& B, const Matrix3D& A);
-    void prependAxisRotation(int axis, double radians);
     void scaleColumns(float sx, float sy, float sz);
     void transpose();
     // False on a zero pivot, leaving the matrix unchanged.

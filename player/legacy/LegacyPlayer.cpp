@@ -186,10 +186,6 @@ ScriptAtom LegacyPlayer::intToNameAtom(int32_t index) {
     return nameToAtom(text);
 }
 
-const char* LegacyPlayer::displayPropertyName(int32_t index) {
-    return index >= 0 && index < kDisplayPropertyCount ? kDisplayPropertyNames[index] : nullptr;
-}
-
 int32_t LegacyPlayer::displayPropertyIndex(ScriptAtom name) const {
     StringRep16* text = name.unboxed().tag() == ScriptAtom::kNameTag ? name.asString() : nullptr;
     if (!text || text->length() < 1 || text->chars()[0] != '_') return -1;

@@ -342,7 +342,6 @@ public:
     ScriptAtom constructorAtom() const { return commonNames_[kConstructorName]; }
     ScriptAtom argumentsAtom() const { return commonNames_[kArgumentsName]; }
     ScriptAtom movieClipAtom() const { return commonNames_[kMovieClipName]; }
-    static const char* displayPropertyName(int32_t index);
 
     // ---- Variables through scopes and paths
 

@@ -897,12 +897,4 @@ void ScriptObject::setExtraAtom(ScriptAtom value) {
     ScriptAtom::assign(&extraAtom_, value);
 }
 
-void ScriptObject::setSecondExtraAtom(ScriptAtom value) {
-    ScriptAtom::assign(&secondExtraAtom_, value);
-}
-
-void ScriptObject::setExtraPointer(void* pointer) {
-    HXgc::GC::slotBarrierStore(&extraPointer_, pointer);
-}
-
 } // namespace player

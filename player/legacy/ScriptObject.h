@@ -247,8 +247,6 @@ public:
     // Makes the object a super view of base (an object or a handle atom).
     void setSuperBase(ScriptAtom base);
     void setExtraAtom(ScriptAtom value);
-    void setSecondExtraAtom(ScriptAtom value);
-    void setExtraPointer(void* pointer);
 
 protected:
     ScriptObject(LegacyPlayer* player, uint32_t capacity);

@@ -55,12 +55,6 @@ QmfCounted* QmfReadTables::getObject(uint32_t index) const {
     return index < objects_.size() ? objects_[index] : nullptr;
 }
 
-bool QmfReadTables::holdsObject(const QmfCounted* object) const {
-    for (const QmfCounted* held : objects_)
-        if (held == object) return true;
-    return false;
-}
-
 void QmfReadTables::saveMark() {
     markStrings_ = strings_.size();
     markTraits_ = traits_.size();

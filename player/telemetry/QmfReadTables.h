@@ -45,8 +45,6 @@ public:
     uint32_t stringCount() const { return uint32_t(strings_.size()); }
     uint32_t traitsCount() const { return uint32_t(traits_.size()); }
     uint32_t objectCount() const { return uint32_t(objects_.size()); }
-    // Whether the object table holds this container (cycle accounting).
-    bool holdsObject(const QmfCounted* object) const;
 
 private:
     template <class T>

@@ -470,10 +470,6 @@ QmfVector* QmfReader::readIntVector() {
     return readVector(QmfValue::kIntVector, acceptsIntVector);
 }
 
-QmfVector* QmfReader::readUIntVector() {
-    return readVector(QmfValue::kUIntVector, acceptsIntVector);
-}
-
 QmfVector* QmfReader::readDoubleVector() {
     return readVector(QmfValue::kDoubleVector, acceptsDoubleVector);
 }

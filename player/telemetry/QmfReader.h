@@ -66,7 +66,6 @@ public:
     QmfByteArray* readByteArray();
     QmfXml* readXml();
     QmfVector* readIntVector();
-    QmfVector* readUIntVector();
     QmfVector* readDoubleVector();
     QmfVector* readObjectVector();
     QmfDictionary* readDictionary();

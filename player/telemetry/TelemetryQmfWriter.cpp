@@ -134,11 +134,6 @@ void TelemetryQmfWriter::writeNull() {
     scalarDone();
 }
 
-void TelemetryQmfWriter::writeUndefined() {
-    putByte(QmfValue::kUndefined);
-    scalarDone();
-}
-
 void TelemetryQmfWriter::writeInt64(int64_t value) {
     if (value >= kIntegerMin && value <= kIntegerMax) {
         putByte(QmfValue::kInteger);

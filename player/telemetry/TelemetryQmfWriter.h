@@ -51,7 +51,6 @@ public:
 
     void writeBoolean(bool value);
     void writeNull();
-    void writeUndefined();
     void writeInt(int32_t value);
     void writeUInt(uint32_t value);
     void writeUInt64(uint64_t value);

@@ -1051,10 +1051,6 @@ void MethodTranslator::handleCheckNull(FrameState*, int index) {
     }
 }
 
-void MethodTranslator::handleConvertToObject(FrameState* s, int index) {
-    handleCheckNull(s, index);
-}
-
 std::string MethodTranslator::coerced(int index, Kind to, Traits* type) {
     const Slot from = slots_[size_t(index)];
     // A null pushed just before (a typed local's default) is the null of

@@ -142,9 +142,6 @@ public:
     void coerce(FrameState* state, int index, Traits* type) override {
         guarded([&] { handleCoerce(state, index, type); });
     }
-    void convertToObject(FrameState* state, int index) override {
-        guarded([&] { handleConvertToObject(state, index); });
-    }
     void beginMethod(FrameState* state, const uint8_t* codeStart, CodegenDriver* driver) override {
         guarded([&] { handleBeginMethod(state, codeStart, driver); });
     }
@@ -174,7 +171,6 @@ private:
     void handleOpNip(FrameState*, const uint8_t* pc, uint32_t count);
     void handleCheckNull(FrameState*, int index);
     void handleCoerce(FrameState*, int index, Traits* type);
-    void handleConvertToObject(FrameState*, int index);
     void handleBeginMethod(FrameState*, const uint8_t* codeStart, CodegenDriver*);
     void handleEndMethod(FrameState*);
     void handleBeginBlock(FrameState*);

@@ -289,7 +289,6 @@ public:
         if (!atEnd()) fail("unexpected '" + peek()->text + "'");
     }
     [[noreturn]] void fail(const std::string& m) const { throw AssemblyError(file_, line_.number, m); }
-    int lineNumber() const { return line_.number; }
 
 private:
     const Line& line_;

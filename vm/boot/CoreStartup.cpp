@@ -424,9 +424,4 @@ int32_t CoreStartup::runCompiledAppBlocks(QvmCore* core, Toplevel* toplevel, Cod
     return ran;
 }
 
-void CoreStartup::flushCaches(QvmCore* core) {
-    for (QCache* cache : {core->bindingsCache(), core->metadataCache(), core->signatureCache()})
-        if (cache) cache->flush();
-}
-
 } // namespace qvmplus

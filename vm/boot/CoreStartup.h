@@ -90,8 +90,6 @@ public:
     // answers how many ran.
     static int32_t runCompiledAppBlocks(QvmCore* core, Toplevel* toplevel, CodeContext* context,
                                         std::span<const AotBlockInfo* const> blocks);
-    // Drops every entry of the core's bindings, metadata and signature caches.
-    static void flushCaches(QvmCore* core);
 
     // The domain environment start-up made or was told of for a domain
     // (null when none), so that later blocks read into that domain run in it.

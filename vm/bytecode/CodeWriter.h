@@ -35,10 +35,6 @@ public:
     virtual void checkNull(FrameState*, int /*index*/) {}
     // Convert the value at the frame index to type.
     virtual void coerce(FrameState*, int /*index*/, Traits* /*type*/) {}
-    // Convert the value at the frame index to a not-null Object.
-    virtual void convertToObject(FrameState*, int /*index*/) {}
-    // Reserved; nothing calls it.
-    virtual void spareOperation(void*, void*) {}
     // Start of a pass over a method.
     virtual void beginMethod(FrameState*, const uint8_t* /*codeStart*/, CodegenDriver*) {}
     // End of a pass; the state's pc is the code end.

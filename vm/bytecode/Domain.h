@@ -102,7 +102,6 @@ public:
     const DefinitionTable& lookups() const { return lookups_; }
     // The whole chain, nearest first: this domain, its parent, …, the root.
     const MemberList<Domain>& levels() const { return levels_; }
-    size_t levelCount() const { return levels_.size(); }
 
     // One specialization of a parameterized class per type argument per
     // domain: both are class objects, opaque here. The class objects that

@@ -30,8 +30,6 @@ public:
     void opNip(FrameState* s, const uint8_t* pc, uint32_t n) override { next_->opNip(s, pc, n); }
     void checkNull(FrameState* s, int i) override { next_->checkNull(s, i); }
     void coerce(FrameState* s, int i, Traits* t) override { next_->coerce(s, i, t); }
-    void convertToObject(FrameState* s, int i) override { next_->convertToObject(s, i); }
-    void spareOperation(void* a, void* b) override { next_->spareOperation(a, b); }
     void beginMethod(FrameState* s, const uint8_t* start, CodegenDriver* d) override {
         next_->beginMethod(s, start, d);
     }

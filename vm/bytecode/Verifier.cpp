@@ -662,10 +662,6 @@ Traits* Verifier::typeName(uint32_t index) {
     return t;
 }
 
-Traits* Verifier::instanceTypeOf(Traits* classType) const {
-    return classType ? classType->itraits.get() : nullptr;
-}
-
 void Verifier::pushGlobalScope() {
     ScopeTypeChain* chain = declaringScope();
     if (chain && chain->size() > 0) {

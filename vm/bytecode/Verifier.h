@@ -142,7 +142,6 @@ private:
     bool notNullByType(const Traits* t) const;
     std::string typeText(const Traits* t) const;
     std::string stateText(const char* label, const FrameState* s) const;
-    Traits* instanceTypeOf(Traits* classType) const;
     void pushGlobalScope();
     void pushTypeNotNullByType(Traits* t) { state_->push(t, notNullByType(t)); }
 
@@ -174,7 +173,6 @@ private:
     bool isPublicRuntimeName(const Multiname& mn) const;
     bool vectorElementTypes() const;
     void verifyNameInstruction(const uint8_t* pc, uint8_t op, const Operands& o);
-    Traits* findGlobalType(Traits*& typeOut, MethodInfo*& scriptOut, const Multiname& mn);
 
     MethodInfo* method_;
     PoolObject* pool_;

@@ -75,8 +75,6 @@ public:
 
     int32_t activeIsolateCount();
     int32_t primordialDescriptor() const { return primordialDescriptor_; }
-    bool isExiting() const { return exiting_; }
-    HXgc::vmbase::SafepointCoordinator& safepointManager() { return safepointManager_; }
     Globals& globals() { return globals_; }
     bool hasThreadFor(int32_t descriptor);
 

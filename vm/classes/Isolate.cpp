@@ -113,10 +113,6 @@ void Isolate::copyByteCode(ByteArray* byteArray) {
     byteCodeBlockCount_ = 1;
 }
 
-bool Isolate::hasEnded() {
-    return state_ > kTerminating;
-}
-
 bool Isolate::isPrimordial() const {
     return aggregate_ && descriptor_ == aggregate_->primordialDescriptor();
 }

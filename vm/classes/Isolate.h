@@ -57,7 +57,6 @@ public:
     // A private copy of the byte array's current contents; null does nothing.
     virtual void copyByteCode(ByteArray* byteArray);
     virtual ScriptObject* workerObject(Toplevel* toplevel) = 0;
-    virtual bool hasEnded();
     virtual void onInterrupt() {}
     virtual void doRun() = 0;
     virtual void onStateChanged(int32_t newState) { (void)newState; }
@@ -89,9 +88,6 @@ public:
     int32_t byteCodeBlockCount() const { return byteCodeBlockCount_; }
     const ByteCodeBlock* byteCodeBlocks() const { return byteCodeBlocks_; }
     WorkerMonitor* waitingOn() const { return waitingOn_.load(); }
-    // The state as last stored (tests and diagnostics; the aggregate's
-    // queryState reads it under its lock).
-    int32_t stateForTesting() const { return state_; }
 
     // The isolate bound to a core, or null (a counted reference while
     // bound).

@@ -37,7 +37,6 @@ public:
     // here, else the one the script half's class initializer stores in the
     // class's first slot.
     Namespace* ql3ns();
-    void setQl3ns(Namespace* ns) { ql3ns_ = ns; }
 
 private:
     HXgc::GCRCMember<Namespace> ql3ns_;

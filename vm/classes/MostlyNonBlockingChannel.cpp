@@ -232,18 +232,4 @@ void MostlyNonBlockingChannel::close() {
     monitor_.unlock();
 }
 
-void MostlyNonBlockingChannel::detachRoots() {
-    buffer_.load()->root.unregister();
-    monitor_.lock();
-    if (BufferData* o = overflow_.load()) o->root.unregister();
-    monitor_.unlock();
-}
-
-void MostlyNonBlockingChannel::attachRoots(HXgc::GC* gc) {
-    gc_ = gc;
-    BufferData* b = buffer_.load();
-    b->root.unregister();
-    if (gc) b->root.registerWith(gc);
-}
-
 } // namespace qvmplus

@@ -53,10 +53,6 @@ public:
     bool isFull() const { return readIndex_.load() == (writeIndex_.load() + 1) % buffer_.load()->capacity; }
     int32_t capacity() const { return buffer_.load()->capacity; }
 
-    void detachRoots();
-    void attachRoots(HXgc::GC* gc);
-    HXgc::GC* rootCollector() const { return buffer_.load()->root.collector(); }
-
 private:
     int32_t successor(int32_t index) const { return (index + 1) % buffer_.load()->capacity; }
     bool sendLocked(uintptr_t word, bool& retry);

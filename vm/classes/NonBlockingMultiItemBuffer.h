@@ -35,13 +35,6 @@ public:
     bool isEmpty() const { return readIndex_.load() == writeIndex_.load(); }
     bool isFull() const { return readIndex_.load() == (writeIndex_.load() + 1) % kSlots; }
 
-    void detachRoots() { root_.unregister(); }
-    void attachRoots(HXgc::GC* gc) {
-        root_.unregister();
-        if (gc) root_.registerWith(gc);
-    }
-    HXgc::GC* rootCollector() const { return root_.collector(); }
-
 private:
     std::atomic<uintptr_t> words_[kSlots] = {};
     std::atomic<int32_t> writeIndex_{0};
@@ -68,13 +61,6 @@ public:
     }
     bool isEmpty() const { return !full_; }
     bool isFull() const { return full_; }
-
-    void detachRoots() { root_.unregister(); }
-    void attachRoots(HXgc::GC* gc) {
-        root_.unregister();
-        if (gc) root_.registerWith(gc);
-    }
-    HXgc::GC* rootCollector() const { return root_.collector(); }
 
 private:
     bool full_ = false;

@@ -47,7 +47,6 @@ public:
     bool disabled() const { return disabled_; }
     uint64_t clock() const { return clock_; }
     uint64_t evictedOnce() const { return evictedOnce_; }
-    uint64_t evictedReuses() const { return evictedReuses_; }
     const Entry& entry(int i) const { return entries_[i]; }
 
     // The RegExp class that the String natives make patterns with.

@@ -48,7 +48,6 @@ public:
     bool readName(Multiname& out) const { return E4XNode::readName(node_, out, publicNamespace_); }
     uint32_t contentLength() const { return node_->contentLength(); }
     int32_t kindCode() const { return node_->kind(); }
-    static bool hasNotifier(const E4XNode* node) { return node && node->hasNotificationInChain(); }
 
     // ---- Property access
     Atom getDescendants(const Multiname& m) override;

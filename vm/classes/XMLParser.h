@@ -54,7 +54,6 @@ public:
     // Trims text tokens when white space is also ignored.
     void setTrimText(bool flag) { trimText_ = flag; }
     bool ignoreWhitespace() const { return ignoreWhitespace_; }
-    bool trimText() const { return trimText_; }
 
     // kOk with a token in tag, kEnd at the end of the text, else one of the
     // negative error codes; on an error the position stays where the scan

@@ -51,8 +51,6 @@ public:
     String* pseudoName() const { return pseudoName_; }
     uintptr_t callerWord() const { return callerWord_; }
     String* fileName() const { return fileName_; }
-    void* frameValues() const { return values_; }
-    void* frameTypes() const { return types_; }
     int32_t line() const { return line_; }
     int32_t depth() const { return depth_; }
     uintptr_t identity(int i) const { return identity_[i]; }

@@ -44,8 +44,6 @@ public:
         (void)length;
         (void)tag;
     }
-    // The running code reached a new source line.
-    virtual void stepLine(int32_t line) { (void)line; }
 
     // Called on entry to and exit from every compiled method while the core
     // has a debugger; they keep no state.

@@ -97,11 +97,6 @@ public:
         GC* gc = GC::collectorOf(this);
         gc->barrierStore(this, &quads_, QuadContainer::create(gc, uint32_t(n)));
     }
-    void freeQuads() {
-        QuadContainer* old = quads_;
-        quads_ = nullptr;
-        if (old) GC::collectorOf(old)->free(old);
-    }
 
     bool isFull() const { return 5 * size_ + 5 >= 4 * numQuads_; }
     // Grows first when full (a table without storage gets its first quads).

@@ -26,7 +26,6 @@ struct ObjectOps {
 
     // The installed table; an object atom can only exist once it is.
     static const ObjectOps& get() { return *installed_.load(std::memory_order_acquire); }
-    static bool isInstalled() { return installed_.load(std::memory_order_acquire) != nullptr; }
     static void install(const ObjectOps* ops) { installed_.store(ops, std::memory_order_release); }
 
 private:

@@ -274,7 +274,6 @@ public:
 
     String* textOfNumber(double d);
     String* textOfInt(int32_t v);
-    String* textOfSignedInt(int32_t v) { return textOfInt(v); }
     String* textOfUint(uint32_t v);
     // A null operand stands as "null".
     String* joinStrings(String* a, String* b);
@@ -399,7 +398,6 @@ public:
     // type, URI "." name in a non-empty namespace, "(null)" without a name.
     String* typeDisplayName(const Traits* t) override;
     String* methodName(const MethodInfo* method) override;
-    HeapHashtable* versionedUris() const { return versionedUris_; }
 
     // Intern table state.
     uint32_t internedCount() const { return internedCount_; }
@@ -437,8 +435,6 @@ public:
     void addPool(PoolObject* pool);
     uint32_t poolCount() const;
     PoolObject* poolAt(uint32_t i) const;
-    // Drops the pools from index n on (tools that read many blocks).
-    void truncatePools(uint32_t n);
     // The builtin-type slots at once, so that a failed first block can put
     // them back.
     using BuiltinTraitsSnapshot = std::vector<Traits*>;

@@ -41,10 +41,6 @@ PoolObject* QvmCore::poolAt(uint32_t i) const {
     return static_cast<PoolList*>(pools_)->list.get(i);
 }
 
-void QvmCore::truncatePools(uint32_t n) {
-    if (pools_ && n < poolCount()) static_cast<PoolList*>(pools_)->list.setLength(n);
-}
-
 void QvmCore::addLiveDomainEnv(DomainEnv* env) {
     if (!domainEnvs_) domainEnvs_ = EnvList::create(gc(), 4);
     auto& list = static_cast<EnvList*>(domainEnvs_)->list;

@@ -61,7 +61,6 @@ public:
     uint32_t length() const { return out_.length; }
     // The text as a String (read as UTF-8, not strict).
     String* toString(StringCore* core) const;
-    const StringOutputStream& outputStream() const { return out_; }
 
 private:
     StringOutputStream out_;

@@ -97,9 +97,6 @@ public:
     bool isCompiled() const { return compiled_ != 0; }
     bool isLinked() const { return core_ != nullptr; }
     TryFrame* previous() const { return previous_; }
-    ScriptCallFrame* savedCallFrames() const { return savedCallFrames_; }
-    CallStackEntry* savedCallStack() const { return savedCallStack_; }
-    char* savedTempTop() const { return savedTempTop_; }
 
     // The current handler of compiled try blocks, one per thread: a compiled
     // try block installs itself for its extent (CompiledHandlerScope).

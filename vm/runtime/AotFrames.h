@@ -204,10 +204,8 @@ public:
     // frames, exception frames, call-stack entries and temporary stack to
     // what they were when the frame was entered.
     void resumeAfterThrow() { frame_.resumeAfterThrow(); }
-    // The thrown value, unchanged, and as an object pointer (tag cleared)
-    // for a catch variable of an object type.
+    // The thrown value, unchanged.
     Atom caughtException() const { return aotCoreOf(env_)->currentException->atom(); }
-    void* caughtExceptionObject() const { return atomPtr(caughtException()); }
     // No clause may catch the exception (a terminated script): it passes on.
     bool notCatchable() const {
         return (aotCoreOf(env_)->currentException->flags & ScriptException::kNotCatchable) != 0;

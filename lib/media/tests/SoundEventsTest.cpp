@@ -20,9 +20,6 @@ using qvmplus::QvmCore;
 
 class SoundEventsTest : public MediaFixture {
 protected:
-    qvmplus::SoundChannelObject* channelAt(Atom a) {
-        return static_cast<qvmplus::SoundChannelObject*>(QvmCore::atomToScriptObject(a));
-    }
     void renderBuffers(int n) {
         for (int i = 0; i < n; ++i) host.mix.render();
     }

@@ -129,7 +129,6 @@ public:
         wake();
     }
     void wake() { curl_multi_wakeup(multi_); }
-    bool onTransferThread() const { return std::this_thread::get_id() == threadId_; }
 
 private:
     HttpTransferEngine() {

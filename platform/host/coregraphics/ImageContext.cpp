@@ -43,10 +43,6 @@ void ImageContext::scaleCTM(double sx, double sy) {
     ctm_ = AffineTransform::scale(sx, sy).concat(ctm_);
 }
 
-void ImageContext::rotateCTM(double radians) {
-    ctm_ = AffineTransform::rotation(radians).concat(ctm_);
-}
-
 void ImageContext::concatCTM(const AffineTransform& transform) {
     ctm_ = transform.concat(ctm_);
 }

@@ -23,7 +23,6 @@ public:
     // to user coordinates first.
     void translateCTM(double tx, double ty);
     void scaleCTM(double sx, double sy);
-    void rotateCTM(double radians);
     void concatCTM(const AffineTransform& transform);
 
     // Draws the image scaled into the rectangle, source over.

@@ -69,10 +69,6 @@ void LocationManager::setOffersAuthorizationStatus(bool offers) {
     system().offersStatus = offers;
 }
 
-void LocationManager::setHeadingAvailable(bool available) {
-    system().headingAvailable = available;
-}
-
 void LocationManager::changeAuthorizationStatus(int32_t status) {
     system().status = status;
     forEachManager([&](LocationManager* m) { m->delegate()->didChangeAuthorizationStatus(m, status); });

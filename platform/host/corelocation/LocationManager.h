@@ -79,7 +79,6 @@ public:
     // ---- Test hooks
     static void setLocationServicesEnabled(bool enabled);
     static void setOffersAuthorizationStatus(bool offers);
-    static void setHeadingAvailable(bool available);
     // The user's decision: stored, and every manager's delegate hears it.
     static void changeAuthorizationStatus(int32_t status);
     // A fix, a heading or a failure for every manager that updates.

@@ -127,10 +127,6 @@ void DisplayLink::setExternalRefresh(bool on) {
     }
 }
 
-bool DisplayLink::externalRefresh() {
-    return external.load();
-}
-
 void DisplayLink::refresh(double timestamp) {
     if (!external.load()) return;
     for (const auto& link : liveLinks())

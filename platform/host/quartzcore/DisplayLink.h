@@ -44,7 +44,6 @@ public:
     // With true, no timer drives the links: the host calls refresh() at
     // every vertical sync, on the thread of the loop the links run on.
     static void setExternalRefresh(bool external);
-    static bool externalRefresh();
     static void refresh(double timestamp);
 
 private:

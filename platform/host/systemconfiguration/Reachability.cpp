@@ -185,10 +185,6 @@ bool Reachability::unscheduleFromRunLoop(hostfoundation::RunLoop& loop) {
     return true;
 }
 
-bool Reachability::isScheduled() const {
-    return loop_.load() != nullptr;
-}
-
 void Reachability::deliver() {
     if (loop_.load() && callback_) callback_(this, currentFlags(), info_);
 }

@@ -48,7 +48,6 @@ public:
     // already scheduled.
     bool scheduleWithRunLoop(hostfoundation::RunLoop& loop);
     bool unscheduleFromRunLoop(hostfoundation::RunLoop& loop);
-    bool isScheduled() const;
 
     // The current flags: reachable while any interface other than loopback
     // has an address.

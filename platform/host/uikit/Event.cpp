@@ -25,11 +25,6 @@ Point Touch::locationInView(const View* view) const {
     return view->convertPointFrom(location_, nullptr);
 }
 
-Point Touch::previousLocationInView(const View* view) const {
-    if (!view || !window_) return previous_;
-    return view->convertPointFrom(previous_, nullptr);
-}
-
 void TouchTracker::down(int64_t finger, Point at, double timestamp, Window* window) {
     if (active_.count(finger)) return;
     auto touch = std::make_shared<Touch>();

@@ -27,7 +27,6 @@ public:
     int tapCount() const { return tapCount_; }
     // Where the touch is, in `view`'s coordinates (null: the window's).
     Point locationInView(const View* view) const;
-    Point previousLocationInView(const View* view) const;
     // The view hit when the touch began.
     View* view() const { return view_; }
     Window* window() const { return window_; }

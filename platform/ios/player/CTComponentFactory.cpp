@@ -49,11 +49,6 @@ std::unique_ptr<player::WorkerProvider> CTComponentFactory::createWorkerProvider
     return std::make_unique<player::UnsupportedWorkerProvider>();
 }
 
-void* CTComponentFactory::createCamera(CTPlayer* player) {
-    (void)player;
-    return nullptr;
-}
-
 std::unique_ptr<CTDragManager> CTComponentFactory::createDragManager(CTPlayer* player) {
     if (!player) return nullptr;
     return std::make_unique<CTDragManager>(player->platformPlayer());

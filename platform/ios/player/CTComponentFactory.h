@@ -42,7 +42,6 @@ public:
     virtual void* createDisplayState(void* value, void* owner);
     virtual void* createDisplayState(void* owner);
     virtual void* createDatagramSocketSupport(void* owner);
-    virtual void* createCamera(CTPlayer* player);
     // The worker providers (owner: the script object served, null for a
     // class's own): this device runs no workers.
     virtual std::unique_ptr<player::WorkerDomainProvider> createWorkerDomainProvider(void* owner);

@@ -77,10 +77,6 @@ void RemoteDebuggingAlert::setAllowsRemoteDebugger(bool allowed) {
     allowRemote = allowed;
 }
 
-bool RemoteDebuggingAlert::allowsRemoteDebugger() {
-    return allowRemote;
-}
-
 std::string RemoteDebuggingAlert::waitingText(int seconds) {
     char text[160];
     std::snprintf(

@@ -47,7 +47,6 @@ public:
     // Listening on a numeric loopback address is all a debugger needs; the
     // host driver's explicit option allows other addresses and peers.
     static void setAllowsRemoteDebugger(bool allowed);
-    static bool allowsRemoteDebugger();
 
     // The text of the countdown for a number of seconds.
     static std::string waitingText(int seconds);

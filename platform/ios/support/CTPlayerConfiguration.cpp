@@ -21,12 +21,4 @@ bool CTPlayerConfiguration::isAccelerometerMuted() {
     return hostfoundation::UserDefaults::standard().boolean("VPIsAccelerometerMuted");
 }
 
-bool CTPlayerConfiguration::isCoreSurfaceEnabled() {
-    return hostfoundation::UserDefaults::standard().boolean("VPIsCoreSurfaceEnabled");
-}
-
-bool CTPlayerConfiguration::textureUploadTracking() {
-    return CTAppDescriptor::activeDescriptor().wantsTextureUploadTracking() != 0;
-}
-
 } // namespace ctshell

@@ -19,11 +19,8 @@ public:
     static int renderingEngineType(CTAppDescriptor& descriptor);
     // The engine of a render mode: 4 for "direct", 3 for "gpu", else 1.
     static int renderingEngineForMode(const std::string& mode);
-    // The user defaults "VPIsAccelerometerMuted" and "VPIsCoreSurfaceEnabled"
-    // (false when absent).
+    // The user default "VPIsAccelerometerMuted" (false when absent).
     static bool isAccelerometerMuted();
-    static bool isCoreSurfaceEnabled();
-    static bool textureUploadTracking();
 };
 
 } // namespace ctshell

@@ -27,7 +27,6 @@ struct State {
     bool highRes = false;
     bool scaleComputed = false;
     double scale = 1;
-    const void* tracer = nullptr;
 };
 
 State& state() {
@@ -140,10 +139,6 @@ float CTUtilities::maxCapacity() {
 
 const char* CTUtilities::stringForLocalizedId(int id) {
     return id >= 1 && id <= 101 ? kLocalizedIds[id - 1] : "IDS_<?>";
-}
-
-void CTUtilities::setTracer(const void* tracer) {
-    state().tracer = tracer;
 }
 
 } // namespace ctshell

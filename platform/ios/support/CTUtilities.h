@@ -51,9 +51,6 @@ public:
     // The console message name of an id 1 to 101; "IDS_<?>" for any other.
     static const char* stringForLocalizedId(int id);
 
-    // Kept and never used.
-    static void setTracer(const void* tracer);
-
     // Degrees to radians in double precision.
     static double degreesToRadians(double degrees) { return degrees * 3.14159265358979323846 / 180; }
 };

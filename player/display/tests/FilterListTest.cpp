@@ -14,7 +14,6 @@ struct TestFilter : FilterRecord {
     TestFilter(int32_t k, std::vector<uint8_t> s) : kind_(k), settings(std::move(s)) { ++live; }
     ~TestFilter() override { --live; }
     int32_t kind() const override { return kind_; }
-    const char* legacyClassName() const override { return "TestFilter"; }
     FilterRecord* clone() const override { return new TestFilter(kind_, settings); }
     bool equals(const FilterRecord& other) const override {
         return static_cast<const TestFilter&>(other).settings == settings;

@@ -306,7 +306,6 @@ TEST_F(PlacementTest, SurfaceFeaturesAndVisibilityByRootVersion) {
 struct PlacedFilter : FilterRecord {
     explicit PlacedFilter(int32_t v) : value(v) {}
     int32_t kind() const override { return kBlur; }
-    const char* legacyClassName() const override { return "BlurFilter"; }
     FilterRecord* clone() const override { return new PlacedFilter(value); }
     bool equals(const FilterRecord& other) const override {
         return static_cast<const PlacedFilter&>(other).value == value;

@@ -28,7 +28,6 @@ public:
     }
 
     void advanceMs(uint64_t ms) { now().fetch_add(ms * 1000); }
-    void setMs(uint64_t ms) { now().store(kStart + ms * 1000); }
     uint64_t ms() const { return (now().load() - kStart) / 1000; }
 
     // Returns 1 once ready holds (polled under the section in short real

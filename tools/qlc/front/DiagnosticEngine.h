@@ -35,9 +35,6 @@ public:
     bool hasErrors() const { return errors_ != 0; }
     const std::vector<Diagnostic>& diagnostics() const { return list_; }
 
-    // Errors past the limit are counted but not kept; a note after the last
-    // one kept says so.
-    void setErrorLimit(size_t limit) { limit_ = limit; }
     bool limitReached() const { return errors_ >= limit_; }
 
     // One diagnostic: the heading line, then (for a known position) the source

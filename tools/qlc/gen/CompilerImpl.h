@@ -314,12 +314,10 @@ public:
     std::map<VarBinding*, Member*> repeatOf_;
     ClassSym* declareClass(Definition* d, Env* env, FileInfo& f, bool inPackage);
     void declareMembers(ClassSym* c);
-    Member* declareMember(ClassSym* c, Definition* d, VarBinding* b);
     Ns definitionNs(const Definition* d, Env* env, bool inPackage, ClassSym* owner, bool isStatic);
     int apiVersionOf(const Definition* d);
     void addGlobal(Member* m, SourceLoc loc);
     void addClass(ClassSym* c, SourceLoc loc);
-    void resolveAll();
     void resolveClass(ClassSym* c);
     void resolveSig(MethodSig& sig, const FunctionParts& fn, Env* env, bool ctor);
     const Ty* resolveType(TypeExpr* t, Env* env, bool allowVoid = false);

@@ -234,7 +234,6 @@ public:
     }
 
     JSONClass* json() const { return static_cast<JSONClass*>(cls(kJSONClass)); }
-    ProxyClass* proxyClass() const { return static_cast<ProxyClass*>(cls(kProxyClass)); }
 
     // Parses UTF-8 text.
     Atom parse(const std::string& text) {

@@ -16,20 +16,6 @@ int64_t URLCache::memoryCapacity() {
     return memoryCapacity_;
 }
 
-void URLCache::setMemoryCapacity(int64_t bytes) {
-    std::lock_guard<std::mutex> hold(lock_);
-    memoryCapacity_ = bytes < 0 ? 0 : bytes;
-    if (used_ > memoryCapacity_) {
-        entries_.clear();
-        used_ = 0;
-    }
-}
-
-int64_t URLCache::diskCapacity() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return diskCapacity_;
-}
-
 void URLCache::setDiskCapacity(int64_t bytes) {
     std::lock_guard<std::mutex> hold(lock_);
     diskCapacity_ = bytes < 0 ? 0 : bytes;

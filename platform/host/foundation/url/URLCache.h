@@ -19,8 +19,6 @@ public:
     static URLCache& shared();
 
     int64_t memoryCapacity();
-    void setMemoryCapacity(int64_t bytes);
-    int64_t diskCapacity();
     void setDiskCapacity(int64_t bytes);
 
     // A fresh response for the URL, if kept.

@@ -48,7 +48,6 @@ public:
     const SRECT& rect() const { return rect_; }
     const VideoFrameRecord* currentFrame() const { return currentFrame_; }
     const float* colorMatrix() const { return matrix_; }
-    int32_t rememberedColorSpace() const { return colorSpace_; }
     bool rememberedFullRange() const { return fullRange_; }
 
 private:
