@@ -14,8 +14,6 @@ public:
     virtual ~QVFPlayer() = default;
     virtual CorePlayer* player() = 0;
     virtual CTGlobals* globals() = 0;
-    // Forwarded to the holder's companion object (nothing without one).
-    virtual void companionNotify() {}
 };
 
 } // namespace player

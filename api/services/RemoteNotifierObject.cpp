@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformSettings.h"
 #include "player/foundation/RemoteNotifierRegistry.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"

@@ -3,6 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformSettings.h"
 #include "vm/core/String.h"
 
 namespace qvmplus {

@@ -11,6 +11,7 @@
 #include "player/foundation/ConfigReader.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/foundation/HashTable.h"
+#include "player/foundation/MemoryPressure.h"
 #include "player/foundation/PlatformGlobalsHooks.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
@@ -24,22 +25,10 @@ namespace player {
 
 namespace {
 
-std::atomic<CTGlobals*> recordedGlobals{nullptr};
-std::atomic<SoundMixFactory> soundMixFactory{nullptr};
 std::atomic<ClipboardFactory> clipboardFactory{nullptr};
 std::atomic<PlayerActivityQuery> activityQuery{nullptr};
 
 } // namespace
-
-void OOMListener::memoryStatusChanged(int32_t, int32_t newStatus) {
-    if (newStatus == HXgc::kMemSoftLimit) releaseMemoryIfOverSoftLimit();
-    if (newStatus == HXgc::kMemAbort) globals_->setOutOfMemory();
-}
-
-void releaseMemoryIfOverSoftLimit() {
-    HXgc::GCHeap* heap = HXgc::GCHeap::instance();
-    if (heap && heap->status() == HXgc::kMemSoftLimit) heap->decommitFreePages();
-}
 
 CTGlobals::CTGlobals() : creationLock(&sections_[0]), messageLock(&sections_[1]) {}
 
@@ -166,19 +155,6 @@ void CTGlobals::setClipboardFactory(ClipboardFactory factory) {
     clipboardFactory.store(factory, std::memory_order_release);
 }
 
-SoundMix* CTGlobals::soundMix() {
-    CriticalSectionGuard guard(creationLock);
-    if (!soundMixer) {
-        if (SoundMixFactory factory = soundMixFactory.load(std::memory_order_acquire))
-            soundMixer = factory(this);
-    }
-    return soundMixer;
-}
-
-void CTGlobals::setSoundMixFactory(SoundMixFactory factory) {
-    soundMixFactory.store(factory, std::memory_order_release);
-}
-
 CharacterSetHandler* CTGlobals::characterSetHandler() {
     if (!charsetHandler) charsetHandler = CharacterSetHandler::create();
     return charsetHandler;
@@ -231,72 +207,6 @@ int32_t CTGlobals::updatePowerState() {
     }
     // The platform's power hook does nothing here.
     return state;
-}
-
-// ---- Start-up
-
-void initPlatformSettings(CTGlobals* globals, VirtualGlobals* platform, const char* configFolder) {
-    recordedGlobals.store(globals, std::memory_order_release);
-    globals->virtualGlobals = platform ? platform : new VirtualGlobals(globals);
-    setClockBaseMicros(mediaTimeMicros());
-    if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
-        globals->settings.heapSoftLimitPages = heap->config().softLimitPages;
-        globals->settings.heapHardLimitPages = heap->config().hardLimitPages;
-    }
-    CTFileManager* files = new CTFileManager();
-    VantelFileString folder;
-    if (configFolder)
-        folder.assignUtf8(configFolder);
-    else if (!files->configFolder(&folder))
-        folder.setEmpty();
-    ConfigTarget target{&globals->settings, nullptr, globals->virtualGlobals};
-    readAllConfig(target, files, folder);
-    delete files;
-    globals->screenDpi = globals->settings.screenDPI;
-}
-
-void shutdownSettings(CTGlobals* globals) {
-    CTGlobals* expected = globals;
-    recordedGlobals.compare_exchange_strong(expected, nullptr);
-    delete globals->virtualGlobals;
-    globals->virtualGlobals = nullptr;
-}
-
-CTGlobals* platformGlobals() {
-    return recordedGlobals.load(std::memory_order_acquire);
-}
-
-// ---- Queries
-
-namespace {
-
-bool listHasHost(const DomainList& list, const char* host) {
-    if (!host) return false;
-    for (const DomainListNode* node = list.head(); node; node = node->next)
-        if (compareNoCase(node->text.c_str(), host) == 0) return true;
-    return false;
-}
-
-} // namespace
-
-bool isFileUploadDomainEnabled(const CTGlobals* globals, const char* host) {
-    return listHasHost(globals->settings.fileUploadEnabledDomains, host);
-}
-
-bool isFileDownloadDomainEnabled(const CTGlobals* globals, const char* host) {
-    return listHasHost(globals->settings.fileDownloadEnabledDomains, host);
-}
-
-int32_t pathListMatch(int32_t, const char* path, const DomainList& list) {
-    if (!path) return 0;
-    size_t n = std::strlen(path);
-    for (const DomainListNode* node = list.head(); node; node = node->next) {
-        const char* entry = node->text.c_str();
-        size_t e = std::strlen(entry);
-        if (e == n && std::strcmp(entry, path) == 0) return 3;
-        if (e > 0 && e < n && std::strncmp(entry, path, e) == 0 && path[e] == '/') return 3;
-    }
-    return 0;
 }
 
 } // namespace player

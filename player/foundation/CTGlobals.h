@@ -1,6 +1,6 @@
 // The process-wide platform globals as far as the player foundation uses
 // them: the configuration settings, the locks of lazy creation and of
-// messages, the members made on first use (character sets, sound mixer),
+// messages, the members made on first use (clipboard, character sets),
 // the administrator domain lists and trusted paths, the native-extension
 // tables, the memory-pressure listener, the power state, and what is made
 // when the globals are prepared for their first player and deleted when the
@@ -18,7 +18,6 @@
 #include <string>
 
 #include "gc/GCSpinLock.h"
-#include "gc/OOMCallback.h"
 #include "player/foundation/ConfigSettings.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/PlatformEClipboard.h"
@@ -32,6 +31,7 @@ class CorePlayer;
 class CTFileManager;
 class CTGlobals;
 class HashTable;
+class OOMListener;
 class PlatformEClipboard;
 class PlatformGlobalsHooks;
 class PlayerRegistry;
@@ -40,19 +40,6 @@ class ShaderCacheHelper;
 class SoundMix;
 class VirtualGlobals;
 
-// Tells the globals when the heap passes its soft limit or aborts.
-class OOMListener : public HXgc::OOMCallback {
-public:
-    explicit OOMListener(CTGlobals* globals) : globals_(globals) {}
-    void memoryStatusChange(int32_t from, int32_t to) override { memoryStatusChanged(from, to); }
-    // 2 (soft limit passed): give free memory back; 3 (aborted): the
-    // out-of-memory flag.
-    void memoryStatusChanged(int32_t oldStatus, int32_t newStatus);
-
-private:
-    CTGlobals* globals_;
-};
-
 // What the power state needs of a player.
 struct PlayerActivity {
     bool paused;
@@ -60,8 +47,6 @@ struct PlayerActivity {
     int32_t soundCount;
 };
 using PlayerActivityQuery = PlayerActivity (*)(CorePlayer* player);
-// The platform mixer, made on first use.
-using SoundMixFactory = SoundMix* (*)(CTGlobals* globals);
 
 class CTGlobals {
 public:
@@ -96,8 +81,6 @@ public:
     // A new clipboard of that kind from the platform's factory (null
     // without one); the caller owns it.
     static PlatformEClipboard* newClipboard(void* owner, uint8_t kind);
-    SoundMix* soundMix();
-    static void setSoundMixFactory(SoundMixFactory factory);
     CharacterSetHandler* characterSetHandler();
     // The registry of remote notifiers: the platform hooks' when they make
     // one, else the globals' own; deleted with the globals.
@@ -241,27 +224,5 @@ private:
     PlatformCriticalSection sections_[2];
     ThreadLocalSlot secondSlot_;
 };
-
-// ---- Start-up and shutdown of the settings
-// Records the globals, makes the platform part (platform, or the base when
-// null), sets the clock base, reads the three configuration files from the
-// file service's configuration folder (or configFolder when given).
-void initPlatformSettings(CTGlobals* globals, VirtualGlobals* platform = nullptr,
-                          const char* configFolder = nullptr);
-void shutdownSettings(CTGlobals* globals);
-// The globals that initPlatformSettings recorded.
-CTGlobals* platformGlobals();
-
-// ---- Queries over the settings
-// Host equal to an entry of the administrator's list, ignoring case; false
-// for a null host.
-bool isFileUploadDomainEnabled(const CTGlobals* globals, const char* host);
-bool isFileDownloadDomainEnabled(const CTGlobals* globals, const char* host);
-// 3 when path equals an entry, or an entry is a proper prefix of it followed
-// by "/"; else 0.
-int32_t pathListMatch(int32_t ignored, const char* path, const DomainList& list);
-
-// Gives free memory back when the heap is over its soft limit.
-void releaseMemoryIfOverSoftLimit();
 
 } // namespace player

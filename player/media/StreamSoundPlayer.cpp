@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformSettings.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundFormat.h"

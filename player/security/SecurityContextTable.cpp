@@ -249,11 +249,6 @@ SecurityContext* SecurityContextTable::provisionalContextForUrl(const UrlResolut
     return lookupOrCreate(url, 5, false, 1, kCreateLocalWithFile, nullptr, 0, nullptr, false);
 }
 
-SecurityContext* SecurityContextTable::contextForResourceUrl(const UrlResolution& url) {
-    if (isSettingsUrl(url)) return settingsContext();
-    return lookupOrCreate(url, 5, false, 0, kCreateLocalWithFile, nullptr, 0, nullptr, false);
-}
-
 SecurityContext* SecurityContextTable::contextForUrlOrCreate(const UrlResolution& url, int32_t version) {
     if (isSettingsUrl(url)) return settingsContext();
     if (SecurityContext* found = lookupOrCreate(url, 0, false, 0, kCreateNone, nullptr, 0, nullptr, false))

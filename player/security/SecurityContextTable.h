@@ -52,7 +52,6 @@ public:
                                    int createKind, SecuredContent* content, int ownerMode, const void* owner,
                                    bool skipLookup);
     SecurityContext* provisionalContextForUrl(const UrlResolution& url);
-    SecurityContext* contextForResourceUrl(const UrlResolution& url);
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int32_t version);
     SecurityContext* settingsContext();
     SecurityContext* importContext(SecurityContext* importer, const UrlResolution& imported, bool openTarget,

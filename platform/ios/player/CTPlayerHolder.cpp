@@ -7,6 +7,7 @@
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/SensorManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformSettings.h"
 
 namespace ctshell {
 
@@ -43,10 +44,6 @@ CTPlayerHolder::~CTPlayerHolder() {
 
 player::CorePlayer* CTPlayerHolder::player() {
     return player_;
-}
-
-void CTPlayerHolder::companionNotify() {
-    if (player_) player_->shutdown();
 }
 
 } // namespace ctshell

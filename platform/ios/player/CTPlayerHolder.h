@@ -30,8 +30,6 @@ public:
     player::CorePlayer* player() override;
     CTPlayer* ctPlayer() const { return player_; }
     player::CTGlobals* globals() override { return &globals_; }
-    // Shuts the player down.
-    void companionNotify() override;
     hostuikit::Application* application() const { return application_; }
 
 private:

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/PlatformSettings.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeSupport.h"
 #include "player/legacy/ScriptAtom.h"

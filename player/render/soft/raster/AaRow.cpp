@@ -7,6 +7,7 @@
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RowRuns.h"
 
 namespace player {
 

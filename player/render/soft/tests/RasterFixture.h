@@ -12,6 +12,7 @@
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "player/render/soft/raster/RowRuns.h"
 
 namespace player {
 
