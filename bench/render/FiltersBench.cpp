@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
+#include "bench/render/FilterBenchImage.h"
 #include "bench/render/SkiaPeer.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -40,51 +41,11 @@ using namespace player;
 
 namespace {
 
-constexpr int kSide = 512;
+constexpr int kSide = kFilterImageSide;
 constexpr double kBlur = 8;
 
 using BenchHost = BenchRenderHost;
-
-// Translucent blobs on transparent pixels, premultiplied.
-std::vector<uint32_t> makeImage() {
-    std::mt19937 rng(11);
-    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0);
-    for (int i = 0; i < 60; ++i) {
-        const int cx = int(rng() % kSide), cy = int(rng() % kSide), r = 10 + int(rng() % 50);
-        const uint32_t colour = 0xFF000000u | (rng() & 0xFFFFFF), alpha = 80 + rng() % 176;
-        for (int y = std::max(0, cy - r); y < std::min(kSide, cy + r); ++y)
-            for (int x = std::max(0, cx - r); x < std::min(kSide, cx + r); ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
-                    pixels[size_t(y) * kSide + size_t(x)] = scalePixelByAlpha(colour, alpha);
-    }
-    return pixels;
-}
-
-struct Images {
-    BenchHost host{false, true};
-    std::unique_ptr<CpuBitmapSurface> source;
-    Images() {
-        initUnpremultiplyReciprocals();
-        initRasterTables(host);
-        source = std::make_unique<CpuBitmapSurface>(&host, kSide, kSide, 2);
-        const std::vector<uint32_t> pixels = makeImage();
-        SurfaceLock lock(*source, nullptr, 1);
-        for (int y = 0; y < kSide; ++y)
-            std::memcpy(source->pixels() + y * source->rowBytes(), pixels.data() + size_t(y) * kSide,
-                        kSide * 4);
-    }
-    void run(benchmark::State& state, BitmapFilterCore& filter) {
-        const SRECT bounds{0, kSide, 0, kSide};
-        SRECT out;
-        filter.generateRect(bounds, bounds, out, 1, FilterScale{});
-        CpuBitmapSurface destination(&host, out.xmax - out.xmin, out.ymax - out.ymin, 2);
-        for (auto _ : state) {
-            if (!filter.apply(source.get(), bounds, &destination, out, bounds, FilterScale{}))
-                state.SkipWithError("filter failed");
-        }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
-    }
-};
+using Images = SoftwareFilterImage;
 
 // A pool of band threads for the banded runs.
 struct Pool {
@@ -189,7 +150,7 @@ struct SkiaFilterJob {
         const double taps = double(2 * k.half + 1);
         sigma = std::sqrt(3 * (taps * taps - 1) / 12);
         pad = int(std::ceil(3 * sigma)) + 8;
-        const std::vector<uint32_t> pixels = makeImage();
+        const std::vector<uint32_t> pixels = makeFilterImage();
         std::string rgba(pixels.size() * 4, '\0');
         for (size_t i = 0; i < pixels.size(); ++i) {
             const uint32_t p = pixels[i], a = p >> 24;

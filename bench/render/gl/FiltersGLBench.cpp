@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
+#include "bench/render/FilterBenchImage.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/GLTexture.h"
@@ -32,24 +33,10 @@ using namespace player;
 
 namespace {
 
-constexpr int kSide = 512, kWindow = 640, kAt = 64;
+constexpr int kSide = kFilterImageSide, kWindow = 640, kAt = 64;
 constexpr double kBlur = 8;
 
-// Translucent blobs on transparent pixels, premultiplied (the image of
-// bench_render_filters).
-std::vector<uint32_t> makeImage() {
-    std::mt19937 rng(11);
-    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0);
-    for (int i = 0; i < 60; ++i) {
-        const int cx = int(rng() % kSide), cy = int(rng() % kSide), r = 10 + int(rng() % 50);
-        const uint32_t colour = 0xFF000000u | (rng() & 0xFFFFFF), alpha = 80 + rng() % 176;
-        for (int y = std::max(0, cy - r); y < std::min(kSide, cy + r); ++y)
-            for (int x = std::max(0, cx - r); x < std::min(kSide, cx + r); ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
-                    pixels[size_t(y) * kSide + size_t(x)] = scalePixelByAlpha(colour, alpha);
-    }
-    return pixels;
-}
+using Software = SoftwareFilterImage;
 
 class ImageTexture : public GPUTextureSource {
 public:
@@ -81,7 +68,7 @@ struct Gpu {
             return;
         }
         compositing->setAntiAliasFactor(1);
-        const std::vector<uint32_t> pixels = makeImage();
+        const std::vector<uint32_t> pixels = makeFilterImage();
         std::vector<uint8_t> bytes(pixels.size() * 4);
         for (size_t i = 0; i < pixels.size(); ++i) {
             bytes[i * 4] = uint8_t(pixels[i] >> 16);
@@ -121,31 +108,6 @@ struct Gpu {
         state.counters["programs built"] = double(compositing->programBuilds() - built);
         state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
         filter.releaseGpuResources();
-    }
-};
-
-struct Software {
-    BenchRenderHost host{false, true};
-    std::unique_ptr<CpuBitmapSurface> source;
-    Software() {
-        initUnpremultiplyReciprocals();
-        initRasterTables(host);
-        source = std::make_unique<CpuBitmapSurface>(&host, kSide, kSide, 2);
-        const std::vector<uint32_t> pixels = makeImage();
-        SurfaceLock lock(*source, nullptr, 1);
-        for (int y = 0; y < kSide; ++y)
-            std::memcpy(source->pixels() + y * source->rowBytes(), pixels.data() + size_t(y) * kSide,
-                        kSide * 4);
-    }
-    void run(benchmark::State& state, BitmapFilterCore& filter) {
-        const SRECT bounds{0, kSide, 0, kSide};
-        SRECT out;
-        filter.generateRect(bounds, bounds, out, 1, FilterScale{});
-        CpuBitmapSurface destination(&host, out.xmax - out.xmin, out.ymax - out.ymin, 2);
-        for (auto _ : state)
-            if (!filter.apply(source.get(), bounds, &destination, out, bounds, FilterScale{}))
-                state.SkipWithError("filter failed");
-        state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
     }
 };
 
