@@ -20,13 +20,13 @@ public:
     // How the arguments of a recorded error are formed.
     enum Kind : uint32_t {
         kNone = 0,
-        kProgram = 1,        // %1 program, %2 token
-        kProgramNumber = 2,  // %1 program, %2 number, %3 token
-        kProgramText = 3,    // %1 program, %2 text, %3 token
-        kBare = 4,           // no arguments
-        kTokenText = 5,      // %1 the token-text field
-        kOperand = 6,        // %1 program, %2 operand, %3 token, %4 number
-        kLimit = 7,          // %1 vertex or fragment, %2 supported, %3 detected
+        kProgram = 1,       // %1 program, %2 token
+        kProgramNumber = 2, // %1 program, %2 number, %3 token
+        kProgramText = 3,   // %1 program, %2 text, %3 token
+        kBare = 4,          // no arguments
+        kTokenText = 5,     // %1 the token-text field
+        kOperand = 6,       // %1 program, %2 operand, %3 token, %4 number
+        kLimit = 7,         // %1 vertex or fragment, %2 supported, %3 detected
     };
     struct Record {
         uint32_t kind = kNone;

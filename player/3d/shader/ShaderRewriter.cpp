@@ -130,7 +130,8 @@ bool Pass::indirectIndex(const Token& t) {
     if (!haveIndex_ || movedIndex_.type != from.type || movedIndex_.number != from.number ||
         movedComponent_ != indirect->indexComponent) {
         emit(token(kMov, dest(kInternalIndex, 0, 1),
-                   read(indirect->indexType, indirect->number, replicateSwizzleComponent(indirect->indexComponent))));
+                   read(indirect->indexType, indirect->number,
+                        replicateSwizzleComponent(indirect->indexComponent))));
         haveIndex_ = true;
         movedIndex_ = from;
         movedComponent_ = indirect->indexComponent;
@@ -189,8 +190,8 @@ bool Pass::swizzleSet(const Token& t) {
 bool Pass::scalarLanes(const Token& t) {
     if (isOperandless(t.opcode) || isTextureRead(t.opcode)) return false;
     const OpcodeInfo& info = opcodeInfo(t.opcode);
-    const bool multi =
-        (info.source1Kind && !singleLane(t.source1.swizzle)) || (info.source2Kind && !singleLane(t.source2.swizzle));
+    const bool multi = (info.source1Kind && !singleLane(t.source1.swizzle)) ||
+                       (info.source2Kind && !singleLane(t.source2.swizzle));
     if (!multi) return false;
     switch (t.opcode) {
     case kDiv:
@@ -288,7 +289,8 @@ bool Pass::matrix(const Token& t) {
         const Destination& d = t.destination;
         const Source& b = t.source2;
         const uint32_t rows = t.opcode == kM44 ? 4 : 3;
-        const bool inRows = !b.isIndirect() && d.type == b.type && d.number >= b.number && d.number < b.number + rows;
+        const bool inRows =
+            !b.isIndirect() && d.type == b.type && d.number >= b.number && d.number < b.number + rows;
         if (sameRegister(d, t.source1) || inRows) {
             throughT(t, d.mask);
             return true;
@@ -333,8 +335,8 @@ void Pass::rewrite(const Token& t) {
         }
         break;
     case kDiv:
-        if (on(kRewriteDiv) || (on(kRewriteScalarLanes) && !(singleLane(t.source1.swizzle) &&
-                                                              singleLane(t.source2.swizzle)))) {
+        if (on(kRewriteDiv) ||
+            (on(kRewriteScalarLanes) && !(singleLane(t.source1.swizzle) && singleLane(t.source2.swizzle)))) {
             emit(token(kRcp, T(d.mask), t.source2));
             return emit(token(kMul, d, t.source1, readT()));
         }
@@ -346,7 +348,8 @@ void Pass::rewrite(const Token& t) {
         }
         break;
     case kPow:
-        if ((on(kRewritePowCrsTarget) && !writesTemporary(d)) || (on(kRewritePowAlias) && sameRegister(d, t.source2)))
+        if ((on(kRewritePowCrsTarget) && !writesTemporary(d)) ||
+            (on(kRewritePowAlias) && sameRegister(d, t.source2)))
             return throughT(t, d.mask);
         break;
     case kNrm:
@@ -410,7 +413,8 @@ uint8_t fitSwizzleToMask(uint8_t mask, uint8_t swizzle) {
     for (uint8_t candidate : kAllowedSwizzles) {
         bool fits = true;
         for (int lane = 0; lane < 4 && fits; lane++)
-            if ((mask & (1 << lane)) && swizzleLane(candidate, lane) != swizzleLane(swizzle, lane)) fits = false;
+            if ((mask & (1 << lane)) && swizzleLane(candidate, lane) != swizzleLane(swizzle, lane))
+                fits = false;
         if (fits) return candidate;
     }
     return swizzle;
@@ -427,7 +431,8 @@ int rewriteShaderTokens(const uint8_t* bytes, uint32_t length, uint32_t flags, u
     const uint32_t outLength = kHeaderSize + uint32_t(tokens.size()) * kTokenSize;
     std::vector<uint8_t> out(outLength);
     std::memcpy(out.data(), bytes, kHeaderSize);
-    for (size_t i = 0; i < tokens.size(); i++) writeToken(out.data() + kHeaderSize + i * kTokenSize, tokens[i]);
+    for (size_t i = 0; i < tokens.size(); i++)
+        writeToken(out.data() + kHeaderSize + i * kTokenSize, tokens[i]);
     const uint32_t inLength = kHeaderSize + tokenCount(length) * kTokenSize;
     if (outLength == inLength && std::memcmp(out.data(), bytes, outLength) == 0) return 1;
 
@@ -435,7 +440,8 @@ int rewriteShaderTokens(const uint8_t* bytes, uint32_t length, uint32_t flags, u
     if (!validateShaderBytecode(out.data(), outLength, true, 2, silent, nullptr, nullptr)) return 0;
     uint8_t* deeper = nullptr;
     uint32_t deeperLength = 0;
-    if (!rewriteShaderTokens(out.data(), outLength, flags, samplerMode, &deeper, &deeperLength, depth + 1)) return 0;
+    if (!rewriteShaderTokens(out.data(), outLength, flags, samplerMode, &deeper, &deeperLength, depth + 1))
+        return 0;
     if (deeper) {
         *newBytes = deeper;
         *newLength = deeperLength;

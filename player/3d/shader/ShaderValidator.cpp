@@ -36,7 +36,8 @@ const OpcodeInfo& opcodeInfo(uint32_t opcode) {
 
 int32_t opcodeByName(const char* name) {
     for (uint32_t i = 0; i < kOpcodeCount; i++)
-        if (std::strcmp(kOpcodes[i].name, name) == 0 && kOpcodes[i].flags != kNotImplemented) return int32_t(i);
+        if (std::strcmp(kOpcodes[i].name, name) == 0 && kOpcodes[i].flags != kNotImplemented)
+            return int32_t(i);
     for (uint32_t i = 0; i < kOpcodeCount; i++)
         if (std::strcmp(kOpcodes[i].name, name) == 0) return int32_t(i);
     return -1;
@@ -205,7 +206,8 @@ int validateShaderOperand(const Source& op, uint8_t kind, uint8_t shaderType, bo
 }
 
 int validateShaderBytecode(const uint8_t* bytes, uint32_t length, bool internalMode, uint32_t profileLevel,
-                           ShaderErrorReporter& reporter, qvmplus::Toplevel* toplevel, const char* programName) {
+                           ShaderErrorReporter& reporter, qvmplus::Toplevel* toplevel,
+                           const char* programName) {
     reporter.setProgramName(programName);
     if (!bytes || length == 0) return 0;
     if (length <= 30) return reporter.report(Kind::kProgram, kErrorTooShort), 0;
@@ -233,7 +235,8 @@ int validateShaderBytecode(const uint8_t* bytes, uint32_t length, bool internalM
         const uint32_t n = i + 1;
         reporter.setToken(n);
         const Token t = readToken(bytes, i);
-        if (t.opcode >= kOpcodeCount) return reporter.report(Kind::kProgramNumber, kErrorOpcodeRange, t.opcode), 0;
+        if (t.opcode >= kOpcodeCount)
+            return reporter.report(Kind::kProgramNumber, kErrorOpcodeRange, t.opcode), 0;
         const OpcodeInfo& info = kOpcodes[t.opcode];
         if (info.flags == kNotImplemented)
             return reporter.report(Kind::kProgramText, kErrorNotImplemented, 0, info.name), 0;
@@ -241,12 +244,12 @@ int validateShaderBytecode(const uint8_t* bytes, uint32_t length, bool internalM
             return reporter.report(Kind::kProgramText, kErrorFragmentOnly, 0, info.name), 0;
 
         name("source operand 1");
-        if (!validateShaderOperand(t.source1, info.source1Kind, shaderType, internalMode, temporaryMasks, limits,
-                                   reporter))
+        if (!validateShaderOperand(t.source1, info.source1Kind, shaderType, internalMode, temporaryMasks,
+                                   limits, reporter))
             return 0;
         name("source operand 2");
-        if (!validateShaderOperand(t.source2, info.source2Kind, shaderType, internalMode, temporaryMasks, limits,
-                                   reporter))
+        if (!validateShaderOperand(t.source2, info.source2Kind, shaderType, internalMode, temporaryMasks,
+                                   limits, reporter))
             return 0;
 
         if (!isOperandless(t.opcode)) {
@@ -270,7 +273,8 @@ int validateShaderBytecode(const uint8_t* bytes, uint32_t length, bool internalM
                 return reporter.report(Kind::kProgramText, kErrorDestinationNotZero, 0, info.name), 0;
         } else {
             if (!checkRegisterIndex(d.type, d.number, shaderType, limits, reporter)) return 0;
-            if (d.mask > 15 || (d.type & reserved)) return reporter.report(Kind::kOperand, kErrorReservedBits), 0;
+            if (d.mask > 15 || (d.type & reserved))
+                return reporter.report(Kind::kOperand, kErrorReservedBits), 0;
             switch (d.type) {
             case kAttribute:
                 return reporter.report(Kind::kOperand, kErrorWriteAttribute), 0;
@@ -366,7 +370,8 @@ void recordSource(ShaderUsageInfo& info, const Source& s, uint32_t rows) {
         info.indirectUsed = 1;
         return;
     }
-    for (uint32_t r = 0; r < rows; r++) recordRead(info, s.type, uint32_t(s.number) + r, swizzleLanes(s.swizzle));
+    for (uint32_t r = 0; r < rows; r++)
+        recordRead(info, s.type, uint32_t(s.number) + r, swizzleLanes(s.swizzle));
 }
 
 } // namespace

@@ -84,7 +84,8 @@ enum ShaderError : uint32_t {
 // 1 accepted, 0 refused. programName ("vertex" or "fragment") is stored in
 // the reporter first; a null toplevel leaves the operand names unset.
 int validateShaderBytecode(const uint8_t* bytes, uint32_t length, bool internalMode, uint32_t profileLevel,
-                           ShaderErrorReporter& reporter, qvmplus::Toplevel* toplevel, const char* programName);
+                           ShaderErrorReporter& reporter, qvmplus::Toplevel* toplevel,
+                           const char* programName);
 
 // One source operand of kind (the opcode table's source kind byte).
 // temporaryMasks holds the lanes written so far of each temporary.

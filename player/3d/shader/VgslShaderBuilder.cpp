@@ -155,15 +155,20 @@ public:
             if (t.source2.bias() != 0) adjustment = ",float(" + glslFixed6(t.source2.bias() * 0.125) + ")";
             adjustment += ")" + maskSuffix(d.mask);
             if (t.source2.dimension() == 1) entry = kCubeTexture;
-        } else if ((entry.flags & 0x8000) && (t.opcode == kSge || t.opcode == kSlt || t.opcode == kSeq ||
-                                              t.opcode == kSne)) {
+        } else if ((entry.flags & 0x8000) &&
+                   (t.opcode == kSge || t.opcode == kSlt || t.opcode == kSeq || t.opcode == kSne)) {
             if (__builtin_popcount(d.mask) == 1)
-                entry = kScalarCompare[t.opcode == kSge ? 0 : t.opcode == kSlt ? 1 : t.opcode == kSeq ? 2 : 3];
+                entry = kScalarCompare[t.opcode == kSge   ? 0
+                                       : t.opcode == kSlt ? 1
+                                       : t.opcode == kSeq ? 2
+                                                          : 3];
         }
         static constexpr const char* kTypes[] = {"float", "float", "vec2", "vec3", "vec4"};
         std::string strings[4];
         const bool assigns = entry.flags & kAssigns;
-        if (assigns) strings[0] = registerName(d.type, d.number) + (d.type == kInlineTemporary ? "" : maskSuffix(d.mask));
+        if (assigns)
+            strings[0] =
+                registerName(d.type, d.number) + (d.type == kInlineTemporary ? "" : maskSuffix(d.mask));
         strings[1] = info.source1Kind ? source(t.source1, entry.flags, d.mask) : "";
         if (isTextureRead(t.opcode))
             strings[2] = sampler(t.source2, d.mask);
@@ -174,7 +179,8 @@ public:
         for (int k = 0; k < 3; k++) args[k] = strings[(entry.selector >> (2 + 2 * k)) & 3];
         args[3] = adjustment;
         const std::string body = formatTemplate(entry.format, args, 4);
-        if (assigns && d.type == kInlineTemporary) return "#define inltmp" + std::to_string(n) + " " + body + "\n";
+        if (assigns && d.type == kInlineTemporary)
+            return "#define inltmp" + std::to_string(n) + " " + body + "\n";
         if (!assigns) return body + ";\n";
         return strings[0] + "=" + body + ";\n";
     }
@@ -195,10 +201,12 @@ int32_t VgslShaderBuilder::translateProgramForDevice(int32_t index, const uint8_
     const bool vertex = index == kVertex;
     const bool nvidia = vendor && std::strcmp(vendor, "NVIDIA Corporation") == 0;
     const bool highpQuirk =
-        nvidia && renderer && (std::strcmp(renderer, "NVIDIA Tegra") == 0 || std::strcmp(renderer, "NVIDIA Tegra 3") == 0);
+        nvidia && renderer &&
+        (std::strcmp(renderer, "NVIDIA Tegra") == 0 || std::strcmp(renderer, "NVIDIA Tegra 3") == 0);
 
-    const uint32_t flags =
-        vertex ? kVertexRewriteFlags : flag == 1 ? kFragmentCompanionRewriteFlags : kFragmentRewriteFlags;
+    const uint32_t flags = vertex      ? kVertexRewriteFlags
+                           : flag == 1 ? kFragmentCompanionRewriteFlags
+                                       : kFragmentRewriteFlags;
     uint8_t* rewritten = nullptr;
     uint32_t rewrittenLength = 0;
     if (!rewriteShaderTokens(bytes, length, flags, 0, &rewritten, &rewrittenLength, 0)) return 0;
@@ -235,7 +243,8 @@ int32_t VgslShaderBuilder::translateProgramForDevice(int32_t index, const uint8_
         const uint32_t used = vertex ? 128 : 28;
         for (uint32_t i = 0; i < used; i++)
             if (info.constantMasks[i])
-                declare(std::string("uniform highp vec4 ") + (vertex ? 'v' : 'f') + "c" + std::to_string(i) + ";\n");
+                declare(std::string("uniform highp vec4 ") + (vertex ? 'v' : 'f') + "c" + std::to_string(i) +
+                        ";\n");
     }
     for (uint32_t i = 0; i < 4; i++)
         if (info.internalTemporaryMasks[i]) declare(P + "vec4 intt" + std::to_string(i) + ";\n");

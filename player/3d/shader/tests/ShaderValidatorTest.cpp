@@ -58,68 +58,167 @@ std::vector<ErrorCase> validationCases() {
         // Indirect reads are of constants only, so two of them are two
         // constants before they are two indirect reads.
         {"both indirect", "vertex\nadd t0, c[a0.x], c[a1.y+2]", 3625, 2, {"vertex", "1", "1"}},
-        {"kil destination", "fragment\nmov t0, v0\nkil t0.x", 3627, 3, {"fragment", "kil", "2"},
+        {"kil destination",
+         "fragment\nmov t0, v0\nkil t0.x",
+         3627,
+         3,
+         {"fragment", "kil", "2"},
          [](auto& b) { b[tokenByte(2, 6)] = 1; }},
         {"nrm into xy", "vertex\nnrm t0.xy, a0", 3628, 3, {"vertex", "nrm", "1"}},
         {"201 tokens", "vertex" + repeatTokens("mov o0, a0", 201), 3629, 2, {"vertex", "201", "201"}},
-        {"unused operand", "vertex\nmov o0, a0", 3636, 6, {"vertex", "source operand 2", "1", "0"},
+        {"unused operand",
+         "vertex\nmov o0, a0",
+         3636,
+         6,
+         {"vertex", "source operand 2", "1", "0"},
          [](auto& b) { b[tokenByte(1, 20)] = 1; }},
-        {"sampler in a vertex program", "vertex\nmov t0, s0", 3637, 6, {"vertex", "source operand 1", "1", "0"}},
-        {"sampler as source 1", "fragment\nmov t0, s0", 3638, 6, {"fragment", "source operand 1", "1", "0"}},
-        {"indirect in a fragment program", "fragment\nmov t0, c[v0.x]", 3639, 6,
-         {"fragment", "source operand 1", "1", "0"}},
-        {"indirect into attributes", "vertex\nmov t0, a[a1.x]", 3640, 6, {"vertex", "source operand 1", "1", "0"}},
-        {"indirect through a varying", "vertex\nmov t0, c[v0.x]", 3642, 6, {"vertex", "source operand 1", "1", "0"}},
-        {"offset of a direct read", "vertex\nmov o0, a0", 3643, 6, {"vertex", "source operand 1", "1", "0"},
-         [](auto& b) { b[tokenByte(1, 10)] = 3; }},
-        {"varying read in a vertex program", "vertex\nmov t0, v0", 3644, 6,
+        {"sampler in a vertex program",
+         "vertex\nmov t0, s0",
+         3637,
+         6,
          {"vertex", "source operand 1", "1", "0"}},
-        {"attribute read in a fragment program", "fragment\nmov t0, a0", 3645, 6,
+        {"sampler as source 1", "fragment\nmov t0, s0", 3638, 6, {"fragment", "source operand 1", "1", "0"}},
+        {"indirect in a fragment program",
+         "fragment\nmov t0, c[v0.x]",
+         3639,
+         6,
+         {"fragment", "source operand 1", "1", "0"}},
+        {"indirect into attributes",
+         "vertex\nmov t0, a[a1.x]",
+         3640,
+         6,
+         {"vertex", "source operand 1", "1", "0"}},
+        {"indirect through a varying",
+         "vertex\nmov t0, c[v0.x]",
+         3642,
+         6,
+         {"vertex", "source operand 1", "1", "0"}},
+        {"offset of a direct read",
+         "vertex\nmov o0, a0",
+         3643,
+         6,
+         {"vertex", "source operand 1", "1", "0"},
+         [](auto& b) { b[tokenByte(1, 10)] = 3; }},
+        {"varying read in a vertex program",
+         "vertex\nmov t0, v0",
+         3644,
+         6,
+         {"vertex", "source operand 1", "1", "0"}},
+        {"attribute read in a fragment program",
+         "fragment\nmov t0, a0",
+         3645,
+         6,
          {"fragment", "source operand 1", "1", "0"}},
         {"output read", "vertex\nmov o0, a0\nmov t0, o0", 3646, 6, {"vertex", "source operand 1", "2", "0"}},
         {"temporary never written", "vertex\nmov t1, t0", 3647, 6, {"vertex", "source operand 1", "1", "0"}},
-        {"lane y after writing x", "vertex\nmov t0.x, a0\nmov t1, t0.y", 3648, 6,
+        {"lane y after writing x",
+         "vertex\nmov t0.x, a0\nmov t1, t0.y",
+         3648,
+         6,
          {"vertex", "source operand 1", "2", "0"}},
         {"sampler written", "fragment\nmov s0, v0", 3649, 6, {"fragment", "destination operand", "1", "0"}},
-        {"varying written by a fragment program", "fragment\nmov v0, v1", 3650, 6,
+        {"varying written by a fragment program",
+         "fragment\nmov v0, v1",
+         3650,
+         6,
          {"fragment", "destination operand", "1", "0"}},
         {"attribute written", "vertex\nmov a0, a1", 3651, 6, {"vertex", "destination operand", "1", "0"}},
         {"constant written", "vertex\nmov c0, a1", 3652, 6, {"vertex", "destination operand", "1", "0"}},
-        {"mask zero", "vertex\nmov t0, a1", 3653, 6, {"vertex", "destination operand", "1", "0"},
+        {"mask zero",
+         "vertex\nmov t0, a1",
+         3653,
+         6,
+         {"vertex", "destination operand", "1", "0"},
          [](auto& b) { b[tokenByte(1, 6)] = 0; }},
-        {"reserved indirect bits", "vertex\nmov t0, a1", 3654, 6, {"vertex", "source operand 1", "1", "0"},
+        {"reserved indirect bits",
+         "vertex\nmov t0, a1",
+         3654,
+         6,
+         {"vertex", "source operand 1", "1", "0"},
          [](auto& b) { b[tokenByte(1, 15)] = 1; }},
-        {"rewriter register outside internal mode", "vertex\nmov T0, a1", 3654, 6,
+        {"rewriter register outside internal mode",
+         "vertex\nmov T0, a1",
+         3654,
+         6,
          {"vertex", "destination operand", "1", "0"}},
-        {"unknown register type", "vertex\nmov t0, a1", 3655, 6, {"vertex", "source operand 1", "1", "0"},
+        {"unknown register type",
+         "vertex\nmov t0, a1",
+         3655,
+         6,
+         {"vertex", "source operand 1", "1", "0"},
          [](auto& b) { b[tokenByte(1, 12)] = 6; }},
         {"sampler 8", "fragment\ntex t0, v0, s8", 3656, 6, {"fragment", "source operand 2", "1", "0"}},
         {"varying 8", "vertex\nmov v8, a0", 3657, 6, {"vertex", "destination operand", "1", "0"}},
         {"attribute 8", "vertex\nmov t0, a8", 3658, 6, {"vertex", "source operand 1", "1", "0"}},
         {"vertex constant 128", "vertex\nmov t0, c128", 3659, 6, {"vertex", "source operand 1", "1", "0"}},
-        {"fragment constant 28", "fragment\nmov t0, c28", 3659, 6, {"fragment", "source operand 1", "1", "0"}},
-        {"matrix rows past the constants", "vertex\nm44 o0, a0, c125", 3659, 6,
+        {"fragment constant 28",
+         "fragment\nmov t0, c28",
+         3659,
+         6,
+         {"fragment", "source operand 1", "1", "0"}},
+        {"matrix rows past the constants",
+         "vertex\nm44 o0, a0, c125",
+         3659,
+         6,
          {"vertex", "source operand 2", "1", "0"}},
         {"vertex output 1", "vertex\nmov o1, a0", 3660, 6, {"vertex", "destination operand", "1", "0"}},
-        {"temporary 7 under the constrained profile", "vertex\nmov t7, a0", 3661, 6,
-         {"vertex", "destination operand", "1", "0"}, nullptr, 0},
-        {"temporary 7 of version 0", "vertex version 0\nmov t7, a0", 3661, 6,
-         {"vertex", "destination operand", "1", "0"}, nullptr, 1},
-        {"cube with repeat", "fragment\ntex t0, v0, s0<cube repeat>", 3662, 6,
+        {"temporary 7 under the constrained profile",
+         "vertex\nmov t7, a0",
+         3661,
+         6,
+         {"vertex", "destination operand", "1", "0"},
+         nullptr,
+         0},
+        {"temporary 7 of version 0",
+         "vertex version 0\nmov t7, a0",
+         3661,
+         6,
+         {"vertex", "destination operand", "1", "0"},
+         nullptr,
+         1},
+        {"cube with repeat",
+         "fragment\ntex t0, v0, s0<cube repeat>",
+         3662,
+         6,
          {"fragment", "source operand 2", "1", "0"}},
-        {"dimension 2", "fragment\ntex t0, v0, s0<dim=2>", 3664, 6, {"fragment", "source operand 2", "1", "2"}},
-        {"filter 2", "fragment\ntex t0, v0, s0<filter=2>", 3665, 6, {"fragment", "source operand 2", "1", "2"}},
+        {"dimension 2",
+         "fragment\ntex t0, v0, s0<dim=2>",
+         3664,
+         6,
+         {"fragment", "source operand 2", "1", "2"}},
+        {"filter 2",
+         "fragment\ntex t0, v0, s0<filter=2>",
+         3665,
+         6,
+         {"fragment", "source operand 2", "1", "2"}},
         {"mipmap 3", "fragment\ntex t0, v0, s0<mip=3>", 3666, 6, {"fragment", "source operand 2", "1", "3"}},
         {"wrap 2", "fragment\ntex t0, v0, s0<wrap=2>", 3667, 6, {"fragment", "source operand 2", "1", "2"}},
-        {"special flag 1", "fragment\ntex t0, v0, s0<flags=5>", 3668, 6,
+        {"special flag 1",
+         "fragment\ntex t0, v0, s0<flags=5>",
+         3668,
+         6,
          {"fragment", "source operand 2", "1", "5"}},
-        {"special flag 8 outside internal mode", "fragment\ntex t0, v0, s0<flags=8>", 3668, 6,
+        {"special flag 8 outside internal mode",
+         "fragment\ntex t0, v0, s0<flags=8>",
+         3668,
+         6,
          {"fragment", "source operand 2", "1", "8"}},
         {"swizzled matrix rows", "vertex\nm44 o0, a0, c0.yxzw", 3689, 3, {"vertex", "m44", "1"}},
-        {"tex from a varying", "fragment\ntex t0, v0, v1", 3693, 6, {"fragment", "source operand 2", "1", "0"}},
-        {"sampler reused with another filter", "fragment\ntex t0, v0, s0<linear>\ntex t1, v0, s0<nearest>", 3696,
-         2, {"fragment", "2", "2"}},
-        {"output masked xyz", "fragment\nmov o0.xyz, v0", 3701, 6, {"fragment", "destination operand", "1", "0"}},
+        {"tex from a varying",
+         "fragment\ntex t0, v0, v1",
+         3693,
+         6,
+         {"fragment", "source operand 2", "1", "0"}},
+        {"sampler reused with another filter",
+         "fragment\ntex t0, v0, s0<linear>\ntex t1, v0, s0<nearest>",
+         3696,
+         2,
+         {"fragment", "2", "2"}},
+        {"output masked xyz",
+         "fragment\nmov o0.xyz, v0",
+         3701,
+         6,
+         {"fragment", "destination operand", "1", "0"}},
         {"kil of two lanes", "fragment\nkil v0.xy", 3703, 6, {"fragment", "source operand 1", "1", "0"}},
         {"output written twice", "fragment\nmov o0, v0\nmov o0, v1", 3744, 2, {"fragment", "2", "2"}},
     };
@@ -152,10 +251,10 @@ TEST_F(ShaderCoreTest, TheBoundariesThatAreAccepted) {
     };
     const std::vector<Accepted> cases = {
         {"31 bytes: one token", "vertex\nmov o0, a0\nmov o0, a1", [](auto& b) { b.resize(31); }},
-        {"a partial second token is ignored", "vertex\nmov o0, a0\n#99",
-         [](auto& b) { b.resize(31 + 23); }},
+        {"a partial second token is ignored", "vertex\nmov o0, a0\n#99", [](auto& b) { b.resize(31 + 23); }},
         {"temporary 7 of version 1", "vertex\nmov t7, a0\nmov o0, t7"},
-        {"temporary 6 of version 0 under every profile", "vertex version 0\nmov t6, a0\nmov o0, t6", nullptr, 0},
+        {"temporary 6 of version 0 under every profile", "vertex version 0\nmov t6, a0\nmov o0, t6", nullptr,
+         0},
         {"nrm into xyz", "vertex\nnrm t0.xyz, a0\nmov o0, a0"},
         {"mov of a constant", "vertex\nmov t0, c0\nmov o0, t0"},
         {"200 tokens", "vertex" + repeatTokens("mov o0, a0", 200)},
@@ -178,7 +277,9 @@ TEST_F(ShaderCoreTest, TheBoundariesThatAreAccepted) {
         // Version 0 is level 0 under the other profile too.
         const auto v0 = assembleOrFail("vertex version 0\nmov t7, a0");
         ShaderErrorReporter reporter(toplevel, true);
-        EXPECT_EQ(validateShaderBytecode(v0.data(), uint32_t(v0.size()), false, 1, reporter, toplevel, "vertex"), 0);
+        EXPECT_EQ(
+            validateShaderBytecode(v0.data(), uint32_t(v0.size()), false, 1, reporter, toplevel, "vertex"),
+            0);
         // No bytes: refused with nothing reported.
         ShaderErrorReporter empty(toplevel, true);
         EXPECT_EQ(validateShaderBytecode(nullptr, 0, false, 1, empty, toplevel, "vertex"), 0);
@@ -200,7 +301,11 @@ TEST_F(ShaderCoreTest, LinkageFaults) {
         {"varying 1 never written", "vertex\nmov o0, a0\nmov v0, a1", fragmentOk, 3632, {"1"}},
         {"varying 2 half written", vertexOk + "\nmov v2.xy, a0", fragmentOk, 3633, {"2"}},
         {"fragment output unwritten", vertexOk, "fragment\nadd t0, v0, v1", 3634, {}},
-        {"vertex output partly written", "vertex\nmov o0.xy, a0\nmov v0, a1\nmov v1, a1", fragmentOk, 3635, {}},
+        {"vertex output partly written",
+         "vertex\nmov o0.xy, a0\nmov v0, a1\nmov v1, a1",
+         fragmentOk,
+         3635,
+         {}},
         {"versions differ", "vertex version 0\nmov o0, a0\nmov v0, a1\nmov v1, a1", fragmentOk, 3757, {}},
     };
     inCore([&] {
@@ -209,8 +314,12 @@ TEST_F(ShaderCoreTest, LinkageFaults) {
             SCOPED_TRACE(c.label);
             const auto v = assembleOrFail(c.vertex), f = assembleOrFail(c.fragment);
             ShaderErrorReporter reporter(toplevel, true);
-            ASSERT_EQ(validateShaderBytecode(f.data(), uint32_t(f.size()), false, 1, reporter, toplevel, "fragment"), 1);
-            ASSERT_EQ(validateShaderBytecode(v.data(), uint32_t(v.size()), false, 1, reporter, toplevel, "vertex"), 1);
+            ASSERT_EQ(validateShaderBytecode(f.data(), uint32_t(f.size()), false, 1, reporter, toplevel,
+                                             "fragment"),
+                      1);
+            ASSERT_EQ(
+                validateShaderBytecode(v.data(), uint32_t(v.size()), false, 1, reporter, toplevel, "vertex"),
+                1);
             analyseShaderUsage(v.data(), uint32_t(v.size()), vertex);
             analyseShaderUsage(f.data(), uint32_t(f.size()), fragment);
             EXPECT_EQ(checkShaderLinkage(fragment, vertex, reporter, toplevel), 0);
@@ -236,8 +345,8 @@ TEST_F(ShaderCoreTest, SilentDeferredAndImmediateReporters) {
         // Silent: refused, nothing recorded, nothing raised.
         ShaderErrorReporter silent(nullptr, false);
         EXPECT_EQ(thrownText([&] {
-                      EXPECT_EQ(validateShaderBytecode(bad.data(), uint32_t(bad.size()), false, 1, silent, nullptr,
-                                                       "vertex"),
+                      EXPECT_EQ(validateShaderBytecode(bad.data(), uint32_t(bad.size()), false, 1, silent,
+                                                       nullptr, "vertex"),
                                 0);
                       silent.raise();
                   }),
@@ -250,8 +359,9 @@ TEST_F(ShaderCoreTest, SilentDeferredAndImmediateReporters) {
                                              "vertex");
                   }),
                   "");
-        const char* expected = "Error: Error #3628: VGSL validation failed: The destination operand for the nrm "
-                               "instruction must mask w (use .xyz or less) at token 1 of vertex program.";
+        const char* expected =
+            "Error: Error #3628: VGSL validation failed: The destination operand for the nrm "
+            "instruction must mask w (use .xyz or less) at token 1 of vertex program.";
         EXPECT_EQ(thrownText([&] { deferred.raise(); }), expected);
         // Immediate: the validation itself raises.
         ShaderErrorReporter immediate(toplevel, false);
@@ -263,13 +373,15 @@ TEST_F(ShaderCoreTest, SilentDeferredAndImmediateReporters) {
         // The driver's forms.
         ShaderErrorReporter driver(toplevel, true);
         driver.reportWithText(3614, "0:3: syntax error");
-        EXPECT_EQ(thrownText([&] { driver.raise(); }),
-                  "Error: Error #3614: The native shader compilation failed.\nOpenGL specific: 0:3: syntax error");
+        EXPECT_EQ(
+            thrownText([&] { driver.raise(); }),
+            "Error: Error #3614: The native shader compilation failed.\nOpenGL specific: 0:3: syntax error");
         driver.reportLimit(3718, 28, 40, false);
         EXPECT_EQ(driver.arguments(), (Args{"fragment", "28", "40"}));
-        EXPECT_EQ(thrownText([&] { driver.raise(); }),
-                  "Error: Error #3718: Too many constants used in native shader. Detected 40 but can only support "
-                  "28 for fragment program.");
+        EXPECT_EQ(
+            thrownText([&] { driver.raise(); }),
+            "Error: Error #3718: Too many constants used in native shader. Detected 40 but can only support "
+            "28 for fragment program.");
     });
 }
 

@@ -41,16 +41,17 @@ struct Parser {
     std::string word() {
         skipSpace();
         size_t b = at;
-        while (at < text.size() && (std::isalnum(uint8_t(text[at])) || text[at] == '_' || text[at] == '#')) at++;
+        while (at < text.size() && (std::isalnum(uint8_t(text[at])) || text[at] == '_' || text[at] == '#'))
+            at++;
         return text.substr(b, at - b);
     }
     bool registerType(uint8_t* type) {
         skipSpace();
         if (at >= text.size()) return fail("a register expected");
         static const char kLetters[] = "actovsKTLI";
-        static const uint8_t kTypes[] = {kAttribute,         kConstant,        kTemporary,    kOutput,
-                                         kVarying,           kSampler,         kInternalConstant,
-                                         kInternalTemporary, kInlineTemporary, kInternalIndex};
+        static const uint8_t kTypes[] = {
+            kAttribute, kConstant,         kTemporary,         kOutput,          kVarying,
+            kSampler,   kInternalConstant, kInternalTemporary, kInlineTemporary, kInternalIndex};
         for (int i = 0; kLetters[i]; i++)
             if (text[at] == kLetters[i]) {
                 *type = kTypes[i];
@@ -61,11 +62,16 @@ struct Parser {
     }
     static int lane(char c) {
         switch (c) {
-        case 'x': return 0;
-        case 'y': return 1;
-        case 'z': return 2;
-        case 'w': return 3;
-        default: return -1;
+        case 'x':
+            return 0;
+        case 'y':
+            return 1;
+        case 'z':
+            return 2;
+        case 'w':
+            return 3;
+        default:
+            return -1;
         }
     }
     std::string letters() {
@@ -88,7 +94,8 @@ struct Parser {
         const std::string s = letters();
         if (s.empty()) return kIdentitySwizzle;
         uint8_t v = 0;
-        for (int i = 0; i < 4; i++) v |= uint8_t(lane(s[size_t(i) < s.size() ? size_t(i) : s.size() - 1]) << (2 * i));
+        for (int i = 0; i < 4; i++)
+            v |= uint8_t(lane(s[size_t(i) < s.size() ? size_t(i) : s.size() - 1]) << (2 * i));
         return v;
     }
     bool sampler(Source* s) {
@@ -101,20 +108,34 @@ struct Parser {
                 if (w.empty()) return fail("a sampler field expected");
                 long value = 0;
                 if (accept('=')) value = number();
-                if (w == "2d") dimension = 0;
-                else if (w == "cube") dimension = 1;
-                else if (w == "dim") dimension = uint32_t(value);
-                else if (w == "clamp") wrap = 0;
-                else if (w == "repeat") wrap = 1;
-                else if (w == "wrap") wrap = uint32_t(value);
-                else if (w == "nearest") filter = 0;
-                else if (w == "linear") filter = 1;
-                else if (w == "filter") filter = uint32_t(value);
-                else if (w == "mip") mip = uint32_t(value);
-                else if (w == "bias") s->offset = uint8_t(int8_t(value));
-                else if (w == "format") format = uint32_t(value);
-                else if (w == "flags") special = uint32_t(value);
-                else return fail("unknown sampler field " + w);
+                if (w == "2d")
+                    dimension = 0;
+                else if (w == "cube")
+                    dimension = 1;
+                else if (w == "dim")
+                    dimension = uint32_t(value);
+                else if (w == "clamp")
+                    wrap = 0;
+                else if (w == "repeat")
+                    wrap = 1;
+                else if (w == "wrap")
+                    wrap = uint32_t(value);
+                else if (w == "nearest")
+                    filter = 0;
+                else if (w == "linear")
+                    filter = 1;
+                else if (w == "filter")
+                    filter = uint32_t(value);
+                else if (w == "mip")
+                    mip = uint32_t(value);
+                else if (w == "bias")
+                    s->offset = uint8_t(int8_t(value));
+                else if (w == "format")
+                    format = uint32_t(value);
+                else if (w == "flags")
+                    special = uint32_t(value);
+                else
+                    return fail("unknown sampler field " + w);
             }
         }
         s->indexType = uint8_t((format & 15) | (dimension & 15) << 4);
@@ -177,7 +198,8 @@ std::vector<uint8_t> assemble(const std::string& text, std::string* error) {
             if (key != "version" || !(head >> version)) return failWith("bad header: " + lines[first]);
         }
         if (kind != "vertex" && kind != "fragment") return failWith("bad header: " + lines[first]);
-        out = {kMagic, 0, 0, 0, 0, kProgramMarker, uint8_t(kind == "vertex" ? kVertexShader : kFragmentShader)};
+        out = {
+            kMagic, 0, 0, 0, 0, kProgramMarker, uint8_t(kind == "vertex" ? kVertexShader : kFragmentShader)};
         writeU32(out.data() + 1, version);
     }
     for (size_t i = first + 1; i < lines.size(); i++) {
