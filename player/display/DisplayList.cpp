@@ -504,6 +504,10 @@ void DisplayList::updateStageMatrix(const SRECT& stageRect, const SRECT& viewRec
                                  : MATRIX::fixed(truncToInt32(xScale), 0, 0, truncToInt32(yScale), tx, ty);
     rasterMode = newMode;
     rasterModeChanged = 1;
+    // The paint context follows the mode: anti-aliased drawing lets bitmap
+    // fills smooth, high quality lets minified bitmaps average their area.
+    raster->bitmapFlags = uint8_t(newMode & 1);
+    raster->highQuality = uint8_t((newMode & 4) != 0);
     if (player) onStageMatrixChanged();
 }
 

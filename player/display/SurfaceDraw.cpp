@@ -157,6 +157,10 @@ int32_t SObject::updateSurface(RasterContext* target, const DrawState& state) {
         RasterContext& raster = record->raster;
         raster.player = target->player;
         raster.globals = target->globals;
+        // Bitmaps smooth in the surface as in what it is drawn into, so that
+        // a cached node shows what it shows drawn directly.
+        raster.bitmapFlags = target->bitmapFlags;
+        raster.highQuality = target->highQuality;
         // The content builds its fills for the surface's raster context.
         DisplayList* list = displayList();
         RasterContext* previous = list ? list->swapRasterContext(&raster) : nullptr;

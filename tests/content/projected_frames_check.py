@@ -16,7 +16,8 @@ the pixels differ. A card turned further at each of four frames
 (TurningCard.ql) ends, pixel for pixel, as the same card drawn at once at
 its last angle and depth (TurnedCard.ql): nothing of the earlier frames is
 left behind; so does the same card inside a sprite drawn through its own
-cached surface, still or turning (CachedTurnedCard.ql, CachedTurningCard.ql). A turned panel of turned cards with a
+cached surface, still or turning (CachedTurnedCard.ql, CachedTurningCard.ql),
+within 1 a channel on its smoothed edges. A turned panel of turned cards with a
 blur (PanelBlurred.ql) is, exactly, the box passes of filter_frames_check.py
 over the same panel without it (PanelPlain.ql): with the filter the cards
 are projected into the panel's surface, which is blurred flat; the panel's
@@ -126,9 +127,12 @@ def main():
         other = play(name, frames)[1]
         if other is None:
             return 1
-        left = int(np.any(other != turned, axis=2).sum())
+        # A cached surface keeps premultiplied pixels: the card's smoothed,
+        # translucent edge pixels round once more on their way through it.
+        slack = 1 if name.startswith("Cached") else 0
+        left = int((np.abs(other - turned).max(axis=2) > slack).sum())
         if left:
-            print("%s's last frame differs from the turned card in %d pixels" % (name, left))
+            print("%s's last frame differs from the turned card in %d pixels (by more than %d)" % (name, left, slack))
             return 1
     for plain_name, blurred_name in (("PanelPlain", "PanelBlurred"), ("PanelOwnPlain", "PanelOwnBlurred")):
         plain, blurred = play(plain_name, 1)[1], play(blurred_name, 1)[1]

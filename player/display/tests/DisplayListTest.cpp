@@ -211,6 +211,9 @@ TEST_F(DisplayListTest, StageMatrixSmallDimensionsSamplesAndRepeats) {
     }
     EXPECT_EQ(list->raster->aaFactor, 4);
     EXPECT_EQ(list->rasterMode, 1);
+    // The paint context follows the mode: bitmaps smooth, no area average.
+    EXPECT_EQ(list->raster->bitmapFlags, 1);
+    EXPECT_EQ(list->raster->highQuality, 0);
     EXPECT_EQ(view.sampleChanges, 1);
     EXPECT_EQ(DisplayList::sampleFactor(list, nullptr), 4);
 
@@ -228,6 +231,7 @@ TEST_F(DisplayListTest, StageMatrixSmallDimensionsSamplesAndRepeats) {
     list->highQuality = 1;
     list->updateStageMatrix(SRECT{0, 11000, 0, 8000}, SRECT{7, 1008, 3, 1004}, 2, 0);
     EXPECT_EQ(list->rasterMode, 5);
+    EXPECT_EQ(list->raster->highQuality, 1);
     EXPECT_EQ(list->stageRecord->needsFullRedraw, 1);
     list->view = nullptr;
 }

@@ -15,8 +15,10 @@ play_check.py TILESASTRAY ASSETS DESIGN WORK CHECK, CHECK one of
   levels  the level buttons lay out 6 or 16 tiles; a release on another
           button or after the pointer left runs nothing; the preview shows
           the picture while held;
-  sizes   a 2048 x 1536 view scales the layout by 2 about x = 1024; at
-          1366 x 768 it is laid out as at 1024 x 768;
+  sizes   a 2048 x 1536 view scales the layout by 2 about x = 1024 (the
+          first cell measured half way across its smoothed edges; with a
+          render mode the frame also against the software's); at 1366 x 768
+          it is laid out as at 1024 x 768;
   exit    where the system's name does not begin with "i" (the default
           profile) the exit button shows and a click on it ends the run with
           status 0 at once; under a system named "iOS" it is hidden and a
@@ -428,12 +430,42 @@ def check_levels(game):
           "the board is not shown again once the preview is released")
 
 
+CELL_COLOUR = (0xC0, 0x39, 0x2B)  # the picture's first cell
+
+
 def red_cell(image):
-    """The box of the picture's first cell (its colour alone) in a frame."""
-    mask = Image.eval(image.convert("RGB").split()[0], lambda v: 255 if v == 0xC0 else 0)
-    g = Image.eval(image.split()[1], lambda v: 255 if v == 0x39 else 0)
-    b = Image.eval(image.split()[2], lambda v: 255 if v == 0x2B else 0)
-    return ImageChops.multiply(ImageChops.multiply(mask, g), b).getbbox()
+    """The box of the picture's first cell in a frame: the pixels of its
+    colour (within 2 a channel), each side grown by the pixels that lie
+    nearer that colour than the colour beyond them, so that a cell drawn
+    scaled and smoothed is measured at half way across its blended edge."""
+    image = image.convert("RGB")
+    channels = [Image.eval(band, lambda v, c=c: 255 if abs(v - c) <= 2 else 0)
+                for band, c in zip(image.split(), CELL_COLOUR)]
+    box = ImageChops.multiply(ImageChops.multiply(channels[0], channels[1]), channels[2]).getbbox()
+    if box is None:
+        return None
+    x0, y0, x1, y1 = box
+    px = image.load()
+    w, h = image.size
+    my, mx = (y0 + y1) // 2, (x0 + x1) // 2
+
+    def distance(a, b):
+        return sum((p - q) ** 2 for p, q in zip(a, b))
+
+    def grow(at, step, limit, pixel):
+        """From the last cell pixel at, the first index past the cell."""
+        beyond = max(0, min(limit - 1, at + 4 * step))
+        outside = pixel(beyond)
+        n = at + step
+        while 0 <= n < limit and n != beyond and distance(pixel(n), CELL_COLOUR) < distance(pixel(n), outside):
+            n += step
+        return n
+
+    left = grow(x0, -1, w, lambda x: px[x, my]) + 1
+    right = grow(x1 - 1, 1, w, lambda x: px[x, my])
+    top = grow(y0, -1, h, lambda y: px[mx, y]) + 1
+    bottom = grow(y1 - 1, 1, h, lambda y: px[mx, y])
+    return left, top, right, bottom
 
 
 def check_sizes(game):
@@ -442,7 +474,8 @@ def check_sizes(game):
     check(plain == (bx, by, bx + 120, by + 120), "at 1024 x 768 the picture's first cell is at %s" % (plain,))
     wide = red_cell(game.frame(game.run([], 2, size=(1366, 768)), 2))
     check(wide == plain, "at 1366 x 768 the first cell moved to %s from %s" % (wide, plain))
-    big = game.frame(game.run([], 2, size=(2048, 1536)), 2)
+    big_run = game.run([], 2, size=(2048, 1536))
+    big = game.frame(big_run, 2)
     check(big.size == (2048, 1536), "the frame of a 2048 x 1536 view is %s" % (big.size,))
     cell = red_cell(big)
     if check(cell is not None, "no picture cell in the 2048 x 1536 frame"):
@@ -451,6 +484,9 @@ def check_sizes(game):
         check(cell[2] - cell[0] == 240 and cell[3] - cell[1] == 240,
               "at 2048 x 1536 the first cell is %d x %d" % (cell[2] - cell[0], cell[3] - cell[1]))
         check(cell[0] == 1024 + 2 * (bx - main_x), "at 2048 x 1536 the first cell starts at x = %d" % cell[0])
+    if game.render_mode:
+        # The scaled frame against the software's of the same view.
+        compare_with_software(game, [], 2, size=(2048, 1536), shown=big_run)
 
 
 def button_face(game, image, name):
@@ -510,20 +546,17 @@ def check_return(game):
             check(game.board(after_first, 1) is not None, "once the help ended by itself the first click did not act")
 
 
-def check_frames(game):
-    """The frames of the game's render mode against the software's: every
-    pixel farther than 2 from an edge of the software frame within 2 a
-    channel, and each frame's PSNR at least 30 dB."""
+def compare_with_software(game, lines, frames, size=None, shown=None):
+    """Plays the lines in the game's render mode (unless shown, its run's
+    folder, is given) and in software, and checks every frame: each pixel
+    farther than 2 from an edge of the software frame within 2 a channel,
+    and each frame's PSNR at least 30 dB."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content"))
     import gpu_frames_check  # noqa: E402  (the content cases' comparison)
-    script = Script()
-    start_game(game, script)
-    script.click(game.layout.button("poziom2"), wait=SLIDE_FRAMES)
-    script.click(game.layout.button("poziom1"), wait=SLIDE_FRAMES)
-    frames = script.frame + 2
-    shown = game.run(script.lines, frames)
+    if shown is None:
+        shown = game.run(lines, frames, size=size)
     software = Game(game.binary, None, None, os.path.join(game.work, "cpu"), None, game.layout, game.pictures)
-    drawn = software.run(script.lines, frames)
+    drawn = software.run(lines, frames, size=size)
     for n in range(1, frames + 1):
         name = "frame-%04d.png" % n
         cpu, gpu = os.path.join(drawn, name), os.path.join(shown, name)
@@ -532,6 +565,15 @@ def check_frames(game):
         print("%s: PSNR %s dB, %d of %d inside pixels past the tolerance" % (name, figure, off, inside))
         check(figure is not None and figure >= 30.0 and off == 0,
               "%s of %s is not the software frame (%s dB, %d pixels off)" % (name, game.render_mode, figure, off))
+
+
+def check_frames(game):
+    """The frames of the game's render mode against the software's."""
+    script = Script()
+    start_game(game, script)
+    script.click(game.layout.button("poziom2"), wait=SLIDE_FRAMES)
+    script.click(game.layout.button("poziom1"), wait=SLIDE_FRAMES)
+    compare_with_software(game, script.lines, script.frame + 2)
 
 
 def main():

@@ -106,9 +106,15 @@ void nearestWalk(BitmapSampler* s, SamplePoint& p, int32_t count, const uint8_t*
     }
 }
 
+// A step this close to one texel (the tolerance of the preparation's
+// one-to-one test) is one texel: a bitmap placed one to one through an
+// inverse that rounding left a little above 1 is not minified.
+constexpr int32_t kUnitStep = 0x10000 + 16;
+
 // Whether the area average takes over a bilinear call.
 inline bool minifies(const BitmapSampler* s) {
-    return std::max(absOf(s->du), absOf(s->dx)) > 0x10000 || std::max(absOf(s->dv), absOf(s->dy)) > 0x10000;
+    return std::max(absOf(s->du), absOf(s->dx)) > kUnitStep ||
+           std::max(absOf(s->dv), absOf(s->dy)) > kUnitStep;
 }
 
 template <typename Read>
@@ -510,7 +516,7 @@ void areaAverageWalk(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel*
 
 void sampleAreaAverage(BitmapSampler* s, SamplePoint& p, int32_t count, WidePixel* out) {
     const int32_t mu = std::max(absOf(s->du), absOf(s->dx)), mv = std::max(absOf(s->dv), absOf(s->dy));
-    if (mu <= 0x10000 && mv <= 0x10000) return;
+    if (mu <= kUnitStep && mv <= kUnitStep) return;
     const uint8_t* data = pixelsOf(s->source);
     if (!data) return sampleNothing(s, p, count, out);
     switch (s->source->format()) {

@@ -191,9 +191,15 @@ TEST(BitmapKernels, AreaAverageOfTransparentPixels) {
     // Only the one pixel counts, weight 255 (first column 255 × first row
     // 255 >> 8): the reciprocal (0x1000000 / 255 × 255 × 255) >> 24 is 254.
     EXPECT_EQ(mixed, (WidePixel{254, 254, 254, 254})) << "transparent pixels of an opaque fill are left out";
-    // Without minification it writes nothing.
-    k.state.dx = k.state.dy = 0x10000;
-    EXPECT_EQ(k.run(sampleAreaAverage, {0, 0}, 1)[0], (WidePixel{1, 2, 3, 4}));
+    // Without minification it writes nothing; nor at the step of a bitmap
+    // placed one to one through an inverse that rounding left a little
+    // above one texel (it averaged neighbours into every pixel of it).
+    for (int32_t step : {0x10000, 0x10006, 0x10010}) {
+        k.state.dx = k.state.dy = step;
+        EXPECT_EQ(k.run(sampleAreaAverage, {0, 0}, 1)[0], (WidePixel{1, 2, 3, 4})) << step;
+    }
+    k.state.dx = k.state.dy = 0x10011;
+    EXPECT_NE(k.run(sampleAreaAverage, {0, 0}, 1)[0], (WidePixel{1, 2, 3, 4}));
 }
 
 TEST(BitmapKernels, MapDevicePointSaturates) {
