@@ -1,5 +1,6 @@
 #include "player/net/rtmp/NetConnection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
@@ -16,6 +17,7 @@
 #include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
 #include "player/net/rtmp/RemotingCall.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/storage/SharedObjectList.h"
@@ -177,6 +179,13 @@ NetConnection::~NetConnection() {
 void NetConnection::tearDown() {
     if (tornDown_) return;
     tornDown_ = true;
+    // The streams let go of the connection.
+    std::vector<RtmpStreamSink*> streams;
+    {
+        CriticalSectionGuard guard(streamsLock_);
+        streams.swap(streams_);
+    }
+    for (RtmpStreamSink* stream : streams) stream->connectionGone();
     if (io_) io_->chunkStream().closeChannel(commandChannel_.chunkRecord().get());
     if (scriptObject_ && attachedTo(scriptObject_) == this) {
         scriptObject_->setNativeData(0);
@@ -217,6 +226,10 @@ void NetConnection::tearDown() {
         delete command;
         command = nullptr;
     }
+}
+
+NetConnection* NetConnection::ofObject(ScriptObject* object) {
+    return isConnectionObject(object) ? attachedTo(object) : nullptr;
 }
 
 NetConnection* NetConnection::attachedTo(ScriptObject* object) {
@@ -569,6 +582,37 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
     for (int32_t i = firstExtra + 1; i < call.argumentCount; ++i) writeValue(writer, call.arguments[i]);
     writer.clearReferences();
     return commandChannel_.makeMessage(20, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+}
+
+// ---- Streams
+
+void NetConnection::addStream(RtmpStreamSink* stream) {
+    CriticalSectionGuard guard(streamsLock_);
+    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end())
+        streams_.insert(streams_.begin(), stream);
+}
+
+void NetConnection::removeStream(RtmpStreamSink* stream) {
+    CriticalSectionGuard guard(streamsLock_);
+    streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+}
+
+bool NetConnection::hasStream(RtmpStreamSink* stream) {
+    CriticalSectionGuard guard(streamsLock_);
+    return std::find(streams_.begin(), streams_.end(), stream) != streams_.end();
+}
+
+RtmpStreamSink* NetConnection::findStream(uint32_t id, bool openOnly) {
+    // The caller holds the stream-list lock.
+    for (RtmpStreamSink* stream : streams_)
+        if (stream->streamId() == id && !(openOnly && stream->isClosed())) return stream;
+    return nullptr;
+}
+
+void NetConnection::queueUserControl(const uint8_t* bytes, int32_t length) {
+    if (!io_) return;
+    io_->chunkStream().queueUserControl(bytes, length);
+    io_->wake();
 }
 
 // ---- The class's methods

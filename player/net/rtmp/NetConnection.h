@@ -117,6 +117,9 @@ public:
     using ScriptConnectionFactory = NetConnection* (*)(CorePlayer* player, QvmBridgeObject* bridge);
     static void setScriptConnectionFactory(ScriptConnectionFactory factory);
 
+    // The core connection of a legacy connection object (kind 15), or null.
+    static NetConnection* ofObject(ScriptObject* object);
+
     // ---- Virtual operations (a current-script connection overrides them)
     virtual void callMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,
                             int32_t count);
@@ -163,6 +166,20 @@ public:
     void invokeReceivedCall(ScriptObject* target, const uint8_t* data, int32_t length,
                             const char* const* excluded);
     static bool isExcludedName(const char* const* excluded, const char* name);
+
+    // ---- Streams (the stream engine's cores, newest first; under the
+    // stream-list lock)
+    void addStream(RtmpStreamSink* stream);
+    void removeStream(RtmpStreamSink* stream);
+    bool hasStream(RtmpStreamSink* stream);
+    RtmpStreamSink* findStream(uint32_t id, bool openOnly) override;
+    // The id of the next peer-to-peer stream (the counter moves on).
+    uint32_t takePeerStreamId() { return nextPeerStreamId_++; }
+    // The id of a call that waits for an answer: the counter before it
+    // moves on.
+    uint32_t takeTransactionId() { return nextTransactionId_++; }
+    // A user control event on the control chunk stream; the sender wakes.
+    virtual void queueUserControl(const uint8_t* bytes, int32_t length);
 
     // ---- Events (any thread)
     void queueStatusEvent(const char* code, const char* level, ScriptAtom object);
@@ -240,6 +257,7 @@ private:
     NetConnectionIO* io_ = nullptr;
     MessageChannel commandChannel_;
     std::vector<RtmpStreamSink*> streams_;
+    uint32_t nextPeerStreamId_ = 1;
     PlatformCriticalSection streamsLock_;
     int32_t serverCapabilities_ = 0;
     uint32_t nextTransactionId_ = 1;

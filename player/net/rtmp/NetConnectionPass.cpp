@@ -14,6 +14,7 @@
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/storage/SharedObjectList.h"
@@ -139,6 +140,21 @@ void NetConnection::dispatchCommand() {
         const bool goOn = handleCommand(message);
         delete message;
         if (!goOn) break;
+    }
+    // Each stream's commands, at most 16 a tick; a stream may leave (or
+    // the connection go) in what a command runs.
+    std::vector<RtmpStreamSink*> streams;
+    {
+        CriticalSectionGuard guard(streamsLock_);
+        streams = streams_;
+    }
+    for (RtmpStreamSink* stream : streams) {
+        for (int32_t n = 0; n < kCommandsPerTick && hasStream(stream); ++n) {
+            MessageChannel* channel = stream->channel(2);
+            StreamMessage* message = channel ? channel->takeIncoming(20) : nullptr;
+            if (!message) break;
+            stream->handleCommandMessage(message);
+        }
     }
 }
 

@@ -2,8 +2,13 @@
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
 
 namespace player {
+
+void RtmpStreamSink::handleCommandMessage(StreamMessage* message) {
+    delete message;
+}
 
 void RtmpConnectionLink::setPendingConnect(StreamMessage* message) {
     delete message;

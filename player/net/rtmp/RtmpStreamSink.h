@@ -56,6 +56,14 @@ public:
     // The value a kept connection stores on the media queue.
     virtual void storeQueueValue(uint32_t value) = 0;
     virtual void setValueSlot(int32_t value) = 0;
+
+    // ---- What the connection's main-thread steps hand the stream
+    // A command message taken from its data channel by the connection's
+    // command step (takes the message).
+    virtual void handleCommandMessage(StreamMessage* message);
+    // The connection is going: the stream lets go of it (called once,
+    // after the stream left the connection's list).
+    virtual void connectionGone() {}
 };
 
 } // namespace player

@@ -1,0 +1,433 @@
+#include "api/net/NetStreamObject.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "api/media/SoundTransformObject.h"
+#include "api/net/NetConnectionObject.h"
+#include "api/net/ResponderObject.h"
+#include "api/net/ScriptBoundNetConnection.h"
+#include "api/net/ScriptBoundNetStream.h"
+#include "api/system/shared/UrlAccessError.h"
+#include "player/content/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/legacy/LegacyHeapHelpers.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/media/StreamSoundPlayer.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/security/UrlResolution.h"
+#include "player/stream/NetStreamCore.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// The command, the responder and the codec's 64 values, and the stream.
+constexpr uint32_t kMaxLegacyValues = 67;
+
+std::string utf8Of(String* s) {
+    return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
+}
+
+ScriptObject* objectOf(QvmCore* core, Atom value) {
+    return atomIsObject(value) && !atomIsNull(value) ? core->atomToScriptObject(value) : nullptr;
+}
+
+} // namespace
+
+NetStreamObject::NetStreamObject(VTable* ivtable, ScriptObject* prototype)
+    : EventDispatcherObject(ivtable, prototype) {
+    captureStackTrace();
+    peerStreams_ =
+        toplevel()->arrayClass() ? static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray() : nullptr;
+}
+
+NetStreamObject::~NetStreamObject() {
+    // The stream core goes with its script object.
+    if (player::ScriptObject* peer = legacyPeer())
+        if (player::NetStreamCore* core = player::NetStreamCore::ofObject(peer)) {
+            if (auto* bound = dynamic_cast<ScriptBoundNetStream*>(core)) bound->detachScript();
+        }
+    peer_.set(player::ScriptAtom::undefined());
+}
+
+ScriptObject* NetStreamObject::createFor(ClassClosure* cls) {
+    return new (allocate(cls->ivtable(), sizeof(NetStreamObject)))
+        NetStreamObject(cls->ivtable(), cls->prototype());
+}
+
+bool NetStreamObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) {
+        peerStreams_.trace(gc);
+        client_.trace(gc);
+        player::traceScriptAtom(gc, peer_.get());
+    }
+    return more;
+}
+
+player::CorePlayer* NetStreamObject::player() const {
+    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core());
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+player::NetStreamCore* NetStreamObject::requireStream() {
+    player::ScriptObject* peer = legacyPeer();
+    if (!peer || peer->kind() != player::NetStreamCore::kObjectKind || !player())
+        toplevel()->raiseError(kInvalidStreamError);
+    return player::NetStreamCore::ofObject(peer);
+}
+
+NetConnectionObject* NetStreamObject::connection() {
+    player::NetStreamCore* core = requireStream();
+    player::NetConnection* c = core ? core->connection() : nullptr;
+    auto* bound = dynamic_cast<ScriptBoundNetConnection*>(c);
+    return bound ? bound->object() : nullptr;
+}
+
+player::ScriptAtom NetStreamObject::callLegacy(uint32_t index, const Atom* values, uint32_t count) {
+    player::CorePlayer* p = player();
+    player::ScriptObject* peer = legacyPeer();
+    if (!p || !peer) return player::ScriptAtom::undefined();
+    Toplevel* t = toplevel();
+    player::LegacySeenMap seen;
+    if (count > kMaxLegacyValues) count = kMaxLegacyValues;
+    player::RCScriptAtom converted[kMaxLegacyValues];
+    player::ScriptAtom arguments[kMaxLegacyValues];
+    for (uint32_t i = 0; i < count; ++i) {
+        ScriptObject* object = objectOf(core(), values[i]);
+        // Streams and connections go as their legacy objects, responders as
+        // wrappers of themselves, other objects as copies.
+        if (auto* bridge = dynamic_cast<player::QvmBridgeObject*>(object)) {
+            player::ScriptObject* legacy = bridge->legacyPeer();
+            converted[i].set(legacy ? player::ScriptAtom::fromObjectPointer(legacy)
+                                    : player::ScriptAtom::null());
+        } else {
+            const bool wrap = dynamic_cast<ResponderObject*>(object) != nullptr;
+            player::convertToLegacyAtom(converted[i].slot(), t, values[i], wrap ? nullptr : &seen);
+        }
+        arguments[i] = converted[i].get();
+    }
+    auto* code = dynamic_cast<player::PlayerCodeContext*>(core()->currentCodeContext());
+    player::SecurityContext* context = code && code->securityContext
+                                           ? code->securityContext
+                                           : const_cast<player::SecurityContext*>(peer->securityContext());
+    player::SecurityContextScope scope(p, context);
+    player::NativeCallInfo call;
+    call.player = p;
+    call.argc = int32_t(count);
+    call.argv = arguments;
+    call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
+    call.methodIndex = index;
+    call.scriptObject = this;
+    // A call that waits for its answer keeps its responder alive.
+    player::NetStreamCore* stream = player::NetStreamCore::ofObject(peer);
+    auto* bound = stream ? dynamic_cast<ScriptBoundNetConnection*>(stream->connection()) : nullptr;
+    const size_t pending = bound ? bound->responders().size() : 0;
+    player::netStreamNativeHandler(call);
+    if (index == player::NetStreamCore::kCall && count >= 3 && bound &&
+        player::NetStreamCore::ofObject(peer) == stream && stream->connection() == bound &&
+        bound->responders().size() > pending)
+        if (auto* responder = dynamic_cast<ResponderObject*>(objectOf(core(), values[2])))
+            bound->holdResponder(responder, bound->responders().find(bound->nextTransactionId() - 1));
+    return call.result;
+}
+
+String* NetStreamObject::legacyText(uint32_t index) {
+    NetConnectionObject* c = connection();
+    if (!c || !c->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
+    const player::ScriptAtom result = callLegacy(index, nullptr, 0);
+    if (result.isUndefined() && !result.isStringLike()) return nullptr;
+    const std::string text = player()->atomToText(result);
+    return core()->stringFromUTF8(text.data(), int32_t(text.size()));
+}
+
+// ---- Construction
+
+void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
+    Toplevel* t = toplevel();
+    if (!connection) t->raiseNullArgumentError("connection");
+    if (!connection->getConnected()) t->raiseArgumentError(kNotConnectedError);
+    // A client-server connection takes the server's stream or none; a
+    // group specifier or a peer's id needs a peer-to-peer session.
+    const std::string peer = utf8Of(peerID);
+    if (peerID && (player::startsWithIgnoringAsciiCase(peer, "G:") || peer != "connectToVMS"))
+        t->raiseArgumentError1(kConnectFailedError, peerID);
+    player::CorePlayer* p = player();
+    if (!p) return;
+    player::SecurityContextScope scope(p, player::currentSecurityContext(t));
+    player::ScriptObject* legacy = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
+    if (!legacy) return;
+    p->setClassPrototype(legacy, "NetStream", false);
+    peer_.set(player::ScriptAtom::fromObjectPointer(legacy));
+    const Atom values[3] = {this->atom(), connection->atom(), peerID ? peerID->atom() : nullObjectAtom};
+    callLegacy(player::NetStreamCore::kConstruct, values, 3);
+}
+
+void NetStreamObject::onResult(int32_t streamId) {
+    if (!legacyPeer()) toplevel()->raiseError(kInvalidStreamError);
+    const Atom values[2] = {this->atom(), core()->intToAtom(streamId)};
+    callLegacy(player::NetStreamCore::kStreamIdAssigned, values, 2);
+}
+
+void NetStreamObject::dispose() {
+    if (player::NetStreamCore* c = requireStream()) c->stop();
+}
+
+// ---- Playing
+
+void NetStreamObject::checkPlayUrl(const std::string& target, bool checkFunctionProtocol) {
+    Toplevel* t = toplevel();
+    player::CorePlayer* p = player();
+    player::SecurityContext* caller = player::currentSecurityContext(t);
+    if (checkFunctionProtocol && player::startsWithIgnoringAsciiCase(target, "asfunction:"))
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kFunctionProtocolError,
+                             core()->stringFromUTF8(target.data(), int32_t(target.size())));
+    player::UrlResolution u;
+    u.setWithBase(target, caller ? &caller->effectiveUrl() : nullptr, true);
+    const int32_t verdict = p->classifyUrl(u.url(), caller, player::CorePlayer::kUrlKindLoad);
+    if (verdict != player::CorePlayer::kUrlAllowed)
+        player::throwUrlAccessError(t, verdict, "NetStream.play", caller ? caller->urlText() : "", target);
+}
+
+void NetStreamObject::play(Atom* argv, uint32_t argc, ScriptObject*) {
+    Toplevel* t = toplevel();
+    if (argc == 0)
+        t->raiseArgumentError2(kTooFewArgumentsError, core()->atomToString(core()->intToAtom(0)),
+                               core()->atomToString(core()->intToAtom(1)));
+    String* first = core()->atomToString(argv[0]);
+    const std::string text = utf8Of(first);
+    player::NetStreamCore* stream = requireStream();
+    if (!stream || !stream->connection()) return;
+    if (stream->connection()->nullConnection()) {
+        player::SecurityContext* caller = player::currentSecurityContext(t);
+        const bool oldContent = caller && caller->version < 10;
+        if (oldContent || atomIsString(argv[0])) checkPlayUrl(text, true);
+    }
+    Atom values[7];
+    uint32_t n = 0;
+    values[n++] = this->atom();
+    values[n++] = core()->internStaticLatin1("play")->atom();
+    values[n++] = nullObjectAtom;
+    for (uint32_t i = 0; i < argc && i < 4; ++i)
+        values[n++] = i == 1 || i == 2 ? core()->doubleToAtom(core()->atomToNumber(argv[i]) * 1000) : argv[i];
+    callLegacy(player::NetStreamCore::kCall, values, n);
+}
+
+void NetStreamObject::play2(ScriptObject* options) {
+    Toplevel* t = toplevel();
+    if (!options)
+        t->raiseArgumentError2(kTooFewArgumentsError, core()->atomToString(core()->intToAtom(0)),
+                               core()->atomToString(core()->intToAtom(1)));
+    const Atom name = t->getPublicProperty(options->atom(), core()->internStaticLatin1("streamName"));
+    const Atom transition = t->getPublicProperty(options->atom(), core()->internStaticLatin1("transition"));
+    const bool stop = atomIsString(transition) &&
+                      player::equalsIgnoringAsciiCase(utf8Of(core()->atomToString(transition)), "stop");
+    if (stop ? name == undefinedAtom : !atomIsString(name)) return;
+    player::NetStreamCore* stream = requireStream();
+    if (!stream || !stream->connection()) return;
+    if (stream->connection()->nullConnection() && !stop)
+        checkPlayUrl(utf8Of(core()->atomToString(name)), false);
+    const Atom values[4] = {this->atom(), core()->internStaticLatin1("play2")->atom(), nullObjectAtom,
+                            options->atom()};
+    callLegacy(player::NetStreamCore::kCall, values, 4);
+}
+
+void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
+    Toplevel* t = toplevel();
+    if (!options)
+        t->raiseArgumentError2(kTooFewArgumentsError, core()->atomToString(core()->intToAtom(0)),
+                               core()->atomToString(core()->intToAtom(1)));
+    player::NetStreamCore* stream = requireStream();
+    if (!stream || !stream->connection()) return;
+    if (!stream->connection()->nullConnection()) t->raiseError(kSequenceError);
+    const Atom values[4] = {this->atom(), core()->internStaticLatin1("loadMetadata")->atom(), nullObjectAtom,
+                            options->atom()};
+    callLegacy(player::NetStreamCore::kCall, values, 4);
+}
+
+void NetStreamObject::appendBytes(ByteArrayObject* bytes) {
+    player::NetStreamCore* stream = requireStream();
+    if (!stream || !stream->dataGenerationMode() || !bytes) toplevel()->raiseTypeError(kTypeMismatchError);
+    // The whole array, whatever its position.
+    ByteArray& array = bytes->byteArray();
+    stream->appendInput().append(array.bytes(), array.getLength());
+}
+
+void NetStreamObject::appendBytesAction(String* action) {
+    player::NetStreamCore* stream = requireStream();
+    if (!stream || !stream->dataGenerationMode() || !action) toplevel()->raiseTypeError(kTypeMismatchError);
+    const std::string text = utf8Of(action);
+    if (text == "resetBegin")
+        stream->appendInput().reset(true);
+    else if (text == "resetSeek")
+        stream->appendInput().reset(false);
+    else if (text == "endSequence")
+        stream->appendInput().endSequence();
+    else
+        toplevel()->raiseTypeError(kTypeMismatchError);
+}
+
+// ---- Settings
+
+SoundTransformObject* NetStreamObject::get_soundTransform() {
+    player::SoundXform x;
+    if (player::NetStreamCore* stream = requireStream())
+        if (const player::SoundXform* own = stream->soundTransform()) x = *own;
+    return soundTransformFromXform(toplevel(), x);
+}
+
+void NetStreamObject::set_soundTransform(SoundTransformObject* transform) {
+    if (!transform) return;
+    if (player::NetStreamCore* stream = requireStream())
+        stream->setSoundTransform(soundXformFromTransform(transform));
+}
+
+bool NetStreamObject::get_checkPolicyFile() {
+    player::NetStreamCore* stream = requireStream();
+    return stream && stream->checkPolicyFile();
+}
+
+void NetStreamObject::set_checkPolicyFile(bool state) {
+    if (player::NetStreamCore* stream = requireStream()) stream->setCheckPolicyFile(state);
+}
+
+uint32_t NetStreamObject::get_objectEncoding() {
+    if (NetConnectionObject* c = connection()) return c->get_objectEncoding();
+    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core());
+    auto* cls = playerCore ? dynamic_cast<NetConnectionClass*>(
+                                 playerCore->playerClass(toplevel(), "vantel.net:NetConnection"))
+                           : nullptr;
+    return cls ? cls->get_defaultObjectEncoding() : 3;
+}
+
+Atom NetStreamObject::get_client() {
+    return clientObject()->atom();
+}
+
+void NetStreamObject::set_client(Atom client) {
+    ScriptObject* object = objectOf(core(), client);
+    if (!object) toplevel()->raiseTypeError(kTypeMismatchError);
+    client_ = object == this ? nullptr : object;
+}
+
+double NetStreamObject::multicastParameter(int) {
+    NetConnectionObject* c = connection();
+    if (!c || !c->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
+    if (!c->legacyPeer() || c->legacyPeer()->kind() != player::NetConnection::kObjectKind)
+        toplevel()->raiseError(kInvalidStreamError);
+    // Multicast settings belong to a peer-to-peer session's group stream;
+    // a connection without a session has none.
+    return 0;
+}
+
+void NetStreamObject::setMulticastParameter(int index, double) {
+    multicastParameter(index);
+}
+
+bool NetStreamObject::reliable(int kind) {
+    player::NetStreamCore* stream = requireStream();
+    if (!stream) return false;
+    return kind == 1 ? stream->audioReliable() : kind == 2 ? stream->videoReliable() : stream->dataReliable();
+}
+
+void NetStreamObject::setReliable(int kind, bool on) {
+    if (player::NetStreamCore* stream = requireStream()) stream->setReliable(kind, on);
+}
+
+void NetStreamObject::requirePeerSession() {
+    multicastParameter(0);
+    // Sample access of a peer-to-peer stream needs an established session.
+    toplevel()->raiseArgumentError(kInvalidStreamError);
+}
+
+bool NetStreamObject::get_audioSampleAccess() {
+    requirePeerSession();
+    return false;
+}
+
+void NetStreamObject::set_audioSampleAccess(bool) {
+    requirePeerSession();
+}
+
+bool NetStreamObject::get_videoSampleAccess() {
+    requirePeerSession();
+    return false;
+}
+
+void NetStreamObject::set_videoSampleAccess(bool) {
+    requirePeerSession();
+}
+
+ArrayObject* NetStreamObject::get_peerStreams() {
+    ArrayObject* out = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
+    if (ArrayObject* streams = peerStreams_.get()) {
+        const uint32_t n = streams->getLength();
+        for (uint32_t i = 0; i < n; ++i) {
+            const Atom element = streams->getPropertyByIndex(i);
+            if (!atomIsNull(element) && element != undefinedAtom) out->push(&element, 1);
+        }
+    }
+    return out;
+}
+
+bool NetStreamObject::get_useHardwareDecoder() {
+    player::NetStreamCore* stream = requireStream();
+    return stream && stream->useHardwareDecoder();
+}
+
+void NetStreamObject::set_useHardwareDecoder(bool value) {
+    player::NetStreamCore* stream = requireStream();
+    if (!stream) return;
+    if (!stream->hardwareChoiceOpen()) toplevel()->raiseError(kSequenceError);
+    stream->setUseHardwareDecoder(value);
+}
+
+bool NetStreamObject::get_useJitterBuffer() {
+    player::NetStreamCore* stream = requireStream();
+    player::StreamSoundPlayer* sound = stream ? stream->soundPlayer() : nullptr;
+    return sound && sound->voiceMode();
+}
+
+void NetStreamObject::set_useJitterBuffer(bool value) {
+    player::NetStreamCore* stream = requireStream();
+    if (player::StreamSoundPlayer* sound = stream ? stream->soundPlayer() : nullptr)
+        sound->setUseJitterBuffer(value);
+}
+
+void NetStreamObject::releaseMetadata() {
+    if (player::NetStreamCore* stream = requireStream()) stream->releaseMetadata();
+}
+
+// ---- The handler's operations
+
+Atom NetStreamObject::invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject*) {
+    if (!legacyPeer()) return undefinedAtom;
+    const player::ScriptAtom result = callLegacy(code, argv, argc);
+    return player::convertFromLegacyAtom(toplevel(), result);
+}
+
+Atom NetStreamObject::invokeWithArgsArray(uint32_t code, ArrayObject* args) {
+    if (!legacyPeer()) return undefinedAtom;
+    Atom values[kMaxLegacyValues];
+    uint32_t n = args ? args->getLength() : 0;
+    if (n > kMaxLegacyValues) n = kMaxLegacyValues;
+    for (uint32_t i = 0; i < n; ++i) values[i] = args->getPropertyByIndex(i);
+    const player::ScriptAtom result = callLegacy(code, values, n);
+    return player::convertFromLegacyAtom(toplevel(), result);
+}
+
+} // namespace qvmplus

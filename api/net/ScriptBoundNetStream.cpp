@@ -1,0 +1,154 @@
+#include "api/net/ScriptBoundNetStream.h"
+
+#include <cstring>
+
+#include "api/net/NetStreamObject.h"
+#include "api/net/ResponderObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/security/UrlResolution.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+constexpr int32_t kMaxClientValues = 64;
+
+// Script streams come through this factory.
+const bool kStreamFactoryInstalled = [] {
+    player::NetStreamCore::setScriptStreamFactory(ScriptBoundNetStream::make);
+    return true;
+}();
+
+ResponderObject* wrappedResponder(player::ScriptObject* wrapper) {
+    if (!wrapper || wrapper->kind() != player::kQvm2WrapperKind) return nullptr;
+    return dynamic_cast<ResponderObject*>(reinterpret_cast<ScriptObject*>(wrapper->nativeData()));
+}
+
+bool releasesMetadata(const char* code) {
+    for (const char* c : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
+                          "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
+        if (player::equalsIgnoringAsciiCase(code, c)) return true;
+    return false;
+}
+
+} // namespace
+
+ScriptBoundNetStream::ScriptBoundNetStream(player::CorePlayer* player, player::NetConnection* connection,
+                                           NetStreamObject* object, player::SecurityContext* context)
+    : NetStreamCore(player, connection, context), object_(object) {
+    (void)kStreamFactoryInstalled;
+}
+
+ScriptBoundNetStream::~ScriptBoundNetStream() {
+    object_ = nullptr;
+}
+
+player::NetStreamCore* ScriptBoundNetStream::make(player::CorePlayer* player,
+                                                  player::NetConnection* connection,
+                                                  player::QvmBridgeObject* owner,
+                                                  player::SecurityContext* context) {
+    auto* object = dynamic_cast<NetStreamObject*>(owner);
+    return object ? new ScriptBoundNetStream(player, connection, object, context) : nullptr;
+}
+
+player::QvmBridgeObject* ScriptBoundNetStream::scriptObject() {
+    return object_;
+}
+
+bool ScriptBoundNetStream::postStatus(const char* code, const char* level, const char* description,
+                                      const char* details, player::ScriptObject* info,
+                                      const char* const* keyNames, const player::ScriptAtom* keyValues,
+                                      bool) {
+    player::CorePlayer* p = player();
+    if (!object_ || !p) return false;
+    std::string codeText = code ? code : "";
+    player::RCScriptAtom made;
+    if (info) {
+        if (player::ScriptVariable* slot = info->findVariableNamed("code"))
+            codeText = p->atomToText(slot->value);
+        made.set(player::ScriptAtom::fromObjectPointer(info));
+    } else {
+        // The record in the order the core writes it.
+        made.set(player::ScriptAtom::newObject(p));
+        player::ScriptObject* record = made.get().asObject();
+        if (!record) return false;
+        record->setStringVariable("code", codeText.c_str());
+        record->setStringVariable("level", level ? level : "");
+        if (description) record->setStringVariable("description", description);
+        if (details) record->setStringVariable("details", details);
+        for (int32_t i = 0; keyNames && keyNames[i]; ++i)
+            record->setVariable(p->nameToAtom(keyNames[i]), keyValues[i], 0);
+    }
+    if (releasesMetadata(codeText.c_str())) releaseMetadata();
+    NetStreamObject* target = object_;
+    Toplevel* t = target->toplevel();
+    const Atom converted = player::convertFromLegacyAtom(t, made.get());
+    ScriptObject* event = atomIsObject(converted) && !atomIsNull(converted)
+                              ? target->core()->atomToScriptObject(converted)
+                              : nullptr;
+    setInStatusCallback(true);
+    const bool handled =
+        dispatchNetStatusEvent(target, target->core()->internStaticLatin1("netStatus"), false, false, event);
+    setInStatusCallback(false);
+    return handled;
+}
+
+bool ScriptBoundNetStream::deliverResponderResult(bool isResult, player::ScriptObject* responder,
+                                                  player::ScriptAtom value) {
+    ResponderObject* r = wrappedResponder(responder);
+    if (!r || !object_) return false;
+    const Atom converted = player::convertFromLegacyAtom(object_->toplevel(), value);
+    ResponderObject::call(r, isResult ? r->resultFunction() : r->statusFunction(), converted);
+    return true;
+}
+
+bool ScriptBoundNetStream::callClientMethod(const char* name, const player::ScriptAtom* arguments,
+                                            int32_t count, player::RCScriptAtom* result) {
+    if (!object_ || !name || !*name || std::strchr(name, '/')) return false;
+    NetStreamObject* stream = object_;
+    Toplevel* t = stream->toplevel();
+    QvmCore* core = stream->core();
+    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core);
+    ScriptObject* receiver = stream->clientObject();
+    String* key = core->internFromUTF8(name, int32_t(std::strlen(name)));
+    Atom function = undefinedAtom;
+    {
+        // A name the receiver does not have is no call.
+        TryFrame lookup(core);
+        try {
+            function = t->getPublicProperty(receiver->atom(), key);
+        } catch (const ScriptThrow&) {
+            lookup.resumeAfterThrow();
+            return false;
+        }
+    }
+    ScriptObject* callee =
+        atomIsObject(function) && !atomIsNull(function) ? core->atomToScriptObject(function) : nullptr;
+    // Only functions are called.
+    if (!callee || !t->functionClass() || !callee->isSubtypeOf(t->functionClass()->itraits())) return false;
+    if (count > kMaxClientValues) count = kMaxClientValues;
+    Atom argv[kMaxClientValues + 1];
+    argv[0] = receiver->atom();
+    for (int32_t i = 0; i < count; ++i) argv[i + 1] = player::convertFromLegacyAtom(t, arguments[i]);
+    Atom returned = undefinedAtom;
+    TryFrame frame(core);
+    try {
+        returned = callee->call(count, argv);
+    } catch (const ScriptThrow& thrown) {
+        frame.resumeAfterThrow();
+        if (playerCore) playerCore->reportUncaughtErrorFor(thrown.exception, stream);
+    }
+    if (result) player::convertToLegacyAtom(result->slot(), t, returned, nullptr);
+    return true;
+}
+
+} // namespace qvmplus

@@ -1,0 +1,77 @@
+// The texts of the stream natives' errors, which content (without a
+// debugger) sees as numbers only: play's argument count, the peer id the
+// constructor refuses, and a stream without its legacy stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/net/NetStreamObject.h"
+#include "api/system/shared/ScriptObjectPin.h"
+#include "api/system/tests/SystemTestSupport.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+class NetStreamTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore(&systemTestLibrary(), true);
+    }
+    void TearDown() override {
+        inCore([&] { pins.clear(); });
+        SystemApiTest::TearDown();
+    }
+    Atom pinned(Atom value) {
+        pins.push_back(std::make_unique<qvmplus::ScriptObjectPin>(core->atomToScriptObject(value)));
+        return value;
+    }
+    Atom method(Atom object, const char* name, std::vector<Atom> args) {
+        Atom f = toplevel->getPublicProperty(object, str(name));
+        std::vector<Atom> argv = {object};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return core->atomToScriptObject(f)->call(int32_t(args.size()), argv.data());
+    }
+    std::vector<std::unique_ptr<qvmplus::ScriptObjectPin>> pins;
+};
+
+TEST_F(NetStreamTest, TheNativesErrorsCarryTheirArguments) {
+    inContent("http://s.example.com/m.qvf", [&] {
+        qvmplus::ClassClosure* connections = toplevel->playerClassNamed("vantel.net:NetConnection");
+        qvmplus::ClassClosure* streams = toplevel->playerClassNamed("vantel.net:NetStream");
+        ASSERT_TRUE(connections && streams);
+        Atom none[1] = {connections->atom()};
+        const Atom nc = pinned(connections->construct(0, none));
+        method(nc, "connect", {qvmplus::nullObjectAtom});
+        const auto construct = [&](Atom peer) {
+            Atom argv[3] = {streams->atom(), nc, peer};
+            return pinned(streams->construct(2, argv));
+        };
+        std::string text;
+        EXPECT_EQ(2129, errorOf([&] { construct(str("directConnections")->atom()); }, &text));
+        EXPECT_NE(std::string::npos, text.find("Connection to directConnections failed.")) << text;
+        EXPECT_EQ(2129, errorOf([&] { construct(str("g:0100")->atom()); }, &text));
+        EXPECT_NE(std::string::npos, text.find("Connection to g:0100 failed.")) << text;
+        // A null peer id is taken, and sends no "createStream".
+        const Atom ns = construct(qvmplus::nullObjectAtom);
+        EXPECT_EQ(2001, errorOf([&] { method(ns, "play", {}); }, &text));
+        EXPECT_NE(std::string::npos, text.find("got 0, 1 expected")) << text;
+        // A stream made without its constructor has no legacy stream.
+        const Atom bare = pinned(qvmplus::NetStreamObject::createFor(streams)->atom());
+        EXPECT_EQ(2154, errorOf([&] { method(bare, "dispose", {}); }, &text));
+        EXPECT_NE(std::string::npos,
+                  text.find("The NetStream Object is invalid.  This may be due to a failed NetConnection."))
+            << text;
+        // invoke answers undefined without one: the getters read NaN and 0.
+        EXPECT_TRUE(std::isnan(core->atomToNumber(toplevel->getPublicProperty(bare, str("bufferTime")))));
+        EXPECT_EQ(0.0, core->atomToNumber(toplevel->getPublicProperty(bare, str("bytesLoaded"))));
+    });
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,21 @@
+package vantel.net {
+    import vantel.events.EventDispatcher;
+
+    // The options of NetStream.play2 and preloadEmbeddedData; scripts may
+    // add properties of their own, which travel with it.
+    public dynamic class NetStreamPlayOptions extends EventDispatcher {
+        public var streamName: String;
+        public var oldStreamName: String;
+        public var start: Number = -2;
+        public var len: Number = -1;
+        public var offset: Number = -1;
+        public var transition: String;
+
+        public function NetStreamPlayOptions() {
+            super();
+            start = -2;
+            len = -1;
+            offset = -1;
+        }
+    }
+}

@@ -1,0 +1,488 @@
+#include "player/stream/NetStreamCore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/legacy/NativeBlock.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/media/MicrophoneInstance.h"
+#include "player/media/StreamMessage.h"
+#include "player/media/StreamSoundPlayer.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/RtmpChunkStream.h"
+#include "player/security/SecurityContext.h"
+
+namespace player {
+
+namespace {
+
+NetStreamCore::Factory scriptStreamFactory = nullptr;
+
+// The chunk-stream weights of the four channels: audio, video, data and
+// the fourth.
+constexpr uint32_t kChannelWeights[4] = {100, 1, 10, 10};
+
+// Released with the legacy object: the core leaves its connection's list
+// and goes.
+void finalizeStream(ScriptObject* object, uintptr_t data) {
+    auto* core = reinterpret_cast<NetStreamCore*>(data);
+    if (object) {
+        object->setNativeData(0);
+        object->setKind(0);
+    }
+    delete core;
+}
+
+} // namespace
+
+// ---- Creation and teardown
+
+NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context)
+    : connection_(connection), securityContext_(context), player_(player), feeder_(kFeederPriority),
+      feederWake_(this) {
+    for (int i = 0; i < 4; ++i) channels_[i].setStream(this, i);
+    if (connection_ && !connection_->nullConnection()) connectionUrl_ = connection_->uri();
+    resetPlayback(true, false);
+}
+
+NetStreamCore::~NetStreamCore() {
+    detach();
+    feeder_.stop(2000);
+}
+
+void NetStreamCore::setScriptStreamFactory(Factory factory) {
+    scriptStreamFactory = factory;
+}
+
+NetStreamCore* NetStreamCore::create(CorePlayer* player, NetConnection* connection, QvmBridgeObject* owner,
+                                     SecurityContext* context) {
+    if (owner && scriptStreamFactory)
+        if (NetStreamCore* core = scriptStreamFactory(player, connection, owner, context)) return core;
+    return new NetStreamCore(player, connection, context);
+}
+
+NetStreamCore* NetStreamCore::ofObject(ScriptObject* object) {
+    if (!object || object->kind() != kObjectKind || !object->nativeData() || !object->nativeBlock() ||
+        object->nativeBlock()->releaseRoutine != finalizeStream)
+        return nullptr;
+    return reinterpret_cast<NetStreamCore*>(object->nativeData());
+}
+
+void NetStreamCore::bindLegacyObject(ScriptObject* object) {
+    legacyObject_ = object;
+    object->setNativeFinalizer(finalizeStream);
+    object->setNativeData(reinterpret_cast<uintptr_t>(this));
+    object->setKind(kObjectKind);
+}
+
+void NetStreamCore::detach() {
+    if (connection_) {
+        unregisterChannels();
+        playbackOptions_ |= 0x4;
+        close(true);
+        connection_->removeStream(this);
+        connection_ = nullptr;
+    }
+    if (legacyObject_ && ofObject(legacyObject_) == this) {
+        legacyObject_->setNativeFinalizer(nullptr);
+        legacyObject_->setNativeData(0);
+    }
+    legacyObject_ = nullptr;
+    setSnapshot(false, 0);
+    if (microphone()) microphone()->removeStream(this);
+    microphoneSlot_ = nullptr;
+    {
+        CriticalSectionGuard input(inputLock_);
+        CriticalSectionGuard guard(buffer_.lock());
+        soundPlayer_.reset();
+    }
+    soundTransform_.reset();
+    releaseMetadata();
+}
+
+void NetStreamCore::connectionGone() {
+    // The connection left first: what would talk to it goes quietly.
+    unregisterChannels();
+    for (MessageChannel& c : channels_) {
+        c.clearOutgoing();
+        c.setOwner(nullptr);
+    }
+    connection_ = nullptr;
+}
+
+// ---- Virtual operations
+
+void NetStreamCore::attachSoundTimeline(SObject* timeline, int32_t, bool replace) {
+    CriticalSectionGuard guard(timelineLock_);
+    if (replace) soundTimelines_.clear();
+    soundTimelines_.erase(std::remove(soundTimelines_.begin(), soundTimelines_.end(), timeline),
+                          soundTimelines_.end());
+    soundTimelines_.insert(soundTimelines_.begin(), timeline);
+}
+
+void NetStreamCore::detachSoundTimeline(SObject* timeline) {
+    CriticalSectionGuard guard(timelineLock_);
+    soundTimelines_.erase(std::remove(soundTimelines_.begin(), soundTimelines_.end(), timeline),
+                          soundTimelines_.end());
+}
+
+void NetStreamCore::attachVideo(SObject* node, int32_t, bool replace) {
+    CriticalSectionGuard guard(decodeLock_);
+    if (replace) videoNodes_.clear();
+    videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
+    videoNodes_.insert(videoNodes_.begin(), node);
+    videoAttached_ = true;
+}
+
+void NetStreamCore::detachVideo(SObject* node) {
+    CriticalSectionGuard guard(decodeLock_);
+    videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
+    videoAttached_ = !videoNodes_.empty();
+}
+
+// ---- Channels
+
+void NetStreamCore::registerChannels() {
+    NetConnectionIO* io = connection_ ? connection_->transport() : nullptr;
+    for (int i = 0; i < 4; ++i) {
+        MessageChannel& c = channels_[i];
+        c.clearOutgoing();
+        c.setOwner(connection_);
+        c.setStream(this, i);
+        if (i == 0)
+            c.setLimit(kAudioQueueLimit, kAudioQueueDrop);
+        else
+            c.setLimit(-1, 1);
+        if (io) io->chunkStream().addChannel(c.chunkRecord(), kChannelWeights[i], i);
+    }
+}
+
+void NetStreamCore::unregisterChannels() {
+    NetConnectionIO* io = connection_ ? connection_->transport() : nullptr;
+    if (!io) return;
+    for (MessageChannel& c : channels_) io->chunkStream().closeChannel(c.chunkRecord().get());
+}
+
+void NetStreamCore::rebindChannels() {
+    if (!connection_ || !connection_->isConnected()) return;
+    streamId_ = 0;
+    publish_.setStreamId(0);
+    for (MessageChannel& c : channels_) c.renewChunkRecord();
+    registerChannels();
+}
+
+void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSource) {
+    if (!message) return;
+    if (kind < 0 || kind > 3 || !connection_ || directPublisher_) {
+        // A direct publisher fans its messages out to its subscribers'
+        // streams; with none subscribed the message goes.
+        delete message;
+        return;
+    }
+    (void)localSource;
+    if (kind == 1) videoHeld_ = false;
+    channels_[kind].queue(message);
+}
+
+void NetStreamCore::sendAudio(StreamMessage* message, int32_t) {
+    routeMessage(message, 0, true);
+}
+
+void NetStreamCore::sendEndOfAudio() {
+    if (connection_ && !connection_->nullConnection()) {
+        auto* empty = new StreamMessage(0);
+        empty->setType(8);
+        empty->setPayloadLength(0);
+        empty->setTimestamp(uint32_t(playerClockMs()));
+        empty->setStreamId(streamId_);
+        routeMessage(empty, 0, true);
+    }
+    updatePublishTime(false);
+    clock_.set(-1, playerClockMs());
+}
+
+void NetStreamCore::attachMicrophone(MicrophoneInstance* next) {
+    if (!connection_) return;
+    MicrophoneInstance* current = microphone();
+    if (next == current) {
+        clock_.set(-1, playerClockMs());
+        return;
+    }
+    if (current) current->removeStream(this);
+    microphoneSlot_ = nullptr;
+    if (next) {
+        microphoneSlot_ = next;
+        next->addStream(this, &microphoneSlot_);
+    }
+    if (current)
+        sendEndOfAudio();
+    else
+        clock_.set(-1, playerClockMs());
+}
+
+// ---- Time
+
+int32_t NetStreamCore::playerClockMs() {
+    if (testClock_) return testClock_(testClockArgument_);
+    return player_ ? int32_t(player_->clockMs() & 0x7FFFFFFF) : 0;
+}
+
+void NetStreamCore::updatePublishTime(bool countFrame) {
+    {
+        CriticalSectionGuard guard(timeLock_);
+        timeSeconds_ = playerClockMs() / 1000.0 - publishTimeBase_;
+    }
+    if (countFrame) {
+        CriticalSectionGuard guard(frameLock_);
+        ++renderedFrames_;
+    }
+}
+
+void NetStreamCore::setPublishTimeBase() {
+    publishTimeBase_ = clock_.now(playerClockMs()) / 1000.0;
+}
+
+// ---- Playback state
+
+void NetStreamCore::feederBody(void* argument) {
+    auto* core = static_cast<NetStreamCore*>(argument);
+    // The feed loop's work comes from the pipeline; the thread sleeps until
+    // woken or stopped.
+    while (!core->feeder_.isStopRequested()) {
+        core->feederWake_.wait(50);
+        core->feeder_.suspendPoint();
+    }
+}
+
+int32_t NetStreamCore::feederEntry(void* argument) {
+    feederBody(argument);
+    return 0;
+}
+
+void NetStreamCore::startFeeder() {
+    if (feederRunning_) return;
+    feederRunning_ = feeder_.start(&NetStreamCore::feederEntry, this, TSafeThread::kModeStream,
+                                   "NetStreamDataFeeder", player_ ? &player_->threadList() : nullptr);
+}
+
+void NetStreamCore::stopFeeder() {
+    feederRunning_ = false;
+    feederWake_.signal();
+    feeder_.stop(kFeederStopLimitMs);
+}
+
+void NetStreamCore::resetDecodeTiming() {
+    CriticalSectionGuard guard(decodeLock_);
+    pendingTimeMs_ = -1;
+    stopped_ = false;
+}
+
+void NetStreamCore::resetPlayback(bool forget, bool destroyController) {
+    stopFeeder();
+    {
+        CriticalSectionGuard guard(decodeLock_);
+        playbackOptions_ = 0x80;
+        width_ = height_ = 0;
+        stepPending_ = firstFramePending_ = flushOnStart_ = false;
+        pendingTimeMs_ = -1;
+        stepTargetMs_ = -1;
+    }
+    if (forget || destroyController) controller_.reset();
+}
+
+void NetStreamCore::applyBufferTime(uint32_t bufferMs, bool flush) {
+    buffer_.setBufferTime(bufferMs);
+    publish_.setBufferTime(bufferMs);
+    if (bufferMs == 0 || flush) {
+        buffer_.reset(true);
+        publish_.reset();
+    }
+    if (mode_ == kPublishing && bufferMs != 0) {
+        // The publish buffer carries the media from now on.
+        channels_[0].clearOutgoing();
+        channels_[1].clearOutgoing();
+    }
+    if (mode_ == kPlaying) {
+        CriticalSectionGuard guard(inputLock_);
+        directInput_ = bufferMs == 0;
+    }
+}
+
+void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
+    const bool changed = ms != bufferTimeRequestedMs_;
+    bufferTimeRequestedMs_ = ms;
+    applyBufferTime(ms, false);
+    if (changed && !peerStreamFlag() && !isGroupStream() && !directPublisher_) sendSetBufferLength();
+}
+
+void NetStreamCore::sendSetBufferLength() {
+    if (!connection_ || connection_->nullConnection() || streamId_ == 0) return;
+    const uint32_t id = streamId_, ms = bufferTimeRequestedMs_;
+    const uint8_t event[10] = {0,
+                               3,
+                               uint8_t(id >> 24),
+                               uint8_t(id >> 16),
+                               uint8_t(id >> 8),
+                               uint8_t(id),
+                               uint8_t(ms >> 24),
+                               uint8_t(ms >> 16),
+                               uint8_t(ms >> 8),
+                               uint8_t(ms)};
+    connection_->queueUserControl(event, 10);
+}
+
+void NetStreamCore::streamIdAssigned(uint32_t id) {
+    streamId_ = id;
+    for (MessageChannel& c : channels_) c.adoptStreamId();
+    publish_.setStreamId(id);
+    if (bufferTimeRequestedMs_) sendSetBufferLength();
+}
+
+void NetStreamCore::updateSoundPlayer() {
+    CriticalSectionGuard input(inputLock_);
+    CriticalSectionGuard guard(buffer_.lock());
+    if (!directInput_)
+        soundPlayer_.reset();
+    else if (!soundPlayer_)
+        soundPlayer_ = std::make_unique<StreamSoundPlayer>(nullptr, nullptr);
+}
+
+void NetStreamCore::cancelLoads() {
+    // A stream's loads are its progressive source's; a stream without one
+    // has none pending.
+}
+
+void NetStreamCore::releaseMetadata() {
+    streamName_.clear();
+    metaDataPayload_.clear();
+    xmpDataPayload_.clear();
+    metadataReleased();
+}
+
+void NetStreamCore::setSoundTransform(const SoundXform& x) {
+    if (!soundTransform_) soundTransform_ = std::make_unique<SoundXform>();
+    *soundTransform_ = x;
+    if (soundPlayer_) soundPlayer_->setStreamXform(x);
+}
+
+void NetStreamCore::setReliable(int kind, bool on) {
+    if (kind & 1) audioReliable_ = on ? 2 : 0;
+    if (kind & 2) videoReliable_ = on;
+    if (kind & 4) dataReliable_ = on;
+    reliabilitySetByScript_ |= uint8_t(kind);
+}
+
+void NetStreamCore::clearStatistics() {
+    CriticalSectionGuard guard(frameLock_);
+    currentFps_ = 0;
+    fpsSum_ = 0;
+    fpsSamples_ = 0;
+    renderedFrames_ = 0;
+}
+
+// ---- Close
+
+void NetStreamCore::stop() {
+    resetPlayback(false, false);
+    close(false);
+}
+
+void NetStreamCore::close(bool final) {
+    struct Span {
+        CorePlayer* player;
+        explicit Span(CorePlayer* p) : player(p) {
+            if (player) player->beginSpan(".network.close", 0);
+        }
+        ~Span() {
+            if (player) player->endSpan(".network.close");
+        }
+    } span(player_);
+    closing_ = true;
+    clearStatistics();
+    if (controller_) controller_->close(final);
+    // A Video node still showing the stream would keep its last frame; no
+    // node keeps one here, so the playback state goes.
+    resetPlayback(false, final);
+    cancelLoads();
+    applyBufferTime(bufferTimeRequestedMs_, true);
+    paused_ = false;
+    setTimeSeconds(0);
+    mode_ = kIdle;
+    {
+        CriticalSectionGuard guard(inputLock_);
+        directInput_ = false;
+    }
+    {
+        CriticalSectionGuard guard(buffer_.lock());
+        buffer_.lastReceivedMs = -1;
+        buffer_.pendingPauseNotifies = 0;
+        buffer_.playStopFlag = false;
+    }
+    playStarted_ = playStopped_ = false;
+    maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
+    audioSampleAccess_ = videoSampleAccess_ = false;
+    audioLossRate_ = videoLossRate_ = 0;
+    droppedFrames_ = 0;
+    connectionUrl_.clear();
+    releaseMetadata();
+    closing_ = false;
+}
+
+void NetStreamCore::requestClose() {
+    if ((directPublisher_ || isGroupStream()) && !publishedName_.empty()) {
+        const std::string shown =
+            (publishedName_[0] == '/' ? publishedName_.substr(1) : publishedName_) + " is now unpublished.";
+        emitStreamStatus("status", "NetStream.Play.UnpublishNotify", shown.c_str());
+        postStatus("NetStream.Unpublish.Success", "status", shown.c_str(), nullptr, nullptr, nullptr, nullptr,
+                   false);
+        publishedName_.clear();
+    } else if (isPeerStream_ && !peerText_.empty()) {
+        postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    }
+    if (inStatusCallback_)
+        closePending_ = true;
+    else
+        close(false);
+}
+
+// ---- Received media (the receive lanes take them)
+
+void NetStreamCore::pushToQueue(StreamMessage* message) {
+    delete message;
+}
+
+void NetStreamCore::receiveAudio(StreamMessage* message) {
+    delete message;
+}
+
+void NetStreamCore::receiveVideo(StreamMessage* message) {
+    delete message;
+}
+
+void NetStreamCore::receiveData(StreamMessage* message) {
+    delete message;
+}
+
+void NetStreamCore::onStreamBegin(bool) {
+    awaitingRestart_ = false;
+}
+
+void NetStreamCore::setRecorded(bool recorded) {
+    CriticalSectionGuard guard(buffer_.lock());
+    buffer_.progressivePlay = recorded;
+}
+
+void NetStreamCore::applyStoredBufferSetting() {
+    // A recorded stream without a buffer time plays with the progressive
+    // minimum.
+    const uint32_t ms = bufferTimeRequestedMs_ ? bufferTimeRequestedMs_ : minProgressiveBufferMs_;
+    setBufferTimeRequest(ms);
+}
+
+int32_t NetStreamCore::objectEncoding() {
+    return scriptObject() && connection_ ? connection_->objectEncoding() : 0;
+}
+
+} // namespace player

@@ -1,0 +1,429 @@
+// The engine object behind one network stream: the native data of a legacy
+// NetStream object (class 2101, kind 16), reached from script only through
+// netStreamNativeHandler with a method index. It holds the stream's place
+// on its core connection (id, the four outgoing channels, the controller
+// that speaks the connection's protocol), the receive and publish buffers,
+// the stream clock, names, flags and the data feeder thread. A script
+// NetStream's core is the script-facing variant of the network API, which
+// overrides the status delivery, the script object, the responder answers
+// and the client dispatch.
+//
+// Everything here runs on the main thread except the channels (pulled by
+// the connection's sender) and the receive intakes (the connection's
+// receive thread, under the connection's stream-list lock).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/foundation/PlatformCriticalSection.h"
+#include "player/foundation/TSafeThread.h"
+#include "player/foundation/WaitEvent.h"
+#include "player/legacy/ScriptAtom.h"
+#include "player/media/SoundXform.h"
+#include "player/media/StreamList.h"
+#include "player/net/rtmp/MessageChannel.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
+#include "player/stream/AppendInput.h"
+#include "player/stream/PublishBuffer.h"
+#include "player/stream/StreamBuffer.h"
+#include "player/stream/StreamClock.h"
+#include "player/stream/StreamController.h"
+
+namespace player {
+
+class CorePlayer;
+class MicrophoneInstance;
+class NetConnection;
+class QvmBridgeObject;
+class SObject;
+class ScriptObject;
+class SecurityContext;
+class StreamMessage;
+class StreamSoundPlayer;
+
+// The call record of every request of the handler. For the requests script
+// makes through `call`, argv is [stream object, command name, responder or
+// null, command arguments...].
+struct NativeCallInfo {
+    CorePlayer* player = nullptr;
+    int32_t argc = 0;
+    const ScriptAtom* argv = nullptr;
+    bool construct = false;
+    ScriptAtom result = ScriptAtom::undefined();
+    ScriptAtom thisAtom = ScriptAtom::undefined();
+    uint32_t methodIndex = 0;
+    // The calling script object (the bridge of the script NetStream).
+    QvmBridgeObject* scriptObject = nullptr;
+
+    ScriptAtom arg(int32_t i) const {
+        return i >= 0 && i < argc ? argv[i].unboxed() : ScriptAtom::undefined();
+    }
+};
+
+// How Video display nodes link themselves to a stream.
+class StreamVideoLink {
+public:
+    virtual ~StreamVideoLink() = default;
+    virtual void attachVideo(SObject* node, int32_t position, bool replace) = 0;
+    virtual void detachVideo(SObject* node) = 0;
+    virtual int32_t videoLinkQuery() { return 2; }
+};
+
+// The method indexes of the handler: the script's operation codes (one
+// table), then the indexes script never passes through invoke.
+struct NetStreamMethods {
+    enum Method : uint32_t {
+#define NET_STREAM_METHOD(name, code) name = code,
+#include "player/stream/NetStreamMethods.def"
+#undef NET_STREAM_METHOD
+        kGetCheckPolicyFile = 5,
+        kSetCheckPolicyFile = 6,
+        kConstructLegacy = 200,
+        kStreamIdAssigned = 201,
+        kConstruct = 203,
+    };
+};
+
+// The one entry of the script side; registered as the class-2101 row.
+void netStreamNativeHandler(NativeCallInfo& call);
+
+class NetStreamCore : public NetStreamMethods,
+                      public StreamVideoLink,
+                      public RtmpStreamSink,
+                      public MicrophoneStream {
+public:
+    static constexpr uint32_t kClassId = 2101;
+    static constexpr uint8_t kObjectKind = 16;
+    enum Mode : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
+    static constexpr int32_t kAudioQueueLimit = 1000;
+    static constexpr int32_t kAudioQueueDrop = 500;
+    static constexpr uint32_t kDefaultMaxPauseBufferMs = 600000;
+    static constexpr int32_t kFeederPriority = 129;
+    static constexpr uint32_t kFeederStopLimitMs = 100000;
+    static constexpr int32_t kNoCodec = 2048;
+
+    NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context);
+    ~NetStreamCore() override;
+    NetStreamCore(const NetStreamCore&) = delete;
+    NetStreamCore& operator=(const NetStreamCore&) = delete;
+
+    // The plain core (no script owner) or, when the network API installed
+    // its factory and a script owner is given, the script-facing variant.
+    using Factory = NetStreamCore* (*)(CorePlayer* player, NetConnection* connection, QvmBridgeObject* owner,
+                                       SecurityContext* context);
+    static void setScriptStreamFactory(Factory factory);
+    static NetStreamCore* create(CorePlayer* player, NetConnection* connection, QvmBridgeObject* owner,
+                                 SecurityContext* context);
+    // The core of a legacy stream object, or null.
+    static NetStreamCore* ofObject(ScriptObject* object);
+
+    // ---- Virtual operations
+    virtual void attachSoundTimeline(SObject* timeline, int32_t position, bool replace);
+    virtual void detachSoundTimeline(SObject* timeline);
+    // Delivers a status record to the script side; true when a handler
+    // reported it handled. keyNames is null-terminated.
+    virtual bool postStatus(const char* code, const char* level, const char* description, const char* details,
+                            ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
+                            bool wantResult);
+    virtual QvmBridgeObject* scriptObject() { return nullptr; }
+    void attachVideo(SObject* node, int32_t position, bool replace) override;
+    void detachVideo(SObject* node) override;
+    virtual int32_t constantQuery() { return 2; }
+    // An answer to one of the stream's calls; true when a handler ran.
+    virtual bool deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value);
+    // Calls a client method by name with the received values; the result
+    // when it ran. The plain core calls the legacy object's function.
+    virtual bool callClientMethod(const char* name, const ScriptAtom* arguments, int32_t count,
+                                  RCScriptAtom* result);
+    // The script object's cached metadata is gone (the variant clears it).
+    virtual void metadataReleased() {}
+
+    // ---- Requests
+    void close(bool final);
+    // The script dispose: the playback reset, then close.
+    void stop();
+    void resetPlayback(bool forget, bool destroyController);
+    void applyBufferTime(uint32_t bufferMs, bool flush);
+    void detach();
+    void releaseMetadata();
+    void routeMessage(StreamMessage* message, int kind, bool localSource);
+    void registerChannels();
+    void rebindChannels();
+    void unregisterChannels();
+    void updatePublishTime(bool countFrame);
+    // The publish time counts from the stream clock now.
+    void setPublishTimeBase();
+    void startFeeder();
+    void stopFeeder();
+    void updateSoundPlayer();
+    void resetDecodeTiming();
+    void cancelLoads();
+    // The index-1 attach with a microphone found (null detaches); the
+    // empty audio message that ends the old one's audio goes out.
+    void attachMicrophone(MicrophoneInstance* microphone);
+    void setBufferTimeRequest(uint32_t ms);
+    // The player clock (the virtual clock under qlplay); tests pin it.
+    int32_t playerClockMs();
+    void setClockForTests(int32_t (*clock)(void*), void* argument) {
+        testClock_ = clock;
+        testClockArgument_ = argument;
+    }
+
+    // ---- Received commands (main thread)
+    void handleCommandMessage(StreamMessage* message) override;
+    // Sends "onStatus" to the other end of the stream.
+    void emitStreamStatus(const char* level, const char* code, const char* description);
+
+    // ---- RtmpStreamSink
+    uint32_t streamId() override { return streamId_; }
+    bool isClosed() override { return connection_ == nullptr; }
+    bool discardFlag() override { return false; }
+    bool peerStreamFlag() override { return isPeerStream_ && !peerText_.empty(); }
+    MessageChannel* channel(int mediaKind) override {
+        return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
+    }
+    void countMessage(uint32_t, uint8_t) override {}
+    void notePeerTiming(uint8_t, int32_t) override {}
+    bool queueMode() override { return false; }
+    void pushToQueue(StreamMessage* message) override;
+    void receiveAudio(StreamMessage* message) override;
+    void receiveVideo(StreamMessage* message) override;
+    void receiveData(StreamMessage* message) override;
+    void onStreamBegin(bool begin) override;
+    void markQueueEnded() override {}
+    void setRecorded(bool recorded) override;
+    int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
+    bool bufferFlag() override { return false; }
+    void applyStoredBufferSetting() override;
+    void onBufferEvent(int32_t) override {}
+    void onValueNotice(uint32_t, int32_t) override {}
+    void clearNoticeByte() override {}
+    void storeQueueValue(uint32_t) override {}
+    void setValueSlot(int32_t) override {}
+    void connectionGone() override;
+
+    // ---- MicrophoneStream
+    bool isPublishing() override { return mode_ == kPublishing; }
+    void sendAudio(StreamMessage* message, int32_t time) override;
+
+    // ---- Fields the natives read and write
+    CorePlayer* player() const { return player_; }
+    NetConnection* connection() const { return connection_; }
+    ScriptObject* legacyObject() const { return legacyObject_; }
+    // The legacy object takes the core as its native data (kind 16).
+    void bindLegacyObject(ScriptObject* object);
+    SecurityContext* securityContext() const { return securityContext_; }
+    StreamController* controller() const { return controller_.get(); }
+    StreamBuffer& buffer() { return buffer_; }
+    PublishBuffer& publishBuffer() { return publish_; }
+    AppendInput& appendInput() { return appendInput_; }
+    StreamClock& clock() { return clock_; }
+    int32_t mode() const { return mode_; }
+    void setMode(int32_t mode) { mode_ = mode; }
+    bool paused() const { return paused_; }
+    void setPaused(bool paused) { paused_ = paused; }
+    bool dataGenerationMode() const { return dataGenerationMode_; }
+    void setDataGenerationMode(bool on) { dataGenerationMode_ = on; }
+    bool checkPolicyFile() const { return checkPolicyFile_; }
+    void setCheckPolicyFile(bool on) { checkPolicyFile_ = on; }
+    bool inStatusCallback() const { return inStatusCallback_; }
+    void setInStatusCallback(bool on) { inStatusCallback_ = on; }
+    bool closePending() const { return closePending_; }
+    void setClosePending(bool on) { closePending_ = on; }
+    bool directPublisher() const { return directPublisher_; }
+    bool isPeerStream() const { return isPeerStream_; }
+    bool isGroupStream() const { return !peerText_.empty() && !isPeerStream_; }
+    const std::string& peerText() const { return peerText_; }
+    bool directInput() {
+        CriticalSectionGuard guard(inputLock_);
+        return directInput_;
+    }
+    uint32_t bufferTimeRequestedMs() const { return bufferTimeRequestedMs_; }
+    uint32_t minProgressiveBufferMs() const { return minProgressiveBufferMs_; }
+    uint32_t maxPauseBufferTimeMs() const { return maxPauseBufferTimeMs_; }
+    void setMaxPauseBufferTimeMs(uint32_t ms) { maxPauseBufferTimeMs_ = ms; }
+    uint32_t bufferTimeMaxMs() const { return bufferTimeMaxMs_; }
+    void setBufferTimeMaxMs(uint32_t ms) { bufferTimeMaxMs_ = ms; }
+    uint32_t backBufferTimeMs() const { return backBufferTimeMs_; }
+    void setBackBufferTimeMs(uint32_t ms) { backBufferTimeMs_ = ms; }
+    bool inBufferSeek() const { return inBufferSeek_; }
+    void setInBufferSeek(bool on) { inBufferSeek_ = on; }
+    double timeSeconds() {
+        CriticalSectionGuard guard(timeLock_);
+        return timeSeconds_;
+    }
+    void setTimeSeconds(double t) {
+        CriticalSectionGuard guard(timeLock_);
+        timeSeconds_ = t;
+    }
+    double currentFps() const { return currentFps_; }
+    double droppedFrames() const { return droppedFrames_; }
+    int32_t videoCodecId() const { return videoCodecId_; }
+    int32_t audioCodecId() const { return audioCodecId_; }
+    const SoundXform* soundTransform() const { return soundTransform_.get(); }
+    void setSoundTransform(const SoundXform& x);
+    const std::string& streamName() const { return streamName_; }
+    void setStreamName(const std::string& name) { streamName_ = name; }
+    const std::string& connectionUrl() const { return connectionUrl_; }
+    const std::string& publishedName() const { return publishedName_; }
+    const std::string& nearNonce() const { return nearNonce_; }
+    const std::string& farNonce() const { return farNonce_; }
+    bool awaitingRestart() const { return awaitingRestart_; }
+    bool videoHeld() const { return videoHeld_; }
+    bool playStarted() const { return playStarted_; }
+    bool playStopped() const { return playStopped_; }
+    MicrophoneInstance* microphone() const { return static_cast<MicrophoneInstance*>(microphoneSlot_); }
+    bool snapshotRequested() const { return snapshotRequested_; }
+    int32_t snapshotMilliseconds() const { return snapshotMilliseconds_; }
+    void setSnapshot(bool requested, int32_t ms) {
+        snapshotRequested_ = requested;
+        snapshotMilliseconds_ = ms;
+    }
+    StreamSoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
+    void setMetaData(const uint8_t* bytes, size_t n) { metaDataPayload_.assign(bytes, bytes + n); }
+    const std::vector<uint8_t>& metaData() const { return metaDataPayload_; }
+    // Reliability flags of peer-to-peer publishing; setting one marks it
+    // as set by script.
+    bool audioReliable() const { return audioReliable_ != 0; }
+    bool videoReliable() const { return videoReliable_; }
+    bool dataReliable() const { return dataReliable_; }
+    void setReliable(int kind, bool on);
+    bool audioSampleAccess() const { return audioSampleAccess_; }
+    bool videoSampleAccess() const { return videoSampleAccess_; }
+    bool useHardwareDecoder() const { return hardwareDecodeKind_ == 2 || hardwareDecodeKind_ == 3; }
+    bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }
+    void setUseHardwareDecoder(bool on) { hardwareDecodeKind_ = on ? 2 : 0; }
+
+    // ---- The handler's work (NetStreamNatives.cpp)
+    void construct(NativeCallInfo& call, const std::string* peerId);
+    void handle(NativeCallInfo& call);
+    void chooseController();
+    void streamIdAssigned(uint32_t id);
+    void call(NativeCallInfo& call);
+    void requestClose();
+    void attachToConnection(NetConnection* next);
+    // The object encoding of the stream's messages: the script stream's
+    // connection's, 0 for a legacy stream.
+    int32_t objectEncoding();
+
+    // For the controllers.
+    bool playing() const { return mode_ == kPlaying; }
+    void markPlayStarted(bool started) {
+        playStarted_ = started;
+        if (started) playStopped_ = false;
+    }
+
+private:
+    static int32_t feederEntry(void* argument);
+    static void feederBody(void* argument);
+    void sendEndOfAudio();
+    void sendSetBufferLength();
+    void clearStatistics();
+    bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
+                               const ScriptAtom* arguments, int32_t argumentCount);
+    void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
+
+    AppendInput appendInput_;
+    bool dataGenerationMode_ = false;
+    uint32_t minProgressiveBufferMs_ = 2000;
+    int32_t rebufferCount_ = 0;
+    NetConnection* connection_ = nullptr;
+    uint32_t streamId_ = 0;
+    int32_t mode_ = kIdle;
+    bool snapshotRequested_ = false;
+    int32_t snapshotMilliseconds_ = 0;
+    std::unique_ptr<SoundXform> soundTransform_;
+    bool checkPolicyFile_ = false;
+    bool closePending_ = false;
+    bool paused_ = false;
+    MessageChannel channels_[4];
+    bool videoHeld_ = false;
+    StreamBuffer buffer_;
+    PublishBuffer publish_;
+    uint32_t backBufferTimeMs_ = 3000;
+    bool inBufferSeek_ = false;
+    SecurityContext* securityContext_ = nullptr;
+    PlatformCriticalSection timelineLock_;
+    std::vector<SObject*> soundTimelines_;
+    PlatformCriticalSection inputLock_;
+    bool directInput_ = false;
+    ScriptObject* legacyObject_ = nullptr;
+    CorePlayer* player_ = nullptr;
+    PlatformCriticalSection timeLock_;
+    double timeSeconds_ = 0;
+    double publishTimeBase_ = 0;
+    double peerStartOffset_ = 0;
+    bool timeResync_ = false;
+    bool inStatusCallback_ = false;
+    std::unique_ptr<StreamSoundPlayer> soundPlayer_;
+    void* microphoneSlot_ = nullptr;
+    PlatformCriticalSection decodeLock_;
+    std::vector<SObject*> videoNodes_;
+    bool videoAttached_ = false;
+    PlatformCriticalSection frameLock_;
+    double currentFps_ = 0;
+    double fpsSum_ = 0;
+    int32_t fpsSamples_ = 0;
+    int32_t renderedFrames_ = 0;
+    uint32_t bufferTimeRequestedMs_ = 0;
+    uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
+    StreamClock clock_;
+    uint32_t bufferTimeMaxMs_ = 0;
+    bool audioSampleAccess_ = false;
+    bool videoSampleAccess_ = false;
+    double audioLossRate_ = 0;
+    double videoLossRate_ = 0;
+    double droppedFrames_ = 0;
+    std::string peerText_;
+    bool isPeerStream_ = false;
+    bool directPublisher_ = false;
+    std::string publishedName_;
+    std::string playedName_;
+    std::string nearNonce_;
+    std::string farNonce_;
+    int32_t audioReliable_ = 2;
+    bool videoReliable_ = true;
+    bool dataReliable_ = true;
+    uint8_t reliabilitySetByScript_ = 0;
+    bool publishAudioSampleAccess_ = false;
+    bool publishVideoSampleAccess_ = false;
+    bool peerReceiveAudio_ = true;
+    bool peerReceiveVideo_ = true;
+    bool pausedByPeer_ = false;
+    bool waitingForKeyFrame_ = false;
+    bool awaitingRestart_ = false;
+    // Decode-side state.
+    bool closing_ = false;
+    bool feederRunning_ = false;
+    bool reconfigurePending_ = false;
+    bool stopped_ = false;
+    bool stepPending_ = false;
+    bool firstFramePending_ = false;
+    bool flushOnStart_ = false;
+    bool playStarted_ = false;
+    bool playStopped_ = false;
+    uint32_t playbackOptions_ = 0x80;
+    int32_t stepTargetMs_ = -1;
+    int32_t pendingTimeMs_ = -1;
+    double frameRate_ = 0;
+    TSafeThread feeder_;
+    WaitEvent feederWake_;
+    std::unique_ptr<StreamController> controller_;
+    int32_t videoCodecId_ = kNoCodec;
+    int32_t audioCodecId_ = kNoCodec;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t hardwareDecodeKind_ = 0;
+    bool hardwareChoiceOpen_ = true;
+    std::vector<uint8_t> metaDataPayload_;
+    std::vector<uint8_t> xmpDataPayload_;
+    std::string streamName_;
+    std::string connectionUrl_;
+    int32_t (*testClock_)(void*) = nullptr;
+    void* testClockArgument_ = nullptr;
+};
+
+} // namespace player

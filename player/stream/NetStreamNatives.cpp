@@ -1,0 +1,362 @@
+// netStreamNativeHandler: every request of a legacy NetStream object (and
+// so of every script NetStream) by method index.
+#include <cmath>
+#include <string>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ConfigSettings.h"
+#include "player/legacy/LegacyNativeCall.h"
+#include "player/legacy/LegacyNativeTable.h"
+#include "player/legacy/Qmf0Stream.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/media/legacy/LegacyMicrophone.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/UrlResolution.h"
+#include "player/stream/NetStreamCore.h"
+
+namespace player {
+
+using namespace netsupport;
+
+namespace {
+
+// The handler of the legacy class row: the call record as the stream
+// handler takes it, and the result back.
+void legacyStreamEntry(LegacyPlayer& legacy, LegacyNativeCall& c) {
+    NativeCallInfo call;
+    call.player = dynamic_cast<CorePlayer*>(&legacy);
+    if (!call.player) return;
+    call.argc = c.argumentCount;
+    call.argv = c.arguments;
+    call.construct = c.construct;
+    call.thisAtom = c.thisAtom;
+    call.methodIndex = uint32_t(c.nativeData);
+    call.scriptObject = c.bridge;
+    netStreamNativeHandler(call);
+    c.result = call.result;
+}
+
+const bool kStreamRowFilled = registerLegacyNativeHandler(NetStreamCore::kClassId, legacyStreamEntry);
+
+// The getters of the legacy object, defined once on its prototype.
+struct LegacyProperty {
+    const char* name;
+    uint32_t index;
+};
+constexpr LegacyProperty kLegacyProperties[] = {
+    {"time", NetStreamCore::kGetTime},
+    {"currentFps", NetStreamCore::kGetCurrentFps},
+    {"bufferTime", NetStreamCore::kGetBufferTime},
+    {"bufferLength", NetStreamCore::kGetBufferLength},
+    {"liveDelay", NetStreamCore::kGetLiveDelay},
+    {"bytesLoaded", NetStreamCore::kGetBytesLoaded},
+    {"bytesTotal", NetStreamCore::kGetBytesTotal},
+    {"decodedFrames", NetStreamCore::kGetTotalFrames},
+    {"videocodec", NetStreamCore::kGetVideoCodecID},
+    {"audiocodec", NetStreamCore::kGetAudioCodecID},
+};
+// A store into one of them reaches an index that does nothing.
+constexpr uintptr_t kNoSetter = 0xFFFFFFFF;
+
+void installLegacyProperties(CorePlayer& player, ScriptObject* object) {
+    ScriptObject* prototype = object->prototype();
+    if (!prototype || (prototype->flags() & kObjectNativeProperties)) return;
+    const SecurityContext* saved = player.exchangeSecurityContext(prototype->securityContext());
+    for (const LegacyProperty& p : kLegacyProperties)
+        prototype->addNativeProperty(player.nameToAtom(p.name), legacyStreamEntry, p.index, kNoSetter, 0);
+    player.exchangeSecurityContext(saved);
+    // An empty list defines nothing and marks the prototype as done.
+    object->addNativeProperties("", legacyStreamEntry, 0);
+}
+
+ScriptObject* objectArgument(CorePlayer& player, ScriptAtom atom) {
+    const ScriptAtom value = atom.unboxed();
+    return value.isObject() ? player.atomToObject(value) : nullptr;
+}
+
+bool isNumber(ScriptAtom value) {
+    return value.kind() == ScriptAtom::kInteger || value.kind() == ScriptAtom::kNumber;
+}
+
+// Seconds to milliseconds; negative and NaN give 0.
+uint32_t milliseconds(CorePlayer& player, ScriptAtom value) {
+    const double ms = player.atomToNumber(value, false) * 1000.0;
+    if (!(ms > 0)) return 0;
+    return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
+}
+
+ScriptAtom number(CorePlayer& player, double value) {
+    return ScriptAtom::fromNumber(value, player.collector());
+}
+
+bool isGroupSpecifier(const std::string& text) {
+    return text.size() >= 2 && (text[0] == 'G' || text[0] == 'g') && text[1] == ':';
+}
+
+} // namespace
+
+void netStreamNativeHandler(NativeCallInfo& call) {
+    (void)kStreamRowFilled;
+    if (!call.player) return;
+    CorePlayer& player = *call.player;
+    const uint32_t index = call.methodIndex;
+    const bool selfInArguments = index == NetStreamCore::kConstructLegacy ||
+                                 index == NetStreamCore::kConstruct ||
+                                 index == NetStreamCore::kStreamIdAssigned || index == NetStreamCore::kCall ||
+                                 index == NetStreamCore::kAttach;
+    ScriptObject* object = objectArgument(player, selfInArguments ? call.arg(0) : call.thisAtom);
+    if (!object) return;
+    if (index == NetStreamCore::kConstructLegacy || index == NetStreamCore::kConstruct) {
+        if (NetStreamCore::ofObject(object)) return;
+        NetConnection* connection = NetConnection::ofObject(objectArgument(player, call.arg(1)));
+        if (!connection) return;
+        auto* context = const_cast<SecurityContext*>(player.currentSecurityContext());
+        NetStreamCore* core = NetStreamCore::create(
+            &player, connection, index == NetStreamCore::kConstruct ? call.scriptObject : nullptr, context);
+        core->bindLegacyObject(object);
+        connection->addStream(core);
+        core->registerChannels();
+        std::string peer;
+        const bool hasPeer = call.arg(2).isStringLike();
+        if (hasPeer) peer = player.atomToText(call.arg(2));
+        const CTGlobals* globals = player.globals();
+        const bool p2pDisabled = globals && globals->settings.rtmfpP2PDisable;
+        core->construct(call, !p2pDisabled && hasPeer ? &peer : nullptr);
+        installLegacyProperties(player, object);
+        if (core->isGroupStream())
+            // No peer-to-peer session gives this stream a group.
+            connection->queueStatusEvent("NetStream.Connect.Failed", "error",
+                                         ScriptAtom::fromObjectPointer(object));
+        return;
+    }
+    NetStreamCore* core = NetStreamCore::ofObject(object);
+    if (!core) return;
+    core->chooseController();
+    core->handle(call);
+}
+
+void NetStreamCore::construct(NativeCallInfo&, const std::string* peerId) {
+    if (!peerId || *peerId == "connectToVMS" || *peerId == "LocalPublisher") return;
+    if (*peerId == "directConnections") {
+        directPublisher_ = true;
+        streamId_ = 1;
+        videoHeld_ = true;
+        publish_.setStreamId(1);
+        return;
+    }
+    peerText_ = *peerId;
+    isPeerStream_ = !isGroupSpecifier(peerText_);
+    if (connection_) streamId_ = connection_->takePeerStreamId();
+    publish_.setStreamId(streamId_);
+}
+
+void NetStreamCore::chooseController() {
+    if (!connection_) return;
+    const bool progressive = connection_->nullConnection();
+    if (controller_ &&
+        (progressive ? controller_->asRtmp() != nullptr : controller_->asProgressive() != nullptr))
+        controller_.reset();
+    if (!controller_) {
+        if (progressive)
+            controller_ = std::make_unique<ProgressiveStreamController>(this, player_);
+        else
+            controller_ = std::make_unique<RtmpStreamController>(this, player_);
+    }
+}
+
+void NetStreamCore::handle(NativeCallInfo& call) {
+    CorePlayer& player = *call.player;
+    switch (call.methodIndex) {
+    case kClose:
+        requestClose();
+        return;
+    case kAttachAudio: {
+        if (!connection_) return;
+        ScriptObject* argument = objectArgument(player, call.arg(0));
+        if (argument) {
+            auto* host = dynamic_cast<LegacyMicrophoneHost*>(&player);
+            MicrophoneList* list = host ? host->legacyMicrophoneList() : nullptr;
+            MicrophoneInstance* found = list ? findMicrophoneForObject(player, *list, call.arg(0)) : nullptr;
+            if (found)
+                attachMicrophone(found);
+            else
+                clock_.set(-1, playerClockMs());
+        } else if (microphone()) {
+            attachMicrophone(nullptr);
+        }
+        return;
+    }
+    case kAttachVideo:
+        // No camera of this player is registered for streams: an object
+        // argument attaches nothing, none detaches and clears the snapshot.
+        if (!objectArgument(player, call.arg(0))) setSnapshot(false, 0);
+        return;
+    case kSend: {
+        if ((mode_ != kPublishing && !peerStreamFlag()) || call.argc < 1 || !connection_ ||
+            connection_->nullConnection())
+            return;
+        Qmf0Stream writer(&player, 0);
+        uint8_t type = 18;
+        if (objectEncoding() >= 3) {
+            type = 15;
+            writer.stream().writeU8(0);
+        }
+        for (int32_t i = 0; i < call.argc; ++i) writeValue(writer, call.argv[i]);
+        writer.clearReferences();
+        routeMessage(channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()),
+                                              uint32_t(clock_.now(playerClockMs()))),
+                     2, false);
+        updatePublishTime(false);
+        return;
+    }
+    case kSetBufferTime: {
+        if (call.argc < 1) return;
+        uint32_t ms = milliseconds(player, call.arg(0));
+        if (connection_ && connection_->nullConnection() && ms < minProgressiveBufferMs_)
+            ms = minProgressiveBufferMs_;
+        setBufferTimeRequest(ms);
+        return;
+    }
+    case kGetCheckPolicyFile:
+        call.result = ScriptAtom::fromBool(checkPolicyFile_);
+        return;
+    case kSetCheckPolicyFile:
+        checkPolicyFile_ = player.atomToBoolean(call.arg(0));
+        return;
+    case kStreamIdAssigned:
+        if (isNumber(call.arg(1))) {
+            const double id = call.arg(1).toNumberFast();
+            if (id >= 0 && id <= 16777215.0) streamIdAssigned(uint32_t(id));
+        }
+        return;
+    case kCall:
+        this->call(call);
+        return;
+    case kGetTime:
+        call.result = number(player, timeSeconds());
+        return;
+    case kGetCurrentFps:
+        call.result = number(player, currentFps_);
+        return;
+    case kGetBufferTime:
+        call.result = number(player, bufferTimeRequestedMs_ / 1000.0);
+        return;
+    case kGetBufferLength:
+    case kGetLiveDelay:
+    case kGetBytesLoaded:
+    case kGetBytesTotal:
+    case kGetBackBufferLength:
+        // Nothing is buffered or loaded until the receive lanes and the
+        // progressive source hold something.
+        call.result = number(player, 0);
+        return;
+    case kGetTotalFrames:
+        call.result = number(player, renderedFrames_);
+        return;
+    case kGetVideoCodecID:
+        call.result = number(player, videoCodecId_);
+        return;
+    case kGetAudioCodecID:
+        call.result = number(player, audioCodecId_);
+        return;
+    case kGetFarID:
+        call.result = text(player, peerStreamFlag() ? peerText_ : std::string());
+        return;
+    case kGetNearNonce:
+        call.result = text(player, nearNonce_);
+        return;
+    case kGetFarNonce:
+        call.result = text(player, farNonce_);
+        return;
+    case kAttach: {
+        NetConnection* next = NetConnection::ofObject(objectArgument(player, call.arg(1)));
+        if (next) attachToConnection(next);
+        return;
+    }
+    case kGetMaxPauseBufferTime:
+        call.result = number(player, maxPauseBufferTimeMs_ / 1000.0);
+        return;
+    case kSetMaxPauseBufferTime:
+        maxPauseBufferTimeMs_ = milliseconds(player, call.arg(0));
+        return;
+    case kGetBufferTimeMax:
+        call.result = number(player, bufferTimeMaxMs_ / 1000.0);
+        return;
+    case kSetBufferTimeMax:
+        // Live streams and appended bytes only.
+        if (buffer_.bufferTime() != 0 && (dataGenerationMode_ || !buffer_.progressivePlay))
+            bufferTimeMaxMs_ = milliseconds(player, call.arg(0));
+        return;
+    case kGetBackBufferTime:
+        call.result = number(player, backBufferTimeMs_ / 1000.0);
+        return;
+    case kSetBackBufferTime:
+        backBufferTimeMs_ = milliseconds(player, call.arg(0));
+        return;
+    case kGetInBufferSeek:
+        call.result = ScriptAtom::fromBool(inBufferSeek_);
+        return;
+    case kSetInBufferSeek:
+        inBufferSeek_ = player.atomToBoolean(call.arg(0));
+        return;
+    default:
+        // 308, 312, 314, 343, 344, the step and every other index: nothing.
+        return;
+    }
+}
+
+void NetStreamCore::call(NativeCallInfo& call) {
+    CorePlayer& player = *call.player;
+    if (!call.arg(1).isStringLike()) return;
+    const std::string command = player.atomToText(call.arg(1));
+    if (StreamController* c = controller_.get()) {
+        int32_t handled = 0;
+        if (command == "play2" || command == "loadMetadata")
+            handled = c->play2(call);
+        else if (command == "play")
+            handled = c->play(call);
+        else if (command == "seek")
+            handled = c->seek(call);
+        else if (command == "pause")
+            handled = c->pause(call);
+        else if (command == "publish")
+            handled = c->publish(call);
+        if (handled == 1) return;
+    }
+    if (!connection_ || connection_->nullConnection()) return;
+    Qmf0Stream writer(&player, 0);
+    uint8_t type = 20;
+    if (objectEncoding() >= 3) {
+        type = 17;
+        writer.stream().writeU8(0);
+    }
+    uint32_t id = 0;
+    if (ScriptObject* responder = objectArgument(player, call.arg(2))) {
+        id = connection_->nextTransactionId();
+        connection_->responders().push(responder, id);
+        connection_->takeTransactionId();
+    }
+    writeValue(writer, call.argv[1]);
+    writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+    writeValue(writer, ScriptAtom::null());
+    for (int32_t i = 3; i < call.argc; ++i) writeValue(writer, call.argv[i]);
+    writer.clearReferences();
+    if (!directPublisher_)
+        channels_[2].send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+}
+
+void NetStreamCore::attachToConnection(NetConnection* next) {
+    if (!connection_ || next == connection_ || !connection_->isConnected() || !next->isConnected()) return;
+    unregisterChannels();
+    connection_->removeStream(this);
+    connection_ = next;
+    next->addStream(this);
+    connectionUrl_ = next->nullConnection() ? std::string() : next->uri();
+    rebindChannels();
+}
+
+} // namespace player

@@ -1,0 +1,225 @@
+// Status records of a stream and the command messages it receives: replies
+// to its calls, the server's "onStatus" with the bookkeeping it drives, and
+// calls of client methods.
+#include <cstring>
+#include <string>
+
+#include "player/core/CorePlayer.h"
+#include "player/legacy/Qmf0Stream.h"
+#include "player/legacy/ScriptObject.h"
+#include "player/legacy/ScriptVariable.h"
+#include "player/media/StreamMessage.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextScope.h"
+#include "player/stream/NetStreamCore.h"
+
+namespace player {
+
+using namespace netsupport;
+
+namespace {
+
+constexpr int32_t kMaxCommandValues = 64;
+
+bool releasesMetadata(const char* code) {
+    for (const char* c : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
+                          "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
+        if (equalsIgnoringAsciiCase(code, c)) return true;
+    return false;
+}
+
+std::string textVariable(CorePlayer& player, ScriptObject* object, const char* name, bool* present) {
+    ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
+    *present = slot && !slot->value.unboxed().isUndefined();
+    return *present ? player.atomToText(slot->value) : std::string();
+}
+
+} // namespace
+
+bool NetStreamCore::postStatus(const char* code, const char*, const char*, const char*, ScriptObject*,
+                               const char* const*, const ScriptAtom*, bool) {
+    // The plain core's record goes to the legacy object's "onStatus", which
+    // the legacy stream delivery brings; the stored metadata goes first.
+    if (code && releasesMetadata(code)) releaseMetadata();
+    return false;
+}
+
+bool NetStreamCore::deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value) {
+    if (!player_ || !responder) return false;
+    const bool ran =
+        callFunctionOf(*player_, responder, isResult ? "onResult" : "onStatus", &value, 1, nullptr);
+    if (ran) player_->runPendingActions();
+    return ran;
+}
+
+bool NetStreamCore::callClientMethod(const char* name, const ScriptAtom* arguments, int32_t count,
+                                     RCScriptAtom* result) {
+    if (!player_ || !legacyObject_) return false;
+    return callFunctionOf(*player_, legacyObject_, name, arguments, count, result);
+}
+
+void NetStreamCore::emitStreamStatus(const char* level, const char* code, const char* description) {
+    if (!player_ || !connection_) return;
+    CorePlayer& player = *player_;
+    Qmf0Stream writer(&player, 0);
+    uint8_t type = 20;
+    if (objectEncoding() >= 3) {
+        type = 17;
+        writer.stream().writeU8(0);
+    }
+    RCScriptAtom record(ScriptAtom::newObject(&player));
+    if (ScriptObject* object = record.get().asObject()) {
+        object->setStringVariable("level", level ? level : "");
+        object->setStringVariable("code", code ? code : "");
+        if (description) object->setStringVariable("description", description);
+    }
+    writeValue(writer, text(player, "onStatus"));
+    writeValue(writer, ScriptAtom::fromInt(0, player.collector()));
+    writeValue(writer, ScriptAtom::null());
+    writeValue(writer, record.get());
+    writer.clearReferences();
+    routeMessage(
+        channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs())), 2,
+        false);
+}
+
+void NetStreamCore::handleCommandMessage(StreamMessage* message) {
+    std::unique_ptr<StreamMessage> owned(message);
+    if (!player_ || !message || !legacyObject_) return;
+    CorePlayer& player = *player_;
+    const uint8_t* data = message->payload();
+    int32_t length = int32_t(message->payloadLength());
+    if (message->type() == 17) {
+        // The encoding-3 form: one 0 byte first, and only on a script
+        // stream of an encoding-3 connection.
+        if (length < 1 || data[0] != 0 || objectEncoding() < 3) return;
+        ++data;
+        --length;
+    } else if (message->type() != 20) {
+        return;
+    }
+    ScriptObject* self = legacyObject_;
+    RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
+    SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
+    Qmf0Stream reader(data, length, &player, 0);
+    RCScriptAtom values[kMaxCommandValues];
+    int32_t count = 0;
+    while (count < kMaxCommandValues && reader.stream().pos < length) {
+        if (!reader.readValue(values[count].slot(), false)) break;
+        ++count;
+    }
+    if (count < 3) return;
+    const ScriptAtom nameAtom = values[0].get().unboxed();
+    if (!nameAtom.isStringLike()) return;
+    const std::string name = player.atomToText(nameAtom);
+    uint32_t id = 0;
+    const ScriptAtom idAtom = values[1].get().unboxed();
+    if (idAtom.kind() == ScriptAtom::kInteger || idAtom.kind() == ScriptAtom::kNumber) {
+        const double number = idAtom.toNumberFast();
+        id = number >= 0 && number < 4294967296.0 ? uint32_t(number) : 0;
+    }
+    ScriptAtom arguments[kMaxCommandValues];
+    for (int32_t i = 3; i < count; ++i) arguments[i - 3] = values[i].get();
+    handleReceivedCommand(name, id, values[2].get().unboxed(), arguments, count - 3);
+}
+
+bool NetStreamCore::handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
+                                          const ScriptAtom* arguments, int32_t argumentCount) {
+    CorePlayer& player = *player_;
+    // Servers put the answer or the status record after the command
+    // object (which they send as null); a peer may send it as the command
+    // object itself.
+    const ScriptAtom answer = argumentCount > 0 ? arguments[0].unboxed() : commandObject;
+    if (name == "_result" || name == "_error") {
+        if (!connection_) return true;
+        ScriptObject* responder = connection_->responders().find(id);
+        if (!responder) return true;
+        RCScriptAtom hold(ScriptAtom::fromObjectPointer(responder));
+        const bool ran = deliverResponderResult(name == "_result", responder, answer);
+        if (!ran && name == "_error")
+            if (ScriptObject* record = answer.asObject())
+                postStatus(nullptr, nullptr, nullptr, nullptr, record, nullptr, nullptr, false);
+        if (connection_) connection_->responders().remove(id);
+        return true;
+    }
+    if (name == "onStatus") {
+        ScriptObject* record = answer.asObject();
+        if (!record) record = commandObject.asObject();
+        if (!record) return false;
+        bool present = false;
+        const std::string code = textVariable(player, record, "code", &present);
+        bool suppressed = false;
+        if (present) {
+            const bool recorded = buffer_.progressivePlay, buffered = buffer_.bufferTime() != 0;
+            CriticalSectionGuard guard(buffer_.lock());
+            if (code == "NetStream.Pause.Notify" && recorded && buffered &&
+                buffer_.pendingPauseNotifies > 0) {
+                // The answer to a "pause" the stream sent by itself.
+                --buffer_.pendingPauseNotifies;
+                suppressed = true;
+            } else if (code == "NetStream.Unpause.Notify" && buffered && recorded) {
+                // Posted only by a stream that reads a source of its own.
+                suppressed = true;
+            } else if (code == "NetStream.Play.Start") {
+                if (recorded && buffered) buffer_.playStopFlag = false;
+                markPlayStarted(true);
+            } else if (code == "NetStream.Play.Stop") {
+                if (playStarted_) playStopped_ = true;
+                if (recorded && buffered) buffer_.playStopFlag = true;
+            } else if (code == "NetStream.Play.Transition" && buffered) {
+                buffer_.switchPending = false;
+            }
+            if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
+                bool hasDetails = false;
+                const std::string details = textVariable(player, record, "details", &hasDetails);
+                if (hasDetails) streamName_ = details;
+            }
+        }
+        if (!suppressed) {
+            RCScriptAtom hold(ScriptAtom::fromObjectPointer(record));
+            postStatus(code.c_str(), nullptr, nullptr, nullptr, record, nullptr, nullptr, false);
+        }
+        if (code == "NetStream.Publish.BadName") close(false);
+        return true;
+    }
+    if (name == "receiveAudio" || name == "receiveVideo" || name == "closeStream" || name == "pause" ||
+        name == "pauseRaw" || name == "play") {
+        // A peer's commands to a subscriber stream of a direct publisher;
+        // a stream of a server takes none of them.
+        return true;
+    }
+    RCScriptAtom result;
+    const bool ran = !name.empty() && callClientMethod(name.c_str(), arguments, argumentCount, &result);
+    if (id != 0) answerClientCall(id, ran, result.get());
+    return true;
+}
+
+void NetStreamCore::answerClientCall(uint32_t id, bool ran, ScriptAtom result) {
+    if (!connection_) return;
+    CorePlayer& player = *player_;
+    Qmf0Stream writer(&player, 0);
+    uint8_t type = 20;
+    if (objectEncoding() >= 3) {
+        type = 17;
+        writer.stream().writeU8(0);
+    }
+    writeValue(writer, text(player, ran ? "_result" : "_error"));
+    writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+    if (ran) {
+        writeValue(writer, ScriptAtom::null());
+        writeValue(writer, result);
+    } else {
+        RCScriptAtom failure(ScriptAtom::newObject(&player));
+        if (ScriptObject* object = failure.get().asObject()) {
+            object->setStringVariable("code", "NetConnection.Call.Failed");
+            object->setStringVariable("level", "error");
+        }
+        writeValue(writer, failure.get());
+    }
+    writer.clearReferences();
+    channels_[2].send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+}
+
+} // namespace player

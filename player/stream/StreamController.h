@@ -1,0 +1,86 @@
+// The transport side of a stream: what turns the script's play, seek,
+// pause and publish requests into protocol actions. A stream on a null
+// (progressive) connection talks through the progressive controller, one
+// on a streaming connection through the RTMP controller; the core picks
+// the matching one before every request. Operations 2 to 6 take the call
+// record of a `call` request and answer 1 when they handled it, 0 when the
+// core is to send the command to the server itself.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class CorePlayer;
+class NetStreamCore;
+class ProgressiveStreamController;
+class RtmpStreamController;
+struct NativeCallInfo;
+
+class StreamController {
+public:
+    StreamController(NetStreamCore* core, CorePlayer* player) : core_(core), player_(player) {}
+    virtual ~StreamController() = default;
+    StreamController(const StreamController&) = delete;
+    StreamController& operator=(const StreamController&) = delete;
+
+    virtual int32_t play2(NativeCallInfo& call) = 0;
+    virtual int32_t play(NativeCallInfo& call) = 0;
+    virtual int32_t seek(NativeCallInfo& call) = 0;
+    virtual int32_t pause(NativeCallInfo& call) = 0;
+    virtual int32_t publish(NativeCallInfo& call) = 0;
+    virtual int32_t close(bool) { return 0; }
+    virtual void reset(bool) {}
+    virtual RtmpStreamController* asRtmp() { return nullptr; }
+    virtual ProgressiveStreamController* asProgressive() { return nullptr; }
+    virtual void tick() {}
+    virtual void setTransmit(bool) {}
+
+protected:
+    NetStreamCore* core_;
+    CorePlayer* player_;
+};
+
+// A stream of a streaming connection. Until the protocol work of playing
+// and publishing is built every request goes to the server as it stands.
+class RtmpStreamController : public StreamController {
+public:
+    using StreamController::StreamController;
+    int32_t play2(NativeCallInfo&) override { return 0; }
+    int32_t play(NativeCallInfo& call) override;
+    int32_t seek(NativeCallInfo&) override { return 0; }
+    int32_t pause(NativeCallInfo&) override { return 0; }
+    int32_t publish(NativeCallInfo& call) override;
+    int32_t close(bool final) override;
+    void reset(bool dropSmartPause) override {
+        pauseFlushed = keepBufferedData = transmitStopped = false;
+        if (dropSmartPause) smartPausePending = false;
+    }
+    RtmpStreamController* asRtmp() override { return this; }
+
+    bool pauseFlushed = false;
+    bool smartPausePending = false;
+    bool keepBufferedData = false;
+    bool transmitStopped = false;
+};
+
+// A stream of a null connection: files, HTTP and bytes appended by script.
+// A play of null enters the appended-bytes mode; every other request is
+// taken here (nothing goes to a server).
+class ProgressiveStreamController : public StreamController {
+public:
+    using StreamController::StreamController;
+    int32_t play2(NativeCallInfo&) override { return 1; }
+    int32_t play(NativeCallInfo& call) override;
+    int32_t seek(NativeCallInfo&) override { return 1; }
+    int32_t pause(NativeCallInfo& call) override;
+    int32_t publish(NativeCallInfo&) override { return 0; }
+    ProgressiveStreamController* asProgressive() override { return this; }
+    void tick() override { tickWord = 0; }
+
+    bool metadataPending = false;
+    bool divorEviviActive = false;
+    uint32_t tickWord = 0;
+};
+
+} // namespace player

@@ -1,0 +1,565 @@
+// The stream core through its handler in a headless player, over a
+// recording core connection (an RTMP connection whose transport never
+// connects, with its user control events and object encoding in the
+// test's hands): stream ids and peer records, set-buffer-length, calls and
+// their transaction ids, the channels' limits, the microphone's end of
+// audio, a close asked for inside a status callback, and the commands a
+// stream receives through the connection's command step.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/foundation/ASyncManager.h"
+#include "player/foundation/ASyncPlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/tests/SpawnedPeer.h"
+#include "player/legacy/QvmBridgeObject.h"
+#include "player/media/CoreMicrophone.h"
+#include "player/media/MicrophoneInstance.h"
+#include "player/media/MicrophoneManager.h"
+#include "player/media/PlatformMicrophone.h"
+#include "player/net/rtmp/tests/NetConnectionTestSupport.h"
+#include "player/stream/NetStreamCore.h"
+
+namespace player::testing {
+namespace {
+
+using Values = std::vector<std::string>;
+
+// What the streams of a test heard: statuses as "status code level
+// [description] [details]", answers as "result|status value".
+std::vector<std::string>& streamLog() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+class RecordingConnection : public NetConnection {
+public:
+    using NetConnection::NetConnection;
+    void queueUserControl(const uint8_t* bytes, int32_t length) override {
+        events.emplace_back(bytes, bytes + length);
+    }
+    int32_t objectEncoding() override { return encoding; }
+    std::vector<std::vector<uint8_t>> events;
+    int32_t encoding = 0;
+};
+
+struct Bridge : QvmBridgeObject {
+    ScriptObject* peer = nullptr;
+    ScriptObject* legacyPeer() const override { return peer; }
+};
+
+// The script-facing core as the network API makes it, recording what it
+// delivers; a hook runs inside each status delivery.
+class RecordingStream : public NetStreamCore {
+public:
+    RecordingStream(CorePlayer* player, NetConnection* connection, QvmBridgeObject* owner, SecurityContext* context)
+        : NetStreamCore(player, connection, context), owner_(owner) {}
+    bool postStatus(const char* code, const char* level, const char*, const char*, ScriptObject* info,
+                    const char* const*, const ScriptAtom*, bool) override {
+        std::string line = "status";
+        if (info) {
+            for (const char* field : {"code", "level", "description", "details"})
+                if (ScriptVariable* slot = info->findVariableNamed(field))
+                    line += " " + player()->atomToText(slot->value);
+        } else {
+            line += std::string(" ") + (code ? code : "") + " " + (level ? level : "");
+        }
+        streamLog().push_back(line);
+        setInStatusCallback(true);
+        if (onStatus) onStatus();
+        setInStatusCallback(false);
+        return false;
+    }
+    QvmBridgeObject* scriptObject() override { return owner_; }
+    bool deliverResponderResult(bool isResult, ScriptObject*, ScriptAtom value) override {
+        ScriptObject* record = value.asObject();
+        ScriptVariable* code = record ? record->findVariableNamed("code") : nullptr;
+        streamLog().push_back(std::string(isResult ? "result " : "status ") +
+                              player()->atomToText(code ? code->value : value));
+        return answersHandled;
+    }
+    std::function<void()> onStatus;
+    bool answersHandled = true;
+
+private:
+    QvmBridgeObject* owner_;
+};
+
+class NetStreamCoreTest : public NetConnectionTest {
+protected:
+    void SetUp() override {
+        NetConnectionTest::SetUp();
+        streamLog().clear();
+        NetConnection::setScriptConnectionFactory(
+            [](CorePlayer* p, QvmBridgeObject*) -> NetConnection* { return new RecordingConnection(p); });
+        NetStreamCore::setScriptStreamFactory(
+            [](CorePlayer* p, NetConnection* c, QvmBridgeObject* owner, SecurityContext* context) -> NetStreamCore* {
+                return new RecordingStream(p, c, owner, context);
+            });
+    }
+    void TearDown() override {
+        NetStreamCore::setScriptStreamFactory(nullptr);
+        NetConnection::setScriptConnectionFactory(nullptr);
+        NetConnectionTest::TearDown();
+    }
+
+    SecurityContext* content() { return contextFor("file:///content/a.qvf", kSandboxLocalTrusted); }
+
+    // A connection object connected to a loopback port nobody listens on
+    // (null: connected with null), its core the recording connection.
+    RecordingConnection* connect(ScriptObject* object, bool null = false) {
+        const std::string uri = "rtmp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/app";
+        ScriptAtom target = null ? ScriptAtom::null() : text(uri.c_str());
+        ScriptAtom function;
+        makeLegacyNative(*player(), NetConnection::kClassId, NetConnection::kConnectCurrentScript, false, &function);
+        LegacyNativeCall call;
+        call.thisAtom = ScriptAtom::fromObjectPointer(object);
+        call.arguments = &target;
+        call.argumentCount = 1;
+        Bridge bridge;
+        bridge.peer = object;
+        call.bridge = &bridge;
+        SecurityContextScope scope(player(), const_cast<SecurityContext*>(object->securityContext()));
+        EXPECT_TRUE(player()->callNative(function.asObject(), call));
+        ScriptAtom::release(&function);
+        auto* c = dynamic_cast<RecordingConnection*>(coreOf(object));
+        EXPECT_NE(nullptr, c);
+        if (c) c->setConnected(true);
+        heard().clear();
+        return c;
+    }
+    // A stream made through the handler: a script stream (index 203) or a
+    // legacy one (200).
+    NetStreamCore* stream(ScriptObject* connection, ScriptAtom peer, bool script = true) {
+        SecurityContextScope scope(player(), const_cast<SecurityContext*>(connection->securityContext()));
+        ScriptObject* object = player()->createScriptObject(4);
+        ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
+        held.push_back(object);
+        bridges.push_back(std::make_unique<Bridge>());
+        bridges.back()->peer = object;
+        ScriptAtom args[3] = {ScriptAtom::fromObjectPointer(object), ScriptAtom::fromObjectPointer(connection), peer};
+        NativeCallInfo call;
+        call.player = player();
+        call.argc = 3;
+        call.argv = args;
+        call.methodIndex = script ? NetStreamCore::kConstruct : NetStreamCore::kConstructLegacy;
+        call.scriptObject = script ? bridges.back().get() : nullptr;
+        netStreamNativeHandler(call);
+        return NetStreamCore::ofObject(object);
+    }
+    RecordingStream* recording(NetStreamCore* s) { return dynamic_cast<RecordingStream*>(s); }
+    // A request by index; indexes that name the stream first get it.
+    ScriptAtom request(NetStreamCore* s, uint32_t index, std::vector<ScriptAtom> args = {}) {
+        const ScriptAtom self = ScriptAtom::fromObjectPointer(s->legacyObject());
+        if (index == NetStreamCore::kCall || index == NetStreamCore::kStreamIdAssigned ||
+            index == NetStreamCore::kAttach)
+            args.insert(args.begin(), self);
+        NativeCallInfo call;
+        call.player = player();
+        call.argc = int32_t(args.size());
+        call.argv = args.data();
+        call.thisAtom = self;
+        call.methodIndex = index;
+        netStreamNativeHandler(call);
+        return call.result.unboxed();
+    }
+    ScriptAtom num(double d) { return ScriptAtom::fromNumber(d, player()->collector()); }
+    // What a channel of the stream queued to send, decoded ("type value ...").
+    std::vector<Values> queued(NetStreamCore* s, int kind) {
+        std::vector<Values> out;
+        int32_t id = 0, ts = 0;
+        while (StreamMessage* m = MessageChannel::nextToSend(s->channel(kind), 0, &id, &ts)) {
+            Values values = {std::to_string(m->type())};
+            const size_t skip = (m->type() == 17 || m->type() == 15) && m->payloadLength() ? 1 : 0;
+            if (skip) values.push_back("byte " + std::to_string(m->payload()[0]));
+            for (const std::string& v : qmf::decode(m->payload() + skip, m->payloadLength() - skip))
+                values.push_back(v);
+            out.push_back(values);
+            delete m;
+        }
+        return out;
+    }
+    // A command from the server on the stream.
+    void receiveOn(NetStreamCore* s, const std::vector<uint8_t>& payload, uint8_t type = 20) {
+        auto* m = new StreamMessage(uint32_t(payload.size()));
+        m->setType(type);
+        m->appendPayload(payload.data(), uint32_t(payload.size()));
+        m->setPayloadLength(uint32_t(payload.size()));
+        m->setStreamId(s->streamId());
+        s->channel(2)->deliver(m);
+    }
+    std::vector<uint8_t> command(const std::string& name, double id,
+                                 const std::vector<std::pair<std::string, std::string>>* info = nullptr) {
+        std::vector<uint8_t> out;
+        qmf::str(out, name);
+        qmf::num(out, id);
+        qmf::null(out);
+        if (info) qmf::object(out, *info);
+        return out;
+    }
+    StreamMessage* media(uint8_t type, uint32_t streamId) {
+        auto* m = new StreamMessage(1);
+        m->setType(type);
+        const uint8_t byte = 0x22;
+        m->appendPayload(&byte, 1);
+        m->setPayloadLength(1);
+        m->setStreamId(streamId);
+        return m;
+    }
+
+    std::vector<std::unique_ptr<Bridge>> bridges;
+};
+
+TEST_F(NetStreamCoreTest, TheConstructorsPeerTextDecidesTheStreamsKindAndId) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        ASSERT_NE(nullptr, c);
+        struct Case {
+            const char* peer;
+            uint32_t id;
+            bool direct, peerStream, group;
+        };
+        // Peer streams take the connection's next peer stream id: 1, 2, 3.
+        const Case cases[] = {
+            {"directConnections", 1, true, false, false}, {"connectToVMS", 0, false, false, false},
+            {"LocalPublisher", 0, false, false, false},   {"g:0100", 1, false, false, true},
+            {"G:", 2, false, false, true},                {"g", 3, false, true, false},
+            {"gx0100", 4, false, true, false},
+        };
+        for (const Case& k : cases) {
+            NetStreamCore* s = stream(nc, text(k.peer));
+            ASSERT_NE(nullptr, s) << k.peer;
+            EXPECT_EQ(s->streamId(), k.id) << k.peer;
+            EXPECT_EQ(s->directPublisher(), k.direct) << k.peer;
+            EXPECT_EQ(s->peerStreamFlag(), k.peerStream) << k.peer;
+            EXPECT_EQ(s->isGroupStream(), k.group) << k.peer;
+            EXPECT_EQ(s->legacyObject()->kind(), NetStreamCore::kObjectKind);
+            EXPECT_TRUE(c->hasStream(s));
+        }
+        // "directConnections" holds its video channel; a plain stream does not.
+        EXPECT_TRUE(stream(nc, text("directConnections"))->videoHeld());
+        EXPECT_FALSE(stream(nc, text("connectToVMS"))->videoHeld());
+        // The server's id arrives through 201.
+        NetStreamCore* server = stream(nc, text("connectToVMS"));
+        request(server, NetStreamCore::kStreamIdAssigned, {num(7)});
+        EXPECT_EQ(server->streamId(), 7u);
+        // Each group stream that got no group is reported on the connection.
+        c->processEvents();
+        EXPECT_EQ(heard(), (Values{"object NetStream.Connect.Failed error", "object NetStream.Connect.Failed error"}));
+        // With peer-to-peer disabled by the administrator, a peer id makes a
+        // plain stream.
+        player()->globals()->settings.rtmfpP2PDisable = 1;
+        NetStreamCore* plain = stream(nc, text("gx0100"));
+        EXPECT_EQ(plain->streamId(), 0u);
+        EXPECT_FALSE(plain->peerStreamFlag());
+        player()->globals()->settings.rtmfpP2PDisable = 0;
+        // Construction with anything but a connection makes no core.
+        EXPECT_EQ(nullptr, stream(player()->createScriptObject(4), text("connectToVMS")));
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, TheStreamIdSendsSetBufferLengthAndCallsCountTransactions) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        // No id yet: the buffer time waits.
+        request(s, NetStreamCore::kSetBufferTime, {num(2)});
+        EXPECT_TRUE(c->events.empty());
+        request(s, NetStreamCore::kStreamIdAssigned, {num(5)});
+        ASSERT_EQ(c->events.size(), 1u);
+        EXPECT_EQ(c->events[0], (std::vector<uint8_t>{0x00, 0x03, 0, 0, 0, 5, 0, 0, 0x07, 0xD0}));
+        // The same buffer time again sends nothing; a new one sends it.
+        request(s, NetStreamCore::kSetBufferTime, {num(2)});
+        request(s, NetStreamCore::kSetBufferTime, {num(0.5)});
+        ASSERT_EQ(c->events.size(), 2u);
+        EXPECT_EQ(c->events[1], (std::vector<uint8_t>{0x00, 0x03, 0, 0, 0, 5, 0, 0, 0x01, 0xF4}));
+
+        // With the counter at 5, a call with a responder goes as 5 and
+        // leaves 6; one without a responder goes as 0.
+        while (c->nextTransactionId() < 5) c->takeTransactionId();
+        ScriptObject* responder = player()->createScriptObject(4);
+        request(s, NetStreamCore::kCall, {text("ask"), ScriptAtom::fromObjectPointer(responder), text("x")});
+        request(s, NetStreamCore::kCall, {text("tell"), ScriptAtom::null(), num(3)});
+        EXPECT_EQ(c->nextTransactionId(), 6u);
+        EXPECT_EQ(c->responders().find(5), responder);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"ask\"", "5", "null", "\"x\""},
+                                                     {"20", "\"tell\"", "0", "null", "3"}}));
+        // Object encoding 3: a script stream's commands are type 17 after a
+        // 0 byte; a legacy stream's stay type 20.
+        c->encoding = 3;
+        NetStreamCore* legacy = stream(nc, text("connectToVMS"), false);
+        request(legacy, NetStreamCore::kStreamIdAssigned, {num(6)});
+        request(s, NetStreamCore::kCall, {text("ask"), ScriptAtom::null()});
+        request(legacy, NetStreamCore::kCall, {text("ask"), ScriptAtom::null()});
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"17", "byte 0", "\"ask\"", "0", "null"}}));
+        EXPECT_EQ(queued(legacy, 2), (std::vector<Values>{{"20", "\"ask\"", "0", "null"}}));
+        // A command name that is no string sends nothing.
+        request(s, NetStreamCore::kCall, {num(1), ScriptAtom::null()});
+        EXPECT_TRUE(queued(s, 2).empty());
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, SettersOfFiguresAndTheMulticastReadChangeNothing) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        const auto figures = [&] {
+            Values out;
+            for (uint32_t index : {NetStreamCore::kGetTotalFrames, NetStreamCore::kGetVideoCodecID,
+                                   NetStreamCore::kGetAudioCodecID, NetStreamCore::kGetTime})
+                out.push_back(player()->atomToText(request(s, index)));
+            return out;
+        };
+        const Values before = figures();
+        EXPECT_EQ(before, (Values{"0", "2048", "2048", "0"}));
+        for (uint32_t index : {NetStreamCore::kSetTotalFrames, NetStreamCore::kSetVideoCodecID,
+                               NetStreamCore::kSetAudioCodecID, NetStreamCore::kGetMulticastInfo})
+            EXPECT_TRUE(request(s, index, {num(99)}).isUndefined()) << index;
+        EXPECT_EQ(figures(), before);
+        EXPECT_TRUE(queued(s, 2).empty());
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, TheAudioChannelDropsItsOldestHalfAndTheOthersNeverDrop) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(3)});
+        for (int i = 0; i < 1000; ++i) s->routeMessage(media(8, 3), 0, false);
+        EXPECT_EQ(s->channel(0)->outgoingCount(), 1000u);
+        s->routeMessage(media(8, 3), 0, false);
+        EXPECT_EQ(s->channel(0)->outgoingCount(), 501u);
+        for (int i = 0; i < 1500; ++i) {
+            s->routeMessage(media(9, 3), 1, false);
+            s->routeMessage(media(18, 3), 2, false);
+        }
+        EXPECT_EQ(s->channel(1)->outgoingCount(), 1500u);
+        EXPECT_EQ(s->channel(2)->outgoingCount(), 1500u);
+        // A null message is ignored.
+        s->routeMessage(nullptr, 0, true);
+        EXPECT_EQ(s->channel(0)->outgoingCount(), 501u);
+        releaseHeld();
+    });
+}
+
+// A device whose input never opens: attaching it captures nothing.
+class ClosedManager : public MicrophoneManager {
+public:
+    int defaultIndex() override { return 0; }
+    std::string name(int) override { return "closed"; }
+    int count() override { return 1; }
+    PlatformMicrophone* createInput(CoreMicrophone*) override { return nullptr; }
+};
+
+class QuietHost : public MicrophoneHost {
+public:
+    explicit QuietHost(ASyncManager& manager) : player(manager), manager_(manager) {}
+    ASyncManager& microphoneAsyncManager() override { return manager_; }
+    ASyncPlayer* microphoneAsyncPlayer() override { return &player; }
+    bool microphoneMuted(const MicrophoneInstance&) override { return true; }
+    bool hasMicrophoneScriptObject(const MicrophoneInstance&) override { return false; }
+    bool hasSampleDataListener(const MicrophoneInstance&) override { return false; }
+    void dispatchActivity(MicrophoneInstance&, bool) override {}
+    void dispatchSampleData(MicrophoneInstance&, int, const std::vector<float>&) override {}
+    bool mayAccessMicrophone(const MicrophoneInstance&) override { return true; }
+    ASyncPlayer player;
+
+private:
+    ASyncManager& manager_;
+};
+
+TEST_F(NetStreamCoreTest, AMicrophoneSwitchAndADetachEachSendOneEmptyAudioMessage) {
+    ASyncManager async;
+    QuietHost host(async);
+    ClosedManager manager;
+    CoreMicrophone first(0, 50, true, &manager), second(0, 50, true, &manager);
+    auto one = std::make_unique<MicrophoneInstance>(&host, &first, true);
+    auto two = std::make_unique<MicrophoneInstance>(&host, &second, true);
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(4)});
+        const auto emptyAudio = [&] {
+            size_t n = 0;
+            for (const Values& m : queued(s, 0)) n += m == Values{"8"};
+            return n;
+        };
+        s->attachMicrophone(one.get());
+        EXPECT_EQ(emptyAudio(), 0u);
+        s->attachMicrophone(one.get());
+        EXPECT_EQ(emptyAudio(), 0u);
+        s->attachMicrophone(two.get());
+        EXPECT_EQ(s->microphone(), two.get());
+        EXPECT_EQ(emptyAudio(), 1u);
+        s->attachMicrophone(nullptr);
+        EXPECT_EQ(s->microphone(), nullptr);
+        EXPECT_EQ(emptyAudio(), 1u);
+
+        // On a null connection the switch sends nothing.
+        ScriptObject* local = connectionObject(content());
+        connect(local, true);
+        NetStreamCore* progressive = stream(local, ScriptAtom::null());
+        progressive->attachMicrophone(one.get());
+        progressive->attachMicrophone(two.get());
+        progressive->attachMicrophone(nullptr);
+        EXPECT_EQ(progressive->channel(0)->outgoingCount(), 0u);
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, ACloseInsideTheStreamsStatusCallbackHappensAtTheNextPlay) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(2)});
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("movie")});
+        EXPECT_EQ(s->mode(), NetStreamCore::kPlaying);
+        EXPECT_EQ(s->streamName(), "movie");
+        recording(s)->onStatus = [&] { request(s, NetStreamCore::kClose); };
+        const std::vector<std::pair<std::string, std::string>> start = {{"code", "NetStream.Play.Start"},
+                                                                         {"level", "status"}};
+        receiveOn(s, command("onStatus", 0, &start));
+        c->dispatchCommand();
+        EXPECT_EQ(streamLog(), (Values{"status NetStream.Play.Start status"}));
+        EXPECT_TRUE(s->closePending());
+        EXPECT_EQ(s->mode(), NetStreamCore::kPlaying);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"play\"", "0", "null", "\"movie\""}}));
+        // The next play closes first ("closeStream"), then plays.
+        recording(s)->onStatus = nullptr;
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("next")});
+        EXPECT_FALSE(s->closePending());
+        EXPECT_EQ(s->mode(), NetStreamCore::kPlaying);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"closeStream\"", "0", "null"},
+                                                     {"20", "\"play\"", "0", "null", "\"next\""}}));
+        // Outside a callback the close is at once.
+        request(s, NetStreamCore::kClose);
+        EXPECT_EQ(s->mode(), NetStreamCore::kIdle);
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, AnswersToTheStreamsCallsAreMatchedByTransactionId) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(1)});
+        ScriptObject* responder = player()->createScriptObject(4);
+        const uint32_t first = c->nextTransactionId();
+        request(s, NetStreamCore::kCall, {text("a"), ScriptAtom::fromObjectPointer(responder)});
+        request(s, NetStreamCore::kCall, {text("b"), ScriptAtom::fromObjectPointer(responder)});
+        std::vector<uint8_t> answer = command("_result", first);
+        qmf::str(answer, "one");
+        receiveOn(s, command("_result", 99));
+        receiveOn(s, answer);
+        receiveOn(s, answer); // answered: the record is gone
+        // An "_error" nobody handles is posted as the stream's status.
+        recording(s)->answersHandled = false;
+        const std::vector<std::pair<std::string, std::string>> failed = {{"code", "NetStream.Failed"},
+                                                                          {"level", "error"}};
+        std::vector<uint8_t> error = command("_error", first + 1);
+        qmf::object(error, failed);
+        receiveOn(s, error);
+        c->dispatchCommand();
+        EXPECT_EQ(streamLog(), (Values{"result one", "status NetStream.Failed", "status NetStream.Failed error"}));
+        EXPECT_EQ(c->responders().size(), 0u);
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, TheServersStatusRecordsDriveTheStreamsBookkeeping) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(1)});
+        request(s, NetStreamCore::kSetBufferTime, {num(1)});
+        request(s, NetStreamCore::kCall, {text("play"), ScriptAtom::null(), text("recorded")});
+        queued(s, 2);
+        using Info = std::vector<std::pair<std::string, std::string>>;
+        const auto status = [&](const Info& info) { receiveOn(s, command("onStatus", 0, &info)); };
+        // Two pauses the stream sent itself: their notifications are
+        // swallowed, the third is posted.
+        s->setRecorded(true);
+        s->buffer().pendingPauseNotifies = 2;
+        for (int i = 0; i < 3; ++i) status({{"code", "NetStream.Pause.Notify"}, {"level", "status"}});
+        // "details" of Play.Start names the stream; one without leaves it.
+        status({{"code", "NetStream.Play.Start"}, {"level", "status"}, {"details", "renamed"}});
+        c->dispatchCommand();
+        EXPECT_EQ(s->streamName(), "renamed");
+        status({{"code", "NetStream.Play.Start"}, {"level", "status"}});
+        c->dispatchCommand();
+        EXPECT_EQ(s->streamName(), "renamed");
+        EXPECT_TRUE(s->playStarted());
+        // A record without an object, and one of two values only, are dropped.
+        receiveOn(s, command("onStatus", 0));
+        std::vector<uint8_t> two;
+        qmf::str(two, "onStatus");
+        qmf::num(two, 0);
+        receiveOn(s, two);
+        // A bad name is posted, then the stream closes.
+        status({{"code", "NetStream.Publish.BadName"}, {"level", "error"}});
+        c->dispatchCommand();
+        EXPECT_EQ(streamLog(), (Values{"status NetStream.Pause.Notify status",
+                                       "status NetStream.Play.Start status renamed",
+                                       "status NetStream.Play.Start status", "status NetStream.Publish.BadName error"}));
+        EXPECT_EQ(s->mode(), NetStreamCore::kIdle);
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"closeStream\"", "0", "null"}}));
+        releaseHeld();
+    });
+}
+
+TEST_F(NetStreamCoreTest, EncodingThreeCommandsAndClientCallsFromTheServer) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* s = stream(nc, text("connectToVMS"));
+        request(s, NetStreamCore::kStreamIdAssigned, {num(1)});
+        // Encoding 3 on a connection of encoding 0: ignored.
+        std::vector<uint8_t> qmf3 = {0};
+        const std::vector<std::pair<std::string, std::string>> info = {{"code", "NetStream.Play.Reset"},
+                                                                        {"level", "status"}};
+        const std::vector<uint8_t> body = command("onStatus", 0, &info);
+        qmf3.insert(qmf3.end(), body.begin(), body.end());
+        receiveOn(s, qmf3, 17);
+        c->dispatchCommand();
+        EXPECT_TRUE(streamLog().empty());
+        c->encoding = 3;
+        receiveOn(s, qmf3, 17);
+        c->dispatchCommand();
+        EXPECT_EQ(streamLog(), (Values{"status NetStream.Play.Reset status"}));
+        c->encoding = 0;
+
+        // A client method the stream lacks: "_error" for id 5, nothing for 0;
+        // one it has answers "_result" with its value.
+        s->legacyObject()->setVariable(player()->nameToAtom("present"),
+                                       ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
+        receiveOn(s, command("absent", 5));
+        receiveOn(s, command("absent", 0));
+        std::vector<uint8_t> present = command("present", 6);
+        qmf::num(present, 42);
+        receiveOn(s, present);
+        c->dispatchCommand();
+        EXPECT_EQ(heard(), (Values{"call 42"}));
+        EXPECT_EQ(queued(s, 2),
+                  (std::vector<Values>{{"20", "\"_error\"", "5", "{code:\"NetConnection.Call.Failed\",level:\"error\"}"},
+                                       {"20", "\"_result\"", "6", "null", "\"returned\""}}));
+        releaseHeld();
+    });
+}
+
+} // namespace
+} // namespace player::testing
