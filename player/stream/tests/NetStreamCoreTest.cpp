@@ -56,7 +56,8 @@ struct Bridge : QvmBridgeObject {
 // delivers; a hook runs inside each status delivery.
 class RecordingStream : public NetStreamCore {
 public:
-    RecordingStream(CorePlayer* player, NetConnection* connection, QvmBridgeObject* owner, SecurityContext* context)
+    RecordingStream(CorePlayer* player, NetConnection* connection, QvmBridgeObject* owner,
+                    SecurityContext* context)
         : NetStreamCore(player, connection, context), owner_(owner) {}
     bool postStatus(const char* code, const char* level, const char*, const char*, ScriptObject* info,
                     const char* const*, const ScriptAtom*, bool) override {
@@ -96,10 +97,10 @@ protected:
         streamLog().clear();
         NetConnection::setScriptConnectionFactory(
             [](CorePlayer* p, QvmBridgeObject*) -> NetConnection* { return new RecordingConnection(p); });
-        NetStreamCore::setScriptStreamFactory(
-            [](CorePlayer* p, NetConnection* c, QvmBridgeObject* owner, SecurityContext* context) -> NetStreamCore* {
-                return new RecordingStream(p, c, owner, context);
-            });
+        NetStreamCore::setScriptStreamFactory([](CorePlayer* p, NetConnection* c, QvmBridgeObject* owner,
+                                                 SecurityContext* context) -> NetStreamCore* {
+            return new RecordingStream(p, c, owner, context);
+        });
     }
     void TearDown() override {
         NetStreamCore::setScriptStreamFactory(nullptr);
@@ -115,7 +116,8 @@ protected:
         const std::string uri = "rtmp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/app";
         ScriptAtom target = null ? ScriptAtom::null() : text(uri.c_str());
         ScriptAtom function;
-        makeLegacyNative(*player(), NetConnection::kClassId, NetConnection::kConnectCurrentScript, false, &function);
+        makeLegacyNative(*player(), NetConnection::kClassId, NetConnection::kConnectCurrentScript, false,
+                         &function);
         LegacyNativeCall call;
         call.thisAtom = ScriptAtom::fromObjectPointer(object);
         call.arguments = &target;
@@ -141,7 +143,8 @@ protected:
         held.push_back(object);
         bridges.push_back(std::make_unique<Bridge>());
         bridges.back()->peer = object;
-        ScriptAtom args[3] = {ScriptAtom::fromObjectPointer(object), ScriptAtom::fromObjectPointer(connection), peer};
+        ScriptAtom args[3] = {ScriptAtom::fromObjectPointer(object),
+                              ScriptAtom::fromObjectPointer(connection), peer};
         NativeCallInfo call;
         call.player = player();
         call.argc = 3;
@@ -226,9 +229,12 @@ TEST_F(NetStreamCoreTest, TheConstructorsPeerTextDecidesTheStreamsKindAndId) {
         };
         // Peer streams take the connection's next peer stream id: 1, 2, 3.
         const Case cases[] = {
-            {"directConnections", 1, true, false, false}, {"connectToVMS", 0, false, false, false},
-            {"LocalPublisher", 0, false, false, false},   {"g:0100", 1, false, false, true},
-            {"G:", 2, false, false, true},                {"g", 3, false, true, false},
+            {"directConnections", 1, true, false, false},
+            {"connectToVMS", 0, false, false, false},
+            {"LocalPublisher", 0, false, false, false},
+            {"g:0100", 1, false, false, true},
+            {"G:", 2, false, false, true},
+            {"g", 3, false, true, false},
             {"gx0100", 4, false, true, false},
         };
         for (const Case& k : cases) {
@@ -250,7 +256,8 @@ TEST_F(NetStreamCoreTest, TheConstructorsPeerTextDecidesTheStreamsKindAndId) {
         EXPECT_EQ(server->streamId(), 7u);
         // Each group stream that got no group is reported on the connection.
         c->processEvents();
-        EXPECT_EQ(heard(), (Values{"object NetStream.Connect.Failed error", "object NetStream.Connect.Failed error"}));
+        EXPECT_EQ(heard(),
+                  (Values{"object NetStream.Connect.Failed error", "object NetStream.Connect.Failed error"}));
         // With peer-to-peer disabled by the administrator, a peer id makes a
         // plain stream.
         player()->globals()->settings.rtmfpP2PDisable = 1;
@@ -430,7 +437,7 @@ TEST_F(NetStreamCoreTest, ACloseInsideTheStreamsStatusCallbackHappensAtTheNextPl
         EXPECT_EQ(s->streamName(), "movie");
         recording(s)->onStatus = [&] { request(s, NetStreamCore::kClose); };
         const std::vector<std::pair<std::string, std::string>> start = {{"code", "NetStream.Play.Start"},
-                                                                         {"level", "status"}};
+                                                                        {"level", "status"}};
         receiveOn(s, command("onStatus", 0, &start));
         c->dispatchCommand();
         EXPECT_EQ(streamLog(), (Values{"status NetStream.Play.Start status"}));
@@ -469,12 +476,13 @@ TEST_F(NetStreamCoreTest, AnswersToTheStreamsCallsAreMatchedByTransactionId) {
         // An "_error" nobody handles is posted as the stream's status.
         recording(s)->answersHandled = false;
         const std::vector<std::pair<std::string, std::string>> failed = {{"code", "NetStream.Failed"},
-                                                                          {"level", "error"}};
+                                                                         {"level", "error"}};
         std::vector<uint8_t> error = command("_error", first + 1);
         qmf::object(error, failed);
         receiveOn(s, error);
         c->dispatchCommand();
-        EXPECT_EQ(streamLog(), (Values{"result one", "status NetStream.Failed", "status NetStream.Failed error"}));
+        EXPECT_EQ(streamLog(),
+                  (Values{"result one", "status NetStream.Failed", "status NetStream.Failed error"}));
         EXPECT_EQ(c->responders().size(), 0u);
         releaseHeld();
     });
@@ -513,9 +521,10 @@ TEST_F(NetStreamCoreTest, TheServersStatusRecordsDriveTheStreamsBookkeeping) {
         // A bad name is posted, then the stream closes.
         status({{"code", "NetStream.Publish.BadName"}, {"level", "error"}});
         c->dispatchCommand();
-        EXPECT_EQ(streamLog(), (Values{"status NetStream.Pause.Notify status",
-                                       "status NetStream.Play.Start status renamed",
-                                       "status NetStream.Play.Start status", "status NetStream.Publish.BadName error"}));
+        EXPECT_EQ(
+            streamLog(),
+            (Values{"status NetStream.Pause.Notify status", "status NetStream.Play.Start status renamed",
+                    "status NetStream.Play.Start status", "status NetStream.Publish.BadName error"}));
         EXPECT_EQ(s->mode(), NetStreamCore::kIdle);
         EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"closeStream\"", "0", "null"}}));
         releaseHeld();
@@ -531,7 +540,7 @@ TEST_F(NetStreamCoreTest, EncodingThreeCommandsAndClientCallsFromTheServer) {
         // Encoding 3 on a connection of encoding 0: ignored.
         std::vector<uint8_t> qmf3 = {0};
         const std::vector<std::pair<std::string, std::string>> info = {{"code", "NetStream.Play.Reset"},
-                                                                        {"level", "status"}};
+                                                                       {"level", "status"}};
         const std::vector<uint8_t> body = command("onStatus", 0, &info);
         qmf3.insert(qmf3.end(), body.begin(), body.end());
         receiveOn(s, qmf3, 17);
@@ -554,9 +563,9 @@ TEST_F(NetStreamCoreTest, EncodingThreeCommandsAndClientCallsFromTheServer) {
         receiveOn(s, present);
         c->dispatchCommand();
         EXPECT_EQ(heard(), (Values{"call 42"}));
-        EXPECT_EQ(queued(s, 2),
-                  (std::vector<Values>{{"20", "\"_error\"", "5", "{code:\"NetConnection.Call.Failed\",level:\"error\"}"},
-                                       {"20", "\"_result\"", "6", "null", "\"returned\""}}));
+        EXPECT_EQ(queued(s, 2), (std::vector<Values>{{"20", "\"_error\"", "5",
+                                                      "{code:\"NetConnection.Call.Failed\",level:\"error\"}"},
+                                                     {"20", "\"_result\"", "6", "null", "\"returned\""}}));
         releaseHeld();
     });
 }
