@@ -41,6 +41,7 @@
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/net/peer/RtmfpConnection.h"
 #include "player/net/url/CocoaURLStreamProvider.h"
 #include "player/render/gl/view/GlViewContexts.h"
 #include "player/security/SandboxType.h"
@@ -97,7 +98,10 @@ std::string sandboxUrlMismatch(const std::string& sandbox, const std::string& ur
 class RunnerPlayer : public HeadlessPlayer {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
-        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {}
+        : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {
+        // "rtmfp:" connections run over the peer-to-peer library.
+        RtmfpConnection::install();
+    }
     // The shell's manager, as the device's player has: a download raises
     // its error alert.
     std::unique_ptr<PlayerService> makeFileReferenceManager() override {

@@ -25,6 +25,12 @@
 
 extern char** environ;
 
+// The rendezvous server a peer command names as @QRENDEZVOUS@ (the content
+// suite's build gives its path).
+#ifndef NIMBRA_QRENDEZVOUS
+#define NIMBRA_QRENDEZVOUS "qrendezvous"
+#endif
+
 namespace {
 
 // A case's loopback peer (NAME.peer: a shell command, @DIR@ the case
@@ -184,6 +190,7 @@ int main(int argc, char** argv) {
         const char* python = std::getenv("NIMBRA_PYTHON3");
         peerCommand =
             replaced(replaced(peerCommand, "@DIR@", dir), "@PYTHON@", python && *python ? python : "python3");
+        peerCommand = replaced(peerCommand, "@QRENDEZVOUS@", NIMBRA_QRENDEZVOUS);
         peer = std::make_unique<CasePeer>(peerCommand);
         // Its first line: the ports it listens on (@PORT@, @PORT2@, ...)
         // and NAME=VALUE settings of the player's environment.

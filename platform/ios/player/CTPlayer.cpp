@@ -40,6 +40,7 @@
 #include "player/foundation/CTGlobals.h"
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
+#include "player/net/peer/RtmfpConnection.h"
 #include "player/net/policy/PolicyFileManager.h"
 #include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/sockets/XmlSocket.h"
@@ -61,6 +62,8 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     player::PolicyFileManager::install(this);
     player::XmlSocket::install(this);
     player::NetConnectionList::install(this);
+    // "rtmfp:" connections run over the peer-to-peer library.
+    player::RtmfpConnection::install();
     // The platform mutex is a member, made with the object.
     // The shared-object store in the application's Documents folder.
     services().set(player::PlayerServiceSlot::sharedObjectManager,

@@ -130,6 +130,7 @@ const bool kConnectionRowFilled =
 constexpr uint32_t kUriFlags = 0x47;
 
 NetConnection::ScriptConnectionFactory scriptConnectionFactory = nullptr;
+std::atomic<NetConnection::PeerSessionFactory> peerSessionFactory{nullptr};
 
 NetConnection* makeConnection(CorePlayer* player, QvmBridgeObject* bridge) {
     if (!bridge) return new NetConnection(player);
@@ -206,6 +207,10 @@ void NetConnection::tearDown() {
     }
     events_.clear();
     responders_.clear();
+    // The peer session's loop runs on the transport's thread and reaches
+    // this connection: it ends before the transport lets go of it.
+    PeerSessionLink* session = peerSession_.load(std::memory_order_acquire);
+    if (session) session->close();
     if (io_) {
         io_->detachConnection();
         if (list) {
@@ -350,6 +355,36 @@ void NetConnection::disconnect() {
 
 void NetConnection::setScriptConnectionFactory(ScriptConnectionFactory factory) {
     scriptConnectionFactory = factory;
+}
+
+void NetConnection::setPeerSessionFactory(PeerSessionFactory factory) {
+    peerSessionFactory.store(factory);
+}
+
+PeerSessionLink* NetConnection::ensurePeerSession() {
+    PeerSessionLink* session = peerSession_.load(std::memory_order_acquire);
+    if (session || tornDown_) return session;
+    const PeerSessionFactory factory = peerSessionFactory.load();
+    session = factory ? factory(this) : nullptr;
+    peerSession_.store(session, std::memory_order_release);
+    return session;
+}
+
+void NetConnection::sendPeerInfo() {
+    PeerSessionLink* session = peerSession();
+    if (!session || !player_ || tornDown_) return;
+    CorePlayer& player = *player_;
+    Qmf0Stream writer(&player, 0);
+    uint8_t type = 20;
+    if (objectEncoding() >= 3) {
+        type = 17;
+        writer.stream().writeU8(0);
+    }
+    writeValue(writer, text(player, "setPeerInfo"));
+    writeValue(writer, ScriptAtom::fromNumber(0, player.collector()));
+    writeValue(writer, ScriptAtom::null());
+    for (const std::string& address : session->peerInfoAddresses()) writeValue(writer, text(player, address));
+    commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 
 void NetConnection::reportConnectFailure(CorePlayer* player, QvmBridgeObject* bridge, ScriptObject* object) {
@@ -679,10 +714,12 @@ void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
     case kGetNearID:
     case kGetFarID:
     case kGetNearNonce:
-    case kGetFarNonce:
+    case kGetFarNonce: {
         // Without a peer session these are empty.
-        call.result = text(*player, "");
+        PeerSessionLink* session = core->peerSession();
+        call.result = text(*player, session ? session->identityText(int(index - kGetNearID)) : std::string());
         break;
+    }
     default:
         break;
     }

@@ -116,6 +116,11 @@ public:
     // natives install it): a connect through method index 300 uses it.
     using ScriptConnectionFactory = NetConnection* (*)(CorePlayer* player, QvmBridgeObject* bridge);
     static void setScriptConnectionFactory(ScriptConnectionFactory factory);
+    // Makes the peer session of an "rtmfp:" connection (the platform
+    // players install the peer-to-peer layer's); without one such a
+    // connection fails.
+    using PeerSessionFactory = PeerSessionLink* (*)(NetConnection* connection);
+    static void setPeerSessionFactory(PeerSessionFactory factory);
 
     // The core connection of a legacy connection object (kind 15), or null.
     static NetConnection* ofObject(ScriptObject* object);
@@ -206,6 +211,12 @@ public:
     MessageChannel* commandChannel() override { return &commandChannel_; }
     NetConnectionIO* transport() override { return io_; }
     PlatformCriticalSection* streamListLock() override { return &streamsLock_; }
+    PeerSessionLink* peerSession() override { return peerSession_.load(std::memory_order_acquire); }
+    PeerSessionLink* ensurePeerSession() override;
+    // Sends "setPeerInfo" with the peer session's addresses (main thread);
+    // requestPeerInfo has the next network pass send it (any thread).
+    void sendPeerInfo();
+    void requestPeerInfo() { peerInfoPending_.store(true); }
 
     // ---- SharedObjectChannel
     bool sendSharedObjectMessage(uint8_t type, const uint8_t* bytes, int32_t length, double timeMs) override;
@@ -276,6 +287,7 @@ private:
     bool tornDown_ = false;
     std::atomic<bool> connectFailurePending_{false};
     std::atomic<bool> peerInfoPending_{false};
+    std::atomic<PeerSessionLink*> peerSession_{nullptr};
     NetEventQueue events_;
     // The two connect commands (through a discovered proxy, and not); the
     // transport hands one over.

@@ -219,6 +219,8 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         if (ScriptObject* properties = values[2].get().unboxed().asObject())
             if (ScriptVariable* capabilities = properties->findVariableNamed("capabilities"))
                 serverCapabilities_ = int32_t(player.atomToNumber(capabilities->value, false));
+        // A peer-to-peer connection tells its server where peers reach it.
+        if (connected && peerSession()) sendPeerInfo();
         inStatusDispatch_ = true;
         postInfo(info);
         inStatusDispatch_ = false;
@@ -288,7 +290,7 @@ void NetConnection::processEvents() {
             }
             break;
         case NetEventRecord::kPeerInfo:
-            // Published by the peer session, which this connection has not.
+            sendPeerInfo();
             break;
         case NetEventRecord::kStreamMulticastReset:
             if (record->stream && record->stream->hasScriptObject()) {
@@ -366,7 +368,7 @@ void NetConnection::processEvents() {
         }
         while (StreamMessage* waiting = commandChannel_.takeIncoming(20)) delete waiting;
     }
-    peerInfoPending_.store(false);
+    if (peerInfoPending_.exchange(false)) sendPeerInfo();
 }
 
 void NetConnection::pumpData() {

@@ -121,6 +121,8 @@ NetConnectionIO::~NetConnectionIO() {
 
 void NetConnectionIO::detachConnection() {
     CriticalSectionGuard processing(processingLock_);
+    // The connect thread makes the peer session under the state lock.
+    CriticalSectionGuard state(stateLock_);
     connection_ = nullptr;
 }
 

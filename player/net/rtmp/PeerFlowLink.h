@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace player {
 
@@ -46,6 +48,16 @@ public:
     // A message the send loop moves, with the channel it came from (the
     // session owns it).
     virtual void sendMessage(StreamMessage* message, MessageChannel*);
+    // The identity texts of the session (0 the near peer id, 1 the far
+    // one, 2 and 3 the near and far nonces of the main flow), lower-case
+    // hexadecimal; empty without a session.
+    virtual std::string identityText(int) { return {}; }
+    // The addresses the peer info command lists ("address:port", IPv6 in
+    // brackets).
+    virtual std::vector<std::string> peerInfoAddresses() { return {}; }
+    // The connection lets go of the session; the last of its owners (the
+    // connection, a running network loop) frees it.
+    virtual void release() { delete this; }
 };
 
 } // namespace player

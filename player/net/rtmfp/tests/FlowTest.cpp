@@ -14,6 +14,7 @@
 #include "RtmfpTestSupport.h"
 #include "player/net/p2p/WireCodings.h"
 #include "player/net/rtmfp/FlowMetadataCodec.h"
+#include "player/net/rtmfp/FlowSyncTable.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
@@ -776,6 +777,54 @@ TEST_F(FlowTest, TimestampEchoes) {
     };
     EXPECT_EQ(echoed(1000), 1);
     EXPECT_EQ(echoed(32000), 0);
+}
+
+} // namespace
+} // namespace rtmfp
+
+namespace rtmfp {
+namespace {
+
+TEST_F(FlowTest, SynchronisationBarriersHoldFlowsUntilTheLastArrives) {
+    for (int i = 0; i < 3; ++i) {
+        RtmfpSendFlow* flow = open();
+        ASSERT_NE(flow, nullptr);
+        ASSERT_TRUE(flow->write(pattern(4, uint8_t(i)).data(), 4));
+    }
+    net.settle();
+    ASSERT_EQ(b->incoming.size(), 3u);
+    RtmfpRecvFlow* f0 = b->incoming[0];
+    RtmfpRecvFlow* f1 = b->incoming[1];
+    RtmfpRecvFlow* f2 = b->incoming[2];
+    ASSERT_TRUE(f2->setReceiveMode(RtmfpRecvFlow::kImmediate));
+    auto* table = new FlowSyncTable;
+    // Counts of 1 and 0: held and let go within the call.
+    for (uint32_t expected : {1u, 0u}) {
+        EXPECT_EQ(table->addFlowToBarrier(f0, 10 + expected, expected), 1);
+        EXPECT_EQ(f0->receiveMode(), RtmfpRecvFlow::kSequenced);
+        EXPECT_EQ(table->pendingBarriers(), 0u);
+    }
+    // The first count decides; the flows wait held until then.
+    EXPECT_EQ(table->addFlowToBarrier(f0, 5, 2), 1);
+    EXPECT_EQ(f0->receiveMode(), RtmfpRecvFlow::kHold);
+    EXPECT_EQ(table->pendingBarriers(), 1u);
+    EXPECT_EQ(table->addFlowToBarrier(f1, 5, 9), 1);
+    EXPECT_EQ(f0->receiveMode(), RtmfpRecvFlow::kSequenced);
+    EXPECT_EQ(f1->receiveMode(), RtmfpRecvFlow::kSequenced);
+    EXPECT_EQ(table->pendingBarriers(), 0u);
+    // A flow in another mode is counted, never switched.
+    EXPECT_EQ(table->addFlowToBarrier(f2, 7, 2), 1);
+    EXPECT_EQ(f2->receiveMode(), RtmfpRecvFlow::kImmediate);
+    EXPECT_EQ(table->pendingBarriers(), 1u);
+    EXPECT_EQ(table->addFlowToBarrier(f0, 7, 2), 1);
+    EXPECT_EQ(table->pendingBarriers(), 0u);
+    EXPECT_EQ(f2->receiveMode(), RtmfpRecvFlow::kImmediate);
+    EXPECT_EQ(table->addFlowToBarrier(nullptr, 8, 1), 0);
+    // The table's end lets its held flows go.
+    EXPECT_EQ(table->addFlowToBarrier(f1, 9, 3), 1);
+    EXPECT_EQ(f1->receiveMode(), RtmfpRecvFlow::kHold);
+    releaseObject(table);
+    EXPECT_EQ(f1->receiveMode(), RtmfpRecvFlow::kSequenced);
 }
 
 } // namespace

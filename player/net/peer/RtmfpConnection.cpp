@@ -1,0 +1,736 @@
+#include "player/net/peer/RtmfpConnection.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <time.h>
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/FixedMalloc.h"
+#include "player/media/StreamMessage.h"
+#include "player/net/p2p/NetAddress.h"
+#include "player/net/rtmfp/EndpointDiscriminator.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
+#include "player/net/rtmfp/FlowSyncTable.h"
+#include "player/net/rtmfp/RtmfpCertificate.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpSession.h"
+#include "player/net/rtmp/NetConnection.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+
+namespace player {
+
+namespace {
+
+uint64_t flowKey(uint32_t streamId, int mediaKind) {
+    return uint64_t(streamId) << 2 | uint64_t(mediaKind & 3);
+}
+
+std::string hexText(const uint8_t* bytes, size_t length) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (size_t i = 0; i < length; ++i) {
+        out.push_back(kDigits[bytes[i] >> 4]);
+        out.push_back(kDigits[bytes[i] & 15]);
+    }
+    return out;
+}
+
+// The core connection as the owner of its peer session.
+class CoreOwner : public RtmfpConnectionOwner {
+public:
+    explicit CoreOwner(NetConnection* connection) : connection_(connection) {}
+    void queueStatus(const char* code, const char* level) override {
+        connection_->queueStatusEvent(code, level, ScriptAtom::undefined());
+    }
+    std::string connectionUri() override { return connection_->uri(); }
+    void requestPeerInfo() override { connection_->requestPeerInfo(); }
+
+private:
+    NetConnection* connection_;
+};
+
+// The connection with the owner it was made with.
+class CoreRtmfpConnection : public RtmfpConnection {
+public:
+    CoreRtmfpConnection(std::unique_ptr<CoreOwner> owner, const rtmfp::RtmfpCryptoSettings& settings)
+        : RtmfpConnection(owner.get(), settings), owner_(std::move(owner)) {}
+
+private:
+    std::unique_ptr<CoreOwner> owner_;
+};
+
+bool isLoopbackOrLinkLocal(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        return (a >> 24) == 127 || (a >> 16) == 0xA9FE;
+    }
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_LINKLOCAL(&a);
+}
+
+} // namespace
+
+// ---- Construction and the factory
+
+RtmfpConnection::RtmfpConnection(RtmfpConnectionOwner* owner, const rtmfp::RtmfpCryptoSettings& settings)
+    : owner_(owner), settings_(settings), resolver_(resolve),
+      writableMember_(this, kWritablePipe, writablePipe_.descriptor()),
+      closeMember_(this, kClosePipe, closePipe_.descriptor()),
+      workMember_(this, kWorkPipe, workPipe_.descriptor()),
+      callMember_(this, kCallPipe, callPipe_.descriptor()) {}
+
+RtmfpConnection::~RtmfpConnection() {
+    tearDown();
+}
+
+void RtmfpConnection::install() {
+    NetConnection::setPeerSessionFactory(makeFor);
+}
+
+PeerSessionLink* RtmfpConnection::makeFor(NetConnection* connection) {
+    if (!connection) return nullptr;
+    rtmfp::RtmfpCryptoSettings settings;
+    CorePlayer* player = connection->player();
+    if (player && player->globals())
+        settings = rtmfp::RtmfpCryptoSettings::fromConfig(player->globals()->settings);
+    return new CoreRtmfpConnection(std::make_unique<CoreOwner>(connection), settings);
+}
+
+void RtmfpConnection::release() {
+    if (refs_.fetch_sub(1) == 1) delete this;
+}
+
+uint32_t RtmfpConnection::loopClock() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000);
+}
+
+bool RtmfpConnection::resolve(const std::string& host, int32_t port, std::vector<sockaddr_storage>* out) {
+    std::string name = host;
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(name.c_str(), service.c_str(), &hints, &found) != 0 || !found) return false;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
+        sockaddr_storage s{};
+        std::memcpy(&s, a->ai_addr, a->ai_addrlen);
+        out->push_back(s);
+    }
+    freeaddrinfo(found);
+    return !out->empty();
+}
+
+// ---- Connecting
+
+bool RtmfpConnection::openSockets() {
+    bool any = false;
+    for (int family : {AF_INET, AF_INET6}) {
+        PlatformUdpSocket& socket = family == AF_INET ? socket4_ : socket6_;
+        SocketAddress any4;
+        any4.anyAddress(family);
+        if (!socket.open(family) || !socket.bind(any4)) {
+            socket.close();
+            continue;
+        }
+        any = true;
+        (family == AF_INET ? port4_ : port6_).store(socket.localPort());
+        (family == AF_INET ? member4_ : member6_).setDescriptor(socket.fd());
+    }
+    return any;
+}
+
+bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (state_.load() == kRunning) return true;
+        if (closeRequested_ || state_.load() != kNew) return false;
+    }
+    host_ = host ? host : "";
+    serverless_ = strcasecmp(host_.c_str(), "rtmfp:") == 0;
+    port_ = port > 0 ? port : kDefaultPort;
+    uri_ = uri ? uri : owner_ ? owner_->connectionUri() : std::string();
+    if (!openSockets()) return false;
+    // The wait set: the sockets, then the pipes.
+    for (Member* m : {&member4_, &member6_, &closeMember_, &callMember_, &workMember_, &writableMember_})
+        waitSet_.add(m);
+    loopTime_ = loopClock();
+    if (!instance_) {
+        crypto_ = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr, &settings_);
+        if (!crypto_->ready()) return false;
+        instance_ = new rtmfp::RtmfpInstance(this, this, crypto_);
+        if (!instance_->ready()) return false;
+        localPeerId_ = crypto_->localPeerIdText() ? crypto_->localPeerIdText() : "";
+        if (socket4_.isOpen()) interface4_ = instance_->addInterface(1);
+        if (socket6_.isOpen()) interface6_ = instance_->addInterface(2);
+    }
+    instance_->setSessionTimeout(kSessionTimeoutMs);
+    instance_->setPeerKeepalive(kPeerKeepaliveMs);
+    if (serverless_) {
+        live_ = true;
+        if (owner_) owner_->queueStatus("NetConnection.Connect.Success", "status");
+    } else if (!openMainFlow()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closeRequested_) return false;
+    state_ = kRunning;
+    return true;
+}
+
+bool RtmfpConnection::openMainFlow() {
+    std::vector<sockaddr_storage> resolved;
+    if (!resolver_ || !resolver_(host_, port_, &resolved)) return false;
+    const std::vector<sockaddr_storage> chosen = PeerMessages::chooseCandidates(resolved);
+    std::vector<rtmfp::NetAddress> addresses(chosen.size());
+    std::vector<const rtmfp::NetAddress*> pointers;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        if (addresses[i].setSockaddr(reinterpret_cast<const sockaddr*>(&chosen[i])))
+            pointers.push_back(&addresses[i]);
+    if (pointers.empty()) return false;
+    rtmfp::EndpointDiscriminator target;
+    target.setAncillaryData(reinterpret_cast<const uint8_t*>(uri_.data()), uint32_t(uri_.size()));
+    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, 0);
+    mainFlow_ = instance_->openFlow(pointers.data(), uint32_t(pointers.size()), 0, &target, metadata,
+                                    PeerMessages::flowCapacity(2), PeerMessages::flowPriority(2, true),
+                                    &connectionSlot_);
+    rtmfp::releaseObject(metadata);
+    if (!mainFlow_) return false;
+    mainFlow_->notifyWhenWritable();
+    return true;
+}
+
+// ---- The loop
+
+int RtmfpConnection::Member::onReadable() {
+    owner_->fired_ = which_;
+    switch (which_) {
+    case kWritablePipe:
+        return owner_->writablePipe_.onReadable() == 1 ? 1 : 0;
+    case kClosePipe:
+        return owner_->closePipe_.onReadable() == 1 ? 1 : 0;
+    case kWorkPipe:
+        return owner_->workPipe_.onReadable() == 1 ? 1 : 0;
+    case kCallPipe:
+        return owner_->callPipe_.onReadable() == 1 ? 1 : 0;
+    default:
+        return 1;
+    }
+}
+
+int32_t RtmfpConnection::runNetworkLoop(NetConnectionIO* io) {
+    refs_.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        loopRunning_ = true;
+        loopThread_ = std::this_thread::get_id();
+    }
+    io_ = io;
+    epoch_ = io ? uint32_t(io->playerClockMs()) : 0;
+    int32_t result = 0;
+    if (closeRequested_) closeOnLoop();
+    while (state_.load() != kClosed && instance_) {
+        int32_t timeout = wantWritable_[1] || wantWritable_[2] ? 0 : instance_->pollTimeout(true);
+        if (state_.load() == kClosing) {
+            if (loopTime_ - closingSince_ >= kClosingLimitMs) break;
+            timeout = std::min<int32_t>(timeout, 100);
+        }
+        int error = 0;
+        fired_ = 0;
+        const int position = waitSet_.wait(uint32_t(timeout < 0 ? 0 : timeout), &error);
+        loopTime_ = loopClock();
+        if (position == 0 && error) {
+            result = -1;
+            break;
+        }
+        switch (position ? fired_ : 0) {
+        case kClosePipe:
+            closeOnLoop();
+            break;
+        case kWorkPipe:
+            runOneWork();
+            break;
+        case kIPv4:
+            readDatagram(socket4_, interface4_);
+            break;
+        case kIPv6:
+            readDatagram(socket6_, interface6_);
+            break;
+        case kWritablePipe:
+            pumpSends();
+            break;
+        case kCallPipe: {
+            std::function<void()> call;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                call.swap(call_);
+            }
+            if (call) call();
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                callDone_ = true;
+            }
+            changed_.notify_all();
+            break;
+        }
+        default:
+            break;
+        }
+        instance_->runTimers();
+        for (int kind : {1, 2}) {
+            const int id = kind == 1 ? interface4_ : interface6_;
+            if (wantWritable_[kind] && id > 0)
+                wantWritable_[kind] = instance_->onInterfaceWritable(id);
+            else
+                wantWritable_[kind] = false;
+        }
+    }
+    tearDown();
+    io_ = nullptr;
+    endLoop();
+    release();
+    return result;
+}
+
+void RtmfpConnection::endLoop() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        loopRunning_ = false;
+        loopEnded_ = true;
+        state_ = kClosed;
+    }
+    changed_.notify_all();
+}
+
+void RtmfpConnection::readDatagram(PlatformUdpSocket& socket, int interfaceId) {
+    uint8_t datagram[kDatagramBytes];
+    SocketAddress sender;
+    const int got = socket.receiveFrom(datagram, sizeof datagram, &sender);
+    if (got <= 0 || interfaceId <= 0) return;
+    rtmfp::NetAddress from;
+    if (from.setSockaddr(sender.raw())) instance_->receivePacket(datagram, uint32_t(got), from, interfaceId);
+}
+
+void RtmfpConnection::runOneWork() {
+    WorkItem item;
+    {
+        std::lock_guard<std::mutex> hold(workLock_);
+        if (work_.empty()) return;
+        item = std::move(work_.front());
+        work_.pop_front();
+    }
+    if (item.callback) {
+        item.callback();
+        return;
+    }
+    if (instance_) instance_->doWork(item.type, item.object);
+    if (item.object) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.object));
+}
+
+void RtmfpConnection::releaseSyncTables() {
+    for (auto& entry : syncTables_) rtmfp::releaseObject(entry.second);
+    syncTables_.clear();
+}
+
+void RtmfpConnection::closeOnLoop() {
+    const int state = state_.load();
+    if (state != kNew && state != kRunning) return;
+    state_ = kClosing;
+    closingSince_ = loopTime_;
+    localPeerId_.clear();
+    releaseSyncTables();
+    if (instance_)
+        instance_->close(rtmfp::RtmfpSession::kAbort);
+    else
+        state_ = kClosed;
+}
+
+void RtmfpConnection::tearDown() {
+    // Closing a flow may report it closed at once: the lists are taken
+    // first.
+    std::map<uint64_t, rtmfp::RtmfpSendFlow*> flows;
+    flows.swap(streamFlows_);
+    rtmfp::RtmfpSendFlow* main = mainFlow_;
+    mainFlow_ = nullptr;
+    std::vector<rtmfp::RtmfpRecvFlow*> incoming;
+    incoming.swap(incoming_);
+    rtmfp::RtmfpRecvFlow* serverReturn = serverReturn_;
+    serverReturn_ = nullptr;
+    releaseSyncTables();
+    for (auto& entry : flows) {
+        entry.second->close();
+        rtmfp::releaseObject(entry.second);
+    }
+    if (main) {
+        main->close();
+        rtmfp::releaseObject(main);
+    }
+    for (rtmfp::RtmfpRecvFlow* flow : incoming) rtmfp::releaseObject(flow);
+    if (serverReturn) rtmfp::releaseObject(serverReturn);
+    if (instance_) {
+        if (!instance_->isClosing()) instance_->close(rtmfp::RtmfpSession::kAbort);
+        // The closing work the instance posted runs before it goes.
+        while (true) {
+            WorkItem item;
+            {
+                std::lock_guard<std::mutex> hold(workLock_);
+                if (work_.empty()) break;
+                item = std::move(work_.front());
+                work_.pop_front();
+            }
+            if (!item.callback) {
+                instance_->doWork(item.type, item.object);
+                if (item.object) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.object));
+            }
+        }
+        rtmfp::releaseObject(instance_);
+        instance_ = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> hold(workLock_);
+        for (WorkItem& item : work_)
+            if (item.object) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.object));
+        work_.clear();
+    }
+    if (crypto_) rtmfp::releaseObject(crypto_);
+    crypto_ = nullptr;
+    slots_.clear();
+    socket4_.close();
+    socket6_.close();
+}
+
+// ---- Other threads
+
+void RtmfpConnection::wakeNetworkLoop() {
+    if (live_.load()) writablePipe_.wake();
+}
+
+bool RtmfpConnection::runOnNetworkThread(const std::function<void()>& fn) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (loopRunning_ && loopThread_ == std::this_thread::get_id()) {
+            if (state_.load() != kRunning) return false;
+            fn();
+            return true;
+        }
+    }
+    std::lock_guard<std::mutex> order(callOrder_);
+    std::unique_lock<std::mutex> hold(lock_);
+    // A loop about to start takes the call when it does.
+    if (state_.load() != kRunning || loopEnded_ || closeRequested_) return false;
+    call_ = fn;
+    callDone_ = false;
+    callPipe_.wake();
+    changed_.wait(hold, [this] { return callDone_ || loopEnded_; });
+    const bool ran = callDone_;
+    call_ = nullptr;
+    return ran;
+}
+
+bool RtmfpConnection::post(std::function<void()> fn) {
+    if (state_.load() != kRunning) return false;
+    {
+        std::lock_guard<std::mutex> hold(workLock_);
+        WorkItem item;
+        item.callback = std::move(fn);
+        work_.push_back(std::move(item));
+    }
+    workPipe_.wake();
+    return true;
+}
+
+void RtmfpConnection::close() {
+    std::unique_lock<std::mutex> hold(lock_);
+    closeRequested_ = true;
+    if (!loopRunning_ || loopThread_ == std::this_thread::get_id()) return;
+    closePipe_.wake();
+    changed_.wait(hold, [this] { return loopEnded_; });
+}
+
+void RtmfpConnection::onAddressChange() {
+    post([this] {
+        if (instance_) instance_->pingOpenSessions();
+        if (owner_) owner_->requestPeerInfo();
+    });
+}
+
+std::string RtmfpConnection::identityText(int which) {
+    std::string text;
+    runOnNetworkThread([&] {
+        switch (which) {
+        case 0:
+            text = localPeerId_;
+            break;
+        case 1:
+            text = serverPeerId_;
+            break;
+        case 2:
+        case 3:
+            text = nonceText(which == 2);
+            break;
+        default:
+            break;
+        }
+    });
+    return text;
+}
+
+std::string RtmfpConnection::nonceText(bool near) {
+    if (!mainFlow_) return {};
+    const int length = near ? mainFlow_->nearNonce(nullptr, 0) : mainFlow_->farNonce(nullptr, 0);
+    if (length <= 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if ((near ? mainFlow_->nearNonce(bytes.data(), uint32_t(length))
+              : mainFlow_->farNonce(bytes.data(), uint32_t(length))) != length)
+        return {};
+    return hexText(bytes.data(), bytes.size());
+}
+
+std::vector<std::string> RtmfpConnection::peerInfoAddresses() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr) continue;
+        const int family = a->ifa_addr->sa_family;
+        const int port = family == AF_INET ? port4_.load() : family == AF_INET6 ? port6_.load() : 0;
+        if (port <= 0 || isLoopbackOrLinkLocal(a->ifa_addr)) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes =
+            family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr);
+        if (!inet_ntop(family, bytes, text, sizeof text)) continue;
+        out.push_back(family == AF_INET6 ? "[" + std::string(text) + "]:" + std::to_string(port)
+                                         : std::string(text) + ":" + std::to_string(port));
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+// ---- Sending
+
+void RtmfpConnection::pumpSends() {
+    if (!io_ || state_.load() != kRunning) return;
+    if (!serverless_ && !(mainFlow_ && mainFlow_->isWritable())) return;
+    // The transport hands over one message a call.
+    while (io_->sendLoop(7) == 1) {
+    }
+}
+
+rtmfp::RtmfpSendFlow* RtmfpConnection::flowFor(uint32_t streamId, int mediaKind) {
+    if (state_.load() == kClosing) return nullptr;
+    if (streamId == 0) return mainFlow_;
+    const uint64_t key = flowKey(streamId, mediaKind);
+    auto found = streamFlows_.find(key);
+    if (found != streamFlows_.end()) return found->second;
+    // A stream played from the server: a flow beside the main flow.
+    if (!mainFlow_ || !instance_) return nullptr;
+    auto slot = std::make_unique<FlowSlot>();
+    slot->streamId = streamId;
+    slot->mediaKind = mediaKind;
+    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId);
+    rtmfp::RtmfpSendFlow* flow =
+        instance_->openFlowInSession(mainFlow_, metadata, PeerMessages::flowCapacity(mediaKind),
+                                     PeerMessages::flowPriority(mediaKind, false), slot.get());
+    rtmfp::releaseObject(metadata);
+    if (!flow) return nullptr;
+    flow->notifyWhenWritable();
+    slots_[key] = std::move(slot);
+    streamFlows_[key] = flow;
+    sendSync(streamId);
+    return flow;
+}
+
+uint32_t RtmfpConnection::openFlowCount(uint32_t streamId) const {
+    uint32_t count = 0;
+    for (int kind = 0; kind < 4; ++kind) {
+        auto found = streamFlows_.find(flowKey(streamId, kind));
+        if (found != streamFlows_.end() && found->second->isOpen()) ++count;
+    }
+    return count;
+}
+
+void RtmfpConnection::sendSync(uint32_t streamId) {
+    const uint32_t count = openFlowCount(streamId);
+    if (count < 2) return;
+    const std::vector<uint8_t> bytes = PeerMessages::syncMessage(nextSyncId_++, count);
+    for (int kind = 0; kind < 4; ++kind) {
+        auto found = streamFlows_.find(flowKey(streamId, kind));
+        if (found == streamFlows_.end() || !found->second->isOpen()) continue;
+        if (found->second->write(bytes.data(), uint32_t(bytes.size()))) ++syncMessagesSent_;
+    }
+}
+
+void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel*) {
+    std::unique_ptr<StreamMessage> owned(message);
+    if (!message || state_.load() != kRunning) return;
+    const uint32_t streamId = message->streamId();
+    const int kind = message->mediaKind();
+    rtmfp::RtmfpSendFlow* flow = flowFor(streamId, kind);
+    if (!flow) return;
+    // A switch between data and media on a stream aligns its flows first.
+    const int group = kind == 2 ? 1 : 2;
+    if (streamId != 0 && lastMediaKind_ != 0 && lastMediaKind_ != group) sendSync(streamId);
+    lastMediaKind_ = group;
+    const PeerReliability streamDefaults;
+    const PeerMessages::Lifetime lifetime = PeerMessages::lifetimeFor(
+        *message, streamId ? &streamDefaults : nullptr, flow->sessionRetransmitTimeout());
+    const std::vector<uint8_t> bytes = PeerMessages::encode(*message, epoch_);
+    const rtmfp::MessageLimits limits{lifetime.startWithin, lifetime.finishWithin};
+    flow->write(bytes.data(), uint32_t(bytes.size()), lifetime.partial() ? &limits : nullptr);
+}
+
+// ---- Platform
+
+bool RtmfpConnection::postWork(int type, void* object) {
+    if (object) rtmfp::RefObject::retain(static_cast<rtmfp::RefObject*>(object));
+    {
+        std::lock_guard<std::mutex> hold(workLock_);
+        WorkItem item;
+        item.type = type;
+        item.object = object;
+        work_.push_back(std::move(item));
+    }
+    workPipe_.wake();
+    return true;
+}
+
+bool RtmfpConnection::wantWritable(int interfaceKind) {
+    if (interfaceKind != 1 && interfaceKind != 2) return false;
+    wantWritable_[interfaceKind] = true;
+    return true;
+}
+
+void RtmfpConnection::sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::NetAddress& address,
+                                 int interfaceKind) {
+    const int state = state_.load();
+    if (state != kRunning && state != kClosing && state != kNew) return;
+    PlatformUdpSocket* socket = nullptr;
+    if (interfaceKind == 1 && address.family() == 2) socket = &socket4_;
+    if (interfaceKind == 2 && address.family() == 30) socket = &socket6_;
+    if (!socket || !socket->isOpen()) return;
+    sockaddr_storage raw{};
+    socklen_t rawLength = sizeof raw;
+    if (!address.copySockaddr(reinterpret_cast<sockaddr*>(&raw), &rawLength)) return;
+    SocketAddress to;
+    to.setRaw(&raw, int(rawLength));
+    socket->sendTo(bytes, int(length), to);
+}
+
+void RtmfpConnection::onClosed() {
+    if (state_.load() == kClosing) state_ = kClosed;
+}
+
+// ---- Flow events
+
+void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
+    const rtmfp::FlowMetadata* metadata = flow->metadata();
+    uint32_t streamId = 0;
+    if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStream || !metadata->value(&streamId)) return;
+    rtmfp::RtmfpSendFlow* answers = flow->returnFlow();
+    // A flow answering none of ours is a peer asking for a stream published
+    // here; this connection publishes none to peers, so it stays refused.
+    if (!answers) return;
+    void* context = nullptr;
+    if (answers == mainFlow_ && streamId == 0) {
+        if (serverReturn_) rtmfp::releaseObject(serverReturn_);
+        serverReturn_ = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+        context = &connectionSlot_;
+    } else {
+        context = answers->userContext();
+        incoming_.push_back(static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow)));
+    }
+    flow->accept(kIncomingCapacity, context, 0);
+}
+
+void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length,
+                                    uint64_t, uint32_t) {
+    uint32_t streamId = 0;
+    const rtmfp::FlowMetadata* metadata = flow->metadata();
+    if (!metadata || !metadata->value(&streamId)) streamId = 0;
+    std::unique_ptr<StreamMessage> message(PeerMessages::decode(bytes, length, streamId));
+    if (!message) return;
+    const bool fromServer = mainFlow_ && flow->session() == mainFlow_->session();
+    uint32_t server = 0, peer = 0;
+    if (streamId == 0 && fromServer && PeerMessages::keepaliveSettings(*message, &server, &peer)) {
+        serverKeepalive_ = server;
+        mainFlow_->setSessionKeepalive(server);
+        instance_->setPeerKeepalive(peer);
+        return;
+    }
+    uint32_t syncId = 0, count = 0;
+    if (PeerMessages::syncFields(*message, &syncId, &count)) {
+        // The flows of a stream's switch are held until all have come to
+        // the point; connection messages have no stream to align.
+        if (streamId == 0) return;
+        rtmfp::FlowSyncTable*& table = syncTables_[streamId];
+        if (!table) table = new rtmfp::FlowSyncTable;
+        table->addFlowToBarrier(flow, syncId, count);
+        return;
+    }
+    if (io_) io_->processReceived(1, message.release(), nullptr, this);
+}
+
+void RtmfpConnection::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int) {
+    if (flow == serverReturn_) {
+        rtmfp::releaseObject(serverReturn_);
+        serverReturn_ = nullptr;
+        return;
+    }
+    for (auto at = incoming_.begin(); at != incoming_.end(); ++at) {
+        if (*at != flow) continue;
+        rtmfp::releaseObject(flow);
+        incoming_.erase(at);
+        return;
+    }
+}
+
+int RtmfpConnection::onSendFlowWritable(rtmfp::RtmfpSendFlow* flow, void* userContext) {
+    live_ = true;
+    if (flow == mainFlow_ && userContext == &connectionSlot_) {
+        if (serverPeerId_.empty()) {
+            if (rtmfp::RtmfpCertificate* far = flow->farIdentity()) {
+                rtmfp::EndpointDiscriminator identity;
+                if (identity.setFromCertificate(far) && identity.peerIdText())
+                    serverPeerId_ = identity.peerIdText();
+                crypto_->releaseCertificate(far);
+            }
+            flow->setSessionKeepalive(serverKeepalive_);
+            flow->setSessionTimeout(kServerSessionTimeoutMs);
+        }
+    }
+    pumpSends();
+    return 0;
+}
+
+void RtmfpConnection::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
+    if (flow == mainFlow_) {
+        // Without its main flow the connection is over.
+        rtmfp::releaseObject(mainFlow_);
+        mainFlow_ = nullptr;
+        serverPeerId_.clear();
+        closeOnLoop();
+        return;
+    }
+    for (auto at = streamFlows_.begin(); at != streamFlows_.end(); ++at) {
+        if (at->second != flow) continue;
+        rtmfp::releaseObject(flow);
+        streamFlows_.erase(at);
+        return;
+    }
+}
+
+} // namespace player

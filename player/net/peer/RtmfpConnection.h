@@ -1,0 +1,250 @@
+// The transport of an "rtmfp:" connection: the protocol instance over an
+// IPv4 and an IPv6 datagram socket, the network loop that runs on the
+// connection's transport thread (datagrams, the instance's timers and work,
+// four wake pipes), the main flow to the server for the connection's
+// commands, a flow per stream and media kind for the streams played from
+// the server, the messages of both directions with the 5-byte prefix, and
+// calls from other threads marshalled onto the loop. "rtmfp:" alone is a
+// connection without a server.
+//
+// Every waiter (a marshalled call, a close) is released when the loop ends,
+// whatever ends it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/foundation/PlatformUdpSocket.h"
+#include "player/foundation/SocketWaitSet.h"
+#include "player/net/peer/PeerMessages.h"
+#include "player/net/rtmfp/RtmfpCrypto.h"
+#include "player/net/rtmfp/RtmfpPlatform.h"
+#include "player/net/rtmp/PeerFlowLink.h"
+
+namespace rtmfp {
+class FlowSyncTable;
+class RtmfpInstance;
+class RtmfpRecvFlow;
+class RtmfpSendFlow;
+} // namespace rtmfp
+
+namespace player {
+
+class NetConnection;
+class NetConnectionIO;
+
+// What the connection tells its owner (the core connection, or a test).
+class RtmfpConnectionOwner {
+public:
+    virtual ~RtmfpConnectionOwner() = default;
+    // A status to report on the main thread (any thread calls it).
+    virtual void queueStatus(const char* code, const char* level) = 0;
+    // The connection's URI, given to the server as the main flow's
+    // ancillary data.
+    virtual std::string connectionUri() = 0;
+    // The next network pass sends the peer info again.
+    virtual void requestPeerInfo() {}
+};
+
+class RtmfpConnection : public PeerSessionLink, public rtmfp::RtmfpPlatform, public rtmfp::RtmfpListener {
+public:
+    static constexpr uint32_t kSessionTimeoutMs = 45000;
+    static constexpr uint32_t kPeerKeepaliveMs = 20000;
+    static constexpr uint32_t kServerSessionTimeoutMs = 120000;
+    static constexpr uint32_t kInitialServerKeepaliveMs = 90000;
+    static constexpr uint32_t kIncomingCapacity = 0xFFFC00;
+    static constexpr uint32_t kDatagramBytes = 5000;
+    static constexpr int32_t kDefaultPort = 1935;
+    // A close the library never reports as done ends the loop anyway.
+    static constexpr uint32_t kClosingLimitMs = 10000;
+    enum State { kNew = 0, kRunning = 1, kClosing = 2, kClosed = 3 };
+    using Resolver =
+        std::function<bool(const std::string& host, int32_t port, std::vector<sockaddr_storage>*)>;
+
+    RtmfpConnection(RtmfpConnectionOwner* owner, const rtmfp::RtmfpCryptoSettings& settings);
+    ~RtmfpConnection() override;
+    RtmfpConnection(const RtmfpConnection&) = delete;
+    RtmfpConnection& operator=(const RtmfpConnection&) = delete;
+
+    // The factory the platform players install on the core connection.
+    static void install();
+    static PeerSessionLink* makeFor(NetConnection* connection);
+    // The system resolver (getaddrinfo, datagram sockets).
+    static bool resolve(const std::string& host, int32_t port, std::vector<sockaddr_storage>* out);
+    void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+
+    // ---- PeerSessionLink
+    int32_t timingValue() override { return int32_t(loopTime_); }
+    bool realTime() override { return realTime_; }
+    void setRealTime(bool on) override { realTime_ = on; }
+    void takeOverStream(RtmpStreamSink*) override {}
+    void wakeNetworkLoop() override;
+    bool connectTo(const char* host, int32_t port, const char* uri) override;
+    int32_t runNetworkLoop(NetConnectionIO* io) override;
+    bool isConnected() override { return state_.load() == kRunning; }
+    void close() override;
+    void onAddressChange() override;
+    void sendMessage(StreamMessage* message, MessageChannel* channel) override;
+    std::string identityText(int which) override;
+    std::vector<std::string> peerInfoAddresses() override;
+    void release() override;
+
+    // ---- Calls from other threads
+    // Runs fn on the network thread and waits for it; false (fn not run)
+    // unless the connection is running. On the network thread fn runs now.
+    bool runOnNetworkThread(const std::function<void()>& fn);
+    // Runs fn on the network thread later.
+    bool post(std::function<void()> fn);
+
+    // ---- State (tests; the network thread's values)
+    int state() const { return state_.load(); }
+    bool serverless() const { return serverless_; }
+    uint32_t serverKeepalive() const { return serverKeepalive_; }
+    rtmfp::RtmfpInstance* instance() const { return instance_; }
+    rtmfp::RtmfpSendFlow* mainFlow() const { return mainFlow_; }
+    uint32_t syncMessagesSent() const { return syncMessagesSent_; }
+    // The flows of a stream that are open (the main flow's session).
+    uint32_t openFlowCount(uint32_t streamId) const;
+
+    // ---- RtmfpPlatform
+    uint32_t now() override { return loopTime_; }
+    void wake() override {}
+    bool postWork(int type, void* object) override;
+    bool wantWritable(int interfaceKind) override;
+    void sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::NetAddress& address,
+                    int interfaceKind) override;
+    void onClosed() override;
+
+    // ---- RtmfpListener
+    void onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) override;
+    void onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void* userContext, const uint8_t* bytes, uint32_t length,
+                       uint64_t firstSequenceNumber, uint32_t fragmentCount) override;
+    void onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void* userContext, int error) override;
+    int onSendFlowWritable(rtmfp::RtmfpSendFlow* flow, void* userContext) override;
+    void onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void* userContext, int exceptionCode) override;
+
+    // The loop's clock: the low 32 bits of the unwrapped monotonic
+    // millisecond clock, which the library compares by the sign of a
+    // difference.
+    static uint32_t loopClock();
+
+private:
+    // What a flow's user context points at.
+    struct FlowSlot {
+        uint32_t streamId = 0;
+        int mediaKind = 2;
+        bool connection = false;
+    };
+    // A readable member of the wait set: remembers which fired.
+    class Member : public SocketWaitMember {
+    public:
+        Member(RtmfpConnection* owner, int which, int fd) : owner_(owner), which_(which), fd_(fd) {}
+        int onReadable() override;
+        int descriptor() const override { return fd_; }
+        void setDescriptor(int fd) { fd_ = fd; }
+
+    private:
+        RtmfpConnection* owner_;
+        int which_;
+        int fd_;
+    };
+    enum Which { kIPv4 = 1, kIPv6, kWritablePipe, kClosePipe, kWorkPipe, kCallPipe };
+    struct WorkItem {
+        int type = 0;
+        void* object = nullptr;
+        std::function<void()> callback;
+    };
+
+    bool openSockets();
+    bool openMainFlow();
+    void closeOnLoop();
+    void tearDown();
+    void readDatagram(PlatformUdpSocket& socket, int interfaceId);
+    void runOneWork();
+    void pumpSends();
+    void sendSync(uint32_t streamId);
+    rtmfp::RtmfpSendFlow* flowFor(uint32_t streamId, int mediaKind);
+    std::string nonceText(bool near);
+    void endLoop();
+    void releaseSyncTables();
+
+    RtmfpConnectionOwner* owner_;
+    rtmfp::RtmfpCryptoSettings settings_;
+    Resolver resolver_;
+    std::atomic<int> refs_{1};
+    std::atomic<int> state_{kNew};
+
+    std::string host_;
+    int32_t port_ = kDefaultPort;
+    std::string uri_;
+    bool serverless_ = false;
+
+    PlatformUdpSocket socket4_;
+    PlatformUdpSocket socket6_;
+    std::atomic<int> port4_{0};
+    std::atomic<int> port6_{0};
+    int interface4_ = -1;
+    int interface6_ = -1;
+    bool wantWritable_[4] = {false, false, false, false};
+    WakePipe writablePipe_;
+    WakePipe closePipe_;
+    WakePipe workPipe_;
+    WakePipe callPipe_;
+    Member member4_{this, kIPv4, -1};
+    Member member6_{this, kIPv6, -1};
+    Member writableMember_;
+    Member closeMember_;
+    Member workMember_;
+    Member callMember_;
+    SocketWaitSet waitSet_;
+    int fired_ = 0;
+
+    rtmfp::RtmfpCryptoAdapter* crypto_ = nullptr;
+    rtmfp::RtmfpInstance* instance_ = nullptr;
+    std::string localPeerId_;
+    rtmfp::RtmfpSendFlow* mainFlow_ = nullptr;
+    rtmfp::RtmfpRecvFlow* serverReturn_ = nullptr;
+    std::string serverPeerId_;
+    FlowSlot connectionSlot_{0, 2, true};
+    // Stream flows by stream id and media kind, with their slots.
+    std::map<uint64_t, rtmfp::RtmfpSendFlow*> streamFlows_;
+    std::map<uint64_t, std::unique_ptr<FlowSlot>> slots_;
+    std::vector<rtmfp::RtmfpRecvFlow*> incoming_;
+    // The synchronisation barriers of each stream that asked for one.
+    std::map<uint32_t, rtmfp::FlowSyncTable*> syncTables_;
+    uint32_t serverKeepalive_ = kInitialServerKeepaliveMs;
+    uint32_t nextSyncId_ = 1;
+    uint32_t syncMessagesSent_ = 0;
+    int lastMediaKind_ = 0;
+    std::atomic<uint32_t> loopTime_{0};
+    uint32_t closingSince_ = 0;
+    bool realTime_ = false;
+    std::atomic<bool> live_{false};
+    NetConnectionIO* io_ = nullptr;
+    uint32_t epoch_ = 0;
+
+    std::mutex workLock_;
+    std::deque<WorkItem> work_;
+
+    // The call being marshalled, and the ends the waiters wait for.
+    std::mutex callOrder_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::function<void()> call_;
+    bool callDone_ = false;
+    bool loopRunning_ = false;
+    bool loopEnded_ = false;
+    bool closeRequested_ = false;
+    std::thread::id loopThread_;
+};
+
+} // namespace player

@@ -1,0 +1,456 @@
+// The "rtmfp:" transport: the message forms on flows as tables; then the
+// connection itself over loopback against qrendezvous (started and stopped
+// by the tests, pinned in the settings), with a transport and a command
+// channel of the test's own standing in for the core connection.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "../../p2p/tests/P2pTestSupport.h"
+#include "player/media/StreamMessage.h"
+#include "player/net/peer/PeerMessages.h"
+#include "player/net/peer/RtmfpConnection.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmp/MessageChannel.h"
+#include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/RtmpConnectionLink.h"
+
+extern char** environ;
+
+namespace player {
+namespace {
+
+StreamMessage* message(uint8_t type, std::vector<uint8_t> payload, uint32_t streamId = 0, uint32_t ts = 0) {
+    auto* m = new StreamMessage(uint32_t(payload.size()));
+    m->appendPayload(payload.data(), uint32_t(payload.size()));
+    m->setType(type);
+    m->setStreamId(streamId);
+    m->setTimestamp(ts);
+    return m;
+}
+
+// ---- Message forms
+
+TEST(PeerMessagesTest, LifetimesFollowTheMediaKindTheCodecAndTheStreamsAsk) {
+    PeerReliability plain, reliableAudio, reliableVideo, reliableData;
+    reliableAudio.audio = true;
+    reliableVideo.video = true;
+    reliableData.data = true;
+    struct Row {
+        const char* name;
+        uint8_t type;
+        uint8_t first;
+        const PeerReliability* stream;
+        uint32_t rto;
+        int start;
+    };
+    const Row rows[] = {
+        {"G.711 A-law, no stream", 8, 0x70, nullptr, 1500, 1500},
+        {"G.711 mu-law, slow RTO", 8, 0x80, &plain, 3000, 3000},
+        {"G.711, fast RTO", 8, 0x70, &plain, 250, 1000},
+        {"G.711, reliable audio asked", 8, 0x70, &reliableAudio, 1500, -2},
+        {"speech codec 11", 8, 0xB0, &plain, 250, 1000},
+        {"AAC", 8, 0xA0, &plain, 250, -2},
+        {"video codec 7", 9, 0x17, &plain, 400, 1000},
+        {"video codec 2", 9, 0x22, &plain, 400, 1000},
+        {"video codec 7, reliable video asked", 9, 0x17, &reliableVideo, 400, -2},
+        {"video codec 4", 9, 0x14, &plain, 400, -2},
+        {"video without a stream", 9, 0x17, nullptr, 400, -2},
+        {"stream data", 18, 0x02, &plain, 400, 1000},
+        {"stream data, reliable data asked", 18, 0x02, &reliableData, 400, -2},
+        {"connection command", 20, 0x02, nullptr, 400, -2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<StreamMessage> m(message(row.type, {row.first, 1, 2}));
+        const PeerMessages::Lifetime lifetime = PeerMessages::lifetimeFor(*m, row.stream, row.rto);
+        EXPECT_EQ(lifetime.startWithin, row.start);
+        EXPECT_EQ(lifetime.finishWithin, row.start == -2 ? -2 : -1);
+    }
+}
+
+TEST(PeerMessagesTest, ThePrefixCarriesTypeAndRelativeTimeAndShortMessagesAreDropped) {
+    std::unique_ptr<StreamMessage> m(message(9, {0x17, 0, 1}, 3, 5));
+    const std::vector<uint8_t> bytes = PeerMessages::encode(*m, 10);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{9, 0xFF, 0xFF, 0xFF, 0xFB, 0x17, 0, 1}));
+    std::unique_ptr<StreamMessage> back(PeerMessages::decode(bytes.data(), uint32_t(bytes.size()), 3));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type(), 9);
+    EXPECT_EQ(back->timestamp(), 0xFFFFFFFBu);
+    EXPECT_EQ(back->streamId(), 3u);
+    ASSERT_EQ(back->payloadLength(), 3u);
+    EXPECT_EQ(back->payload()[0], 0x17);
+    EXPECT_EQ(PeerMessages::decode(bytes.data(), 4, 3), nullptr);
+    std::unique_ptr<StreamMessage> empty(PeerMessages::decode(bytes.data(), 5, 0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->payloadLength(), 0u);
+}
+
+TEST(PeerMessagesTest, KeepalivesAreClampedAndUserControlNeedsItsFields) {
+    const auto keepalive = [](uint32_t server, uint32_t peer) {
+        std::vector<uint8_t> p{0, 0x29};
+        for (uint32_t v : {server, peer})
+            for (int s = 24; s >= 0; s -= 8) p.push_back(uint8_t(v >> s));
+        return std::unique_ptr<StreamMessage>(message(4, p));
+    };
+    struct Row {
+        uint32_t server, peer, wantServer, wantPeer;
+    };
+    for (const Row& row : {Row{1000, 600000, 5000, 300000}, Row{5000, 300000, 5000, 300000},
+                           Row{0, 0xFFFFFFFF, 5000, 300000}, Row{30000, 20000, 30000, 20000}}) {
+        uint32_t server = 0, peer = 0;
+        ASSERT_TRUE(PeerMessages::keepaliveSettings(*keepalive(row.server, row.peer), &server, &peer));
+        EXPECT_EQ(server, row.wantServer) << row.server;
+        EXPECT_EQ(peer, row.wantPeer) << row.peer;
+    }
+    uint32_t a = 0, b = 0;
+    std::unique_ptr<StreamMessage> shortOne(message(4, {0, 0x29, 0, 0, 0x13, 0x88, 0, 0, 0}));
+    EXPECT_FALSE(PeerMessages::keepaliveSettings(*shortOne, &a, &b));
+    std::unique_ptr<StreamMessage> notControl(message(18, {0, 0x29, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_FALSE(PeerMessages::keepaliveSettings(*notControl, &a, &b));
+
+    const std::vector<uint8_t> sync = PeerMessages::syncMessage(7, 2);
+    EXPECT_EQ(sync, (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 7, 0, 0, 0, 2}));
+    std::unique_ptr<StreamMessage> decoded(PeerMessages::decode(sync.data(), uint32_t(sync.size()), 1));
+    ASSERT_TRUE(PeerMessages::syncFields(*decoded, &a, &b));
+    EXPECT_EQ(a, 7u);
+    EXPECT_EQ(b, 2u);
+}
+
+sockaddr_storage address(int family, int last) {
+    sockaddr_storage s{};
+    s.ss_family = sa_family_t(family);
+    if (family == AF_INET)
+        reinterpret_cast<sockaddr_in*>(&s)->sin_addr.s_addr = htonl(0x0A000000u | uint32_t(last));
+    else
+        reinterpret_cast<sockaddr_in6*>(&s)->sin6_addr.s6_addr[15] = uint8_t(last);
+    return s;
+}
+
+TEST(PeerMessagesTest, AtMostSixCandidatesOfEachFamilyInTheResolversOrder) {
+    std::vector<sockaddr_storage> resolved;
+    for (int i = 1; i <= 8; ++i) resolved.push_back(address(AF_INET, i));
+    resolved.push_back(address(AF_INET6, 1));
+    resolved.push_back(address(AF_INET6, 2));
+    const std::vector<sockaddr_storage> chosen = PeerMessages::chooseCandidates(resolved);
+    ASSERT_EQ(chosen.size(), 8u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(chosen[size_t(i)].ss_family, AF_INET);
+    EXPECT_EQ(ntohl(reinterpret_cast<const sockaddr_in*>(&chosen[5])->sin_addr.s_addr) & 0xFF, 6u);
+    EXPECT_EQ(chosen[6].ss_family, AF_INET6);
+    EXPECT_EQ(chosen[7].ss_family, AF_INET6);
+
+    std::vector<sockaddr_storage> sixes;
+    for (int i = 1; i <= 9; ++i) sixes.push_back(address(AF_INET6, i));
+    sixes.push_back(address(AF_INET, 1));
+    EXPECT_EQ(PeerMessages::chooseCandidates(sixes).size(), 7u);
+}
+
+// ---- The connection over loopback
+
+// qrendezvous in a process of its own: its port and peer id, stopped when
+// its input closes.
+class Rendezvous {
+public:
+    explicit Rendezvous(std::vector<std::string> extra = {}) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> words{NIMBRA_QRENDEZVOUS};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, NIMBRA_QRENDEZVOUS, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        std::string line;
+        for (char c; pid_ > 0;) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0 || ::read(out[0], &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        ::close(out[0]);
+        std::istringstream words2(line);
+        words2 >> port >> peerId;
+    }
+    ~Rendezvous() { stop(); }
+    void stop() {
+        if (input_ != -1) ::close(input_);
+        input_ = -1;
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        pid_ = -1;
+    }
+    int port = 0;
+    std::string peerId;
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+struct RecordingOwner : RtmfpConnectionOwner {
+    std::mutex lock;
+    std::vector<std::string> statuses;
+    std::string uri;
+    void queueStatus(const char* code, const char* level) override {
+        std::lock_guard<std::mutex> hold(lock);
+        statuses.push_back(std::string(code) + " " + level);
+    }
+    std::string connectionUri() override { return uri; }
+};
+
+// The core connection's part: the command channel and the transport, the
+// session as the connection's peer session.
+struct TestLink : RtmpConnectionLink {
+    MessageChannel command;
+    std::unique_ptr<NetConnectionIO> io;
+    PeerSessionLink* session = nullptr;
+    PlatformCriticalSection streams;
+    TestLink() {
+        command.setOwner(this);
+        io = std::make_unique<NetConnectionIO>(this);
+        io->chunkStream().addChannel(command.chunkRecord(), 10, 2);
+    }
+    ~TestLink() override {
+        io->detachConnection();
+        io.reset();
+    }
+    PlatformCriticalSection* streamListLock() override { return &streams; }
+    MessageChannel* commandChannel() override { return &command; }
+    NetConnectionIO* transport() override { return io.get(); }
+    PeerSessionLink* peerSession() override { return session; }
+};
+
+std::vector<uint8_t> qmf0Text(const std::string& s) {
+    std::vector<uint8_t> b{2, uint8_t(s.size() >> 8), uint8_t(s.size())};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+std::vector<uint8_t> qmf0Number(double v) {
+    std::vector<uint8_t> b{0};
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 7; i >= 0; --i) b.push_back(uint8_t(bits >> (8 * i)));
+    return b;
+}
+
+// A connect command: "connect", 1, {app, objectEncoding 0}.
+std::vector<uint8_t> connectCommand() {
+    std::vector<uint8_t> b = qmf0Text("connect");
+    const std::vector<uint8_t> one = qmf0Number(1);
+    b.insert(b.end(), one.begin(), one.end());
+    b.push_back(3);
+    for (const char* key : {"app", "objectEncoding"}) {
+        b.push_back(0);
+        b.push_back(uint8_t(std::strlen(key)));
+        b.insert(b.end(), key, key + std::strlen(key));
+        const std::vector<uint8_t> v = std::strcmp(key, "app") == 0 ? qmf0Text("app") : qmf0Number(0);
+        b.insert(b.end(), v.begin(), v.end());
+    }
+    b.insert(b.end(), {0, 0, 9});
+    return b;
+}
+
+bool isLowerHex(const std::string& s, size_t length) {
+    if (s.size() != length) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+class RtmfpConnectionTest : public rtmfp::testing::LibraryFixture {
+protected:
+    void TearDown() override {
+        // A test that stopped early still ends its loop.
+        if (current) current->close();
+        if (loop.joinable()) loop.join();
+        LibraryFixture::TearDown();
+    }
+    // Connects (on this thread, as the transport's connect thread does)
+    // and runs the loop on a thread of its own.
+    bool start(RtmfpConnection* connection, const char* host, int32_t port) {
+        link.session = connection;
+        current = connection;
+        if (!connection->connectTo(host, port, nullptr)) return false;
+        loop = std::thread([this, connection] { loopResult = connection->runNetworkLoop(link.io.get()); });
+        return true;
+    }
+    void finish(RtmfpConnection* connection) {
+        connection->close();
+        if (loop.joinable()) loop.join();
+        link.session = nullptr;
+        current = nullptr;
+    }
+    // The first command of stream 0 delivered within ms, or null.
+    StreamMessage* awaitCommand(uint32_t ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (StreamMessage* m = link.command.takeIncoming(20)) return m;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return nullptr;
+    }
+    rtmfp::RtmfpCryptoSettings pinned(const Rendezvous& server) {
+        rtmfp::RtmfpCryptoSettings settings;
+        EXPECT_TRUE(settings.addServerPin(("127.0.0.1:" + std::to_string(server.port)).c_str(),
+                                          server.peerId.c_str()));
+        return settings;
+    }
+
+    TestLink link;
+    RecordingOwner owner;
+    RtmfpConnection* current = nullptr;
+    std::thread loop;
+    int32_t loopResult = -5;
+};
+
+TEST_F(RtmfpConnectionTest, RtmfpAloneSucceedsAtOnceWithoutASession) {
+    owner.uri = "rtmfp:";
+    auto* connection = new RtmfpConnection(&owner, rtmfp::RtmfpCryptoSettings());
+    ASSERT_TRUE(start(connection, "rtmfp:", 0));
+    EXPECT_TRUE(connection->serverless());
+    ASSERT_EQ(owner.statuses, std::vector<std::string>{"NetConnection.Connect.Success status"});
+    int sessions = -1;
+    ASSERT_TRUE(connection->runOnNetworkThread([&] { sessions = connection->instance()->sessionCount(); }));
+    EXPECT_EQ(sessions, 0);
+    EXPECT_TRUE(isLowerHex(connection->identityText(0), 64)) << connection->identityText(0);
+    EXPECT_EQ(connection->identityText(1), "");
+    finish(connection);
+    EXPECT_EQ(loopResult, 0);
+    EXPECT_EQ(connection->state(), RtmfpConnection::kClosed);
+    // Closed: a call returns at once without running.
+    bool ran = false;
+    EXPECT_FALSE(connection->runOnNetworkThread([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(connection->identityText(0), "");
+    connection->release();
+}
+
+TEST_F(RtmfpConnectionTest, ConnectsToThePinnedServerAndTakesItsKeepalives) {
+    Rendezvous server({"--keepalive", "1000,600000"});
+    ASSERT_GT(server.port, 0);
+    ASSERT_TRUE(isLowerHex(server.peerId, 64));
+    owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+    auto* connection = new RtmfpConnection(&owner, pinned(server));
+    ASSERT_TRUE(start(connection, "127.0.0.1", server.port));
+    const std::vector<uint8_t> command = connectCommand();
+    link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    std::unique_ptr<StreamMessage> answer(awaitCommand(10000));
+    ASSERT_NE(answer, nullptr);
+    const std::string text(reinterpret_cast<const char*>(answer->payload()), answer->payloadLength());
+    EXPECT_EQ(text.find("_result"), 3u);
+    EXPECT_NE(text.find("NetConnection.Connect.Success"), std::string::npos);
+    EXPECT_TRUE(owner.statuses.empty());
+
+    const std::string nearId = connection->identityText(0), farId = connection->identityText(1);
+    EXPECT_TRUE(isLowerHex(nearId, 64)) << nearId;
+    EXPECT_EQ(farId, server.peerId);
+    EXPECT_TRUE(isLowerHex(connection->identityText(2), connection->identityText(2).size()));
+    EXPECT_GE(connection->identityText(2).size(), 64u);
+    EXPECT_TRUE(isLowerHex(connection->identityText(3), connection->identityText(3).size()));
+    EXPECT_NE(connection->identityText(2), connection->identityText(3));
+
+    // The keepalive event follows the answer on the same flow.
+    uint32_t server_ = 0, peer = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        connection->runOnNetworkThread([&] {
+            server_ = connection->serverKeepalive();
+            peer = connection->instance()->peerKeepalive();
+        });
+        if (server_ == 5000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(server_, 5000u);
+    EXPECT_EQ(peer, 300000u);
+    finish(connection);
+    EXPECT_EQ(loopResult, 0);
+    connection->release();
+}
+
+TEST_F(RtmfpConnectionTest, AnUnpinnedServerIsNotTalkedTo) {
+    Rendezvous server;
+    ASSERT_GT(server.port, 0);
+    owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+    auto* connection = new RtmfpConnection(&owner, rtmfp::RtmfpCryptoSettings());
+    ASSERT_TRUE(start(connection, "127.0.0.1", server.port));
+    const std::vector<uint8_t> command = connectCommand();
+    link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    std::unique_ptr<StreamMessage> answer(awaitCommand(3000));
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(connection->identityText(1), "");
+    finish(connection);
+    connection->release();
+}
+
+TEST_F(RtmfpConnectionTest, TwoOpenFlowsOfAStreamAreSynchronised) {
+    Rendezvous server;
+    owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+    auto* connection = new RtmfpConnection(&owner, pinned(server));
+    ASSERT_TRUE(start(connection, "127.0.0.1", server.port));
+    const std::vector<uint8_t> command = connectCommand();
+    link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    std::unique_ptr<StreamMessage> answer(awaitCommand(10000));
+    ASSERT_NE(answer, nullptr);
+    uint32_t flows = 0, syncs = 0;
+    ASSERT_TRUE(connection->runOnNetworkThread([&] {
+        connection->sendMessage(message(8, {0x72, 1, 2}, 1, 40), nullptr);
+        syncs = connection->syncMessagesSent();
+        connection->sendMessage(message(9, {0x17, 1, 0, 0, 0}, 1, 40), nullptr);
+        flows = connection->openFlowCount(1);
+    }));
+    // One flow: nothing to align; the second opens and both get one.
+    EXPECT_EQ(syncs, 0u);
+    EXPECT_EQ(flows, 2u);
+    EXPECT_EQ(connection->syncMessagesSent(), 2u);
+    finish(connection);
+    connection->release();
+}
+
+TEST_F(RtmfpConnectionTest, ACloseReleasesACallerAndLaterCallsReturnEmpty) {
+    owner.uri = "rtmfp:";
+    auto* connection = new RtmfpConnection(&owner, rtmfp::RtmfpCryptoSettings());
+    ASSERT_TRUE(start(connection, "rtmfp:", 0));
+    // A call that is still running when the close comes in.
+    std::atomic<bool> entered{false};
+    std::thread caller([&] {
+        connection->runOnNetworkThread([&] {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    });
+    while (!entered) std::this_thread::yield();
+    std::thread closer([&] { connection->close(); });
+    caller.join();
+    closer.join();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection->identityText(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    finish(connection);
+    connection->release();
+}
+
+} // namespace
+} // namespace player

@@ -1,0 +1,40 @@
+#include "player/net/rtmfp/FlowSyncTable.h"
+
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+
+namespace rtmfp {
+
+FlowSyncTable::~FlowSyncTable() {
+    for (auto& entry : barriers_) release(entry.second);
+    barriers_.clear();
+}
+
+void FlowSyncTable::release(Barrier& barrier) {
+    for (Member& member : barrier.members) {
+        if (member.flow->receiveMode() == RtmfpRecvFlow::kHold) member.flow->setReceiveMode(member.mode);
+        releaseObject(member.flow);
+    }
+    barrier.members.clear();
+}
+
+int FlowSyncTable::addFlowToBarrier(RtmfpRecvFlow* flow, uint32_t syncId, uint32_t expected) {
+    if (!flow) return 0;
+    const uint64_t key = uint64_t(syncId) << 32;
+    auto found = barriers_.find(key);
+    if (found == barriers_.end()) {
+        Barrier barrier;
+        barrier.expected = expected ? expected : 1;
+        found = barriers_.emplace(key, std::move(barrier)).first;
+    }
+    Barrier& barrier = found->second;
+    Member member{static_cast<RtmfpRecvFlow*>(RefObject::retain(flow)), flow->receiveMode()};
+    if (member.mode == RtmfpRecvFlow::kSequenced) flow->setReceiveMode(RtmfpRecvFlow::kHold);
+    barrier.members.push_back(member);
+    if (barrier.members.size() >= barrier.expected) {
+        release(barrier);
+        barriers_.erase(found);
+    }
+    return 1;
+}
+
+} // namespace rtmfp

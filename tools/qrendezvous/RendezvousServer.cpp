@@ -1,0 +1,539 @@
+#include "tools/qrendezvous/RendezvousServer.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "player/foundation/FixedMalloc.h"
+#include "player/net/p2p/Blob.h"
+#include "player/net/p2p/WireCodings.h"
+#include "player/net/rtmfp/EndpointDiscriminator.h"
+#include "player/net/rtmfp/FlowMetadataCodec.h"
+#include "player/net/rtmfp/RtmfpInstance.h"
+#include "player/net/rtmfp/RtmfpRecvFlow.h"
+#include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpSession.h"
+
+namespace qrendezvous {
+
+namespace {
+
+constexpr int kForwardedHelloChunk = 0x0F;
+constexpr int kMaxDepth = 16;
+
+// The few QMF0 values a connection's commands carry.
+struct Value {
+    enum Kind { kNumber, kBoolean, kString, kObject, kNull, kUndefined, kArray, kOther };
+    Kind kind = kUndefined;
+    double number = 0;
+    std::string text;
+    std::vector<std::pair<std::string, Value>> properties;
+    std::vector<Value> items;
+    const Value* property(const std::string& name) const {
+        for (const auto& p : properties)
+            if (p.first == name) return &p.second;
+        return nullptr;
+    }
+};
+
+class Reader {
+public:
+    Reader(const uint8_t* bytes, uint32_t length) : at_(bytes), end_(bytes + length) {}
+    bool atEnd() const { return at_ >= end_; }
+    bool failed() const { return failed_; }
+
+    bool read(Value* out, int depth = 0) {
+        if (depth > kMaxDepth || !need(1)) return fail();
+        const uint8_t marker = *at_++;
+        switch (marker) {
+        case 0: {
+            if (!need(8)) return fail();
+            uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits = bits << 8 | at_[i];
+            at_ += 8;
+            std::memcpy(&out->number, &bits, 8);
+            out->kind = Value::kNumber;
+            return true;
+        }
+        case 1:
+            if (!need(1)) return fail();
+            out->kind = Value::kBoolean;
+            out->number = *at_++ ? 1 : 0;
+            return true;
+        case 2:
+            out->kind = Value::kString;
+            return text(2, &out->text);
+        case 12:
+            out->kind = Value::kString;
+            return text(4, &out->text);
+        case 3:
+            out->kind = Value::kObject;
+            return properties(out, depth);
+        case 8:
+            if (!need(4)) return fail();
+            at_ += 4;
+            out->kind = Value::kObject;
+            return properties(out, depth);
+        case 10: {
+            if (!need(4)) return fail();
+            const uint32_t count =
+                uint32_t(at_[0]) << 24 | uint32_t(at_[1]) << 16 | uint32_t(at_[2]) << 8 | at_[3];
+            at_ += 4;
+            out->kind = Value::kArray;
+            for (uint32_t i = 0; i < count; ++i) {
+                Value item;
+                if (!read(&item, depth + 1)) return false;
+                out->items.push_back(std::move(item));
+            }
+            return true;
+        }
+        case 5:
+            out->kind = Value::kNull;
+            return true;
+        case 6:
+            out->kind = Value::kUndefined;
+            return true;
+        default:
+            // Anything else ends what this server reads of the command.
+            return fail();
+        }
+    }
+
+private:
+    bool need(uint32_t n) const { return uint32_t(end_ - at_) >= n; }
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    bool text(int lengthBytes, std::string* out) {
+        if (!need(uint32_t(lengthBytes))) return fail();
+        uint32_t length = 0;
+        for (int i = 0; i < lengthBytes; ++i) length = length << 8 | *at_++;
+        if (!need(length)) return fail();
+        out->assign(reinterpret_cast<const char*>(at_), length);
+        at_ += length;
+        return true;
+    }
+    bool properties(Value* out, int depth) {
+        for (;;) {
+            std::string name;
+            if (!text(2, &name)) return false;
+            if (name.empty()) {
+                if (!need(1) || *at_ != 9) return fail();
+                ++at_;
+                return true;
+            }
+            Value value;
+            if (!read(&value, depth + 1)) return false;
+            out->properties.emplace_back(std::move(name), std::move(value));
+        }
+    }
+
+    const uint8_t* at_;
+    const uint8_t* end_;
+    bool failed_ = false;
+};
+
+struct Writer {
+    std::vector<uint8_t> b;
+    void name(const std::string& s) {
+        b.push_back(uint8_t(s.size() >> 8));
+        b.push_back(uint8_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    Writer& str(const std::string& s) {
+        b.push_back(2);
+        name(s);
+        return *this;
+    }
+    Writer& num(double v) {
+        b.push_back(0);
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 7; i >= 0; --i) b.push_back(uint8_t(bits >> (8 * i)));
+        return *this;
+    }
+    Writer& null() {
+        b.push_back(5);
+        return *this;
+    }
+    Writer& begin() {
+        b.push_back(3);
+        return *this;
+    }
+    Writer& key(const std::string& k) {
+        name(k);
+        return *this;
+    }
+    Writer& end() {
+        b.insert(b.end(), {0, 0, 9});
+        return *this;
+    }
+    // A value as read (numbers, texts, null, anything else undefined).
+    Writer& value(const Value& v) {
+        switch (v.kind) {
+        case Value::kNumber:
+            return num(v.number);
+        case Value::kString:
+            return str(v.text);
+        case Value::kNull:
+            return null();
+        case Value::kBoolean:
+            b.push_back(1);
+            b.push_back(v.number ? 1 : 0);
+            return *this;
+        default:
+            b.push_back(6);
+            return *this;
+        }
+    }
+};
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+// "a.b.c.d:port" or "[v6]:port".
+bool parseAddress(const std::string& text, sockaddr_storage* out) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    const int port = std::atoi(text.c_str() + colon + 1);
+    if (port <= 0 || port > 65535) return false;
+    sockaddr_storage& raw = *out;
+    raw = sockaddr_storage{};
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        auto* a = reinterpret_cast<sockaddr_in6*>(&raw);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(uint16_t(port));
+        if (inet_pton(AF_INET6, host.c_str(), &a->sin6_addr) != 1) return false;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&raw);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(uint16_t(port));
+        if (inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RendezvousServer::RendezvousServer(const ServerOptions& options) : options_(options) {
+    if (!bindSocket(socket4_, "127.0.0.1", options.port)) return;
+    // The IPv6 socket takes the same port when it is free.
+    if (!bindSocket(socket6_, "::1", port_) && !bindSocket(socket6_, "::1", 0)) socket6_.close();
+    crypto_ = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+    instance_ = new rtmfp::RtmfpInstance(this, this, crypto_);
+    interface4_ = instance_->addInterface(1);
+    if (socket6_.isOpen()) interface6_ = instance_->addInterface(2);
+}
+
+RendezvousServer::~RendezvousServer() {
+    for (auto& entry : flows_) {
+        if (entry.second.reply) {
+            entry.second.reply->close();
+            rtmfp::releaseObject(entry.second.reply);
+        }
+        rtmfp::releaseObject(entry.second.in);
+    }
+    flows_.clear();
+    for (auto& entry : peers_) rtmfp::releaseObject(entry.second.session);
+    peers_.clear();
+    if (instance_) {
+        instance_->close(rtmfp::RtmfpSession::kAbort);
+        runWork();
+        rtmfp::releaseObject(instance_);
+    }
+    for (auto& item : work_) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.second));
+    if (crypto_) rtmfp::releaseObject(crypto_);
+}
+
+bool RendezvousServer::bindSocket(player::PlatformUdpSocket& socket, const char* text, uint16_t port) {
+    sockaddr_storage raw{};
+    socklen_t length = 0;
+    const bool six = std::strchr(text, ':') != nullptr;
+    if (six) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&raw);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        inet_pton(AF_INET6, text, &a->sin6_addr);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&raw);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        inet_pton(AF_INET, text, &a->sin_addr);
+        length = sizeof(sockaddr_in);
+    }
+    player::SocketAddress bindTo;
+    bindTo.setRaw(&raw, int(length));
+    if (!socket.open(six ? AF_INET6 : AF_INET) || !socket.bind(bindTo)) {
+        socket.close();
+        return false;
+    }
+    if (!six) port_ = uint16_t(socket.localPort());
+    return true;
+}
+
+bool RendezvousServer::ready() const {
+    return instance_ && instance_->ready() && socket4_.isOpen();
+}
+
+std::string RendezvousServer::peerId() const {
+    return crypto_ && crypto_->localPeerIdText() ? crypto_->localPeerIdText() : "";
+}
+
+uint32_t RendezvousServer::now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000);
+}
+
+bool RendezvousServer::postWork(int type, void* object) {
+    if (object) rtmfp::RefObject::retain(static_cast<rtmfp::RefObject*>(object));
+    work_.emplace_back(type, object);
+    return true;
+}
+
+void RendezvousServer::runWork() {
+    while (!work_.empty()) {
+        const auto item = work_.front();
+        work_.erase(work_.begin());
+        instance_->doWork(item.first, item.second);
+        if (item.second) rtmfp::releaseObject(static_cast<rtmfp::RefObject*>(item.second));
+    }
+}
+
+bool RendezvousServer::wantWritable(int kind) {
+    if (kind != 1 && kind != 2) return false;
+    writable_[kind] = true;
+    return true;
+}
+
+void RendezvousServer::sendPacket(const uint8_t* bytes, uint32_t length, const rtmfp::NetAddress& address,
+                                  int kind) {
+    player::PlatformUdpSocket& socket = kind == 2 ? socket6_ : socket4_;
+    sockaddr_storage raw{};
+    socklen_t rawLength = sizeof raw;
+    if (!socket.isOpen() || !address.copySockaddr(reinterpret_cast<sockaddr*>(&raw), &rawLength)) return;
+    player::SocketAddress to;
+    to.setRaw(&raw, int(rawLength));
+    socket.sendTo(bytes, int(length), to);
+}
+
+void RendezvousServer::readDatagrams(player::PlatformUdpSocket& socket, int interfaceId) {
+    uint8_t datagram[rtmfp::RtmfpInstance::kBufferSize];
+    for (;;) {
+        player::SocketAddress sender;
+        const int got = socket.receiveFrom(datagram, sizeof datagram, &sender);
+        if (got <= 0) return;
+        rtmfp::NetAddress from;
+        if (from.setSockaddr(sender.raw()))
+            instance_->receivePacket(datagram, uint32_t(got), from, interfaceId);
+    }
+}
+
+void RendezvousServer::run(const std::function<bool()>& stop, int stopFd) {
+    if (!ready()) return;
+    while (!stop || !stop()) {
+        runWork();
+        for (int kind : {1, 2}) {
+            const int id = kind == 1 ? interface4_ : interface6_;
+            while (writable_[kind] && id > 0) {
+                writable_[kind] = false;
+                if (instance_->onInterfaceWritable(id)) writable_[kind] = true;
+            }
+        }
+        int32_t wait = std::min<int32_t>(instance_->pollTimeout(true), 100);
+        if (!work_.empty()) wait = 0;
+        pollfd fds[3] = {{socket4_.fd(), POLLIN, 0}, {socket6_.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int n = poll(fds, stopFd >= 0 ? 3 : 2, wait < 0 ? 0 : wait);
+        if (n > 0) {
+            if (fds[0].revents & POLLIN) readDatagrams(socket4_, interface4_);
+            if (socket6_.isOpen() && (fds[1].revents & POLLIN)) readDatagrams(socket6_, interface6_);
+            if (stopFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
+                char c;
+                if (read(stopFd, &c, 1) <= 0) return;
+            }
+        }
+        instance_->runTimers();
+    }
+}
+
+// ---- Flows
+
+void RendezvousServer::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
+    const rtmfp::FlowMetadata* metadata = flow->metadata();
+    uint32_t streamId = 0;
+    if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStream || !metadata->value(&streamId)) return;
+    Answering& entry = flows_[flow];
+    entry.in = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+    entry.streamId = streamId;
+    flow->accept(rtmfp::RtmfpRecvFlow::kPlayerCapacity, nullptr, 0);
+}
+
+void RendezvousServer::reply(Answering& flow, uint8_t type, const std::vector<uint8_t>& payload) {
+    rtmfp::RtmfpSession* session = flow.in->session();
+    if (!session) return;
+    if (!flow.reply) {
+        uint8_t* key = nullptr;
+        uint32_t keyLength = 0;
+        if (!session->farCertificate() ||
+            !crypto_->makePeerIdOption(session->farCertificate(), &key, &keyLength))
+            return;
+        const rtmfp::NetAddress* addresses[1] = {&session->farAddress()};
+        rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, flow.streamId);
+        flow.reply = instance_->openFlowToEpd(addresses, 1, 0, key, keyLength, metadata,
+                                              rtmfp::RtmfpRecvFlow::kPlayerCapacity, 7, nullptr);
+        rtmfp::releaseObject(metadata);
+        player::fixedAllocFree(key);
+        if (!flow.reply) return;
+        flow.reply->setReturnFlow(flow.in);
+    }
+    std::vector<uint8_t> message{type};
+    putU32(message, 0);
+    message.insert(message.end(), payload.begin(), payload.end());
+    flow.reply->write(message.data(), uint32_t(message.size()));
+}
+
+std::string RendezvousServer::peerIdOf(const rtmfp::RtmfpSession* session) const {
+    rtmfp::EndpointDiscriminator identity;
+    if (!session || !session->farCertificate() || !identity.setFromCertificate(session->farCertificate()) ||
+        !identity.peerIdText())
+        return {};
+    return identity.peerIdText();
+}
+
+void RendezvousServer::onCommand(Answering& flow, const uint8_t* bytes, uint32_t length, uint8_t type) {
+    if (type == 17) {
+        if (!length) return;
+        ++bytes, --length;
+    }
+    Reader reader(bytes, length);
+    Value name, id;
+    if (!reader.read(&name) || name.kind != Value::kString || !reader.read(&id)) return;
+    std::vector<Value> values;
+    while (!reader.atEnd()) {
+        Value v;
+        if (!reader.read(&v)) break;
+        values.push_back(std::move(v));
+    }
+    if (options_.trace)
+        std::fprintf(stderr, "qrendezvous: %s on stream %u\n", name.text.c_str(), flow.streamId);
+    const std::vector<uint8_t> lead = type == 17 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{};
+    if (name.text == "connect") {
+        double encoding = 0;
+        if (!values.empty())
+            if (const Value* e = values[0].property("objectEncoding"); e && e->kind == Value::kNumber)
+                encoding = e->number;
+        Writer w;
+        w.b = lead;
+        w.str("_result").num(id.number);
+        w.begin().key("fmsVer").str("QRV/1,0").key("capabilities").num(31).end();
+        w.begin().key("level").str("status").key("code").str("NetConnection.Connect.Success");
+        w.key("description").str("Connection succeeded.").key("objectEncoding").num(encoding).end();
+        reply(flow, type, w.b);
+        Peer& peer = peers_[peerIdOf(flow.in->session())];
+        if (!peer.session)
+            peer.session = static_cast<rtmfp::RtmfpSession*>(rtmfp::RefObject::retain(flow.in->session()));
+        if (options_.serverKeepalive || options_.peerKeepalive) {
+            std::vector<uint8_t> event{0, 0x29};
+            putU32(event, options_.serverKeepalive);
+            putU32(event, options_.peerKeepalive);
+            reply(flow, 4, event);
+        }
+        return;
+    }
+    if (name.text == "setPeerInfo") {
+        Peer& peer = peers_[peerIdOf(flow.in->session())];
+        peer.addresses.clear();
+        for (const Value& v : values) {
+            sockaddr_storage address;
+            if (v.kind == Value::kString && parseAddress(v.text, &address)) peer.addresses.push_back(address);
+        }
+        return;
+    }
+    // Any other call that wants an answer gets its first argument back.
+    if (id.kind == Value::kNumber && id.number > 0) {
+        Writer w;
+        w.b = lead;
+        w.str("_result").num(id.number).null();
+        if (values.size() >= 2)
+            w.value(values[1]);
+        else
+            w.null();
+        reply(flow, type, w.b);
+    }
+}
+
+void RendezvousServer::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length,
+                                     uint64_t, uint32_t) {
+    auto found = flows_.find(flow);
+    if (found == flows_.end() || length < 5) return;
+    const uint8_t type = bytes[0];
+    if (type == 20 || type == 17) onCommand(found->second, bytes + 5, length - 5, type);
+}
+
+void RendezvousServer::forget(rtmfp::RtmfpSession* session) {
+    for (auto at = peers_.begin(); at != peers_.end();) {
+        if (at->second.session == session) {
+            rtmfp::releaseObject(at->second.session);
+            at = peers_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+}
+
+void RendezvousServer::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int error) {
+    auto found = flows_.find(flow);
+    if (found == flows_.end()) return;
+    if (error) forget(flow->session());
+    if (found->second.reply) {
+        found->second.reply->close();
+        rtmfp::releaseObject(found->second.reply);
+    }
+    rtmfp::releaseObject(found->second.in);
+    flows_.erase(found);
+}
+
+void RendezvousServer::onSendFlowClosed(rtmfp::RtmfpSendFlow* flow, void*, int) {
+    for (auto& entry : flows_) {
+        if (entry.second.reply != flow) continue;
+        rtmfp::releaseObject(flow);
+        entry.second.reply = nullptr;
+    }
+}
+
+void RendezvousServer::onForeignHello(const uint8_t* epd, uint32_t epdLength, const uint8_t* tag,
+                                      uint32_t tagLength, const rtmfp::NetAddress& from, int interfaceId) {
+    rtmfp::EndpointDiscriminator wanted;
+    if (!wanted.parse(epd, epdLength) || !wanted.peerIdText()) return;
+    auto found = peers_.find(wanted.peerIdText());
+    if (found == peers_.end() || !found->second.session ||
+        found->second.session->state() != rtmfp::RtmfpSession::kOpen)
+        return;
+    Peer& peer = found->second;
+    const size_t count = peer.addresses.size() + 1;
+    auto destinations = std::make_unique<rtmfp::NetAddress[]>(count);
+    for (size_t i = 0; i + 1 < count; ++i)
+        destinations[i].setSockaddr(reinterpret_cast<const sockaddr*>(&peer.addresses[i]));
+    destinations[count - 1].assign(&peer.session->farAddress());
+    instance_->sendRedirect(tag, tagLength, &from, interfaceId, destinations.get(), int(count));
+    // The peer hears of the hello and answers the initiator directly.
+    rtmfp::Blob chunk;
+    uint8_t address[19];
+    const uint32_t addressLength = from.encode(address);
+    if (rtmfp::appendVlu(epdLength, &chunk) && chunk.append(epd, epdLength) &&
+        chunk.append(address, addressLength) && chunk.append(tag, tagLength))
+        peer.session->queueFlowChunk(kForwardedHelloChunk, chunk.bytes(), chunk.length());
+    if (options_.trace) std::fprintf(stderr, "qrendezvous: introduced %s\n", wanted.peerIdText());
+}
+
+} // namespace qrendezvous
