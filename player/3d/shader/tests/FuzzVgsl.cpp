@@ -1,7 +1,8 @@
 // Random shader program pairs from script: both validated (in the upload's
 // order, under either profile), analysed and linked; every accepted program
 // then rewritten under its translator's flag word and under a flag word
-// from the input, and translated into GLSL. The validator must never read
+// from the input, translated into GLSL and measured against the native
+// limits of both profiles. The validator must never read
 // past the last whole token, and whatever a rewrite produces must pass the
 // internal checks.
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "platform/host/gl/GlContext.h"
+#include "player/3d/shader/D3d9TokenShaderBuilder.h"
 #include "player/3d/shader/ShaderRewriter.h"
 #include "player/3d/shader/ShaderValidator.h"
 #include "player/3d/shader/VgslShaderBuilder.h"
@@ -85,6 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A flag word from the input's own first token.
         const uint32_t flags = length >= kHeaderSize + 4 ? readU32(bytes + kHeaderSize) ^ 0x5A5A5A5Au : 0;
         rewriteAndCheck(bytes, length, flags, mode >> 2);
+        // The native-limit measurement under both profiles.
+        for (bool constrained : {false, true}) {
+            D3d9TokenShaderBuilder native(constrained, (mode & 4) != 0);
+            if (native.translateProgram(vertex ? 0 : 1, bytes, length, &infos[i])) {
+                ShaderErrorReporter silent;
+                checkNativeShaderLimits(native.stats(), silent, vertex);
+            }
+        }
         if (gl) {
             VgslShaderBuilder builder(*gl);
             builder.begin();

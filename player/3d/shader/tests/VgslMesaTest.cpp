@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/gl/GlConstants.h"
+#include "player/3d/shader/D3d9TokenShaderBuilder.h"
 #include "player/3d/shader/tests/ShaderTestSupport.h"
 #include "player/render/gl/tests/GlProgramTestSupport.h"
 #include "tests/support/peer/Peer.h"
@@ -113,6 +114,26 @@ TEST_F(VgslMesa, EveryFixtureCompilesAndLinks) {
         EXPECT_TRUE(buildsOnMesa(*gl, everyVarying, bytes, 1)) << f;
         EXPECT_TRUE(buildsOnMesa(*gl, everyVarying, bytes, 0, "NVIDIA Corporation", "NVIDIA Tegra")) << f;
         EXPECT_TRUE(buildsOnMesa(*gl, everyVarying, bytes, 0, "NVIDIA Corporation", "NVIDIA Tegra 3")) << f;
+    }
+}
+
+// The native-limit measurement's rewrite and translation take every
+// fixture under both profiles.
+TEST(VgslNativeMeasure, EveryFixtureIsMeasured) {
+    std::vector<std::string> all = kVertexFixtures;
+    all.insert(all.end(), kFragmentFixtures.begin(), kFragmentFixtures.end());
+    for (const std::string& text : all) {
+        const auto bytes = assembleOrFail(text);
+        for (bool constrained : {false, true}) {
+            ShaderUsageInfo info;
+            if (!analyse(bytes, info, constrained ? 0 : 1)) continue; // version 1 past level 0's temporaries
+            D3d9TokenShaderBuilder native(constrained, false);
+            EXPECT_EQ(native.translateProgram(bytes[6] == kVertexShader ? 0 : 1, bytes.data(),
+                                              uint32_t(bytes.size()), &info),
+                      1)
+                << text << (constrained ? " (constrained)" : "");
+            EXPECT_GT(native.stats().instructionSlots, 0u);
+        }
     }
 }
 
