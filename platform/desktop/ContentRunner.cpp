@@ -18,6 +18,7 @@
 #include "lib/PlayerLibrary.h"
 #include "platform/desktop/ClockSoundMix.h"
 #include "platform/desktop/ContentEvents.h"
+#include "platform/desktop/HostPage.h"
 #include "platform/desktop/RunnerRuntime.h"
 #include "platform/host/cfnetwork/StreamPair.h"
 #include "platform/host/foundation/HostClock.h"
@@ -211,6 +212,8 @@ struct ContentSession::State {
     std::unique_ptr<CocoaURLStreamFactory> urlStreams;
     // With the real clock: when the first frame was played.
     int64_t realStart = -1;
+    // The page that hosts the player (--host-page).
+    std::unique_ptr<HostPage> page;
 };
 
 ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const ContentRunOptions& options,
@@ -258,6 +261,10 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.player->setErrorStream(err);
     // The edit labels come from the runtime bundle's content UI strings.
     ctshell::CTEditStrings::installFor(s.player);
+    if (!s.options.hostPage.empty()) {
+        s.page = std::make_unique<HostPage>(s.options.hostPage, out, err);
+        if (!s.page->failed()) s.player->setHostContainer(s.page.get());
+    }
     // Application content runs under the runtime the shell would start,
     // which makes the core when the file opens; any other content gets a
     // core of its own now.
@@ -296,6 +303,7 @@ ContentSession::~ContentSession() {
         inRunnerCollector(s.gc, [&] { s.gc->collect(false, true); });
     }
     s.platform.reset();
+    s.page.reset();
     // The sound host goes with the session, after the player it served.
     if (s.sound) s.sound->forgetPlayer();
     s.runtime.reset();
@@ -308,6 +316,10 @@ bool ContentSession::open(const std::string& path, FILE* err) {
     const std::string url = "file://" + std::filesystem::absolute(path).string();
     if (!launchRuntime(path)) {
         std::fprintf(err, "qlplay: %s: the player has no script machine\n", path.c_str());
+        return false;
+    }
+    if (s.page && s.page->failed()) {
+        std::fprintf(err, "qlplay: %s\n", s.page->error().c_str());
         return false;
     }
     if (s.options.apiLevel > 0) s.player->setApiLevel(s.options.apiLevel);
@@ -397,7 +409,10 @@ bool ContentSession::playFrame() {
         s.sound->serviceChannels();
         s.mix.renderUntil(s.clock);
     });
-    return s.platform->frameTimerFired() && s.platform->player() && !s.player->closing();
+    if (!s.platform->frameTimerFired() || !s.platform->player() || s.player->closing()) return false;
+    // The page calls the functions content offered it between frames.
+    if (s.page) s.player->enterPlayer([&] { s.page->serviceFrame(*s.player); });
+    return s.platform->player() && !s.player->closing();
 }
 
 bool ContentSession::finishSound() {
@@ -540,6 +555,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
             run.profile = value;
         } else if (option == "--choose-file") {
             run.chosenFile = value;
+        } else if (option == "--host-page") {
+            if (value.empty()) {
+                error = "--host-page needs a program";
+                return false;
+            }
+            run.hostPage = value;
         } else if (option == "--config") {
             run.config = value;
         } else if (option == "--telemetry-config") {
@@ -721,7 +742,8 @@ int ContentRunner::runInShell(const qvmplus::AotBlockInfo& block, const std::str
         {options.noFullScreen, "--no-full-screen"},
         {options.sampler, "--sampler"},
         {options.realClock, "--real-clock"},
-        {!options.chosenFile.empty(), "--choose-file"}};
+        {!options.chosenFile.empty(), "--choose-file"},
+        {!options.hostPage.empty(), "--host-page"}};
     for (const auto& [given, name] : unsupported)
         if (given) {
             std::fprintf(err, "qlplay: %s is not an option of --shell yet\n", name);

@@ -90,6 +90,9 @@ struct ContentRunOptions {
     // An open-file dialog answers this path as the file the user picked
     // (empty: the dialogs end cancelled, as this platform's do).
     std::string chosenFile;
+    // The program that plays the page hosting the player (HostPage); empty:
+    // none, as on the device, and ExternalInterface is not available.
+    std::string hostPage;
     // The administrator's settings file (NAME=VALUE lines, as the player's
     // own settings file is read: ScriptStuckTimeout, for one) applied to
     // the player before the content plays; empty: the defaults.

@@ -114,9 +114,18 @@ double CorePlayer::frameInterval() const {
 void CorePlayer::dropContentReferences(ScriptPlayer* file) {
     if (!file) return;
     intervals().removeForTarget(file);
+    if (auto* callbacks =
+            dynamic_cast<ExternalCallbacks*>(services_.get(PlayerServiceSlot::externalInterface)))
+        callbacks->contentUnloaded(file);
     // A closing player drops every listener with its core.
     if (closing()) return;
     if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->removeListenersOfContent(file);
+}
+
+std::optional<std::string> CorePlayer::invokeExternalCallback(const std::string& name,
+                                                              const std::string& request) {
+    auto* callbacks = dynamic_cast<ExternalCallbacks*>(services_.get(PlayerServiceSlot::externalInterface));
+    return callbacks ? callbacks->invoke(name, request) : std::nullopt;
 }
 
 void CorePlayer::addFrameListener(FrameListener* listener) {

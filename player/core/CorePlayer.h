@@ -41,6 +41,7 @@
 #include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
+#include "player/core/HostContainer.h"
 #include "player/core/InputState.h"
 #include "player/core/MouseInput.h"
 #include "player/core/PendingLegacyCall.h"
@@ -1055,6 +1056,24 @@ public:
     // its interval timers and the listeners its code registered on the
     // dispatchers the player reaches.
     void dropContentReferences(ScriptPlayer* file);
+    // The page that hosts the player (null: none, as on the device); not
+    // owned, and it must outlive the player or be taken out first.
+    void setHostContainer(HostContainer* container) {
+        hostContainer_ = container;
+    }
+    HostContainer* hostContainer() const {
+        return hostContainer_;
+    }
+    // Set while the page evaluates text the content gave it.
+    bool callingHost() const {
+        return callingHost_ != 0;
+    }
+    void setCallingHost(bool on) {
+        callingHost_ = on ? 1 : 0;
+    }
+    // The page calls a function content offered it under that name (inside
+    // the player); none without a registry, such a name or a result.
+    std::optional<std::string> invokeExternalCallback(const std::string& name, const std::string& request);
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
     // The sound host that raises the finished sounds' events (null: none).
@@ -1833,6 +1852,7 @@ private:
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;
     ScriptPlayer* rootMovie_ = nullptr;
+    HostContainer* hostContainer_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
     ScriptPlayer* actionMovie_ = nullptr;
     int32_t actionMovieState_ = -1;
@@ -1923,6 +1943,7 @@ private:
     uint8_t quitIssued_ = 0;
     uint8_t timerDispatch_ = 0;
     uint8_t externalData_ = 0;
+    uint8_t callingHost_ = 0;
     uint8_t surfacesPresent_ = 0;
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
@@ -2067,11 +2088,8 @@ public:
     // failures.
     SecurityContext* securityContextForUrl(int32_t& status, bool navigation);
     // The hosting page's URL, as the platform knows it: status 0 with the
-    // URL, 1 the page is not known.
-    virtual int32_t hostPageForScripting(std::string& url) {
-        (void)url;
-        return 1;
-    }
+    // URL, 1 the page is not known (the installed page's, by default).
+    virtual int32_t hostPageForScripting(std::string& url);
     virtual int32_t hostPageForNavigation(std::string& url) {
         (void)url;
         return 1;

@@ -119,6 +119,13 @@ SecurityContext* CorePlayer::rootSecurityContext() const {
     return rootMovie_ ? rootMovie_->securityContext() : nullptr;
 }
 
+int32_t CorePlayer::hostPageForScripting(std::string& url) {
+    const std::optional<std::string> page = hostContainer_ ? hostContainer_->pageUrl() : std::nullopt;
+    if (!page) return 1;
+    url = *page;
+    return 0;
+}
+
 SecurityContext* CorePlayer::securityContextForUrl(int32_t& status, bool navigation) {
     std::string url;
     status = navigation ? hostPageForNavigation(url) : hostPageForScripting(url);

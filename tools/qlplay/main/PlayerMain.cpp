@@ -3,8 +3,8 @@
 // referring to it.
 //   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
 //   KIND] [--virtual-device] [--sampler] [--real-clock]
-//           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--choose-file FILE] [--png DIR]
-//           [--wav FILE] [--render-mode cpu|gpu|direct] [--size WxH] FILE.qvf
+//           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--choose-file FILE]
+//           [--host-page FILE] [--png DIR] [--wav FILE] [--render-mode cpu|gpu|direct] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
 //           [--data CLASS=FILE]... [--timeline FILE]
 // The second form writes the content file of the block instead. In the
@@ -29,7 +29,8 @@ const char kUsage[] =
     "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
     "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler] [--real-clock]\n"
     "               [--sandbox KIND] [--url URL] [--api-level N] [--events FILE] [--profile FILE]\n"
-    "               [--config FILE] [--choose-file FILE] [--png DIR] [--wav FILE] [--size WxH]\n"
+    "               [--config FILE] [--choose-file FILE] [--host-page FILE] [--png DIR]\n"
+    "               [--wav FILE] [--size WxH]\n"
     "               [--render-mode cpu|gpu|direct] FILE.qvf\n"
     "       PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V]\n"
     "               [--asset CLASS=FILE]... [--data CLASS=FILE]... [--timeline FILE]\n"
