@@ -52,6 +52,7 @@ public:
     }
     std::string connectionUri() override { return connection_->uri(); }
     void requestPeerInfo() override { connection_->requestPeerInfo(); }
+    std::string playerVersion() override { return connection_->playerVersionText(); }
 
 private:
     NetConnection* connection_;
@@ -101,7 +102,10 @@ PeerSessionLink* RtmfpConnection::makeFor(NetConnection* connection) {
     CorePlayer* player = connection->player();
     if (player && player->globals())
         settings = rtmfp::RtmfpCryptoSettings::fromConfig(player->globals()->settings);
-    return new CoreRtmfpConnection(std::make_unique<CoreOwner>(connection), settings);
+    auto* made = new CoreRtmfpConnection(std::make_unique<CoreOwner>(connection), settings);
+    if (player && player->globals() && player->globals()->settings.rtmfpTurnProxy)
+        made->setRelayServer(player->globals()->settings.rtmfpTurnProxy);
+    return made;
 }
 
 void RtmfpConnection::release() {
@@ -164,7 +168,8 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
     uri_ = uri ? uri : owner_ ? owner_->connectionUri() : std::string();
     if (!openSockets()) return false;
     // The wait set: the sockets, then the pipes.
-    for (Member* m : {&member4_, &member6_, &closeMember_, &callMember_, &workMember_, &writableMember_})
+    for (Member* m :
+         {&member4_, &member6_, &relayMember_, &closeMember_, &callMember_, &workMember_, &writableMember_})
         waitSet_.add(m);
     loopTime_ = loopClock();
     if (!instance_) {
@@ -175,6 +180,7 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
         localPeerId_ = crypto_->localPeerIdText() ? crypto_->localPeerIdText() : "";
         if (socket4_.isOpen()) interface4_ = instance_->addInterface(1);
         if (socket6_.isOpen()) interface6_ = instance_->addInterface(2);
+        if (!relayServer_.empty()) startRelay();
     }
     instance_->setSessionTimeout(kSessionTimeoutMs);
     instance_->setPeerKeepalive(kPeerKeepaliveMs);
@@ -188,6 +194,105 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
     if (closeRequested_) return false;
     state_ = kRunning;
     return true;
+}
+
+// ---- The relay
+
+void RtmfpConnection::startRelay() {
+    std::string host = relayServer_;
+    int32_t port = kDefaultRelayPort;
+    const size_t colon = host.rfind(':');
+    const size_t bracket = host.rfind(']');
+    const bool bareV6 = host.find(':') != colon;
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket) &&
+        !(bareV6 && bracket == std::string::npos)) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host = host.substr(0, colon);
+    }
+    // A relay that does not resolve is left out.
+    if (port <= 0 || port > 65535 || !resolver_ || !resolver_(host, port, &relayAddresses_)) {
+        relayAddresses_.clear();
+        return;
+    }
+    relay_ = new rtmfp::TurnClient(instance_, &relayLink_, nullptr);
+    relay_->setSoftwareText(
+        ("Corvane Vantel Player; " + (owner_ ? owner_->playerVersion() : std::string())).c_str());
+    if (!openRelaySocket(0)) return;
+    interfaceRelay_ = instance_->addInterface(3);
+}
+
+bool RtmfpConnection::openRelaySocket(size_t index) {
+    if (index >= relayAddresses_.size() || !relay_) return false;
+    relayIndex_ = index;
+    const sockaddr_storage& server = relayAddresses_[index];
+    relaySocket_.close();
+    relayMember_.setDescriptor(-1);
+    SocketAddress any;
+    any.anyAddress(server.ss_family);
+    if (!relaySocket_.open(server.ss_family) || !relaySocket_.bind(any)) {
+        relaySocket_.close();
+        return false;
+    }
+    relayMember_.setDescriptor(relaySocket_.fd());
+    relay_->setRelayServer(reinterpret_cast<const sockaddr*>(&server), server.ss_family == AF_INET6 ? 30 : 2);
+    return true;
+}
+
+std::string RtmfpConnection::relayedAddress() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return relayedText_;
+}
+
+void RtmfpConnection::RelayLink::relayAllocated(rtmfp::TurnClient* client, void*) {
+    sockaddr_storage relayed{};
+    uint32_t length = 0;
+    std::string text;
+    if (client->copyRelayedAddress(&relayed, &length)) {
+        char address[INET6_ADDRSTRLEN] = {};
+        const bool six = relayed.ss_family == AF_INET6;
+        const void* bytes =
+            six ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&relayed)->sin6_addr)
+                : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&relayed)->sin_addr);
+        const int port = ntohs(six ? reinterpret_cast<sockaddr_in6*>(&relayed)->sin6_port
+                                   : reinterpret_cast<sockaddr_in*>(&relayed)->sin_port);
+        if (inet_ntop(relayed.ss_family, bytes, address, sizeof address))
+            text = six ? "[" + std::string(address) + "]:" + std::to_string(port)
+                       : std::string(address) + ":" + std::to_string(port);
+    }
+    {
+        std::lock_guard<std::mutex> hold(owner_->lock_);
+        owner_->relayedText_ = text;
+    }
+    // Peers and the server hear of the new way in.
+    owner_->onAddressChange();
+}
+
+void RtmfpConnection::RelayLink::relayFailed(rtmfp::TurnClient*, void*) {
+    {
+        std::lock_guard<std::mutex> hold(owner_->lock_);
+        owner_->relayedText_.clear();
+    }
+    // The next of the relay's addresses, wrapping; after this call.
+    RtmfpConnection* self = owner_;
+    self->post([self] {
+        if (self->relayAddresses_.empty()) return;
+        self->openRelaySocket((self->relayIndex_ + 1) % self->relayAddresses_.size());
+    });
+}
+
+void RtmfpConnection::RelayLink::relayReceive(rtmfp::TurnClient*, void*, const uint8_t* bytes,
+                                              uint32_t length, const sockaddr* source, uint32_t, int) {
+    rtmfp::NetAddress from;
+    if (owner_->instance_ && owner_->interfaceRelay_ > 0 && from.setSockaddr(source))
+        owner_->instance_->receivePacket(bytes, length, from, owner_->interfaceRelay_);
+}
+
+void RtmfpConnection::RelayLink::relaySend(rtmfp::TurnClient*, void*, const uint8_t* bytes, uint32_t length,
+                                           const sockaddr* destination, uint32_t destinationLength) {
+    if (!owner_->relaySocket_.isOpen()) return;
+    SocketAddress to;
+    to.setRaw(destination, int(destinationLength));
+    owner_->relaySocket_.sendTo(bytes, int(length), to);
 }
 
 bool RtmfpConnection::openMainFlow() {
@@ -242,7 +347,8 @@ int32_t RtmfpConnection::runNetworkLoop(NetConnectionIO* io) {
     int32_t result = 0;
     if (closeRequested_) closeOnLoop();
     while (state_.load() != kClosed && instance_) {
-        int32_t timeout = wantWritable_[1] || wantWritable_[2] ? 0 : instance_->pollTimeout(true);
+        int32_t timeout =
+            wantWritable_[1] || wantWritable_[2] || wantWritable_[3] ? 0 : instance_->pollTimeout(true);
         if (state_.load() == kClosing) {
             if (loopTime_ - closingSince_ >= kClosingLimitMs) break;
             timeout = std::min<int32_t>(timeout, 100);
@@ -268,6 +374,15 @@ int32_t RtmfpConnection::runNetworkLoop(NetConnectionIO* io) {
         case kIPv6:
             readDatagram(socket6_, interface6_);
             break;
+        case kRelaySocket: {
+            uint8_t datagram[kDatagramBytes];
+            SocketAddress sender;
+            const int got = relaySocket_.receiveFrom(datagram, sizeof datagram, &sender);
+            if (got > 0 && relay_)
+                relay_->receiveDatagram(datagram, uint32_t(got), static_cast<const sockaddr*>(sender.raw()),
+                                        uint32_t(sender.length()), relaySocket_.fd());
+            break;
+        }
         case kWritablePipe:
             pumpSends();
             break;
@@ -289,8 +404,8 @@ int32_t RtmfpConnection::runNetworkLoop(NetConnectionIO* io) {
             break;
         }
         instance_->runTimers();
-        for (int kind : {1, 2}) {
-            const int id = kind == 1 ? interface4_ : interface6_;
+        for (int kind : {1, 2, 3}) {
+            const int id = kind == 1 ? interface4_ : kind == 2 ? interface6_ : interfaceRelay_;
             if (wantWritable_[kind] && id > 0)
                 wantWritable_[kind] = instance_->onInterfaceWritable(id);
             else
@@ -379,6 +494,13 @@ void RtmfpConnection::tearDown() {
     }
     for (rtmfp::RtmfpRecvFlow* flow : incoming) rtmfp::releaseObject(flow);
     if (serverReturn) rtmfp::releaseObject(serverReturn);
+    // The relay's timers are the instance's.
+    if (relay_) {
+        relay_->closeRelay();
+        rtmfp::releaseObject(relay_);
+        relay_ = nullptr;
+    }
+    relaySocket_.close();
     if (instance_) {
         if (!instance_->isClosing()) instance_->close(rtmfp::RtmfpSession::kAbort);
         // The closing work the instance posted runs before it goes.
@@ -517,6 +639,8 @@ std::vector<std::string> RtmfpConnection::peerInfoAddresses() {
                                          : std::string(text) + ":" + std::to_string(port));
     }
     freeifaddrs(list);
+    const std::string relayed = relayedAddress();
+    if (!relayed.empty()) out.push_back(relayed);
     return out;
 }
 
@@ -609,7 +733,7 @@ bool RtmfpConnection::postWork(int type, void* object) {
 }
 
 bool RtmfpConnection::wantWritable(int interfaceKind) {
-    if (interfaceKind != 1 && interfaceKind != 2) return false;
+    if (interfaceKind < 1 || interfaceKind > 3) return false;
     wantWritable_[interfaceKind] = true;
     return true;
 }
@@ -618,6 +742,14 @@ void RtmfpConnection::sendPacket(const uint8_t* bytes, uint32_t length, const rt
                                  int interfaceKind) {
     const int state = state_.load();
     if (state != kRunning && state != kClosing && state != kNew) return;
+    if (interfaceKind == 3) {
+        sockaddr_storage raw{};
+        socklen_t rawLength = sizeof raw;
+        if (relay_ && relaySocket_.isOpen() &&
+            address.copySockaddr(reinterpret_cast<sockaddr*>(&raw), &rawLength))
+            relay_->sendThroughRelay(bytes, length, reinterpret_cast<const sockaddr*>(&raw));
+        return;
+    }
     PlatformUdpSocket* socket = nullptr;
     if (interfaceKind == 1 && address.family() == 2) socket = &socket4_;
     if (interfaceKind == 2 && address.family() == 30) socket = &socket6_;

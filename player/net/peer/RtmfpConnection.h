@@ -28,10 +28,12 @@
 #include "player/net/peer/PeerMessages.h"
 #include "player/net/rtmfp/RtmfpCrypto.h"
 #include "player/net/rtmfp/RtmfpPlatform.h"
+#include "player/net/rtmfp/TurnClient.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 
 namespace rtmfp {
 class FlowSyncTable;
+class TurnClient;
 class RtmfpInstance;
 class RtmfpRecvFlow;
 class RtmfpSendFlow;
@@ -53,6 +55,8 @@ public:
     virtual std::string connectionUri() = 0;
     // The next network pass sends the peer info again.
     virtual void requestPeerInfo() {}
+    // The player's version text, for the relay server.
+    virtual std::string playerVersion() { return {}; }
 };
 
 class RtmfpConnection : public PeerSessionLink, public rtmfp::RtmfpPlatform, public rtmfp::RtmfpListener {
@@ -64,6 +68,7 @@ public:
     static constexpr uint32_t kIncomingCapacity = 0xFFFC00;
     static constexpr uint32_t kDatagramBytes = 5000;
     static constexpr int32_t kDefaultPort = 1935;
+    static constexpr int32_t kDefaultRelayPort = 3478;
     // A close the library never reports as done ends the loop anyway.
     static constexpr uint32_t kClosingLimitMs = 10000;
     enum State { kNew = 0, kRunning = 1, kClosing = 2, kClosed = 3 };
@@ -81,6 +86,8 @@ public:
     // The system resolver (getaddrinfo, datagram sockets).
     static bool resolve(const std::string& host, int32_t port, std::vector<sockaddr_storage>* out);
     void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+    // The relay server ("host" or "host:port", "[v6]:port"); empty: none.
+    void setRelayServer(const std::string& hostPort) { relayServer_ = hostPort; }
 
     // ---- PeerSessionLink
     int32_t timingValue() override { return int32_t(loopTime_); }
@@ -112,6 +119,9 @@ public:
     rtmfp::RtmfpInstance* instance() const { return instance_; }
     rtmfp::RtmfpSendFlow* mainFlow() const { return mainFlow_; }
     uint32_t syncMessagesSent() const { return syncMessagesSent_; }
+    rtmfp::TurnClient* relay() const { return relay_; }
+    // The relayed address once the relay allocated one ("address:port").
+    std::string relayedAddress();
     // The flows of a stream that are open (the main flow's session).
     uint32_t openFlowCount(uint32_t streamId) const;
 
@@ -157,7 +167,21 @@ private:
         int which_;
         int fd_;
     };
-    enum Which { kIPv4 = 1, kIPv6, kWritablePipe, kClosePipe, kWorkPipe, kCallPipe };
+    enum Which { kIPv4 = 1, kIPv6, kRelaySocket, kWritablePipe, kClosePipe, kWorkPipe, kCallPipe };
+    // The relay client's side of the connection.
+    class RelayLink : public rtmfp::TurnListener {
+    public:
+        explicit RelayLink(RtmfpConnection* owner) : owner_(owner) {}
+        void relayAllocated(rtmfp::TurnClient* client, void* word) override;
+        void relayFailed(rtmfp::TurnClient* client, void* word) override;
+        void relayReceive(rtmfp::TurnClient* client, void* word, const uint8_t* bytes, uint32_t length,
+                          const sockaddr* source, uint32_t sourceLength, int socket) override;
+        void relaySend(rtmfp::TurnClient* client, void* word, const uint8_t* bytes, uint32_t length,
+                       const sockaddr* destination, uint32_t destinationLength) override;
+
+    private:
+        RtmfpConnection* owner_;
+    };
     struct WorkItem {
         int type = 0;
         void* object = nullptr;
@@ -165,6 +189,8 @@ private:
     };
 
     bool openSockets();
+    void startRelay();
+    bool openRelaySocket(size_t index);
     bool openMainFlow();
     void closeOnLoop();
     void tearDown();
@@ -201,6 +227,15 @@ private:
     WakePipe callPipe_;
     Member member4_{this, kIPv4, -1};
     Member member6_{this, kIPv6, -1};
+    Member relayMember_{this, kRelaySocket, -1};
+    PlatformUdpSocket relaySocket_;
+    int interfaceRelay_ = -1;
+    std::string relayServer_;
+    std::vector<sockaddr_storage> relayAddresses_;
+    size_t relayIndex_ = 0;
+    RelayLink relayLink_{this};
+    rtmfp::TurnClient* relay_ = nullptr;
+    std::string relayedText_;
     Member writableMember_;
     Member closeMember_;
     Member workMember_;

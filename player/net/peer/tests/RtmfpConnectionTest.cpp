@@ -2,6 +2,7 @@
 // connection itself over loopback against qrendezvous (started and stopped
 // by the tests, pinned in the settings), with a transport and a command
 // channel of the test's own standing in for the core connection.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -21,9 +23,12 @@
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/TurnClient.h"
+#include "player/net/rtmfp/testing/SocketHost.h"
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/RtmpConnectionLink.h"
+#include "tests/support/peer/Peer.h"
 
 extern char** environ;
 
@@ -448,6 +453,187 @@ TEST_F(RtmfpConnectionTest, ACloseReleasesACallerAndLaterCallsReturnEmpty) {
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(connection->identityText(0), "");
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    finish(connection);
+    connection->release();
+}
+
+// ---- The relay against a real TURN server on loopback
+
+// coturn on 127.0.0.1 without authentication, loopback peers allowed, its
+// relay ports a range of this process's own; stopped with the object.
+class Coturn {
+public:
+    Coturn() {
+        const int base = 40000 + int(getpid() % 200) * 50;
+        port = base;
+        std::vector<std::string> words{"turnserver",
+                                       "-n",
+                                       "--no-auth",
+                                       "--listening-ip=127.0.0.1",
+                                       "--relay-ip=127.0.0.1",
+                                       "--listening-port=" + std::to_string(base),
+                                       "--allow-loopback-peers",
+                                       "--no-cli",
+                                       "--no-tls",
+                                       "--no-dtls",
+                                       "--no-tcp",
+                                       "--no-tcp-relay",
+                                       "--min-port=" + std::to_string(base + 1),
+                                       "--max-port=" + std::to_string(base + 49),
+                                       "--log-file=stdout",
+                                       "--simple-log"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "turnserver", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Long enough for it to listen; the client asks again every 5 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ~Coturn() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port = 0;
+
+private:
+    pid_t pid_ = -1;
+};
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    return a;
+}
+
+// The client over a socket of its own, on an instance's real clock.
+struct RelayEnd : rtmfp::TurnListener {
+    PlatformUdpSocket socket;
+    int allocated = 0, failed = 0;
+    std::vector<std::vector<uint8_t>> received;
+    sockaddr_in receivedFrom{};
+    void relayAllocated(rtmfp::TurnClient*, void*) override { ++allocated; }
+    void relayFailed(rtmfp::TurnClient*, void*) override { ++failed; }
+    void relayReceive(rtmfp::TurnClient*, void*, const uint8_t* bytes, uint32_t length,
+                      const sockaddr* source, uint32_t, int) override {
+        received.emplace_back(bytes, bytes + length);
+        std::memcpy(&receivedFrom, source, sizeof receivedFrom);
+    }
+    void relaySend(rtmfp::TurnClient*, void*, const uint8_t* bytes, uint32_t length, const sockaddr* to,
+                   uint32_t toLength) override {
+        SocketAddress address;
+        address.setRaw(to, int(toLength));
+        socket.sendTo(bytes, int(length), address);
+    }
+};
+
+TEST(TurnRelayTest, AllocatesAPermissionAndCarriesDatagramsBothWaysThroughCoturn) {
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("turnserver"), "coturn's turnserver");
+    HXgc::GCHeapConfig config;
+    config.initialPages = 256;
+    HXgc::GCHeap::init(config);
+    Coturn coturn;
+    {
+        auto* crypto = new rtmfp::RtmfpCryptoAdapter(1, nullptr, nullptr);
+        rtmfp::testing::SocketHost clock("127.0.0.1", crypto);
+        ASSERT_TRUE(clock.ready());
+        RelayEnd end;
+        SocketAddress any;
+        any.anyAddress(AF_INET);
+        ASSERT_TRUE(end.socket.open(AF_INET) && end.socket.bind(any));
+        // The far peer: a plain socket of the test.
+        PlatformUdpSocket far;
+        SocketAddress farAt;
+        const sockaddr_in farBind = loopback(0);
+        farAt.setRaw(&farBind, sizeof farBind);
+        ASSERT_TRUE(far.open(AF_INET) && far.bind(farAt));
+        const sockaddr_in farAddress = loopback(far.localPort());
+        auto* client = new rtmfp::TurnClient(clock.instance(), &end, nullptr);
+        const sockaddr_in server = loopback(coturn.port);
+        ASSERT_EQ(client->setRelayServer(reinterpret_cast<const sockaddr*>(&server), 2), 1);
+        std::vector<uint8_t> atFar;
+        sockaddr_storage farFrom{};
+        bool answered = false;
+        const auto until = [&](const std::function<bool()>& done, int ms) {
+            const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!done() && std::chrono::steady_clock::now() < stop) {
+                pollfd fds[2] = {{end.socket.fd(), POLLIN, 0}, {far.fd(), POLLIN, 0}};
+                if (poll(fds, 2, 10) > 0) {
+                    uint8_t datagram[2048];
+                    SocketAddress from;
+                    int got = end.socket.receiveFrom(datagram, sizeof datagram, &from);
+                    if (got > 0)
+                        client->receiveDatagram(datagram, uint32_t(got), from.raw(), uint32_t(from.length()),
+                                                3);
+                    got = far.receiveFrom(datagram, sizeof datagram, &from);
+                    if (got > 0) {
+                        atFar.assign(datagram, datagram + got);
+                        std::memcpy(&farFrom, from.raw(), size_t(from.length()));
+                    }
+                }
+                clock.instance()->runTimers();
+            }
+            return done();
+        };
+        ASSERT_TRUE(until([&] { return end.allocated > 0; }, 12000));
+        sockaddr_storage relayed{};
+        uint32_t relayedLength = 0;
+        ASSERT_EQ(client->copyRelayedAddress(&relayed, &relayedLength), 1);
+        const auto* relayedV4 = reinterpret_cast<const sockaddr_in*>(&relayed);
+        EXPECT_EQ(ntohl(relayedV4->sin_addr.s_addr), INADDR_LOOPBACK);
+        EXPECT_GT(ntohs(relayedV4->sin_port), coturn.port);
+        // Out: the permission first, then the datagram from the relayed
+        // address.
+        const uint8_t out[] = "through the relay";
+        ASSERT_EQ(client->sendThroughRelay(out, sizeof out, reinterpret_cast<const sockaddr*>(&farAddress)),
+                  1);
+        ASSERT_TRUE(until([&] { return !atFar.empty(); }, 5000));
+        EXPECT_EQ(atFar, std::vector<uint8_t>(out, out + sizeof out));
+        EXPECT_EQ(reinterpret_cast<sockaddr_in*>(&farFrom)->sin_port, relayedV4->sin_port);
+        // Back: to the relayed address, as a Data indication.
+        SocketAddress back;
+        back.setRaw(&relayed, int(relayedLength));
+        const uint8_t reply[] = "and back";
+        ASSERT_GT(far.sendTo(reply, sizeof reply, back), 0);
+        answered = until([&] { return !end.received.empty(); }, 5000);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(end.received[0], std::vector<uint8_t>(reply, reply + sizeof reply));
+        EXPECT_EQ(end.receivedFrom.sin_port, farAddress.sin_port);
+        EXPECT_EQ(end.failed, 0);
+        client->closeRelay();
+        rtmfp::releaseObject(client);
+        rtmfp::releaseObject(crypto);
+    }
+    HXgc::GCHeap::destroy();
+}
+
+TEST_F(RtmfpConnectionTest, AConnectionWithARelayListsItsRelayedAddress) {
+    NIMBRA_REQUIRE_PEER(nimbra::test::programPresent("turnserver"), "coturn's turnserver");
+    Coturn coturn;
+    Rendezvous server;
+    owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+    auto* connection = new RtmfpConnection(&owner, pinned(server));
+    connection->setRelayServer("127.0.0.1:" + std::to_string(coturn.port));
+    ASSERT_TRUE(start(connection, "127.0.0.1", server.port));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (connection->relayedAddress().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string relayed = connection->relayedAddress();
+    ASSERT_EQ(relayed.rfind("127.0.0.1:", 0), 0u) << relayed;
+    const std::vector<std::string> listed = connection->peerInfoAddresses();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), relayed), listed.end());
+    // The connection itself goes on as before.
+    const std::vector<uint8_t> command = connectCommand();
+    link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    std::unique_ptr<StreamMessage> answer(awaitCommand(10000));
+    EXPECT_NE(answer, nullptr);
     finish(connection);
     connection->release();
 }
