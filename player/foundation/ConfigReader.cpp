@@ -312,6 +312,11 @@ const ConfigKey kAdminKeys[] = {
          const int32_t value = parseIntValue(v, x, n);
          if (value > 0) t.settings->urlStreamMemoryLimitKB = value;
      }},
+    {"SocketReceiveLimitKB",
+     [](ConfigTarget& t, const char*, const char* v, const char* x, int32_t n) {
+         const int32_t value = parseIntValue(v, x, n);
+         if (value > 0) t.settings->socketReceiveLimitKB = value;
+     }},
     {"MuteAccelerometer", FLAG(muteAccelerometer)},
     {"DisableSockets", FLAG(disableSockets)},
     {"EnableSocketsTo", LIST(enableSocketsTo, false)},

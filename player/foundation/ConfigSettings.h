@@ -120,6 +120,10 @@ struct ConfigSettings {
     // The most a URL stream keeps in memory of a response that gives no
     // length, in KB (256 MiB unless the file gives another above 0).
     int32_t urlStreamMemoryLimitKB = 262144;
+    // What a script socket holds of received bytes not yet read, in KB
+    // (16 MiB unless the file gives another above 0): past it the socket
+    // stops reading from its connection until script has read.
+    int32_t socketReceiveLimitKB = 16384;
     // URL streams keep what they receive in a temporary file of their own
     // instead (their diskCacheEnabled answers true); no memory limit then.
     uint8_t urlStreamDiskCacheEnable = 0;

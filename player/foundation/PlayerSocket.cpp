@@ -37,11 +37,15 @@ void PlayerSocketBase::queueSend(const void* data, int length) {
 }
 
 void PlayerSocketBase::flushSendQueue() {
-    while (!sendQueue_.empty()) {
-        const int n = sendBytes(sendQueue_.data(), int(sendQueue_.size()));
-        if (n <= 0) return;
-        sendQueue_.erase(0, size_t(n));
+    int sent = 0;
+    while (sent < int(sendQueue_.size())) {
+        const int n = sendBytes(sendQueue_.data() + sent, int(sendQueue_.size()) - sent);
+        if (n <= 0) break;
+        sent += n;
     }
+    if (sent == 0) return;
+    sendQueue_.erase(0, size_t(sent));
+    onSent(sent, int(sendQueue_.size()));
 }
 
 PlayerSocket::PlayerSocket(ASyncManager& manager, ASyncPlayer* player, PlayerSocketHost* host)
@@ -64,6 +68,7 @@ PlayerSocket::~PlayerSocket() {
     event_.signal();
     // The thread may be blocked in name resolution, which no close wakes.
     if (thread_.stop(2000) == 0) thread_.cancel();
+    std::free(buffer_);
 }
 
 int PlayerSocket::startConnectThread() {
@@ -96,6 +101,18 @@ int PlayerSocket::connectAddress(const SocketAddress& address, const char* host,
     socket_.setAborted(false);
     setState(kConnectingByAddress);
     return startConnectThread();
+}
+
+bool PlayerSocket::adoptAccepted(int fd) {
+    if (state() != kClosed || fd < 0) return false;
+    socket_.adopt(fd);
+    if (!socket_.setNonBlocking()) {
+        socket_.adopt(-1);
+        return false;
+    }
+    address_ = socket_.peer();
+    setState(kConnected);
+    return true;
 }
 
 void PlayerSocket::close() {
@@ -149,23 +166,28 @@ void PlayerSocket::poll() {
             return;
         }
         flushSendQueue();
-        const int readable = socket_.isReadable();
-        if (readable == -1) {
-            onData(1, nullptr, 0);
-            return;
-        }
-        if (readable == 0) return;
         const int size = host() && host()->rootContentVersion() < 9 ? kSmallReadBytes : kLargeReadBytes;
-        char* buffer = static_cast<char*>(std::malloc(size_t(size)));
-        if (!buffer) return;
-        const int n = socket_.receive(buffer, size);
-        if (n <= 0) {
-            socket_.close();
-            setState(kClosed);
-        } else {
-            onData(0, buffer, n);
+        if (bufferSize_ != size) {
+            char* buffer = static_cast<char*>(std::realloc(buffer_, size_t(size)));
+            if (!buffer) return;
+            buffer_ = buffer;
+            bufferSize_ = size;
         }
-        std::free(buffer);
+        for (int piece = piecesPerPoll(); piece > 0 && state() == kConnected && !readPaused(); --piece) {
+            const int readable = socket_.isReadable();
+            if (readable == -1) {
+                onData(1, nullptr, 0);
+                return;
+            }
+            if (readable == 0) return;
+            const int n = socket_.receive(buffer_, size);
+            if (n <= 0) {
+                socket_.close();
+                setState(kClosed);
+                return;
+            }
+            onData(0, buffer_, n);
+        }
         return;
     }
     default:
@@ -188,12 +210,12 @@ void pollPlayerSockets(ASyncManager& manager, ASyncPlayer* player) {
     for (int32_t id : ids) {
         NetworkASync* object = manager.findById(id);
         if (!object || !object->socketStream()) continue;
-        auto* socket = dynamic_cast<PlayerSocket*>(object->socketStream());
-        if (!socket) continue;
+        auto* socket = dynamic_cast<PlayerSocketBase*>(object->socketStream());
+        if (!socket || !socket->polledByTick()) continue;
         ASyncPlayer* owner = socket->player();
         if (!owner || owner->isClosing() || owner->hasContentError()) return;
         if (socket->host() && socket->host()->modalDepth() > 0) continue;
-        socket->poll();
+        socket->tickPoll();
     }
 }
 

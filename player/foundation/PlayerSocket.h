@@ -70,6 +70,20 @@ public:
     }
     virtual int sendBytes(const void* data, int length) = 0;
     virtual void closeConnection() = 0;
+    // What a flush sent: sent bytes went out, pending stay queued.
+    virtual void onSent(int sent, int pending) {
+        (void)sent;
+        (void)pending;
+    }
+    // While true the socket takes nothing from the connection (its reader
+    // holds enough): the peer then waits on the transport's window.
+    virtual bool readPaused() const { return false; }
+    // How many pieces one poll may read while more is waiting.
+    virtual int piecesPerPoll() const { return 1; }
+    // The frame's socket service polls this socket (pollPlayerSockets);
+    // otherwise its owner does.
+    virtual bool polledByTick() const { return false; }
+    virtual void tickPoll() {}
 
     PlayerSocketHost* host() const { return host_; }
 
@@ -100,6 +114,10 @@ public:
     int send(const void* data, int length) { return socket_.send(data, length); }
     // Aborts a connect under way and closes.
     void close();
+    // Only while closed: takes over an accepted descriptor, connected and
+    // non-blocking from now on. False (the descriptor left to the caller)
+    // when it cannot be made non-blocking.
+    bool adoptAccepted(int fd);
 
     // The service of one tick, on the main thread.
     void poll();
@@ -117,6 +135,8 @@ public:
 
     int sendBytes(const void* data, int length) override { return send(data, length); }
     void closeConnection() override { close(); }
+    bool polledByTick() const override { return true; }
+    void tickPoll() override { poll(); }
 
 protected:
     struct AcceptedTag {};
@@ -137,6 +157,9 @@ private:
     std::atomic<int32_t> connectStart_{0};
     std::atomic<bool> connectStarted_{false};
     WaitEvent event_{&thread_};
+    // The read buffer, kept from one poll to the next.
+    char* buffer_ = nullptr;
+    int bufferSize_ = 0;
 };
 
 // A player socket marked at construction for the network classes that need

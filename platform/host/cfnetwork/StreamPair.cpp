@@ -171,10 +171,18 @@ public:
         return error_;
     }
 
+    TrustFailure trustFailure() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return trustFailure_;
+    }
+
 private:
     enum class State { Idle, Connecting, Handshaking, Open, Closed, Error };
 
-    void fail(const std::string& why) {
+    void fail(const std::string& why, TrustFailure failure = TrustFailure::None) {
+        if (secure_ && failure == TrustFailure::None)
+            failure = state_ == State::Handshaking ? TrustFailure::HandshakeFailed : TrustFailure::NoConnection;
+        trustFailure_ = failure;
         shut();
         error_ = why;
         state_ = State::Error;
@@ -250,17 +258,42 @@ private:
         ERR_clear_error();
         const int result = SSL_connect(ssl_);
         if (result == 1) {
-            if (SSL_get_verify_result(ssl_) != X509_V_OK)
-                return fail("the peer's certificate is not trusted");
+            if (const long verify = SSL_get_verify_result(ssl_); verify != X509_V_OK)
+                return fail("the peer's certificate is not trusted", trustFailureOf(verify));
             state_ = State::Open;
             return;
         }
         const int error = SSL_get_error(ssl_, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return;
         const long verify = SSL_get_verify_result(ssl_);
-        fail(verify != X509_V_OK
-                 ? std::string("certificate check failed: ") + X509_verify_cert_error_string(verify)
-                 : std::string("the TLS handshake failed"));
+        if (verify != X509_V_OK)
+            return fail(std::string("certificate check failed: ") + X509_verify_cert_error_string(verify),
+                        trustFailureOf(verify));
+        fail("the TLS handshake failed", TrustFailure::HandshakeFailed);
+    }
+
+    static TrustFailure trustFailureOf(long verify) {
+        switch (verify) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CRL_HAS_EXPIRED:
+            return TrustFailure::Expired;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+        case X509_V_ERR_CRL_NOT_YET_VALID:
+            return TrustFailure::NotYetValid;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        case X509_V_ERR_EMAIL_MISMATCH:
+            return TrustFailure::NameMismatch;
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_CERT_UNTRUSTED:
+            return TrustFailure::UntrustedSigners;
+        default:
+            return TrustFailure::InvalidChain;
+        }
     }
 
     // Moves a connect or a handshake on as far as the socket allows now.
@@ -294,6 +327,7 @@ private:
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     std::string error_;
+    TrustFailure trustFailure_ = TrustFailure::None;
 };
 
 bool createStreamPairWithSocketToHost(const std::string& host, uint32_t port,
@@ -327,6 +361,9 @@ bool Stream::setSecurityLevel(SecurityLevel level) {
 }
 std::string Stream::errorText() {
     return connection_->errorText();
+}
+TrustFailure Stream::trustFailure() {
+    return connection_->trustFailure();
 }
 
 bool ReadStream::hasBytesAvailable() {

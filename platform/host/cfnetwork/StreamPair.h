@@ -15,6 +15,20 @@ namespace hostcfnet {
 enum class StreamStatus { NotOpen, Opening, Open, Reading, Writing, AtEnd, Closed, Error };
 enum class SecurityLevel { None, NegotiatedSSL };
 
+// Why a secure stream failed: no connection was made, the handshake failed
+// (a peer speaking no TLS, no common protocol), or the peer's certificate
+// did not pass the check, by the first fault the check found.
+enum class TrustFailure {
+    None,
+    NoConnection,
+    HandshakeFailed,
+    Expired,
+    NotYetValid,
+    NameMismatch,
+    UntrustedSigners,
+    InvalidChain,
+};
+
 class StreamConnection;
 class WriteStream;
 
@@ -34,6 +48,8 @@ public:
     bool setSecurityLevel(SecurityLevel level);
     // The last failure, in words (empty when none).
     std::string errorText();
+    // What ended a secure stream that failed (None while it has not).
+    TrustFailure trustFailure();
 
 protected:
     Stream(std::shared_ptr<StreamConnection> connection, bool reading)

@@ -111,24 +111,30 @@ void SecurePlayerSocket::poll() {
 void SecurePlayerSocket::readAvailable() {
     const int size = host() && host()->rootContentVersion() < 9 ? PlayerSocket::kSmallReadBytes
                                                                 : PlayerSocket::kLargeReadBytes;
-    char* buffer = static_cast<char*>(std::malloc(size_t(size)));
-    if (!buffer) return;
-    // What has arrived is handed on now; bytes TLS holds back without a
-    // readable socket come on a later poll.
-    while (state() == kConnected && read_->hasBytesAvailable()) {
-        const long n = read_->read(buffer, size);
+    if (bufferSize_ != size) {
+        buffer_ = std::make_unique<char[]>(size_t(size));
+        bufferSize_ = size;
+    }
+    // What has arrived is handed on now (unless the reader holds enough);
+    // bytes TLS holds back without a readable socket come on a later poll.
+    while (state() == kConnected && !readPaused() && read_->hasBytesAvailable()) {
+        const long n = read_->read(buffer_.get(), size);
         // 0 is the end of the stream, -1 no complete record yet or an
         // error: the status below tells which.
         if (n <= 0) break;
-        onData(0, buffer, int(n));
+        onData(0, buffer_.get(), int(n));
     }
-    std::free(buffer);
-    if (state() != kConnected) return;
+    if (state() != kConnected || readPaused()) return;
     const StreamStatus status = read_->status();
     if (status == StreamStatus::Error) onData(1, nullptr, 0);
     if (state() == kConnected &&
         (status == StreamStatus::AtEnd || status == StreamStatus::Closed || status == StreamStatus::Error))
         setState(kClosed);
+}
+
+hostcfnet::TrustFailure SecurePlayerSocket::trustFailure() const {
+    if (stage_.load(std::memory_order_acquire) != kOpened) return hostcfnet::TrustFailure::None;
+    return read_->trustFailure();
 }
 
 int SecurePlayerSocket::sendBytes(const void* data, int length) {

@@ -16,6 +16,7 @@
 namespace hostcfnet {
 class ReadStream;
 class WriteStream;
+enum class TrustFailure;
 } // namespace hostcfnet
 
 namespace player {
@@ -37,6 +38,9 @@ public:
     int connectAddress(const SocketAddress& address, const char* host, int port);
     void poll();
     const SocketAddress& address() const { return address_; }
+    // Why the connection failed (None while it has not, or when it never
+    // reached the stream pair).
+    hostcfnet::TrustFailure trustFailure() const;
 
     int sendBytes(const void* data, int length) override;
     void closeConnection() override;
@@ -61,6 +65,9 @@ private:
     std::atomic<int32_t> stage_{kStarting};
     int32_t connectStart_ = 0;
     bool closed_ = false;
+    // The read buffer, kept from one poll to the next.
+    std::unique_ptr<char[]> buffer_;
+    int bufferSize_ = 0;
 };
 
 extern template class PolicyExchange<SecurePlayerSocket>;
