@@ -46,11 +46,14 @@ def serve(*handles):
 
 
 def echo(connection):
-    while True:
-        data = connection.recv(65536)
-        if not data:
-            break
-        connection.sendall(data)
+    try:
+        while True:
+            data = connection.recv(65536)
+            if not data:
+                break
+            connection.sendall(data)
+    except OSError:
+        pass
     connection.close()
 
 

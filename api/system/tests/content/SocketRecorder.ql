@@ -1,4 +1,6 @@
 package {
+    import vantel.utils.ByteArray;
+
     // Notes the events of a socket, in the order they come.
     public class SocketRecorder {
         public var heard: Array = [];
@@ -22,6 +24,10 @@ package {
 
         public function text(): String {
             return heard.join(", ");
+        }
+
+        public function newBytes(): ByteArray {
+            return new ByteArray();
         }
 
         public function clear(): void {
