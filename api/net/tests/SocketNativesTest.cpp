@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "api/net/DatagramSocketObject.h"
 #include "api/net/SecureSocketObject.h"
 #include "api/net/SocketObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
@@ -22,7 +23,9 @@
 #include "platform/host/cfnetwork/StreamPair.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PolicyFileProvider.h"
+#include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/NetworkASync.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityCheckRequest.h"
@@ -544,6 +547,85 @@ TEST_F(SecureSockets, ScriptSeesNoSecureSockets) {
         EXPECT_EQ(socket->get_serverCertificate(), nullptr);
         EXPECT_FALSE(socket->getConnectionResultSet());
     });
+}
+
+// ---- The datagram socket object
+
+class DatagramSockets : public SocketNatives {
+protected:
+    // The player's network objects, and how many of them were let go
+    // (cancelled, left for the reaper).
+    std::pair<int, int> networkObjects() {
+        int all = 0, cancelled = 0;
+        ASyncManager::Iterator objects(player()->asyncManager(), player());
+        while (NetworkASync* object = objects.next()) {
+            ++all;
+            cancelled += object->isCancelled() ? 1 : 0;
+        }
+        return {all, cancelled};
+    }
+    qvmplus::DatagramSocketObject* make(std::string* error = nullptr) {
+        qvmplus::DatagramSocketObject* made = nullptr;
+        inContent("http://127.0.0.1/m.qvf", [&] {
+            qvmplus::ClassClosure* cls = toplevel->playerClassNamed("vantel.net:DatagramSocket");
+            ASSERT_NE(cls, nullptr);
+            SandboxDomain* domain = toplevel->contentFile()->securityContext()->domain();
+            if (!error) domain->sandboxType = kSandboxApplication;
+            Atom none[1] = {qvmplus::nullObjectAtom};
+            const int32_t id = errorOf([&] {
+                made = dynamic_cast<qvmplus::DatagramSocketObject*>(core->atomToScriptObject(cls->construct(0, none)));
+            });
+            if (error) *error = std::to_string(id);
+            if (made) {
+                pins.push_back(std::make_unique<qvmplus::ScriptObjectPin>(made));
+                qvmplus::ClassClosure* recorders = contentClass(toplevel, "SocketRecorder");
+                Atom recorderArgs[2] = {qvmplus::nullObjectAtom, made->atom()};
+                recorder = core->atomToScriptObject(recorders->construct(1, recorderArgs));
+                pins.push_back(std::make_unique<qvmplus::ScriptObjectPin>(recorder));
+            }
+        });
+        return made;
+    }
+};
+
+// Remote content is refused with 3205, the service made for it closed once
+// the refused object goes.
+TEST_F(DatagramSockets, RemoteContentIsRefusedAndItsServiceClosed) {
+    const auto [before, cancelledBefore] = networkObjects();
+    std::string error;
+    EXPECT_EQ(make(&error), nullptr);
+    EXPECT_EQ(error, "3205");
+    inCore([&] { gc->collect(false, true); });
+    // The refused object had its service and relay, and its destruction
+    // let both go.
+    EXPECT_EQ(networkObjects(), std::make_pair(before + 1, cancelledBefore + 1));
+}
+
+// Application content gets a working service: a datagram from a plain UDP
+// socket arrives as "data" with its source.
+TEST_F(DatagramSockets, ApplicationContentReceives) {
+    qvmplus::DatagramSocketObject* socket = make();
+    ASSERT_NE(socket, nullptr);
+    inCore([&] {
+        ASSERT_EQ(socket->service()->bind(0, "127.0.0.1"), qvmplus::DatagramSocketService::kNone);
+        ASSERT_EQ(socket->service()->receive(), qvmplus::DatagramSocketService::kNone);
+    });
+    const int port = socket->service()->localPort();
+    ASSERT_GT(port, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::sendto(fd, "hello", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 5);
+    ::close(fd);
+    bool heard = false;
+    for (int i = 0; i < 5000 && !heard; ++i) {
+        platform->timerFired(1000);
+        heard = events().find("data") != std::string::npos;
+        usleep(1000);
+    }
+    EXPECT_EQ(events(), "data 127.0.0.1 5");
 }
 
 } // namespace

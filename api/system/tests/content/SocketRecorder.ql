@@ -7,7 +7,7 @@ package {
 
         public function SocketRecorder(target: Object) {
             for each (var type: String in ["connect", "socketData", "outputProgress", "close", "ioError",
-                                           "securityError"])
+                                           "securityError", "data"])
                 target.addEventListener(type, note);
         }
 
@@ -17,6 +17,8 @@ package {
                 line += " " + e.bytesLoaded + "/" + e.bytesTotal;
             else if (e.type == "outputProgress")
                 line += " " + e.bytesPending + "/" + e.bytesTotal;
+            else if (e.type == "data")
+                line += " " + e.srcAddress + " " + e.data.length;
             else if (e.type == "securityError" || e.type == "ioError")
                 line += " " + e.errorID + " " + e.text;
             heard.push(line);

@@ -1,0 +1,100 @@
+#include "api/net/DatagramSocketObject.h"
+
+#include <functional>
+
+#include "api/system/shared/ApiRoutines.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/EventBuilders.h"
+#include "player/core/PlayerQvmCore.h"
+#include "player/foundation/NetworkASync.h"
+#include "player/foundation/NetworkASyncMessageImpl.h"
+#include "vm/classes/ByteArrayObject.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace qvmplus {
+
+namespace {
+
+// A report of the service, run where the player delivers its messages.
+class RelayedWork : public player::NetworkASyncMessageImpl {
+public:
+    explicit RelayedWork(std::function<void()> work) : work_(std::move(work)) {}
+    void deliver(player::NetworkASync*) override { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+class Relay : public player::NetworkASync {
+public:
+    using NetworkASync::NetworkASync;
+};
+
+player::PlayerQvmCore* datagramCoreOf(ScriptObject* object) {
+    return dynamic_cast<player::PlayerQvmCore*>(object->core());
+}
+
+} // namespace
+
+DatagramSocketObject::DatagramSocketObject(VTable* ivtable, ScriptObject* prototype)
+    : EventDispatcherObject(ivtable, prototype) {
+    captureStackTrace();
+    player::PlayerQvmCore* core = datagramCoreOf(this);
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    if (player) relay_ = new Relay(player->asyncManager(), player);
+    player::NetworkASync* relay = relay_;
+    DatagramSocketService::Poster post = [relay](std::function<void()> work) {
+        if (relay) relay->postCompletion(new RelayedWork(std::move(work)));
+    };
+    player::ScriptPlayer* file = player::currentScriptPlayer(toplevel());
+    service_ = std::make_unique<DatagramSocketService>(this, std::move(post), file ? file->contentVersion() : 0);
+}
+
+DatagramSocketObject::~DatagramSocketObject() {
+    if (service_) service_->close();
+    service_.reset();
+    // Reports still queued are dropped with the relay.
+    if (relay_) relay_->cancel();
+    relay_ = nullptr;
+}
+
+ScriptObject* DatagramSocketObject::createFor(ClassClosure* cls) {
+    auto* object = new (allocate(cls->ivtable(), sizeof(DatagramSocketObject)))
+        DatagramSocketObject(cls->ivtable(), cls->prototype());
+    // 2000 without a caller, 3205 outside the application and runtime
+    // sandboxes: the object made is garbage then, and its destruction
+    // closes its service.
+    player::checkApplicationSandbox(cls->toplevel());
+    return object;
+}
+
+void DatagramSocketObject::data(const std::string& srcAddress, int srcPort, const std::string& dstAddress,
+                                int dstPort, const uint8_t* bytes, int length) {
+    player::PlayerQvmCore* core = datagramCoreOf(this);
+    if (!core) return;
+    auto text = [&](const std::string& s) { return core->stringFromUTF8(s.data(), int32_t(s.size())); };
+    auto* payload = static_cast<ByteArrayObject*>(
+        toplevel()->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
+    if (length > 0) payload->byteArray().write(bytes, uint32_t(length));
+    payload->byteArray().setPosition(0);
+    dispatchDatagramSocketDataEvent(this, core->internStaticLatin1("data"), false, false, text(srcAddress), srcPort,
+                                    text(dstAddress), dstPort, payload);
+}
+
+void DatagramSocketObject::ioError(int32_t errorId, const char* text) {
+    player::PlayerQvmCore* core = datagramCoreOf(this);
+    if (!core) return;
+    dispatchIOErrorEvent(this, core->internStaticLatin1("ioError"), false, false, errorId, text);
+}
+
+void DatagramSocketObject::close() {
+    player::PlayerQvmCore* core = datagramCoreOf(this);
+    if (!core) return;
+    dispatchSimpleEvent(this, core->internStaticLatin1("close"), false, false);
+}
+
+} // namespace qvmplus
