@@ -51,7 +51,8 @@ DatagramSocketObject::DatagramSocketObject(VTable* ivtable, ScriptObject* protot
         if (relay) relay->postCompletion(new RelayedWork(std::move(work)));
     };
     player::ScriptPlayer* file = player::currentScriptPlayer(toplevel());
-    service_ = std::make_unique<DatagramSocketService>(this, std::move(post), file ? file->contentVersion() : 0);
+    service_ =
+        std::make_unique<DatagramSocketService>(this, std::move(post), file ? file->contentVersion() : 0);
 }
 
 DatagramSocketObject::~DatagramSocketObject() {
@@ -81,8 +82,8 @@ void DatagramSocketObject::data(const std::string& srcAddress, int srcPort, cons
         toplevel()->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
     if (length > 0) payload->byteArray().write(bytes, uint32_t(length));
     payload->byteArray().setPosition(0);
-    dispatchDatagramSocketDataEvent(this, core->internStaticLatin1("data"), false, false, text(srcAddress), srcPort,
-                                    text(dstAddress), dstPort, payload);
+    dispatchDatagramSocketDataEvent(this, core->internStaticLatin1("data"), false, false, text(srcAddress),
+                                    srcPort, text(dstAddress), dstPort, payload);
 }
 
 void DatagramSocketObject::ioError(int32_t errorId, const char* text) {

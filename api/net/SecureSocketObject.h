@@ -76,12 +76,14 @@ private:
 
 class X509CertificateClass : public ClassClosure {
 public:
-    explicit X509CertificateClass(VTable* cvtable) : ClassClosure(cvtable, X509CertificateObject::createFor) {}
+    explicit X509CertificateClass(VTable* cvtable)
+        : ClassClosure(cvtable, X509CertificateObject::createFor) {}
 };
 
 class X500DistinguishedNameObject : public ScriptObject {
 public:
-    X500DistinguishedNameObject(VTable* ivtable, ScriptObject* prototype) : ScriptObject(ivtable, prototype) {}
+    X500DistinguishedNameObject(VTable* ivtable, ScriptObject* prototype)
+        : ScriptObject(ivtable, prototype) {}
     static ScriptObject* createFor(ClassClosure* cls);
 
     String* get_commonName() { return part("commonName"); }

@@ -200,8 +200,21 @@ void pollPlayerSockets(ASyncManager& manager, ASyncPlayer* player) {
     // may make or close sockets: it runs outside the manager's lock, over
     // the ids taken under it. Each socket is looked up again before its
     // poll, as one polled before may have ended it; only this thread
-    // deletes objects, so one found stays for its poll.
-    std::vector<int32_t> ids;
+    // deletes objects, so one found stays for its poll. The list is kept
+    // from one poll to the next (a poll within a poll makes its own).
+    static thread_local std::vector<int32_t> kept;
+    static thread_local bool keptInUse = false;
+    std::vector<int32_t> own;
+    const bool useKept = !keptInUse;
+    std::vector<int32_t>& ids = useKept ? kept : own;
+    struct Release {
+        bool active;
+        ~Release() {
+            if (active) keptInUse = false;
+        }
+    } release{useKept};
+    keptInUse = true;
+    ids.clear();
     {
         ASyncManager::Iterator objects(manager, player);
         while (NetworkASync* object = objects.next())

@@ -96,13 +96,13 @@ protected:
     SocketObject* makeSocket(bool secure = false, const char* url = "http://127.0.0.1/m.qvf") {
         SocketObject* socket = nullptr;
         inContent(url, [&] {
-            qvmplus::ClassClosure* cls = toplevel->playerClassNamed(secure ? "vantel.net:SecureSocket"
-                                                                          : "vantel.net:Socket");
+            qvmplus::ClassClosure* cls =
+                toplevel->playerClassNamed(secure ? "vantel.net:SecureSocket" : "vantel.net:Socket");
             qvmplus::ClassClosure* recorders = contentClass(toplevel, "SocketRecorder");
             ASSERT_TRUE(cls && recorders);
             Atom none[1] = {qvmplus::nullObjectAtom};
-            qvmplus::ScriptObject* made =
-                secure ? qvmplus::SecureSocketObject::createFor(cls) : core->atomToScriptObject(cls->construct(0, none));
+            qvmplus::ScriptObject* made = secure ? qvmplus::SecureSocketObject::createFor(cls)
+                                                 : core->atomToScriptObject(cls->construct(0, none));
             socket = dynamic_cast<SocketObject*>(made);
             ASSERT_NE(socket, nullptr);
             Atom recorderArgs[2] = {qvmplus::nullObjectAtom, socket->atom()};
@@ -226,9 +226,10 @@ TEST_F(SocketNatives, AHostOffTheAdministratorsListIsRefused) {
     globals->settings.disableSockets = 1;
     SocketObject* socket = makeSocket();
     connect(socket, "127.0.0.1", 4000);
-    EXPECT_EQ(events(),
-              "securityError 2048 Error #2048: Security sandbox violation: http://127.0.0.1/m.qvf cannot load data "
-              "from xmlsocket://127.0.0.1:4000.");
+    EXPECT_EQ(
+        events(),
+        "securityError 2048 Error #2048: Security sandbox violation: http://127.0.0.1/m.qvf cannot load data "
+        "from xmlsocket://127.0.0.1:4000.");
     EXPECT_TRUE(checks.targets.empty());
     EXPECT_EQ(socket->stream(), nullptr);
     globals->settings.disableSockets = 0;
@@ -236,8 +237,9 @@ TEST_F(SocketNatives, AHostOffTheAdministratorsListIsRefused) {
 
 // The bytes of text in a character set, as Python's codecs write them, in hex.
 std::string pythonEncoded(const std::string& text, const std::string& charset) {
-    const std::string command = nimbra::test::python3() + " -c 'import sys; sys.stdout.write(sys.argv[1].encode(sys.argv[2]).hex())' '" +
-                                text + "' " + charset;
+    const std::string command =
+        nimbra::test::python3() +
+        " -c 'import sys; sys.stdout.write(sys.argv[1].encode(sys.argv[2]).hex())' '" + text + "' " + charset;
     FILE* run = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[256];
@@ -260,7 +262,9 @@ protected:
         ASSERT_TRUE(eventsHave("connect"));
     }
     // Waits for n bytes to be there.
-    void echoed(uint32_t n) { ASSERT_TRUE(framesUntil([&] { return available(socket) >= n; })) << n; }
+    void echoed(uint32_t n) {
+        ASSERT_TRUE(framesUntil([&] { return available(socket) >= n; })) << n;
+    }
 
     std::unique_ptr<SpawnedPeer> peer;
     SocketObject* socket = nullptr;
@@ -573,7 +577,8 @@ protected:
             if (!error) domain->sandboxType = kSandboxApplication;
             Atom none[1] = {qvmplus::nullObjectAtom};
             const int32_t id = errorOf([&] {
-                made = dynamic_cast<qvmplus::DatagramSocketObject*>(core->atomToScriptObject(cls->construct(0, none)));
+                made = dynamic_cast<qvmplus::DatagramSocketObject*>(
+                    core->atomToScriptObject(cls->construct(0, none)));
             });
             if (error) *error = std::to_string(id);
             if (made) {

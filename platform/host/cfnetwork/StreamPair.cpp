@@ -181,7 +181,8 @@ private:
 
     void fail(const std::string& why, TrustFailure failure = TrustFailure::None) {
         if (secure_ && failure == TrustFailure::None)
-            failure = state_ == State::Handshaking ? TrustFailure::HandshakeFailed : TrustFailure::NoConnection;
+            failure =
+                state_ == State::Handshaking ? TrustFailure::HandshakeFailed : TrustFailure::NoConnection;
         trustFailure_ = failure;
         shut();
         error_ = why;

@@ -120,7 +120,8 @@ int32_t resultOf(hostcfnet::TrustFailure failure) {
 SocketStream::SocketStream(CorePlayer* player, SecurityContext* context, qvmplus::Toplevel* toplevel,
                            SocketStreamOwner* owner, bool secure)
     : player_(player), context_(context), toplevel_(toplevel), owner_(owner), secure_(secure) {
-    const int32_t limitKB = player && player->globals() ? player->globals()->settings.socketReceiveLimitKB : 0;
+    const int32_t limitKB =
+        player && player->globals() ? player->globals()->settings.socketReceiveLimitKB : 0;
     receiveLimit_ = size_t(limitKB > 0 ? limitKB : 16384) * 1024;
     if (secure)
         connection_ = new SecureConnection(this, player);
