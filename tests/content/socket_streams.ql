@@ -1,14 +1,18 @@
 // Sockets on the real clock against loopback peers: typed values written in
 // both byte orders come back from an echo peer as they were written; a port
 // nobody listens on gives "ioError" 2031 naming the host; a peer that
-// closes gives "close", after which the socket is unusable (2002).
+// closes gives "close", after which the socket is unusable (2002). Secure
+// sockets are not offered to script, and certificates answer null.
 package {
     import vantel.display.Sprite;
     import vantel.errors.IOError;
     import vantel.events.Event;
     import vantel.events.IOErrorEvent;
     import vantel.events.ProgressEvent;
+    import vantel.net.SecureSocket;
     import vantel.net.Socket;
+    import vantel.security.X500DistinguishedName;
+    import vantel.security.X509Certificate;
     import vantel.utils.ByteArray;
 
     public class Main extends Sprite {
@@ -16,6 +20,16 @@ package {
 
         public function Main() {
             ports = loaderInfo.url.split("?ports=")[1].split(",");
+            trace("SecureSocket.isSupported " + SecureSocket.isSupported);
+            try {
+                new SecureSocket();
+            } catch (error:Error) {
+                trace("new SecureSocket: " + error.errorID);
+            }
+            var certificate:X509Certificate = new X509Certificate();
+            trace("certificate: version " + certificate.version + ", serial " + certificate.serialNumber +
+                  ", subject " + certificate.subject + ", not after " + certificate.validNotAfter);
+            trace("name: " + new X500DistinguishedName().commonName);
             echo();
         }
 
