@@ -86,8 +86,8 @@ public:
             if (c < 0) return;
             std::vector<char> block(1 << 20, 'x');
             for (int64_t left = kBytes; left > 0;) {
-                const ssize_t n = ::send(c, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))),
-                                         MSG_NOSIGNAL);
+                const ssize_t n = ::send(
+                    c, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))), MSG_NOSIGNAL);
                 if (n <= 0) break;
                 left -= n;
             }
@@ -166,8 +166,8 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
         p->enterPlayer([&] {
             RunningContent running(core, toplevel->codeContext());
             qvmplus::Atom none[1] = {qvmplus::nullObjectAtom};
-            socket = static_cast<qvmplus::SocketObject*>(
-                core->atomToScriptObject(toplevel->playerClassNamed("vantel.net:Socket")->construct(0, none)));
+            socket = static_cast<qvmplus::SocketObject*>(core->atomToScriptObject(
+                toplevel->playerClassNamed("vantel.net:Socket")->construct(0, none)));
             into = static_cast<qvmplus::ByteArrayObject*>(
                 toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassByteArray)->constructNoArgs());
             pins.push_back(std::make_unique<qvmplus::ScriptObjectPin>(socket));
@@ -232,7 +232,8 @@ void BM_PlainRecvLoop(benchmark::State& state) {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         int64_t received = 0;
-        for (ssize_t n; received < kBytes && (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) received += n;
+        for (ssize_t n; received < kBytes && (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;)
+            received += n;
         bytes += double(received);
         ::close(fd);
     }
