@@ -76,6 +76,7 @@ bool CharacterRecord::copyFrom(const CharacterRecord& source) {
     next = nullptr;
     flags = uint8_t((flags | kPrivateRecord) & ~kBoundToClass);
     meshes[0] = meshes[1] = nullptr;
+    glyphMeshes.clear();
     if (kind == kBitmapChar || kind == kScriptBitmapChar) bitmap = nullptr;
     fontScaler = nullptr;
     fontSource = nullptr;
@@ -256,6 +257,9 @@ CharacterRecord* CharacterRecord::releaseContent() {
         if (bitmap && content) content->releaseBitmapSurface(bitmap);
         break;
     case kFontChar:
+        for (auto& [glyph, mesh] : glyphMeshes)
+            if (content) content->deleteMesh(mesh);
+        glyphMeshes.clear();
         glyphToChar = {};
         outline = {};
         outlineCursor = 0;

@@ -206,6 +206,25 @@ struct CharacterRecord {
 
     // Shapes and morph shapes: two cached GPU meshes.
     void* meshes[2] = {};
+    // Fonts: a GPU renderer's glyph meshes by glyph index (its cached GPU
+    // shapes, released through the content with the record).
+    std::unordered_map<uint32_t, void*> glyphMeshes;
+    void* findGlyphMesh(uint32_t glyph) const {
+        auto it = glyphMeshes.find(glyph);
+        return it == glyphMeshes.end() ? nullptr : it->second;
+    }
+    // Keeps mesh for the glyph; false when the glyph has one already.
+    bool cacheGlyphMesh(uint32_t glyph, void* mesh) {
+        return mesh && glyphMeshes.emplace(glyph, mesh).second;
+    }
+    // Forgets mesh (which the renderer frees) wherever it is kept.
+    void forgetGlyphMesh(const void* mesh) {
+        for (auto it = glyphMeshes.begin(); it != glyphMeshes.end(); ++it)
+            if (it->second == mesh) {
+                glyphMeshes.erase(it);
+                return;
+            }
+    }
     // Bitmaps: their store; script bitmap nodes: their BitmapFillRef.
     void* bitmap = nullptr;
     // Videos: two heap blocks.

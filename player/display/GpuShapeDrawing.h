@@ -7,6 +7,7 @@
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
+#include "player/geometry/SRECT.h"
 #include "player/render/soft/vector/GpuRenderState.h"
 
 namespace player {
@@ -42,6 +43,20 @@ public:
     virtual bool drawGraphics(GraphicsCommandList& list, const MATRIX& matrix,
                               const ColorTransform& transform, const LayerRecord* blends,
                               const Scale9Record* grid = nullptr) = 0;
+    // A font's glyph: its outline records (length bytes from outline, the
+    // index-width byte first) filled in argb through matrix (glyph units to
+    // samples), the mesh kept in the font's glyph meshes. False when it is
+    // not drawn this way; true for an outline that draws nothing.
+    virtual bool drawGlyph(CharacterRecord* /*font*/, uint32_t /*glyph*/, const uint8_t* /*outline*/,
+                           int32_t /*length*/, const MATRIX& /*matrix*/, const ColorTransform& /*transform*/,
+                           const LayerRecord* /*blends*/, uint32_t /*argb*/,
+                           const Scale9Record* /*grid*/ = nullptr) {
+        return false;
+    }
+    // A rectangle (glyph-box twips through matrix) filled in argb, for a
+    // text selection's highlight.
+    virtual void fillTextHighlight(const SRECT& /*rect*/, const MATRIX& /*matrix*/, uint32_t /*argb*/,
+                                   const LayerRecord* /*blends*/) {}
 };
 
 // A shape or morph-shape node drawn by the GPU interface when it draws

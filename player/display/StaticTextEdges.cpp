@@ -8,12 +8,16 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/GpuShapeDrawing.h"
+#include "player/display/IGPUCompositing.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/Scale9Mapper.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/display/StaticText.h"
+#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -88,6 +92,14 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     }
     const SObjectAuxiliaryData* own = auxRead();
     const bool clipMask = asClip || (own && own->clipDepth != 0);
+    // On the GPU each glyph's outline is a cached mesh drawn at once (mask
+    // geometry too), and a highlight a filled rectangle: no edges are kept.
+    IGPUCompositing* gpu = forHitTest ? nullptr : gpuInterfaceOf(this);
+    GpuShapeDrawing* onGpu = gpu ? dynamic_cast<GpuShapeDrawing*>(gpu) : nullptr;
+    const LayerRecord* blends = state.blendStack.depth ? &state.blendStack : nullptr;
+    const auto* gridMapper = dynamic_cast<const Scale9Mapper*>(mapper);
+    Scale9Record grid;
+    if (gridMapper) grid = gpuScale9Record(*gridMapper);
 
     REdge* head = nullptr;
     ShapeEdgeTarget target;
@@ -98,19 +110,19 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     target.clipMask = clipMask;
     EdgeSink sink(target.player, nullptr, &head);
     int32_t order = 0;
-    RColor* clipFill = clipMask ? makeClipFill(raster, &colors) : nullptr;
+    RColor* clipFill = clipMask && !onGpu ? makeClipFill(raster, &colors) : nullptr;
 
     const TextSelection* selection = textSelection();
     const bool useSelection = selection && selection->selected > 0;
     size_t nextSelected = 0;
     RColor* highlight = nullptr;
-    if (useSelection && !clipMask) highlight = makeGlyphColorFill(selection->color, nullptr, order);
+    if (useSelection && !clipMask && !onGpu) highlight = makeGlyphColorFill(selection->color, nullptr, order);
 
     // The glyph renderer for advanced anti-aliasing.
     std::unique_ptr<TextGlyphRenderer> renderer;
     RColor* rendered = nullptr;
     int32_t renderedGlyphs = 0;
-    if (player && !clipMask && !forHitTest && contentVersion() >= kMinAdvancedVersion &&
+    if (player && !onGpu && !clipMask && !forHitTest && contentVersion() >= kMinAdvancedVersion &&
         !maskedAncestor(this) && uprightPositive(t)) {
         renderer.reset(player->createTextGlyphRenderer(this, nullptr, t, &state.matrix));
         if (renderer && !renderer->usesAdvanced()) renderer.reset();
@@ -148,14 +160,14 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                     rendererColor = a << 24 | pm(16) << 16 | pm(8) << 8 | pm(0);
                 }
             }
-            if (!clipMask) {
+            if (!clipMask && !onGpu) {
                 fill = makeGlyphColorFill(color, &state.colorTransform, order);
                 if (!fill) {
                     malformed = true;
                     break;
                 }
             }
-        } else if (!fill && !clipMask) {
+        } else if (!fill && !clipMask && !onGpu) {
             fill = makeGlyphColorFill(color, &state.colorTransform, order);
         }
         if (text.flags & TextRecordReader::kHasX) x = text.x;
@@ -187,14 +199,18 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                 MATRIX gg = g, glyphMatrix;
                 MATRIX::concat(gg, t, glyphMatrix);
                 SRECT box;
-                if (selected && highlight && glyphBox(font, index, box)) {
+                if (selected && (highlight || (onGpu && useSelection && !clipMask)) &&
+                    glyphBox(font, index, box)) {
                     // The layout box in text twips, grown on every side.
                     const double s = double(height) / em;
                     SRECT r{int32_t(std::floor(box.xmin * s)) + x - kHighlightMargin,
                             int32_t(std::ceil(box.xmax * s)) + x + kHighlightMargin,
                             int32_t(std::floor(box.ymin * s)) + y - kHighlightMargin,
                             int32_t(std::ceil(box.ymax * s)) + y + kHighlightMargin};
-                    addRectEdges(r, t, highlight, aaFactor, sink, nullptr);
+                    if (onGpu)
+                        onGpu->fillTextHighlight(r, t, selection->color, blends);
+                    else
+                        addRectEdges(r, t, highlight, aaFactor, sink, nullptr);
                 }
                 uint16_t code = 0;
                 if (renderer && sizeTwips * scaleY <= kLargestRenderedGlyph &&
@@ -206,6 +222,13 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
                     if (offset < 0) {
                         malformed = true;
                         break;
+                    }
+                    if (onGpu) {
+                        onGpu->drawGlyph(font, index, font->fontData + offset,
+                                         int32_t(font->fontDataLength - size_t(offset)), glyphMatrix,
+                                         state.colorTransform, blends, color, gridMapper ? &grid : nullptr);
+                        x = int32_t(uint32_t(x) + uint32_t(advance));
+                        continue;
                     }
                     ShapeParser parser(player, character->content, this, font->fontData, int32_t(offset),
                                        int32_t(font->fontDataLength), glyphMatrix);

@@ -15,11 +15,14 @@ the window format the display context chooses (two at high quality, where the
 software covers each pixel finer): their frames are compared inside (every
 pixel farther than 2 pixels from an edge of the cpu frame within 2 per channel,
 plus the step of a gradient between neighbouring pixels, since the software
-samples gradients at pixel corners) and as a whole by ImageMagick's PSNR. A
+samples gradients at pixel corners) and as a whole by ImageMagick's PSNR. Static
+text is played in both modes from a timeline written here (the glyph rows of
+static_text_frames_check.py), with normal and advanced anti-aliasing. A
 gpu run that falls back to software (no OpenGL ES 2 context) fails: Mesa is
 one of the build's packages.
 """
 import filecmp
+import json
 import os
 import shutil
 import subprocess
@@ -148,6 +151,46 @@ def check_tinted_filter(qlplay, fixtures, work, cache):
     return 0
 
 
+# Static text (the glyph rows of static_text_frames_check.py: two fonts at 12
+# and 32 pixels), least PSNR by anti-aliasing. Normal anti-aliasing fills
+# each glyph's outline mesh with the window's samples (four a pixel here)
+# where the software covers each pixel with sixteen, and nearly every pixel
+# of a 12-pixel glyph is an edge: held at 27 dB (27.3). Advanced
+# anti-aliasing draws the glyph renderer's images on the GPU as on the CPU.
+STATIC_TEXT = [("normal", False, 27.0), ("advanced", True, 29.0)]
+
+
+def check_static_text(qlplay, fixtures, work, cache):
+    import static_text_frames_check as text
+    fonts = (text.font_file("DejaVu Sans"), text.font_file("FreeSans"))
+    failures = 0
+    for name, advanced, least in STATIC_TEXT:
+        timeline = os.path.join(work, "StaticText_%s.json" % name)
+        with open(timeline, "w") as f:
+            json.dump(text.timeline(fonts[0], fonts[1], advanced), f)
+        frames = {}
+        for mode in ("cpu", "gpu"):
+            folder = os.path.join(work, "StaticText_" + name, mode)
+            done = subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "1", "--size",
+                                   "%dx%d" % (text.WIDTH, text.HEIGHT), "--timeline", timeline, "--render-mode",
+                                   mode, "--png", folder,
+                                   os.path.join(fixtures, "static_text_frames", "StaticTextFrame.ql")],
+                                  capture_output=True, text=True, timeout=600)
+            if done.returncode != 0 or done.stderr.strip():
+                print("StaticText %s --render-mode %s: status %d\n%s%s" % (name, mode, done.returncode,
+                                                                           done.stdout, done.stderr))
+                return failures + 1
+            frames[mode] = os.path.join(folder, "frame-0001.png")
+        inside, off = compare_inside(frames["cpu"], frames["gpu"])
+        figure = psnr(frames["cpu"], frames["gpu"])
+        print("StaticText %s: PSNR %s dB, %d of %d inside pixels past the tolerance" % (name, figure, off, inside))
+        if figure is None or figure < least or off or inside < text.WIDTH * text.HEIGHT // 2:
+            print("StaticText %s: the gpu frame is not the cpu frame (wanted %.1f dB and no inside pixel off)" %
+                  (name, least))
+            failures += 1
+    return failures
+
+
 def main():
     if len(sys.argv) != 4:
         print("usage: gpu_frames_check.py QLPLAY FIXTURES WORK")
@@ -202,6 +245,7 @@ def main():
                       (name, frame, least))
                 failures += 1
     failures += check_tinted_filter(qlplay, fixtures, work, cache)
+    failures += check_static_text(qlplay, fixtures, work, cache)
     if failures:
         print("%d failed" % failures)
         return 1

@@ -10,6 +10,7 @@
 #include "player/render/gl/mesh/GraphicsMeshGroup.h"
 #include "player/render/gl/mesh/MeshPathSink.h"
 #include "player/render/gl/mesh/MorphMesh.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
 #include "player/render/gl/styles/MorphMeshes.h"
 #include "player/render/gl/styles/ShapeMeshes.h"
@@ -140,6 +141,12 @@ void keepGroup(CharacterRecord* record, int32_t variant, MeshCache& cache, Group
     cache.insert(group);
 }
 
+// The font forgets the glyph mesh the cache evicts.
+void forgetEvictedGlyph(void* data, MeshCacheEntry* entry) {
+    static_cast<CharacterRecord*>(data)->forgetGlyphMesh(
+        static_cast<CachedGpuShape*>(static_cast<ShapeMeshGroup*>(entry)));
+}
+
 // The list forgets the group the cache evicts.
 void forgetEvictedGraphics(void* data, MeshCacheEntry* entry) {
     static_cast<GraphicsCommandList*>(data)->forgetGpuShape(static_cast<GraphicsMeshGroup*>(entry));
@@ -200,6 +207,52 @@ bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matr
     }
     group->draw(this, renderStateOf(matrix, transform, blends, grid), nullptr);
     return true;
+}
+
+bool GLCompositingContext::drawGlyph(CharacterRecord* font, uint32_t glyph, const uint8_t* outline,
+                                     int32_t length, const MATRIX& matrix, const ColorTransform& transform,
+                                     const LayerRecord* blends, uint32_t argb, const Scale9Record* grid) {
+    if (!font || !currentTarget()) return false;
+    void* slot = font->findGlyphMesh(glyph);
+    auto* group = slot ? dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(slot)) : nullptr;
+    if (slot && (!group || group->cache != &meshCache_)) {
+        // Another context's mesh: its buffers are not ours.
+        font->forgetGlyphMesh(slot);
+        static_cast<CachedGpuShape*>(slot)->release();
+        group = nullptr;
+    }
+    if (!group) {
+        group = buildOutlineMesh(outline, length, meshBuilder_);
+        if (!group) return true;
+        if (!group->first || group->first->isEmpty()) {
+            // Nothing to fill (a space): nothing is kept.
+            group->release();
+            return true;
+        }
+        if (!font->cacheGlyphMesh(glyph, static_cast<CachedGpuShape*>(group))) {
+            group->release();
+            return true;
+        }
+        ++glyphMeshesBuilt_;
+        group->setEvictionCallback(forgetEvictedGlyph, font);
+        meshCache_.insert(group);
+    }
+    GPUSolidFill fill(argb);
+    const GpuRenderState state = renderStateOf(matrix, transform, blends, grid);
+    for (ShapeMesh* mesh = group->first; mesh; mesh = mesh->next)
+        mesh->tessellateShape(this, state, nullptr, &fill);
+    group->touch();
+    return true;
+}
+
+void GLCompositingContext::fillTextHighlight(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
+                                             const LayerRecord* blends) {
+    if (rect.isEmpty() || !currentTarget()) return;
+    GPUSolidFill fill(argb);
+    fill.translucent = (argb >> 24) != 0xFF;
+    const GpuRenderState state = renderStateOf(matrix, ColorTransform(), blends, nullptr);
+    if (!setFill(state, 0, fill, nullptr, 0)) return;
+    drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax));
 }
 
 bool GLCompositingContext::drawMorphShape(CharacterRecord* record, float ratio, const MATRIX& matrix,

@@ -316,6 +316,13 @@ public:
     // (and after the list changed or the cache evicted them) and drawn.
     bool drawGraphics(GraphicsCommandList& list, const MATRIX& matrix, const ColorTransform& transform,
                       const LayerRecord* blends, const Scale9Record* grid = nullptr) override;
+    // A glyph outline's mesh, built on first use (and after an eviction)
+    // into the mesh cache and the font's glyph meshes, filled in argb.
+    bool drawGlyph(CharacterRecord* font, uint32_t glyph, const uint8_t* outline, int32_t length,
+                   const MATRIX& matrix, const ColorTransform& transform, const LayerRecord* blends,
+                   uint32_t argb, const Scale9Record* grid = nullptr) override;
+    void fillTextHighlight(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
+                           const LayerRecord* blends) override;
     // The mesh slot of a character the context draws now: 0 with strokes,
     // 1 fills only (mask geometry).
     int32_t meshVariant() const { return fillsOnly() ? 1 : 0; }
@@ -370,6 +377,7 @@ public:
     int32_t programBuilds() const { return programBuilds_; }
     // Shape groups built from records (a statistic).
     int32_t shapeGroupsBuilt() const { return shapeGroupsBuilt_; }
+    int32_t glyphMeshesBuilt() const { return glyphMeshesBuilt_; }
     int32_t morphGroupsBuilt() const { return morphGroupsBuilt_; }
     int32_t graphicsGroupsBuilt() const { return graphicsGroupsBuilt_; }
 
@@ -459,6 +467,7 @@ private:
     std::vector<uint32_t> freeBufferNames_;
     uint8_t reportedOutOfMemory_ = 0;
     int32_t shapeGroupsBuilt_ = 0;
+    int32_t glyphMeshesBuilt_ = 0;
     int32_t morphGroupsBuilt_ = 0;
     int32_t graphicsGroupsBuilt_ = 0;
     ShapeMeshBuilder meshBuilder_;

@@ -24,8 +24,8 @@ struct SegmentStyles {
 
 class ShapeReplay {
 public:
-    ShapeReplay(const ShapeMeshSource& source, ShapeMeshBuilder& builder)
-        : source_(source), builder_(builder) {
+    ShapeReplay(const ShapeMeshSource& source, ShapeMeshBuilder& builder, bool outline = false)
+        : source_(source), builder_(builder), outline_(outline) {
         reader_.attach(source.data, 0, source.length);
     }
 
@@ -33,7 +33,7 @@ public:
         auto group = std::make_unique<ShapeMeshGroup>();
         if (!readStyles()) return nullptr;
         builder_.setWideSplit(source_.wideSplit);
-        builder_.begin(int32_t(styles_.fills.size()), int32_t(styles_.lines.size()));
+        builder_.begin(fillCount_, lineCount_);
         const bool evenOdd = !source_.winding;
         int32_t x = 0, y = 0;
         for (;;) {
@@ -74,14 +74,15 @@ public:
             const int32_t fill0 = (flags & kFill0) ? int32_t(reader_.readBits(styles_.fillBits)) : -1;
             const int32_t fill1 = (flags & kFill1) ? int32_t(reader_.readBits(styles_.fillBits)) : -1;
             const int32_t line = (flags & kLine) ? int32_t(reader_.readBits(styles_.lineBits)) : -1;
+            // An outline has no style arrays: new ones end it.
+            if ((flags & kNewStyles) && outline_) break;
             if (flags & kNewStyles) {
                 if (!source_.extendedCounts) return abandon();
                 finishSegment(*group);
                 if (!readStyles()) return abandon();
-                builder_.begin(int32_t(styles_.fills.size()), int32_t(styles_.lines.size()));
+                builder_.begin(fillCount_, lineCount_);
             }
-            const int32_t fills = int32_t(styles_.fills.size()), lines = int32_t(styles_.lines.size());
-            if (fill0 > fills || fill1 > fills || line > lines) return abandon();
+            if (fill0 > fillCount_ || fill1 > fillCount_ || line > lineCount_) return abandon();
             if (fill0 >= 0) builder_.setFill0(fill0, evenOdd);
             if (fill1 >= 0) builder_.setFill1(fill1, evenOdd);
             if (line >= 0) builder_.setLine(line);
@@ -113,6 +114,12 @@ private:
         reader_.syncBits();
         reader_.resetBits();
         styles_ = SegmentStyles();
+        if (outline_) {
+            // One fill, attached by the draw; no lines.
+            fillCount_ = 1;
+            lineCount_ = 0;
+            return readIndexWidths();
+        }
         const int32_t fills = readCount(255);
         for (int32_t i = 0; i < fills; ++i) {
             GPUFill* fill = readFillStyle(reader_, source_.styles);
@@ -125,6 +132,12 @@ private:
             if (!style) return false;
             styles_.lines.emplace_back(style);
         }
+        fillCount_ = int32_t(styles_.fills.size());
+        lineCount_ = int32_t(styles_.lines.size());
+        return readIndexWidths();
+    }
+
+    bool readIndexWidths() {
         reader_.resetBits();
         styles_.fillBits = int32_t(reader_.readBits(4));
         styles_.lineBits = int32_t(reader_.readBits(4));
@@ -149,8 +162,10 @@ private:
 
     const ShapeMeshSource& source_;
     ShapeMeshBuilder& builder_;
+    const bool outline_;
     TagReader reader_;
     SegmentStyles styles_;
+    int32_t fillCount_ = 0, lineCount_ = 0;
 };
 
 } // namespace
@@ -158,6 +173,17 @@ private:
 ShapeMeshGroup* buildShapeMeshes(const ShapeMeshSource& source, ShapeMeshBuilder& builder) {
     if (!source.data || source.length <= 0) return nullptr;
     return ShapeReplay(source, builder).run();
+}
+
+ShapeMeshGroup* buildOutlineMesh(const uint8_t* data, int32_t length, ShapeMeshBuilder& builder,
+                                 bool wideSplit) {
+    if (!data || length <= 0) return nullptr;
+    ShapeMeshSource source;
+    source.data = data;
+    source.length = length;
+    source.winding = true;
+    source.wideSplit = wideSplit;
+    return ShapeReplay(source, builder, true).run();
 }
 
 } // namespace player

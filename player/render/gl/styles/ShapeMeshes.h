@@ -32,4 +32,11 @@ struct ShapeMeshSource {
 // record runs past the data, so that nothing of the shape is drawn.
 ShapeMeshGroup* buildShapeMeshes(const ShapeMeshSource& source, ShapeMeshBuilder& builder);
 
+// A glyph outline: shape records without style arrays (the index-width
+// byte, then the records), one fill under the non-zero rule and no lines,
+// the fill given at each draw. A group of one mesh; null when a record
+// runs past the data or names another fill.
+ShapeMeshGroup* buildOutlineMesh(const uint8_t* data, int32_t length, ShapeMeshBuilder& builder,
+                                 bool wideSplit = false);
+
 } // namespace player

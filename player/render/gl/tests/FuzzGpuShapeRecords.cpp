@@ -76,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckingCompositing checking;
     GpuRenderState drawn;
     drawn.matrix = MATRIX::floating(0.05f, 0, 0, 0.05f, 0, 0);
+    if (form & 64) {
+        ShapeMeshBuilder builder;
+        std::unique_ptr<ShapeMeshGroup> glyph(buildOutlineMesh(data + 1, int32_t(size - 1), builder));
+        if (!glyph) return 0;
+        const GPUSolidFill fill(0xFF102030);
+        for (ShapeMesh* mesh = glyph->first; mesh; mesh = mesh->next)
+            mesh->tessellateShape(&checking, drawn, nullptr, &fill);
+        return 0;
+    }
     if (form & 32) {
         // Counts from the next bytes, then floats and indices over the rest
         // (at least one byte of it, which they repeat).

@@ -244,6 +244,60 @@ TEST_F(GLMeshesTest, TheCacheEvictsTheLeastRecentlyDrawnShape) {
     }
 }
 
+// A glyph outline as a font holds it: the index widths (one fill bit, no
+// line bits), then a square of side units at (x, y) in fill 0 (or, with
+// fill false, moves only).
+std::vector<uint8_t> squareGlyph(int32_t x, int32_t y, int32_t side, bool fill = true) {
+    ShapeBits s;
+    s.u8(0x10);
+    s.styleChange(fill ? 0x03 : 0x01, x, y, 1, 0, 0, 1, 0);
+    if (fill) {
+        s.line(side, 0);
+        s.line(0, side);
+        s.line(-side, 0);
+        s.line(0, -side);
+    }
+    s.end();
+    return s.bytes;
+}
+
+TEST_F(GLMeshesTest, AGlyphOutlineBuildsOnceIntoItsFontAndFillsInTheColourOfEachDraw) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    CharacterRecord font;
+    font.kind = kFontChar;
+    const std::vector<uint8_t> square = squareGlyph(100, 100, 600), spaces = squareGlyph(0, 0, 0, false);
+    const SRECT whole{0, 64, 0, 48};
+    auto draw = [&](uint32_t glyph, const std::vector<uint8_t>& bytes, uint32_t argb, size_t length = 0) {
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        EXPECT_TRUE(c->drawGlyph(&font, glyph, bytes.data(), int32_t(length ? length : bytes.size()),
+                                 MATRIX::floating(0.05f, 0, 0, 0.05f), ColorTransform(), nullptr, argb));
+        c->endGpuFrame();
+    };
+    draw(7, square, 0xFF00FF00);
+    EXPECT_EQ(presented(20, 20), 0xFF00FF00u);
+    EXPECT_EQ(presented(40, 20), 0xFF000000u);
+    // The same glyph in another colour: the mesh is the one built.
+    draw(7, square, 0xFFFF0000);
+    EXPECT_EQ(presented(20, 20), 0xFFFF0000u);
+    EXPECT_EQ(c->glyphMeshesBuilt(), 1);
+    ASSERT_EQ(font.glyphMeshes.size(), 1u);
+    EXPECT_EQ(c->meshCache().head,
+              dynamic_cast<MeshCacheEntry*>(static_cast<CachedGpuShape*>(font.findGlyphMesh(7))));
+    // An outline of moves only, or cut short, fills nothing and is not kept.
+    draw(8, spaces, 0xFF00FF00);
+    draw(9, square, 0xFF00FF00, 6);
+    EXPECT_EQ(presented(20, 20), 0xFF000000u);
+    EXPECT_EQ(font.glyphMeshes.size(), 1u);
+    // An evicted mesh leaves the font, and its next draw builds it again.
+    c->meshCache().clear();
+    EXPECT_TRUE(font.glyphMeshes.empty());
+    draw(7, square, 0xFF0000FF);
+    EXPECT_EQ(presented(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(c->glyphMeshesBuilt(), 2);
+    c->meshCache().clear();
+}
+
 TEST_F(GLMeshesTest, AMorphIsRecordedOnceAndRebuiltWhenItsRatioChanges) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
