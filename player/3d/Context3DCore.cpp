@@ -1,9 +1,12 @@
 #include "player/3d/Context3DCore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/telemetry/Telemetry.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -35,6 +38,23 @@ SamplerState SamplerState::of(const vgsl::Source& s) {
     st.high = uint32_t(s.type) | uint32_t(s.indexType) << 8 | uint32_t(s.indexComponent) << 16 |
               uint32_t(s.indirect) << 24;
     return st;
+}
+
+int32_t context3DEnumValue(Context3DEnum kind, const char* name) {
+    if (!name) return -1;
+    struct Row {
+        Context3DEnum kind;
+        const char* name;
+        int32_t value;
+    };
+    static constexpr Row kRows[] = {
+#define CONTEXT3D_ENUM(k, n, v) {Context3DEnum::k, n, v},
+#include "player/3d/Context3DEnums.def"
+#undef CONTEXT3D_ENUM
+    };
+    for (const Row& r : kRows)
+        if (r.kind == kind && std::strcmp(r.name, name) == 0) return r.value;
+    return -1;
 }
 
 uint32_t vertexFormatBytes(uint32_t format) {
@@ -489,6 +509,47 @@ void Context3DCore::present(bool enableErrorChecking, qvmplus::Toplevel* topleve
     drawCallsThisFrame_ = 0;
     backBufferClearMask_ = 0;
     textureClearMask_ = 0;
+}
+
+void Context3DCore::writeStatistics(Telemetry* telemetry) {
+    if (!telemetry || !telemetry->isActive()) return;
+    struct Metric {
+        const char* name;
+        int64_t value;
+    };
+    const Metric metrics[kMetrics] = {
+        {".3d.resource.drawCalls", drawCallsThisFrame_},
+        {".3d.resource.count.texture", countUsed_[kResourceTexture]},
+        {".3d.resource.mem.texture", memoryUsed_[kResourceTexture]},
+        {".3d.resource.count.cubetexture", countUsed_[kResourceCubeTexture]},
+        {".3d.resource.mem.cubetexture", memoryUsed_[kResourceCubeTexture]},
+        {".3d.resource.count.program", countUsed_[kResourceProgram]},
+        {".3d.resource.mem.program", memoryUsed_[kResourceProgram]},
+        {".3d.resource.count.indexbuffer", countUsed_[kResourceIndexBuffer]},
+        {".3d.resource.mem.indexbuffer", memoryUsed_[kResourceIndexBuffer]},
+        {".3d.resource.count.vertexbuffer", countUsed_[kResourceVertexBuffer]},
+        {".3d.resource.mem.vertexbuffer", memoryUsed_[kResourceVertexBuffer]},
+        {".3d.resource.count.texture.compressed", compressedCount_[0]},
+        {".3d.resource.mem.texture.compressed", compressedMemory_[0]},
+        {".3d.resource.count.cubetexture.compressed", compressedCount_[1]},
+        {".3d.resource.mem.cubetexture.compressed", compressedMemory_[1]},
+        {".3d.resource.count.rectangletexture", countUsed_[kResourceRectangleTexture]},
+        {".3d.resource.mem.rectangletexture", memoryUsed_[kResourceRectangleTexture]},
+        {".3d.resource.count.rectangletexture.compressed", compressedCount_[2]},
+        {".3d.resource.mem.rectangletexture.compressed", compressedMemory_[2]},
+    };
+    for (int i = 0; i < kMetrics; i++) {
+        if (sent_[i] && lastSent_[i] == metrics[i].value) continue;
+        telemetry->writeInt64(metrics[i].name, metrics[i].value);
+        sent_[i] = true;
+        lastSent_[i] = metrics[i].value;
+    }
+}
+
+void Context3DCore::writeStatistics(qvmplus::Toplevel* toplevel) {
+    if (!toplevel) return;
+    CorePlayer* player = static_cast<PlayerQvmCore*>(toplevel->core())->player();
+    writeStatistics(player ? player->telemetry() : nullptr);
 }
 
 // ---- Resources

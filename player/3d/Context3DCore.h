@@ -17,6 +17,8 @@ class Toplevel;
 
 namespace player {
 
+class Telemetry;
+
 enum class Context3DProfile : int32_t { Baseline = 0, BaselineConstrained = 1, BaselineExtended = 2 };
 
 struct RenderTargetInfo {
@@ -96,6 +98,11 @@ struct DrawState {
 
 // Clear-mask bits.
 enum ClearMask : uint32_t { kClearColor = 1, kClearDepth = 2, kClearStencil = 4, kClearAll = 7 };
+
+// The kinds of names script passes for the state.
+enum class Context3DEnum { Compare, StencilAction, BlendFactor, VertexFormat, Wrap, Filter, MipFilter };
+// The number of name in kind; -1 for a name the kind lacks (or null).
+int32_t context3DEnumValue(Context3DEnum kind, const char* name);
 
 // The byte size of a vertex format, 0 for another value.
 uint32_t vertexFormatBytes(uint32_t format);
@@ -190,6 +197,12 @@ public:
     void noteClearExecuted(const DrawState& state);
     bool countDrawCall();
     void resetDrawCalls() { drawCallsThisFrame_ = 0; }
+    // Sends the draw calls and the resource counts and bytes as ".3d.resource."
+    // metrics while a telemetry session is active, each only when it
+    // differs from the value last sent under its name.
+    void writeStatistics(Telemetry* telemetry);
+    // The same for the telemetry of the toplevel's player.
+    void writeStatistics(qvmplus::Toplevel* toplevel);
 
     // ---- Resources
     void registerResource(Resource3D* resource);
@@ -266,6 +279,9 @@ private:
     const DrawState* executingState_ = nullptr;
     DrawState drawState_;
     bool tornDown_ = false;
+    static constexpr int kMetrics = 19;
+    int64_t lastSent_[kMetrics];
+    bool sent_[kMetrics] = {};
 };
 
 } // namespace player

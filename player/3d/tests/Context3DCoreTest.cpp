@@ -4,15 +4,19 @@
 // counting, present, stamps, accounting and deferred releases.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "player/3d/Context3DCore.h"
 #include "player/3d/NullContext3D.h"
+#include "player/3d/TexturePixels.h"
 #include "player/3d/shader/tests/ShaderCoreFixture.h"
 #include "player/3d/shader/tests/VgslAssembler.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
+#include "player/telemetry/Telemetry.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
 
 namespace player {
 namespace {
@@ -450,6 +454,146 @@ TEST(NullContext3D, RowsOfNoiseFromAGeneratorOfItsOwn) {
     EXPECT_EQ(empty.driverName(), "Empty");
     EXPECT_EQ(invalid.renderModeCode(), 23u);
     EXPECT_EQ(invalid.createRectangleTexture(4, 4, 1, 0), nullptr);
+}
+
+TEST(Context3DCore, StatisticsAreSentWhenTheyChange) {
+    telemetry_test::FakeClock clock;
+    telemetry_test::RecordingSink sink;
+    Telemetry session(&sink, &clock);
+    RecordingContext c;
+    c.writeStatistics(&session); // no session yet: nothing
+    session.start();
+    auto sent = [&](const std::string& prefix) {
+        std::vector<std::string> names;
+        for (const auto& r : sink.records)
+            if (r.name.rfind(prefix, 0) == 0) names.push_back(r.name);
+        return names;
+    };
+    c.writeStatistics(&session);
+    EXPECT_EQ(sent(".3d.resource.").size(), 19u);
+    sink.records.clear();
+    c.writeStatistics(&session);
+    EXPECT_TRUE(sent(".3d.resource.").empty());
+    ASSERT_TRUE(c.reserveResource(kResourceVertexBuffer, 48));
+    c.countDrawCall();
+    c.writeStatistics(&session);
+    EXPECT_EQ(sent(".3d.resource."),
+              (std::vector<std::string>{".3d.resource.drawCalls", ".3d.resource.count.vertexbuffer",
+                                        ".3d.resource.mem.vertexbuffer"}));
+    for (const auto& r : sink.records)
+        if (r.name == ".3d.resource.mem.vertexbuffer") EXPECT_EQ(r.value.int64, 48);
+}
+
+TEST(TexturePixels, ConversionsCopiesAndRules) {
+    RecordingContext c;
+    TextureResource3D* t = c.createTexture(2, 1, 1, 0, 0);
+    // 565 and 4444 widen by repeating their top bits.
+    const uint16_t packed565[2] = {0xF81F, 0x07E0}; // magenta, green
+    uint32_t rowBytes = 0;
+    auto wide =
+        convertTexturePixels(*t, reinterpret_cast<const uint8_t*>(packed565), 9, 4, 2, 1, 1, &rowBytes);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(rowBytes, 8u);
+    const uint8_t expected565[8] = {255, 0, 255, 255, 0, 255, 0, 255};
+    EXPECT_EQ(std::vector<uint8_t>(wide.get(), wide.get() + 8),
+              std::vector<uint8_t>(expected565, expected565 + 8));
+    const uint16_t packed4444[2] = {0x8421, 0xF0A5};
+    auto wide4 =
+        convertTexturePixels(*t, reinterpret_cast<const uint8_t*>(packed4444), 10, 4, 2, 1, 1, &rowBytes);
+    const uint8_t expected4444[8] = {0x10, 0x20, 0x40, 0x80, 0x50, 0xA0, 0x00, 0xF0};
+    EXPECT_EQ(std::vector<uint8_t>(wide4.get(), wide4.get() + 8),
+              std::vector<uint8_t>(expected4444, expected4444 + 8));
+    // And narrow back: the top bits kept.
+    auto narrow = convertTexturePixels(*t, wide.get(), 1, 8, 2, 1, 9, &rowBytes);
+    EXPECT_EQ(rowBytes, 4u);
+    EXPECT_EQ(std::memcmp(narrow.get(), packed565, 4), 0);
+    auto narrow4 = convertTexturePixels(*t, wide4.get(), 1, 8, 2, 1, 10, &rowBytes);
+    EXPECT_EQ(std::memcmp(narrow4.get(), packed4444, 4), 0);
+    EXPECT_EQ(convertTexturePixels(*t, wide.get(), 1, 8, 2, 1, 6, &rowBytes),
+              nullptr); // needs the block encoder
+    t->release();
+
+    // Rows copied with red and blue exchanged and padding zeroed; flipped.
+    const uint8_t rows[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}};
+    uint8_t out[3][12];
+    std::memset(out, 0xEE, sizeof out);
+    copyTextureRows(&rows[0][0], 4, 8, 12, 2, 2, 1, 1, &out[0][0], true);
+    const uint8_t row0[12] = {3, 2, 1, 4, 7, 6, 5, 8, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(out[0], row0, 12), 0);
+    EXPECT_EQ(out[1][0], 11);
+    for (uint8_t b : out[2]) EXPECT_EQ(b, 0);
+    flipRowsVertically(&out[0][0], 2, 2, 12);
+    EXPECT_EQ(out[0][0], 11);
+    EXPECT_EQ(out[1][0], 3);
+
+    EXPECT_TRUE(isPowerOfTwo(0));
+    EXPECT_TRUE(isPowerOfTwo(64));
+    EXPECT_FALSE(isPowerOfTwo(48));
+    EXPECT_EQ(mipLevelCount(256, 64, 0), 9u);
+    EXPECT_EQ(mipLevelCount(0, 0, 0), 0u);
+    EXPECT_TRUE(qtfFormatMatches(11, 1));
+    EXPECT_TRUE(qtfFormatMatches(12, 3));
+    EXPECT_FALSE(qtfFormatMatches(8, 3));
+    EXPECT_FALSE(qtfFormatMatches(9, 0));
+}
+
+TEST(Context3DCore, TheStateNamesAndDefaults) {
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::Compare, "greaterEqual"), 5);
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::StencilAction, "decrementWrap"), 6);
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::BlendFactor, "oneMinusDestinationColor"), 9);
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::VertexFormat, "bytes4"), 65);
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::MipFilter, "miplinear"), 2);
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::Compare, "linear"), -1);
+    EXPECT_EQ(context3DEnumValue(Context3DEnum::Wrap, nullptr), -1);
+    EXPECT_EQ(vertexFormatBytes(48), 12u);
+    EXPECT_EQ(vertexFormatBytes(65), 4u);
+    EXPECT_EQ(vertexFormatBytes(17), 0u);
+    const DrawState s;
+    EXPECT_EQ(s.blendSource, 1u);
+    EXPECT_EQ(s.writeFlags, 31u);
+    EXPECT_EQ(s.depthCompare, 2u);
+    EXPECT_EQ(s.stencilReadMask, 255);
+    EXPECT_EQ(textureFormatInfo(8).samplerFormat, 2);
+    EXPECT_EQ(textureFormatInfo(99).size, 0u);
+    // The stencil reference, masked unless the switch says otherwise.
+    RecordingContext c;
+    c.unmaskedStencilReference = false;
+    c.setStencilReference(0x1FF, 0x0F, 0xF0);
+    EXPECT_EQ(c.drawState().stencilReference, 0x0Fu);
+    c.unmaskedStencilReference = true;
+    c.setStencilReference(0x1FF, 0x0F, 0xF0);
+    EXPECT_EQ(c.drawState().stencilReference, 0xFFu);
+    EXPECT_FALSE(c.setStencilActions(0, 1, 1, 1, 1));
+    EXPECT_TRUE(c.setStencilActions(2, 4, 1, 2, 3));
+    EXPECT_EQ(c.drawState().backStencil.compare, 4u);
+    EXPECT_EQ(c.drawState().frontStencil.compare, 0u);
+}
+
+TEST(Context3DCore, AProgramDeclaresItsSamplers) {
+    RecordingContext c;
+    c.setSamplerState(0, 1, 0, 2, nullptr);
+    c.setSamplerState(5, 1, 1, 1, nullptr);
+    ProgramResource3D* p = c.createProgram();
+    const auto v = assembleOrFail(kVertex);
+    const auto f = assembleOrFail(
+        "fragment\ntex t0, v0, s0<linear flags=4>\ntex t1, v0, s1<repeat mip=1>\nadd o0, t0, t1");
+    vgsl::ShaderErrorReporter silent;
+    ASSERT_TRUE(p->upload(v.data(), uint32_t(v.size()), f.data(), uint32_t(f.size()), nullptr, silent));
+    c.setProgram(p);
+    const SamplerState* st = c.drawState().samplerState;
+    // Sampler 0 ignores its declared sampling: the state's wrap and mip
+    // filter stay, the declared format and dimension are taken.
+    EXPECT_EQ(st[0].type(), vgsl::kSampler);
+    EXPECT_EQ(st[0].wrap(), 1);
+    EXPECT_EQ(st[0].mipFilter(), 2);
+    EXPECT_EQ(st[0].filter(), 0);
+    // Sampler 1 takes the declaration whole.
+    EXPECT_EQ(st[1].wrap(), 1);
+    EXPECT_EQ(st[1].mipFilter(), 1);
+    // Sampler 5 is not declared: its type is cleared, the rest kept.
+    EXPECT_EQ(st[5].type(), 0);
+    EXPECT_EQ(st[5].filter(), 1);
+    p->release();
 }
 
 TEST(UploadRangeSet, TrimsSplitsDeletesAndRefusesOverflow) {
