@@ -44,7 +44,14 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
       feederWake_(this) {
     for (int i = 0; i < 4; ++i) channels_[i].setStream(this, i);
     if (connection_ && !connection_->nullConnection()) connectionUrl_ = connection_->uri();
+    for (RateMeter& m : meters_) m.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
+    buffer_.attach(this);
+    publish_.attach(this);
     resetPlayback(true, false);
+}
+
+int32_t NetStreamCore::clockOf(void* core) {
+    return static_cast<NetStreamCore*>(core)->playerClockMs();
 }
 
 NetStreamCore::~NetStreamCore() {
@@ -157,12 +164,20 @@ void NetStreamCore::registerChannels() {
             c.setLimit(-1, 1);
         if (io) io->chunkStream().addChannel(c.chunkRecord(), kChannelWeights[i], i);
     }
+    // The publish buffer's lanes are pulled beside the audio and video
+    // channels, at their weights.
+    publish_.createSources();
+    if (io)
+        for (int lane = 0; lane < 2; ++lane)
+            io->chunkStream().addChannel(publish_.source(lane), kChannelWeights[lane], lane);
 }
 
 void NetStreamCore::unregisterChannels() {
     NetConnectionIO* io = connection_ ? connection_->transport() : nullptr;
     if (!io) return;
     for (MessageChannel& c : channels_) io->chunkStream().closeChannel(c.chunkRecord().get());
+    for (int lane = 0; lane < 2; ++lane)
+        if (publish_.source(lane)) io->chunkStream().closeChannel(publish_.source(lane).get());
 }
 
 void NetStreamCore::rebindChannels() {
@@ -181,7 +196,10 @@ void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSou
         delete message;
         return;
     }
-    (void)localSource;
+    if (localSource && publish_.hasBufferTime() && kind < 2) {
+        publish_.push(message);
+        return;
+    }
     if (kind == 1) videoHeld_ = false;
     channels_[kind].queue(message);
 }
@@ -296,7 +314,7 @@ void NetStreamCore::applyBufferTime(uint32_t bufferMs, bool flush) {
     buffer_.setBufferTime(bufferMs);
     publish_.setBufferTime(bufferMs);
     if (bufferMs == 0 || flush) {
-        buffer_.reset(true);
+        buffer_.reset(0, false);
         publish_.reset();
     }
     if (mode_ == kPublishing && bufferMs != 0) {
@@ -418,7 +436,12 @@ void NetStreamCore::close(bool final) {
         CriticalSectionGuard guard(buffer_.lock());
         buffer_.lastReceivedMs = -1;
         buffer_.pendingPauseNotifies = 0;
-        buffer_.playStopFlag = false;
+        buffer_.stopFlag = false;
+    }
+    {
+        CriticalSectionGuard guard(meterLock_);
+        for (RateMeter& m : meters_) m.clear();
+        for (PlaybackMeter& m : playbackMeters_) m.clear();
     }
     playStarted_ = playStopped_ = false;
     maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
@@ -447,26 +470,113 @@ void NetStreamCore::requestClose() {
         close(false);
 }
 
-// ---- Received media (the receive lanes take them)
+// ---- Received media
 
 void NetStreamCore::pushToQueue(StreamMessage* message) {
-    delete message;
+    buffer_.push(message, false);
 }
 
 void NetStreamCore::receiveAudio(StreamMessage* message) {
-    delete message;
+    if (buffer_.bufferTime())
+        buffer_.push(message, false);
+    else
+        receiveAudioDirect(message);
 }
 
 void NetStreamCore::receiveVideo(StreamMessage* message) {
-    delete message;
+    if (buffer_.bufferTime())
+        buffer_.push(message, false);
+    else
+        receiveDirect(message);
 }
 
 void NetStreamCore::receiveData(StreamMessage* message) {
-    delete message;
+    if (buffer_.bufferTime())
+        buffer_.push(message, false);
+    else
+        receiveDirect(message);
 }
 
-void NetStreamCore::onStreamBegin(bool) {
-    awaitingRestart_ = false;
+void NetStreamCore::receiveDirect(StreamMessage* message) {
+    if (!message) return;
+    CriticalSectionGuard guard(inputLock_);
+    directInput_ = true;
+    directQueue_.push(message);
+}
+
+void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
+    if (!message) return;
+    CriticalSectionGuard guard(timelineLock_);
+    if (message->payloadLength()) {
+        const int format = message->payload()[0] >> 4;
+        if (!(format <= 8 || format == 10 || format == 11)) {
+            delete message;
+            return;
+        }
+    }
+    // A linked timeline's own stream sound plays it (the timelines come
+    // with the display link); else the direct queue holds it.
+    CriticalSectionGuard input(inputLock_);
+    if (directInput_)
+        directQueue_.push(message);
+    else
+        delete message;
+}
+
+void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
+    CriticalSectionGuard guard(meterLock_);
+    const int which = type == 9 || type == 41    ? kVideoBytes
+                      : type == 8 || type == 40  ? kAudioBytes
+                      : type == 15 || type == 18 ? kDataBytes
+                                                 : kOtherBytes;
+    meters_[which].record(length, type);
+    meters_[kAllBytes].record(length, type);
+}
+
+double NetStreamCore::nextMinimumBufferMs() {
+    minProgressiveBufferMs_ = rebufferCount_ == 0 ? 5000 : 10000;
+    ++rebufferCount_;
+    return minProgressiveBufferMs_;
+}
+
+void NetStreamCore::tick() {
+    if (controller_) controller_->tick();
+    postLatchedStreamStatus();
+}
+
+void NetStreamCore::postLatchedStreamStatus() {
+    buffer_.postLatched();
+    publish_.postBufferStatus();
+}
+
+void NetStreamCore::onStreamBegin(bool begin) {
+    if (begin) {
+        auto* rtmp = controller_ ? controller_->asRtmp() : nullptr;
+        if (buffer_.bufferTime() && rtmp && rtmp->keepBufferedData && buffer_.smartPauseKept) {
+            buffer_.reset(0, true);
+            buffer_.smartPauseKept = false;
+            if (!timeResync_) {
+                timeResync_ = true;
+                pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+            }
+        } else {
+            buffer_.reset(0, false);
+            releaseMetadata();
+            timeResync_ = true;
+            pendingTimeMs_ = -1;
+            flushOnStart_ = true;
+        }
+        awaitingRestart_ = false;
+    }
+    {
+        CriticalSectionGuard guard(buffer_.lock());
+        buffer_.dataEnded = false;
+    }
+    playStarted_ = true;
+    if (directInput()) {
+        directQueue_.clear();
+        updateSoundPlayer();
+    }
 }
 
 void NetStreamCore::setRecorded(bool recorded) {

@@ -27,7 +27,9 @@
 #include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/stream/AppendInput.h"
+#include "player/stream/DirectTagQueue.h"
 #include "player/stream/PublishBuffer.h"
+#include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
 #include "player/stream/StreamController.h"
@@ -93,7 +95,8 @@ void netStreamNativeHandler(NativeCallInfo& call);
 class NetStreamCore : public NetStreamMethods,
                       public StreamVideoLink,
                       public RtmpStreamSink,
-                      public MicrophoneStream {
+                      public MicrophoneStream,
+                      public DirectTagQueue::Gate {
 public:
     static constexpr uint32_t kClassId = 2101;
     static constexpr uint8_t kObjectKind = 16;
@@ -154,6 +157,21 @@ public:
     void rebindChannels();
     void unregisterChannels();
     void updatePublishTime(bool countFrame);
+    // The stream's tick: the latched statuses and the publish buffer's.
+    void postLatchedStreamStatus();
+    // Received without a buffer time: video and data wait in the direct
+    // queue; audio goes to the linked timelines' sound or the direct queue.
+    void receiveDirect(StreamMessage* message);
+    void receiveAudioDirect(StreamMessage* message);
+    // 5,000 the first time, 10,000 after: the buffer time an underrun
+    // raises to.
+    double nextMinimumBufferMs();
+    DirectTagQueue& directQueue() { return directQueue_; }
+    enum Meter { kVideoBytes = 0, kAudioBytes = 1, kDataBytes = 2, kAllBytes = 3, kOtherBytes = 4 };
+    RateMeter& meter(int which) { return meters_[which]; }
+    PlaybackMeter& playbackMeter(int which) { return playbackMeters_[which]; }
+    // ---- DirectTagQueue::Gate
+    bool dropsPushes() override { return awaitingRestart_ && !playStarted_; }
     // The publish time counts from the stream clock now.
     void setPublishTimeBase();
     void startFeeder();
@@ -185,7 +203,7 @@ public:
     MessageChannel* channel(int mediaKind) override {
         return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
     }
-    void countMessage(uint32_t, uint8_t) override {}
+    void countMessage(uint32_t length, uint8_t type) override;
     void notePeerTiming(uint8_t, int32_t) override {}
     bool queueMode() override { return false; }
     void pushToQueue(StreamMessage* message) override;
@@ -193,7 +211,7 @@ public:
     void receiveVideo(StreamMessage* message) override;
     void receiveData(StreamMessage* message) override;
     void onStreamBegin(bool begin) override;
-    void markQueueEnded() override {}
+    void markQueueEnded() override { buffer_.latchFlush(); }
     void setRecorded(bool recorded) override;
     int32_t bufferValue() override { return int32_t(bufferTimeRequestedMs_); }
     bool bufferFlag() override { return false; }
@@ -204,6 +222,8 @@ public:
     void storeQueueValue(uint32_t) override {}
     void setValueSlot(int32_t) override {}
     void connectionGone() override;
+    // The controller's step, then the latched statuses.
+    void tick() override;
 
     // ---- MicrophoneStream
     bool isPublishing() override { return mode_ == kPublishing; }
@@ -272,6 +292,18 @@ public:
     const std::string& nearNonce() const { return nearNonce_; }
     const std::string& farNonce() const { return farNonce_; }
     bool awaitingRestart() const { return awaitingRestart_; }
+    void setAwaitingRestart(bool on) { awaitingRestart_ = on; }
+    int32_t rebufferCount() const { return rebufferCount_; }
+    void setConfiguredAudioFormat(int32_t code) { configuredAudioFormat_ = code; }
+    void setPlayedTimes(int32_t audioMs, int32_t videoMs) {
+        lastAudioTimeMs_ = audioMs;
+        lastVideoTimeMs_ = videoMs;
+    }
+    void setResyncTime(int32_t pendingMs) {
+        timeResync_ = pendingMs >= 0;
+        pendingTimeMs_ = pendingMs;
+    }
+    StreamMessage* avcConfigUnit() const { return avcConfigUnit_.get(); }
     bool videoHeld() const { return videoHeld_; }
     bool playStarted() const { return playStarted_; }
     bool playStopped() const { return playStopped_; }
@@ -317,6 +349,9 @@ public:
     }
 
 private:
+    friend class StreamBuffer;
+    friend class PublishBuffer;
+    static int32_t clockOf(void* core);
     static int32_t feederEntry(void* argument);
     static void feederBody(void* argument);
     void sendEndOfAudio();
@@ -350,6 +385,7 @@ private:
     std::vector<SObject*> soundTimelines_;
     PlatformCriticalSection inputLock_;
     bool directInput_ = false;
+    DirectTagQueue directQueue_{inputLock_, this, &NetStreamCore::clockOf, this};
     ScriptObject* legacyObject_ = nullptr;
     CorePlayer* player_ = nullptr;
     PlatformCriticalSection timeLock_;
@@ -363,6 +399,9 @@ private:
     PlatformCriticalSection decodeLock_;
     std::vector<SObject*> videoNodes_;
     bool videoAttached_ = false;
+    PlatformCriticalSection meterLock_;
+    RateMeter meters_[5];
+    PlaybackMeter playbackMeters_[3];
     PlatformCriticalSection frameLock_;
     double currentFps_ = 0;
     double fpsSum_ = 0;
@@ -407,6 +446,12 @@ private:
     bool playStopped_ = false;
     uint32_t playbackOptions_ = 0x80;
     int32_t stepTargetMs_ = -1;
+    int32_t lastAudioTimeMs_ = -1;
+    int32_t lastVideoTimeMs_ = -1;
+    int32_t configuredAudioFormat_ = kNoCodec;
+    bool audioOutputFailed_ = false;
+    uint32_t decodeFlags_ = 0;
+    std::unique_ptr<StreamMessage> avcConfigUnit_;
     int32_t pendingTimeMs_ = -1;
     double frameRate_ = 0;
     TSafeThread feeder_;

@@ -163,11 +163,11 @@ bool NetStreamCore::handleReceivedCommand(const std::string& name, uint32_t id, 
                 // Posted only by a stream that reads a source of its own.
                 suppressed = true;
             } else if (code == "NetStream.Play.Start") {
-                if (recorded && buffered) buffer_.playStopFlag = false;
+                if (recorded && buffered) buffer_.stopFlag = false;
                 markPlayStarted(true);
             } else if (code == "NetStream.Play.Stop") {
                 if (playStarted_) playStopped_ = true;
-                if (recorded && buffered) buffer_.playStopFlag = true;
+                if (recorded && buffered) buffer_.stopFlag = true;
             } else if (code == "NetStream.Play.Transition" && buffered) {
                 buffer_.switchPending = false;
             }

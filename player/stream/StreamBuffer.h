@@ -1,47 +1,123 @@
-// The receive side of a stream: its buffer time, the recorded-content mark,
-// the request and video timestamps the controllers keep, the count of
-// smart-pause notifications still to swallow, the switch and play-stop
-// marks, and the buffer lock that guards them.
+// Where the received messages of a playing stream wait for the decode
+// loop: four lanes by media kind (0 audio, 1 video, 2 data, 3 type 23)
+// and their history lanes, the full and empty rules with the buffer time,
+// and the latches of what happened away from the main thread (pause,
+// unpause, seek, step, play and stop, Empty, Full, Flush), which the
+// stream's tick turns into status events in a fixed order. The buffer lock
+// guards all of it; the receive side, the feeder thread and the main
+// thread push and pop.
 #pragma once
 
 #include <cstdint>
 
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/stream/MessageLane.h"
 
 namespace player {
 
+class NetStreamCore;
+class StreamMessage;
+
 class StreamBuffer {
 public:
+    static constexpr uint32_t kNotLatched = 0xFFFFFFFFu;
+
+    StreamBuffer() = default;
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+    // The owner is complete: the buffer starts in its reset state.
+    void attach(NetStreamCore* owner);
+
     PlatformCriticalSection& lock() { return lock_; }
 
+    // ---- Lanes
+    // Takes the message (deleted when it cannot be played).
+    void push(StreamMessage* message, bool force);
+    // A data message, without any test.
+    void pushData(StreamMessage* message);
+    StreamMessage* pop(int lane);
+    // Deletes the head and answers the new one.
+    StreamMessage* popAndNext(int lane);
+    StreamMessage* head(int lane) {
+        CriticalSectionGuard guard(lock_);
+        return lanes_[lane].head;
+    }
+    bool isFull(const StreamMessage* arriving);
+    void checkFull(const StreamMessage* arriving);
+    void enterBuffering();
+    uint32_t lengthMs(bool withPlayback);
+    double laneSpanMs(int lane);
+    double laneBytes(int lane);
+    uint32_t newestTimestamp();
+    // restartMode: the server is to restart the stream; keepPlayedCount:
+    // the messages stay and the played samples are counted on.
+    void reset(int32_t restartMode, bool keepPlayedCount);
+
+    // ---- Latches (any thread, under the lock)
+    void latchFlush();
+    void latchPause(bool pause);
+    void latchPlay(bool stop);
+    void latchSeek(int32_t targetMs);
+    void latchStep();
+    // The stream's tick: every latch at once, posted in the fixed order at
+    // most once every 100 ms (after the lock is released).
+    void postLatched();
+
+    // ---- Time
     uint32_t bufferTime() const { return bufferTimeMs_; }
     void setBufferTime(uint32_t ms) {
         CriticalSectionGuard guard(lock_);
         bufferTimeMs_ = ms;
     }
-    // Back to an empty buffer; the timestamps and marks of a play stay.
-    void reset(bool dropLanes) {
-        CriticalSectionGuard guard(lock_);
-        (void)dropLanes;
-        ++resets_;
-    }
-    uint32_t resetCount() const { return resets_; }
+    int32_t clockNowMs();
+    void startClock(int32_t streamTimeMs);
+    int32_t streamTimeMs();
+    // 0, or the step of the faster play that works off more than
+    // bufferTimeMax buffered: 16, 32 or 64.
+    int32_t catchUpStep();
+    void advanceCatchUpClock();
 
-    // Set when a progressive play starts and while the server reports the
-    // stream as recorded.
+    // ---- State other parts read and set
     bool progressivePlay = false;
-    // -1 when unknown; a play request stores its start here.
     int32_t lastReceivedMs = -1;
     int32_t lastVideoReceivedMs = -1;
     int32_t pendingPauseNotifies = 0;
     bool switchPending = false;
-    bool playStopFlag = false;
+    bool stopFlag = false;
     bool smartPauseKept = false;
+    bool waitKeyframe = true;
+    bool trimming = false;
+    bool buffering = false;
+    bool dataEnded = false;
+    bool fullSeen = false;
+    bool flushLatch = false;
+    double latency = 0;
+    uint32_t emptyAt = kNotLatched;
+    uint32_t fullAt = kNotLatched;
+    int32_t playedSamples = 0;
+    int32_t clockBase = -1;
+    int32_t clockOffset = 0;
+    double lastTime = 0;
+    double lastAt = 0;
+    uint32_t lastCatchUpStep = 0;
 
 private:
+    uint32_t lengthLocked(bool withPlayback);
+    bool inBufferSeekAllowed() const;
+
+    NetStreamCore* owner_ = nullptr;
     PlatformCriticalSection lock_;
+    MessageLane lanes_[4];
+    MessageLane history_[4];
     uint32_t bufferTimeMs_ = 0;
-    uint32_t resets_ = 0;
+    uint32_t lastPost_ = 0;
+    bool pauseLatch_ = false;
+    bool unpauseLatch_ = false;
+    bool playLatch_ = false;
+    bool seekLatch_ = false;
+    int32_t seekTime_ = 0;
+    bool stepLatch_ = false;
 };
 
 } // namespace player

@@ -12,7 +12,10 @@ and its first argument, "fail" with "_error", "twice" with two "_result"s
 for one id, "ask" by calling the client's "fromServer" ("hello", id 7) and,
 once answered, its "heard" with what came back, "last" by calling "heard"
 with the previous command as text (message type, name, id and arguments), "bye" by
-closing, and "closeYourself" by calling the client's "Close".""" 
+closing, and "closeYourself" by calling the client's "Close". Streams:
+"createStream" answers stream id 1; a "play" on it begins the stream,
+answers "NetStream.Play.Start" and sends 1.5 s of audio (16 messages
+100 ms apart), then ends the stream.""" 
 import os
 import shutil
 import signal
@@ -125,12 +128,18 @@ class Session(threading.Thread):
         payload = b"".join(enc(v) for v in values)
         if type_id == 17:
             payload = b"\x00" + payload
-        header = bytes([0x03]) + struct.pack(">I", 0)[1:] + struct.pack(">I", len(payload))[1:] + \
+        self.send_raw(payload, type_id, stream)
+
+    def send_raw(self, payload, type_id, stream, ts=0, csid=3):
+        header = bytes([csid]) + struct.pack(">I", ts)[1:] + struct.pack(">I", len(payload))[1:] + \
             bytes([type_id]) + struct.pack("<I", stream)
         out = header + payload[:128]
         for at in range(128, len(payload), 128):
-            out += b"\xc3" + payload[at:at + 128]
+            out += bytes([0xC0 | csid]) + payload[at:at + 128]
         self.conn.sendall(out)
+
+    def user_control(self, event, stream):
+        self.send_raw(struct.pack(">HI", event, stream), 4, 0, csid=2)
 
     def message(self):
         while True:
@@ -194,6 +203,15 @@ class Session(threading.Thread):
                 self.send(["_result", tid, {"fmsVer": "scripted/1", "capabilities": 31},
                            {"level": "status", "code": "NetConnection.Connect.Success",
                             "description": "Connection succeeded.", "objectEncoding": answer}], reply)
+            elif name == "createStream":
+                self.send(["_result", tid, None, 1], reply)
+            elif name == "play":
+                self.user_control(0, 1)
+                self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
+                                                 "details": args[0] if args else ""}], reply, stream=1)
+                for i in range(16):
+                    self.send_raw(bytes([0x22]) + bytes(40), 8, 1, ts=100 * i, csid=4)
+                self.user_control(1, 1)
             elif name == "echo":
                 self.send(["_result", tid, None, args[0] if args else None], reply)
             elif name == "fail":

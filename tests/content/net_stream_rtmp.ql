@@ -2,7 +2,10 @@
 // stream asks for its id with "createStream" as it is made; the play sent
 // at once waits for the id the server's answer brings, and the server's
 // statuses for the stream, which come on that id, reach its "netStatus".
-// A direct publisher needs a peer-to-peer connection.
+// A direct publisher needs a peer-to-peer connection. Then the scripted
+// server of net_peer.py, which sends a stream's audio: with a buffer time
+// of 1 s the buffer reports Full once a second is buffered, and the end of
+// the stream a Flush.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
@@ -14,6 +17,31 @@ package {
         private var nc: NetConnection;
         private var ns: NetStream;
         private var finished: Boolean = false;
+
+        private var sc: NetConnection;
+        private var audio: NetStream;
+
+        private function scripted(): void {
+            var port: String = loaderInfo.url.split("?")[1].split("=")[1];
+            sc = new NetConnection();
+            sc.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                trace("scripted connection " + e.info.code);
+                if (e.info.code != "NetConnection.Connect.Success") return;
+                audio = new NetStream(sc);
+                audio.bufferTime = 1;
+                audio.addEventListener(NetStatusEvent.NET_STATUS, function(e: NetStatusEvent): void {
+                    trace("audio stream " + e.info.code + " " + e.info.level +
+                          (e.info.details ? " " + e.info.details : ""));
+                    if (e.info.code == "NetStream.Buffer.Flush") {
+                        audio.close();
+                        sc.close();
+                        trace("done");
+                    }
+                });
+                audio.play("tone");
+            });
+            sc.connect("rtmp://127.0.0.1:" + port + "/app");
+        }
 
         public function Main() {
             var port: String = loaderInfo.url.split("/")[2].split(":")[1];
@@ -33,7 +61,7 @@ package {
                         finished = true;
                         ns.close();
                         nc.close();
-                        trace("done");
+                        scripted();
                     }
                 });
                 ns.bufferTime = 1;

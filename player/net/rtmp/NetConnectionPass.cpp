@@ -375,6 +375,14 @@ void NetConnection::pumpData() {
     // Streams take their data steps; a connection without streams has none.
     if (streams_.empty()) return;
     PassSpan span(player_, ".network.receive.data");
+    std::vector<RtmpStreamSink*> streams;
+    {
+        CriticalSectionGuard guard(streamsLock_);
+        streams = streams_;
+    }
+    // A stream may leave in what its step runs.
+    for (RtmpStreamSink* stream : streams)
+        if (hasStream(stream)) stream->tick();
 }
 
 void NetConnection::pumpSharedObjectMessages() {
