@@ -233,5 +233,57 @@ TEST_F(NativeLimits, EachConstrainedLimitOnePastItAndAtIt) {
     });
 }
 
+// Constants, varyings and temporaries cannot pass their limits from a
+// program the validator accepts (its registers are fewer); the comparison
+// is shown on counts set by hand, in its order.
+TEST_F(NativeLimits, TheRegisterLimitsInTheirOrder) {
+    struct Row {
+        const char* label;
+        uint32_t D3d9TokenStats::*count;
+        uint32_t value;
+        bool vertex;
+        uint32_t id;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"fragment constants", &D3d9TokenStats::constants, 33, false, 3718,
+         "Too many constants used in native shader. Detected 33 but can only support 32 for fragment "
+         "program."},
+        {"vertex constants", &D3d9TokenStats::constants, 257, true, 3718,
+         "Too many constants used in native shader. Detected 257 but can only support 256 for vertex "
+         "program."},
+        {"varyings", &D3d9TokenStats::varyings, 9, false, 3720,
+         "Too many varying registers used in native shader. Detected 9 but can only support 8 for fragment "
+         "program."},
+        {"temporaries", &D3d9TokenStats::temporaries, 13, true, 3719,
+         "Too many temporary registers used in native shader. Detected 13 but can only support 12 for vertex "
+         "program."},
+    };
+    inCore([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.label);
+            D3d9TokenStats stats = {};
+            setD3d9TokenLimits(stats, true);
+            stats.*r.count = r.value - 1;
+            ShaderErrorReporter passes(toplevel, true);
+            EXPECT_EQ(checkNativeShaderLimits(stats, passes, r.vertex), 1);
+            stats.*r.count = r.value;
+            ShaderErrorReporter fails(toplevel, true);
+            EXPECT_EQ(checkNativeShaderLimits(stats, fails, r.vertex), 0);
+            EXPECT_EQ(thrownText([&] { fails.raise(); }),
+                      "Error: Error #" + std::to_string(r.id) + ": " + r.message);
+        }
+        // Two excesses: the earlier check reports (constants before
+        // varyings before temporaries).
+        D3d9TokenStats both = {};
+        setD3d9TokenLimits(both, true);
+        both.temporaries = 20;
+        both.varyings = 20;
+        ShaderErrorReporter first(toplevel, true);
+        EXPECT_EQ(checkNativeShaderLimits(both, first, false), 0);
+        EXPECT_EQ(first.record().id, 3720u);
+    });
+}
+
 } // namespace
 } // namespace player::vgsl::test
