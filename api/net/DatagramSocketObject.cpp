@@ -1,5 +1,6 @@
 #include "api/net/DatagramSocketObject.h"
 
+#include <atomic>
 #include <functional>
 
 #include "api/system/shared/ApiRoutines.h"
@@ -29,9 +30,17 @@ private:
     std::function<void()> work_;
 };
 
+// Stays until its owner has closed the service (so that the receive thread
+// never posts through a relay the reaper deleted), even once the player
+// closing cancelled it.
 class Relay : public player::NetworkASync {
 public:
     using NetworkASync::NetworkASync;
+    bool isDisposable() const override { return ownerGone_.load() && NetworkASync::isDisposable(); }
+    void ownerGone() { ownerGone_.store(true); }
+
+private:
+    std::atomic<bool> ownerGone_{false};
 };
 
 player::PlayerQvmCore* datagramCoreOf(ScriptObject* object) {
@@ -59,8 +68,11 @@ DatagramSocketObject::~DatagramSocketObject() {
     if (service_) service_->close();
     service_.reset();
     // Reports still queued are dropped with the relay.
-    if (relay_) relay_->cancel();
-    relay_ = nullptr;
+    if (player::NetworkASync* relay = relay_) {
+        relay_ = nullptr;
+        relay->cancel();
+        static_cast<Relay*>(relay)->ownerGone();
+    }
 }
 
 ScriptObject* DatagramSocketObject::createFor(ClassClosure* cls) {

@@ -7,6 +7,7 @@
 #include "player/core/EventBuilders.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SamplerMarkerScope.h"
+#include "player/core/TimerObject.h"
 #include "player/core/TypedEvents.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -181,6 +182,20 @@ void SocketObject::OnError() {
     streamFailed();
 }
 
+void SocketObject::internalWatchTimer(ScriptObject* timer) {
+    timeoutTimer_ = timer;
+}
+
+bool SocketObject::gcTrace(HXgc::GC* gc, size_t cursor) {
+    const bool more = EventDispatcherObject::gcTrace(gc, cursor);
+    if (cursor == 0) timeoutTimer_.trace(gc);
+    return more;
+}
+
+void SocketObject::stopTimeoutTimer() {
+    if (auto* timer = dynamic_cast<TimerObject*>(timeoutTimer_.get())) timer->stop();
+}
+
 // ---- Reading and writing
 
 void SocketObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length) {
@@ -307,6 +322,7 @@ void SocketObject::set_endian(String* type) {
 void SocketObject::streamConnected() {
     player::PlayerQvmCore* core = socketCoreOf(this);
     if (!core) return;
+    stopTimeoutTimer();
     player::SamplerMarkerScope marker(core, "[connectEvent]");
     dispatchSimpleEvent(this, core->internStaticLatin1("connect"), false, false);
 }
@@ -334,6 +350,7 @@ void SocketObject::streamOutputProgress(uint32_t pending, uint32_t total) {
 }
 
 void SocketObject::streamFailed() {
+    stopTimeoutTimer();
     player::PlayerQvmCore* core = socketCoreOf(this);
     player::SocketStream* reporting = stream_.get();
     if (core) {
@@ -349,6 +366,7 @@ void SocketObject::streamFailed() {
 }
 
 void SocketObject::streamHostRefused(const std::string& first, const std::string& second) {
+    stopTimeoutTimer();
     player::PlayerQvmCore* core = socketCoreOf(this);
     player::SocketStream* reporting = stream_.get();
     if (core)

@@ -85,6 +85,10 @@ public:
     String* internalGetSecurityErrorMessage(String* host, int32_t port);
     bool wasCalledByAppContent(String* version);
     void OnError();
+    // The script half's time-out timer, which the natives stop once the
+    // connection is made or fails.
+    void internalWatchTimer(ScriptObject* timer);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
 
     // ---- What C++ asks
     player::SocketStream* stream() const { return stream_.get(); }
@@ -117,6 +121,7 @@ protected:
     void makeStream(bool secure);
     // The class name script code writes, for the 2146 text.
     std::string className();
+    void stopTimeoutTimer();
 
     std::unique_ptr<player::SocketStream> stream_;
     bool failed_ = false;
@@ -125,6 +130,7 @@ protected:
     uint32_t endian_ = 0;
     uint32_t objectEncoding_ = 3;
     ScriptObjectPin* pin_ = nullptr;
+    HXgc::GCRCMember<ScriptObject> timeoutTimer_;
 };
 
 class SocketClass : public ClassClosure {

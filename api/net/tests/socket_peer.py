@@ -5,6 +5,11 @@
   flood N    sends N MiB of the byte pattern i % 251 on one connection, then
              waits for the client to close
   content    an echo port, a closed port and a closing port, on one line
+  xml        an echo port and a port that sends "a\0bc", then "d\0", then
+             "x\0y\0", a tenth of a second apart, on each connection, and
+             closes it 1.5 s after
+  timeouts   an echo port and a silent port: a listener that accepts nothing,
+             its queue filled, so that a connection to it never comes up
   certs DIR  writes a test authority and server certificates it signed into
              DIR (good, expired, notyet, wronghost) plus a self-signed one,
              each NAME.pem with NAME.key, the authority as ca.pem
@@ -57,8 +62,33 @@ def echo(connection):
     connection.close()
 
 
-def close_soon(connection):
-    connection.settimeout(0.5)
+def scripted(connection):
+    import time
+    for piece in (b"a\0bc", b"d\0", b"x\0y\0"):
+        connection.sendall(piece)
+        time.sleep(0.1)
+    close_soon(connection, 1.5)
+
+
+FILLERS = []
+
+
+def silent_port():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    for _ in range(2):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        filler.connect_ex(("127.0.0.1", port))
+        FILLERS.append(filler)
+    FILLERS.append(listener)
+    return port
+
+
+def close_soon(connection, after=0.5):
+    connection.settimeout(after)
     try:
         while connection.recv(65536):
             pass
@@ -138,6 +168,10 @@ if __name__ == "__main__":
         serve(listen(close_soon))
     elif mode == "flood":
         serve(listen(flood(int(sys.argv[2]))))
+    elif mode == "xml":
+        serve(listen(echo), listen(scripted))
+    elif mode == "timeouts":
+        serve(listen(echo), silent_port())
     elif mode == "content":
         serve(listen(echo), closed_port(), listen(close_soon))
     elif mode == "certs":

@@ -62,6 +62,22 @@ public:
         if (stream_) stream_->connectionSent(sent, pending);
     }
     bool readPaused() const override { return stream_ && stream_->connectionPaused(); }
+    // Closing cancels the socket, and the stream hears of the close next;
+    // cancelled by someone else (the player closing), the stream lets go of
+    // it at once, as it may be deleted from now on.
+    void setState(int32_t state) override {
+        const bool outer = !inSetState_;
+        inSetState_ = true;
+        Base::setState(state);
+        if (outer) inSetState_ = false;
+    }
+    void onCancel() override {
+        if (inSetState_) return;
+        if (SocketStream* stream = stream_) {
+            stream_ = nullptr;
+            stream->connectionCancelled();
+        }
+    }
     // What is waiting is read in one go, up to a megabyte a poll.
     int piecesPerPoll() const override { return 16; }
 
@@ -69,6 +85,9 @@ public:
     int rootContentVersion() const override { return player_->rootContentVersion(); }
     int modalDepth() const override { return player_->modalDepth(); }
     bool enterPlayer() override { return !player_->closing() && !player_->contentError(); }
+
+private:
+    bool inSetState_ = false;
 };
 
 class PlainConnection final : public StreamConnection<PlayerSocket> {
@@ -325,6 +344,10 @@ void SocketStream::connectionData(const char* data, int length) {
         return;
     }
     report([&](SocketStreamOwner* owner) { owner->streamData(length); });
+}
+
+void SocketStream::connectionCancelled() {
+    connection_ = nullptr;
 }
 
 void SocketStream::connectionError() {

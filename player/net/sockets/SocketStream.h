@@ -127,6 +127,7 @@ public:
     void connectionStateChanged(int32_t from, int32_t to);
     void connectionData(const char* data, int length);
     void connectionError();
+    void connectionCancelled();
     void connectionSent(int sent, int pending);
     bool connectionPaused() const { return size_t(input_.available()) >= receiveLimit_; }
 
