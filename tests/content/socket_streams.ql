@@ -2,7 +2,8 @@
 // both byte orders come back from an echo peer as they were written; a port
 // nobody listens on gives "ioError" 2031 naming the host; a peer that
 // closes gives "close", after which the socket is unusable (2002). Secure
-// sockets are not offered to script, and certificates answer null.
+// sockets are not offered to script, and certificates answer null. A socket
+// still connected when the content ends goes with the player.
 package {
     import vantel.display.Sprite;
     import vantel.errors.IOError;
@@ -94,6 +95,18 @@ package {
             socket.connect("127.0.0.1", int(ports[1]));
         }
 
+        // A connection still up when the player goes: the player's close
+        // ends it, and the socket, collected later, lets it be.
+        private var open:Socket;
+
+        private function leftOpen():void {
+            open = new Socket("127.0.0.1", int(ports[0]));
+            open.addEventListener(Event.CONNECT, function(e:Event):void {
+                trace("left open, connected " + open.connected);
+                trace("done");
+            });
+        }
+
         private function closing():void {
             var socket:Socket = new Socket("127.0.0.1", int(ports[2]));
             socket.addEventListener(Event.CONNECT, function(e:Event):void {
@@ -109,7 +122,7 @@ package {
                     } catch (error:IOError) {
                         trace("read after close: " + error.errorID);
                     }
-                    trace("done");
+                    leftOpen();
                 });
             });
         }
