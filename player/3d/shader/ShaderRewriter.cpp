@@ -203,9 +203,11 @@ bool Pass::scalarLanes(const Token& t) {
     case kLog:
     case kExp: {
         // One token per destination lane; through T when a later lane
-        // would read a lane already written.
+        // would read a lane already written, or when the destination is an
+        // output, which is written once and whole.
         const bool alias = sameRegister(t.destination, t.source1) ||
-                           (info.source2Kind && sameRegister(t.destination, t.source2));
+                           (info.source2Kind && sameRegister(t.destination, t.source2)) ||
+                           t.destination.type == kOutput;
         for (int lane = 0; lane < 4; lane++) {
             if (!(t.destination.mask & (1 << lane))) continue;
             Token one = t;
@@ -230,9 +232,14 @@ bool Pass::texture(const Token& t) {
     if ((samplerMode_ & 1) && (s.format() == 4 || s.format() == 5) && !(s.special() & kSamplerSpecialAlpha)) {
         Token r = t;
         r.source2.setSpecial(s.special() | kSamplerSpecialAlpha);
-        emit(r);
         const uint8_t missing = uint8_t((s.format() == 4 ? 6 : 4) & d.mask);
-        if (missing) emit(token(kMov, dest(d.type, d.number, missing), K(0)));
+        if (!missing) return emit(r), true;
+        // An output is written once: the lanes are filled in T first.
+        const bool viaT = d.type == kOutput;
+        if (viaT) r.destination = T(d.mask);
+        emit(r);
+        emit(token(kMov, viaT ? T(missing) : dest(d.type, d.number, missing), K(0)));
+        if (viaT) emit(token(kMov, d, readT()));
         return true;
     }
     if (on(kRewriteTexCompanion) && s.format() == 2 && !(s.special() & kSamplerSpecialAlpha)) {

@@ -40,10 +40,14 @@ std::unique_ptr<uint8_t[]> copyOf(const uint8_t* data, size_t size) {
     return p;
 }
 
-void rewriteAndCheck(const uint8_t* bytes, uint32_t length, uint32_t flags, uint32_t samplerMode) {
+// A flag word the translators use must rewrite every accepted program.
+void rewriteAndCheck(const uint8_t* bytes, uint32_t length, uint32_t flags, uint32_t samplerMode,
+                     bool mustSettle) {
     uint8_t* out = nullptr;
     uint32_t outLength = 0;
-    if (rewriteShaderTokens(bytes, length, flags, samplerMode, &out, &outLength) && out) {
+    const int done = rewriteShaderTokens(bytes, length, flags, samplerMode, &out, &outLength);
+    if (!done && mustSettle) std::abort();
+    if (done && out) {
         ShaderErrorReporter silent;
         if (!validateShaderBytecode(out, outLength, true, 2, silent, nullptr, nullptr)) std::abort();
     }
@@ -83,10 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* bytes = programs[i].get();
         const uint32_t length = uint32_t(sizes[i]);
         const bool vertex = bytes[6] == kVertexShader;
-        rewriteAndCheck(bytes, length, vertex ? kVertexRewriteFlags : kFragmentCompanionRewriteFlags, 0);
+        rewriteAndCheck(bytes, length, vertex ? kVertexRewriteFlags : kFragmentCompanionRewriteFlags, 0,
+                        true);
+        rewriteAndCheck(bytes, length, vertex ? 0x07B34370u : 0x31DD321Bu, vertex ? 0 : 3, true);
+        rewriteAndCheck(bytes, length, vertex ? 0x87B34370u : 0x39DD321Bu, vertex ? 0 : 3, true);
         // A flag word from the input's own first token.
         const uint32_t flags = length >= kHeaderSize + 4 ? readU32(bytes + kHeaderSize) ^ 0x5A5A5A5Au : 0;
-        rewriteAndCheck(bytes, length, flags, mode >> 2);
+        rewriteAndCheck(bytes, length, flags, mode >> 2, false);
         // The native-limit measurement under both profiles.
         for (bool constrained : {false, true}) {
             D3d9TokenShaderBuilder native(constrained, (mode & 4) != 0);
