@@ -60,7 +60,9 @@ package {
             EncryptedLocalStore.reset();
             trace("reset of an empty store passes");
 
-            var support: File = File.applicationStorageDirectory.parent;
+            // The storage folder is "ID/Local Store" in the support folder; as a
+            // sandboxed file it has no parent, as a plain path it has.
+            var support: File = new File(File.applicationStorageDirectory.nativePath).parent.parent;
             trace("folder: application support " + support.resolvePath("dev.nimbra.testapp/ELS").exists +
                   ", runtime data " + support.resolvePath("Corvane/Nimbra/ELS").exists);
         }

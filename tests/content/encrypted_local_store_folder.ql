@@ -10,7 +10,9 @@ package {
 
     public class Main extends Sprite {
         public function Main() {
-            var support: File = File.applicationStorageDirectory.parent;
+            // The storage folder is "ID/Local Store" in the support folder; as a
+            // sandboxed file it has no parent, as a plain path it has.
+            var support: File = new File(File.applicationStorageDirectory.nativePath).parent.parent;
             var runtimeFolder: File = support.resolvePath("Corvane/Nimbra/ELS/dev.nimbra.testapp");
             var applicationFolder: File = support.resolvePath("dev.nimbra.testapp/ELS");
             trace("before: runtime data folder " + runtimeFolder.exists + ", application support folder " +

@@ -49,7 +49,8 @@ def play(qlplay, work, name, *args):
 
 
 def storage(work):
-    folder = os.path.join(work, "root", "Library", "Application Support", "Local Store")
+    # The storage folder of the default application id.
+    folder = os.path.join(work, "root", "Library", "Application Support", "dev.nimbra.testapp", "Local Store")
     os.makedirs(folder, exist_ok=True)
     return folder
 
