@@ -474,6 +474,7 @@ void RendezvousServer::onCommand(Answering& flow, const uint8_t* bytes, uint32_t
 
 void RendezvousServer::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uint8_t* bytes, uint32_t length,
                                      uint64_t, uint32_t) {
+    received_.fetch_add(length, std::memory_order_relaxed);
     auto found = flows_.find(flow);
     if (found == flows_.end() || length < 5) return;
     const uint8_t type = bytes[0];

@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,8 @@ public:
     bool ready() const;
     uint16_t port() const { return port_; }
     std::string peerId() const;
+    // Bytes of every flow message received (any thread reads it).
+    uint64_t receivedBytes() const { return received_.load(std::memory_order_relaxed); }
     // Serves until stop answers true (asked at least every 100 ms) or the
     // descriptor stopFd (>= 0) reads its end.
     void run(const std::function<bool()>& stop, int stopFd);
@@ -96,6 +99,7 @@ private:
     std::vector<std::pair<int, void*>> work_;
     std::map<rtmfp::RtmfpRecvFlow*, Answering> flows_;
     std::map<std::string, Peer> peers_;
+    std::atomic<uint64_t> received_{0};
 };
 
 } // namespace qrendezvous
