@@ -493,6 +493,9 @@ void RtmfpConnection::tearDown() {
         rtmfp::releaseObject(main);
     }
     for (rtmfp::RtmfpRecvFlow* flow : incoming) rtmfp::releaseObject(flow);
+    std::vector<PendingPeerFlow> pending;
+    pending.swap(pendingPeers_);
+    for (PendingPeerFlow& entry : pending) rtmfp::releaseObject(entry.flow);
     if (serverReturn) rtmfp::releaseObject(serverReturn);
     // The relay's timers are the instance's.
     if (relay_) {
@@ -678,6 +681,46 @@ rtmfp::RtmfpSendFlow* RtmfpConnection::flowFor(uint32_t streamId, int mediaKind)
     return flow;
 }
 
+rtmfp::RtmfpSendFlow* RtmfpConnection::openFlowToPeer(uint32_t streamId, int mediaKind,
+                                                      const std::string& peerId) {
+    if (!instance_ || !mainFlow_ || !mainFlow_->session() || streamId == 0 || state_.load() != kRunning)
+        return nullptr;
+    const uint64_t key = flowKey(streamId, mediaKind);
+    if (streamFlows_.count(key)) return streamFlows_[key];
+    rtmfp::EndpointDiscriminator target;
+    if (peerId.size() != 64 || !target.setPeerIdText(peerId.c_str())) return nullptr;
+    const rtmfp::NetAddress* server[1] = {&mainFlow_->session()->farAddress()};
+    auto slot = std::make_unique<FlowSlot>();
+    slot->streamId = streamId;
+    slot->mediaKind = mediaKind;
+    rtmfp::FlowMetadata* metadata = rtmfp::FlowMetadataCodec::makeStreamMetadata(0, streamId);
+    rtmfp::RtmfpSendFlow* flow =
+        instance_->openFlow(server, 1, 0, &target, metadata, PeerMessages::flowCapacity(mediaKind),
+                            PeerMessages::flowPriority(mediaKind, false), slot.get());
+    rtmfp::releaseObject(metadata);
+    if (!flow) return nullptr;
+    flow->notifyWhenWritable();
+    slots_[key] = std::move(slot);
+    streamFlows_[key] = flow;
+    return flow;
+}
+
+std::vector<uint32_t> RtmfpConnection::pendingPeerStreams() const {
+    std::vector<uint32_t> out;
+    for (const PendingPeerFlow& pending : pendingPeers_)
+        if (!pending.closed && pending.flow->receiveMode() == rtmfp::RtmfpRecvFlow::kHold)
+            out.push_back(pending.streamId);
+    return out;
+}
+
+bool RtmfpConnection::acceptPeerStream(uint32_t streamId) {
+    bool any = false;
+    for (PendingPeerFlow& pending : pendingPeers_)
+        if (!pending.closed && pending.streamId == streamId)
+            any = pending.flow->setReceiveMode(rtmfp::RtmfpRecvFlow::kSequenced) || any;
+    return any;
+}
+
 uint32_t RtmfpConnection::openFlowCount(uint32_t streamId) const {
     uint32_t count = 0;
     for (int kind = 0; kind < 4; ++kind) {
@@ -774,8 +817,15 @@ void RtmfpConnection::onIncomingFlow(rtmfp::RtmfpRecvFlow* flow) {
     if (!metadata || metadata->kind() != rtmfp::FlowMetadata::kStream || !metadata->value(&streamId)) return;
     rtmfp::RtmfpSendFlow* answers = flow->returnFlow();
     // A flow answering none of ours is a peer asking for a stream published
-    // here; this connection publishes none to peers, so it stays refused.
-    if (!answers) return;
+    // here: it waits held until the stream takes it.
+    if (!answers) {
+        if (!flow->accept(kIncomingCapacity, nullptr, rtmfp::RtmfpRecvFlow::kHold)) return;
+        PendingPeerFlow pending;
+        pending.flow = static_cast<rtmfp::RtmfpRecvFlow*>(rtmfp::RefObject::retain(flow));
+        pending.streamId = streamId;
+        pendingPeers_.push_back(pending);
+        return;
+    }
     void* context = nullptr;
     if (answers == mainFlow_ && streamId == 0) {
         if (serverReturn_) rtmfp::releaseObject(serverReturn_);
@@ -817,6 +867,8 @@ void RtmfpConnection::onFlowMessage(rtmfp::RtmfpRecvFlow* flow, void*, const uin
 }
 
 void RtmfpConnection::onRecvFlowClosed(rtmfp::RtmfpRecvFlow* flow, void*, int) {
+    for (PendingPeerFlow& pending : pendingPeers_)
+        if (pending.flow == flow) pending.closed = true;
     if (flow == serverReturn_) {
         rtmfp::releaseObject(serverReturn_);
         serverReturn_ = nullptr;

@@ -125,6 +125,16 @@ public:
     // The flows of a stream that are open (the main flow's session).
     uint32_t openFlowCount(uint32_t streamId) const;
 
+    // ---- Streams and peers (network thread)
+    // A flow of a stream played from a peer, by its peer id: a session
+    // that the server introduces (its only candidate is the server's
+    // address). Null when there is no main flow or the id does not read.
+    rtmfp::RtmfpSendFlow* openFlowToPeer(uint32_t streamId, int mediaKind, const std::string& peerId);
+    // Peers' requests for streams published here wait held until the
+    // stream takes them: the stream ids asked for, and the acceptance.
+    std::vector<uint32_t> pendingPeerStreams() const;
+    bool acceptPeerStream(uint32_t streamId);
+
     // ---- RtmfpPlatform
     uint32_t now() override { return loopTime_; }
     void wake() override {}
@@ -254,6 +264,12 @@ private:
     std::map<uint64_t, rtmfp::RtmfpSendFlow*> streamFlows_;
     std::map<uint64_t, std::unique_ptr<FlowSlot>> slots_;
     std::vector<rtmfp::RtmfpRecvFlow*> incoming_;
+    struct PendingPeerFlow {
+        rtmfp::RtmfpRecvFlow* flow = nullptr; // retained
+        uint32_t streamId = 0;
+        bool closed = false;
+    };
+    std::vector<PendingPeerFlow> pendingPeers_;
     // The synchronisation barriers of each stream that asked for one.
     std::map<uint32_t, rtmfp::FlowSyncTable*> syncTables_;
     uint32_t serverKeepalive_ = kInitialServerKeepaliveMs;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -455,6 +456,94 @@ TEST_F(RtmfpConnectionTest, ACloseReleasesACallerAndLaterCallsReturnEmpty) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
     finish(connection);
     connection->release();
+}
+
+TEST_F(RtmfpConnectionTest, TheServerIntroducesPeersAndTheirSessionOutlivesIt) {
+    Rendezvous server;
+    ASSERT_GT(server.port, 0);
+    // Two connections on the server, each on a transport of its own.
+    struct Peer {
+        RecordingOwner owner;
+        TestLink link;
+        RtmfpConnection* connection = nullptr;
+        std::thread loop;
+    };
+    Peer peers[2];
+    for (Peer& p : peers) {
+        p.owner.uri = "rtmfp://127.0.0.1:" + std::to_string(server.port) + "/app";
+        p.connection = new RtmfpConnection(&p.owner, pinned(server));
+        p.link.session = p.connection;
+        ASSERT_TRUE(p.connection->connectTo("127.0.0.1", server.port, nullptr));
+        p.loop = std::thread([&p] { p.connection->runNetworkLoop(p.link.io.get()); });
+        const std::vector<uint8_t> command = connectCommand();
+        p.link.command.send(20, command.data(), uint32_t(command.size()), 0);
+    }
+    const auto waitFor = [](const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    for (Peer& p : peers) {
+        ASSERT_TRUE(waitFor([&p] { return p.link.command.incomingCount() > 0; }, 10000));
+        while (StreamMessage* m = p.link.command.takeIncoming(20)) delete m;
+    }
+    RtmfpConnection* player = peers[0].connection;
+    RtmfpConnection* publisher = peers[1].connection;
+    const std::string publisherId = publisher->identityText(0);
+    // The player asks for stream 5 by the publisher's id; only the server
+    // knows where the publisher is.
+    rtmfp::RtmfpSendFlow* flow = nullptr;
+    ASSERT_TRUE(player->runOnNetworkThread([&] { flow = player->openFlowToPeer(5, 2, publisherId); }));
+    ASSERT_NE(flow, nullptr);
+    const auto writable = [&] {
+        bool yes = false;
+        player->runOnNetworkThread([&] { yes = flow->isWritable(); });
+        return yes;
+    };
+    ASSERT_TRUE(waitFor(writable, 10000));
+    const auto send = [&](uint8_t tag) {
+        player->runOnNetworkThread([&] {
+            player->sendMessage(message(18, {2, 0, 6, 'o', 'n', 'D', 'a', 't', 'a', tag}, 5, 0), nullptr);
+        });
+    };
+    const auto arrived = [&](uint8_t tag) {
+        bool seen = false;
+        return waitFor(
+            [&] {
+                std::unique_ptr<StreamMessage> m(peers[1].link.io->takePending(5));
+                seen = seen || (m && m->payloadLength() == 10 && m->payload()[9] == tag);
+                return seen;
+            },
+            5000);
+    };
+    // The first message opens the publisher's side of the flow, which
+    // waits held until the stream takes it.
+    send(1);
+    std::vector<uint32_t> asked;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            publisher->runOnNetworkThread([&] { asked = publisher->pendingPeerStreams(); });
+            return !asked.empty();
+        },
+        5000));
+    EXPECT_EQ(asked, std::vector<uint32_t>{5});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(peers[1].link.io->pendingCount(), 0u);
+    bool accepted = false;
+    publisher->runOnNetworkThread([&] { accepted = publisher->acceptPeerStream(5); });
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(arrived(1));
+    // The server's end changes nothing between the peers.
+    server.stop();
+    send(2);
+    EXPECT_TRUE(arrived(2));
+    for (Peer& p : peers) {
+        p.connection->close();
+        p.loop.join();
+        p.link.session = nullptr;
+        p.connection->release();
+    }
 }
 
 // ---- The relay against a real TURN server on loopback
