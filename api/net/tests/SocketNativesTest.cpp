@@ -553,6 +553,30 @@ TEST_F(SecureSockets, ScriptSeesNoSecureSockets) {
     });
 }
 
+// The recorded outcome as the script half's certificate status; no
+// outcome recorded reads "unknown".
+TEST_F(SocketNatives, RecordedOutcomesAsCertificateStatuses) {
+    auto* socket = static_cast<qvmplus::SecureSocketObject*>(makeSocket(true));
+    auto status = [&] {
+        std::string out;
+        asContent([&] {
+            Atom value = toplevel->getPublicProperty(socket->atom(), str("serverCertificateStatus"));
+            out = utf8(core->atomToString(value));
+        });
+        return out;
+    };
+    EXPECT_EQ(status(), "unknown");
+    const struct {
+        int32_t code;
+        const char* status;
+    } cases[] = {{0, "trusted"}, {3, "invalid"}, {11, "notYetValid"}, {12, "invalid"}, {99, "invalid"},
+                 {5, "expired"}, {6, "principalMismatch"}, {7, "untrustedSigners"}, {10, "invalidChain"}};
+    for (const auto& c : cases) {
+        socket->streamSecureResult(c.code);
+        EXPECT_EQ(status(), c.status) << c.code;
+    }
+}
+
 // ---- The datagram socket object
 
 class DatagramSockets : public SocketNatives {
