@@ -569,8 +569,9 @@ TEST_F(SocketNatives, RecordedOutcomesAsCertificateStatuses) {
     const struct {
         int32_t code;
         const char* status;
-    } cases[] = {{0, "trusted"}, {3, "invalid"}, {11, "notYetValid"}, {12, "invalid"}, {99, "invalid"},
-                 {5, "expired"}, {6, "principalMismatch"}, {7, "untrustedSigners"}, {10, "invalidChain"}};
+    } cases[] = {{0, "trusted"},           {3, "invalid"},          {11, "notYetValid"},
+                 {12, "invalid"},          {99, "invalid"},         {5, "expired"},
+                 {6, "principalMismatch"}, {7, "untrustedSigners"}, {10, "invalidChain"}};
     for (const auto& c : cases) {
         socket->streamSecureResult(c.code);
         EXPECT_EQ(status(), c.status) << c.code;
