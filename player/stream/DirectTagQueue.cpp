@@ -21,6 +21,13 @@ void DirectTagQueue::push(StreamMessage* message) {
     // The source jumped back: what the lane held goes.
     if (lane.tail && message->timestamp() < lane.tail->timestamp()) lane.clear();
     lane.append(message);
+    uint64_t held = 0;
+    for (const MessageLane& l : lanes_) held += l.payloadBytes;
+    while (held > kMaxLaneBytes && lane.head != message) {
+        StreamMessage* oldest = lane.pop();
+        held -= oldest->payloadLength();
+        delete oldest;
+    }
 }
 
 StreamMessage* DirectTagQueue::pop(int lane, uint32_t t) {

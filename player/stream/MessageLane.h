@@ -12,6 +12,8 @@ namespace player {
 struct MessageLane {
     StreamMessage* head = nullptr;
     StreamMessage* tail = nullptr;
+    // Payload bytes of the lane's messages.
+    uint64_t payloadBytes = 0;
 
     bool empty() const { return head == nullptr; }
     void append(StreamMessage* m) {
@@ -22,6 +24,7 @@ struct MessageLane {
         else
             head = m;
         tail = m;
+        payloadBytes += m->payloadLength();
     }
     StreamMessage* pop() {
         StreamMessage* m = head;
@@ -32,6 +35,7 @@ struct MessageLane {
         else
             tail = nullptr;
         m->next = m->next2 = nullptr;
+        payloadBytes -= m->payloadLength();
         return m;
     }
     void clear() {
@@ -45,12 +49,12 @@ struct MessageLane {
         if (first == last || first == 0xFFFFFFFFu) return 1;
         return double(last) - double(first);
     }
-    double bytes() const {
-        double n = 0;
-        for (StreamMessage* m = head; m; m = m->next) n += m->payloadLength();
-        return n;
-    }
+    double bytes() const { return double(payloadBytes); }
 };
+
+// What the lanes of one buffer hold at most: past it the oldest messages
+// of the lane that grows go (nothing takes them while no decoder reads).
+constexpr uint64_t kMaxLaneBytes = 64u << 20;
 
 // The span over several lanes: 0 when all are empty, 1 when the oldest
 // head and the newest tail carry one time, else newest minus oldest.

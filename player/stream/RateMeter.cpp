@@ -1,9 +1,6 @@
 #include "player/stream/RateMeter.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "player/media/StreamMessage.h"
 
 namespace player {
 
@@ -96,20 +93,6 @@ double PlaybackMeter::rate() const {
     }
     if (bytes == 0) return 0;
     return bytes * 1000.0 / (newest == oldest ? 1000.0 : double(newest - oldest));
-}
-
-bool findInBuffer(const uint8_t* data, int32_t length, const char* text) {
-    if (!data || length <= 0 || !text) return false;
-    const size_t n = std::strlen(text);
-    if (n == 0) return true;
-    if (n > size_t(length)) return false;
-    for (size_t i = 0; i + n <= size_t(length); ++i)
-        if (std::memcmp(data + i, text, n) == 0) return true;
-    return false;
-}
-
-bool isVideoCommandFrame(const StreamMessage* message) {
-    return message && message->payloadLength() >= 2 && (message->payload()[0] & 0xF0) == 0x50;
 }
 
 } // namespace player

@@ -8,8 +8,6 @@
 
 namespace player {
 
-class StreamMessage;
-
 class RateMeter {
 public:
     static constexpr uint32_t kEntries = 512;
@@ -70,10 +68,5 @@ private:
     uint32_t count_ = 0;
     Entry entries_[kEntries] = {};
 };
-
-// The C string text occurs in the length bytes at data.
-bool findInBuffer(const uint8_t* data, int32_t length, const char* text);
-// At least two bytes, the first of frame type 5 (0x50 to 0x5F).
-bool isVideoCommandFrame(const StreamMessage* message);
 
 } // namespace player

@@ -8,6 +8,7 @@
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/StreamMessageTests.h"
 
 namespace player {
 
@@ -20,21 +21,8 @@ bool decodableSound(const StreamMessage* m) {
     return format <= 8 || format == 10 || format == 11;
 }
 
-bool isStartMarker(const StreamMessage* m) {
-    return m->mediaKind() == 1 && m->payloadLength() && (m->payload()[0] >> 4) == 5 && m->timestamp() == 1;
-}
-
-bool isKeyFrame(const StreamMessage* m) {
-    return m->payloadLength() && (m->payload()[0] >> 4) == 1;
-}
-
 bool isAacSequenceHeader(const StreamMessage* m) {
     return m->payloadLength() >= 2 && (m->payload()[0] & 0xF0) == 0xA0 && m->payload()[1] == 0;
-}
-
-bool isAvcSequenceHeader(const StreamMessage* m) {
-    return m->mediaKind() == 1 && m->payloadLength() >= 2 && (m->payload()[0] & 0x0F) == 7 &&
-           m->payload()[1] == 0 && (m->payload()[0] >> 4) != 5;
 }
 
 bool sameMessage(const StreamMessage* a, const StreamMessage* b) {
@@ -113,12 +101,20 @@ void StreamBuffer::push(StreamMessage* message, bool force) {
     } else if ((type == 9 || type == 41) && message->payloadLength() && waitKeyframe) {
         if (isKeyFrame(message)) {
             waitKeyframe = false;
-        } else if ((message->payload()[0] >> 4) != 5) {
+        } else if (!isVideoCommandFrame(message)) {
             delete message;
             return;
         }
     }
     lane.append(message);
+    uint64_t held = 0;
+    for (const MessageLane& l : lanes_) held += l.payloadBytes;
+    while (held > kMaxLaneBytes && lane.head != message) {
+        StreamMessage* oldest = lane.pop();
+        held -= oldest->payloadLength();
+        delete oldest;
+        ++droppedForRoom;
+    }
     checkFull(message);
 }
 

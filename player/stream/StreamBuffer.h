@@ -101,6 +101,8 @@ public:
     double lastTime = 0;
     double lastAt = 0;
     uint32_t lastCatchUpStep = 0;
+    // Messages dropped because the lanes held their most.
+    uint64_t droppedForRoom = 0;
 
 private:
     uint32_t lengthLocked(bool withPlayback);

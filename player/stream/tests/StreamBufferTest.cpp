@@ -141,6 +141,17 @@ TEST_F(StreamBufferTest, WhatArrivesIsSortedAndWhatCannotPlayIsDropped) {
     EXPECT_EQ(laneCount(0), 4u);
 }
 
+// Nothing may pile up without limit while no decoder takes the messages:
+// past 64 MiB the oldest of the growing lane go.
+TEST_F(StreamBufferTest, TheLanesHoldAtMostSixtyFourMebibytes) {
+    std::vector<uint8_t> big(1 << 20, 0);
+    big[0] = 0x22;
+    for (uint32_t i = 0; i < 70; ++i) buffer().push(message(8, i * 10, big), true);
+    EXPECT_EQ(buffer().laneBytes(0), double(64u << 20));
+    EXPECT_EQ(buffer().droppedForRoom, 6u);
+    EXPECT_EQ(buffer().head(0)->timestamp(), 60u);
+}
+
 TEST_F(StreamBufferTest, UnderrunsRaiseTheBufferTimeToFiveThenTenSeconds) {
     const auto underrun = [&] {
         {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "player/media/StreamMessage.h"
@@ -17,6 +18,7 @@
 #include "player/stream/PointerArray.h"
 #include "player/stream/RateMeter.h"
 #include "player/stream/SampleQueue.h"
+#include "player/stream/StreamMessageTests.h"
 
 // Every allocation of the process is counted.
 namespace {
@@ -311,13 +313,53 @@ TEST(RateMeter, RecordingAllocatesNothing) {
     EXPECT_EQ(allocations.load(), before);
 }
 
-TEST(StreamMessageTests, CommandFramesAndTextInsideBuffers) {
-    StreamMessage* command = tag(9, 0, 0x52);
-    StreamMessage* key = tag(9, 0, 0x17);
-    EXPECT_TRUE(isVideoCommandFrame(command));
-    EXPECT_FALSE(isVideoCommandFrame(key));
-    delete command;
-    delete key;
+StreamMessage* bytesMessage(uint8_t type, uint32_t time, std::vector<uint8_t> payload) {
+    auto* m = new StreamMessage(uint32_t(payload.size()));
+    m->setType(type);
+    if (!payload.empty()) m->appendPayload(payload.data(), uint32_t(payload.size()));
+    m->setPayloadLength(uint32_t(payload.size()));
+    m->setTimestamp(time);
+    return m;
+}
+
+TEST(StreamMessageTests, TheKindsOfMessageTheEngineTellsApart) {
+    struct Case {
+        uint8_t type;
+        uint32_t time;
+        std::vector<uint8_t> payload;
+        bool avc, header, packet1, packetAny, command, key, marker;
+        int64_t presentation;
+    };
+    const Case cases[] = {
+        {9, 100, {0x17, 0, 0, 0, 0}, true, true, false, true, false, true, false, 100},
+        {9, 100, {0x27, 1, 0x00, 0x00, 0x28}, true, false, true, false, false, false, false, 140},
+        {9, 100, {0x27, 1, 0xFF, 0xFF, 0xF6}, true, false, true, false, false, false, false, 90},
+        {9, 100, {0x57, 0}, true, false, false, true, true, false, false, 100},
+        {9, 1, {0x52, 0}, false, false, false, false, true, false, true, 1},
+        {9, 1, {0x52}, false, false, false, false, false, false, true, 1},
+        {41, 5, {0x12, 0}, false, false, false, false, false, true, false, 5},
+        {8, 5, {0x17, 0}, false, false, false, true, false, true, false, 5},
+        {9, 7, {}, false, false, false, false, false, false, false, 7},
+    };
+    for (const Case& c : cases) {
+        StreamMessage* m = bytesMessage(c.type, c.time, c.payload);
+        const std::string at =
+            std::to_string(c.type) + "/" + std::to_string(c.payload.empty() ? -1 : c.payload[0]);
+        EXPECT_EQ(isAvc(m), c.avc) << at;
+        EXPECT_EQ(isAvcSequenceHeader(m), c.header) << at;
+        EXPECT_EQ(isAvcPacketType(m, 1), c.packet1) << at;
+        EXPECT_EQ(isAvcPacketType(m, -1), c.packetAny) << at;
+        EXPECT_EQ(isVideoCommandFrame(m), c.command) << at;
+        EXPECT_EQ(isKeyFrame(m), c.key) << at;
+        EXPECT_EQ(isStartMarker(m), c.marker) << at;
+        EXPECT_EQ(presentationTime(m), c.presentation) << at;
+        delete m;
+    }
+    uint8_t out[6];
+    writeBigEndian(out, 0x1122334455ull, 6);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{0, 0, 0x22, 0x33, 0x44, 0x55}));
+    writeBigEndian(out, 0xABCDEF, 3);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{0xAB, 0xCD, 0xEF}));
     const uint8_t bytes[] = {'x', 'o', 'n', 'M', 'e', 't', 'a'};
     EXPECT_TRUE(findInBuffer(bytes, 7, "onMeta"));
     EXPECT_FALSE(findInBuffer(bytes, 6, "onMeta"));
