@@ -20,20 +20,51 @@
 #include "player/stream/SampleQueue.h"
 #include "player/stream/StreamMessageTests.h"
 
-// Every allocation of the process is counted.
+// Every allocation of the process is counted. The blocks come from malloc
+// through helpers of their own, so that no inlined delete pairs free with
+// new in the compiler's eyes.
 namespace {
 std::atomic<uint64_t> allocations{0};
-}
-void* operator new(std::size_t n) {
+[[gnu::noinline]] void* takeBlock(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    return std::malloc(n ? n : 1);
+}
+[[gnu::noinline]] void giveBlock(void* p) {
+    std::free(p);
+}
+} // namespace
+// Every form that pairs with a plain delete goes through the same helpers.
+void* operator new(std::size_t n) {
+    if (void* p = takeBlock(n)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) {
+    if (void* p = takeBlock(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return takeBlock(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return takeBlock(n);
+}
 void operator delete(void* p) noexcept {
-    std::free(p);
+    giveBlock(p);
+}
+void operator delete[](void* p) noexcept {
+    giveBlock(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    giveBlock(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    giveBlock(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    giveBlock(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    giveBlock(p);
 }
 
 namespace player {
