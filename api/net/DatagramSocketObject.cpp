@@ -13,6 +13,7 @@
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -61,7 +62,7 @@ DatagramSocketObject::DatagramSocketObject(VTable* ivtable, ScriptObject* protot
     };
     player::ScriptPlayer* file = player::currentScriptPlayer(toplevel());
     service_ =
-        std::make_unique<DatagramSocketService>(this, std::move(post), file ? file->contentVersion() : 0);
+        std::make_unique<DatagramSocketService>(&events_, std::move(post), file ? file->contentVersion() : 0);
 }
 
 DatagramSocketObject::~DatagramSocketObject() {
@@ -85,10 +86,83 @@ ScriptObject* DatagramSocketObject::createFor(ClassClosure* cls) {
     return object;
 }
 
+bool DatagramSocketClass::get_isSupported() {
+    auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
+    player::CorePlayer* player = core ? core->player() : nullptr;
+    return player && player->apiLevel() > 30;
+}
+
+namespace {
+
+std::string datagramText(String* s) {
+    return s ? std::string(UTF8StringCopy(s).c_str()) : std::string();
+}
+
+} // namespace
+
+void DatagramSocketObject::check(DatagramSocketService::Error error) {
+    Toplevel* t = toplevel();
+    switch (error) {
+    case DatagramSocketService::kNone:
+        return;
+    case DatagramSocketService::kInvalidSocket:
+    case DatagramSocketService::kSocketError:
+        t->raiseIOError(error);
+    case DatagramSocketService::kInvalidPort:
+    case DatagramSocketService::kOutOfBounds:
+        t->raiseRangeError(error);
+    case DatagramSocketService::kInvalidParameter:
+        t->raiseArgumentError(error);
+    case DatagramSocketService::kNullArgument:
+        t->raiseNullArgumentError("bytes");
+    case DatagramSocketService::kSendWhenConnected:
+        t->raiseIllegalOperationError(error);
+    default:
+        t->raiseIOError(DatagramSocketService::kSocketError);
+    }
+}
+
+void DatagramSocketObject::bind(int32_t localPort, String* localAddress) {
+    check(service_->bind(localPort, datagramText(localAddress)));
+}
+
+void DatagramSocketObject::connect(String* remoteAddress, int32_t remotePort) {
+    check(service_->connect(datagramText(remoteAddress), remotePort));
+}
+
+void DatagramSocketObject::receive() {
+    check(service_->receive());
+}
+
+void DatagramSocketObject::close() {
+    check(service_->close());
+}
+
+void DatagramSocketObject::send(ByteArrayObject* bytes, uint32_t offset, uint32_t length, String* address,
+                                int32_t port) {
+    check(service_->send(bytes ? bytes->byteArray().data() : nullptr,
+                         bytes ? bytes->byteArray().getLength() : 0, bytes != nullptr, offset, length,
+                         datagramText(address), port));
+}
+
+String* DatagramSocketObject::get_localAddress() {
+    std::string text;
+    if (!service_ || !service_->localAddress(&text)) return nullptr;
+    return core()->stringFromUTF8(text.data(), int32_t(text.size()));
+}
+
+String* DatagramSocketObject::get_remoteAddress() {
+    std::string text;
+    if (!service_ || !service_->remoteAddress(&text)) return nullptr;
+    return core()->stringFromUTF8(text.data(), int32_t(text.size()));
+}
+
 void DatagramSocketObject::data(const std::string& srcAddress, int srcPort, const std::string& dstAddress,
                                 int dstPort, const uint8_t* bytes, int length) {
     player::PlayerQvmCore* core = datagramCoreOf(this);
-    if (!core) return;
+    // A datagram of no bytes is no message; one that arrived before a
+    // close is not told after it.
+    if (!core || length <= 0 || !service_ || !service_->bound()) return;
     auto text = [&](const std::string& s) { return core->stringFromUTF8(s.data(), int32_t(s.size())); };
     auto* payload = static_cast<ByteArrayObject*>(
         toplevel()->builtinClasses()->classAt(Toplevel::kClassByteArray)->constructNoArgs());
@@ -104,7 +178,7 @@ void DatagramSocketObject::ioError(int32_t errorId, const char* text) {
     dispatchIOErrorEvent(this, core->internStaticLatin1("ioError"), false, false, errorId, text);
 }
 
-void DatagramSocketObject::close() {
+void DatagramSocketObject::closed() {
     player::PlayerQvmCore* core = datagramCoreOf(this);
     if (!core) return;
     dispatchSimpleEvent(this, core->internStaticLatin1("close"), false, false);

@@ -10,6 +10,8 @@
              closes it 1.5 s after
   timeouts   an echo port and a silent port: a listener that accepts nothing,
              its queue filled, so that a connection to it never comes up
+  udp        UDP echo ports on 127.0.0.1 and ::1; "zero" is answered with a
+             datagram of no bytes, then "after"
   certs DIR  writes a test authority and server certificates it signed into
              DIR (good, expired, notyet, wronghost) plus a self-signed one,
              each NAME.pem with NAME.key, the authority as ca.pem
@@ -114,6 +116,23 @@ def flood(mebibytes):
     return handle
 
 
+def udp_port(family, host):
+    peer = socket.socket(family, socket.SOCK_DGRAM)
+    peer.bind((host, 0))
+
+    def run():
+        while True:
+            data, source = peer.recvfrom(65536)
+            if data == b"zero":
+                peer.sendto(b"", source)
+                peer.sendto(b"after", source)
+            else:
+                peer.sendto(data, source)
+
+    threading.Thread(target=run, daemon=True).start()
+    return peer.getsockname()[1]
+
+
 def certs(folder):
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
@@ -174,5 +193,7 @@ if __name__ == "__main__":
         serve(listen(echo), silent_port())
     elif mode == "content":
         serve(listen(echo), closed_port(), listen(close_soon))
+    elif mode == "udp":
+        serve(udp_port(socket.AF_INET, "127.0.0.1"), udp_port(socket.AF_INET6, "::1"))
     elif mode == "certs":
         certs(sys.argv[2])
