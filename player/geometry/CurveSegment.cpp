@@ -112,15 +112,15 @@ SRECT& CurveSegment::bounds(SRECT& out) const {
 int32_t CurveSegment::flatness() const {
     if (isLine) return 0;
     SPOINT m = midPoint(anchor1, anchor2);
-    return octagonalLength(diff(m.x, control.x), diff(m.y, control.y));
+    return approxLength({diff(m.x, control.x), diff(m.y, control.y)});
 }
 
 bool CurveSegment::isSharp() const {
     if (isLine) return false;
     SPOINT m = midPoint(anchor1, anchor2);
-    int32_t bend = octagonalLength(diff(control.x, m.x), diff(control.y, m.y));
+    int32_t bend = approxLength({diff(control.x, m.x), diff(control.y, m.y)});
     if (bend <= 6) return false;
-    return int64_t(octagonalLength(diff(anchor1.x, anchor2.x), diff(anchor1.y, anchor2.y))) <
+    return int64_t(approxLength({diff(anchor1.x, anchor2.x), diff(anchor1.y, anchor2.y)})) <
            2 * int64_t(bend);
 }
 
@@ -164,7 +164,7 @@ void CurveSegment::fitBetween(CurveSegment& out, SPOINT p1, SPOINT p2) const {
     SPOINT d1{diff(control.x, anchor1.x), diff(control.y, anchor1.y)};
     SPOINT d2{diff(control.x, anchor2.x), diff(control.y, anchor2.y)};
     SPOINT c;
-    if (octagonalLength(d2.x, d2.y) < octagonalLength(d1.x, d1.y))
+    if (approxLength(d2) < approxLength(d1))
         c = {int32_t(uint32_t(p1.x) + uint32_t(fixedMul(ratio, d1.x))),
              int32_t(uint32_t(p1.y) + uint32_t(fixedMul(ratio, d1.y)))};
     else
@@ -178,7 +178,7 @@ uint16_t CurveSegment::crossings(SPOINT p, int depth) const {
     controlBounds(b);
     if (b.xmax < p.x || b.ymin > p.y || b.ymax <= p.y) return 0;
     if (b.xmin <= p.x && depth <= kMaxCrossingDepth &&
-        vectorLength(diff(b.xmax, b.xmin), diff(b.ymax, b.ymin)) >= 5) {
+        vectorLength({diff(b.xmax, b.xmin), diff(b.ymax, b.ymin)}) >= 5) {
         CurveSegment h1, h2;
         splitHalf(h1, h2);
         return uint16_t(h1.crossings(p, depth + 1) + h2.crossings(p, depth + 1));
@@ -188,26 +188,5 @@ uint16_t CurveSegment::crossings(SPOINT p, int depth) const {
     return lo <= p.y && p.y < hi ? 1 : 0;
 }
 
-namespace strokeVectorOps {
-
-int32_t vectorAngle(SPOINT v) {
-    return fixedAtan2Degrees(v.y, v.x, 16, 16);
-}
-
-SPOINT polarPoint(SPOINT centre, int32_t radius, int32_t angle) {
-    int32_t c = fixedCosDegrees(angle, 16, 16), s = fixedSinDegrees(angle, 16, 16);
-    return {int32_t(uint32_t(centre.x) + uint32_t(fixedMul(radius, c))),
-            int32_t(uint32_t(centre.y) + uint32_t(fixedMul(radius, s)))};
-}
-
-SPOINT scaleToLength(SPOINT v, int32_t length) {
-    float x = float(v.x), y = float(v.y);
-    float n = std::sqrt(x * x + y * y);
-    if (n == 0) return v;
-    float k = float(length) / n;
-    return {roundToInt32(x * k), roundToInt32(y * k)};
-}
-
-} // namespace strokeVectorOps
 
 } // namespace player

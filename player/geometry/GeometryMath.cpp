@@ -3,6 +3,9 @@
 #include <array>
 #include <cmath>
 
+#include "player/foundation/PlayerMath.h"
+#include "player/geometry/SPOINT.h"
+
 namespace player {
 
 int32_t fixedDiv(int32_t x, int32_t y) {
@@ -98,16 +101,49 @@ double degreesToRadians(double degrees) {
     return std::fmod(degrees, 360.0) * 3.141592653589793 / 180.0;
 }
 
-int32_t vectorLength(int32_t dx, int32_t dy) {
-    float x = float(dx), y = float(dy);
+int32_t approxLength(SPOINT v) {
+    const uint32_t ax = v.x < 0 ? 0u - uint32_t(v.x) : uint32_t(v.x);
+    const uint32_t ay = v.y < 0 ? 0u - uint32_t(v.y) : uint32_t(v.y);
+    const uint32_t m = ax < ay ? ax : ay;
+    return int32_t(ax + ay - (m >> 1));
+}
+
+int32_t vectorLength(SPOINT v) {
+    const float x = float(v.x), y = float(v.y);
     return saturateToInt32(double(std::sqrt(x * x + y * y)));
 }
 
-int32_t octagonalLength(int32_t dx, int32_t dy) {
-    uint32_t ax = dx < 0 ? 0u - uint32_t(dx) : uint32_t(dx);
-    uint32_t ay = dy < 0 ? 0u - uint32_t(dy) : uint32_t(dy);
-    uint32_t m = ax < ay ? ax : ay;
-    return int32_t(ax + ay - (m >> 1));
+namespace {
+SPOINT difference(SPOINT p, SPOINT q) {
+    return {int32_t(uint32_t(p.x) - uint32_t(q.x)), int32_t(uint32_t(p.y) - uint32_t(q.y))};
+}
+} // namespace
+
+int32_t approxDistance(SPOINT p, SPOINT q) {
+    return approxLength(difference(p, q));
+}
+
+int32_t pointDistance(SPOINT p, SPOINT q) {
+    return vectorLength(difference(p, q));
+}
+
+int32_t angleBetween(SPOINT p, SPOINT q) {
+    const SPOINT d = difference(p, q);
+    return fixedAtan2Degrees(d.y, d.x, 16, 16);
+}
+
+void pointOnCircle(SPOINT& out, int32_t radius, int32_t angle, SPOINT centre) {
+    const int32_t c = fixedCosDegrees(angle, 16, 16), s = fixedSinDegrees(angle, 16, 16);
+    out = {int32_t(uint32_t(centre.x) + uint32_t(fixedMul(radius, c))),
+           int32_t(uint32_t(centre.y) + uint32_t(fixedMul(radius, s)))};
+}
+
+void scaleToLength(SPOINT& v, int32_t length) {
+    const float x = float(v.x), y = float(v.y);
+    const float d = std::sqrt(x * x + y * y);
+    if (!(d > 0)) return;
+    const float k = float(length) / d;
+    v = {roundToInt32(x * k), roundToInt32(y * k)};
 }
 
 } // namespace player

@@ -80,9 +80,4 @@ const std::array<uint32_t, 512>& quarterDegreeSineTable();
 // fmod(degrees, 360) * pi / 180, in that order.
 double degreesToRadians(double degrees);
 
-// The single-precision length of (dx, dy) truncated to an integer.
-int32_t vectorLength(int32_t dx, int32_t dy);
-// |dx| + |dy| - min(|dx|, |dy|) / 2: the length within 12 %.
-int32_t octagonalLength(int32_t dx, int32_t dy);
-
 } // namespace player

@@ -6,14 +6,6 @@
 
 namespace player {
 
-int32_t pointDistance(SPOINT p, SPOINT q) {
-    return vectorLength(int32_t(uint32_t(p.x) - uint32_t(q.x)), int32_t(uint32_t(p.y) - uint32_t(q.y)));
-}
-
-int32_t octagonalDistance(SPOINT p, SPOINT q) {
-    return octagonalLength(int32_t(uint32_t(p.x) - uint32_t(q.x)), int32_t(uint32_t(p.y) - uint32_t(q.y)));
-}
-
 SPOINT SRECT::corner(int i) const {
     int32_t xc = int32_t((int64_t(xmin) + xmax) >> 1);
     int32_t yc = int32_t((int64_t(ymin) + ymax) >> 1);

@@ -111,13 +111,6 @@ TEST(CurveSegment, FitBetweenAndStrokeOps) {
     s.fitBetween(out, {7, 7}, {7, 7});
     EXPECT_EQ(out.control, (SPOINT{7, 7}));
 
-    EXPECT_EQ(strokeVectorOps::vectorAngle({0, 10}), 90 << 16);
-    SPOINT p = strokeVectorOps::polarPoint({100, 100}, 50, 90 << 16);
-    EXPECT_EQ(p, (SPOINT{100, 150}));
-    EXPECT_EQ(strokeVectorOps::scaleToLength({3, 4}, 10), (SPOINT{6, 8}));
-    EXPECT_EQ(strokeVectorOps::scaleToLength({0, 0}, 10), (SPOINT{0, 0}));
-    EXPECT_EQ(strokeVectorOps::octagonalDistance({0, 0}, {10, -4}), 12);
-    EXPECT_EQ(pointDistance({1, 1}, {4, 5}), 5);
 }
 
 TEST(CurveSegment, CrossingsOfALine) {

@@ -91,8 +91,30 @@ TEST(GeometryMath, SineAndCosineInDegrees) {
         EXPECT_NEAR(fixedCosDegrees(c.degrees << 16, 16, 16), c.cosine, 1) << c.degrees;
     }
     EXPECT_DOUBLE_EQ(degreesToRadians(540), M_PI);
-    EXPECT_EQ(octagonalLength(-10, 4), 12);
-    EXPECT_EQ(vectorLength(3, -4), 5);
+}
+
+TEST(GeometryMath, PointAndVectorOperations) {
+    EXPECT_EQ(approxLength({3, 4}), 6);
+    EXPECT_EQ(approxLength({-10, 0}), 10);
+    EXPECT_EQ(approxLength({-10, 4}), 12);
+    EXPECT_EQ(vectorLength({3, 4}), 5);
+    EXPECT_EQ(vectorLength({1, 1}), 1);
+    EXPECT_EQ(vectorLength({3, -4}), 5);
+    EXPECT_EQ(approxDistance({0, 0}, {10, -4}), 12);
+    EXPECT_EQ(pointDistance({1, 1}, {4, 5}), 5);
+    EXPECT_EQ(angleBetween({0, 10}, {0, 0}), 0x5A0000);
+    EXPECT_EQ(angleBetween({0, 0}, {0, 10}), -0x5A0000);
+    SPOINT out;
+    pointOnCircle(out, 100, 0, {10, 20});
+    EXPECT_EQ(out, (SPOINT{110, 20}));
+    pointOnCircle(out, 50, 90 << 16, {100, 100});
+    EXPECT_EQ(out, (SPOINT{100, 150}));
+    SPOINT v{3, 4};
+    scaleToLength(v, 10);
+    EXPECT_EQ(v, (SPOINT{6, 8}));
+    SPOINT zero{0, 0};
+    scaleToLength(zero, 10);
+    EXPECT_EQ(zero, (SPOINT{0, 0}));
 }
 
 TEST(GeometryMath, QuarterDegreeSineTable) {

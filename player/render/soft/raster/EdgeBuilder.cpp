@@ -54,7 +54,9 @@ Vec curvePoint(const SCURVE& c, double t) {
 
 // The quarter turn (dy, -dx) of a tangent, at length half.
 SPOINT normal(SPOINT tangent, int32_t half) {
-    return strokeVectorOps::scaleToLength({tangent.y, sat(-int64_t(tangent.x))}, half);
+    SPOINT v{tangent.y, sat(-int64_t(tangent.x))};
+    scaleToLength(v, half);
+    return v;
 }
 
 SCURVE lineCurve(SPOINT p, SPOINT q) {
@@ -244,13 +246,13 @@ void EdgeBuilder::join(SPOINT at, const SCURVE* aLeft, const SCURVE* aRight, con
 }
 
 void EdgeBuilder::arc(SPOINT p, SPOINT q, SPOINT c) {
-    if (strokeVectorOps::octagonalDistance(p, q) < 5) {
+    if (approxDistance(p, q) < 5) {
         line(p, q);
         return;
     }
     const int64_t full = int64_t(360) << 16;
-    const int64_t angleP = strokeVectorOps::vectorAngle(sub(p, c));
-    const int64_t angleQ = strokeVectorOps::vectorAngle(sub(q, c));
+    const int64_t angleP = angleBetween(p, c);
+    const int64_t angleQ = angleBetween(q, c);
     int64_t sweep = (angleP - angleQ) % full;
     if (sweep < 0) sweep += full;
     if (sweep <= (int64_t(1) << 16) || sweep > (int64_t(180) << 16)) {
@@ -266,13 +268,13 @@ void EdgeBuilder::arc(SPOINT p, SPOINT q, SPOINT c) {
         distance = cosine > 0 ? roundToInt32(double(half) * 65536.0 / double(cosine)) : half;
     }
     SPOINT from = p;
-    SPOINT control = strokeVectorOps::polarPoint(c, distance, int32_t((angleP - piece / 2) % full));
+    SPOINT control;
+    pointOnCircle(control, distance, int32_t((angleP - piece / 2) % full), c);
     for (int64_t i = 0; i < k; ++i) {
         SPOINT to = q;
         SPOINT nextControl{};
         if (i + 1 < k) {
-            nextControl = strokeVectorOps::polarPoint(c, distance,
-                                                      int32_t((angleP - piece * (i + 1) - piece / 2) % full));
+            pointOnCircle(nextControl, distance, int32_t((angleP - piece * (i + 1) - piece / 2) % full), c);
             to = midPoint(control, nextControl);
         }
         SCURVE bend;
