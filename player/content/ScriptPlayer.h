@@ -351,6 +351,9 @@ public:
     // back over the style variants (fallback 1, version 9 and up), the
     // files imported from and the registered font classes; null for none.
     CharacterRecord* findFont(const std::string& name, int32_t style, bool form4, int32_t fallback);
+    // A font of name in any style, from this file's table (forms 1 to 3)
+    // or those of the files it imports; null for none.
+    CharacterRecord* findFontByName(const std::string& name);
     // Takes a freed record out of both font tables.
     void forgetFont(const CharacterRecord* record);
 
@@ -476,6 +479,8 @@ protected:
     std::unordered_map<std::string, CharacterRecord*> fonts_;
     std::unordered_map<std::string, CharacterRecord*> form4Fonts_;
     int32_t findFontDepth_ = 0;
+    // The key of the last name looked up (its room kept between lookups).
+    std::string fontKey_;
     StringHashTable exports_{HashTable::kDefaultBuckets,
                              StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys};
     std::string responseHeaders_;

@@ -291,6 +291,29 @@ CharacterRecord* ScriptPlayer::findFont(const std::string& name, int32_t style, 
     return nullptr;
 }
 
+CharacterRecord* ScriptPlayer::findFontByName(const std::string& name) {
+    // Plain, bold, italic and both, each also as small text.
+    static const uint8_t kStyles[8] = {0, 1, 2, 3, 0x40, 0x41, 0x42, 0x43};
+    auto& table = fontTable(false);
+    std::string& key = fontKey_;
+    for (uint8_t style : kStyles) {
+        key.assign(1, char(kStyleBase + style));
+        key += name;
+        auto it = table.find(key);
+        if (it != table.end()) return it->second;
+    }
+    if (findFontDepth_ >= kMaxFindDepth) return nullptr;
+    struct Depth {
+        int32_t& d;
+        explicit Depth(int32_t& v) : d(++v) {}
+        ~Depth() { --d; }
+    } depth(findFontDepth_);
+    for (ScriptPlayer* imported : importedPlayers())
+        if (imported && imported != this)
+            if (CharacterRecord* r = imported->findFontByName(name)) return r;
+    return nullptr;
+}
+
 void ScriptPlayer::forgetFont(const CharacterRecord* record) {
     for (auto* table : {&fonts_, &form4Fonts_})
         for (auto it = table->begin(); it != table->end();)

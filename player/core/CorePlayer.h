@@ -973,6 +973,13 @@ public:
     bool isFieldLeadByte(uint8_t byte) override {
         return isDbcsLeadByte(byte);
     }
+    bool fieldsSystemCodePageDoubleByte() override {
+        return isDbcsSystemEncoding();
+    }
+    ScriptPlayer* fieldsRootMovie() override {
+        return rootPlayer();
+    }
+    void fieldScrolled(SObject* node, bool legacy) override;
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
     // The process's glyph renderer (made on first use; never null) and

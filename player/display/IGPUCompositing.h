@@ -62,6 +62,34 @@ public:
         return false;
     }
 
+    // ---- text fields
+    // The renderer clips by rectangles only (no transformed clips).
+    virtual bool rectangularClipsOnly() const { return false; }
+    // A clip to rect: mapped by matrix (twips to samples), or with no
+    // matrix a rectangle in pixels; popped by popTextClip.
+    virtual void pushTextClip(const SRECT& rect, const MATRIX* matrix) {
+        (void)rect;
+        (void)matrix;
+    }
+    virtual void popTextClip() {}
+    // A solid fill of argb through matrix (identity colour transform) for
+    // the draws below; false when nothing is to be drawn.
+    virtual bool setTextFill(const MATRIX& matrix, uint32_t argb) {
+        (void)matrix;
+        (void)argb;
+        return false;
+    }
+    virtual void fillTextRect(float x0, float y0, float x1, float y1) {
+        (void)x0, (void)y0, (void)x1, (void)y1;
+    }
+    // The rectangle's outline width units wide.
+    virtual void strokeTextRect(float x0, float y0, float x1, float y1, float width) {
+        (void)x0, (void)y0, (void)x1, (void)y1, (void)width;
+    }
+    virtual void drawTextLine(float x0, float y0, float x1, float y1, float thickness) {
+        (void)x0, (void)y0, (void)x1, (void)y1, (void)thickness;
+    }
+
     // ---- filtered nodes
     // What draws until endFilters goes into a layer over bounds (device
     // pixels), to be filtered. False when this renderer does not filter on

@@ -153,7 +153,7 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
         if (text.flags & TextRecordReader::kHasColor) {
             color = text.color;
             if (renderer) {
-                rendererColor = state.colorTransform.flags ? state.colorTransform.applyToArgb(color) : color;
+                rendererColor = state.colorTransform.flags ? state.colorTransform.applyToColor(color) : color;
                 const uint32_t a = rendererColor >> 24;
                 if (a < 255) {
                     auto pm = [&](int shift) { return ((rendererColor >> shift & 0xFF) * (a + 1)) >> 8; };

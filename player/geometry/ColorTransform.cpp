@@ -71,10 +71,11 @@ void ColorTransform::applyToColors(Color16* colors, int count) const {
     }
 }
 
-uint32_t ColorTransform::applyToArgb(uint32_t argb) const {
+uint32_t ColorTransform::applyToColor(uint32_t argb) const {
     if (flags == 0) return argb;
     auto channel = [](int16_t mul, int16_t add, uint32_t c) {
-        int32_t v = add + ((int32_t(c) * mul) >> 8);
+        // The sum is read as a 16-bit signed value before the clamp.
+        const int32_t v = int16_t(add + ((int32_t(c) * mul) >> 8));
         return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
     };
     return channel(aMul, aAdd, argb >> 24) << 24 | channel(rMul, rAdd, (argb >> 16) & 0xFF) << 16 |

@@ -48,8 +48,9 @@ struct ColorTransform {
     // out = u followed by t.
     static void concatInto(ColorTransform& out, const ColorTransform& t, const ColorTransform& u);
     void applyToColors(Color16* colors, int count) const;
-    // One ARGB word through the transform, each channel clamped to 0..255.
-    uint32_t applyToArgb(uint32_t argb) const;
+    // One ARGB word through the transform: each channel offset + (channel ×
+    // multiplier >> 8) as a signed 16-bit value, clamped to 0..255.
+    uint32_t applyToColor(uint32_t argb) const;
     // The alpha multiplier (unsigned) at most 256 and nothing else changed.
     bool isAlphaScaleOnly() const;
     bool isAlphaOnly() const { return isAlphaScaleOnly(); }

@@ -188,5 +188,4 @@ uint16_t CurveSegment::crossings(SPOINT p, int depth) const {
     return lo <= p.y && p.y < hi ? 1 : 0;
 }
 
-
 } // namespace player

@@ -324,6 +324,19 @@ void FontTags::font(QvfBuilder& b, const json& t, const fs::path& base, const Fa
         }
         font.ascent = int32_t(num(t, "ascent", 0, 65535, em * 3 / 4, fail));
         font.descent = int32_t(num(t, "descent", 0, 65535, em / 4, fail));
+        if (t.contains("pairs")) {
+            if (!t["pairs"].is_array()) fail("\"pairs\" is an array");
+            for (const json& p : t["pairs"]) {
+                if (!p.is_array() || p.size() != 3 || !p[0].is_number_integer() ||
+                    !p[1].is_number_integer() || !p[2].is_number_integer())
+                    fail("a kerning pair is [first code, second code, adjustment]");
+                const int64_t first = p[0].get<int64_t>(), second = p[1].get<int64_t>(),
+                              v = p[2].get<int64_t>();
+                if (first < 0 || first > 0xFFFF || second < 0 || second > 0xFFFF || v < -32768 || v > 32767)
+                    fail("a kerning pair's codes are 0 to 65,535 and its adjustment 16-bit");
+                font.kerning[uint32_t(first) << 16 | uint32_t(second)] = int16_t(v);
+            }
+        }
     }
     font.form = form;
     if (font.glyphs.size() > 0xFFFF) fail("more than 65,535 glyphs");

@@ -110,7 +110,6 @@ TEST(CurveSegment, FitBetweenAndStrokeOps) {
     // A zero-length target collapses the offsets.
     s.fitBetween(out, {7, 7}, {7, 7});
     EXPECT_EQ(out.control, (SPOINT{7, 7}));
-
 }
 
 TEST(CurveSegment, CrossingsOfALine) {

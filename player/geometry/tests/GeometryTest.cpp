@@ -491,7 +491,14 @@ TEST(ColorTransformTest, ApplyClampsAndConcatenates) {
     alpha.aMul = -1; // 0xFFFF unsigned
     EXPECT_FALSE(alpha.isAlphaScaleOnly());
 
-    EXPECT_EQ(t.applyToArgb(0x80C81020), 0x80FF1020u);
+    EXPECT_EQ(t.applyToColor(0x80C81020), 0x80FF1020u);
+    // The channel sum is a signed 16-bit value before the clamp: a large
+    // offset wraps negative and gives 0, not 255.
+    ColorTransform wrap;
+    wrap.rAdd = 32767;
+    wrap.updateFlags();
+    EXPECT_EQ(wrap.applyToColor(0xFF801020), 0xFF001020u);
+    EXPECT_EQ(wrap.applyToColor(0xFF001020), 0xFFFF1020u);
 }
 
 TEST(ColorTransformTest, GradientRamp) {

@@ -1,6 +1,71 @@
 #include "player/text/device/EDevice.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "player/content/ScriptPlayer.h"
+#include "player/display/CharacterRecord.h"
+#include "player/display/IGPUCompositing.h"
+#include "player/display/ShapeEdges.h"
+#include "player/display/TextGlyphRenderer.h"
+#include "player/render/soft/raster/EdgeBuilder.h"
+#include "player/render/soft/raster/RColor.h"
+#include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
+
 namespace player::richtext {
+
+namespace {
+
+constexpr uint16_t kThirdFormTag = 75;
+constexpr int32_t kThirdFormEm = 20480;
+constexpr int32_t kClassicEm = 1024;
+constexpr uint8_t kSmallTextFont = 0x20;
+constexpr int32_t kFirstKerningVersion = 8;
+constexpr int32_t kFirstRoundingVersion = 7;
+constexpr int32_t kFirstUtf8Version = 6;
+// References to another definition are followed at most this deep.
+constexpr int32_t kMaxReferenceDepth = 64;
+
+// Font data is outside input: every read is bounded by the data, and a read
+// past its end gives 0 and marks the reader.
+struct FontDataReader {
+    const uint8_t* data;
+    size_t length;
+    bool overrun = false;
+    uint16_t u16(int64_t at) {
+        if (at < 0 || size_t(at) + 2 > length) {
+            overrun = true;
+            return 0;
+        }
+        return uint16_t(data[at] | data[at + 1] << 8);
+    }
+};
+
+int32_t emOf(const CharacterRecord* font) {
+    return font->tagCode == kThirdFormTag ? kThirdFormEm : kClassicEm;
+}
+
+bool wideCodes(const CharacterRecord* font) {
+    return (font->fontFlags & CharacterRecord::kWideCodes) != 0;
+}
+
+// The layout block after the code table.
+int64_t layoutBlockAt(const CharacterRecord* font, int32_t codeTable) {
+    return int64_t(codeTable) + int64_t(font->glyphCount) * (wideCodes(font) ? 2 : 1);
+}
+
+} // namespace
+
+void EEdgeList::clear() {
+    REdge::freeList(edges);
+    edges = nullptr;
+    while (colors) {
+        RColor* next = colors->next;
+        delete colors;
+        colors = next;
+    }
+}
 
 EDevice::EDevice() {
     clipRect.xmin = clipRect.ymin = kUnboundedMin;
@@ -14,7 +79,9 @@ int32_t EDevice::divide(int32_t a, int32_t b) const {
 }
 
 void EDevice::setCharFormat(const ECharFormat& format, int32_t version) {
-    (void)version;
+    // A format of the same appearance keeps the font found for it.
+    if (!(fontLooked_ && fontVersion_ == version && current_.sameAppearance(format))) fontLooked_ = false;
+    fontVersion_ = version;
     current_.assign(format);
     formatSelected = true;
 }
@@ -46,17 +113,369 @@ void EDevice::endDraw() {
     resetTarget();
 }
 
+// ---- Embedded fonts
+
+CharacterRecord* EDevice::embeddedFont(int32_t& codeTableOffset) {
+    if (!fontLooked_) {
+        font_ = findEmbeddedFont(current_, fontCodeTable_);
+        fontLooked_ = true;
+    }
+    codeTableOffset = fontCodeTable_;
+    return font_;
+}
+
+CharacterRecord* EDevice::findEmbeddedFont(const ECharFormat& format, int32_t& codeTableOffset) {
+    codeTableOffset = 0;
+    ScriptPlayer* movie = owner ? owner->fontMovie() : nullptr;
+    if (!movie) return nullptr;
+    const std::string& name = format.font().nameFor(version());
+    if (name.empty()) return nullptr;
+    CharacterRecord* font = movie->findFontByName(name);
+    bool followed = false;
+    for (int32_t depth = 0; font && font->kind == kPlaceholderChar; ++depth) {
+        // A reference stands for the definition its data points at.
+        followed = true;
+        font = depth < kMaxReferenceDepth ? static_cast<CharacterRecord*>(const_cast<void*>(font->data))
+                                          : nullptr;
+    }
+    if (!font && !followed) {
+        const int32_t style = int32_t(
+            format.flags & (ECharFormat::kBold | ECharFormat::kItalic | ECharFormat::kDoubleByteFont));
+        font = movie->findFont(name, style, false, 0);
+        ScriptPlayer* other = owner->fallbackFontMovie();
+        if (!font && other && other != movie) font = other->findFont(name, style, false, 0);
+    }
+    if (!font || font->kind != kFontChar || font->tagCode == CharacterRecord::kCompactFontTag ||
+        !(font->fontFlags & CharacterRecord::kFontLayout) || !font->fontData)
+        return nullptr;
+    const int32_t offset = font->codeTableOffset();
+    if (font->dataLength == CharacterRecord::kNoLength || offset < 0 ||
+        size_t(offset) > font->fontDataLength) {
+        if (owner) owner->flagContentError();
+        return nullptr;
+    }
+    codeTableOffset = offset;
+    return font;
+}
+
+uint16_t EDevice::glyphIndexOf(const CharacterRecord* font, int32_t codeTableOffset, uint16_t code) {
+    if (!font || font->tagCode == CharacterRecord::kCompactFontTag || !font->fontData ||
+        font->glyphCount == 0)
+        return CharacterRecord::kNoGlyph;
+    const bool wide = wideCodes(font);
+    const size_t entry = wide ? 2 : 1;
+    // The part of the code table inside the data; codes past it are missing.
+    if (codeTableOffset < 0 || size_t(codeTableOffset) > font->fontDataLength)
+        return CharacterRecord::kNoGlyph;
+    const size_t room = (font->fontDataLength - size_t(codeTableOffset)) / entry;
+    const int32_t count = int32_t(std::min<size_t>(font->glyphCount, room));
+    const uint8_t* table = font->fontData + codeTableOffset;
+    int32_t lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        const int32_t mid = (lo + hi) / 2;
+        const uint16_t at = wide ? uint16_t(table[2 * mid] | table[2 * mid + 1] << 8) : table[mid];
+        if (code < at)
+            hi = mid - 1;
+        else if (code > at)
+            lo = mid + 1;
+        else
+            return uint16_t(mid);
+    }
+    return CharacterRecord::kNoGlyph;
+}
+
+const uint16_t* EDevice::mapGlyphs(const ECharFormat& format, const EChar* run, int32_t count) {
+    if (count <= 0 || !run) return nullptr;
+    int32_t offset = 0;
+    CharacterRecord* font = &format == &current_ ? embeddedFont(offset) : findEmbeddedFont(format, offset);
+    if (glyphs_.size() < size_t(count)) glyphs_.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) glyphs_[size_t(i)] = glyphIndexOf(font, offset, run[i].code);
+    return glyphs_.data();
+}
+
+const std::unordered_map<uint32_t, int16_t>* EDevice::kerningTableOf(const ECharFormat& format) {
+    int32_t offset = 0;
+    CharacterRecord* font = &format == &current_ ? embeddedFont(offset) : findEmbeddedFont(format, offset);
+    return font ? &font->kerning : nullptr;
+}
+
+double EDevice::measureRun(const EChar* run, const uint16_t* nextCode, int32_t count, int32_t* kerningOut,
+                           TextGlyphRenderer* glyphContext, double startX) {
+    (void)startX;
+    if (kind == kDeviceFonts) return measureDeviceRun(run, count, version());
+    if (kind != kEmbeddedFonts || count <= 0 || !run) return 0;
+    int32_t codeTable = 0;
+    CharacterRecord* font = embeddedFont(codeTable);
+    if (!font) return 0;
+    FontDataReader reader{font->fontData, font->fontDataLength};
+    const int64_t advances = layoutBlockAt(font, codeTable) + 6;
+    const uint16_t* glyphs = glyphIndices(run, count);
+    if (!glyphs) return 0;
+
+    const int32_t v = version();
+    const std::unordered_map<uint32_t, int16_t>* kerning = nullptr;
+    int32_t spacing = 0;
+    if (v >= kFirstKerningVersion) {
+        if (kerningEnabled()) kerning = kerningTable();
+        if (letterSpacing() != 0)
+            spacing = owner ? owner->toDeviceUnits(letterSpacing(), false) : letterSpacing();
+    }
+    const bool rounding = v >= kFirstRoundingVersion && (font->fontFlags & kSmallTextFont);
+    const int64_t size = std::abs(int64_t(fontHeight()));
+    const int64_t em = emOf(font);
+
+    int64_t sum = 0;
+    double floatSum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t glyph = glyphs[i];
+        if (glyph == CharacterRecord::kNoGlyph || glyph >= font->glyphCount) continue;
+        int64_t advance = reader.u16(advances + 2 * int64_t(glyph));
+        int32_t pair = 0;
+        if (kerning && !kerning->empty()) {
+            const uint32_t following = i + 1 < count ? run[i + 1].code : nextCode ? *nextCode : 0;
+            const auto it = kerning->find(uint32_t(run[i].code) << 16 | following);
+            if (it != kerning->end()) pair = it->second;
+        }
+        advance += pair;
+        if (glyphContext) {
+            double twips = double(advance) * double(size) / double(em) + spacing;
+            if (rounding) twips = std::ceil(twips / 20.0) * 20.0;
+            floatSum += twips;
+        } else {
+            int64_t twips = advance * size / em + spacing;
+            if (rounding) twips = (twips + 19) / 20 * 20;
+            sum += twips;
+        }
+        if (i == count - 1 && kerning && kerningOut) *kerningOut = int32_t(-(int64_t(pair) * size / em));
+    }
+    if (reader.overrun && owner) owner->flagContentError();
+    return glyphContext ? floatSum : double(sum);
+}
+
 void EDevice::fontMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) {
     switch (kind) {
     case kDeviceFonts:
         deviceMetrics(ascent, descent, mid);
         break;
-    case kEmbeddedFonts:
+    case kEmbeddedFonts: {
         ascent = descent = mid = 0;
+        int32_t codeTable = 0;
+        CharacterRecord* font = embeddedFont(codeTable);
+        if (!font) break;
+        FontDataReader reader{font->fontData, font->fontDataLength};
+        const int64_t at = layoutBlockAt(font, codeTable);
+        const int64_t size = std::abs(int64_t(fontHeight()));
+        const int64_t em = emOf(font);
+        ascent = int32_t(int64_t(reader.u16(at)) * size / em);
+        descent = int32_t(int64_t(reader.u16(at + 2)) * size / em);
+        mid = (ascent + descent) / 2;
+        if (reader.overrun && owner) owner->flagContentError();
         break;
+    }
     default:
         break;
     }
+}
+
+// ---- Fills and drawing
+
+RColor* EDevice::solidFill(uint32_t argb, RColor** list, RasterContext* raster) {
+    if (!list) return nullptr;
+    if (owner) argb = owner->fieldColorTransform().applyToColor(argb);
+    uint32_t highest = 0;
+    for (RColor* f = *list; f; f = f->next) {
+        if (f->kind == RColor::kSolid && f->cacheKey == argb) return f;
+        highest = std::max(highest, f->orderKey);
+    }
+    if (owner && owner->drawsAsMask()) return nullptr;
+    auto* fill = new RColor();
+    fill->setSolid(nullptr, uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
+    fill->cacheKey = argb;
+    fill->orderKey = highest + 1;
+    fill->raster = raster;
+    fill->next = *list;
+    *list = fill;
+    if (raster) fill->setup(raster);
+    return fill;
+}
+
+MATRIX EDevice::gpuDrawMatrix() const {
+    if (kind == kEmbeddedFonts && owner) return owner->fieldDeviceMatrix();
+    MATRIX m = MATRIX::identity(false);
+    const int32_t s = owner ? owner->sampleFactor() : 1;
+    m.setScale(s * 65536, s * 65536);
+    return m;
+}
+
+void EDevice::fillRect(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, uint32_t argb) {
+    if (IGPUCompositing* gpu = owner ? owner->gpuInterface() : nullptr) {
+        if (gpu->setTextFill(gpuDrawMatrix(), argb))
+            gpu->fillTextRect(float(xmin), float(ymin), float(xmax), float(ymax));
+        return;
+    }
+    if (kind == kDeviceFonts) {
+        fillDeviceRect(SRECT{xmin, xmax, ymin, ymax}, argb);
+        return;
+    }
+    EdgeTarget target;
+    if (kind != kEmbeddedFonts || !owner || !owner->edgeTarget(true, target)) return;
+    RColor* fill = solidFill(argb, target.colors, target.raster);
+    if (!fill) return;
+    EdgeSink sink(target.player, target.displayList, target.edges);
+    addRectEdges(SRECT{xmin, xmax, ymin, ymax}, owner->fieldDeviceMatrix(), fill, target.aaFactor, sink,
+                 nullptr);
+}
+
+void EDevice::drawBackgroundAndBorder(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, uint32_t border,
+                                      uint32_t background, bool drawBorder, bool drawBackground) {
+    if (!drawBorder && !drawBackground) return;
+    if (IGPUCompositing* gpu = owner ? owner->gpuInterface() : nullptr) {
+        const ColorTransform& ct = owner->fieldColorTransform();
+        const float grow = kind == kDeviceFonts ? 0.5f : 0.0f;
+        const float x0 = float(xmin) + grow, y0 = float(ymin) + grow, x1 = float(xmax) + grow,
+                    y1 = float(ymax) + grow;
+        const MATRIX m = gpuDrawMatrix();
+        if (drawBackground && gpu->setTextFill(m, ct.applyToColor(background)))
+            gpu->fillTextRect(x0, y0, x1, y1);
+        if (drawBorder && gpu->setTextFill(m, ct.applyToColor(border)))
+            gpu->strokeTextRect(x0, y0, x1, y1, 1.0f);
+        return;
+    }
+    if (kind == kDeviceFonts) {
+        if (drawBackground) fillRect(xmin, ymin, xmax, ymax, background);
+        if (drawBorder) {
+            drawLine(xmin, ymin, xmax, ymin, border, false);
+            drawLine(xmax, ymin, xmax, ymax, border, false);
+            drawLine(xmax, ymax, xmin, ymax, border, false);
+            drawLine(xmin, ymax, xmin, ymin, border, false);
+        }
+        return;
+    }
+    EdgeTarget target;
+    if (kind != kEmbeddedFonts || !owner || !owner->edgeTarget(true, target)) return;
+    const SRECT rect{xmin, xmax, ymin, ymax};
+    const MATRIX& m = owner->fieldDeviceMatrix();
+    if (drawBackground) {
+        if (RColor* fill = solidFill(background, target.colors, target.raster)) {
+            EdgeSink sink(target.player, target.displayList, target.edges);
+            addRectEdges(rect, m, fill, target.aaFactor, sink, nullptr);
+        }
+    }
+    if (drawBorder) {
+        if (RColor* fill = solidFill(border, target.colors, target.raster)) {
+            EdgeBuilder builder(target.player, target.displayList, target.edges, 0, 0);
+            EdgeSink sink(target.player, target.displayList, target.edges);
+            addRectEdges(rect, m, fill, target.aaFactor, sink, &builder);
+            builder.finishPath();
+        }
+    }
+}
+
+void EDevice::drawEmbeddedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t argb,
+                               bool intoField) {
+    EdgeTarget target;
+    if (kind != kEmbeddedFonts || !owner || !owner->edgeTarget(intoField, target)) return;
+    RColor* fill = solidFill(argb, target.colors, target.raster);
+    if (!fill) return;
+    const MATRIX& m = owner->fieldDeviceMatrix();
+    SPOINT a, b;
+    m.transformPoint({x1, y1}, a);
+    m.transformPoint({x2, y2}, b);
+    EdgeBuilder builder(target.player, target.displayList, target.edges, 0, 0);
+    builder.setLineStyle(1, fill);
+    SCURVE segment;
+    segment.set(a, a, b);
+    segment.isLine = 1;
+    builder.addSegment(segment);
+    builder.finishPath();
+}
+
+void EDevice::beginGpuClip(IGPUCompositing* gpu, const SRECT& rect) {
+    if (!gpu || !owner) return;
+    if (kind == kDeviceFonts) {
+        gpuClip = rect;
+        return;
+    }
+    const MATRIX& m = owner->fieldDeviceMatrix();
+    if (m.isOffAxis() && !gpu->rectangularClipsOnly()) {
+        gpu->pushTextClip(rect, &m);
+        gpuTransformedClip = true;
+        return;
+    }
+    SRECT mapped;
+    m.transformRect(rect, mapped);
+    mapped.scaleDownBySamples(owner->sampleFactor());
+    gpu->pushTextClip(mapped, nullptr);
+    gpuRectClip = true;
+}
+
+void EDevice::endGpuClip(IGPUCompositing* gpu) {
+    if (!gpu) return;
+    if (gpuTransformedClip) gpu->popTextClip();
+    if (gpuRectClip) gpu->popTextClip();
+    gpuTransformedClip = gpuRectClip = false;
+}
+
+void EDevice::drawGpuLine(IGPUCompositing* gpu, int32_t thickness, int32_t x1, int32_t y1, int32_t x2,
+                          int32_t y2, uint32_t argb) {
+    if (!gpu) return;
+    float fx1 = float(x1), fy1 = float(y1), fx2 = float(x2), fy2 = float(y2);
+    if (kind == kDeviceFonts) {
+        if (!gpuRectClip) {
+            gpu->pushTextClip(gpuClip, nullptr);
+            gpuRectClip = true;
+        }
+        // A pixel-wide line lies on the pixel centres.
+        if (x1 == x2) fx1 = fx2 = fx1 + 0.5f;
+        if (y1 == y2) fy1 = fy2 = fy1 + 0.5f;
+    }
+    if (gpu->setTextFill(gpuDrawMatrix(), argb)) gpu->drawTextLine(fx1, fy1, fx2, fy2, float(thickness));
+}
+
+// ---- Text conversions
+
+std::string EDevice::narrowText(const EChar* run, int32_t count, int32_t version) {
+    std::string out;
+    if (!run || count <= 0) return out;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c = run[i].code;
+        if (version < kFirstUtf8Version) {
+            if (c >= 256) out.push_back(char(c >> 8));
+            out.push_back(char(c & 0xFF));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && run[i + 1].code >= 0xDC00 &&
+            run[i + 1].code < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (run[++i].code - 0xDC00u);
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | c >> 18));
+            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::u16string EDevice::wideText(const EChar* run, int32_t count) {
+    std::u16string out;
+    for (int32_t i = 0; run && i < count; ++i) out.push_back(char16_t(run[i].code));
+    return out;
+}
+
+bool EDevice::isAsciiRun(const EChar* run, int32_t count) {
+    for (int32_t i = 0; run && i < count; ++i)
+        if (run[i].code >= 128) return false;
+    return true;
 }
 
 } // namespace player::richtext

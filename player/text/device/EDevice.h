@@ -7,12 +7,49 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "player/geometry/ColorTransform.h"
+#include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/text/device/EChar.h"
 #include "player/text/device/ECharFormat.h"
 
+namespace player {
+class EdgeDisplayList;
+class IGPUCompositing;
+class RColor;
+class RasterContext;
+class RenderHost;
+class ScriptPlayer;
+class TextGlyphRenderer;
+struct CharacterRecord;
+struct REdge;
+} // namespace player
+
 namespace player::richtext {
+
+// An edge list with its fills, as embedded-font drawing fills it.
+struct EEdgeList {
+    REdge* edges = nullptr;
+    RColor* colors = nullptr;
+    bool empty() const { return !edges && !colors; }
+    // Every edge and fill freed.
+    void clear();
+};
+
+// Where the software drawing of one edge list goes.
+struct EdgeTarget {
+    RenderHost* player = nullptr;
+    EdgeDisplayList* displayList = nullptr;
+    REdge** edges = nullptr;
+    RColor** colors = nullptr;
+    // The raster context, when it is ready for painting.
+    RasterContext* raster = nullptr;
+    int32_t aaFactor = 1;
+};
 
 // The field a device serves, as far as the device asks about it.
 class TextDeviceOwner {
@@ -23,6 +60,32 @@ public:
     virtual ~TextDeviceOwner() = default;
     virtual uint32_t fieldFlags() const = 0;
     virtual int32_t contentVersion() = 0;
+    // The movie whose fonts the field uses; null for none.
+    virtual ScriptPlayer* fontMovie() const { return nullptr; }
+    // Another movie of the player searched for fonts after fontMovie (the
+    // root movie); null for none.
+    virtual ScriptPlayer* fallbackFontMovie() const { return nullptr; }
+    // Sets the player's content-error flag.
+    virtual void flagContentError() {}
+    virtual int32_t toDeviceUnits(int32_t value, bool vertical) {
+        (void)vertical;
+        return value;
+    }
+    virtual const ColorTransform& fieldColorTransform() const = 0;
+    virtual const MATRIX& fieldDeviceMatrix() const = 0;
+    // The field's node draws as a mask (a non-zero clip depth).
+    virtual bool drawsAsMask() const { return false; }
+    // The GPU interface the field's node draws through; null in software.
+    virtual IGPUCompositing* gpuInterface() const { return nullptr; }
+    // The sample factor of the node's raster context (1 without one).
+    virtual int32_t sampleFactor() const { return 1; }
+    // The field's own edge list (field true) or its node's; false when
+    // there is none to draw into.
+    virtual bool edgeTarget(bool field, EdgeTarget& out) {
+        (void)field;
+        (void)out;
+        return false;
+    }
 };
 
 // The target of one drawing pass: a surface and the clip rectangle on it.
@@ -94,6 +157,59 @@ public:
     // Metrics of the current font in layout units.
     void fontMetrics(int32_t& ascent, int32_t& descent, int32_t& mid);
 
+    // ---- Embedded fonts
+    // The embedded font of the current format and its code-table offset;
+    // looked up once a format.
+    virtual CharacterRecord* embeddedFont(int32_t& codeTableOffset);
+    virtual const uint16_t* glyphIndices(const EChar* run, int32_t count) {
+        return mapGlyphs(currentFormat(), run, count);
+    }
+    virtual const std::unordered_map<uint32_t, int16_t>* kerningTable() {
+        return kerningTableOf(currentFormat());
+    }
+    // The font of format among the movie's fonts (a reference followed to
+    // its definition), with its code-table offset; null when the movie has
+    // none with layout or the font is damaged (the content is flagged).
+    CharacterRecord* findEmbeddedFont(const ECharFormat& format, int32_t& codeTableOffset);
+    // The glyph of code by the sorted code table; 0xFFFF for none.
+    static uint16_t glyphIndexOf(const CharacterRecord* font, int32_t codeTableOffset, uint16_t code);
+    // The glyph index of each character of run, in an array the device
+    // keeps until the next call; null for an empty run.
+    const uint16_t* mapGlyphs(const ECharFormat& format, const EChar* run, int32_t count);
+    const std::unordered_map<uint32_t, int16_t>* kerningTableOf(const ECharFormat& format);
+    // The advance of count characters of run in layout units; nextCode is
+    // the code after the run (null: none). kerningOut receives minus the
+    // kerning of the last character with the next one. With a glyph
+    // context the advances are summed unrounded.
+    double measureRun(const EChar* run, const uint16_t* nextCode, int32_t count, int32_t* kerningOut,
+                      TextGlyphRenderer* glyphContext, double startX);
+
+    // ---- Fills and drawing
+    // A solid fill of argb (through the field's colour transform) from the
+    // list: the fill of that colour there, or a new one at its head ordered
+    // above the others; null for a mask.
+    RColor* solidFill(uint32_t argb, RColor** list, RasterContext* raster);
+    void fillRect(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, uint32_t argb);
+    void drawBackgroundAndBorder(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, uint32_t border,
+                                 uint32_t background, bool drawBorder, bool drawBackground);
+    // Embedded-font lines into the field's (intoField) or the node's edges.
+    void drawEmbeddedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t argb, bool intoField);
+    void beginGpuClip(IGPUCompositing* gpu, const SRECT& rect);
+    void endGpuClip(IGPUCompositing* gpu);
+    void drawGpuLine(IGPUCompositing* gpu, int32_t thickness, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     uint32_t argb);
+
+    // ---- Text conversions
+    // Below version 6 a byte a code unit under 256 and two (high, low) for
+    // the others; from 6 UTF-8.
+    static std::string narrowText(const EChar* run, int32_t count, int32_t version);
+    static std::u16string wideText(const EChar* run, int32_t count);
+    static bool isAsciiRun(const EChar* run, int32_t count);
+
+    bool gpuTransformedClip = false;
+    bool gpuRectClip = false;
+    SRECT gpuClip;
+
     TextDeviceOwner* owner = nullptr;
     void* surface = nullptr;
     SRECT clipRect;
@@ -106,7 +222,18 @@ protected:
     virtual void finishDevicePass() {}
 
 private:
+    int32_t version() { return owner ? owner->contentVersion() : kOwnerlessVersion; }
+    // The matrix of a GPU draw: the sample-factor scale for device fonts,
+    // the field's device matrix for embedded ones.
+    MATRIX gpuDrawMatrix() const;
+
     ECharFormat current_;
+    // The embedded font found for the current format.
+    bool fontLooked_ = false;
+    CharacterRecord* font_ = nullptr;
+    int32_t fontCodeTable_ = 0;
+    std::vector<uint16_t> glyphs_;
+    int32_t fontVersion_ = 0;
 };
 
 } // namespace player::richtext

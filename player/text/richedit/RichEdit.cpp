@@ -31,8 +31,8 @@ bool ELine::reserve(int32_t capacity) {
 }
 
 void ELine::clearCache() {
-    glyphCache.clear();
-    glyphCache.shrink_to_fit();
+    runCache.clear();
+    runsValid = false;
     metricsValid = false;
 }
 

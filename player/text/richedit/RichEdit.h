@@ -21,6 +21,7 @@
 #include "player/text/richedit/WideText.h"
 
 namespace player {
+class IGPUCompositing;
 class ScriptPlayer;
 class SObject;
 class TextGlyphRenderer;
@@ -31,6 +32,22 @@ namespace player::richtext {
 
 class RichEdit;
 class RichEditHost;
+
+// One run of a line as drawing measures it: its characters and width.
+struct LineRun {
+    int32_t count = 0;
+    double width = 0;
+};
+
+// What measuring a line's runs answers: its paragraph format, the left
+// indentation and both margins (layout units) and the runs.
+struct LineLayout {
+    const EParaFormat* para = nullptr;
+    int32_t indent = 0;
+    int32_t leftMargin = 0;
+    int32_t rightMargin = 0;
+    const std::vector<LineRun>* runs = nullptr;
+};
 
 // One line of text; its last character may end the paragraph.
 class ELine {
@@ -60,8 +77,10 @@ public:
     int32_t descent = 0;
     int32_t leading = 0;
     int32_t height = 0;
-    // The line's glyphs as the drawing cached them; dropped with any change.
-    std::vector<uint8_t> glyphCache;
+    // The line's runs as measureLineRuns cached them; dropped with any
+    // change.
+    std::vector<LineRun> runCache;
+    bool runsValid = false;
 
 private:
     bool reserve(int32_t capacity);
@@ -206,12 +225,107 @@ public:
     // Decides whether the anti-aliased glyph renderer draws the field.
     void useAntiAliasedRenderer();
 
+    // ---- Line layout (layout units)
+    // Ascent, descent, leading and height of the line, cached in it.
+    void lineMetrics(int32_t lineIndex);
+    const EParaFormat& lineParaFormat(int32_t lineIndex) const;
+    bool lineStartsParagraph(int32_t lineIndex) const;
+    // Indent (on a paragraph's first line), block indent, bullet and left
+    // margin.
+    int32_t lineStartOffset(int32_t lineIndex);
+    int32_t lineLeftMargin(int32_t lineIndex);
+    int32_t lineRightMargin(int32_t lineIndex);
+    int32_t lineStartX(int32_t lineIndex);
+    // The x of character to of the line (or with widthOnly the width from
+    // from to to), measured from from at startX (kLineStart: the line's
+    // start x), the alignment shift added unless noAlign.
+    static constexpr double kLineStart = -1e300;
+    double measure(int32_t lineIndex, int32_t from, int32_t to, bool widthOnly, bool noAlign,
+                   double startX = kLineStart);
+    // The same positions from the line's cached runs; lineEnd receives
+    // the x of the line end.
+    double xOfChar(int32_t lineIndex, int32_t index, double* lineEnd, bool noAlign);
+    // The index whose xOfChar is x, else the first whose x is greater.
+    int32_t charAtX(int32_t lineIndex, double x, bool noAlign);
+    LineLayout measureLineRuns(int32_t lineIndex);
+    // Lays the lines out again from first, leaving the last keep lines.
+    void relayout(int32_t first, int32_t keep);
+    // The three generations: from content version 8 (returns the
+    // paragraph's last line), before 8, and refitting after typing into
+    // content of version 6 and earlier.
+    int32_t wrapParagraph(int32_t lineIndex, int32_t hint);
+    void wrapLine(int32_t lineIndex, int32_t hint);
+    void refitLine(int32_t lineIndex);
+    // Lays out again the paragraph that holds character index only.
+    void relayoutParagraphOf(int32_t index);
+    // Runs the device measured for layout and queries (a counter).
+    int64_t measuredRuns = 0;
+
+    // ---- Text queries and scrolling
+    int32_t maxScrollV();
+    void setScrollV(int32_t lineIndex);
+    int32_t scrollByLines(int32_t delta);
+    int32_t visibleLineCount();
+    int32_t maxScrollH();
+    void setScrollH(int32_t value);
+    void scrollToCaret();
+    int32_t heightAbove();
+    int32_t textWidth();
+    int32_t uniformLineHeight();
+    int32_t textHeight();
+    struct LineMetricsAnswer {
+        double x = 0, width = 0, ascent = 0, descent = 0, height = 0, leading = 0;
+    };
+    bool getLineMetrics(int32_t lineIndex, LineMetricsAnswer& out);
+    int32_t getLineOffset(int32_t lineIndex) const;
+    int32_t getLineLength(int32_t lineIndex) const;
+    // Null for an invalid line (false).
+    bool getLineText(int32_t lineIndex, std::u16string& out) const;
+    int32_t getLineIndexOfChar(int32_t index) const;
+    int32_t getFirstCharInParagraph(int32_t index) const;
+    int32_t paragraphEnd(int32_t index) const;
+    int32_t getParagraphLength(int32_t index) const;
+    // Points in pixels of the field's coordinates.
+    int32_t getCharIndexAtPoint(double x, double y);
+    int32_t getCharIndexNearestPoint(double x, double y);
+    int32_t getLineIndexAtPoint(double x, double y);
+    // Twips of the field; false for none.
+    bool getCharBoundaries(int32_t index, bool atEnd, SRECT& out);
+
+    // ---- Auto size, device matrix and scroll notification
+    bool updateDeviceMatrix();
+    const SRECT& applyAutoSize();
+    void setAutoSize(int32_t kind);
+    // What the field's host tells script of scroll changes.
+    void notifyScroll(uint32_t changeFlags, bool* changed);
+
     bool isRichTextEditor() const { return !(flags & kPassword); }
     bool isPasswordField() const { return (flags & kPassword) != 0; }
 
     // ---- TextDeviceOwner
     uint32_t fieldFlags() const override { return flags; }
     int32_t contentVersion() override;
+    ScriptPlayer* fontMovie() const override { return movie_; }
+    ScriptPlayer* fallbackFontMovie() const override;
+    void flagContentError() override;
+    const ColorTransform& fieldColorTransform() const override { return colorTransform; }
+    const MATRIX& fieldDeviceMatrix() const override { return deviceMatrix; }
+    bool drawsAsMask() const override;
+    IGPUCompositing* gpuInterface() const override;
+    int32_t sampleFactor() const override;
+    bool edgeTarget(bool field, EdgeTarget& out) override;
+
+    // ---- Line breaking
+    // The language of the field's font as its content file records it; 1
+    // when nothing better is known.
+    int32_t languageCode();
+    // A word may end after the character at index.
+    bool isBreakAfter(int32_t index);
+    bool isWordBoundary(int32_t index);
+    bool systemDoubleByte() const;
+
+    // The field's own edge lists, which embedded-font drawing fills.
+    EEdgeList fieldEdges[2];
 
     // ---- The display node's engine
     void checkScrollChange(uint32_t bits, uint8_t* out) override {
@@ -307,6 +421,31 @@ private:
     // The font definition the tag names, by id or class; null for none.
     CharacterRecord* tagFont(uint16_t fontId, bool byId, const std::string& className, bool byClass) const;
     int32_t renderLineHeight();
+    ECharFormat& mutableCharFormat(int32_t index) { return charFormats_[size_t(index)]; }
+    // The x of the end of the characters [from, to) of the line measured
+    // from startX: runs of one format, tabs to their stops.
+    double measureSpan(const ELine& l, int32_t lineIndex, int32_t from, int32_t to, double startX,
+                       const EParaFormat& para);
+    double tabStop(double x, const EParaFormat& para, uint16_t charFormat, int32_t lineIndex);
+    double alignShift(int32_t lineIndex, int32_t index, double start, double end, bool fromRuns);
+    // The wrap limits of the line.
+    void wrapLimits(int32_t lineIndex, int32_t& left, int32_t& right);
+    bool breakAfter(const ELine& l, int32_t p, bool layoutRule);
+    // Moves the characters from position of lineIndex to a new next line.
+    bool splitLine(int32_t lineIndex, int32_t position);
+    // Appends the next line's characters to the line and removes it.
+    bool mergeNextLine(int32_t lineIndex);
+    // Splits the line after each paragraph end inside it; true when the
+    // line ends its paragraph.
+    void splitAtParagraphEnds(int32_t lineIndex);
+    int32_t firstLayoutLine(int32_t lineIndex) const;
+    // The lines counted for scrolling: an empty last line of a read-only
+    // or style-sheet field is not.
+    int32_t countedLines() const;
+    void pointToUnits(double x, double y, int32_t& ux, int32_t& uy);
+    // The line whose band holds y (layout units from the top), with the
+    // characters before it.
+    int32_t lineAtY(int32_t y, int32_t& charsBefore);
 
     RichEditHost* host_ = nullptr;
     SObject* owner_ = nullptr;

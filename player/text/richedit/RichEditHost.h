@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+namespace player {
+class SObject;
+class ScriptPlayer;
+} // namespace player
+
 namespace player::richtext {
 
 class RichEditHost {
@@ -21,6 +26,18 @@ public:
     // The player is in a mode that forbids the anti-aliased glyph renderer
     // for text fields.
     virtual bool antiAliasedFieldsForbidden() const { return false; }
+    // The system code page is double-byte (the player asks the platform
+    // once and keeps the answer).
+    virtual bool fieldsSystemCodePageDoubleByte() { return false; }
+    // The player's root movie, searched for a field's font after its own.
+    virtual ScriptPlayer* fieldsRootMovie() { return nullptr; }
+    // The scroll position or range of node's field changed: "scroll" goes
+    // to its script object, or for a legacy movie's node the legacy scroll
+    // notification is queued for its movie.
+    virtual void fieldScrolled(SObject* node, bool legacy) {
+        (void)node;
+        (void)legacy;
+    }
 };
 
 } // namespace player::richtext

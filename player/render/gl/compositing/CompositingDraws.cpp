@@ -162,7 +162,7 @@ bool GLCompositingContext::selectFill(const GpuRenderState& state, const Scale9R
         if (!maskCapture_) flags |= colorTransformFlags(ct);
     } else if (!gradient) {
         colour = static_cast<const GPUSolidFill*>(fill)->color;
-        if (!maskCapture_ && ct.flags != 0) colour = ct.applyToArgb(colour);
+        if (!maskCapture_ && ct.flags != 0) colour = ct.applyToColor(colour);
         if ((colour >> 24) == 0 && mode == 1) return false;
     }
 

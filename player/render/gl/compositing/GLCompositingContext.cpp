@@ -219,4 +219,38 @@ void GLCompositingContext::flushDeferred() {
     flushTriangleBatch();
 }
 
+bool GLCompositingContext::setTextFill(const MATRIX& matrix, uint32_t argb) {
+    if (!currentTarget()) return false;
+    GPUSolidFill fill(argb);
+    GpuRenderState state;
+    state.matrix = matrix;
+    state.colorTransform.setIdentity();
+    return setFill(state, 0, fill, nullptr, 1);
+}
+
+void GLCompositingContext::strokeTextRect(float x0, float y0, float x1, float y1, float width) {
+    if (width <= 1) {
+        drawRectOutline(x0, y0, x1, y1, true);
+        return;
+    }
+    drawRect(x0, y0, x1, y0 + width);
+    drawRect(x0, y1 - width, x1, y1);
+    drawRect(x0, y0 + width, x0 + width, y1 - width);
+    drawRect(x1 - width, y0 + width, x1, y1 - width);
+}
+
+void GLCompositingContext::drawTextLine(float x0, float y0, float x1, float y1, float thickness) {
+    const float p0[2] = {x0, y0}, p1[2] = {x1, y1};
+    if (thickness <= 1 || (x0 != x1 && y0 != y1)) {
+        drawLine(p0, p1, true);
+        return;
+    }
+    // A thick horizontal or vertical line is a bar around it.
+    const float h = thickness / 2;
+    if (y0 == y1)
+        drawRect(std::min(x0, x1), y0 - h, std::max(x0, x1), y0 + h);
+    else
+        drawRect(x0 - h, std::min(y0, y1), x0 + h, std::max(y0, y1));
+}
+
 } // namespace player

@@ -298,6 +298,13 @@ public:
     void beginClip(const SRECT& scissor) override { beginMask(scissor); }
     void endClipDefinition() override { endMask(); }
     void popClip() override { popMask(); }
+    // ---- IGPUCompositing: text fields
+    void pushTextClip(const SRECT& rect, const MATRIX* matrix) override { pushClip(rect, matrix); }
+    void popTextClip() override { popMask(); }
+    bool setTextFill(const MATRIX& matrix, uint32_t argb) override;
+    void fillTextRect(float x0, float y0, float x1, float y1) override { drawRect(x0, y0, x1, y1); }
+    void strokeTextRect(float x0, float y0, float x1, float y1, float width) override;
+    void drawTextLine(float x0, float y0, float x1, float y1, float thickness) override;
     TessellatorSettings& tessellatorSettings() override { return tessellatorSettings_; }
     // A bitmap fill of the store over bounds, not repeating.
     bool drawBitmap(SBitmapCore* store, const SRECT& bounds, const MATRIX& matrix,

@@ -31,7 +31,7 @@ void GradientRamp::buildTexels(const GPUGradient& g, const ColorTransform& t, ui
     const int32_t count = std::min<int32_t>(g.count, GPUGradient::kMaxStops);
     auto convert = [&](uint32_t argb) {
         if (g.linearRGB) argb = srgbToLinearBytes(argb);
-        return t.applyToArgb(argb);
+        return t.applyToColor(argb);
     };
     if (count == 0) {
         std::fill(texels, texels + 1024, uint8_t(0));

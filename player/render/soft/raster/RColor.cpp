@@ -283,7 +283,7 @@ void RColor::setGradient(const ColorTransform* transform, bool linear, uint8_t s
     blend = 0;
     const bool transformed = transform && transform->flags;
     for (int32_t i = 0; i < g.record.count; ++i) {
-        if (transformed) g.record.colors[i] = transform->applyToArgb(g.record.colors[i]);
+        if (transformed) g.record.colors[i] = transform->applyToColor(g.record.colors[i]);
         if ((g.record.colors[i] >> 24) != 255) blend = 1;
     }
 }

@@ -155,7 +155,11 @@ TEST(Formats, FormatStackEntriesHoldCopies) {
 struct Field : TextDeviceOwner {
     uint32_t fieldFlags() const override { return flags; }
     int32_t contentVersion() override { return 10; }
+    const player::ColorTransform& fieldColorTransform() const override { return transform; }
+    const player::MATRIX& fieldDeviceMatrix() const override { return matrix; }
     uint32_t flags = 0;
+    player::ColorTransform transform;
+    player::MATRIX matrix;
 };
 
 struct CountingDevice : EDevice {
