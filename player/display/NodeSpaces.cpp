@@ -10,6 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
+#include "player/display/RichEdit.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
@@ -132,6 +133,8 @@ SRECT SObject::graphicsFillBounds() {
 
 bool SObject::kindBounds(bool withStrokes, SRECT& out) const {
     // Text-field engines report their own bounds once they exist.
+    if (kind == kEditTextChar)
+        if (const RichEdit* engine = richEdit(); engine && engine->fieldBounds(out)) return true;
     const bool drawable =
         kind == kShapeChar || kind == kSpriteChar || kind == kMovieRootChar || kind == kTimelineRootChar;
     if (const GraphicsCommandList* list = drawable ? graphicsList() : nullptr) {

@@ -367,9 +367,8 @@ bool RichEdit::setBounds(const SRECT& rect) {
         invalidateAllMetrics();
         invalidated = true;
     }
-    // Without a layout every line may be the first one shown.
-    scrollV = std::clamp(scrollV, 0, std::max(lineCount() - 1, 0));
-    scrollH = std::max(scrollH, 0);
+    scrollV = std::clamp(scrollV, 0, maxScrollV());
+    setScrollH(scrollH);
     return invalidated;
 }
 

@@ -328,10 +328,9 @@ public:
     EEdgeList fieldEdges[2];
 
     // ---- The display node's engine
-    void checkScrollChange(uint32_t bits, uint8_t* out) override {
-        (void)bits;
-        (void)out;
-    }
+    void checkScrollChange(uint32_t bits, uint8_t* out) override;
+    bool fieldBounds(SRECT& out) const override;
+    bool textOrigin(SRECT& out) const override;
     void updateGlyphCache() override {}
     void freeLineCaches() override;
     // The node lets go of its field when it goes (null), and the field goes

@@ -235,10 +235,14 @@ TEST_F(Model, BoundsChangesInvalidateMetrics) {
     f->scrollV = 7;
     ECharFormat cached;
     cached.flags = ECharFormat::kMetricsCached;
+    cached.ascent = 5;
     f->defaultCharFormat.assign(cached);
     EXPECT_TRUE(f->setBounds(player::SRECT{0, 2000, 0, 400}));
-    EXPECT_EQ(f->defaultCharFormat.flags & ECharFormat::kMetricsCached, 0u);
-    EXPECT_EQ(f->scrollV, 2);
+    // The cached ascent was dropped (and measured again, as 0, by a device
+    // that measures nothing); with lines of no height every line fits, so
+    // scrollV clamps to a maximum of 0.
+    EXPECT_EQ(f->defaultCharFormat.ascent, 0);
+    EXPECT_EQ(f->scrollV, 0);
     EXPECT_FALSE(f->setBounds(player::SRECT{0, 2000, 0, 400}));
     // A move of a version-10 field keeps the metrics.
     EXPECT_FALSE(f->setBounds(player::SRECT{100, 2100, 0, 400}));
