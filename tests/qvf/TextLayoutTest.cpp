@@ -23,7 +23,8 @@ using player::richtext::RichEdit;
 
 // Fields by depth: 1 word-wrapped, 2 single-line input, 3 read-only
 // word-wrapped and 4 word-wrapped input (both 400 twips high), 5 and 6
-// read-only from left 100 without and with word wrap.
+// read-only from left 100 without and with word wrap, 7 as 5 with the
+// definition's auto-size flag.
 std::string layoutManifest(int version) {
     std::string glyphs;
     // The code table is sorted: the space first.
@@ -42,8 +43,9 @@ std::string layoutManifest(int version) {
         R"("multiline":true,"wordWrap":true,"bounds":[0,2000,0,400])",
         R"("readOnly":true,"bounds":[100,3000,0,400])",
         R"("readOnly":true,"multiline":true,"wordWrap":true,"bounds":[100,3000,0,400])",
+        R"("readOnly":true,"autoSize":true,"bounds":[100,3000,0,400])",
     };
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         tags += R"(,{"type":"editText","id":)" + std::to_string(11 + i) +
                 R"(,"useOutlines":true,"fontId":1,"fontHeight":200,)" + fields[i] +
                 R"(},{"type":"place","depth":)" + std::to_string(i + 1) + R"(,"id":)" +
@@ -354,6 +356,24 @@ TEST_F(TextLayout, AutoSizeKeepsItsEdgeAndFormsInSixtyFourBits) {
     f->autoBounds.ymin = INT32_MAX - 100000;
     const SRECT& r = f->applyAutoSize();
     EXPECT_EQ(r.ymax, INT32_MAX);
+}
+
+TEST_F(TextLayout, TheNodesBoundsAndOriginAreTheFieldsAutoSizeRectangle) {
+    play(8);
+    player::SObject* node = world->childAt(7);
+    ASSERT_TRUE(node && field(7));
+    EXPECT_EQ(field(7)->autoSize, 1);
+    // An empty read-only field: one line of 199 twips and two gutters of
+    // 40 around no width, from the definition's left edge.
+    SRECT bounds;
+    ASSERT_TRUE(node->kindBounds(false, bounds));
+    EXPECT_EQ(bounds, (SRECT{100, 180, 0, 279}));
+    SRECT origin;
+    ASSERT_TRUE(node->textOrigin(origin));
+    EXPECT_EQ(origin, bounds);
+    // A field without auto size keeps its definition's rectangle.
+    ASSERT_TRUE(world->childAt(5)->kindBounds(false, bounds));
+    EXPECT_EQ(bounds, (SRECT{100, 3000, 0, 400}));
 }
 
 TEST_F(TextLayout, DeviceMatrixMovesAndScales) {

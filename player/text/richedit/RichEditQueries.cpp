@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kFirstCurrentVersion = 8;
 constexpr int32_t kFirstGutterVersion = 9;
 constexpr int32_t kFirstNegativeLeadingVersion = 10;
+constexpr int32_t kFirstRoundedConcatVersion = 10;
 constexpr int32_t kFirstVisibleTopVersion = 13;
 constexpr int32_t kFirstWidthFromStartVersion = 7;
 constexpr int32_t kLastSilentVersion = 5;
@@ -393,7 +394,12 @@ bool RichEdit::updateDeviceMatrix() {
         f = MATRIX::identity(floats);
         f.setScale(65536 / 20, 65536 / 20);
     }
-    MATRIX::concat(m, f, m);
+    // From version 10 two float matrices concatenate with a rounded
+    // translation.
+    if (contentVersion() >= kFirstRoundedConcatVersion && m.floatForm() && f.floatForm())
+        MATRIX::concatToFloat(m, f, m, 1);
+    else
+        MATRIX::concat(m, f, m);
     // Moved: the translation; scaled: the linear part, compared in float
     // from version 8 with float matrices, else in 16.16.
     const bool moved = m.tx != deviceMatrix.tx || m.ty != deviceMatrix.ty;

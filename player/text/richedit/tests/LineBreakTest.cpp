@@ -86,8 +86,10 @@ TEST(LineBreaking, LegacyDoubleByteSets) {
     for (const Case& c : cases) {
         EXPECT_EQ(lb::legacyBreak(c.before, c.after, true, true), c.allowed) << c.what;
         // Without a double-byte system code page or font only the plain rule.
-        EXPECT_EQ(lb::legacyBreak(c.before, c.after, true, false), c.before == ' ' || c.before == '-') << c.what;
-        EXPECT_EQ(lb::legacyBreak(c.before, c.after, false, true), c.before == ' ' || c.before == '-') << c.what;
+        EXPECT_EQ(lb::legacyBreak(c.before, c.after, true, false), c.before == ' ' || c.before == '-')
+            << c.what;
+        EXPECT_EQ(lb::legacyBreak(c.before, c.after, false, true), c.before == ' ' || c.before == '-')
+            << c.what;
     }
     // Both codes below 128: the plain rule even with both flags.
     EXPECT_FALSE(lb::legacyBreak('(', 'a', true, true));
@@ -109,7 +111,8 @@ std::map<uint32_t, std::string> readLineBreakClasses() {
         cls.erase(cls.find_last_not_of(' ') + 1);
         const size_t dots = range.find("..");
         const uint32_t first = uint32_t(std::stoul(range.substr(0, dots), nullptr, 16));
-        const uint32_t last = dots == std::string::npos ? first : uint32_t(std::stoul(range.substr(dots + 2), nullptr, 16));
+        const uint32_t last =
+            dots == std::string::npos ? first : uint32_t(std::stoul(range.substr(dots + 2), nullptr, 16));
         for (uint32_t c = first; c <= last && c <= 0xFFFF; ++c) out[c] = cls;
     }
     return out;
@@ -117,7 +120,8 @@ std::map<uint32_t, std::string> readLineBreakClasses() {
 
 TEST(LineBreaking, TablesAgreeWithTheDatabaseClasses) {
     const auto classes = readLineBreakClasses();
-    ASSERT_GT(classes.size(), 10000u) << "LineBreak.txt of the unicode-data package not found in " UNICODE_DATA_DIR;
+    ASSERT_GT(classes.size(), 10000u)
+        << "LineBreak.txt of the unicode-data package not found in " UNICODE_DATA_DIR;
     // The classes a member of each table is expected to have: openers and
     // glue (no break after), closers, stops, glue and non-starters (no
     // break before), numeric prefixes and postfixes.
@@ -134,8 +138,14 @@ TEST(LineBreaking, TablesAgreeWithTheDatabaseClasses) {
     // letter-like symbol there.
     const std::map<uint16_t, std::string> disagree[4] = {
         {{0xFD3E, "CL"}},
-        {{0x0E5A, "BA"}, {0x0E5B, "BA"}, {0x17D4, "BA"}, {0x17D7, "SA"}, {0x17D8, "BA"}, {0x17D9, "AL"},
-         {0x17DA, "BA"}, {0xFD3F, "OP"}},
+        {{0x0E5A, "BA"},
+         {0x0E5B, "BA"},
+         {0x17D4, "BA"},
+         {0x17D7, "SA"},
+         {0x17D8, "BA"},
+         {0x17D9, "AL"},
+         {0x17DA, "BA"},
+         {0xFD3F, "OP"}},
         {{0x002D, "HY"}, {0x09F2, "PO"}, {0x09F3, "PO"}},
         {{0x2126, "AL"}},
     };
@@ -170,7 +180,8 @@ TEST(LineBreaking, LayoutRuleAgreesWithIcuWhereTheRulesCoincide) {
         u"東京（とうきょう）は日本の首都です。人口は約千四百万人。",
     };
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createLineInstance(icu::Locale("ja@lb=strict"), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createLineInstance(icu::Locale("ja@lb=strict"), status));
     ASSERT_TRUE(U_SUCCESS(status));
     int compared = 0;
     for (const std::u16string& text : samples) {
