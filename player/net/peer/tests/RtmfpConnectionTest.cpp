@@ -24,6 +24,7 @@
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
+#include "player/net/rtmfp/RtmfpSession.h"
 #include "player/net/rtmfp/TurnClient.h"
 #include "player/net/rtmfp/testing/SocketHost.h"
 #include "player/net/rtmp/MessageChannel.h"
@@ -394,6 +395,38 @@ TEST_F(RtmfpConnectionTest, ConnectsToThePinnedServerAndTakesItsKeepalives) {
     finish(connection);
     EXPECT_EQ(loopResult, 0);
     connection->release();
+}
+
+TEST_F(RtmfpConnectionTest, TheServersNameGivesAtMostSixCandidatesOfEachFamily) {
+    owner.uri = "rtmfp://rv.test/app";
+    auto* connection = new RtmfpConnection(&owner, rtmfp::RtmfpCryptoSettings());
+    std::string asked;
+    connection->setResolver([&](const std::string& host, int32_t port, std::vector<sockaddr_storage>* out) {
+        asked = host + ":" + std::to_string(port);
+        for (int i = 1; i <= 8; ++i) out->push_back(address(AF_INET, i));
+        out->push_back(address(AF_INET6, 1));
+        out->push_back(address(AF_INET6, 2));
+        return true;
+    });
+    ASSERT_TRUE(start(connection, "rv.test", -1));
+    EXPECT_EQ(asked, "rv.test:1935");
+    int32_t candidates = -1, sessions = -1;
+    ASSERT_TRUE(connection->runOnNetworkThread([&] {
+        rtmfp::RtmfpInstance* instance = connection->instance();
+        sessions = instance->sessionCount();
+        if (sessions == 1) candidates = instance->sessionAt(instance->firstSession())->candidateCount();
+    }));
+    EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(candidates, 8);
+    finish(connection);
+    connection->release();
+
+    // A name that does not resolve fails the connect.
+    auto* unresolved = new RtmfpConnection(&owner, rtmfp::RtmfpCryptoSettings());
+    unresolved->setResolver(
+        [](const std::string&, int32_t, std::vector<sockaddr_storage>*) { return false; });
+    EXPECT_FALSE(unresolved->connectTo("nowhere.test", 1935, nullptr));
+    unresolved->release();
 }
 
 TEST_F(RtmfpConnectionTest, AnUnpinnedServerIsNotTalkedTo) {
