@@ -160,8 +160,26 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (state_.load() == kRunning) return true;
-        if (closeRequested_ || state_.load() != kNew) return false;
+        if (closeRequested_ || state_.load() != kNew || connecting_) return false;
+        connecting_ = true;
     }
+    bool ok = openAll(host, port, uri);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        connecting_ = false;
+        ok = ok && !closeRequested_;
+        if (ok) {
+            state_ = kRunning;
+            // The loop the transport runs next holds the connection.
+            refs_.fetch_add(1);
+            loopOwed_ = true;
+        }
+    }
+    changed_.notify_all();
+    return ok;
+}
+
+bool RtmfpConnection::openAll(const char* host, int32_t port, const char* uri) {
     host_ = host ? host : "";
     serverless_ = strcasecmp(host_.c_str(), "rtmfp:") == 0;
     port_ = port > 0 ? port : kDefaultPort;
@@ -190,9 +208,6 @@ bool RtmfpConnection::connectTo(const char* host, int32_t port, const char* uri)
     } else if (!openMainFlow()) {
         return false;
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    if (closeRequested_) return false;
-    state_ = kRunning;
     return true;
 }
 
@@ -336,16 +351,22 @@ int RtmfpConnection::Member::onReadable() {
 }
 
 int32_t RtmfpConnection::runNetworkLoop(NetConnectionIO* io) {
-    refs_.fetch_add(1);
     {
         std::lock_guard<std::mutex> hold(lock_);
+        if (!loopOwed_) return -1;
+        loopOwed_ = false;
         loopRunning_ = true;
         loopThread_ = std::this_thread::get_id();
     }
     io_ = io;
     epoch_ = io ? uint32_t(io->playerClockMs()) : 0;
     int32_t result = 0;
-    if (closeRequested_) closeOnLoop();
+    bool closeFirst = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        closeFirst = closeRequested_;
+    }
+    if (closeFirst) closeOnLoop();
     while (state_.load() != kClosed && instance_) {
         int32_t timeout =
             wantWritable_[1] || wantWritable_[2] || wantWritable_[3] ? 0 : instance_->pollTimeout(true);
@@ -579,7 +600,11 @@ bool RtmfpConnection::post(std::function<void()> fn) {
 void RtmfpConnection::close() {
     std::unique_lock<std::mutex> hold(lock_);
     closeRequested_ = true;
-    if (!loopRunning_ || loopThread_ == std::this_thread::get_id()) return;
+    if (loopRunning_ && loopThread_ == std::this_thread::get_id()) return;
+    // A connect under way finishes first; a connection it made runs its
+    // loop (the transport starts it next), which the close ends.
+    changed_.wait(hold, [this] { return !connecting_; });
+    if (state_.load() != kRunning || loopEnded_) return;
     closePipe_.wake();
     changed_.wait(hold, [this] { return loopEnded_; });
 }

@@ -198,6 +198,7 @@ private:
         std::function<void()> callback;
     };
 
+    bool openAll(const char* host, int32_t port, const char* uri);
     bool openSockets();
     void startRelay();
     bool openRelaySocket(size_t index);
@@ -295,6 +296,9 @@ private:
     bool loopRunning_ = false;
     bool loopEnded_ = false;
     bool closeRequested_ = false;
+    bool connecting_ = false;
+    // connectTo succeeded and the loop has not started yet.
+    bool loopOwed_ = false;
     std::thread::id loopThread_;
 };
 

@@ -363,7 +363,9 @@ void NetConnection::setPeerSessionFactory(PeerSessionFactory factory) {
 
 PeerSessionLink* NetConnection::ensurePeerSession() {
     PeerSessionLink* session = peerSession_.load(std::memory_order_acquire);
-    if (session || tornDown_) return session;
+    // The transport asks under its state lock, which its detaching from
+    // this connection takes too: none is made once the connection goes.
+    if (session) return session;
     const PeerSessionFactory factory = peerSessionFactory.load();
     session = factory ? factory(this) : nullptr;
     peerSession_.store(session, std::memory_order_release);
