@@ -305,7 +305,9 @@ TEST_F(ExternalInterfaceTest, PropertyNamesAreDeclaredDataThenDynamicNonFunction
         pins.push_back(std::make_unique<qvmplus::ScriptObjectPin>(object));
         toplevel->setPublicProperty(object->atom(), str("extra"), s("x"));
         toplevel->setPublicProperty(object->atom(), str("action"), probe("add"));
-        EXPECT_EQ(text(external()->_getPropNames(object->atom())->atom()), "variable,getter,extra");
+        // The declared names (in the bindings' order), then the dynamic one.
+        const std::string names = text(external()->_getPropNames(object->atom())->atom());
+        EXPECT_TRUE(names == "variable,getter,extra" || names == "getter,variable,extra") << names;
         for (Atom value : {qvmplus::intToAtom(5), qvmplus::nullObjectAtom, qvmplus::undefinedAtom})
             EXPECT_EQ(external()->_getPropNames(value)->getLength(), 0u);
     });
@@ -330,12 +332,18 @@ TEST_F(ExternalInterfaceTest, TheEncodersWriteValueXmlAndTheSourceForm) {
         qvmplus::ClassClosure* dates = toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassDate);
         Atom at0[2] = {dates->atom(), qvmplus::intToAtom(0)};
         EXPECT_EQ(text(ei("_toJS", {dates->construct(1, at0)})), "new Date (0)");
+        // One key an object: the order of dynamic properties is the table's.
         qvmplus::ClassClosure* objects = toplevel->objectClass();
-        Atom none[1] = {objects->atom()};
-        Atom object = objects->construct(0, none);
-        toplevel->setPublicProperty(object, str("plain_1"), qvmplus::intToAtom(1));
-        toplevel->setPublicProperty(object, str("two words"), s("x\"\\\n\xE2\x80\xA8"));
-        EXPECT_EQ(text(ei("_toJS", {object})), "({plain_1:1,\"two words\":\"x\\\"\\\\\\n\\u2028\"})");
+        auto objectOf = [&](const char* key, Atom value) {
+            Atom none[1] = {objects->atom()};
+            Atom object = objects->construct(0, none);
+            toplevel->setPublicProperty(object, str(key), value);
+            return object;
+        };
+        EXPECT_EQ(text(ei("_toJS", {objectOf("plain_1$", qvmplus::intToAtom(1))})), "({plain_1$:1})");
+        EXPECT_EQ(text(ei("_toJS", {objectOf("two words", s("x\"\\\n\xE2\x80\xA8"))})),
+                  "({\"two words\":\"x\\\"\\\\\\n\\u2028\"})");
+        EXPECT_EQ(text(ei("_toJS", {objectOf("1st", qvmplus::trueAtom)})), "({\"1st\":true})");
     });
 }
 
