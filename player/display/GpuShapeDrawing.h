@@ -12,6 +12,7 @@
 
 namespace player {
 
+class GpuGlyphTarget;
 class GraphicsCommandList;
 class IGPUCompositing;
 class SObject;
@@ -57,6 +58,9 @@ public:
     // text selection's highlight.
     virtual void fillTextHighlight(const SRECT& /*rect*/, const MATRIX& /*matrix*/, uint32_t /*argb*/,
                                    const LayerRecord* /*blends*/) {}
+    // Where glyph runs of the glyph renderer's images are drawn; null when
+    // this renderer does not draw them.
+    virtual GpuGlyphTarget* glyphTarget() { return nullptr; }
 };
 
 // A shape or morph-shape node drawn by the GPU interface when it draws

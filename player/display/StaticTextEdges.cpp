@@ -17,6 +17,8 @@
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
 #include "player/display/StaticText.h"
+#include "player/render/soft/glyph/GlyphRun.h"
+#include "player/render/soft/glyph/GpuGlyphTarget.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
@@ -122,8 +124,10 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
     std::unique_ptr<TextGlyphRenderer> renderer;
     RColor* rendered = nullptr;
     int32_t renderedGlyphs = 0;
-    if (player && !onGpu && !clipMask && !forHitTest && contentVersion() >= kMinAdvancedVersion &&
-        !maskedAncestor(this) && uprightPositive(t)) {
+    // On the GPU only where it draws the renderer's images.
+    GpuGlyphTarget* glyphTarget = onGpu ? onGpu->glyphTarget() : nullptr;
+    if (player && (!onGpu || glyphTarget) && !clipMask && !forHitTest &&
+        contentVersion() >= kMinAdvancedVersion && !maskedAncestor(this) && uprightPositive(t)) {
         renderer.reset(player->createTextGlyphRenderer(this, nullptr, t, &state.matrix));
         if (renderer && !renderer->usesAdvanced()) renderer.reset();
         if (renderer) rendered = renderer->prepare(false, false, false);
@@ -155,7 +159,8 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
             if (renderer) {
                 rendererColor = state.colorTransform.flags ? state.colorTransform.applyToColor(color) : color;
                 const uint32_t a = rendererColor >> 24;
-                if (a < 255) {
+                // The GPU's glyph program takes the colour unpremultiplied.
+                if (a < 255 && !onGpu) {
                     auto pm = [&](int shift) { return ((rendererColor >> shift & 0xFF) * (a + 1)) >> 8; };
                     rendererColor = a << 24 | pm(16) << 16 | pm(8) << 8 | pm(0);
                 }
@@ -253,7 +258,14 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
         }
         if (malformed) break;
     }
-    if (renderer && renderedGlyphs > 0) {
+    if (renderer && renderedGlyphs > 0 && onGpu) {
+        // The run's images go to the GPU's glyph pages and are drawn now, in
+        // the node's place in the painting order; the record goes.
+        if (rendered->kind == RColor::kGlyphMask && rendered->data) {
+            drawGlyphRunGpu(*static_cast<GlyphRun*>(rendered->data), *glyphTarget);
+            if (GpuGlyphCompositor* compositor = glyphTarget->glyphCompositor()) compositor->flushGlyphs();
+        }
+    } else if (renderer && renderedGlyphs > 0) {
         // The renderer's record paints its images inside the text's bounds.
         SRECT bounds = character->shapeBounds;
         if (!bounds.isEmpty()) {
@@ -265,6 +277,10 @@ void SObject::buildStaticTextEdges(const DrawState& state, const PointMapper* ma
         }
     }
     edges = head;
+    if (onGpu) {
+        renderer.reset();
+        freeCaches();
+    }
     if (malformed && player) player->setContentError(true);
 }
 

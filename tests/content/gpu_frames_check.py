@@ -156,8 +156,9 @@ def check_tinted_filter(qlplay, fixtures, work, cache):
 # each glyph's outline mesh with the window's samples (four a pixel here)
 # where the software covers each pixel with sixteen, and nearly every pixel
 # of a 12-pixel glyph is an edge: held at 27 dB (27.3). Advanced
-# anti-aliasing draws the glyph renderer's images on the GPU as on the CPU.
-STATIC_TEXT = [("normal", False, 27.0), ("advanced", True, 29.0)]
+# anti-aliasing draws the glyph renderer's images from the GPU's glyph pages, one
+# texel to a pixel as the software paints them: held at 40 dB (61.9).
+STATIC_TEXT = [("normal", False, 27.0), ("advanced", True, 40.0)]
 
 
 def check_static_text(qlplay, fixtures, work, cache):

@@ -388,6 +388,13 @@ void Cinnabar::release(GlyphBitmap* image) {
     releaseImage(owner);
 }
 
+void Cinnabar::retain(GlyphBitmap* image) {
+    CinnabarImage* owner = imageOf(image);
+    if (!owner) return;
+    Hold hold(*this);
+    ++owner->refCount;
+}
+
 // ---- The renderer of the platform globals
 
 namespace {

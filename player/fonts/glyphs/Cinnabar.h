@@ -98,6 +98,7 @@ public:
     // (images are never rendered under the spin lock).
     void fetch(GlyphRun& run, GlyphEntry& entry) override;
     void release(GlyphBitmap* image) override;
+    void retain(GlyphBitmap* image) override;
 
     // The render record of a text drawn from device-font glyph images
     // (normal anti-aliasing): the node's grey-scale glyph fill, reused when

@@ -437,3 +437,21 @@ void GLCompositingContext::recycleBufferName(uint32_t name) {
 }
 
 } // namespace player
+
+namespace player {
+
+GlyphAtlas& GLCompositingContext::glyphAtlas() {
+    if (!glyphAtlas_) glyphAtlas_ = std::make_unique<GlyphAtlas>(this, this);
+    return *glyphAtlas_;
+}
+
+void GLCompositingContext::drawGlyphImage(GlyphBitmap& image, GlyphCache* cache, const SRECT& bounds,
+                                          uint32_t color) {
+    glyphAtlas().addGlyph(&image, cache, bounds, color);
+}
+
+void GLCompositingContext::flushGlyphs() {
+    if (glyphAtlas_ && currentTarget()) glyphAtlas_->flush(this);
+}
+
+} // namespace player

@@ -35,8 +35,10 @@
 #include "player/render/gl/mesh/MeshCompositing.h"
 #include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/text/GlyphAtlas.h"
 #include "player/render/soft/bitmap/TextureOwner.h"
 #include "player/render/soft/filters/GPUResource.h"
+#include "player/render/soft/glyph/GpuGlyphTarget.h"
 #include "player/render/soft/vector/GpuRenderState.h"
 #include "player/render/soft/vector/GpuStyles.h"
 
@@ -69,6 +71,7 @@ struct GpuStrokeStyle {
 
 class GLCompositingContext : public IGPUCompositing,
                              public GpuShapeDrawing,
+                             public GpuGlyphCompositor,
                              public GPUResourceOwner,
                              public GpuFilterFactory,
                              public TextureOwner,
@@ -291,7 +294,11 @@ public:
     void setSampleFactor(int32_t factor) override { setAntiAliasFactor(factor); }
     bool beginPaint(const SRECT* rects, int32_t count, uint32_t background) override;
     void punchRect(const SRECT& rect) override { clearTargetRect(&rect, 0); }
-    void endPaint() override { endGpuFrame(); }
+    // The frame's end reopens the glyph pages and merges the small ones.
+    void endPaint() override {
+        endGpuFrame();
+        if (glyphAtlas_) glyphAtlas_->endFrame();
+    }
     void strokeRect(const SRECT& rect, int32_t width, uint32_t argb) override;
     void flushDeferred() override;
     int32_t clipDepth() const override { return clipDepth_; }
@@ -330,6 +337,12 @@ public:
                    uint32_t argb, const Scale9Record* grid = nullptr) override;
     void fillTextHighlight(const SRECT& rect, const MATRIX& matrix, uint32_t argb,
                            const LayerRecord* blends) override;
+    GpuGlyphTarget* glyphTarget() override { return &glyphTarget_; }
+    // ---- Glyph images through the atlas (made on first use)
+    GlyphAtlas& glyphAtlas();
+    GlyphAtlas* existingGlyphAtlas() const { return glyphAtlas_.get(); }
+    void drawGlyphImage(GlyphBitmap& image, GlyphCache* cache, const SRECT& bounds, uint32_t color) override;
+    void flushGlyphs() override;
     // The mesh slot of a character the context draws now: 0 with strokes,
     // 1 fills only (mask geometry).
     int32_t meshVariant() const { return fillsOnly() ? 1 : 0; }
@@ -475,6 +488,22 @@ private:
     uint8_t reportedOutOfMemory_ = 0;
     int32_t shapeGroupsBuilt_ = 0;
     int32_t glyphMeshesBuilt_ = 0;
+    std::unique_ptr<GlyphAtlas> glyphAtlas_;
+    // Glyph runs reach the atlas through it; outline placements are not
+    // drawn this way (static text's outlines are meshes of their fonts).
+    class GlyphRunTarget : public GpuGlyphTarget {
+    public:
+        explicit GlyphRunTarget(GLCompositingContext& c) : context_(c) {}
+        GpuGlyphCompositor* glyphCompositor() override { return &context_; }
+        CriticalSection* criticalSection() override { return nullptr; }
+        MeshBuilder* meshBuilder() override { return nullptr; }
+        GlyphOutlineSource* outlineSource() override { return nullptr; }
+        void drawShape(GpuShape*, const MATRIX&, const ColorTransform&, const GPUSolidFill&) override {}
+
+    private:
+        GLCompositingContext& context_;
+    };
+    GlyphRunTarget glyphTarget_{*this};
     int32_t morphGroupsBuilt_ = 0;
     int32_t graphicsGroupsBuilt_ = 0;
     ShapeMeshBuilder meshBuilder_;

@@ -23,6 +23,8 @@ public:
     virtual void fetch(GlyphRun& run, GlyphEntry& entry) = 0;
     // Drops one count of the image; at zero the cache frees it.
     virtual void release(GlyphBitmap* image) = 0;
+    // Adds a count of an image the cache handed out.
+    virtual void retain(GlyphBitmap* image);
 };
 
 } // namespace player

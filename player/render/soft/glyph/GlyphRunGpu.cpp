@@ -6,6 +6,10 @@
 
 namespace player {
 
+void GlyphCache::retain(GlyphBitmap* image) {
+    if (image) ++image->refCount;
+}
+
 namespace {
 
 bool drawImageGlyphs(GlyphRun& run, GpuGlyphTarget& target) {
@@ -29,7 +33,7 @@ bool drawImageGlyphs(GlyphRun& run, GpuGlyphTarget& target) {
         if (image->width > GpuGlyphCompositor::kMaxImageSide ||
             image->height > GpuGlyphCompositor::kMaxImageSide)
             continue;
-        compositor->drawGlyphImage(*image, SRECT{g.left, g.right, g.top, g.bottom}, g.color);
+        compositor->drawGlyphImage(*image, run.glyphCache, SRECT{g.left, g.right, g.top, g.bottom}, g.color);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 namespace player {
 
 class CriticalSection;
+class GlyphCache;
 class GlyphRun;
 struct GlyphBitmap;
 
@@ -26,8 +27,13 @@ class GpuGlyphCompositor {
 public:
     static constexpr int32_t kMaxImageSide = 512;
     virtual ~GpuGlyphCompositor() = default;
-    // Draws the image's texture at the bounds (device pixels) in the colour.
-    virtual void drawGlyphImage(GlyphBitmap& image, const SRECT& bounds, uint32_t color) = 0;
+    // Draws the image at the bounds (device pixels) in the colour (ARGB);
+    // a compositor that keeps the image counts it through cache (null: the
+    // image's own count).
+    virtual void drawGlyphImage(GlyphBitmap& image, GlyphCache* cache, const SRECT& bounds,
+                                uint32_t color) = 0;
+    // Draws what was queued since the last flush.
+    virtual void flushGlyphs() {}
 };
 
 class MeshBuilder {

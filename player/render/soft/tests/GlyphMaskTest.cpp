@@ -528,7 +528,7 @@ public:
                    const GPUSolidFill& fill) override {
         drawn.push_back({shape, matrix.tx, fill.color, fill.translucent, transform.flags, section.held});
     }
-    void drawGlyphImage(GlyphBitmap& image, const SRECT& bounds, uint32_t color) override {
+    void drawGlyphImage(GlyphBitmap& image, GlyphCache*, const SRECT& bounds, uint32_t color) override {
         images.push_back({&image, bounds, color});
     }
     void beginMesh() override { building = std::make_unique<FakeShape>(); }
