@@ -631,6 +631,16 @@ TEST_F(DatagramSockets, RemoteContentIsRefusedAndItsServiceClosed) {
     EXPECT_EQ(networkObjects(), std::make_pair(before + 1, cancelledBefore + 1));
 }
 
+// A server socket of remote content is refused the same way.
+TEST_F(DatagramSockets, RemoteContentGetsNoServerSocket) {
+    inContent("http://127.0.0.1/m.qvf", [&] {
+        qvmplus::ClassClosure* cls = toplevel->playerClassNamed("vantel.net:ServerSocket");
+        ASSERT_NE(cls, nullptr);
+        Atom none[1] = {qvmplus::nullObjectAtom};
+        EXPECT_EQ(errorOf([&] { cls->construct(0, none); }), 3205);
+    });
+}
+
 // Application content gets a working service: a datagram from a plain UDP
 // socket arrives as "data" with its source.
 TEST_F(DatagramSockets, ApplicationContentReceives) {

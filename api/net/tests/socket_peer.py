@@ -12,6 +12,8 @@
              its queue filled, so that a connection to it never comes up
   udp        UDP echo ports on 127.0.0.1 and ::1; "zero" is answered with a
              datagram of no bytes, then "after"
+  client     a free port P; then connects to 127.0.0.1:P until it can, sends
+             "hello", answers "world" with "got world" and closes
   certs DIR  writes a test authority and server certificates it signed into
              DIR (good, expired, notyet, wronghost) plus a self-signed one,
              each NAME.pem with NAME.key, the authority as ca.pem
@@ -133,6 +135,31 @@ def udp_port(family, host):
     return peer.getsockname()[1]
 
 
+def client():
+    import time
+    port = closed_port()
+    print(port, flush=True)
+
+    def run():
+        for _ in range(400):
+            try:
+                connection = socket.create_connection(("127.0.0.1", port), timeout=5)
+                break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            return
+        connection.sendall(b"hello")
+        if connection.recv(5) == b"world":
+            connection.sendall(b"got world")
+        time.sleep(0.5)
+        connection.close()
+
+    threading.Thread(target=run, daemon=True).start()
+    sys.stdin.read()
+    os._exit(0)
+
+
 def certs(folder):
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
@@ -195,5 +222,7 @@ if __name__ == "__main__":
         serve(listen(echo), closed_port(), listen(close_soon))
     elif mode == "udp":
         serve(udp_port(socket.AF_INET, "127.0.0.1"), udp_port(socket.AF_INET6, "::1"))
+    elif mode == "client":
+        client()
     elif mode == "certs":
         certs(sys.argv[2])
