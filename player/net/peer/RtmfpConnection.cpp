@@ -1,5 +1,7 @@
 #include "player/net/peer/RtmfpConnection.h"
 
+#include "player/net/peer/PeerStreamSettings.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -21,8 +23,10 @@
 #include "player/net/rtmfp/RtmfpRecvFlow.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
 #include "player/net/rtmfp/RtmfpSession.h"
+#include "player/net/rtmp/MessageChannel.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/RtmpStreamSink.h"
 
 namespace player {
 
@@ -766,7 +770,7 @@ void RtmfpConnection::sendSync(uint32_t streamId) {
     }
 }
 
-void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel*) {
+void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel* channel) {
     std::unique_ptr<StreamMessage> owned(message);
     if (!message || state_.load() != kRunning) return;
     const uint32_t streamId = message->streamId();
@@ -777,10 +781,13 @@ void RtmfpConnection::sendMessage(StreamMessage* message, MessageChannel*) {
     const int group = kind == 2 ? 1 : 2;
     if (streamId != 0 && lastMediaKind_ != 0 && lastMediaKind_ != group) sendSync(streamId);
     lastMediaKind_ = group;
-    const PeerReliability streamDefaults;
+    // What the stream asks, when it tells (its times count from its start).
+    auto* settings = dynamic_cast<PeerStreamSettings*>(channel ? channel->stream() : nullptr);
+    const PeerReliability reliability = settings ? settings->reliability() : PeerReliability();
+    const uint32_t start = settings ? settings->startTimeMs() : epoch_;
     const PeerMessages::Lifetime lifetime = PeerMessages::lifetimeFor(
-        *message, streamId ? &streamDefaults : nullptr, flow->sessionRetransmitTimeout());
-    const std::vector<uint8_t> bytes = PeerMessages::encode(*message, epoch_);
+        *message, streamId ? &reliability : nullptr, flow->sessionRetransmitTimeout());
+    const std::vector<uint8_t> bytes = PeerMessages::encode(*message, start);
     const rtmfp::MessageLimits limits{lifetime.startWithin, lifetime.finishWithin};
     flow->write(bytes.data(), uint32_t(bytes.size()), lifetime.partial() ? &limits : nullptr);
 }

@@ -21,6 +21,7 @@
 #include "../../p2p/tests/P2pTestSupport.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/peer/PeerMessages.h"
+#include "player/net/peer/PeerStreamSettings.h"
 #include "player/net/peer/RtmfpConnection.h"
 #include "player/net/rtmfp/RtmfpInstance.h"
 #include "player/net/rtmfp/RtmfpSendFlow.h"
@@ -160,6 +161,24 @@ TEST(PeerMessagesTest, AtMostSixCandidatesOfEachFamilyInTheResolversOrder) {
     for (int i = 1; i <= 9; ++i) sixes.push_back(address(AF_INET6, i));
     sixes.push_back(address(AF_INET, 1));
     EXPECT_EQ(PeerMessages::chooseCandidates(sixes).size(), 7u);
+}
+
+TEST(PeerMessagesTest, APeerTargetIsAPeerIdUnlessItNamesAGroup) {
+    struct Row {
+        const char* text;
+        bool peerId;
+    };
+    for (const Row& row : {Row{"G:020e6100", false}, Row{"g:7f", false}, Row{"G", true}, Row{"Gx:1", true},
+                           Row{"3a4f", true}, Row{"", true}}) {
+        PeerTarget target;
+        const std::string text = row.text;
+        target.set(&text);
+        EXPECT_EQ(target.isPeerId, row.peerId) << row.text;
+        EXPECT_EQ(target.text, text);
+        // What is not text leaves the target as it was.
+        target.set(nullptr);
+        EXPECT_EQ(target.text, text);
+    }
 }
 
 // ---- The connection over loopback
