@@ -3,7 +3,8 @@
 // narrow code and of wide codes, with and without kerning and letter
 // spacing, reads the font's metrics and maps glyphs. Input: a version byte,
 // a form byte (even: the second form, odd: the third), then the body after
-// the id. Checks: no crash, no hang, no read outside the font data.
+// the id. The field then lays text out in the font and answers its
+// queries. Checks: no crash, no hang, no read outside the font data.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,7 @@ std::string hexOf(const uint8_t* p, size_t n) {
 void measureEverything(player::richtext::RichEdit& field) {
     using player::richtext::EChar;
     using player::richtext::ECharFormat;
+    using player::richtext::RichEdit;
     player::richtext::EDevice& d = field.device();
     d.beginDraw(nullptr);
     std::vector<EChar> run;
@@ -53,6 +55,30 @@ void measureEverything(player::richtext::RichEdit& field) {
         d.mapGlyphs(format, run.data(), int32_t(run.size()));
     }
     d.endDraw();
+    // The field lays text out in the font, wrapped and not, and answers
+    // its queries and auto size.
+    field.flags |= RichEdit::kWordWrap | RichEdit::kMultiline;
+    field.setBounds(player::SRECT{0, 3000, 0, 3000});
+    field.selectionBegin = field.selectionEnd = 0;
+    field.insertText(u"AB CD\tE\x3000F\rGH IJ KLMNOPQRSTUV WXYZ ab cd\n\r");
+    field.relayout(0, 0);
+    field.relayoutParagraphOf(3);
+    field.maxScrollV();
+    field.maxScrollH();
+    field.textWidth();
+    field.textHeight();
+    field.visibleLineCount();
+    field.getCharIndexAtPoint(10, 5);
+    field.getCharIndexNearestPoint(300, 300);
+    player::SRECT r;
+    field.getCharBoundaries(2, false, r);
+    for (int32_t i = 0; i < field.lineCount(); ++i) field.refitLine(i);
+    field.setAutoSize(2);
+    field.applyAutoSize();
+    field.flags &= ~RichEdit::kWordWrap;
+    field.invalidateAllMetrics();
+    field.relayout(0, 0);
+    field.scrollToCaret();
 }
 
 } // namespace
