@@ -70,9 +70,14 @@ package vantel.net {
                 _rcvBuffer.length = 0;
                 _rcvBuffer.position = 0;
             } else {
-                for (var j: uint = 0; j < _bytesInPacket; j++) {
-                    _rcvBuffer[j] = _rcvBuffer[start];
-                    start++;
+                // Nothing to move while the unfinished message is at the
+                // front already (a long message would otherwise be copied
+                // onto itself at every arrival).
+                if (start != 0) {
+                    for (var j: uint = 0; j < _bytesInPacket; j++) {
+                        _rcvBuffer[j] = _rcvBuffer[start];
+                        start++;
+                    }
                 }
                 _rcvBuffer.length = _bytesInPacket;
                 _rcvBuffer.position = _bytesInPacket;

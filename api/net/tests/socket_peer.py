@@ -2,6 +2,8 @@
 
   echo       echoes every connection's bytes until it closes
   close      reads what comes for half a second, then closes the connection
+  nozero N   sends N MiB of "x" (no zero byte) on one connection, then
+             waits for the client to close
   flood N    sends N MiB of the byte pattern i % 251 on one connection, then
              waits for the client to close
   content    an echo port, a closed port and a closing port, on one line
@@ -160,6 +162,20 @@ def client():
     os._exit(0)
 
 
+def nozero(mebibytes):
+    def handle(connection):
+        block = b"x" * (1 << 20)
+        try:
+            for _ in range(mebibytes):
+                connection.sendall(block)
+            connection.recv(1)
+        except OSError:
+            pass
+        connection.close()
+
+    return handle
+
+
 def certs(folder):
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
@@ -218,6 +234,8 @@ if __name__ == "__main__":
         serve(listen(echo), listen(scripted))
     elif mode == "timeouts":
         serve(listen(echo), silent_port())
+    elif mode == "nozero":
+        serve(listen(nozero(int(sys.argv[2]))))
     elif mode == "content":
         serve(listen(echo), closed_port(), listen(close_soon))
     elif mode == "udp":
