@@ -24,6 +24,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/legacy/VariableIterator.h"
+#include "player/legacy/natives/LegacyBitmapNatives.h"
 #include "player/security/SecurityContextScope.h"
 #include "player/security/SecurityContextTable.h"
 
@@ -196,6 +197,7 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         makeNativeClass(*this, global, "XML", legacyNativeEntry(xmlRow), kXmlConstructor);
     }
     installArrayAndString(global);
+    installLegacyBitmapClasses(*this, global);
     ScriptObject* system = createScriptObject(ScriptObject::kMinimumCapacity);
     ScriptObject* capabilities = system ? createScriptObject(ScriptObject::kMinimumCapacity) : nullptr;
     if (capabilities) {

@@ -60,6 +60,7 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/natives/LegacyBitmapHost.h"
 #include "player/media/SoundXform.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
@@ -100,8 +101,12 @@ class WindowFactory;
 class WindowInitOptions;
 class View;
 class PlayerVideoHost;
+class RenderHost;
+class BitmapSurface;
+class BitmapDataCore;
 
 class CorePlayer : public LegacyPlayer,
+                   public LegacyBitmapHost,
                    public ASyncPlayer,
                    public ContentHost,
                    public DisplayHost,
@@ -459,6 +464,14 @@ public:
         return int32_t(nativeDepth_) + int32_t(frameDepth_);
     }
     void retireFileBuffer(TagBuffer* buffer) override;
+    // What the legacy bitmap natives ask of the player
+    // (CoreLegacyBitmaps.cpp).
+    RenderHost* legacyBitmapRenderHost() override;
+    bool canAllocateBitmap(int32_t width, int32_t height) override;
+    BitmapSurface* createViewSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    BitmapDataCore* exportedBitmap(ScriptThread* scope, const char* linkageName) override;
+    int32_t drawSampleFactor(ScriptThread* scope) override;
+    void reportRefusedDraw(int32_t kind, const std::string& url, const std::string& callerUrl) override;
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
     HXgc::GC* legacyCollector() override {

@@ -6,12 +6,32 @@
 #include <cstdint>
 
 #include "player/geometry/SRECT.h"
+#include "player/legacy/ScriptAtom.h"
 
 namespace player {
 
 class BitmapFilterCore;
+class LegacyPlayer;
+class ScriptObject;
+class ScriptThread;
 class TagReader;
 struct FilterScale;
+
+// Legacy filter objects carry their record as native data under a kind byte
+// of their class: 28 drop shadow, 29 blur, 30 glow, 31 bevel, 32 gradient
+// glow, 33 gradient bevel, 34 convolution, 35 colour matrix, 36
+// displacement map.
+constexpr uint8_t kFirstLegacyFilterKind = 28;
+constexpr uint8_t kLastLegacyFilterKind = 36;
+// The kind byte of a record's type id; 0 for a type without a legacy class.
+uint8_t legacyFilterKind(int32_t filterType);
+// The record of a legacy filter object; null for any other value.
+BitmapFilterCore* legacyFilterRecord(ScriptAtom value);
+// The release routine of a legacy filter object: deletes its record.
+void releaseLegacyFilterRecord(ScriptObject* object, uintptr_t record);
+// Gives object the record (which it then owns) under the record's kind,
+// after releasing the native data it held.
+void attachLegacyFilterRecord(ScriptObject* object, BitmapFilterCore* record);
 
 // A filter record as the list sees it; the filter code supplies the kinds.
 class FilterRecord {
@@ -92,6 +112,17 @@ public:
     void grow(SRECT& rect, int32_t multiplier, const FilterScale& scale) const;
     // Deletes every record, front to back.
     void deleteAll();
+
+    // A new legacy Array into result (counted) of one filter object per
+    // record, in order: each is constructed by its record's class path from
+    // the scope, as script would construct it, then takes the record's
+    // settings; a record whose class the scope does not reach gives no
+    // element. result stays when no array can be made.
+    void toLegacyArray(LegacyPlayer& player, ScriptThread* scope, ScriptAtom* result) const;
+    // Replaces the records by copies of the records of the array's legacy
+    // filter objects, in order, skipping every other element. False, and
+    // the list unchanged, when value is not an object.
+    bool fromLegacyArray(LegacyPlayer& player, ScriptAtom value);
 
     FilterRecord* head = nullptr;
     FilterRecord* tail = nullptr;

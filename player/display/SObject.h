@@ -29,6 +29,8 @@ class DisplayList;
 class DisplayTimeline;
 class GraphicsCommandList;
 class IGPUCompositing;
+class LegacyPlayer;
+class ScriptThread;
 struct BitmapFillRef;
 class PointMapper;
 class RColor;
@@ -194,6 +196,12 @@ public:
     // Legacy cacheAsBitmap: true with a surface state caching or filtering.
     bool legacyCacheAsBitmap() const;
     void setLegacyCacheAsBitmap(bool on);
+    // Legacy filters: the filter list as a legacy Array of new filter
+    // objects into result (empty without filters), and the list replaced
+    // from a legacy array of filter objects (nothing for a value that is
+    // not an object).
+    void legacyFilters(LegacyPlayer& player, ScriptThread* scope, ScriptAtom* result) const;
+    void setLegacyFilters(LegacyPlayer& player, ScriptAtom value);
     void setSmoothChildBitmaps(bool on);
     bool setFirstChildCache(SObject* child);
     bool usesOwnSurface() const;

@@ -10,11 +10,14 @@
 #include "gc/GC.h"
 #include "player/display/DisplayHost.h"
 #include "player/display/DisplayList.h"
+#include "player/display/FilterList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
+#include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/ScriptObject.h"
 #include "player/render/soft/raster/BlendKinds.h"
 
 namespace player {
@@ -220,6 +223,41 @@ void SObject::setLegacyCacheAsBitmap(bool on) {
         invalidate(kNodeChanged);
         state->needsFullRedraw = 1;
     }
+    if (contentVersion() >= 9) flags |= kScriptTouched;
+}
+
+void SObject::legacyFilters(LegacyPlayer& player, ScriptThread* scope, ScriptAtom* result) const {
+    const SObjectAuxiliaryData* current = auxRead();
+    if (current && current->surfaceState) {
+        current->surfaceState->filterList.toLegacyArray(player, scope, result);
+        return;
+    }
+    if (ScriptObject* empty = player.createArray(4))
+        ScriptAtom::assignCounted(result, ScriptAtom::fromObjectPointer(empty));
+}
+
+void SObject::setLegacyFilters(LegacyPlayer& player, ScriptAtom value) {
+    if (!value.unboxed().asObject()) return;
+    const SObjectAuxiliaryData* current = auxRead();
+    RenderStateRecord* state = current ? current->surfaceState : nullptr;
+    if (!state) {
+        state = new (std::nothrow) RenderStateRecord();
+        if (!state) return;
+        state->displayList = displayList();
+        state->addRef();
+        const bool stored = setAuxRecord(state);
+        state->release();
+        if (!stored) return;
+    }
+    state->filterList.fromLegacyArray(player, value);
+    if (state->filterList.count > 0) {
+        state->features |= kFeatureFilters;
+        if (host_) host_->setSurfacesPresent();
+    } else {
+        state->features &= ~kFeatureFilters;
+    }
+    state->surfaceFlags |= RenderStateRecord::kFiltersChanged;
+    invalidate(kNodeChanged);
     if (contentVersion() >= 9) flags |= kScriptTouched;
 }
 

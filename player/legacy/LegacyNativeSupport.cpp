@@ -46,7 +46,9 @@ void constructClassValue(LegacyNativeCall& call, LegacyPlayer& player, const cha
     if (!object) return;
     RCScriptAtom held(klass);
     for (int32_t i = count; i-- > 0;) pushNumberArg(player, arguments[i]);
-    if (player.callLegacyFunction(object, call.caller, player.emptyNameAtom(), count, true, object, 0, 0) ==
+    // Constructed by value, not through the function argument: a player
+    // makes the new object only for a construction it looks up itself.
+    if (player.callLegacyFunction(object, call.caller, player.emptyNameAtom(), count, true, nullptr, 0, 0) ==
         1)
         player.runPendingActions();
     call.result = player.operandStack().pop();

@@ -55,30 +55,6 @@ double clampArg(double v, double lo, double hi) {
     return v >= lo ? std::min(v, hi) : lo;
 }
 
-// An alpha argument into the top byte of a colour word.
-uint32_t withLegacyAlpha(uint32_t colour, double alpha) {
-    return (colour & 0x00FFFFFFu) | uint32_t(std::trunc(clampArg(alpha, 0, 1) * 255)) << 24;
-}
-
-// A colour argument into the low 24 bits.
-uint32_t withLegacyColour(uint32_t colour, double value) {
-    return (colour & 0xFF000000u) | (uint32_t(doubleToInt32(value)) & 0x00FFFFFFu);
-}
-
-int32_t legacyStrength(double v) {
-    return int32_t(clampArg(std::trunc(clampArg(v, -1e9, 1e9) * 256), 0, 65280));
-}
-
-int32_t legacyQuality(double v) {
-    return int32_t(clampArg(std::trunc(v), 0, 15));
-}
-
-// "inner", "outer" or anything else ("full").
-void legacyBevelType(ShadowFilterCore& f, const std::string& type) {
-    f.inner = type == "inner";
-    f.onTop = type != "inner" && type != "outer";
-}
-
 // The constructor arguments of the shadow family, one field each; every
 // kind lists the fields it takes in their argument order.
 enum ShadowArg : uint8_t {
@@ -159,10 +135,10 @@ void shadowArg(ShadowFilterCore& f, ShadowArg field, const LegacyFilterArgs& a, 
         f.color2 = withLegacyAlpha(f.color2, a.number(i));
         break;
     case kArgBlurX:
-        f.blurX = clampArg(a.number(i), 0, 255);
+        f.blurX = legacyBlur(a.number(i));
         break;
     case kArgBlurY:
-        f.blurY = clampArg(a.number(i), 0, 255);
+        f.blurY = legacyBlur(a.number(i));
         break;
     case kArgStrength:
         f.strength = legacyStrength(a.number(i));
@@ -180,7 +156,7 @@ void shadowArg(ShadowFilterCore& f, ShadowArg field, const LegacyFilterArgs& a, 
         f.compositeSource = !a.boolean(i);
         break;
     case kArgType:
-        legacyBevelType(f, a.text(i));
+        setLegacyBevelType(f, a.text(i).c_str());
         break;
     case kArgColors:
     case kArgAlphas:
@@ -235,21 +211,57 @@ void displacementArgs(DisplacementMapFilterCore& f, const LegacyFilterArgs& a) {
     if (a.has(++i)) a.point(i, f.mapPointX, f.mapPointY);
     if (a.has(++i)) f.componentX = doubleToInt32(a.number(i));
     if (a.has(++i)) f.componentY = doubleToInt32(a.number(i));
-    if (a.has(++i)) f.scaleX = float(clampArg(a.number(i), -65535, 65535));
-    if (a.has(++i)) f.scaleY = float(clampArg(a.number(i), -65535, 65535));
-    if (a.has(++i)) {
-        const std::string mode = a.text(i);
-        f.mode = mode == "clamp"    ? kDisplaceClamp
-                 : mode == "color"  ? kDisplaceColor
-                 : mode == "ignore" ? kDisplaceIgnore
-                                    : kDisplaceWrap;
-    }
+    if (a.has(++i)) f.scaleX = legacyMapScale(a.number(i));
+    if (a.has(++i)) f.scaleY = legacyMapScale(a.number(i));
+    if (a.has(++i)) f.mode = legacyDisplacementMode(a.text(i).c_str());
     if (a.has(++i)) f.color = 0xFF000000u | withLegacyColour(0, a.number(i));
     if (a.has(++i)) f.color = withLegacyAlpha(f.color, a.number(i));
     f.invalidateMapRange();
 }
 
 } // namespace
+
+uint32_t withLegacyAlpha(uint32_t colour, double alpha) {
+    return (colour & 0x00FFFFFFu) | uint32_t(std::trunc(clampArg(alpha, 0, 1) * 255)) << 24;
+}
+
+uint32_t withLegacyColour(uint32_t colour, double value) {
+    return (colour & 0xFF000000u) | (uint32_t(doubleToInt32(value)) & 0x00FFFFFFu);
+}
+
+int32_t legacyStrength(double value) {
+    return int32_t(clampArg(std::trunc(clampArg(value, -1e9, 1e9) * 256), 0, 65280));
+}
+
+int32_t legacyQuality(double value) {
+    return int32_t(clampArg(std::trunc(value), 0, 15));
+}
+
+double legacyBlur(double value) {
+    return clampArg(value, 0, 255);
+}
+
+float legacyMapScale(double value) {
+    return value != value ? float(value) : float(clampArg(value, -65535, 65535));
+}
+
+int32_t legacyDisplacementMode(const char* name) {
+    const std::string mode = name ? name : "";
+    return mode == "clamp"    ? kDisplaceClamp
+           : mode == "color"  ? kDisplaceColor
+           : mode == "ignore" ? kDisplaceIgnore
+                              : kDisplaceWrap;
+}
+
+void setLegacyBevelType(ShadowFilterCore& filter, const char* type) {
+    const std::string text = type ? type : "";
+    filter.inner = text == "inner";
+    filter.onTop = text != "inner" && text != "outer";
+}
+
+const char* legacyBevelTypeName(const ShadowFilterCore& filter) {
+    return filter.onTop ? "full" : filter.inner ? "inner" : "outer";
+}
 
 void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, int32_t argc, const ScriptAtom* argv) {
     const LegacyFilterArgs args(player, argc, argv);
@@ -272,8 +284,8 @@ void initFromArgs(BitmapFilterCore& record, LegacyPlayer& player, int32_t argc, 
     }
     case kFilterBlur: {
         auto& f = static_cast<BlurFilterCore&>(record);
-        if (args.has(0)) f.blurX = clampArg(args.number(0), 0, 255);
-        if (args.has(1)) f.blurY = clampArg(args.number(1), 0, 255);
+        if (args.has(0)) f.blurX = legacyBlur(args.number(0));
+        if (args.has(1)) f.blurY = legacyBlur(args.number(1));
         if (args.has(2)) f.quality = legacyQuality(args.number(2));
         break;
     }
