@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
@@ -83,7 +85,13 @@ void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* 
 
 SecurityContext* CorePlayer::scriptSecurityContext(const SObject* node) const {
     qvmplus::EventDispatcherObject* dispatcher = node ? dispatcherOfObject(node->getScriptObject()) : nullptr;
-    return dispatcher ? dispatcher->displaySecurityContext() : nullptr;
+    if (dispatcher) return dispatcher->displaySecurityContext();
+    // A legacy clip has no display object: it belongs to the content file
+    // of the nearest timeline up the tree.
+    for (const SObject* n = node; n; n = n->parent)
+        if (auto* timeline = dynamic_cast<const ScriptThread*>(n->timeline))
+            if (ScriptPlayer* file = timeline->owner()) return file->securityContext();
+    return nullptr;
 }
 
 bool CorePlayer::isShapeObject(void* object) const {

@@ -1,13 +1,14 @@
 // What the legacy BitmapData and filter natives ask of the player: its
 // bitmaps' render host and size rule, temporary surfaces of the view, the
 // bitmaps content files export, the sample factor of draws and the
-// debugger's line for a refused draw. The natives' rows are filled here,
-// before any player exists.
+// debugger's line for a refused draw. The natives' rows (and the Color
+// row) are filled here, before any player exists.
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/View.h"
+#include "player/core/legacy/LegacyColorNatives.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/legacy/natives/LegacyBitmapNatives.h"
@@ -17,7 +18,8 @@
 namespace player {
 
 namespace {
-[[maybe_unused]] const bool kLegacyBitmapRows = legacyBitmapNativesRegistered();
+[[maybe_unused]] const bool kLegacyBitmapRows =
+    legacyBitmapNativesRegistered() && legacyColorNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

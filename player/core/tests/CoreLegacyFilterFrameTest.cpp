@@ -6,6 +6,7 @@
 // qlplay's frame of the same filters set from script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +21,19 @@
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
+#include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
 #include "player/display/SObject.h"
+#include "player/display/SObjectAuxiliaryData.h"
+#include "player/geometry/ColorTransform.h"
+#include "player/legacy/LegacyDisplayView.h"
+#include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/legacy/natives/LegacyNativeArgs.h"
+#include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/security/SecurityContextScope.h"
@@ -193,6 +201,148 @@ TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCas
         ASSERT_FALSE(last.empty());
         fs::copy_file(last, out, fs::copy_options::overwrite_existing);
     }
+}
+
+// The content's clip drawn into a legacy BitmapData and blurred there, as
+// legacy code of its own site would; a caller of another site may not name
+// the clip, so its draw is refused and draws nothing.
+TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
+    load(R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
+         R"({"type": "background", "color": "#000000"}, )" +
+         square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
+    player()->enterPlayer([&] {
+        // In the context given: a black BitmapData of the stage's size, the
+        // root clip drawn into it, then blurred by 8 into itself; the
+        // results of both, and the pixels inside and above the square
+        // after each.
+        auto drawIn = [&](SecurityContext* context) {
+            SecurityContextScope scope(player(), context);
+            ScriptObject* global = player()->globalObject(true);
+            ScriptObject* vantel = global->findVariableNamed("vantel")->value.asObject();
+            auto classOf = [&](const char* package, const char* name) {
+                return vantel->findVariableNamed(package)
+                    ->value.asObject()
+                    ->findVariableNamed(name)
+                    ->value.asObject();
+            };
+            QuillonStack& stack = player()->operandStack();
+            auto construct = [&](ScriptObject* klass, std::vector<A> args) {
+                for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+                player()->callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true,
+                                             nullptr, 0, 0);
+                return std::make_shared<RCScriptAtom>(stack.pop());
+            };
+            const auto made =
+                construct(classOf("display", "BitmapData"), {A::fromInt(kWidth, gc), A::fromInt(kHeight, gc),
+                                                             A::fromBool(false), A::fromInt(0, gc)});
+            const auto blur =
+                construct(classOf("filters", "BlurFilter"), {A::fromInt(8, gc), A::fromInt(8, gc)});
+            auto method = [&](uint32_t index, std::vector<A> args) {
+                A function = A::undefined();
+                makeLegacyNative(*player(), 1100, index, false, &function);
+                RCScriptAtom held(function);
+                ScriptAtom::release(&function);
+                for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+                player()->callLegacyFunction(made->get().asObject(), nullptr, A::undefined(),
+                                             int32_t(args.size()), false, held.get().asObject(), 0, 0);
+                RCScriptAtom result(stack.pop());
+                return player()->atomToNumber(result.get(), false);
+            };
+            BitmapDataCore* b = legacyBitmapDataOf(*player(), made->get());
+            const auto pixel = [&](int32_t x, int32_t y) {
+                return b->topRow()[int64_t(y) * b->rowStep() + x];
+            };
+            ScriptObject* clip = player()->displayView()->objectOf(rootTimeline.get());
+            std::vector<double> seen;
+            seen.push_back(method(8, {A::fromHandle(clip->handle(player()))}));
+            seen.push_back(pixel(30, 30));
+            seen.push_back(pixel(30, 17));
+            ScriptObject* rect = player()->createScriptObject(4);
+            RCScriptAtom heldRect(A::fromObjectPointer(rect));
+            rect->setNumberVariable("x", 0);
+            rect->setNumberVariable("y", 0);
+            rect->setNumberVariable("width", kWidth);
+            rect->setNumberVariable("height", kHeight);
+            seen.push_back(method(5, {made->get(), heldRect.get(), heldRect.get(), blur->get()}));
+            seen.push_back(pixel(30, 17));
+            return seen;
+        };
+        const std::vector<double> own = drawIn(player()->rootPlayer()->securityContext());
+        ASSERT_EQ(own.size(), 5u);
+        EXPECT_EQ(own[0], 0);                   // drawn
+        EXPECT_EQ(own[1], double(0xFFFFFFFFu)); // inside the square
+        EXPECT_EQ(own[2], double(0xFF000000u)); // above it
+        EXPECT_EQ(own[3], 0);                   // filtered
+        EXPECT_NE(own[4], double(0xFF000000u)); // the blur reached above the square
+
+        SecurityContext* other = player()->securityContexts()->contextForUrl(
+            UrlResolution("http://b.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
+        const std::vector<double> refused = drawIn(other);
+        EXPECT_EQ(refused[0], -2);
+        EXPECT_EQ(refused[1], double(0xFF000000u));
+    });
+}
+
+// The legacy Color object over the colour transform of its target clip.
+TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
+    load(R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
+         R"({"type": "background", "color": "#000000"}, )" +
+         square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SObject* clip = rootTimeline->node();
+        ColorTransform half;
+        half.aMul = 128;
+        half.updateFlags();
+        clip->setColorTransform(half);
+        auto transform = [&] { return clip->auxRead()->colorTransform; };
+        ScriptObject* color = player()->createScriptObject(4);
+        RCScriptAtom heldColor(A::fromObjectPointer(color));
+        auto method = [&](ScriptObject* self, uint32_t index, std::vector<A> args) {
+            A function = A::undefined();
+            makeLegacyNative(*player(), 700, index, false, &function);
+            RCScriptAtom held(function);
+            ScriptAtom::release(&function);
+            QuillonStack& stack = player()->operandStack();
+            for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+            player()->callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
+                                         held.get().asObject(), 0, 0);
+            auto result = std::make_shared<RCScriptAtom>(stack.pop());
+            ScriptAtom::release(result->get());
+            return result;
+        };
+        // Without a target every call is ignored.
+        method(color, 0, {A::fromInt(0x00FF00, gc)});
+        EXPECT_EQ(transform().gAdd, 0);
+        EXPECT_TRUE(method(color, 2, {})->get().isUndefined());
+
+        color->setVariableByName("target", A::fromCString("_level0", player(), 8));
+        method(color, 0, {A::fromInt(0xFF8000, gc)});
+        EXPECT_EQ(transform().aMul, 128);
+        EXPECT_EQ(transform().rAdd, 255);
+        EXPECT_EQ(transform().gAdd, 128);
+        EXPECT_EQ(transform().bAdd, 0);
+        EXPECT_EQ(transform().rMul, 0);
+        EXPECT_EQ(transform().gMul, 0);
+        EXPECT_EQ(transform().bMul, 0);
+        EXPECT_EQ(player()->atomToNumber(method(color, 2, {})->get(), false), double(0xFF8000));
+
+        ScriptObject* values = player()->createScriptObject(4);
+        RCScriptAtom heldValues(A::fromObjectPointer(values));
+        values->setNumberVariable("ra", 50);
+        method(color, 1, {A::fromObjectPointer(values)});
+        EXPECT_EQ(transform().rMul, 128);
+        EXPECT_EQ(transform().rAdd, 255); // what the object does not name stays
+        EXPECT_EQ(transform().aMul, 128);
+        values->setNumberVariable("ra", 33);
+        method(color, 1, {A::fromObjectPointer(values)});
+        const auto read = method(color, 3, {});
+        ScriptObject* got = read->get().asObject();
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("ra")->value, false), 32.8125);
+        EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("aa")->value, false), 50);
+        EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("rb")->value, false), 255);
+    });
 }
 
 } // namespace

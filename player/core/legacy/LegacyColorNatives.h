@@ -1,0 +1,12 @@
+// The legacy Color natives (class id 700) over the colour transform of the
+// clip a Color object's "target" names: set and get RGB, set and get the
+// transform in percent.
+#pragma once
+
+namespace player {
+
+// Fills the row of class id 700 (before the first player; the same handler
+// again is accepted later).
+bool legacyColorNativesRegistered();
+
+} // namespace player
