@@ -570,6 +570,52 @@ TEST_F(LegacyBitmapNativesTest, ConvolutionColourMatrixAndDisplacementMap) {
     });
 }
 
+// A filter list the script set, as legacy objects: each of its record's
+// class, with getters that read the script's values.
+TEST_F(LegacyBitmapNativesTest, FilterListsOfScriptFiltersReadAsLegacyObjects) {
+    inLegacy([&] {
+        auto scriptFilter = [&](const char* name, std::vector<double> args) {
+            std::vector<Atom> argv{qvmplus::nullObjectAtom};
+            for (double a : args) argv.push_back(core->doubleToAtom(a));
+            auto* filter = dynamic_cast<qvmplus::BitmapFilterObject*>(core->atomToScriptObject(
+                core->playerClass(toplevel, name)->construct(int32_t(args.size()), argv.data())));
+            return filter->prepareFilter()->filterRecord()->clone();
+        };
+        FilterList list;
+        list.append(new RasterFilterRecord(
+            scriptFilter("vantel.filters:DropShadowFilter", {7, 90, 0x00FF00, 0.5, 3, 5, 2, 3})));
+        list.append(new RasterFilterRecord(scriptFilter("vantel.filters:BlurFilter", {2, 9, 1})));
+        RCScriptAtom result;
+        list.toLegacyArray(*player(), nullptr, result.slot());
+        ScriptObject* array = result.get().asObject();
+        ASSERT_NE(array, nullptr);
+        ASSERT_EQ(array->arrayLength(), 2);
+        A shadow = A::undefined(), blur = A::undefined();
+        array->getElement(0, &shadow);
+        array->getElement(1, &blur);
+        ASSERT_NE(shadow.asObject(), nullptr);
+        EXPECT_EQ(shadow.asObject()->kind(), 28);
+        EXPECT_EQ(shadow.asObject()->getProtoObject(),
+                  classAt("filters", "DropShadowFilter")->findVariableNamed("prototype")->value.asObject());
+        EXPECT_NEAR(number(call(1101, 1, shadow.asObject())), 7, 1e-9);
+        EXPECT_NEAR(number(call(1101, 3, shadow.asObject())), 90, 1e-6);
+        EXPECT_EQ(number(call(1101, 5, shadow.asObject())), 0x00FF00);
+        EXPECT_NEAR(number(call(1101, 7, shadow.asObject())), 127 / 255.0, 1e-9);
+        EXPECT_EQ(number(call(1101, 15, shadow.asObject())), 3);
+        EXPECT_EQ(number(call(1101, 17, shadow.asObject())), 5);
+        EXPECT_EQ(number(call(1101, 19, shadow.asObject())), 2);
+        EXPECT_EQ(number(call(1101, 9, shadow.asObject())), 3);
+        EXPECT_EQ(number(call(1102, 3, blur.asObject())), 9);
+        // The objects hold copies: the list back from them equals it.
+        FilterList back;
+        EXPECT_TRUE(back.fromLegacyArray(*player(), result.get()));
+        EXPECT_TRUE(FilterList::equals(back, list));
+        EXPECT_NE(legacyFilterRecord(shadow), list.head->rasterFilter());
+        EXPECT_FALSE(back.fromLegacyArray(*player(), A::fromInt(3, gc)));
+        EXPECT_EQ(back.count, 2);
+    });
+}
+
 // ---- The same pixels as the current natives
 
 TEST_F(LegacyBitmapNativesTest, EveryPixelOperationEqualsTheCurrentNatives) {

@@ -21,7 +21,6 @@
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
-#include "player/core/tests/TraceCapture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
 #include "player/display/SObject.h"
@@ -280,6 +279,48 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
         const std::vector<double> refused = drawIn(other);
         EXPECT_EQ(refused[0], -2);
         EXPECT_EQ(refused[1], double(0xFF000000u));
+    });
+}
+
+// A bitmap the content exports, loaded by its linkage name through the
+// BitmapData class; a name the content does not export gives undefined.
+TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
+    load(R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
+         R"({"type": "background", "color": "#000000"}, )"
+         R"({"type": "bitmap", "code": 36, "id": 3, "png": ")" LEGACY_BITMAP_PNG R"("}, )"
+         R"({"type": "raw", "code": 56, "hex": "0100030050696300"}, )" +
+         square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* klass = player()
+                                  ->globalObject(true)
+                                  ->findVariableNamed("vantel")
+                                  ->value.asObject()
+                                  ->findVariableNamed("display")
+                                  ->value.asObject()
+                                  ->findVariableNamed("BitmapData")
+                                  ->value.asObject();
+        auto load = [&](const char* name) {
+            A function = A::undefined();
+            makeLegacyNative(*player(), 1100, 40, false, &function);
+            RCScriptAtom held(function);
+            ScriptAtom::release(&function);
+            QuillonStack& stack = player()->operandStack();
+            stack.push(A::fromCString(name, player(), 8));
+            player()->callLegacyFunction(klass, rootTimeline.get(), A::undefined(), 1, false,
+                                         held.get().asObject(), 0, 0);
+            return std::make_shared<RCScriptAtom>(stack.pop());
+        };
+        const auto picture = load("Pic");
+        ScriptObject* object = picture->get().asObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->kind(), 27);
+        EXPECT_EQ(object->getProtoObject(), klass->findVariableNamed("prototype")->value.asObject());
+        BitmapDataCore* b = legacyBitmapDataOf(*player(), picture->get());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->width(), 96);
+        EXPECT_EQ(b->height(), 72);
+        EXPECT_TRUE(load("Other")->get().isUndefined());
     });
 }
 
