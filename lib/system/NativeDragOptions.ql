@@ -1,6 +1,18 @@
 package vantel.desktop {
-    // The actions a drag allows; named as a type by the drag events. Its
-    // members come with the drag manager.
+    // The actions a drag allows: copying, moving and linking, all allowed
+    // until set otherwise.
     public class NativeDragOptions {
+        public var allowCopy: Boolean = true;
+        public var allowMove: Boolean = true;
+        public var allowLink: Boolean = true;
+
+        public function NativeDragOptions() {
+            super();
+        }
+
+        public function toString(): String {
+            return "[NativeDragOptions allowCopy=" + allowCopy + ",allowMove=" + allowMove + ",allowLink=" +
+                   allowLink + "]";
+        }
     }
 }

@@ -83,7 +83,9 @@ protected:
         SystemApiTest::TearDown();
     }
     qvmplus::ExternalInterfaceClass* external() {
-        return static_cast<qvmplus::ExternalInterfaceClass*>(
+        // As the natives' thunks reach it: the class object of a class of
+        // static members is a plain class closure.
+        return reinterpret_cast<qvmplus::ExternalInterfaceClass*>(
             toplevel->playerClassNamed("vantel.external:ExternalInterface"));
     }
     ExternalInterfaceGlobalData* registry() { return ExternalInterfaceGlobalData::of(player()); }
