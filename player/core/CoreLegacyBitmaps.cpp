@@ -18,8 +18,9 @@
 namespace player {
 
 namespace {
-[[maybe_unused]] const bool kLegacyBitmapRows =
-    legacyBitmapNativesRegistered() && legacyColorNativesRegistered();
+[[maybe_unused]] const bool kLegacyBitmapRows = legacyBitmapNativesRegistered() &&
+                                                legacyColorNativesRegistered() &&
+                                                legacyTextSnapshotNativesRegistered();
 } // namespace
 
 RenderHost* CorePlayer::legacyBitmapRenderHost() {

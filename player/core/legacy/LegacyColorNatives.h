@@ -1,6 +1,6 @@
 // The legacy Color natives (class id 700) over the colour transform of the
-// clip a Color object's "target" names: set and get RGB, set and get the
-// transform in percent.
+// clip a Color object's "target" names (set and get RGB, set and get the
+// transform in percent), and the legacy TextSnapshot natives.
 #pragma once
 
 namespace player {
@@ -8,5 +8,8 @@ namespace player {
 // Fills the row of class id 700 (before the first player; the same handler
 // again is accepted later).
 bool legacyColorNativesRegistered();
+// The same for the legacy TextSnapshot natives (class id 1067) over the
+// native snapshot of a clip's static text.
+bool legacyTextSnapshotNativesRegistered();
 
 } // namespace player

@@ -25,6 +25,7 @@
 #include "player/display/FilterList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/display/TextSnapshotRecord.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -321,6 +322,81 @@ TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
         EXPECT_EQ(b->width(), 96);
         EXPECT_EQ(b->height(), 72);
         EXPECT_TRUE(load("Other")->get().isUndefined());
+    });
+}
+
+// The legacy TextSnapshot natives over the static text of the root clip:
+// the same answers as the native snapshot, ranges given end-exclusive, and
+// wrong argument counts answering nothing.
+TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
+    load(
+        R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
+        R"({"type": "font", "id": 1, "form": 3, "file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "chars": "HeloWrdBy", "name": "DejaVu Sans"}, )"
+        R"({"type": "text", "id": 10, "records": [{"font": 1, "height": 240, "color": "#000000", "x": 200, "y": 500, "text": "Hello"}, {"x": 200, "y": 1000, "text": "World"}]}, )"
+        R"({"type": "place", "id": 10, "depth": 1}, {"type": "showFrame"}]})");
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* clip = player()->displayView()->objectOf(rootTimeline.get());
+        QuillonStack& stack = player()->operandStack();
+        auto native = [&](uint32_t index) {
+            A function = A::undefined();
+            makeLegacyNative(*player(), 1067, index, index == 0, &function);
+            return std::make_shared<RCScriptAtom>(function);
+        };
+        // new TextSnapshot(clip), through the constructor's native function.
+        const auto constructor = native(0);
+        stack.push(A::fromHandle(clip->handle(player())));
+        player()->callLegacyFunction(constructor->get().asObject(), rootTimeline.get(), A::undefined(), 1,
+                                     true, nullptr, 0, 0);
+        RCScriptAtom snapshot(stack.pop());
+        ScriptObject* self = snapshot.get().asObject();
+        ASSERT_NE(self, nullptr);
+        ASSERT_EQ(self->kind(), 26);
+        auto* record = reinterpret_cast<TextSnapshotRecord*>(self->nativeData());
+        auto call = [&](uint32_t index, std::vector<A> args) {
+            const auto function = native(index);
+            for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
+            player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()),
+                                         false, function->get().asObject(), 0, 0);
+            return std::make_shared<RCScriptAtom>(stack.pop());
+        };
+        auto text = [&](const std::shared_ptr<RCScriptAtom>& a) { return player()->atomToText(a->get()); };
+        auto number = [&](const std::shared_ptr<RCScriptAtom>& a) {
+            return player()->atomToNumber(a->get(), false);
+        };
+        auto i = [&](int32_t v) { return A::fromInt(v, gc); };
+        ASSERT_EQ(number(call(1, {})), 10);
+        EXPECT_EQ(text(call(4, {i(0), i(5)})), "Hello");
+        EXPECT_EQ(call(3, {i(3), i(3)})->get(), A::fromBool(false));
+        // Selections and runs as the snapshot answers them (characters 1
+        // and 2: the end is exclusive).
+        call(2, {i(1), i(3), A::fromBool(true)});
+        EXPECT_EQ(call(3, {i(1), i(3)})->get(), A::fromBool(record->getSelected(1, 2)));
+        EXPECT_EQ(player()->atomToText(call(5, {})->get()), [&] {
+            std::string out;
+            for (char16_t c : record->getSelectedText(false)) out += char(c);
+            return out;
+        }());
+        EXPECT_EQ(number(call(7, {i(0), A::fromCString("world", player(), 8), A::fromBool(false)})),
+                  record->findText(0, u"world", false));
+        EXPECT_EQ(number(call(7, {i(0), A::fromCString("world", player(), 8), A::fromBool(true)})), -1);
+        EXPECT_EQ(number(call(6, {A::fromNumber(12, gc), A::fromNumber(20, gc), i(5)})),
+                  record->hitTestTextNearPos(12, 20, 5));
+        std::vector<TextRunInfo> expected;
+        const bool ran = record->getTextRunInfo(0, 4, expected);
+        const auto runs = call(9, {i(0), i(4)});
+        if (ran) {
+            ASSERT_NE(runs->get().asObject(), nullptr);
+            EXPECT_EQ(runs->get().asObject()->arrayLength(), int32_t(expected.size()));
+        } else {
+            EXPECT_TRUE(runs->get().isNull());
+        }
+        // Wrong argument counts leave the result undefined.
+        EXPECT_TRUE(call(1, {i(0)})->get().isUndefined());
+        EXPECT_TRUE(call(4, {i(0)})->get().isUndefined());
+        EXPECT_TRUE(call(3, {i(0), i(1), i(2)})->get().isUndefined());
+        EXPECT_TRUE(call(7, {i(0), A::fromCString("H", player(), 8)})->get().isUndefined());
+        EXPECT_TRUE(call(9, {i(0)})->get().isUndefined());
     });
 }
 
