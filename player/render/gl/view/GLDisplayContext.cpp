@@ -663,6 +663,8 @@ void GLDisplayContext::endFrame() {
 
 bool GLDisplayContext::presentFrame() {
     if (!target_) return false;
+    // The 3D content presents the window itself.
+    if (zeziz3APresenting_) return false;
     // A hidden window shows nothing: no span and no GL call.
     if (target_->layer) drawableFormat_.onScreen = target_->layer->isOnScreen() ? 1 : 0;
     if (!drawableFormat_.onScreen) return false;

@@ -30,6 +30,7 @@ class CorePlayer;
 class View;
 
 using GLWindowTarget = EAGLGpuDevice;
+class Zeziz3ADisplayPlane;
 
 // The format the host asks the window's drawable for.
 struct DrawableFormat {
@@ -233,6 +234,11 @@ public:
     size_t pooledTargets() const { return targetPool_.size(); }
     int32_t videoPlaneCount() const { return videoPlaneCount_; }
     int32_t presents() const { return presents_; }
+    // While a 3D context's plane presents the frame, presentFrame does
+    // nothing.
+    bool zeziz3APresenting() const { return zeziz3APresenting_ != 0; }
+    int32_t zeziz3APlaneCount() const { return zeziz3APlaneCount_; }
+    Zeziz3ADisplayPlane* zeziz3APlane() const { return zeziz3APlane_; }
     CorePlayer* player() const;
 
 protected:
@@ -276,6 +282,10 @@ protected:
     GLVideoPlane* videoPlane_ = nullptr;
     int32_t videoPlaneCount_ = 0;
     int32_t presents_ = 0;
+    friend class Zeziz3ADisplayPlane;
+    uint8_t zeziz3APresenting_ = 0;
+    int32_t zeziz3APlaneCount_ = 0;
+    Zeziz3ADisplayPlane* zeziz3APlane_ = nullptr;
     uint8_t inFrame_ = 0;
     uint8_t lastPresentReset_ = 0;
     std::unique_ptr<GLBlitter> blitter_;
