@@ -13,6 +13,7 @@
 #include "player/telemetry/QmfCodecContext.h"
 #include "player/telemetry/QmfReadTables.h"
 #include "player/telemetry/QmfReferenceTables.h"
+#include "player/telemetry/QmfValue.h"
 
 namespace player {
 
@@ -39,6 +40,19 @@ public:
 
     // The dense value at the index; false when there is none.
     bool denseValue(uint32_t index, QmfValue* out) const;
+    // Each dense value in order, read once (false: a value could not be
+    // read, and the rest are left).
+    template <class Fn>
+    bool forEachDense(Fn&& fn) const {
+        dense_.rewind();
+        QmfReader& reader = dense_.reader();
+        for (uint32_t i = 0; i < denseCount(); ++i) {
+            QmfValue value;
+            if (!reader.readValue(&value)) return false;
+            fn(static_cast<const QmfValue&>(value));
+        }
+        return true;
+    }
     // Enumeration of the associative members: each name (owned by the
     // array until the next call) and its value, then null (and the
     // enumeration starts again).

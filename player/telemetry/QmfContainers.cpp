@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gc/GC.h"
 #include "player/telemetry/QmfByteArray.h"
 #include "player/telemetry/QmfClassRegistry.h"
 #include "player/telemetry/QmfClassTraits.h"
@@ -71,6 +72,44 @@ int32_t QmfVector::referencesInto(const QmfCycleGroup* group) const {
     int32_t count = 0;
     for (const QmfValue& value : values_) count += inGroup(value, group);
     return count;
+}
+
+void QmfVector::checkCount(uint32_t count, uint32_t width) {
+    if (count > (width == 8 ? 0x1FFFFFFFu : 0x3FFFFFFFu)) HXgc::GC::abortObjectTooLarge();
+}
+
+QmfIntVector::QmfIntVector(const int32_t* elements, uint32_t count, bool fixed)
+    : QmfVector(QmfValue::kIntVector, fixed) {
+    checkCount(count, 4);
+    reserve(count);
+    for (uint32_t i = 0; i < count; ++i) appendBits(uint32_t(elements[i]));
+}
+
+QmfUIntVector::QmfUIntVector(const uint32_t* elements, uint32_t count, bool fixed)
+    : QmfVector(QmfValue::kUIntVector, fixed) {
+    checkCount(count, 4);
+    reserve(count);
+    for (uint32_t i = 0; i < count; ++i) appendBits(elements[i]);
+}
+
+QmfDoubleVector::QmfDoubleVector(const double* elements, uint32_t count, bool fixed)
+    : QmfVector(QmfValue::kDoubleVector, fixed) {
+    checkCount(count, 8);
+    reserve(count);
+    for (uint32_t i = 0; i < count; ++i) appendNumber(elements[i]);
+}
+
+QmfDoubleVector::QmfDoubleVector(uint32_t count, bool fixed) : QmfVector(QmfValue::kDoubleVector, fixed) {
+    checkCount(count, 8);
+    reserve(count);
+    for (uint32_t i = 0; i < count; ++i) appendNumber(0);
+}
+
+QmfObjectVector::QmfObjectVector(const char* typeName, uint32_t count, bool fixed)
+    : QmfVector(QmfValue::kObjectVector, fixed, typeName) {
+    checkCount(count, 8);
+    reserve(count);
+    for (uint32_t i = 0; i < count; ++i) appendValue(QmfValue());
 }
 
 QmfClassTraits::QmfClassTraits(const char* className, bool dynamic)

@@ -27,6 +27,10 @@ public:
 
     // The sealed member of that name, or null.
     const QmfValue* member(const char* name) const;
+    // The dynamic members read, in their order.
+    uint32_t dynamicCount() const { return uint32_t(dynamicValues_.size()); }
+    const char* dynamicName(uint32_t index) const { return dynamicNames_[index].get(); }
+    const QmfValue* dynamicValue(uint32_t index) const { return &dynamicValues_[index]; }
 
 private:
     const QmfTraits* traits_;

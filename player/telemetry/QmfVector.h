@@ -36,6 +36,10 @@ public:
         bits_.push_back(0);
     }
     void appendValue(const QmfValue& value) { values_.push_back(value); }
+    // Stores into an element a constructor made (nothing past the length).
+    void setValue(uint32_t index, const QmfValue& value) {
+        if (index < values_.size()) values_[index] = value;
+    }
     void reserve(uint32_t count) {
         if (kind_ == QmfValue::kObjectVector)
             values_.reserve(count);
@@ -45,6 +49,11 @@ public:
     int32_t referencesInto(const QmfCycleGroup* group) const override;
     void releaseContents() override { values_.clear(); }
 
+protected:
+    // Storage for count elements of `width` bytes: a count whose byte size
+    // would pass 32 bits is the collector's too-large allocation.
+    static void checkCount(uint32_t count, uint32_t width);
+
 private:
     uint8_t kind_;
     bool fixed_;
@@ -52,6 +61,32 @@ private:
     std::vector<double> numbers_;
     std::vector<uint32_t> bits_;
     std::vector<QmfValue> values_;
+};
+
+// The vectors made from script vectors (and, for uint, from a method-id
+// stack): a copy of the elements.
+class QmfIntVector : public QmfVector {
+public:
+    QmfIntVector(const int32_t* elements, uint32_t count, bool fixed);
+};
+
+class QmfUIntVector : public QmfVector {
+public:
+    QmfUIntVector(const uint32_t* elements, uint32_t count, bool fixed);
+};
+
+class QmfDoubleVector : public QmfVector {
+public:
+    QmfDoubleVector(const double* elements, uint32_t count, bool fixed);
+    // count zeros.
+    QmfDoubleVector(uint32_t count, bool fixed);
+};
+
+// count empty elements (written as null until stored) of the named element
+// type ("" for none).
+class QmfObjectVector : public QmfVector {
+public:
+    QmfObjectVector(const char* typeName, uint32_t count, bool fixed);
 };
 
 } // namespace player

@@ -306,6 +306,37 @@ void QvmPlusObjectOutput::writeArray(ScriptObject* a) {
     for (uint32_t i = 0; i < dense; ++i) writeAtom(a->getPropertyByIndex(i));
 }
 
+void QvmPlusObjectOutput::serializableMembers(QvmCore* core, Traits* t, std::vector<String*>* names) {
+    // Public variables and read-write accessors, the class's own first;
+    // "Transient" ones stay out.
+    String* transient = core->internStaticLatin1("Transient");
+    for (Traits* c = t; c; c = c->base()) {
+        TraitsBindings* tb = c->getBindings();
+        if (!tb) continue;
+        TraitsMetadata* md = c->getMetadata();
+        for (const auto& [key, e] : tb->table) {
+            (void)key;
+            if (!e.ns || !e.ns->isPublicNamespace()) continue;
+            const uint32_t kind = binding::kindOf(e.binding);
+            PoolObject* pool = nullptr;
+            auto marked = [&](uint32_t position) {
+                return position && pool && pool->hasMetadataNamed(position, transient);
+            };
+            if (kind == binding::kVarSlot) {
+                if (md && marked(md->slotMetadataPosition(binding::idOf(e.binding), &pool))) continue;
+            } else if (kind == binding::kGetSet) {
+                const uint32_t id = binding::idOf(e.binding);
+                if (md && (marked(md->methodMetadataPosition(id, &pool)) ||
+                           marked(md->methodMetadataPosition(id + 1, &pool))))
+                    continue;
+            } else {
+                continue;
+            }
+            names->push_back(e.name);
+        }
+    }
+}
+
 const ObjectOutput::TraitsRecord& QvmPlusObjectOutput::recordFor(Traits* t, uint32_t* index, bool* isNew) {
     auto it = traits_.find(t);
     if (it != traits_.end()) {
@@ -322,34 +353,7 @@ const ObjectOutput::TraitsRecord& QvmPlusObjectOutput::recordFor(Traits* t, uint
     if (r.externalizable) {
         if (!r.alias) toplevel_->raiseArgumentError(2004);
     } else {
-        // Public variables and read-write accessors, the class's own first;
-        // "Transient" ones stay out.
-        String* transient = core()->internStaticLatin1("Transient");
-        for (Traits* c = t; c; c = c->base()) {
-            TraitsBindings* tb = c->getBindings();
-            if (!tb) continue;
-            TraitsMetadata* md = c->getMetadata();
-            for (const auto& [key, e] : tb->table) {
-                (void)key;
-                if (!e.ns || !e.ns->isPublicNamespace()) continue;
-                const uint32_t kind = binding::kindOf(e.binding);
-                PoolObject* pool = nullptr;
-                auto marked = [&](uint32_t position) {
-                    return position && pool && pool->hasMetadataNamed(position, transient);
-                };
-                if (kind == binding::kVarSlot) {
-                    if (md && marked(md->slotMetadataPosition(binding::idOf(e.binding), &pool))) continue;
-                } else if (kind == binding::kGetSet) {
-                    const uint32_t id = binding::idOf(e.binding);
-                    if (md && (marked(md->methodMetadataPosition(id, &pool)) ||
-                               marked(md->methodMetadataPosition(id + 1, &pool))))
-                        continue;
-                } else {
-                    continue;
-                }
-                r.sealed.push_back(e.name);
-            }
-        }
+        serializableMembers(core(), t, &r.sealed);
     }
     if (r.alias) keep_->keys.add(pointerAtom(r.alias, kStringType));
     *index = uint32_t(traitsRecords_.size());

@@ -67,6 +67,11 @@ public:
     void writeString(String* s);
     void writeU29(uint32_t v);
 
+    // The sealed members an object of type t writes, in the order written:
+    // public variables and read-write accessors, the class's own first,
+    // none marked "Transient".
+    static void serializableMembers(QvmCore* core, Traits* t, std::vector<String*>* names);
+
     const ObjectEncodingTypes& types() const { return types_; }
 
 protected:

@@ -1,0 +1,316 @@
+// Script values through the telemetry codec: written by the session's
+// writer, read back by its reader, and made into script values again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "api/system/ScriptValueConversion.h"
+#include "api/system/tests/SystemTestSupport.h"
+#include "player/telemetry/QmfArray.h"
+#include "player/telemetry/QmfByteArray.h"
+#include "player/telemetry/QmfClassRegistry.h"
+#include "player/telemetry/QmfClassTraits.h"
+#include "player/telemetry/QmfCodecContext.h"
+#include "player/telemetry/QmfDictionary.h"
+#include "player/telemetry/QmfReadTables.h"
+#include "player/telemetry/QmfReferenceTables.h"
+#include "player/telemetry/QmfTypedObject.h"
+#include "player/telemetry/QmfVector.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
+#include "vm/classes/DictionaryClass.h"
+#include "vm/classes/ObjectEncodingTypes.h"
+#include "vm/classes/VectorClass.h"
+#include "vm/classes/VectorObject.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player::testing {
+namespace {
+
+using qvmplus::Atom;
+
+class TelemetryValueTest : public SystemApiTest {
+protected:
+    void SetUp() override {
+        SystemApiTest::SetUp();
+        makeCore();
+    }
+
+    // The value as the session writes it, read back as the tool reads it.
+    QmfValue roundTrip(Atom value, uint32_t contentVersion = 10) {
+        QmfReferenceTables references;
+        QmfReadTables reads;
+        QmfClassRegistry registry;
+        QmfCodecContext context(&references, &reads, &registry);
+        QmfByteArray stream(&context);
+        {
+            qvmplus::ScriptValueMap map(toplevel, contentVersion);
+            qvmplus::writeScriptValue(stream.writer(), map, value);
+        }
+        QmfValue read;
+        EXPECT_TRUE(stream.reader().readValue(&read));
+        EXPECT_EQ(stream.reader().available(), 0u);
+        return read;
+    }
+    Atom plainObject() { return toplevel->objectClass()->constructNoArgs()->atom(); }
+    Atom get(Atom object, const char* name) { return toplevel->getPublicProperty(object, str(name)); }
+    void set(Atom object, const char* name, Atom value) {
+        toplevel->setPublicProperty(object, str(name), value);
+    }
+    Atom construct(const char* contentClassName) {
+        return contentClass(toplevel, contentClassName)->constructNoArgs()->atom();
+    }
+    static const QmfTypedObject* typed(const QmfValue& value) {
+        return dynamic_cast<const QmfTypedObject*>(value.container());
+    }
+};
+
+TEST_F(TelemetryValueTest, ScalarsKeepTheirKinds) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        struct Case {
+            Atom in;
+            uint8_t marker;
+        } cases[] = {
+            {qvmplus::undefinedAtom, QmfValue::kNull},
+            {qvmplus::nullObjectAtom, QmfValue::kNull},
+            {qvmplus::trueAtom, QmfValue::kTrue},
+            {qvmplus::falseAtom, QmfValue::kFalse},
+            {qvmplus::intToAtom(-7), QmfValue::kInteger},
+            {core->doubleToAtom(2.5), QmfValue::kDouble},
+            {core->stringFromUTF8("h\xC3\xA9", -1)->atom(), QmfValue::kString},
+        };
+        for (const Case& c : cases) {
+            qvmplus::ScriptValueMap map(toplevel, 10);
+            QmfValue* v = qvmplus::toTelemetryValue(map, c.in);
+            EXPECT_EQ(v->marker(), c.marker);
+            delete v;
+        }
+        EXPECT_EQ(roundTrip(qvmplus::intToAtom(-7)).integer(), -7);
+        EXPECT_STREQ(roundTrip(core->stringFromUTF8("h\xC3\xA9", -1)->atom()).text(), "h\xC3\xA9");
+        EXPECT_EQ(roundTrip(core->doubleToAtom(2.5)).number(), 2.5);
+    });
+}
+
+TEST_F(TelemetryValueTest, ArrayDensePartStopsAtAFunction) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        Atom f = get(construct("PropProbe"), "method");
+        auto* a = static_cast<qvmplus::ArrayClass*>(toplevel->arrayClass())->newArray();
+        Atom elements[] = {qvmplus::intToAtom(1), qvmplus::intToAtom(2), f, qvmplus::intToAtom(3)};
+        a->push(elements, 4);
+        QmfValue read = roundTrip(a->atom());
+        ASSERT_EQ(read.marker(), QmfValue::kArray);
+        const auto* array = static_cast<const QmfArray*>(read.container());
+        ASSERT_EQ(array->denseCount(), 2u);
+        QmfValue element;
+        ASSERT_TRUE(array->denseValue(1, &element));
+        EXPECT_EQ(element.integer(), 2);
+        // The element past the function travels under its index's name.
+        ASSERT_STREQ(array->nextAssociativeName(), "3");
+        ASSERT_TRUE(array->associativeValue(&element));
+        EXPECT_EQ(element.integer(), 3);
+        EXPECT_EQ(array->nextAssociativeName(), nullptr);
+
+        Atom back = qvmplus::toScriptValue(read, toplevel);
+        qvmplus::ScriptObject* o = core->atomToScriptObject(back);
+        ASSERT_NE(o->asArrayObject(), nullptr);
+        EXPECT_EQ(o->getPropertyByIndex(1), qvmplus::intToAtom(2));
+        EXPECT_EQ(get(back, "3"), qvmplus::intToAtom(3));
+    });
+}
+
+TEST_F(TelemetryValueTest, AnObjectHoldingItselfStaysOneObject) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        Atom o = plainObject();
+        set(o, "self", o);
+        set(o, "n", qvmplus::intToAtom(4));
+        QmfValue read = roundTrip(o);
+        const QmfTypedObject* object = typed(read);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->dynamicCount(), 2u);
+        int selves = 0;
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (std::strcmp(object->dynamicName(i), "self") != 0) continue;
+            EXPECT_EQ(object->dynamicValue(i)->container(), read.container());
+            ++selves;
+        }
+        EXPECT_EQ(selves, 1);
+
+        Atom back = qvmplus::toScriptValue(read, toplevel);
+        EXPECT_NE(back, o);
+        EXPECT_EQ(get(back, "self"), back);
+        EXPECT_EQ(get(back, "n"), qvmplus::intToAtom(4));
+
+        // Every value the conversion made is gone with its map, the cycle
+        // through a dictionary holding itself too.
+        const int64_t live = QmfCounted::liveCount();
+        qvmplus::ClassClosure* dictionaries = qvmplus::ObjectEncodingTypes::of(toplevel).dictionaryClass;
+        Atom d = dictionaries->constructNoArgs()->atom();
+        core->atomToScriptObject(d)->setPropertyByName(d, d);
+        {
+            qvmplus::ScriptValueMap map(toplevel, 10);
+            delete qvmplus::toTelemetryValue(map, o);
+            delete qvmplus::toTelemetryValue(map, d);
+        }
+        EXPECT_EQ(QmfCounted::liveCount(), live);
+    });
+}
+
+TEST_F(TelemetryValueTest, AliasedClassesTravelUnderTheirAliasWithSealedMembers) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        toplevel->registerClassAlias(str("probe.Alias"), contentClass(toplevel, "PropProbe"));
+        Atom aliased = construct("PropProbe");
+        set(aliased, "variable", qvmplus::intToAtom(9));
+        set(aliased, "extra", qvmplus::trueAtom);
+        QmfValue read = roundTrip(aliased);
+        const QmfTypedObject* object = typed(read);
+        ASSERT_NE(object, nullptr);
+        const QmfTraits* traits = object->getTraits();
+        EXPECT_STREQ(traits->className(), "probe.Alias");
+        ASSERT_EQ(traits->memberCount(), 1u);
+        EXPECT_STREQ(traits->memberName(0), "variable");
+        EXPECT_EQ(object->member("variable")->integer(), 9);
+        EXPECT_TRUE(traits->isDynamic());
+        ASSERT_EQ(object->dynamicCount(), 1u);
+        EXPECT_STREQ(object->dynamicName(0), "extra");
+
+        Atom back = qvmplus::toScriptValue(read, toplevel);
+        EXPECT_TRUE(core->atomToScriptObject(back)->traits()->isSubtypeOf(
+            contentClass(toplevel, "PropProbe")->itraits()));
+        EXPECT_EQ(get(back, "variable"), qvmplus::intToAtom(9));
+        EXPECT_EQ(get(back, "extra"), qvmplus::trueAtom);
+
+        // No alias: anonymous, with the class's own sealed members.
+        QmfValue plain = roundTrip(construct("ResponderProbe"));
+        ASSERT_NE(typed(plain), nullptr);
+        EXPECT_STREQ(typed(plain)->getTraits()->className(), "");
+        ASSERT_EQ(typed(plain)->getTraits()->memberCount(), 1u);
+        EXPECT_STREQ(typed(plain)->getTraits()->memberName(0), "heard");
+        EXPECT_EQ(typed(plain)->member("heard")->marker(), QmfValue::kArray);
+    });
+}
+
+TEST_F(TelemetryValueTest, AFailingMemberStoreIsSkippedAndAliasesResolveInTheTargetGlobals) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        toplevel->registerClassAlias(str("probe.Alias"), contentClass(toplevel, "PropProbe"));
+        // A constant cannot be stored: the store fails, the rest goes on.
+        QmfClassTraits* traits = new QmfClassTraits("probe.Alias", false);
+        traits->addMemberName("constant");
+        traits->addMemberName("variable");
+        traits->retainTraits();
+        auto* object = new QmfTypedObject(traits);
+        QmfReferenceTables references;
+        QmfReadTables reads;
+        QmfCodecContext context(&references, &reads, nullptr);
+        QmfByteArray stream(&context);
+        // The members in traits order, read as the reader does.
+        stream.writer().writeInt(5);
+        stream.writer().writeInt(7);
+        EXPECT_TRUE(object->readMember(stream.reader(), "constant"));
+        EXPECT_TRUE(object->readMember(stream.reader(), "variable"));
+        QmfValue value;
+        value.setContainer(QmfValue::kObject, object, false);
+        traits->releaseTraits();
+
+        Atom made = qvmplus::toScriptValue(value, toplevel);
+        EXPECT_TRUE(core->atomToScriptObject(made)->traits()->isSubtypeOf(
+            contentClass(toplevel, "PropProbe")->itraits()));
+        EXPECT_EQ(get(made, "constant"), qvmplus::intToAtom(1));
+        EXPECT_EQ(get(made, "variable"), qvmplus::intToAtom(7));
+
+        // Globals of another domain know no such alias: a plain Object.
+        PlayerToplevel* other = toplevelFor(file("http://b.example.org/m.qvf"));
+        Atom elsewhere = qvmplus::toScriptValue(value, other);
+        EXPECT_EQ(core->atomToScriptObject(elsewhere)->traits(), other->objectClass()->itraits());
+        EXPECT_EQ(other->getPublicProperty(elsewhere, str("variable")), qvmplus::intToAtom(7));
+    });
+}
+
+TEST_F(TelemetryValueTest, DictionaryFormFollowsTheContentVersion) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        qvmplus::ClassClosure* dictionaries = qvmplus::ObjectEncodingTypes::of(toplevel).dictionaryClass;
+        ASSERT_NE(dictionaries, nullptr);
+        Atom d = dictionaries->constructNoArgs()->atom();
+        Atom key = plainObject();
+        core->atomToScriptObject(d)->setPropertyByName(str("k")->atom(), qvmplus::intToAtom(1));
+        core->atomToScriptObject(d)->setPropertyByName(key, qvmplus::intToAtom(2));
+
+        QmfValue old = roundTrip(d, 9);
+        ASSERT_NE(typed(old), nullptr);
+        EXPECT_EQ(typed(old)->dynamicCount(), 2u);
+
+        QmfValue current = roundTrip(d, 10);
+        ASSERT_EQ(current.marker(), QmfValue::kDictionary);
+        EXPECT_EQ(static_cast<const QmfDictionary*>(current.container())->count(), 2u);
+        Atom back = qvmplus::toScriptValue(current, toplevel);
+        auto* dictionary = dynamic_cast<qvmplus::DictionaryObject*>(core->atomToScriptObject(back));
+        ASSERT_NE(dictionary, nullptr);
+        EXPECT_EQ(dictionary->getPropertyByName(str("k")->atom()), qvmplus::intToAtom(1));
+    });
+}
+
+TEST_F(TelemetryValueTest, ObjectVectorTypeNamesComeBackAsClasses) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        for (const char* name : {"*", "no.such.Alias"}) {
+            auto* vector = new QmfObjectVector(name, 2, true);
+            QmfValue element;
+            element.setInteger(3);
+            vector->setValue(1, element);
+            QmfValue value;
+            value.setContainer(QmfValue::kObjectVector, vector, false);
+            auto* made = dynamic_cast<qvmplus::VectorBaseObject*>(
+                core->atomToScriptObject(qvmplus::toScriptValue(value, toplevel)));
+            ASSERT_NE(made, nullptr) << name;
+            EXPECT_EQ(made->getVectorLength(), 2u);
+            EXPECT_TRUE(made->isFixed());
+            if (std::strcmp(name, "*") == 0)
+                EXPECT_EQ(made->vectorClass(), toplevel->vectorObjectClass());
+            else
+                EXPECT_EQ(made->elementTraits(), toplevel->objectClass()->itraits());
+            EXPECT_EQ(made->getPropertyByIndex(1), qvmplus::intToAtom(3));
+        }
+    });
+}
+
+TEST_F(TelemetryValueTest, DeepNestingIsCutInBothDirections) {
+    inContent("http://a.example.com/m.qvf", [&] {
+        // A chain of 1,000 objects: what passes the bound goes out as null,
+        // and the whole value still reads back.
+        Atom head = plainObject();
+        Atom at = head;
+        for (int i = 0; i < 1000; ++i) {
+            Atom next = plainObject();
+            set(at, "next", next);
+            at = next;
+        }
+        QmfValue read = roundTrip(head);
+        uint32_t depth = 0;
+        for (const QmfValue* v = &read; v && v->marker() == QmfValue::kObject; ++depth) {
+            const QmfTypedObject* o = typed(*v);
+            v = o && o->dynamicCount() ? o->dynamicValue(0) : nullptr;
+        }
+        EXPECT_GT(depth, 100u);
+        EXPECT_LE(depth, qvmplus::ScriptValueMap::kMaxNesting);
+
+        // Vectors nested 400 deep come in cut the same way.
+        QmfValue nested;
+        nested.setInteger(1);
+        for (int i = 0; i < 400; ++i) {
+            auto* vector = new QmfObjectVector("*", 1, false);
+            vector->setValue(0, nested);
+            nested.setContainer(QmfValue::kObjectVector, vector, false);
+        }
+        Atom made = qvmplus::toScriptValue(nested, toplevel);
+        uint32_t levels = 0;
+        for (Atom v = made; qvmplus::atomIsObject(v) && !qvmplus::atomIsNull(v); ++levels)
+            v = core->atomToScriptObject(v)->getPropertyByIndex(0);
+        EXPECT_LE(levels, qvmplus::ScriptValueMap::kMaxNesting);
+        EXPECT_GT(levels, 100u);
+    });
+}
+
+} // namespace
+} // namespace player::testing
