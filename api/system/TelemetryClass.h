@@ -2,11 +2,12 @@
 // only: the session clock of the calling content's player, whether a
 // profiling tool is connected, and the content's own metrics, spans and
 // command handlers. Metrics, spans and handlers of content go through the
-// player's telemetry of content values (detailed metrics, the script-value
-// writer, the handler table); this player has none yet, so they are taken
-// and dropped exactly as when telemetry is not configured: nothing is
-// recorded, nothing raises, registering answers false and unregistering
-// true.
+// player's telemetry of content values (PlayerTelemetry): metrics count only
+// once the content started detailed metrics, and without telemetry nothing
+// is recorded, nothing raises, registering answers false and unregistering
+// true. Content names may not begin with "." (ArgumentError 2004). The
+// class object installs the conversion of script values the player core
+// uses.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
+class PlayerTelemetry;
 class Telemetry;
-}
+} // namespace player
 
 namespace qvmplus {
 
@@ -37,6 +39,10 @@ public:
 
 private:
     player::Telemetry* session();
+    player::PlayerTelemetry* playerTelemetry();
+    // The player's telemetry when detailed metrics run (after the name's
+    // check), else null.
+    player::PlayerTelemetry* metricsTarget(String* metric);
 };
 
 } // namespace qvmplus

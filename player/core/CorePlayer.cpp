@@ -14,6 +14,7 @@
 #include "player/core/ActionContext.h"
 #include "player/core/CoreLegacyView.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/PlayerVideoHost.h"
 #include "player/core/SettingsManager.h"
 #include "player/foundation/ASyncManager.h"
@@ -129,9 +130,12 @@ void CorePlayer::startTelemetry() {
     ownedTelemetry_ = new Telemetry(telemetryStream_, nullptr, telemetryTransport_);
     telemetry_ = ownedTelemetry_;
     ownedTelemetry_->start();
+    playerTelemetry_ = new PlayerTelemetry(this, ownedTelemetry_, config);
 }
 
 void CorePlayer::stopTelemetry() {
+    delete playerTelemetry_;
+    playerTelemetry_ = nullptr;
     if (telemetry_ == ownedTelemetry_) telemetry_ = nullptr;
     delete ownedTelemetry_;
     ownedTelemetry_ = nullptr;
@@ -139,6 +143,20 @@ void CorePlayer::stopTelemetry() {
     telemetryStream_ = nullptr;
     delete telemetryTransport_;
     telemetryTransport_ = nullptr;
+}
+
+bool CorePlayer::telemetryActive() {
+    return telemetry_ && telemetry_->isActive();
+}
+
+bool CorePlayer::telemetryPasswordDigest(uint8_t digest[32]) {
+    if (!playerTelemetry_) return false;
+    playerTelemetry_->passwordDigest(digest);
+    return true;
+}
+
+void CorePlayer::enableDetailedMetrics() {
+    if (playerTelemetry_) playerTelemetry_->startDetailedMetrics();
 }
 
 void CorePlayer::internPlayerNames() {

@@ -87,6 +87,7 @@ class GradRampHashTable;
 class SocketTransport;
 class Telemetry;
 class TelemetryStreamSink;
+class PlayerTelemetry;
 class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
@@ -1791,6 +1792,15 @@ public:
     void endSpan(const char* name) override;
     void recordMetric(const char* name, int64_t value) override;
     void recordText(const char* name, const std::string& value) override;
+    // The EnableTelemetry tag's questions, answered from the player's
+    // telemetry (nothing without a session).
+    bool telemetryActive() override;
+    bool telemetryPasswordDigest(uint8_t digest[32]) override;
+    void enableDetailedMetrics() override;
+    // The content's side of the session; null when telemetry is off.
+    PlayerTelemetry* playerTelemetry() const {
+        return playerTelemetry_;
+    }
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -1856,6 +1866,7 @@ private:
     SocketTransport* telemetryTransport_ = nullptr;
     TelemetryStreamSink* telemetryStream_ = nullptr;
     Telemetry* ownedTelemetry_ = nullptr;
+    PlayerTelemetry* playerTelemetry_ = nullptr;
     // Reads the telemetry configuration and, when it names a host, makes
     // the transport and the session and starts it; the teardown deletes the
     // session (its last flush) before the transport.

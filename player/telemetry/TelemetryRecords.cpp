@@ -135,6 +135,13 @@ TelemetryResponseRecord TelemetryResponseRecord::ofString(int32_t id, const char
     return TelemetryResponseRecord(id, value, nullptr);
 }
 
+TelemetryResponseRecord TelemetryResponseRecord::ofValue(int32_t id, const QmfValue* result) {
+    TelemetryValue value;
+    value.kind = TelemetryValueKind::kQmfValue;
+    value.qmfValue = result;
+    return TelemetryResponseRecord(id, value, nullptr);
+}
+
 TelemetryResponseRecord TelemetryResponseRecord::ofError(int32_t id, const TelemetryErrorRecord* error) {
     return TelemetryResponseRecord(id, TelemetryValue(), error);
 }

@@ -99,6 +99,8 @@ public:
     static TelemetryResponseRecord ofUInt(int32_t id, uint32_t result);
     static TelemetryResponseRecord ofString(int32_t id, const char* result);
     static TelemetryResponseRecord ofError(int32_t id, const TelemetryErrorRecord* error);
+    // Any value of the codec (null for none).
+    static TelemetryResponseRecord ofValue(int32_t id, const QmfValue* result);
 
     static const QmfTraits* traits();
     const QmfTraits* getTraits() const override { return traits(); }

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """A profiling tool's receiver for the player's telemetry stream.
 
-receiver.py QLPLAY CONTENT.ql WORKDIR
+receiver.py QLPLAY CONTENT.ql WORKDIR [VALUES.ql]
 
 Listens on 127.0.0.1 at a free port, writes a telemetry configuration that
 names it, and plays CONTENT.ql with `qlplay --telemetry-config`. It reads the
 player's records as they arrive (the decoder of qmf3.py), steers the session
 with requests and checks the answers, then goes away and checks that the
 player closed the session, said so once in its log and played on. A second
-run names a port nobody listens on. Exit status 0 when everything held.
+run names a port nobody listens on. With VALUES.ql, a third run plays it
+with an EnableTelemetry tag: the content's metrics arrive holding the script
+values it sent, and its command handlers answer the tool with what the
+parameters became. Exit status 0 when everything held.
 """
 import os
 import socket
@@ -37,6 +40,21 @@ class Requests(qmf3.Encoder):
         if isinstance(v, float):
             self.out.append(5)
             self.out += struct.pack(">d", v)
+        elif isinstance(v, dict):
+            # An anonymous dynamic object; its traits join the session's
+            # table like any other.
+            self.out.append(10)
+            key = ("", "dynamic")
+            if key in self.traits:
+                self.u29(self.traits[key] << 2 | 1)
+            else:
+                self.traits[key] = len(self.traits)
+                self.u29(0x0B)
+                self.string("")
+            for name, item in v.items():
+                self.string(name)
+                self.value(item)
+            self.string("")
         else:
             super().value(v)
 
@@ -95,13 +113,13 @@ class Player:
     """A qlplay run whose output goes to files (a pipe nobody reads while the
     receiver talks to the player would stop the player)."""
 
-    def __init__(self, qlplay, content, workdir, config_text, frames):
+    def __init__(self, qlplay, content, workdir, config_text, frames, extra=()):
         config = os.path.join(workdir, "telemetry.cfg")
         with open(config, "w") as f:
             f.write(config_text)
         self.out_path = os.path.join(workdir, "out.txt")
         self.err_path = os.path.join(workdir, "err.txt")
-        command = [qlplay, "--telemetry-config", config, "--frames", str(frames), "--fail-on-error", content]
+        command = [qlplay, "--telemetry-config", config, "--frames", str(frames), "--fail-on-error", *extra, content]
         with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
             # The content ends the run itself (System.exit, which the
             # variable allows).
@@ -286,11 +304,99 @@ def refused_run(qlplay, content, workdir):
     check("telemetry closed: connected=false spanMarker=0" in out, "the refused run's frames: %s" % out[-500:])
 
 
+def values_run(qlplay, content, workdir):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+    # The content asks for detailed metrics (an EnableTelemetry tag without
+    # a password digest) in its one frame.
+    timeline = os.path.join(workdir, "enable-telemetry.json")
+    with open(timeline, "w") as f:
+        f.write('[{"type": "raw", "code": 93, "hex": "0000"}, {"type": "showFrame"}]\n')
+    player = Player(qlplay, content, workdir, "TelemetryAddress=127.0.0.1:%d\n" % port, 200000,
+                    ("--timeline", timeline))
+    listener.settimeout(300)
+    try:
+        sock, _ = listener.accept()
+    except socket.timeout:
+        player.kill()
+        check(False, "the values run never connected")
+        return
+    listener.close()
+    stream = Stream(sock)
+    requests = Requests()
+
+    def until(test, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while True:
+            record, _ = stream.next(deadline)
+            if record is None:
+                check(False, "never arrived: " + what)
+                return None
+            if test(record):
+                return record
+
+    def named(name):
+        return lambda r: name_of(r) == name
+
+    started = until(named(".tlm.detailedMetrics.start"), ".tlm.detailedMetrics.start")
+    check(started is not None and started.get("value") is True, "detailed metrics: %r" % started)
+    check(any(name_of(r) == ".tlm.category.start" and r.get("value") == "customMetrics" for r in stream.seen),
+          "no customMetrics category start")
+    score = until(named("game.score"), "game.score")
+    if score is not None:
+        check(name_of(stream.seen[-2]) == ".tlm.custom.metric.time", "before the metric: %r" % stream.seen[-2])
+        check(score.get("value") == {"class": "", "a": {"dense": [1, 2], "members": {}}, "label": "h\u00e9"},
+              "game.score: %r" % score)
+    looped = until(named("game.loop"), "game.loop")
+    if looped is not None:
+        value = looped.get("value")
+        check(isinstance(value, dict) and value.get("name") == "loop" and value.get("self") is value,
+              "game.loop does not hold itself: %r" % ({k: type(v).__name__ for k, v in value.items()}
+                                                      if isinstance(value, dict) else value,))
+
+    def ask(method, params, rid):
+        requests.request(["method", "params", "id"], {"method": method, "params": params, "id": rid})
+        sock.sendall(requests.take())
+
+    def answer():
+        return until(lambda r: isinstance(r, dict) and r.get("class") == ".response", "a response")
+
+    def failed(code, message, rid):
+        return {"class": ".response", "result": None,
+                "error": {"class": ".error", "code": code, "message": message, "data": None}, "id": rid}
+
+    ask("game.echo", [{"a": [1, 2]}], 20)
+    got = answer()
+    check(got == {"class": ".response", "result": {"class": "", "count": 1, "sum": 3, "same": False,
+                                                    "back": {"class": "", "a": {"dense": [1, 2], "members": {}}}},
+                  "error": None, "id": 20}, "game.echo: %r" % got)
+    # A bare value is a one-element list too.
+    ask("game.fail", "x", 21)
+    got = answer()
+    check(got == failed(1009, "no such level x", 21), "game.fail: %r" % got)
+    ask("game.gone", [], 22)
+    got = answer()
+    check(got == failed(-2, "Invalid method", 22), "game.gone after its unregistering: %r" % got)
+    ask("game.quit", [], 23)
+    got = answer()
+    check(got == {"class": ".response", "result": "bye", "error": None, "id": 23}, "game.quit: %r" % got)
+    status, out, err = player.finish(300)
+    sock.close()
+    check(status == 0, "the values run's status %d: %s" % (status, err[-2000:]))
+    for line in ["register game.echo true", "register game.echo again false", "unregister game.gone true",
+                 "reserved command 2004", "reserved metric 2004"]:
+        check(line in out.splitlines(), "the values run's trace lacks %r: %s" % (line, out[-800:]))
+
+
 def main():
     qlplay, content, workdir = sys.argv[1:4]
     os.makedirs(workdir, exist_ok=True)
     session_run(qlplay, content, workdir)
     refused_run(qlplay, content, workdir)
+    if len(sys.argv) > 4:
+        values_run(qlplay, sys.argv[4], workdir)
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)
         return 1

@@ -1,0 +1,154 @@
+#include "player/core/PlayerTelemetry.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/ScriptTelemetryValues.h"
+#include "player/telemetry/TelemetryConfig.h"
+#include "player/telemetry/TelemetryRecords.h"
+#include "player/telemetry/TelemetryRequest.h"
+#include "vm/bytecode/Traits.h"
+#include "vm/core/QvmCore.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/UTF8StringCopy.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifestBase.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace player {
+
+namespace {
+
+ScriptTelemetryValues* gValues = nullptr;
+
+} // namespace
+
+void ScriptTelemetryValues::install(ScriptTelemetryValues* values) {
+    gValues = values;
+}
+
+ScriptTelemetryValues* ScriptTelemetryValues::installed() {
+    return gValues;
+}
+
+PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const TelemetryConfig& config)
+    : player_(player), session_(session) {
+    sha256Digest(config.password.data(), config.password.size(), passwordDigest_);
+}
+
+PlayerTelemetry::~PlayerTelemetry() {
+    for (const auto& [name, handler] : handlers_) {
+        (void)handler;
+        session_->removeCommandHandler(name.c_str());
+    }
+    std::memset(passwordDigest_, 0, sizeof passwordDigest_);
+}
+
+void PlayerTelemetry::passwordDigest(uint8_t out[kSha256Length]) const {
+    std::memcpy(out, passwordDigest_, kSha256Length);
+}
+
+void PlayerTelemetry::startDetailedMetrics() {
+    if (!session_->isActive()) return;
+    detailedMetrics_ = true;
+    session_->writeString(".tlm.category.start", "customMetrics");
+    session_->writeBool(".tlm.detailedMetrics.start", true);
+}
+
+bool PlayerTelemetry::addScriptCommandHandler(const char* name, qvmplus::ScriptObject* function,
+                                              const SecurityContext* owner) {
+    if (!name || !function || handlers_.count(name)) return false;
+    if (!session_->addCommandHandler(name, this)) return false;
+    if (!functions_) functions_ = std::make_unique<Functions>(function->core()->gc());
+    functions_->atoms.add(function->atom());
+    handlers_[name] = Handler{functions_->atoms.length() - 1, owner};
+    return true;
+}
+
+void PlayerTelemetry::removeScriptCommandHandler(const char* name) {
+    auto it = name ? handlers_.find(name) : handlers_.end();
+    if (it == handlers_.end()) return;
+    functions_->atoms.set(it->second.slot, qvmplus::nullObjectAtom);
+    handlers_.erase(it);
+    session_->removeCommandHandler(name);
+}
+
+const SecurityContext* PlayerTelemetry::scriptCommandOwner(const char* name) const {
+    auto it = name ? handlers_.find(name) : handlers_.end();
+    return it == handlers_.end() ? nullptr : it->second.owner;
+}
+
+void PlayerTelemetry::sendScriptMetric(const char* name, qvmplus::Toplevel* globals, qvmplus::Atom value) {
+    if (ScriptTelemetryValues* values = ScriptTelemetryValues::installed())
+        values->writeValue(session_, name, globals, value);
+}
+
+void PlayerTelemetry::sendScriptSpanMetric(const char* name, uint64_t start, qvmplus::Toplevel* globals,
+                                           qvmplus::Atom value) {
+    if (ScriptTelemetryValues* values = ScriptTelemetryValues::installed())
+        values->writeSpanValue(session_, name, start, globals, value);
+}
+
+bool PlayerTelemetry::handleCommand(TelemetryRequestContext* context) {
+    const char* method = context->request()->method();
+    if (!method || method[0] == '.') return false;
+    if (!detailedMetrics_) {
+        context->respondError(Telemetry::kInvalidMethod, "Invalid method");
+        return true;
+    }
+    if (!hasScriptCommandHandler(method)) return false;
+    return runScriptCommand(context);
+}
+
+bool PlayerTelemetry::runScriptCommand(TelemetryRequestContext* context) {
+    ScriptTelemetryValues* values = ScriptTelemetryValues::installed();
+    const Handler& handler = handlers_.at(context->request()->method());
+    qvmplus::Atom function = functions_->atoms.get(handler.slot);
+    auto* object = static_cast<qvmplus::ScriptObject*>(qvmplus::atomPtr(function));
+    if (!values || !object) return false;
+    qvmplus::Toplevel* globals = object->toplevel();
+    qvmplus::QvmCore* core = globals->core();
+    qvmplus::TryFrame frame(core);
+    frame.setKind(qvmplus::TryFrame::kCatchAll);
+    try {
+        qvmplus::Atom argv[2] = {qvmplus::undefinedAtom,
+                                 values->toArguments(context->request()->params(), globals)};
+        const qvmplus::Atom result = object->call(1, argv);
+        values->respond(context, globals, result);
+    } catch (const qvmplus::ScriptThrow&) {
+        frame.resumeAfterThrow();
+        qvmplus::ScriptException* e = core->currentException;
+        const qvmplus::Atom thrown = e ? e->atom() : qvmplus::undefinedAtom;
+        qvmplus::ScriptObject* error = core->atomToScriptObject(thrown);
+        qvmplus::ClassClosure* errors = globals->builtinClasses()->classAt(qvmplus::Toplevel::kClassError);
+        if (error && errors && error->traits()->isSubtypeOf(errors->itraits())) {
+            int32_t code = -1;
+            std::string message;
+            // Reading the error's members may throw again: the answer
+            // then says what could be read.
+            qvmplus::TryFrame inner(core);
+            inner.setKind(qvmplus::TryFrame::kCatchAll);
+            try {
+                const qvmplus::Atom id =
+                    globals->getPublicProperty(thrown, core->internStaticLatin1("errorID"));
+                const double number = core->atomToNumber(id);
+                code = std::isfinite(number) ? int32_t(std::trunc(number)) : 0;
+                qvmplus::UTF8StringCopy text(core->coerceToString(
+                    globals->getPublicProperty(thrown, core->internStaticLatin1("message"))));
+                message.assign(text.c_str(), size_t(text.length));
+            } catch (const qvmplus::ScriptThrow&) {
+                inner.resumeAfterThrow();
+            }
+            context->respondError(code, message.c_str());
+        } else {
+            context->respondError(-1, "Unknown error");
+        }
+    }
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,93 @@
+// The player's side of a telemetry session that concerns its content: the
+// digest of the configured password, the detailed metrics an EnableTelemetry
+// tag starts, the commands script code registers for the tool and the
+// values it sends. It exists while the player has a session and lives as
+// long as it.
+//
+// A script command reaches its handler only once detailed metrics run
+// (before, the tool is answered -2 "Invalid method"); its parameters become
+// a script Array in the handler's own globals (through the bounded
+// conversion), and the handler runs in a catch-all frame, so that what it
+// throws becomes the answer's error and never reaches the content.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gc/GCRoot.h"
+#include "player/foundation/Sha256.h"
+#include "player/telemetry/Telemetry.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AtomList.h"
+
+namespace qvmplus {
+class ScriptObject;
+class Toplevel;
+} // namespace qvmplus
+
+namespace player {
+
+class CorePlayer;
+class SecurityContext;
+struct TelemetryConfig;
+
+class PlayerTelemetry : private TelemetryCommandHandler {
+public:
+    // The password's digest is taken here; the configuration keeps no copy
+    // of the password past its own life.
+    PlayerTelemetry(CorePlayer* player, Telemetry* session, const TelemetryConfig& config);
+    ~PlayerTelemetry() override;
+    PlayerTelemetry(const PlayerTelemetry&) = delete;
+    PlayerTelemetry& operator=(const PlayerTelemetry&) = delete;
+
+    // SHA-256 of the configured password (of the empty text without one).
+    void passwordDigest(uint8_t out[kSha256Length]) const;
+    // The content asked for detailed metrics (its tag's digest, if any,
+    // already matched): ".tlm.category.start" "customMetrics", then
+    // ".tlm.detailedMetrics.start" true.
+    void startDetailedMetrics();
+    bool detailedMetricsStarted() const { return detailedMetrics_; }
+
+    // A script command: the function (kept alive here) and the security
+    // context of the code that registered it; false when the name has one.
+    bool addScriptCommandHandler(const char* name, qvmplus::ScriptObject* function,
+                                 const SecurityContext* owner);
+    void removeScriptCommandHandler(const char* name);
+    // Whether a handler is registered, and by which code.
+    bool hasScriptCommandHandler(const char* name) const { return handlers_.count(name) != 0; }
+    const SecurityContext* scriptCommandOwner(const char* name) const;
+
+    // The script's metric values, converted as they are written.
+    void sendScriptMetric(const char* name, qvmplus::Toplevel* globals, qvmplus::Atom value);
+    void sendScriptSpanMetric(const char* name, uint64_t start, qvmplus::Toplevel* globals,
+                              qvmplus::Atom value);
+
+    Telemetry* session() const { return session_; }
+
+private:
+    bool handleCommand(TelemetryRequestContext* context) override;
+    bool runScriptCommand(TelemetryRequestContext* context);
+
+    struct Handler {
+        uint32_t slot;
+        const SecurityContext* owner;
+    };
+    struct Functions {
+        explicit Functions(HXgc::GC* gc) : atoms(gc, 4), root(gc, &atoms, uint32_t(sizeof atoms)) {}
+        ~Functions() { atoms.destroy(); }
+        qvmplus::AtomList atoms;
+        HXgc::GCRoot root;
+    };
+
+    CorePlayer* player_;
+    Telemetry* session_;
+    uint8_t passwordDigest_[kSha256Length];
+    bool detailedMetrics_ = false;
+    std::map<std::string, Handler> handlers_;
+    // Made with the first handler, in its collector.
+    std::unique_ptr<Functions> functions_;
+};
+
+} // namespace player
