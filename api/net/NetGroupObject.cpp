@@ -9,6 +9,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerQvmCore.h"
 #include "player/foundation/RandomBytes.h"
 #include "player/foundation/SecureRandom.h"
 #include "player/foundation/Sha256.h"
@@ -111,6 +112,21 @@ String* NetGroupObject::handlerText(uint32_t code, const Atom* argv, uint32_t ar
     const Atom value = handler_->invoke(code, argv, argc);
     if (atomIsNull(value) || value == undefinedAtom) return nullptr;
     return core()->atomToString(value);
+}
+
+ScriptObject* NetGroupObject::get_info() {
+    if (!handler_) toplevel()->raiseError(kNoPeerObjectError);
+    double figures[8] = {};
+    if (!handler_->info(figures)) return nullptr;
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
+    ClassClosure* cls = playerCore->playerClass(toplevel(), "vantel.net:NetGroupInfo");
+    if (!cls)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+                                      core()->internStaticLatin1("vantel.net:NetGroupInfo"));
+    Atom argv[9];
+    argv[0] = cls->atom();
+    for (int i = 0; i < 8; ++i) argv[1 + i] = core()->doubleToAtom(figures[i]);
+    return QvmCore::atomToScriptObject(cls->construct(8, argv));
 }
 
 String* NetGroupObject::get_localCoverageFrom() {

@@ -33,6 +33,12 @@ class NetGroupHandler : public NetGroupMethods {
 public:
     virtual ~NetGroupHandler() = default;
     virtual Atom invoke(uint32_t code, const Atom* argv, uint32_t argc) = 0;
+    // The group's posting, routing and replication rates in the order of
+    // NetGroupInfo's constructor; false when the group has none to give.
+    virtual bool info(double (&figures)[8]) {
+        (void)figures;
+        return false;
+    }
 };
 
 class NetGroupObject : public EventDispatcherObject {
@@ -49,6 +55,9 @@ public:
     // ---- Natives
     void ctor(NetConnectionObject* connection, String* groupspec);
     Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    // A new NetGroupInfo of the handler's rates each read (2154 without
+    // a handler, null when it gives none).
+    ScriptObject* get_info();
     String* get_localCoverageFrom();
     String* get_localCoverageTo();
     String* convertPeerIDToGroupAddress(String* peerID);

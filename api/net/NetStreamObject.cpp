@@ -408,6 +408,39 @@ void NetStreamObject::set_useJitterBuffer(bool value) {
         sound->setUseJitterBuffer(value);
 }
 
+ScriptObject* NetStreamObject::get_info() {
+    player::NetStreamCore* stream = requireStream();
+    if (!stream) return nullptr;
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
+    ClassClosure* cls = playerCore->playerClass(toplevel(), "vantel.net:NetStreamInfo");
+    if (!cls)
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+                                      core()->internStaticLatin1("vantel.net:NetStreamInfo"));
+    const player::NetStreamCore::Statistics figures = stream->statistics();
+    auto text = [this](const std::string& s) {
+        return s.empty() ? nullObjectAtom : core()->stringFromUTF8(s.data(), int32_t(s.size()))->atom();
+    };
+    constexpr int kFigures = player::NetStreamCore::Statistics::kFigures;
+    Atom argv[1 + kFigures + 5];
+    argv[0] = cls->atom();
+    for (int i = 0; i < kFigures; ++i) argv[1 + i] = core()->doubleToAtom(figures.figures[i]);
+    // The core keeps no decoded metadata or XMP object, only the raw
+    // messages' bytes: both read null.
+    argv[1 + kFigures] = nullObjectAtom;
+    argv[2 + kFigures] = nullObjectAtom;
+    argv[3 + kFigures] = text(figures.uri);
+    argv[4 + kFigures] = text(figures.resourceName);
+    argv[5 + kFigures] = figures.isLive ? trueAtom : falseAtom;
+    return QvmCore::atomToScriptObject(cls->construct(kFigures + 5, argv));
+}
+
+ScriptObject* NetStreamObject::get_multicastInfo() {
+    requireStream();
+    // The figures come from the group transport of a peer-to-peer
+    // session, which no connection of this player carries yet.
+    return nullptr;
+}
+
 void NetStreamObject::releaseMetadata() {
     if (player::NetStreamCore* stream = requireStream()) stream->releaseMetadata();
 }

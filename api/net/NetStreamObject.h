@@ -85,6 +85,10 @@ public:
     String* get_nearNonce() { return legacyText(341); }
     String* get_farNonce() { return legacyText(342); }
     ArrayObject* get_peerStreams();
+    // A new statistics record of the stream's figures each read; null
+    // without a core. multicastInfo is null for a stream no group carries.
+    ScriptObject* get_info();
+    ScriptObject* get_multicastInfo();
     bool get_useHardwareDecoder();
     void set_useHardwareDecoder(bool value);
     bool get_useJitterBuffer();

@@ -105,6 +105,7 @@ package vantel.net {
             return Boolean(invoke(kAddMemberHint, peerID));
         }
 
+        public native function get info(): NetGroupInfo;
         public native function get localCoverageFrom(): String;
         public native function get localCoverageTo(): String;
         public native function convertPeerIDToGroupAddress(peerID: String): String;

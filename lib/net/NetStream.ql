@@ -225,6 +225,8 @@ package vantel.net {
         public native function get nearNonce(): String;
         public native function get farNonce(): String;
         public native function get peerStreams(): Array;
+        public native function get info(): NetStreamInfo;
+        public native function get multicastInfo(): NetStreamMulticastInfo;
         public native function get useHardwareDecoder(): Boolean;
         public native function set useHardwareDecoder(value: Boolean): void;
         [API("680")]

@@ -579,6 +579,43 @@ void NetStreamCore::onStreamBegin(bool begin) {
     }
 }
 
+NetStreamCore::Statistics NetStreamCore::statistics() {
+    Statistics out;
+    double* f = out.figures;
+    {
+        CriticalSectionGuard guard(meterLock_);
+        const double rate = meters_[kAllBytes].recentRate();
+        if (rate > maxBytesPerSecond_) maxBytesPerSecond_ = rate;
+        f[0] = rate;
+        f[1] = meters_[kAllBytes].total();
+        f[2] = maxBytesPerSecond_;
+        f[3] = meters_[kAudioBytes].recentRate();
+        f[4] = meters_[kAudioBytes].total();
+        f[5] = meters_[kVideoBytes].recentRate();
+        f[6] = meters_[kVideoBytes].total();
+        f[7] = meters_[kDataBytes].recentRate();
+        f[8] = meters_[kDataBytes].total();
+        f[9] = playbackMeters_[0].rate() + playbackMeters_[1].rate();
+    }
+    f[10] = droppedFrames_;
+    for (int lane = 0; lane < 3; ++lane) {
+        f[11 + lane] = buffer_.laneBytes(lane);
+        f[14 + lane] = buffer_.laneSpanMs(lane) / 1000.0;
+    }
+    // A server stream runs over the connection's one transport, which
+    // reports no round trip of its own; peer flows are not carried here.
+    f[17] = 0;
+    f[18] = audioLossRate_;
+    f[19] = videoLossRate_;
+    out.uri = connectionUrl_;
+    out.resourceName = streamName_.empty() ? playedName_ : streamName_;
+    {
+        CriticalSectionGuard guard(buffer_.lock());
+        out.isLive = !buffer_.progressivePlay;
+    }
+    return out;
+}
+
 void NetStreamCore::setRecorded(bool recorded) {
     CriticalSectionGuard guard(buffer_.lock());
     buffer_.progressivePlay = recorded;

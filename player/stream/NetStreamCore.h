@@ -168,6 +168,17 @@ public:
     double nextMinimumBufferMs();
     DirectTagQueue& directQueue() { return directQueue_; }
     enum Meter { kVideoBytes = 0, kAudioBytes = 1, kDataBytes = 2, kAllBytes = 3, kOtherBytes = 4 };
+    // The quality-of-service figures of the stream's info record, in its
+    // constructor's order: rates, counts, the buffer in bytes and in
+    // seconds, the round trip and the losses; then the texts and liveness.
+    struct Statistics {
+        static constexpr int kFigures = 20;
+        double figures[kFigures] = {};
+        std::string uri;
+        std::string resourceName;
+        bool isLive = true;
+    };
+    Statistics statistics();
     RateMeter& meter(int which) { return meters_[which]; }
     PlaybackMeter& playbackMeter(int which) { return playbackMeters_[which]; }
     // ---- DirectTagQueue::Gate
@@ -416,6 +427,7 @@ private:
     double audioLossRate_ = 0;
     double videoLossRate_ = 0;
     double droppedFrames_ = 0;
+    double maxBytesPerSecond_ = 0;
     std::string peerText_;
     bool isPeerStream_ = false;
     bool directPublisher_ = false;

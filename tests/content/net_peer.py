@@ -43,9 +43,19 @@ def free_port():
 
 # ---- The legacy encoding
 
+class Undefined:
+    def __repr__(self):
+        return "undefined"
+
+
+UNDEFINED = Undefined()
+
+
 def enc(value):
     if value is None:
         return b"\x05"
+    if value is UNDEFINED:
+        return b"\x06"
     if isinstance(value, bool):
         return b"\x01" + (b"\x01" if value else b"\x00")
     if isinstance(value, (int, float)):
@@ -83,8 +93,10 @@ def dec(data, at):
             if n == 0 and data[at] == 9:
                 return obj, at + 1
             obj[key], at = dec(data, at)
-    if marker in (5, 6):
+    if marker == 5:
         return None, at
+    if marker == 6:
+        return UNDEFINED, at
     if marker == 10:
         (n,) = struct.unpack_from(">I", data, at)
         at += 4
@@ -114,6 +126,8 @@ class Session(threading.Thread):
         self.states = {}
         self.encoding = 0
         self.last = ""
+        self.history = []
+        self.refuse_streams = False
 
     def read(self, n):
         data = b""
@@ -194,8 +208,13 @@ class Session(threading.Thread):
             if name == "last":
                 self.send(["heard", 0, None, self.last], reply)
                 continue
+            if name == "history":
+                self.send(["heard", 0, None, " | ".join(self.history)], reply)
+                self.history = []
+                continue
             self.last = "type %d: " % type_id + " ".join(
                 repr(v) if not isinstance(v, float) else "%g" % v for v in [name, tid] + args)
+            self.history.append(self.last)
             if name == "connect":
                 command = values[2] or {}
                 self.encoding = command.get("objectEncoding", 0) or 0
@@ -203,8 +222,13 @@ class Session(threading.Thread):
                 self.send(["_result", tid, {"fmsVer": "scripted/1", "capabilities": 31},
                            {"level": "status", "code": "NetConnection.Connect.Success",
                             "description": "Connection succeeded.", "objectEncoding": answer}], reply)
+            elif name == "createStream" and self.refuse_streams:
+                self.send(["_error", tid, None, {"level": "error", "code": "NetConnection.Call.Failed",
+                                                  "description": "No streams here."}], reply)
             elif name == "createStream":
                 self.send(["_result", tid, None, 1], reply)
+            elif name == "refuseStreams":
+                self.refuse_streams = True
             elif name == "play":
                 self.user_control(0, 1)
                 self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",

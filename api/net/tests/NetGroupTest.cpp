@@ -35,6 +35,12 @@ public:
         log_->push_back(line);
         return answer_;
     }
+    bool info(double (&figures)[8]) override {
+        if (rates_.empty()) return false;
+        for (int i = 0; i < 8; ++i) figures[i] = rates_[size_t(i)];
+        return true;
+    }
+    std::vector<double> rates_;
 
 private:
     qvmplus::QvmCore* core_;
@@ -221,6 +227,27 @@ TEST_F(NetGroupTest, TheConstructorRefusesConnectionsWithoutAPeerSession) {
         EXPECT_NE(std::string::npos, text.find("Connection to null failed.")) << text;
         EXPECT_EQ(2007, errorOf([&] { construct(qvmplus::nullObjectAtom, str("G:00")->atom()); }, &text));
         EXPECT_NE(std::string::npos, text.find("connection")) << text;
+    });
+}
+
+TEST_F(NetGroupTest, InfoIsANewRecordOfTheHandlersRates) {
+    inContent("http://g.example.com/m.qvf", [&] {
+        NetGroupObject* g = group(qvmplus::undefinedAtom);
+        static_cast<RecordingGroupHandler*>(g->handler())->rates_ = {1, 2, 3, 4, 5, 6, 7, 8};
+        const Atom first = get(g, "info");
+        EXPECT_EQ("postingSendDataBytesPerSecond=1 postingSendControlBytesPerSecond=2 "
+                  "postingReceiveDataBytesPerSecond=3 postingReceiveControlBytesPerSecond=4 "
+                  "routingSendBytesPerSecond=5 routingReceiveBytesPerSecond=6 "
+                  "objectReplicationSendBytesPerSecond=7 objectReplicationReceiveBytesPerSecond=8",
+                  text(first));
+        EXPECT_EQ(8.0, core->atomToNumber(toplevel->getPublicProperty(
+                           first, str("objectReplicationReceiveBytesPerSecond"))));
+        EXPECT_NE(first, get(g, "info"));
+
+        // A handler without figures gives null; no handler, 2154.
+        EXPECT_TRUE(qvmplus::atomIsNull(get(group(qvmplus::undefinedAtom), "info")));
+        NetGroupObject* bare = group(qvmplus::undefinedAtom, false);
+        EXPECT_EQ(2154, errorOf([&] { get(bare, "info"); }));
     });
 }
 
