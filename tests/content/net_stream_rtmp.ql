@@ -5,12 +5,13 @@
 // A direct publisher needs a peer-to-peer connection. Then the scripted
 // server of net_peer.py, which sends a stream's audio: with a buffer time
 // of 1 s the buffer reports Full once a second is buffered, and the end of
-// the stream a Flush.
+// the stream a Flush, when the stream's info has counted the audio.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
+    import vantel.net.NetStreamInfo;
     import vantel.utils.getQualifiedClassName;
 
     public class Main extends Sprite {
@@ -33,6 +34,11 @@ package {
                     trace("audio stream " + e.info.code + " " + e.info.level +
                           (e.info.details ? " " + e.info.details : ""));
                     if (e.info.code == "NetStream.Buffer.Flush") {
+                        var info: NetStreamInfo = audio.info;
+                        trace("audio info: audio bytes counted " + (info.audioByteCount > 0) +
+                              ", all bytes at least the audio " + (info.byteCount >= info.audioByteCount) +
+                              ", no video " + (info.videoByteCount == 0) + ", live " + info.isLive +
+                              ", resource " + info.resourceName);
                         audio.close();
                         sc.close();
                         trace("done");
