@@ -1,10 +1,15 @@
 #include "player/core/PlayerTelemetry.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/ScriptTelemetryValues.h"
+#include "player/foundation/CTGlobals.h"
+#include "player/foundation/ThreadWaits.h"
 #include "player/telemetry/TelemetryConfig.h"
 #include "player/telemetry/TelemetryRecords.h"
 #include "player/telemetry/TelemetryRequest.h"
@@ -35,12 +40,48 @@ ScriptTelemetryValues* ScriptTelemetryValues::installed() {
     return gValues;
 }
 
+namespace {
+
+std::atomic<uint32_t> gInstances{0};
+
+} // namespace
+
 PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const TelemetryConfig& config)
-    : player_(player), session_(session) {
+    : player_(player), session_(session), instanceNumber_(gInstances.fetch_add(1)),
+      zeziz3AConfigured_(config.zeziz3ACapture), displayObjectsConfigured_(config.displayObjectCapture),
+      allocTracesConfigured_(config.scriptObjectAllocationTraces),
+      allAllocTracesConfigured_(config.allGCAllocationTraces) {
     sha256Digest(config.password.data(), config.password.size(), passwordDigest_);
+    collector_ = player->collector();
+    if (collector_) collector_->telemetry = session;
+    if (session->isActive()) {
+        session->writeString(".player.version", "11,9,900,169");
+        session->writeString(".player.nimbraversion", "3.9.0.1380");
+        session->writeString(".player.type", "Nimbra");
+        const CTGlobals* globals = player->globals();
+        session->writeBool(".player.debugger", globals && globals->debuggerMode);
+        session->writeDouble(".player.global.date", globals ? globals->createdAt : 0);
+        session->writeUInt(".player.instance", instanceNumber_);
+        session->writeUInt(".platform.cpucount", uint32_t(cpuCount()));
+        // No sampler on this platform, whatever the configuration says.
+        session->writeString(".tlm.category.unavailable", "sampler");
+        if (config.cpuCapture) session->writeString(".tlm.category.start", "cpu");
+        const std::pair<const char*, bool> categories[] = {{"3D", zeziz3AConfigured_},
+                                                           {"sampler", false},
+                                                           {"displayobjects", displayObjectsConfigured_},
+                                                           {"alloctraces", allocTracesConfigured_},
+                                                           {"allalloctraces", allAllocTracesConfigured_}};
+        for (const auto& [name, configured] : categories)
+            session->writeString(configured ? ".tlm.category.enable" : ".tlm.category.disable", name);
+    }
+    for (const char* command : {".snapshot.get", ".displayList.get", ".player.gc"})
+        session->addCommandHandler(command, this);
 }
 
 PlayerTelemetry::~PlayerTelemetry() {
+    if (collector_ && collector_->telemetry == session_) collector_->telemetry = nullptr;
+    for (const char* command : {".snapshot.get", ".displayList.get", ".player.gc"})
+        session_->removeCommandHandler(command);
     for (const auto& [name, handler] : handlers_) {
         (void)handler;
         session_->removeCommandHandler(name.c_str());
@@ -56,6 +97,12 @@ void PlayerTelemetry::startDetailedMetrics() {
     if (!session_->isActive()) return;
     detailedMetrics_ = true;
     session_->writeString(".tlm.category.start", "customMetrics");
+    const std::pair<const char*, bool> categories[] = {{"3D", zeziz3AConfigured_},
+                                                       {"displayobjects", displayObjectsConfigured_},
+                                                       {"alloctraces", allocTracesConfigured_},
+                                                       {"allalloctraces", allAllocTracesConfigured_}};
+    for (const auto& [name, configured] : categories)
+        if (configured) session_->writeString(".tlm.category.start", name);
     session_->writeBool(".tlm.detailedMetrics.start", true);
 }
 
@@ -95,7 +142,13 @@ void PlayerTelemetry::sendScriptSpanMetric(const char* name, uint64_t start, qvm
 
 bool PlayerTelemetry::handleCommand(TelemetryRequestContext* context) {
     const char* method = context->request()->method();
-    if (!method || method[0] == '.') return false;
+    if (!method) return false;
+    if (std::strcmp(method, ".player.gc") == 0) {
+        // At the collector's next exit, a safe point.
+        if (collector_) collector_->policy.fullCollectionRequested = true;
+        return true;
+    }
+    if (method[0] == '.') return false;
     if (!detailedMetrics_) {
         context->respondError(Telemetry::kInvalidMethod, "Invalid method");
         return true;

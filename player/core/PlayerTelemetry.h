@@ -1,8 +1,12 @@
-// The player's side of a telemetry session that concerns its content: the
-// digest of the configured password, the detailed metrics an EnableTelemetry
-// tag starts, the commands script code registers for the tool and the
-// values it sends. It exists while the player has a session and lives as
-// long as it.
+// The player's own reporter on a telemetry session: at its making it
+// announces the player, the platform and which capture categories the
+// configuration asks for, gives the collector the session for its spans,
+// and enters its commands (".player.gc" asks for a full collection at the
+// collector's next exit; ".snapshot.get" and ".displayList.get" are
+// declined). It also keeps the digest of the configured password, the
+// detailed metrics an EnableTelemetry tag starts, the commands script code
+// registers for the tool and the values it sends. It exists while the
+// player has a session.
 //
 // A script command reaches its handler only once detailed metrics run
 // (before, the tool is answered -2 "Invalid method"); its parameters become
@@ -45,8 +49,8 @@ public:
     // SHA-256 of the configured password (of the empty text without one).
     void passwordDigest(uint8_t out[kSha256Length]) const;
     // The content asked for detailed metrics (its tag's digest, if any,
-    // already matched): ".tlm.category.start" "customMetrics", then
-    // ".tlm.detailedMetrics.start" true.
+    // already matched): ".tlm.category.start" "customMetrics" and each
+    // configured category, then ".tlm.detailedMetrics.start" true.
     void startDetailedMetrics();
     bool detailedMetricsStarted() const { return detailedMetrics_; }
 
@@ -83,6 +87,11 @@ private:
 
     CorePlayer* player_;
     Telemetry* session_;
+    HXgc::GC* collector_ = nullptr;
+    uint32_t instanceNumber_ = 0;
+    // Configured capture categories (the platform has no sampler, so that
+    // one is never configured).
+    bool zeziz3AConfigured_, displayObjectsConfigured_, allocTracesConfigured_, allAllocTracesConfigured_;
     uint8_t passwordDigest_[kSha256Length];
     bool detailedMetrics_ = false;
     std::map<std::string, Handler> handlers_;

@@ -23,6 +23,9 @@ package {
             Telemetry.registerCommandHandler("game.fail", function(args:Array):Object {
                 throw new Error("no such level " + args[0], 1009);
             });
+            Telemetry.registerCommandHandler("game.odd", function(args:Array):Object {
+                throw "not an error";
+            });
             Telemetry.registerCommandHandler("game.gone", function(args:Array):Object { return 1; });
             trace("unregister game.gone " + Telemetry.unregisterCommandHandler("game.gone"));
             Telemetry.registerCommandHandler("game.quit", function(args:Array):Object {

@@ -314,8 +314,8 @@ def values_run(qlplay, content, workdir):
     timeline = os.path.join(workdir, "enable-telemetry.json")
     with open(timeline, "w") as f:
         f.write('[{"type": "raw", "code": 93, "hex": "0000"}, {"type": "showFrame"}]\n')
-    player = Player(qlplay, content, workdir, "TelemetryAddress=127.0.0.1:%d\n" % port, 200000,
-                    ("--timeline", timeline))
+    player = Player(qlplay, content, workdir, "TelemetryAddress=127.0.0.1:%d\nZeziz3ACapture=true\n" % port,
+                    200000, ("--timeline", timeline))
     listener.settimeout(300)
     try:
         sock, _ = listener.accept()
@@ -342,8 +342,22 @@ def values_run(qlplay, content, workdir):
 
     started = until(named(".tlm.detailedMetrics.start"), ".tlm.detailedMetrics.start")
     check(started is not None and started.get("value") is True, "detailed metrics: %r" % started)
-    check(any(name_of(r) == ".tlm.category.start" and r.get("value") == "customMetrics" for r in stream.seen),
-          "no customMetrics category start")
+    # The player announces itself and the categories after the opening
+    # records, then the content's tag starts its categories.
+    values = [r for r in stream.seen if isinstance(r, dict) and r.get("class") == ".value"]
+    names = [name_of(r) for r in values]
+    check(names[3:11] == [".player.version", ".player.nimbraversion", ".player.type", ".player.debugger",
+                          ".player.global.date", ".player.instance", ".platform.cpucount",
+                          ".tlm.category.unavailable"], "the player's records: %r" % names[:12])
+    by_name = {name_of(r): r.get("value") for r in values}
+    check(by_name.get(".player.type") == "Nimbra" and by_name.get(".player.version") == "11,9,900,169" and
+          by_name.get(".tlm.category.unavailable") == "sampler", "the player's values: %r" % values[3:11])
+    categories = [(name_of(r), r.get("value")) for r in values if name_of(r).startswith(".tlm.category.")]
+    check(categories == [(".tlm.category.unavailable", "sampler"), (".tlm.category.enable", "3D"),
+                         (".tlm.category.disable", "sampler"), (".tlm.category.disable", "displayobjects"),
+                         (".tlm.category.disable", "alloctraces"), (".tlm.category.disable", "allalloctraces"),
+                         (".tlm.category.start", "customMetrics"), (".tlm.category.start", "3D")],
+          "the categories: %r" % categories)
     score = until(named("game.score"), "game.score")
     if score is not None:
         check(name_of(stream.seen[-2]) == ".tlm.custom.metric.time", "before the metric: %r" % stream.seen[-2])
@@ -379,6 +393,17 @@ def values_run(qlplay, content, workdir):
     ask("game.gone", [], 22)
     got = answer()
     check(got == failed(-2, "Invalid method", 22), "game.gone after its unregistering: %r" % got)
+    ask(".snapshot.get", [], 24)
+    got = answer()
+    check(got == failed(-2, "Invalid method", 24), ".snapshot.get: %r" % got)
+    # A collection asked for happens at the collector's next exit, and the
+    # collector's own span says so.
+    ask(".player.gc", [], 25)
+    collected = until(lambda r: name_of(r) == ".gc.Collect", ".gc.Collect after .player.gc", 30)
+    check(collected is not None and collected.get("class") == ".span", ".player.gc: %r" % collected)
+    ask("game.odd", [], 26)
+    got = answer()
+    check(got == failed(-1, "Unknown error", 26), "a thrown string: %r" % got)
     ask("game.quit", [], 23)
     got = answer()
     check(got == {"class": ".response", "result": "bye", "error": None, "id": 23}, "game.quit: %r" % got)
