@@ -46,6 +46,11 @@ package {
                     looped.self = looped;
                     Telemetry.sendMetric("game.score", {a: [1, 2], label: "h\u00e9"});
                     Telemetry.sendMetric("game.loop", looped);
+                    var marker:Number = Telemetry.spanMarker;
+                    var begun:Number = new Date().time;
+                    while (new Date().time - begun < 2) {}
+                    Telemetry.sendSpanMetric("game.span", marker, {k: 1});
+                    Telemetry.sendSpanMetric("game.plain", marker);
                     try {
                         Telemetry.sendMetric(".x", 1);
                     } catch (err:ArgumentError) {

@@ -370,6 +370,15 @@ def values_run(qlplay, content, workdir):
               "game.loop does not hold itself: %r" % ({k: type(v).__name__ for k, v in value.items()}
                                                       if isinstance(value, dict) else value,))
 
+    # Spans from a marker the script took: with a value and without.
+    spanned = until(named("game.span"), "game.span")
+    check(spanned is not None and spanned.get("class") == ".spanValue" and
+          spanned.get("value") == {"class": "", "k": 1} and spanned.get("span", 0) >= 1000,
+          "game.span: %r" % spanned)
+    plain = until(named("game.plain"), "game.plain")
+    check(plain is not None and plain.get("class") == ".span" and plain.get("span", 0) >= 1000,
+          "game.plain: %r" % plain)
+
     def ask(method, params, rid):
         requests.request(["method", "params", "id"], {"method": method, "params": params, "id": rid})
         sock.sendall(requests.take())
