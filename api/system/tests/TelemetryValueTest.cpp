@@ -7,6 +7,7 @@
 
 #include "api/system/ScriptValueConversion.h"
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/telemetry/QmfArray.h"
 #include "player/telemetry/QmfByteArray.h"
 #include "player/telemetry/QmfClassRegistry.h"
@@ -17,6 +18,10 @@
 #include "player/telemetry/QmfReferenceTables.h"
 #include "player/telemetry/QmfTypedObject.h"
 #include "player/telemetry/QmfVector.h"
+#include "player/telemetry/TelemetryConfig.h"
+#include "player/telemetry/TelemetryStreamSink.h"
+#include "player/telemetry/tests/TelemetryTestSupport.h"
+#include "player/telemetry/tests/ToolSide.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
@@ -309,6 +314,69 @@ TEST_F(TelemetryValueTest, DeepNestingIsCutInBothDirections) {
             v = core->atomToScriptObject(v)->getPropertyByIndex(0);
         EXPECT_LE(levels, qvmplus::ScriptValueMap::kMaxNesting);
         EXPECT_GT(levels, 100u);
+    });
+}
+
+// The tool's end of a session inside the test.
+class LoopbackTransport : public TelemetryTransport {
+public:
+    void setListener(TransportListener* l) override { listener = l; }
+    bool connect() override { return true; }
+    void close() override {}
+    bool isConnected() const override { return true; }
+    void send(const uint8_t* bytes, size_t length) override {
+        sent.insert(sent.end(), bytes, bytes + length);
+    }
+    void flush() override {}
+    size_t memorySize() const override { return 0; }
+    uint64_t takeSendTime() override { return 0; }
+
+    TransportListener* listener = nullptr;
+    std::vector<uint8_t> sent;
+};
+
+TEST_F(TelemetryValueTest, AScriptCommandWaitsForDetailedMetricsAndGetsItsParameters) {
+    LoopbackTransport transport;
+    TelemetryStreamSink stream(&transport);
+    telemetry_test::FakeClock clock;
+    Telemetry session(&stream, &clock, &transport);
+    session.start();
+    telemetry_test::ToolSide tool;
+    auto ask = [&](const char* method, int32_t id) {
+        const std::vector<uint8_t> bytes = tool.request(method, telemetry_test::Param::string("x"), id);
+        transport.listener->onData(bytes.data(), bytes.size());
+        session.tick();
+        session.flush();
+        std::string answer;
+        for (const std::string& line : tool.read(transport.sent))
+            if (line.rfind(".response", 0) == 0) answer = line;
+        return answer;
+    };
+    inContent("http://a.example.com/m.qvf", [&] {
+        // The class object installs the conversion the core uses.
+        ASSERT_NE(toplevel->playerClassNamed("vantel.profiler:Telemetry"), nullptr);
+        TelemetryConfig config;
+        PlayerTelemetry telemetry(player(), &session, config);
+        Atom probe = construct("ResponderProbe");
+        qvmplus::ScriptObject* note = core->atomToScriptObject(get(probe, "note"));
+        ASSERT_TRUE(telemetry.addScriptCommandHandler("game.note", note, nullptr));
+        EXPECT_FALSE(telemetry.addScriptCommandHandler("game.note", note, nullptr));
+
+        // Before detailed metrics: -2, and the handler is not called.
+        EXPECT_EQ(ask("game.note", 1),
+                  ".response{result=null,error=.error{code=-2,message=\"Invalid method\",data=null},id=1}");
+        Atom heard = get(probe, "heard");
+        EXPECT_EQ(core->atomToScriptObject(heard)->getLength(), 0u);
+
+        telemetry.startDetailedMetrics();
+        EXPECT_EQ(ask("game.note", 2), ".response{result=null,error=null,id=2}");
+        ASSERT_EQ(core->atomToScriptObject(heard)->getLength(), 1u);
+        EXPECT_EQ(utf8(core->atomToString(core->atomToScriptObject(heard)->getPropertyByIndex(0))),
+                  "noted x");
+
+        telemetry.removeScriptCommandHandler("game.note");
+        EXPECT_EQ(ask("game.note", 3),
+                  ".response{result=null,error=.error{code=-2,message=\"Invalid method\",data=null},id=3}");
     });
 }
 
