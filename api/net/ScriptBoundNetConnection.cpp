@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/net/ClientFunctionCall.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
@@ -23,10 +24,6 @@
 namespace qvmplus {
 
 namespace {
-
-// What a server or gateway sends is read within the codec's bounds: at
-// most this many values reach one call.
-constexpr int32_t kMaxValues = 64;
 
 ResponderObject* responderOf(player::ScriptObject* wrapper) {
     if (!wrapper || wrapper->kind() != player::kQvm2WrapperKind) return nullptr;
@@ -107,40 +104,8 @@ int32_t ScriptBoundNetConnection::objectEncoding() {
 
 bool ScriptBoundNetConnection::callClient(const char* name, const player::ScriptAtom* arguments,
                                           int32_t count, Atom* result) {
-    if (!object_ || !name || !*name) return false;
-    Toplevel* t = object_->toplevel();
-    QvmCore* core = object_->core();
-    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core);
-    ScriptObject* receiver = object_->clientObject();
-    String* key = core->internFromUTF8(name, int32_t(std::strlen(name)));
-    Atom function = undefinedAtom;
-    {
-        // A name the receiver does not have is no call.
-        TryFrame lookup(core);
-        try {
-            function = t->getPublicProperty(receiver->atom(), key);
-        } catch (const ScriptThrow&) {
-            lookup.resumeAfterThrow();
-            return false;
-        }
-    }
-    ScriptObject* callee =
-        atomIsObject(function) && !atomIsNull(function) ? core->atomToScriptObject(function) : nullptr;
-    // Only functions are called.
-    if (!callee || !t->functionClass() || !callee->isSubtypeOf(t->functionClass()->itraits())) return false;
-    if (count > kMaxValues) count = kMaxValues;
-    Atom argv[kMaxValues + 1];
-    argv[0] = receiver->atom();
-    for (int32_t i = 0; i < count; ++i) argv[i + 1] = player::convertFromLegacyAtom(t, arguments[i]);
-    TryFrame frame(core);
-    try {
-        const Atom returned = callee->call(count, argv);
-        if (result) *result = returned;
-    } catch (const ScriptThrow& thrown) {
-        frame.resumeAfterThrow();
-        if (playerCore) playerCore->reportUncaughtErrorFor(thrown.exception, object_);
-    }
-    return true;
+    if (!object_) return false;
+    return callClientFunction(object_, object_->clientObject(), name, arguments, count, result);
 }
 
 void ScriptBoundNetConnection::callMethod(player::ScriptObject* target, const char* name,

@@ -13,6 +13,7 @@
 
 #include "player/net/rtmp/NetConnection.h"
 #include "player/net/rtmp/RemotingCall.h"
+#include "vm/core/Atom.h"
 
 namespace qvmplus {
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "api/net/ClientFunctionCall.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
 #include "player/core/CorePlayer.h"
@@ -19,8 +20,6 @@
 namespace qvmplus {
 
 namespace {
-
-constexpr int32_t kMaxClientValues = 64;
 
 // Script streams come through this factory.
 const bool kStreamFactoryInstalled = [] {
@@ -113,41 +112,11 @@ bool ScriptBoundNetStream::deliverResponderResult(bool isResult, player::ScriptO
 
 bool ScriptBoundNetStream::callClientMethod(const char* name, const player::ScriptAtom* arguments,
                                             int32_t count, player::RCScriptAtom* result) {
-    if (!object_ || !name || !*name || std::strchr(name, '/')) return false;
+    if (!object_ || !name || std::strchr(name, '/')) return false;
     NetStreamObject* stream = object_;
-    Toplevel* t = stream->toplevel();
-    QvmCore* core = stream->core();
-    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core);
-    ScriptObject* receiver = stream->clientObject();
-    String* key = core->internFromUTF8(name, int32_t(std::strlen(name)));
-    Atom function = undefinedAtom;
-    {
-        // A name the receiver does not have is no call.
-        TryFrame lookup(core);
-        try {
-            function = t->getPublicProperty(receiver->atom(), key);
-        } catch (const ScriptThrow&) {
-            lookup.resumeAfterThrow();
-            return false;
-        }
-    }
-    ScriptObject* callee =
-        atomIsObject(function) && !atomIsNull(function) ? core->atomToScriptObject(function) : nullptr;
-    // Only functions are called.
-    if (!callee || !t->functionClass() || !callee->isSubtypeOf(t->functionClass()->itraits())) return false;
-    if (count > kMaxClientValues) count = kMaxClientValues;
-    Atom argv[kMaxClientValues + 1];
-    argv[0] = receiver->atom();
-    for (int32_t i = 0; i < count; ++i) argv[i + 1] = player::convertFromLegacyAtom(t, arguments[i]);
     Atom returned = undefinedAtom;
-    TryFrame frame(core);
-    try {
-        returned = callee->call(count, argv);
-    } catch (const ScriptThrow& thrown) {
-        frame.resumeAfterThrow();
-        if (playerCore) playerCore->reportUncaughtErrorFor(thrown.exception, stream);
-    }
-    if (result) player::convertToLegacyAtom(result->slot(), t, returned, nullptr);
+    if (!callClientFunction(stream, stream->clientObject(), name, arguments, count, &returned)) return false;
+    if (result) player::convertToLegacyAtom(result->slot(), stream->toplevel(), returned, nullptr);
     return true;
 }
 
