@@ -350,6 +350,10 @@ struct RecordingRenderer : player::TextGlyphRenderer {
         codes.push_back(code);
         return true;
     }
+    bool measureGlyph(CharacterRecord*, int32_t, uint16_t, int32_t, float, float, float,
+                      GlyphAdvance&) override {
+        return false;
+    }
     SObject* node;
     std::vector<int32_t>* heights;
     std::vector<uint16_t> codes;

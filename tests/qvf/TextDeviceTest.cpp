@@ -1,6 +1,7 @@
 // The text device over the embedded fonts of played content files: run
 // widths by font form, height, version, kerning, letter spacing and pixel
-// rounding; font metrics; damaged fonts; the fills of the drawing lists.
+// rounding; advances corrected by the glyph renderer; font metrics; damaged
+// fonts; the fills of the drawing lists.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,9 @@
 #include "gc/tests/GraphTestSupport.h"
 #include "player/content/tests/TimelineWorld.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/fonts/glyphs/Cinnabar.h"
+#include "player/fonts/glyphs/SCinnabarRenderer.h"
+#include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/render/soft/raster/RColor.h"
 #include "tests/qvf/EditTextFields.h"
 #include "tools/qvfbuild/Manifest.h"
@@ -36,7 +40,39 @@ const char* const kDeviceFonts =
     R"({"code":98,"advance":20,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
     R"({"code":99,"advance":21,"path":[["M",0,-10],["L",10,0],["L",0,0]]}]},)"
     R"({"type":"font","id":4,"form":2,"name":"Wide48","ascent":800,"descent":224,)"
-    R"("glyphs":[{"code":65,"advance":10240,"path":[["M",0,-10],["L",10,0],["L",0,0]]}]})";
+    R"("glyphs":[{"code":65,"advance":10240,"path":[["M",0,-10],["L",10,0],["L",0,0]]}]},)"
+    R"({"type":"font","id":5,"form":2,"name":"Fitted","ascent":800,"descent":224,"glyphs":[)"
+    R"({"code":32,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":65,"advance":300,"path":[["M",20,-700],["L",290,-700],["L",290,0],["L",20,0]]},)"
+    R"({"code":86,"advance":260,"path":[["M",10,-700],["L",170,-700],["L",170,0],["L",10,0]]},)"
+    R"({"code":160,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":8195,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":8203,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":8239,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":8287,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":12288,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]},)"
+    R"({"code":65279,"advance":100,"path":[["M",0,-10],["L",10,0],["L",0,0]]}]},)"
+    R"({"type":"alignZones","id":5})";
+constexpr int32_t kDeviceFontCount = 5;
+
+// The glyph renderer's front for a text, noting each glyph measured through
+// it and what it reported.
+struct CountingFront : player::SCinnabarRenderer {
+    using SCinnabarRenderer::SCinnabarRenderer;
+    struct Measured {
+        uint16_t code;
+        float px;
+        float advance;
+        GlyphAdvance report;
+    };
+    bool measureGlyph(player::CharacterRecord* font, int32_t fontId, uint16_t code, int32_t height,
+                      float advance, float px, float py, GlyphAdvance& out) override {
+        const bool laid = SCinnabarRenderer::measureGlyph(font, fontId, code, height, advance, px, py, out);
+        if (laid) measured.push_back({code, px, advance, out});
+        return laid;
+    }
+    std::vector<Measured> measured;
+};
 
 std::vector<EChar> deviceRun(const std::u16string& text) {
     std::vector<EChar> out;
@@ -67,16 +103,26 @@ protected:
     void play(int version, const std::string& extra = std::string(), int height = 240) {
         drop();
         std::string tags = kDeviceFonts;
-        for (int id = 1; id <= 4; ++id)
-            tags += R"(,{"type":"editText","id":)" + std::to_string(10 + id) +
-                    R"(,"useOutlines":true,"fontId":)" + std::to_string(id) + R"(,"fontHeight":)" +
-                    std::to_string(height) + R"(,"bounds":[0,4000,0,400]},{"type":"place","depth":)" +
-                    std::to_string(id) + R"(,"id":)" + std::to_string(10 + id) + "}";
+        for (int id = 1; id <= kDeviceFontCount; ++id)
+            tags +=
+                R"(,{"type":"editText","id":)" + std::to_string(10 + id) +
+                R"(,"useOutlines":true,"fontId":)" + std::to_string(id) + R"(,"fontHeight":)" +
+                std::to_string(height) + R"(,"bounds":[0,4000,0,400]},)" +
+                // The last field's text is drawn with advanced anti-aliasing.
+                (id == kDeviceFontCount ? R"({"type":"textSettings","id":)" + std::to_string(10 + id) + "},"
+                                        : "") +
+                R"({"type":"place","depth":)" + std::to_string(id) + R"(,"id":)" + std::to_string(10 + id) +
+                "}";
         const std::string manifest = R"({"version":)" + std::to_string(version) + R"(,"tags":[)" + tags +
                                      extra + R"(,{"type":"showFrame"}]})";
         world = std::make_unique<timelinetest::TimelineWorld>(gc, qvfbuild::buildFromManifest(manifest, "."));
         host = std::make_unique<qvfcases::FieldHost>(*world);
         qvfcases::useRealFields(*world, *host);
+        // Fields get the glyph renderer's front, as the player gives them.
+        world->display.textRenderer = [this](player::SObject* node, const player::MATRIX& m,
+                                             const player::MATRIX* line) {
+            return new CountingFront(&cinnabar, node, nullptr, m, line);
+        };
         world->advance();
     }
     RichEdit* fieldAt(int32_t depth) {
@@ -100,6 +146,11 @@ protected:
         d.endDraw();
         return width;
     }
+    // The field's front, when it measures advanced anti-aliased glyphs.
+    CountingFront* frontOf(RichEdit* f) {
+        return f && f->useRenderer ? dynamic_cast<CountingFront*>(f->renderer()) : nullptr;
+    }
+    player::Cinnabar cinnabar;
     std::unique_ptr<timelinetest::TimelineWorld> world;
     std::unique_ptr<qvfcases::FieldHost> host;
 };
@@ -152,6 +203,80 @@ TEST_F(TextDevices, KerningAcrossTheRunEnd) {
     out = 99;
     EXPECT_EQ(measure(2, u"A", 0, 0, &out, &v), 100);
     EXPECT_EQ(out, 99);
+}
+
+TEST_F(TextDevices, AdvancedGlyphsAreMeasuredByTheRendererAndSpacesNeverAre) {
+    play(10, std::string(), 1024);
+    RichEdit* f = fieldAt(5);
+    ASSERT_TRUE(f);
+    CountingFront* front = frontOf(f);
+    ASSERT_TRUE(front) << "an embedded-font field of version 8 and later uses advanced anti-aliasing";
+    EDevice& d = f->device();
+    d.beginDraw(nullptr);
+    d.selectFormat(f->defaultCharFormat, 10);
+    const std::u16string spaces = u"\u0020\u00A0\u2003\u200B\u202F\u205F\u3000\uFEFF";
+    const std::vector<EChar> run = deviceRun(u"A" + spaces + u"VA");
+    const double plain = d.measureRun(run.data(), nullptr, int32_t(run.size()), nullptr, nullptr, 0);
+    const double start = 40;
+    const double corrected = d.measureRun(run.data(), nullptr, int32_t(run.size()), nullptr, front, start);
+    d.endDraw();
+
+    // Only the three letters reach the renderer, each at its pen position.
+    ASSERT_EQ(front->measured.size(), 3u);
+    const uint16_t letters[] = {'A', 'V', 'A'};
+    double expected = 0, pen = start;
+    for (size_t i = 0; i < 3; ++i) {
+        const CountingFront::Measured& m = front->measured[i];
+        EXPECT_EQ(m.code, letters[i]);
+        EXPECT_FLOAT_EQ(m.px, float(pen)) << i;
+        ASSERT_GT(m.report.reference, 0);
+        const double advance = m.report.extra * 20 + m.advance * m.report.hinted / m.report.reference;
+        expected += advance;
+        pen += advance + (i == 0 ? 8 * 100 : 0);
+    }
+    EXPECT_FLOAT_EQ(front->measured[0].advance, 300);
+    EXPECT_FLOAT_EQ(front->measured[1].advance, 260);
+    // The spaces keep their own advances: 100 twips each.
+    expected += 8 * 100;
+    EXPECT_FLOAT_EQ(float(corrected), float(expected));
+    EXPECT_EQ(plain, 300 + 8 * 100 + 260 + 300);
+    // The fitted stems change the letters' advances.
+    EXPECT_NE(float(corrected), float(plain));
+
+    // Without advanced anti-aliasing nothing is measured by the renderer.
+    front->measured.clear();
+    player::TextRenderSettings* settings = player::TextRenderSettings::refresh(world->childAt(5));
+    ASSERT_TRUE(settings);
+    settings->antiAliasType = player::TextRenderSettings::kNormal;
+    d.beginDraw(nullptr);
+    d.selectFormat(f->defaultCharFormat, 10);
+    EXPECT_EQ(d.measureRun(run.data(), nullptr, int32_t(run.size()), nullptr, front, start), plain);
+    d.endDraw();
+    EXPECT_TRUE(front->measured.empty());
+}
+
+TEST_F(TextDevices, FieldLayoutMeasuresLeftAlignedTextThroughTheRenderer) {
+    play(10, std::string(), 1024);
+    RichEdit* f = fieldAt(5);
+    CountingFront* front = frontOf(f);
+    ASSERT_TRUE(front);
+    f->selectionBegin = f->selectionEnd = f->textLength;
+    ASSERT_TRUE(f->insertText(u"A\u3000V A"));
+    f->relayout(0, 0);
+    front->measured.clear();
+    const int32_t width = f->textWidth();
+    // The line's letters, and never its spaces, are measured as drawn.
+    std::u16string codes;
+    for (const CountingFront::Measured& m : front->measured) codes.push_back(char16_t(m.code));
+    EXPECT_EQ(codes, u"AVA");
+
+    // Right auto size moves the pen after layout: measured without it.
+    front->measured.clear();
+    f->setAutoSize(RichEdit::kAutoSizeRight);
+    const int32_t plain = f->textWidth();
+    EXPECT_TRUE(front->measured.empty());
+    EXPECT_EQ(plain, 300 + 100 + 260 + 100 + 300);
+    EXPECT_NE(width, plain);
 }
 
 TEST_F(TextDevices, MetricsAndGlyphsOfTheEmbeddedFont) {

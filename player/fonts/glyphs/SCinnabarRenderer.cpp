@@ -143,6 +143,22 @@ RColor* SCinnabarRenderer::prepare(bool boundsOnly, bool forceGrey, bool reuse) 
 bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
                                    uint32_t color, int32_t heightTwips, int32_t px, int32_t py,
                                    bool measureOnly) {
+    return place(font, record, fontId, code, color, heightTwips, float(px), float(py), measureOnly);
+}
+
+bool SCinnabarRenderer::measureGlyph(CharacterRecord* font, int32_t fontId, uint16_t code,
+                                     int32_t heightTwips, float advanceTwips, float px, float py,
+                                     GlyphAdvance& out) {
+    if (!place(font, nullptr, fontId, code, 0, heightTwips, px, py, true)) return false;
+    out.reference = advanceTwips * scaleX / 20.0f;
+    const CinnabarGlyphScales& s = glyphScales;
+    out.hinted = s.unfittedX != 0 ? out.reference * (s.fittedX / s.unfittedX) : out.reference;
+    out.extra = s.snapX;
+    return true;
+}
+
+bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code,
+                              uint32_t color, int32_t heightTwips, float px, float py, bool measureOnly) {
     if (!renderer || !font) return false;
     if (font != lastFont_) {
         lastFont_ = font;
@@ -206,8 +222,8 @@ bool SCinnabarRenderer::placeGlyph(CharacterRecord* font, RColor* record, int32_
     const CsmEntry& working = memo.working;
 
     const FMATRIX& m = deviceMatrix;
-    float x = m.tx + m.a * float(px) + m.c * float(py);
-    float y = m.ty + m.b * float(px) + m.d * float(py);
+    float x = m.tx + m.a * px + m.c * py;
+    float y = m.ty + m.b * px + m.d * py;
     const int32_t degrees = Cinnabar::wholeDegrees(a);
     if (degrees % 90 == 0) {
         const bool quarter = degrees % 180 != 0;

@@ -54,6 +54,11 @@ public:
     // skipped (no content, table or outline).
     bool placeGlyph(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code, uint32_t color,
                     int32_t heightTwips, int32_t px, int32_t py, bool measureOnly) override;
+    // The reference advance is advanceTwips at the text's horizontal scale;
+    // the hinted one that scaled as the layout fitted the glyph's stems; the
+    // extra spacing the shift that put its first edge on a pixel boundary.
+    bool measureGlyph(CharacterRecord* font, int32_t fontId, uint16_t code, int32_t heightTwips,
+                      float advanceTwips, float px, float py, GlyphAdvance& out) override;
 
     Cinnabar* renderer = nullptr;
     SObject* node = nullptr;
@@ -75,6 +80,8 @@ public:
 
 private:
     void computeBounds();
+    bool place(CharacterRecord* font, RColor* record, int32_t fontId, uint16_t code, uint32_t color,
+               int32_t heightTwips, float px, float py, bool measureOnly);
 
     // The cutoffs derived for the last glyph: text of one size, colour and
     // table derives them once.

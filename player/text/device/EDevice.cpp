@@ -1,5 +1,7 @@
 #include "player/text/device/EDevice.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -201,7 +203,6 @@ const std::unordered_map<uint32_t, int16_t>* EDevice::kerningTableOf(const EChar
 
 double EDevice::measureRun(const EChar* run, const uint16_t* nextCode, int32_t count, int32_t* kerningOut,
                            TextGlyphRenderer* glyphContext, double startX) {
-    (void)startX;
     if (kind == kDeviceFonts) return measureDeviceRun(run, count, version());
     if (kind != kEmbeddedFonts || count <= 0 || !run) return 0;
     int32_t codeTable = 0;
@@ -223,9 +224,13 @@ double EDevice::measureRun(const EChar* run, const uint16_t* nextCode, int32_t c
     const bool rounding = v >= kFirstRoundingVersion && (font->fontFlags & kSmallTextFont);
     const int64_t size = std::abs(int64_t(fontHeight()));
     const int64_t em = emOf(font);
+    // The renderer measures only fonts it can draw: shape fonts with glyphs.
+    const bool floats = glyphContext && font->glyphCount > 0;
+    const bool advanced = floats && glyphContext->usesAdvanced();
+    const int32_t height = int32_t(std::min<int64_t>(size, INT32_MAX));
 
     int64_t sum = 0;
-    double floatSum = 0;
+    float floatSum = 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t glyph = glyphs[i];
         if (glyph == CharacterRecord::kNoGlyph || glyph >= font->glyphCount) continue;
@@ -237,9 +242,17 @@ double EDevice::measureRun(const EChar* run, const uint16_t* nextCode, int32_t c
             if (it != kerning->end()) pair = it->second;
         }
         advance += pair;
-        if (glyphContext) {
-            double twips = double(advance) * double(size) / double(em) + spacing;
-            if (rounding) twips = std::ceil(twips / 20.0) * 20.0;
+        if (floats) {
+            float twips = float(advance) * float(size) / float(em);
+            const uint16_t code = run[i].code;
+            TextGlyphRenderer::GlyphAdvance measured;
+            if (advanced && glyph != 0 && !isUnmeasuredSpace(code) &&
+                glyphContext->measureGlyph(font, font->id, code, height, twips, float(startX) + floatSum, 0,
+                                           measured) &&
+                measured.reference > 0)
+                twips = measured.extra * 20 + twips * measured.hinted / measured.reference;
+            twips += float(spacing);
+            if (rounding) twips = std::ceil(twips / 20.0f) * 20.0f;
             floatSum += twips;
         } else {
             int64_t twips = advance * size / em + spacing;
@@ -249,7 +262,7 @@ double EDevice::measureRun(const EChar* run, const uint16_t* nextCode, int32_t c
         if (i == count - 1 && kerning && kerningOut) *kerningOut = int32_t(-(int64_t(pair) * size / em));
     }
     if (reader.overrun && owner) owner->flagContentError();
-    return glyphContext ? floatSum : double(sum);
+    return floats ? double(floatSum) : double(sum);
 }
 
 void EDevice::fontMetrics(int32_t& ascent, int32_t& descent, int32_t& mid) {

@@ -180,9 +180,18 @@ public:
     // The advance of count characters of run in layout units; nextCode is
     // the code after the run (null: none). kerningOut receives minus the
     // kerning of the last character with the next one. With a glyph
-    // context the advances are summed unrounded.
+    // context the advances are summed unrounded in floats, and under
+    // advanced anti-aliasing each glyph but the spaces is measured by the
+    // renderer at its pen position (startX plus the width so far) and its
+    // advance corrected as the drawn glyph will advance.
     double measureRun(const EChar* run, const uint16_t* nextCode, int32_t count, int32_t* kerningOut,
                       TextGlyphRenderer* glyphContext, double startX);
+    // The spaces whose advance is never corrected by the glyph renderer:
+    // they have no outline to fit.
+    static bool isUnmeasuredSpace(uint16_t code) {
+        return code == 0x20 || code == 0xA0 || (code >= 0x2000 && code <= 0x200B) || code == 0x202F ||
+               code == 0x205F || code == 0x3000 || code == 0xFEFF;
+    }
 
     // ---- Fills and drawing
     // A solid fill of argb (through the field's colour transform) from the

@@ -373,6 +373,8 @@ public:
     ColorTransform colorTransform;
     int32_t lastScrollV = 0, lastMaxScrollV = 0, lastScrollH = 0, lastMaxScrollH = 0;
     // 0 none, 1 left, 2 center, 3 right.
+    static constexpr int32_t kAutoSizeCenter = 2;
+    static constexpr int32_t kAutoSizeRight = 3;
     int32_t autoSize = 0;
     std::string keptSource;
     int32_t layoutCharsBefore = 0, layoutHeightBefore = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/display/TextGlyphRenderer.h"
 #include "player/text/device/LineBreaking.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/RichEditHost.h"
@@ -138,6 +139,13 @@ double RichEdit::measureSpan(const ELine& l, int32_t lineIndex, int32_t from, in
     const int32_t version = contentVersion();
     double x = startX;
     std::vector<EChar> masked;
+    // Advanced anti-aliased glyphs are measured as drawn, where the pen
+    // positions of a line do not move after layout: left-aligned text that
+    // auto size does not shift.
+    TextGlyphRenderer* glyphs = useRenderer && para.align == EParaFormat::kLeft &&
+                                        autoSize != kAutoSizeCenter && autoSize != kAutoSizeRight
+                                    ? renderer_
+                                    : nullptr;
     int32_t i = from;
     while (i < to) {
         const EChar& c = chars[i];
@@ -159,7 +167,7 @@ double RichEdit::measureSpan(const ELine& l, int32_t lineIndex, int32_t from, in
             for (EChar& m : masked) m.code = '*';
             run = masked.data();
         }
-        x += device_->measureRun(run, next, j - i, nullptr, nullptr, x);
+        x += device_->measureRun(run, next, j - i, nullptr, glyphs, x);
         ++measuredRuns;
         i = j;
     }
