@@ -240,7 +240,7 @@ TEST_F(TextDevices, AdvancedGlyphsAreMeasuredByTheRendererAndSpacesNeverAre) {
     expected += 8 * 100;
     EXPECT_FLOAT_EQ(float(corrected), float(expected));
     EXPECT_EQ(plain, 300 + 8 * 100 + 260 + 300);
-    // The fitted stems change the letters' advances.
+    // Fitting the letters to the pixel grid changes their advances.
     EXPECT_NE(float(corrected), float(plain));
 
     // Without advanced anti-aliasing nothing is measured by the renderer.
