@@ -85,6 +85,11 @@ int MixerChannel::start(SoundMix* mix) {
     }
     perBuffer[0] = perBuffer[1] = 0;
     lastHeard.store(0, std::memory_order_relaxed);
+    if (isNetStreamMode()) {
+        // The owner set the decoder up on its own data.
+        lastHeardTime = player->soundTimeMs();
+        return 1;
+    }
     if (isStreamMode()) {
         lastHeardTime = player->soundTimeMs();
         decoder->setup(desc, 1, desc->setupParameter);
@@ -137,7 +142,9 @@ void MixerChannel::fillSilence(uint8_t* out, int frames) const {
 void MixerChannel::render(uint8_t* out) {
     if (!desc || !decoder || !mixer) return;
     int need = mixer->bufferLength() >> shift();
-    if (isStreamMode())
+    if (isNetStreamMode())
+        renderNetStream(out, need);
+    else if (isStreamMode())
         renderStream(out, need);
     else if (scriptObject)
         renderScript(out, need);
@@ -275,6 +282,58 @@ void MixerChannel::renderStream(uint8_t* out, int need) {
     }
 }
 
+namespace {
+// Frames of faster play's scratch: a mixer buffer of the widest rate with
+// the extra frames of the fastest step.
+constexpr int kTimeScaleFrames = 8192;
+} // namespace
+
+void MixerChannel::prepareTimeScale() {
+    if (timeScaleReady_.load(std::memory_order_acquire)) return;
+    timeScaleScratch_.assign(size_t(kTimeScaleFrames) * 4, 0);
+    timeScaleReady_.store(true, std::memory_order_release);
+}
+
+int MixerChannel::pullFaster(uint8_t* out, int need, int step) {
+    // One frame more is pulled for every `step` played and the frame after
+    // each run of `step` is left out.
+    const int bpf = soundformat::bytesPerFrame(desc->format);
+    const int pull = std::min(need + (need + step - 1) / step, kTimeScaleFrames);
+    uint8_t* in = timeScaleScratch_.data();
+    const int got = decoder->decode(in, pull, 0);
+    int written = 0;
+    for (int i = 0; i < got && written < need; ++i) {
+        if (i % (step + 1) == step) continue;
+        if (out) std::memcpy(out + written * bpf, in + i * bpf, size_t(bpf));
+        ++written;
+    }
+    fillSilence(out ? out + written * bpf : nullptr, need - written);
+    return got;
+}
+
+void MixerChannel::renderNetStream(uint8_t* out, int need) {
+    const int idx = bufferIndex & 1;
+    perBuffer[idx] = 0;
+    if (silent.load(std::memory_order_acquire)) {
+        fillSilence(out, need);
+    } else {
+        const int step = catchUp ? catchUp(owner) : 0;
+        int got;
+        if (step > 0 && hasTimeScale()) {
+            got = pullFaster(out, need, step);
+        } else {
+            got = decoder->decode(out, need, 0);
+            const int bpf = soundformat::bytesPerFrame(desc->format);
+            fillSilence(out ? out + got * bpf : nullptr, need - got);
+        }
+        // The position counts what was pulled, at 44.1 kHz.
+        perBuffer[idx] = got << shift();
+        samplesLeft.fetch_sub(got, std::memory_order_relaxed);
+    }
+    if (samplesLeft.load(std::memory_order_relaxed) <= 0 || callbackRequested.exchange(false))
+        ranDry.store(runDry(this) != 1, std::memory_order_release);
+}
+
 void MixerChannel::finishBuffer(uint8_t* start, int frames) {
     if (!start) {
         envelopePosition += mixer->bufferLength();
@@ -381,6 +440,10 @@ void MixerChannel::convertToDevice(uint8_t* data, int frames) {
 
 void MixerChannel::bufferDone(int index, int32_t timeMs) {
     const int i = index & 1;
+    if (isNetStreamMode()) {
+        const int32_t now = player ? player->soundTimeMs() : timeMs;
+        lastOutputMs.store(now == 0 ? 1 : now, std::memory_order_release);
+    }
     played.fetch_add(perBuffer[i], std::memory_order_relaxed);
     lastHeard.store(perBuffer[i], std::memory_order_relaxed);
     if (noMoreBlocks) {

@@ -1,7 +1,10 @@
 // One playing sound inside the mixer: its decoder, its position, loops, in
 // and out points, envelope, fade-in and transform, and the counts of what
-// has been heard. Three modes: event (started by a timeline), script (a
-// script channel object is set) and stream (a block fetch is set).
+// has been heard. Four modes: event (started by a timeline), script (a
+// script channel object is set), stream (a block fetch is set) and net
+// stream (a run-dry call-back is set: the decoder pulls a network stream's
+// PCM, the owner presets a count of samples left and is called back when it
+// runs out, and it may ask for faster play to work off what it buffered).
 #pragma once
 
 #include "player/media/AudioDecompressor.h"
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace player {
 
@@ -22,6 +26,12 @@ public:
     static constexpr int kSyncNoMultiple = 1;
     static constexpr int kSyncStop = 2;
     using BlockFetch = int (*)(MixerChannel* channel);
+    // Net stream mode: called on the audio thread when the samples left run
+    // out or a call-back was requested; 1 keeps the channel playing (the
+    // run-dry mark is cleared), anything else marks it run dry.
+    using RunDry = int (*)(MixerChannel* channel);
+    // Net stream mode: 0, or play one sample more for every `step` pulled.
+    using CatchUp = int (*)(void* owner);
 
     MixerChannel(MixerPlayer* player, const void* securityContext);
     virtual ~MixerChannel();
@@ -46,6 +56,11 @@ public:
     void render(uint8_t* out);
 
     bool isStreamMode() const { return blockFetch != nullptr; }
+    bool isNetStreamMode() const { return runDry != nullptr; }
+    // Allocates the scratch of faster play once (main thread), so that the
+    // audio thread never allocates. Idempotent.
+    void prepareTimeScale();
+    bool hasTimeScale() const { return timeScaleReady_.load(std::memory_order_acquire); }
 
     // ---- Filled by the starter
     MixerPlayer* player;
@@ -100,6 +115,20 @@ public:
     // Which buffer render() is filling (set by the mixer).
     int bufferIndex = 0;
 
+    // ---- Net stream mode
+    void* owner = nullptr;
+    RunDry runDry = nullptr;
+    CatchUp catchUp = nullptr;
+    // Counted down by every pull; the run-dry call-back presets it again.
+    std::atomic<int32_t> samplesLeft{0};
+    // While set the channel plays silence and pulls nothing.
+    std::atomic<bool> silent{false};
+    std::atomic<bool> callbackRequested{false};
+    std::atomic<bool> ranDry{false};
+    // The sound clock when the device last took one of the mixer's buffers
+    // (0: not yet).
+    std::atomic<int32_t> lastOutputMs{0};
+
     SoundChannelObject* scriptObject = nullptr;
     // Takes a counted reference.
     void setScriptObject(SoundChannelObject* object);
@@ -110,11 +139,15 @@ private:
     void renderEvent(uint8_t* out, int need);
     void renderScript(uint8_t* out, int need);
     void renderStream(uint8_t* out, int need);
+    void renderNetStream(uint8_t* out, int need);
+    int pullFaster(uint8_t* out, int need, int step);
     void fillSilence(uint8_t* out, int frames) const;
     void finishBuffer(uint8_t* out, int frames);
     void convertToDevice(uint8_t* data, int frames);
 
     std::atomic<int> refCount_{0};
+    std::vector<uint8_t> timeScaleScratch_;
+    std::atomic<bool> timeScaleReady_{false};
 };
 
 } // namespace player

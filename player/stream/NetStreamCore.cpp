@@ -541,6 +541,7 @@ double NetStreamCore::nextMinimumBufferMs() {
 
 void NetStreamCore::tick() {
     if (controller_) controller_->tick();
+    buffer_.serviceAudio();
     postLatchedStreamStatus();
 }
 

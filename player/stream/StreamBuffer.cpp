@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "player/foundation/CriticalSection.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/PcmRing.h"
 #include "player/stream/StreamMessageTests.h"
 
 namespace player {
@@ -37,6 +42,7 @@ int laneOf(const StreamMessage* m) {
 } // namespace
 
 StreamBuffer::~StreamBuffer() {
+    stopAudio();
     for (MessageLane& l : lanes_) l.clear();
     for (MessageLane& l : history_) l.clear();
 }
@@ -234,7 +240,17 @@ uint32_t StreamBuffer::newestTimestamp() {
 // ---- Reset
 
 void StreamBuffer::reset(int32_t restartMode, bool keepPlayedCount) {
+    // The count is read before the channel goes; the channel counts at 44.1 kHz already.
+    const int32_t counted = channel_ ? channel_->played.load(std::memory_order_relaxed) : playedSamples;
+    SoundMix* mix = channel_ ? channel_->mixer : mix_;
+    if (!mix && owner_ && owner_->player_) mix = owner_->player_->soundMix();
+    CriticalSection* mixerLock = mix ? mix->lock() : nullptr;
+    stopAudio();
+    if (ring_) ring_->reset();
     CriticalSectionGuard guard(lock_);
+    // The mixer's thread must not read a half-reset stream.
+    std::unique_ptr<CriticalSectionGuard> mixerGuard;
+    if (mixerLock) mixerGuard = std::make_unique<CriticalSectionGuard>(mixerLock);
     fullSeen = false;
     latency = 0;
     playedSamples = 0;
@@ -242,7 +258,7 @@ void StreamBuffer::reset(int32_t restartMode, bool keepPlayedCount) {
     clockBase = -1;
     clockOffset = 0;
     if (keepPlayedCount) {
-        // The stream's mixer channel, when one plays, counts on from here.
+        playedSamples = counted;
         if (restartMode) {
             flushLatch = true;
             return;
@@ -388,12 +404,28 @@ void StreamBuffer::startClock(int32_t streamTimeMs) {
 
 int32_t StreamBuffer::streamTimeMs() {
     advanceCatchUpClock();
-    // Without the stream's audio output the clock is the running one (the
-    // mixer's channel of the stream brings the audio clock).
-    if (clockBase == -1 || owner_->configuredAudioFormat_ != NetStreamCore::kNoCodec)
-        return int32_t(owner_->timeSeconds() * 1000);
-    const int32_t elapsed = owner_->playerClockMs() - clockBase;
-    return elapsed > 0 ? clockOffset + elapsed : clockOffset;
+    NetStreamCore& s = *owner_;
+    const bool hasAudio = s.configuredAudioFormat_ != NetStreamCore::kNoCodec;
+    if (clockBase == -1 || (hasAudio && (s.timeResync_ || !channel_))) return int32_t(s.timeSeconds() * 1000);
+    if (!hasAudio) {
+        const int32_t elapsed = s.playerClockMs() - clockBase;
+        return elapsed > 0 ? clockOffset + elapsed : clockOffset;
+    }
+    // The audio clock: what the channel played (counted at 44.1 kHz) from
+    // where it started, and the time since the device last took a buffer.
+    MixerChannel* c = channel_;
+    double t = c->played.load(std::memory_order_relaxed) * 1000.0 / 44100 + clockOffset - latency;
+    const int32_t lastOutput = c->lastOutputMs.load(std::memory_order_acquire);
+    if (lastOutput != 0 && c->player) t += std::max(0, c->player->soundTimeMs() - lastOutput);
+    const double now = s.playerClockMs();
+    if (dataEnded && c->ranDry.load(std::memory_order_acquire)) {
+        CriticalSectionGuard guard(lock_);
+        // Draining the end: the clock keeps running.
+        if (lanes_[0].empty()) return int32_t(std::lround(std::max(t, lastTime + (now - lastAt))));
+    }
+    lastTime = t;
+    lastAt = now;
+    return int32_t(std::lround(t));
 }
 
 int32_t StreamBuffer::catchUpStep() {

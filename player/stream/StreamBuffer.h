@@ -8,14 +8,21 @@
 // thread push and pop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/media/SoundDesc.h"
 #include "player/stream/MessageLane.h"
 
 namespace player {
 
+class MixerChannel;
+class MixerPlayer;
 class NetStreamCore;
+class PcmRing;
+class SoundMix;
 class StreamMessage;
 
 class StreamBuffer {
@@ -78,6 +85,28 @@ public:
     int32_t catchUpStep();
     void advanceCatchUpClock();
 
+    // ---- Audio output (main thread; the mixer's thread only pulls)
+    // The stream's tick: PCM audio from lane 0 into the channel's ring (a
+    // channel is made for the first and after a format change), the
+    // mixer's underrun reports, the catch-up step the channel plays at, and
+    // the stream time the script reads.
+    void serviceAudio();
+    void stopAudio();
+    MixerChannel* channel() const { return channel_; }
+    // When the channel has a catch-up step to play at, it gets its time
+    // scale state.
+    void prepareChannelTimeScale();
+    // The mixer a player-less stream plays through (its player's otherwise).
+    void useMixer(SoundMix* mix, MixerPlayer* player) {
+        mix_ = mix;
+        mixerPlayer_ = player;
+    }
+    // The channel's run-dry call-back: clears its silence and presets the
+    // samples left; 1 (keep playing).
+    static int streamChannelReset(MixerChannel* channel);
+    // PCM format code of the channel: rate bits 2-3, 16-bit bit 1, stereo bit 0.
+    int32_t audioFormatCode = 0;
+
     // ---- State other parts read and set
     bool progressivePlay = false;
     int32_t lastReceivedMs = -1;
@@ -107,6 +136,20 @@ public:
 private:
     uint32_t lengthLocked(bool withPlayback);
     bool inBufferSeekAllowed() const;
+    bool startAudio(int32_t format, uint32_t timeMs);
+    static int channelCatchUp(void* owner);
+    friend class StreamAudioSource;
+
+    MixerChannel* channel_ = nullptr;
+    SoundMix* mix_ = nullptr;
+    MixerPlayer* mixerPlayer_ = nullptr;
+    SoundDesc audioDesc_;
+    std::shared_ptr<PcmRing> ring_;
+    // Set by the tick, read by the mixer's thread.
+    std::atomic<int32_t> catchUpNow_{0};
+    // The pull found no bytes / the audio is played out.
+    std::atomic<bool> starved_{false};
+    std::atomic<bool> drained_{false};
 
     NetStreamCore* owner_ = nullptr;
     PlatformCriticalSection lock_;

@@ -14,8 +14,9 @@ once answered, its "heard" with what came back, "last" by calling "heard"
 with the previous command as text (message type, name, id and arguments), "bye" by
 closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
-answers "NetStream.Play.Start" and sends 1.5 s of audio (16 messages
-100 ms apart), then ends the stream.""" 
+answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
+100 ms apart: MP3 frames, or for the name "pcm" 22.05 kHz 8-bit mono PCM
+of a 441 Hz square wave), then ends the stream.""" 
 import os
 import shutil
 import signal
@@ -233,8 +234,11 @@ class Session(threading.Thread):
                 self.user_control(0, 1)
                 self.send(["onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start",
                                                  "details": args[0] if args else ""}], reply, stream=1)
+                pcm = bool(args) and args[0] == "pcm"
+                square = (bytes([192]) * 25 + bytes([64]) * 25) * 44 + bytes([192]) * 5
                 for i in range(16):
-                    self.send_raw(bytes([0x22]) + bytes(40), 8, 1, ts=100 * i, csid=4)
+                    body = bytes([0x38]) + square if pcm else bytes([0x22]) + bytes(40)
+                    self.send_raw(body, 8, 1, ts=100 * i, csid=4)
                 self.user_control(1, 1)
             elif name == "echo":
                 self.send(["_result", tid, None, args[0] if args else None], reply)

@@ -5,9 +5,12 @@
 // A direct publisher needs a peer-to-peer connection. Then the scripted
 // server of net_peer.py, which sends a stream's audio: with a buffer time
 // of 1 s the buffer reports Full once a second is buffered, and the end of
-// the stream a Flush, when the stream's info has counted the audio.
+// the stream a Flush, when the stream's info has counted the audio. A
+// stream of PCM audio plays through the mixer: its time is the audio's
+// position, rising to the end of the 1.6 s sent and no further.
 package {
     import vantel.display.Sprite;
+    import vantel.events.Event;
     import vantel.events.NetStatusEvent;
     import vantel.net.NetConnection;
     import vantel.net.NetStream;
@@ -21,6 +24,35 @@ package {
 
         private var sc: NetConnection;
         private var audio: NetStream;
+        private var pcm: NetStream;
+
+        // Follows the PCM stream's time every frame until it nears the end.
+        private function playPcm(): void {
+            pcm = new NetStream(sc);
+            pcm.bufferTime = 0.5;
+            var last: Number = 0;
+            var steady: Boolean = true;
+            var half: Boolean = false;
+            var follow: Function = function(e: Event): void {
+                var t: Number = pcm.time;
+                if (t < last) steady = false;
+                last = t;
+                if (!half && t >= 0.5) {
+                    half = true;
+                    trace("pcm stream time passed 0.5 s while its audio plays: " + (t < 1.2));
+                }
+                if (t >= 1.5) {
+                    removeEventListener(Event.ENTER_FRAME, follow);
+                    trace("pcm stream time reached 1.5 s, never going back: " + steady +
+                          ", within the audio sent: " + (t <= 1.7));
+                    pcm.close();
+                    sc.close();
+                    trace("done");
+                }
+            };
+            addEventListener(Event.ENTER_FRAME, follow);
+            pcm.play("pcm");
+        }
 
         private function scripted(): void {
             var port: String = loaderInfo.url.split("?")[1].split("=")[1];
@@ -40,8 +72,7 @@ package {
                               ", no video " + (info.videoByteCount == 0) + ", live " + info.isLive +
                               ", resource " + info.resourceName);
                         audio.close();
-                        sc.close();
-                        trace("done");
+                        playPcm();
                     }
                 });
                 audio.play("tone");

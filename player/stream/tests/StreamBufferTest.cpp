@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
 #include "player/media/StreamMessage.h"
 #include "player/stream/NetStreamCore.h"
 
@@ -289,6 +291,162 @@ TEST_F(LatchTest, MoreThanTheBufferTimeMaxPlaysALiveStreamFaster) {
     EXPECT_EQ(buffer().streamTimeMs(), first + 16 + 1);
     core.setBufferTimeMaxMs(0);
     EXPECT_EQ(buffer().catchUpStep(), 0);
+}
+
+// ---- Audio through the mixer
+
+// A mixer of two 1,024-frame buffers of 16-bit stereo at 44.1 kHz that
+// plays nothing, and its player's side on a clock the test sets.
+class SilentMix : public SoundMix {
+public:
+    bool deviceOpen(int) override { return open_ = true; }
+    void deviceClose(int) override { open_ = false; }
+    void deviceFormat(int* format, int* count, int* bytes) override {
+        *format = 0xF;
+        *count = 2;
+        *bytes = 4096;
+    }
+    bool deviceIsOpen() override { return open_; }
+    void submitBuffer(SoundBufferRecord*) override {}
+    // Buffer i is rendered and handed to the device, which starts it at once.
+    void play(int buffers) {
+        for (int i = 0; i < buffers; ++i) {
+            fillBuffer(i & 1, 0);
+            setBufferPlayTime(i & 1, 0);
+        }
+    }
+
+private:
+    bool open_ = false;
+};
+class ClockPlayer : public MixerPlayer {
+public:
+    void queueSoundComplete(MixerChannel* c) override { c->release(); }
+    int32_t soundTimeMs() const override { return now; }
+    int32_t now = 5000;
+};
+
+// 22.05 kHz 8-bit mono PCM: 2,205 bytes every 100 ms.
+StreamMessage* pcm(uint32_t time) {
+    std::vector<uint8_t> bytes(2206, 128);
+    bytes[0] = 0x38;
+    return message(8, time, bytes);
+}
+
+class StreamAudioTest : public StreamBufferTest {
+protected:
+    void SetUp() override {
+        mix.init(&lock);
+        begin(1000);
+        buffer().useMixer(&mix, &sounds);
+    }
+    void TearDown() override {
+        buffer().stopAudio();
+        mix.shutdown();
+    }
+    PlatformCriticalSection lock;
+    SilentMix mix;
+    ClockPlayer sounds;
+};
+
+TEST_F(StreamAudioTest, PcmAudioPlaysThroughAChannelWhosePlayedSamplesDriveTheStreamTime) {
+    // Audio no decoder of the stream can turn into PCM yet waits in its lane.
+    buffer().push(audio(0), false);
+    buffer().serviceAudio();
+    EXPECT_EQ(buffer().channel(), nullptr);
+    buffer().reset(0, false);
+    for (uint32_t t = 400; t <= 1500; t += 100) buffer().push(pcm(t), false);
+    EXPECT_EQ(buffer().channel(), nullptr);
+    EXPECT_FALSE(buffer().buffering);
+    buffer().serviceAudio();
+    MixerChannel* channel = buffer().channel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(mix.channelCount(), 1);
+    EXPECT_EQ(buffer().audioFormatCode, 0x8);
+    // The clock starts at the first message's time; 300 ms are handed on.
+    EXPECT_EQ(buffer().streamTimeMs(), 400);
+    EXPECT_EQ(laneCount(0), 9u);
+    // Four buffers rendered, two of them played: 2 x 512 frames at 22.05 kHz
+    // count as 2,048 samples at 44.1 kHz.
+    mix.play(4);
+    EXPECT_EQ(channel->played.load(), 2048);
+    EXPECT_EQ(buffer().streamTimeMs(), 400 + 46);
+    // Between the device's buffers the clock runs on the sound clock.
+    sounds.now += 10;
+    EXPECT_EQ(buffer().streamTimeMs(), 400 + 56);
+    buffer().serviceAudio();
+    EXPECT_EQ(core.timeSeconds(), 0.456);
+    // A format change makes a new channel starting at that message's time.
+    buffer().reset(0, false);
+    auto* stereo = message(8, 2000, std::vector<uint8_t>(4411, 0));
+    stereo->payload()[0] = 0x3F;
+    buffer().push(stereo, false);
+    buffer().latchFlush();
+    buffer().checkFull(nullptr);
+    buffer().serviceAudio();
+    ASSERT_NE(buffer().channel(), nullptr);
+    EXPECT_EQ(buffer().audioFormatCode, 0xF);
+    EXPECT_EQ(buffer().streamTimeMs(), 2000);
+    EXPECT_EQ(mix.channelCount(), 1);
+}
+
+TEST_F(StreamAudioTest, TheRunDryCallBackKeepsTheChannelAndSilenceStopsTheCount) {
+    EXPECT_EQ(StreamBuffer::streamChannelReset(nullptr), 1);
+    for (uint32_t t = 0; t <= 1000; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    MixerChannel* channel = buffer().channel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->samplesLeft.load(), 0x100000);
+    mix.play(1);
+    EXPECT_EQ(channel->samplesLeft.load(), 0x100000 - 512);
+    // Run out: the call-back presets the count again and clears silence.
+    channel->samplesLeft = 100;
+    channel->silent = false;
+    mix.play(1);
+    EXPECT_EQ(channel->samplesLeft.load(), 0x100000);
+    EXPECT_FALSE(channel->ranDry.load());
+    // A silent channel pulls nothing and counts nothing.
+    channel->silent = true;
+    const int before = channel->perBuffer[0] + channel->perBuffer[1];
+    mix.play(2);
+    EXPECT_EQ(channel->perBuffer[0] + channel->perBuffer[1], 0);
+    EXPECT_GT(before, 0);
+    // A call-back asked for runs at once and ends the silence.
+    channel->callbackRequested = true;
+    mix.play(1);
+    EXPECT_FALSE(channel->silent.load());
+    EXPECT_FALSE(channel->callbackRequested.load());
+}
+
+TEST_F(StreamAudioTest, ALiveStreamOverItsBufferTimeMaxPlaysItsChannelFaster) {
+    core.setBufferTimeMaxMs(4000);
+    for (uint32_t t = 0; t <= 1000; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    MixerChannel* channel = buffer().channel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FALSE(channel->hasTimeScale());
+    mix.play(1);
+    EXPECT_EQ(channel->perBuffer[0], 1024);
+    // 10,500 ms buffered: one frame more for every 16 (512 + 32 pulled).
+    buffer().pushData(message(18, 10500, {5}));
+    buffer().serviceAudio();
+    EXPECT_TRUE(channel->hasTimeScale());
+    mix.play(2);
+    EXPECT_EQ(channel->perBuffer[1], 2 * (512 + 32));
+}
+
+TEST_F(StreamAudioTest, AResetStopsTheChannelAndKeepsItsPlayedCountOnlyWhenAsked) {
+    for (uint32_t t = 0; t <= 1000; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    mix.play(4);
+    buffer().reset(0, true);
+    EXPECT_EQ(buffer().playedSamples, 2048);
+    EXPECT_EQ(buffer().channel(), nullptr);
+    EXPECT_EQ(mix.channelCount(), 0);
+    EXPECT_EQ(laneCount(0), 8u);
+    buffer().reset(0, false);
+    EXPECT_EQ(buffer().playedSamples, 0);
+    EXPECT_EQ(laneCount(0), 0u);
 }
 
 // ---- Publishing

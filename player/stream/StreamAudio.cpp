@@ -1,0 +1,210 @@
+// A playing stream's audio through the sound mixer: the tick moves PCM
+// messages of the audio lane into a ring, the mixer's thread pulls the ring
+// through the channel's decoder. The mixer renders under its own lock,
+// which the buffer's reset takes inside the buffer lock, so nothing on the
+// mixer's thread takes the buffer lock: the pull reports through atomics
+// and the tick acts on them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/foundation/CriticalSection.h"
+#include "player/media/AudioDecompressor.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundMix.h"
+#include "player/media/StreamMessage.h"
+#include "player/stream/NetStreamCore.h"
+#include "player/stream/PcmRing.h"
+#include "player/stream/StreamBuffer.h"
+
+namespace player {
+
+namespace {
+constexpr int32_t kRingChunk = 8192;
+constexpr int32_t kRingChunks = 128;
+// How far ahead of the mixer the ring is filled.
+constexpr int32_t kAheadMs = 300;
+constexpr int32_t kSamplesLeftPreset = 0x100000;
+
+bool isPcmAudio(const StreamMessage* m) {
+    const int codec = m->payload()[0] >> 4;
+    return codec == 0 || codec == 3;
+}
+int32_t bytesPerSecond(int32_t format) {
+    return (5512 << ((format & soundformat::kRateMask) >> 2)) * soundformat::bytesPerFrame(format);
+}
+} // namespace
+
+// The channel's decoder: PCM bytes from the ring, in the format the channel
+// was made for.
+class StreamAudioSource : public AudioDecompressor {
+public:
+    StreamAudioSource(std::shared_ptr<PcmRing> ring, MixerChannel* channel, StreamBuffer* buffer, int32_t format)
+        : ring_(std::move(ring)), channel_(channel), buffer_(buffer), bytesPerFrame_(soundformat::bytesPerFrame(format)) {
+        aux_.resize(size_t(SoundMix::kAccumulatorSamples) * 4 * 4);
+    }
+    int decode(void* out, int frames, int) override {
+        int32_t time = 0;
+        const int32_t want = std::min<int32_t>(frames, out ? frames : int32_t(aux_.size()) / bytesPerFrame_);
+        const int32_t bytes =
+            ring_->read(out ? static_cast<uint8_t*>(out) : aux_.data(), want * bytesPerFrame_, &time);
+        const int got = bytes / bytesPerFrame_;
+        if (got == 0) {
+            if (buffer_->drained_.load(std::memory_order_acquire)) {
+                // Played out: the channel's call-back runs at once.
+                channel_->samplesLeft.store(0, std::memory_order_relaxed);
+                channel_->callbackRequested.store(true, std::memory_order_release);
+            } else {
+                buffer_->starved_.store(true, std::memory_order_release);
+            }
+        }
+        return got;
+    }
+    int availableFrames() override { return ring_->readableBytes() / bytesPerFrame_; }
+
+private:
+    std::shared_ptr<PcmRing> ring_;
+    MixerChannel* channel_;
+    StreamBuffer* buffer_;
+    int bytesPerFrame_;
+};
+
+int StreamBuffer::streamChannelReset(MixerChannel* channel) {
+    if (!channel) return 1;
+    channel->silent.store(false, std::memory_order_release);
+    channel->samplesLeft.store(kSamplesLeftPreset, std::memory_order_relaxed);
+    return 1;
+}
+
+int StreamBuffer::channelCatchUp(void* owner) {
+    return static_cast<StreamBuffer*>(owner)->catchUpNow_.load(std::memory_order_acquire);
+}
+
+void StreamBuffer::prepareChannelTimeScale() {
+    if (channel_ && !channel_->hasTimeScale()) channel_->prepareTimeScale();
+}
+
+bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs) {
+    NetStreamCore& s = *owner_;
+    SoundMix* mix = mix_ ? mix_ : (s.player_ ? s.player_->soundMix() : nullptr);
+    MixerPlayer* player = mixerPlayer_ ? mixerPlayer_ : (s.player_ ? s.player_->mixerPlayer() : nullptr);
+    if (!mix || !player) return false;
+    if (!ring_) ring_ = std::make_shared<PcmRing>(nullptr, kRingChunk, kRingChunks);
+    ring_->reset();
+    starved_ = false;
+    drained_ = false;
+    audioFormatCode = format;
+    audioDesc_.format = 0x30 | format;
+    auto* c = new MixerChannel(player, s.securityContext_);
+    c->addRef();
+    c->decoder = std::make_unique<StreamAudioSource>(ring_, c, this, format);
+    c->desc = &audioDesc_;
+    c->owner = this;
+    c->catchUp = &StreamBuffer::channelCatchUp;
+    c->runDry = &StreamBuffer::streamChannelReset;
+    c->silent = false;
+    c->samplesLeft = kSamplesLeftPreset;
+    c->played = 0;
+    if (s.soundTransform_) c->setTransform(*s.soundTransform_);
+    const int version = s.player_ ? s.player_->rootContentVersion() : 0;
+    if (mix->addChannel(c, version) != 1) {
+        // Too many channels: the stream plays on without sound.
+        c->release();
+        s.audioOutputFailed_ = true;
+        CriticalSectionGuard guard(lock_);
+        lanes_[0].clear();
+        return false;
+    }
+    {
+        CriticalSectionGuard guard(lock_);
+        channel_ = c;
+        playedSamples = 0;
+        clockOffset = int32_t(timeMs);
+        clockBase = s.playerClockMs();
+    }
+    s.configuredAudioFormat_ = 3;
+    s.timeResync_ = false;
+    return true;
+}
+
+void StreamBuffer::stopAudio() {
+    MixerChannel* c = channel_;
+    if (!c) return;
+    c->stop();
+    {
+        CriticalSectionGuard guard(lock_);
+        channel_ = nullptr;
+    }
+    c->release();
+}
+
+void StreamBuffer::serviceAudio() {
+    if (!owner_) return;
+    NetStreamCore& s = *owner_;
+    if (channel_ && starved_.exchange(false)) {
+        // The mixer found nothing to play: with little buffered and more to
+        // come the stream buffers again, silent meanwhile.
+        bool underrun;
+        {
+            CriticalSectionGuard guard(lock_);
+            underrun = bufferTimeMs_ && !dataEnded && lengthLocked(true) <= 199;
+        }
+        if (underrun) {
+            enterBuffering();
+            channel_->silent = true;
+        }
+    }
+    for (;;) {
+        StreamMessage* m;
+        {
+            CriticalSectionGuard guard(lock_);
+            m = lanes_[0].head;
+            if (buffering || !m || !isPcmAudio(m) || s.audioOutputFailed_) break;
+            const int32_t format = m->payload()[0] & 0x0F;
+            const int32_t bytes = int32_t(m->payloadLength()) - 1;
+            if (channel_ && format == audioFormatCode && ring_->readableBytes() >= bytesPerSecond(format) * kAheadMs / 1000)
+                break;
+            if (channel_ && format == audioFormatCode && ring_->freeBytes() < bytes) break;
+            m = lanes_[0].pop();
+        }
+        const int32_t format = m->payload()[0] & 0x0F;
+        const int32_t bytes = int32_t(m->payloadLength()) - 1;
+        if (!channel_ || format != audioFormatCode) {
+            stopAudio();
+            if (!startAudio(format, m->timestamp())) {
+                delete m;
+                break;
+            }
+        }
+        if (bytes > ring_->freeBytes()) {
+            // Longer than the whole ring holds: it cannot be played.
+            delete m;
+            continue;
+        }
+        const uint8_t* data = m->payload() + 1;
+        for (int32_t done = 0; done < bytes;) {
+            uint8_t* into = nullptr;
+            const int32_t room = ring_->beginWrite(&into);
+            if (room <= 0) break;
+            const int32_t n = std::min(room, bytes - done);
+            std::memcpy(into, data + done, size_t(n));
+            ring_->commitWrite(int32_t(m->timestamp()), n);
+            done += n;
+        }
+        s.lastAudioTimeMs_ = int32_t(m->timestamp());
+        delete m;
+    }
+    if (!channel_) return;
+    {
+        CriticalSectionGuard guard(lock_);
+        drained_ = dataEnded && lanes_[0].empty();
+        if (!buffering && channel_->silent) channel_->silent = false;
+    }
+    const int32_t step = catchUpStep();
+    catchUpNow_ = step;
+    if (step > 0) prepareChannelTimeScale();
+    s.setTimeSeconds(streamTimeMs() / 1000.0);
+}
+
+} // namespace player
