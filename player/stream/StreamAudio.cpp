@@ -40,8 +40,10 @@ int32_t bytesPerSecond(int32_t format) {
 // was made for.
 class StreamAudioSource : public AudioDecompressor {
 public:
-    StreamAudioSource(std::shared_ptr<PcmRing> ring, MixerChannel* channel, StreamBuffer* buffer, int32_t format)
-        : ring_(std::move(ring)), channel_(channel), buffer_(buffer), bytesPerFrame_(soundformat::bytesPerFrame(format)) {
+    StreamAudioSource(std::shared_ptr<PcmRing> ring, MixerChannel* channel, StreamBuffer* buffer,
+                      int32_t format)
+        : ring_(std::move(ring)), channel_(channel), buffer_(buffer),
+          bytesPerFrame_(soundformat::bytesPerFrame(format)) {
         aux_.resize(size_t(SoundMix::kAccumulatorSamples) * 4 * 4);
     }
     int decode(void* out, int frames, int) override {
@@ -142,6 +144,8 @@ void StreamBuffer::stopAudio() {
 void StreamBuffer::serviceAudio() {
     if (!owner_) return;
     NetStreamCore& s = *owner_;
+    // The position first: what is buffered counts from there.
+    if (channel_) s.setTimeSeconds(streamTimeMs() / 1000.0);
     if (channel_ && starved_.exchange(false)) {
         // The mixer found nothing to play: with little buffered and more to
         // come the stream buffers again, silent meanwhile.
@@ -163,7 +167,8 @@ void StreamBuffer::serviceAudio() {
             if (buffering || !m || !isPcmAudio(m) || s.audioOutputFailed_) break;
             const int32_t format = m->payload()[0] & 0x0F;
             const int32_t bytes = int32_t(m->payloadLength()) - 1;
-            if (channel_ && format == audioFormatCode && ring_->readableBytes() >= bytesPerSecond(format) * kAheadMs / 1000)
+            if (channel_ && format == audioFormatCode &&
+                ring_->readableBytes() >= bytesPerSecond(format) * kAheadMs / 1000)
                 break;
             if (channel_ && format == audioFormatCode && ring_->freeBytes() < bytes) break;
             m = lanes_[0].pop();

@@ -435,6 +435,33 @@ TEST_F(StreamAudioTest, ALiveStreamOverItsBufferTimeMaxPlaysItsChannelFaster) {
     EXPECT_EQ(channel->perBuffer[1], 2 * (512 + 32));
 }
 
+TEST_F(StreamAudioTest, AChannelThatFindsNothingToPlaySilencesTheStreamUntilItsBufferFillsAgain) {
+    buffer().setBufferTime(100);
+    for (uint32_t t = 0; t <= 200; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    MixerChannel* channel = buffer().channel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(laneCount(0), 0u);
+    // 6,615 frames handed on: the 13th buffer of 512 finds the ring empty.
+    mix.play(14);
+    buffer().serviceAudio();
+    EXPECT_TRUE(buffer().buffering);
+    EXPECT_TRUE(channel->silent.load());
+    mix.play(2);
+    mix.play(2);
+    // Silence counts nothing: the count stays at the frames handed on.
+    EXPECT_EQ(channel->played.load(), 6615 * 2);
+    // More audio and the end of the data: full again, the channel plays on.
+    buffer().push(pcm(300), false);
+    buffer().latchFlush();
+    buffer().checkFull(nullptr);
+    buffer().serviceAudio();
+    EXPECT_FALSE(channel->silent.load());
+    EXPECT_EQ(buffer().channel(), channel);
+    mix.play(4);
+    EXPECT_GT(channel->played.load(), 6615 * 2);
+}
+
 TEST_F(StreamAudioTest, AResetStopsTheChannelAndKeepsItsPlayedCountOnlyWhenAsked) {
     for (uint32_t t = 0; t <= 1000; t += 100) buffer().push(pcm(t), false);
     buffer().serviceAudio();
