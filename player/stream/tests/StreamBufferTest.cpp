@@ -476,6 +476,34 @@ TEST_F(StreamAudioTest, AResetStopsTheChannelAndKeepsItsPlayedCountOnlyWhenAsked
     EXPECT_EQ(laneCount(0), 0u);
 }
 
+TEST_F(StreamAudioTest, TheMixersThreadPullsWhileTheTickFeedsAndResets) {
+    // The reset takes the mixer's lock inside the buffer lock while the
+    // mixer's thread renders under its own: no deadlock, no race.
+    // The device opens with the first channel, before the thread renders.
+    for (uint32_t t = 0; t <= 1000; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    ASSERT_NE(buffer().channel(), nullptr);
+    std::atomic<bool> done{false};
+    std::thread mixer([&] {
+        while (!done.load()) mix.play(1);
+    });
+    uint32_t t = 1100;
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 12; ++i, t += 100) buffer().push(pcm(t), false);
+        buffer().serviceAudio();
+        (void)buffer().streamTimeMs();
+        if (round % 10 == 9) {
+            buffer().reset(0, (round / 10) % 2 == 0);
+            EXPECT_EQ(mix.channelCount(), 0);
+        }
+    }
+    done = true;
+    mixer.join();
+    // Every reset stopped the channel; the tick after it made a new one.
+    EXPECT_EQ(mix.channelsStarted(), 20u);
+    EXPECT_EQ(mix.channelCount(), 0);
+}
+
 // ---- Publishing
 
 class PublishBufferTest : public ::testing::Test {
