@@ -1,6 +1,8 @@
 #include "player/core/LegacyValueBridge.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
 
 #include "player/core/CorePlayer.h"
@@ -14,6 +16,7 @@
 #include "player/legacy/VariableIterator.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
+#include "vm/classes/ArrayObject.h"
 #include "vm/classes/DateObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -141,10 +144,18 @@ private:
         }
         // Deep structures end in the stack guard's 1023, not in an overflow.
         core_->checkStack(toplevel_);
-        ScriptAtom made = ScriptAtom::newObject(legacy_);
+        // An Array stays an array (its length and elements), so that what
+        // is encoded from it reads back as an Array.
+        qvmplus::ArrayObject* array = object->asArrayObject();
+        ScriptObject* madeArray =
+            array ? legacy_->createArray(std::min<uint32_t>(array->getLength(), 4096) + 1) : nullptr;
+        ScriptAtom made =
+            madeArray ? ScriptAtom::fromObjectPointer(madeArray) : ScriptAtom::newObject(legacy_);
         ScriptAtom::assignCounted(out, made);
         ScriptObject* target = made.asObject();
         if (!target) return;
+        if (madeArray)
+            madeArray->setArrayLength(int32_t(std::min<uint32_t>(array->getLength(), INT32_MAX)), true);
         seen_->add(object, made.word());
         copyDynamicProperties(target, object);
     }
@@ -236,6 +247,9 @@ private:
             qvmplus::String* key = core_->internFromUTF8(text.data(), int32_t(text.size()));
             toplevel_->setPublicProperty(made, key, convert(member));
         }
+        // The length too, which a trailing hole leaves beyond the elements.
+        if (object->kind() == kArrayKind && object->arrayLength() > 0)
+            core_->atomToScriptObject(made)->setLength(uint32_t(object->arrayLength()));
         return made;
     }
 

@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint8_t kCallEvent = 6;
 
+ScriptCoreFactory scriptCoreFactory = nullptr;
+
 SharedObjectList* storeOf(CorePlayer* player) {
     return player ? dynamic_cast<SharedObjectList*>(
                         player->services().get(PlayerServiceSlot::sharedObjectManager))
@@ -160,7 +162,10 @@ bool createObject(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& 
     SharedObjectPaths paths;
     if (!buildFor(list, context, a, !remote || a.persistenceText, &paths)) return false;
 
-    auto* core = new SharedObjectCore(list);
+    const bool forScript = call.bridge && scriptCoreFactory &&
+                           (int32_t(call.nativeData) == kCreateLocalScriptMethod ||
+                            int32_t(call.nativeData) == kCreateRemoteScriptMethod);
+    SharedObjectCore* core = forScript ? scriptCoreFactory(list, call.bridge) : new SharedObjectCore(list);
     core->attachLegacyObject(object);
     core->name = !a.name.empty() && a.name[0] == '/' ? a.name.substr(1) : a.name;
     core->flags = flagsOf(a);
@@ -275,6 +280,10 @@ void urlOperation(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& 
 }
 
 } // namespace
+
+void setScriptCoreFactory(ScriptCoreFactory factory) {
+    scriptCoreFactory = factory;
+}
 
 void legacySharedObjectNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
     auto* player = dynamic_cast<CorePlayer*>(&legacy);

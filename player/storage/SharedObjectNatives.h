@@ -9,12 +9,14 @@
 
 namespace player {
 class LegacyPlayer;
+class QvmBridgeObject;
 struct LegacyNativeCall;
 } // namespace player
 
 namespace player::sharedobjects {
 
 class SharedObjectChannel;
+class SharedObjectCore;
 class SharedObjectList;
 
 constexpr uint32_t kLegacySharedObjectClassId = 2106;
@@ -38,6 +40,12 @@ enum SharedObjectMethod : int32_t {
 };
 
 void legacySharedObjectNatives(LegacyPlayer& player, LegacyNativeCall& call);
+
+// Makes the core of an object created for a script object (methods 302
+// and 303, the script object travelling as the call's bridge). The script
+// API installs it; without one, or without a bridge, the plain core.
+using ScriptCoreFactory = SharedObjectCore* (*)(SharedObjectList& list, QvmBridgeObject* bridge);
+void setScriptCoreFactory(ScriptCoreFactory factory);
 
 // A message of type 19 (QMF0) or 16 (QMF3, after a 0 byte) from the
 // server; false when it was ignored (bad prefix, unknown object, another

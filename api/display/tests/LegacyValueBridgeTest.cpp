@@ -136,6 +136,38 @@ TEST_F(LegacyValueBridgeTest, ScalarsKeepTheTwentyNineBitIntegerRange) {
     });
 }
 
+// An Array becomes a legacy array of its length (holes and a trailing
+// hole kept) and comes back as an Array, a nested one too.
+TEST_F(LegacyValueBridgeTest, ArraysStayArraysBothWays) {
+    inContent([&] {
+        Atom argv[1] = {toplevel->arrayClass()->atom()};
+        qvmplus::ScriptObject* array = core->atomToScriptObject(toplevel->arrayClass()->construct(0, argv));
+        qvmplus::ScriptObject* inner = core->atomToScriptObject(toplevel->arrayClass()->construct(0, argv));
+        array->setPropertyByIndex(0, core->intToAtom(7));
+        array->setPropertyByIndex(2, inner->atom());
+        array->setLength(4);
+        inner->setPropertyByIndex(0, core->intToAtom(1));
+        qvmplus::ScriptObject* holder = newObject();
+        set(holder, "list", array->atom());
+
+        LegacySeenMap seen;
+        RCScriptAtom legacy;
+        convertToLegacyAtom(legacy.slot(), toplevel, holder->atom(), &seen);
+        ScriptObject* list = variable(legacy.get().asObject(), "list")->value.asObject();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->kind(), kArrayKind);
+        EXPECT_EQ(list->arrayLength(), 4);
+        EXPECT_EQ(variable(list, "2")->value.asObject()->kind(), kArrayKind);
+
+        const Atom back = get(convertFromLegacyAtom(toplevel, legacy.get()), "list");
+        qvmplus::ScriptObject* backArray = core->atomToScriptObject(back);
+        ASSERT_NE(backArray->asArrayObject(), nullptr);
+        EXPECT_EQ(backArray->getLength(), 4u);
+        EXPECT_EQ(core->atomToNumber(backArray->getPropertyByIndex(0)), 7);
+        EXPECT_NE(core->atomToScriptObject(backArray->getPropertyByIndex(2))->asArrayObject(), nullptr);
+    });
+}
+
 // A date keeps its time value both ways, with and without a map, an
 // invalid one too.
 TEST_F(LegacyValueBridgeTest, DatesKeepTheirTimeBothWays) {

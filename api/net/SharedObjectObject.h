@@ -1,0 +1,108 @@
+// The native half of vantel.net:SharedObject. The shared object itself is
+// an object of the player's shared-object store (legacy class 2106): its
+// legacy peer carries the store's core, and the core made for a script
+// object (ScriptSharedObjectCore) reads and writes this object's data
+// through the peer's "data" whenever the store encodes or decodes it. The
+// core keeps this object alive while the store holds it, so every getLocal
+// of one stored object answers the same script object.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gc/GCMember.h"
+#include "player/core/EventDispatcherObject.h"
+#include "player/legacy/QvmBridgeObject.h"
+#include "player/legacy/ScriptAtom.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace player {
+class BackupFolders;
+class CorePlayer;
+class ScriptObject;
+class SharedObjectBackupRule;
+namespace sharedobjects {
+class SharedObjectCore;
+}
+} // namespace player
+
+namespace qvmplus {
+
+class ArrayObject;
+class ScriptSharedObjectCore;
+
+class SharedObjectObject : public EventDispatcherObject, public player::QvmBridgeObject {
+public:
+    static constexpr int32_t kInvalidObjectError = 2159;
+
+    SharedObjectObject(VTable* ivtable, ScriptObject* prototype);
+    ~SharedObjectObject() override;
+    static ScriptObject* createFor(ClassClosure* cls);
+    bool gcTrace(HXgc::GC* gc, size_t cursor) override;
+
+    // ---- Natives
+    ScriptObject* get_data();
+    uint32_t get_objectEncoding();
+    void set_objectEncoding(uint32_t version);
+    Atom get_client();
+    void set_client(Atom client);
+    void setDirty(String* propertyName);
+    Atom invoke(uint32_t code, Atom* argv, uint32_t argc, ScriptObject* rest);
+    Atom invokeWithArgsArray(uint32_t code, ArrayObject* args);
+
+    // ---- The binding
+    player::ScriptObject* legacyPeer() const override { return peer_.get().unboxed().asObject(); }
+    void setPeer(player::ScriptObject* peer);
+    player::CorePlayer* player() const;
+    ScriptSharedObjectCore* storeCore() const { return core_; }
+    void setStoreCore(ScriptSharedObjectCore* core) { core_ = core; }
+    bool isRemote() const;
+    // The store's encoding of the values: this object's data copied into
+    // the peer's "data" before, and read back from it after.
+    void copyDataToPeer();
+    void copyDataFromPeer();
+    void resetData();
+    // "netStatus" with {code, level[, description][, details]}.
+    void dispatchStatus(const char* code, const char* level, const char* description, const char* details);
+    // The receiver of the server's calls: the client, or this object.
+    ScriptObject* clientObject() { return client_ ? client_.get() : this; }
+
+private:
+    player::ScriptAtom callStore(uint32_t index, const Atom* values, uint32_t count);
+
+    uint32_t objectEncoding_ = 3;
+    player::RCScriptAtom peer_;
+    HXgc::GCRCMember<ScriptObject> data_;
+    HXgc::GCRCMember<ScriptObject> client_;
+    // Per property of a remote object: 1 changed by script and not sent.
+    std::map<std::string, int32_t> dirty_;
+    ScriptSharedObjectCore* core_ = nullptr;
+};
+
+class SharedObjectClass : public ClassClosure {
+public:
+    explicit SharedObjectClass(VTable* cvtable);
+    ~SharedObjectClass() override;
+
+    SharedObjectObject* getLocal(String* name, String* localPath, bool secure);
+    SharedObjectObject* getRemote(String* name, String* remotePath, Atom persistence, bool secure);
+    int32_t deleteAll(String* url);
+    int32_t getDiskUsage(String* url);
+    uint32_t get_defaultObjectEncoding() const { return defaultObjectEncoding_; }
+    void set_defaultObjectEncoding(uint32_t version) { defaultObjectEncoding_ = version; }
+    bool get_preventBackupImpl();
+    void set_preventBackupImpl(bool prevent);
+
+private:
+    SharedObjectObject* open(String* name, Atom path, Atom persistence, bool secure, bool remote);
+    int32_t urlOperation(String* url, bool deleting);
+    player::SharedObjectBackupRule& backupRule();
+
+    uint32_t defaultObjectEncoding_ = 3;
+    std::unique_ptr<player::BackupFolders> folders_;
+    std::unique_ptr<player::SharedObjectBackupRule> rule_;
+};
+
+} // namespace qvmplus
