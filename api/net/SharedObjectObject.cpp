@@ -136,7 +136,8 @@ void storeValue(player::ScriptAtom* out, Toplevel* t, Atom value, player::Legacy
 
 SharedObjectObject::SharedObjectObject(VTable* ivtable, ScriptObject* prototype)
     : EventDispatcherObject(ivtable, prototype) {
-    if (SharedObjectClass* cls = sharedObjectClassOf(this)) objectEncoding_ = cls->get_defaultObjectEncoding();
+    if (SharedObjectClass* cls = sharedObjectClassOf(this))
+        objectEncoding_ = cls->get_defaultObjectEncoding();
     resetData();
 }
 
@@ -225,7 +226,8 @@ uint32_t SharedObjectObject::get_objectEncoding() {
 }
 
 void SharedObjectObject::set_objectEncoding(uint32_t version) {
-    if (version != 0 && version != 3) toplevel()->raiseArgumentErrorNamed(kNotAcceptedValueError, "objectEncoding");
+    if (version != 0 && version != 3)
+        toplevel()->raiseArgumentErrorNamed(kNotAcceptedValueError, "objectEncoding");
     if (!legacyPeer()) toplevel()->raiseError(kInvalidObjectError);
     if (isRemote())
         toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kReadOnlyWriteError,
@@ -307,7 +309,8 @@ SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath,
     return open(name, localPath ? localPath->atom() : nullObjectAtom, undefinedAtom, secure, false);
 }
 
-SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePath, Atom persistence, bool secure) {
+SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePath, Atom persistence,
+                                                 bool secure) {
     player::checkNullArgumentForClass(this, name, "name");
     const bool boolean = atomKind(persistence) == kBooleanType;
     const bool text = atomIsString(persistence) && !atomIsNull(persistence);
@@ -317,16 +320,18 @@ SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePat
     return open(name, remotePath ? remotePath->atom() : nullObjectAtom, persistence, secure, true);
 }
 
-SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persistence, bool secure, bool remote) {
+SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persistence, bool secure,
+                                            bool remote) {
     Toplevel* t = toplevel();
     player::CorePlayer* p = playerOf(this);
     player::SecurityContext* caller = player::currentSecurityContext(t);
     if (!p) toplevel()->raiseError(kCannotCreateError);
     if (p->localSandboxMode() == kLocalSandboxNoNetworking)
-        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kNetworkingNoneError,
-                             textOf(core(), caller ? caller->urlText() : std::string()),
-                             core()->internStaticLatin1(remote ? "SharedObject.getRemote" : "SharedObject.getLocal"),
-                             textOf(core(), p->allowNetworkingText()));
+        t->raiseOfClassIndex(
+            Toplevel::kClassSecurityError, kNetworkingNoneError,
+            textOf(core(), caller ? caller->urlText() : std::string()),
+            core()->internStaticLatin1(remote ? "SharedObject.getRemote" : "SharedObject.getLocal"),
+            textOf(core(), p->allowNetworkingText()));
     // Opening may make the store's folders: the backup flag they carry is
     // put back as it read before.
     const bool backupBefore = get_preventBackupImpl();
@@ -357,10 +362,9 @@ SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persis
     player::ScriptObject* peer = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
     if (!peer) t->raiseError(kCannotCreateError);
     made->setPeer(peer);
-    player::ScriptAtom createArguments[5] = {player::ScriptAtom::fromObjectPointer(peer), legacyName.get(),
-                                             legacyPath.get(),
-                                             remote ? legacyPersistence.get() : legacySecure.get(),
-                                             legacySecure.get()};
+    player::ScriptAtom createArguments[5] = {
+        player::ScriptAtom::fromObjectPointer(peer), legacyName.get(), legacyPath.get(),
+        remote ? legacyPersistence.get() : legacySecure.get(), legacySecure.get()};
     player::LegacyNativeCall create;
     create.player = p;
     create.argumentCount = remote ? 5 : 4;
@@ -411,8 +415,8 @@ int32_t SharedObjectClass::getDiskUsage(String* url) {
 player::SharedObjectBackupRule& SharedObjectClass::backupRule() {
     if (!rule_) {
         player::CorePlayer* p = playerOf(this);
-        std::string storage =
-            hostfoundation::FileManager::directory(hostfoundation::FileManager::Directory::ApplicationSupport);
+        std::string storage = hostfoundation::FileManager::directory(
+            hostfoundation::FileManager::Directory::ApplicationSupport);
         if (!storage.empty()) storage += "/Local Store";
         player::CTFileManager* files = p ? p->fileManager() : nullptr;
         folders_ = std::make_unique<player::FileManagerBackupFolders>(files, storage);
