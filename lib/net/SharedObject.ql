@@ -7,7 +7,7 @@ package vantel.net {
     // invoke and invokeWithArgsArray with the store's operation codes.
     [native(cls="SharedObjectClass", instance="SharedObjectObject", gc="exact", methods="auto")]
     public class SharedObject extends EventDispatcher {
-        // ---- Operation codes of the store
+        // ---- Operation codes of the store (its table of methods)
         private static const kConnect: uint = 0;
         private static const kSend: uint = 1;
         private static const kFlush: uint = 2;

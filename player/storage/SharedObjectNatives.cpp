@@ -335,13 +335,13 @@ void legacySharedObjectNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
     case kCloseMethod:
         closeSharedObject(*core);
         break;
-    case kSizeMethod: {
+    case kGetSizeMethod: {
         bool empty = false, failed = false;
         const std::vector<uint8_t> image = core->encode(&empty, &failed);
         call.result = ScriptAtom::fromInt(empty || failed ? 0 : int32_t(image.size()), player->collector());
         break;
     }
-    case kUpdateRateMethod:
+    case kSetFpsMethod:
         setUpdateRate(*player, *core, player->atomToNumber(call.argument(0), false));
         break;
     case kClearMethod:

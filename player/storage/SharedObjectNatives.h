@@ -22,13 +22,9 @@ class SharedObjectList;
 constexpr uint32_t kLegacySharedObjectClassId = 2106;
 
 enum SharedObjectMethod : int32_t {
-    kConnectMethod = 0,
-    kSendMethod = 1,
-    kFlushMethod = 2,
-    kCloseMethod = 3,
-    kSizeMethod = 4,
-    kUpdateRateMethod = 5,
-    kClearMethod = 6,
+#define SHARED_OBJECT_METHOD(name, code) name##Method = code,
+#include "player/storage/SharedObjectMethods.def"
+#undef SHARED_OBJECT_METHOD
     kFindLocalMethod = 202,
     kFindRemoteMethod = 203,
     kCreateLocalMethod = 204,

@@ -304,7 +304,7 @@ TEST_F(SharedObjectTest, FlushClearAndTheLimit) {
         ASSERT_EQ(0, stat(file.c_str(), &after));
         EXPECT_EQ(1000, after.st_mtim.tv_sec);
         EXPECT_EQ(bytes, readBytes(file));
-        EXPECT_EQ(ScriptAtom::fromInt(int32_t(bytes.size()), gc), callMethod(object, kSizeMethod));
+        EXPECT_EQ(ScriptAtom::fromInt(int32_t(bytes.size()), gc), callMethod(object, kGetSizeMethod));
 
         // The administrator's 10 KB limit: a bigger object is refused and
         // stays changed; a smaller one goes through.
@@ -327,7 +327,7 @@ TEST_F(SharedObjectTest, FlushClearAndTheLimit) {
         callMethod(object, kClearMethod);
         EXPECT_FALSE(fileExists(file));
         EXPECT_FALSE(fileExists(documentsCopy));
-        EXPECT_EQ(ScriptAtom::fromInt(0, gc), callMethod(object, kSizeMethod));
+        EXPECT_EQ(ScriptAtom::fromInt(0, gc), callMethod(object, kGetSizeMethod));
         EXPECT_FALSE(fileExists(file.substr(0, file.size() - 2) + "xx")) << "no temporary file is left";
     });
 }

@@ -247,7 +247,7 @@ TEST_F(SharedObjectSyncTest, RejectsRemovalsAndTheUpdateRate) {
         EXPECT_EQ(nullptr, dataOf(object)->findVariableNamed("hp"));
 
         // Rate 0: only a forced send, which close makes.
-        callMethod(object, kUpdateRateMethod, {ScriptAtom::fromInt(0, gc)});
+        callMethod(object, kSetFpsMethod, {ScriptAtom::fromInt(0, gc)});
         setData(object, "x", ScriptAtom::fromInt(1, gc));
         const size_t held = channel.sent.size();
         for (int i = 0; i < 5; ++i) frame();
