@@ -66,6 +66,26 @@ package {
             } catch (e: Error) {
                 trace("getLocal(null): " + e.errorID);
             }
+            try {
+                bare.objectEncoding;
+            } catch (e: Error) {
+                trace("objectEncoding without a store: " + e.errorID);
+            }
+            try {
+                SharedObject.getRemote("remote", null, 5);
+            } catch (e: Error) {
+                trace("getRemote with a persistence of 5: " + e.errorID);
+            }
+            try {
+                so.objectEncoding = 5;
+            } catch (e: Error) {
+                trace("objectEncoding 5: " + e.errorID + ", still " + so.objectEncoding);
+            }
+            try {
+                so.client = null;
+            } catch (e: Error) {
+                trace("client null: " + e.errorID + ", client is itself: " + (so.client === so));
+            }
         }
     }
 }
