@@ -110,8 +110,7 @@ bool NetConnectionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 player::CorePlayer* NetConnectionObject::player() const {
-    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core());
-    return playerCore ? playerCore->player() : nullptr;
+    return playerCore() ? playerCore()->player() : nullptr;
 }
 
 String* NetConnectionObject::textOf(const std::string& utf8) {

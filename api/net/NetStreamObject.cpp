@@ -80,8 +80,7 @@ bool NetStreamObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 player::CorePlayer* NetStreamObject::player() const {
-    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core());
-    return playerCore ? playerCore->player() : nullptr;
+    return playerCore() ? playerCore()->player() : nullptr;
 }
 
 player::NetStreamCore* NetStreamObject::requireStream() {

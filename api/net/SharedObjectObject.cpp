@@ -9,6 +9,7 @@
 #include "platform/host/foundation/FileManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/EventDispatcherSupport.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTFileManager.h"
@@ -103,8 +104,8 @@ constexpr int32_t kLocalSandboxNoNetworking = 2;
 constexpr uint32_t kMaxStoreValues = 64;
 
 player::CorePlayer* playerOf(const ScriptObject* object) {
-    auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(object->core());
-    return playerCore ? playerCore->player() : nullptr;
+    player::PlayerQvmCore* core = playerCoreOf(object);
+    return core ? core->player() : nullptr;
 }
 
 String* textOf(QvmCore* core, const std::string& utf8) {
@@ -164,7 +165,7 @@ bool SharedObjectObject::gcTrace(HXgc::GC* gc, size_t cursor) {
 }
 
 player::CorePlayer* SharedObjectObject::player() const {
-    return playerOf(this);
+    return playerCore() ? playerCore()->player() : nullptr;
 }
 
 void SharedObjectObject::setPeer(player::ScriptObject* peer) {
