@@ -210,21 +210,27 @@ struct Capture {
             std::make_unique<Child>(std::vector<std::string>{"dumpcap", "-q", "-i", "lo", "-f",
                                                              "tcp port " + std::to_string(port), "-w", file},
                                     dir + "/dumpcap.log");
-        // The capture runs once a probe of the port (refused: nothing
-        // listens yet) shows in the file.
+        // The capture runs once a probe of the port shows in the file. A
+        // loaded machine may take seconds to start dumpcap: the wait is long,
+        // and a capture that never starts fails the test here rather than
+        // as missing packets later.
         off_t start = -1;
-        for (int i = 0; i < 500; ++i) {
+        bool running = false;
+        for (int i = 0; i < kLooks && !running; ++i) {
             struct stat st;
             if (stat(file.c_str(), &st) == 0 && st.st_size > 0) {
                 if (start < 0)
                     start = st.st_size;
                 else if (st.st_size > start)
-                    break;
-                probe(port);
+                    running = true;
+                if (!running) probe(port);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (!running) ADD_FAILURE() << "the capture of lo never started";
     }
+    // Looks at the file before giving up: about a minute.
+    static constexpr int kLooks = 6000;
     // A connection attempt to the port; answers its source port.
     static int probe(int port) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -243,12 +249,14 @@ struct Capture {
     // complete once a probe made after the session is in the file.
     void finish(int port) {
         int marker = probe(port);
-        for (int i = 0; i < 100; ++i) {
+        bool seen = false;
+        for (int i = 0; i < 600 && !seen; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::string n = runAndRead("tshark -r '" + file + "' -Y 'tcp.srcport==" + std::to_string(marker) +
                                        "' 2>/dev/null | wc -l");
-            if (std::atoi(n.c_str()) > 0) break;
+            seen = std::atoi(n.c_str()) > 0;
         }
+        if (!seen) ADD_FAILURE() << "the capture never caught up with the session";
         dumpcap.reset();
     }
 };

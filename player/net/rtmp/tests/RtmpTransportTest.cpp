@@ -549,51 +549,79 @@ TEST_F(RtmpTransportPeers, NginxAnswersThroughASocketAndThroughAConnectProxy) {
 }
 
 // The connection attempts of a connect, as a capture of lo sees them: the
-// destination ports of the SYNs, in order.
+// destination ports of the SYNs, in order. The capture is written behind
+// the packets (dumpcap needs the processor too), so each span of attempts
+// is closed by a marker SYN to port 9 that is found by its own source port:
+// an earlier probe that arrives late can never stand in for it.
 struct SynCapture {
     static constexpr int kMarker = 9;
     std::string file;
     std::unique_ptr<Child> dumpcap;
+    // The source port of the marker that closed the last span (0: none).
+    int lastMarker = 0;
     explicit SynCapture(const std::string& dir) : file(dir + "/syn.pcapng") {
         dumpcap = std::make_unique<Child>(
             std::vector<std::string>{"dumpcap", "-q", "-i", "lo", "-f",
                                      "tcp[tcpflags] & (tcp-syn|tcp-ack) == tcp-syn", "-w", file},
             dir + "/dumpcap.log");
-        // Running once a probe shows in the file.
-        off_t start = -1;
-        for (int i = 0; i < 500; ++i) {
-            struct stat st;
-            if (stat(file.c_str(), &st) == 0 && st.st_size > 0) {
-                if (start < 0)
-                    start = st.st_size;
-                else if (st.st_size > start)
-                    break;
-                Capture::probe(kMarker);
+        // Running once one of its probes shows in the file; the newest probe
+        // then opens the first span.
+        for (int i = 0; i < kCaptureLooks && !lastMarker; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const int probe = Capture::probe(kMarker);
+            for (int look = 0; look < 5 && !lastMarker; ++look) {
+                if (find(probe) >= 0)
+                    lastMarker = probe;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (!lastMarker) ADD_FAILURE() << "the capture of lo never started";
     }
-    std::vector<int> ports() {
-        std::vector<int> out;
-        std::istringstream lines(runAndRead("tshark -r '" + file + "' -T fields -e tcp.dstport 2>/dev/null"));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) out.push_back(std::atoi(line.c_str()));
+    // How often the capture is looked at for a marker before the test
+    // gives up (about a minute of a loaded machine).
+    static constexpr int kCaptureLooks = 600;
+    // (source port, destination port) of every SYN so far.
+    std::vector<std::pair<int, int>> syns() {
+        std::vector<std::pair<int, int>> out;
+        std::istringstream lines(
+            runAndRead("tshark -r '" + file + "' -T fields -e tcp.srcport -e tcp.dstport 2>/dev/null"));
+        for (std::string line; std::getline(lines, line);) {
+            int from = 0, to = 0;
+            if (std::sscanf(line.c_str(), "%d %d", &from, &to) == 2) out.emplace_back(from, to);
+        }
         return out;
     }
-    // The attempts since the last marker, the marker probes left out.
+    // The index of the marker with that source port, or -1.
+    int find(int marker) {
+        const std::vector<std::pair<int, int>> all = syns();
+        for (size_t i = all.size(); i-- > 0;)
+            if (all[i] == std::make_pair(marker, int(kMarker))) return int(i);
+        return -1;
+    }
+    // The attempts between the last marker and a new one.
     std::vector<int> attemptsUntilMarker() {
-        const std::vector<int> before = ports();
-        const size_t markers = size_t(std::count(before.begin(), before.end(), kMarker));
-        Capture::probe(kMarker);
-        std::vector<int> all;
-        for (int i = 0; i < 200; ++i) {
-            all = ports();
-            if (size_t(std::count(all.begin(), all.end(), kMarker)) > markers) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const int marker = Capture::probe(kMarker);
+        std::vector<std::pair<int, int>> all;
+        std::ptrdiff_t end = -1;
+        for (int i = 0; i < kCaptureLooks && end < 0; ++i) {
+            all = syns();
+            for (size_t k = all.size(); k-- > 0;)
+                if (all[k] == std::make_pair(marker, int(kMarker))) {
+                    end = std::ptrdiff_t(k);
+                    break;
+                }
+            if (end < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (end < 0) {
+            ADD_FAILURE() << "the marker from port " << marker << " never reached the capture";
+            return {};
         }
         std::vector<int> since;
-        for (auto it = all.rbegin() + 1; it != all.rend() && *it != kMarker; ++it)
-            since.insert(since.begin(), *it);
+        for (std::ptrdiff_t k = end - 1; k >= 0 && all[size_t(k)] != std::make_pair(lastMarker, int(kMarker));
+             --k)
+            since.insert(since.begin(), all[size_t(k)].second);
+        lastMarker = marker;
         return since;
     }
 };
@@ -736,19 +764,40 @@ TEST_F(RtmpTransportPeers, TheTunnelCarriesTheConnectionThroughABridge) {
         EXPECT_EQ(requests[0][3], "127.0.0.1");
         EXPECT_EQ(requests[1][0], "/open/1");
         EXPECT_EQ(requests[1][3], "10.0.0.5");
-        // The requests after the open count from 0, each to the probed
-        // address, with the tunnel's content type.
-        for (size_t i = 2; i < requests.size(); ++i) {
-            const std::string& path = requests[i][0];
-            EXPECT_EQ(path.substr(path.rfind('/') + 1), std::to_string(i - 2)) << path;
-            EXPECT_EQ(requests[i][2], "application/x-vcs") << path;
-            EXPECT_EQ(requests[i][3], "10.0.0.5") << path;
-        }
         EXPECT_GE(bridge.count("/send/s1/"), 1);
-        // After a close the next data request answers -1.
+        // After a close the next data request answers -1. The close is sent
+        // without waiting for its answer, and up to two requests are in
+        // flight at a time: the bridge's threads log them as they get to
+        // them, in either order. Once every number up to the close's is
+        // there, the log is complete.
         t.c.io->stop(1);
         EXPECT_TRUE(t.c.ended());
+        auto numbers = [&] {
+            std::vector<int> out;
+            for (const auto& r : bridge.requests()) {
+                if (r[0].compare(0, 5, "/vcs/") == 0 || r[0].compare(0, 6, "/open/") == 0) continue;
+                out.push_back(std::atoi(r[0].substr(r[0].rfind('/') + 1).c_str()));
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const bool complete = eventually(
+            [&] {
+                std::vector<int> n = numbers();
+                return bridge.count("/close/s1/") > 0 && !n.empty() && n.back() + 1 == int(n.size());
+            },
+            60000);
+        EXPECT_TRUE(complete) << bridge.dump();
         EXPECT_EQ(bridge.count("/close/s1/"), 1);
+        // The requests after the open count from 0, each once, each to the
+        // probed address, with the tunnel's content type.
+        const std::vector<int> n = numbers();
+        for (size_t i = 0; i < n.size(); ++i) EXPECT_EQ(n[i], int(i)) << bridge.dump();
+        requests = bridge.requests();
+        for (size_t i = 2; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i][2], "application/x-vcs") << requests[i][0];
+            EXPECT_EQ(requests[i][3], "10.0.0.5") << requests[i][0];
+        }
         capture.finish(80);
         // tshark's RTMPT dissector, given our content type, reads the
         // tunnelled chunk stream: our connect command and the server's
