@@ -62,6 +62,7 @@ PlatformCamera::PlatformCamera(std::string deviceId, std::string name, std::stri
 }
 
 PlatformCamera::~PlatformCamera() {
+    core_.detachPlatformCamera();
     stopCapture();
 }
 

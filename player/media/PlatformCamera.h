@@ -14,30 +14,13 @@
 #include "platform/host/avfoundation/CaptureSession.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/media/CameraCaptureCore.h"
+#include "player/media/CoreCamera.h"
 
 namespace player {
 
 class PlatformCamera;
 class PlatformCameraManager;
 class IOSCameraOutputMgr;
-
-// The player's half of a camera: its index text, the link to the platform
-// half and the capture core standing for it while capturing.
-class CoreCamera {
-public:
-    explicit CoreCamera(std::string indexText) : indexText_(std::move(indexText)) {}
-    const std::string& indexText() const { return indexText_; }
-    void setIndexText(std::string text) { indexText_ = std::move(text); }
-    PlatformCamera* platformCamera() const { return platform_; }
-    void setPlatformCamera(PlatformCamera* camera) { platform_ = camera; }
-    CameraCaptureCore* capture() const { return capture_; }
-    void setCapture(CameraCaptureCore* capture) { capture_ = capture; }
-
-private:
-    std::string indexText_;
-    PlatformCamera* platform_ = nullptr;
-    CameraCaptureCore* capture_ = nullptr;
-};
 
 // False only on the device that has no camera.
 bool cameraIsSupported(const std::string& machine);
