@@ -138,7 +138,8 @@ void CoreCamera::chooseMode(int w, int h, double fps, double clampedFps, bool fa
             if (c.included && score(c) > threshold + 0.001) c.included = false;
     }
     if (!winner) winner = &candidates.front();
-    for (size_t i = 0; i < modes.size(); ++i) capture_->nativeModes()[i].flags[0] = candidates[i].included ? 0 : 1;
+    for (size_t i = 0; i < modes.size(); ++i)
+        capture_->nativeModes()[i].flags[0] = candidates[i].included ? 0 : 1;
     if (winner->fitWidth > w) {
         width_ = w;
         height_ = h;

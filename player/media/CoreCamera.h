@@ -45,7 +45,9 @@ public:
     // What the platform half calls back while capturing: this camera,
     // unless a test put another core in its place.
     CameraCaptureCore* capture() const { return capture_; }
-    void setCapture(CameraCaptureCore* capture) { capture_ = capture ? capture : const_cast<CoreCamera*>(this); }
+    void setCapture(CameraCaptureCore* capture) {
+        capture_ = capture ? capture : const_cast<CoreCamera*>(this);
+    }
 
     // The settings lock, for a caller that reads several values at once.
     PlatformCriticalSection& settingsLock() { return settings_; }

@@ -1,0 +1,67 @@
+// Where a legacy camera's frames go and who hears about them: the displays
+// that show them, the encoders that compress them, the published streams
+// that send them, and the current-API camera object. The display list, the
+// codec outputs, the streams and the script API implement these; a pump
+// calls them on the main thread while it holds the frame it took.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class CoreCamera;
+class PlatformCamera;
+
+// What an encoder is given for every frame (made when capture starts for
+// one camera object).
+struct EncoderInput {
+    const int* keyFrameInterval = nullptr;
+    int width = 0;
+    int height = 0;
+    float frameRate = 0;
+    uintptr_t words[2] = {0, 0};
+};
+
+// A display showing the camera: it gets every delivered frame. `buffer` is
+// the camera's read buffer (rows bottom-up, width × height words).
+class CameraDisplay {
+public:
+    virtual ~CameraDisplay() = default;
+    virtual void showCameraFrame(PlatformCamera& device, CoreCamera& camera, const uint32_t* buffer) = 0;
+    // The camera stopped or let the display go: it shows nothing more.
+    virtual void cameraDetached() {}
+};
+
+// A video encoder: compresses a frame and answers the encoded length and
+// its motion figure (100: the same picture as the last frame; -1 none).
+class CameraEncoder {
+public:
+    virtual ~CameraEncoder() = default;
+    virtual int32_t encodeCameraFrame(const EncoderInput& input, const uint32_t* buffer, int32_t* motion) = 0;
+    virtual uint8_t codecId() const = 0;
+};
+
+// A stream publishing the camera.
+class CameraStreamPublisher {
+public:
+    virtual ~CameraStreamPublisher() = default;
+    virtual bool publishesVideo() = 0;
+    virtual bool readyForVideo() = 0;
+    // Encodes and sends one frame; answers the message's length.
+    virtual int32_t sendCameraFrame(const EncoderInput& input, const uint32_t* buffer, int32_t* motion) = 0;
+    virtual void countDroppedFrame() = 0;
+    // 0 none, 1 a single snapshot asked for, 2 taken.
+    virtual int32_t snapshotState() = 0;
+    virtual void setSnapshotState(int32_t state) = 0;
+};
+
+// The current-API camera object of a legacy camera.
+class CameraScriptListener {
+public:
+    virtual ~CameraScriptListener() = default;
+    virtual bool hearsActivity() = 0;
+    virtual void cameraActivity(bool active) = 0;
+    virtual void cameraFrame() = 0;
+};
+
+} // namespace player
