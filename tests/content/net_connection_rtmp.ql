@@ -48,7 +48,7 @@ package {
             scriptedPort = query.split("=")[1];
             loaderInfo.uncaughtErrorEvents.addEventListener(UncaughtErrorEvent.UNCAUGHT_ERROR,
                 function(e: UncaughtErrorEvent): void {
-                    trace("uncaught: " + Error(e.error).message);
+                    trace("uncaught: " + (e.error as Error).message);
                     e.preventDefault();
                 });
             var nginx: NetConnection = new NetConnection();

@@ -20,7 +20,7 @@ package {
         }
 
         private function heard(e: UncaughtErrorEvent): void {
-            var what: String = e.error is Error ? "Error " + Error(e.error).message
+            var what: String = e.error is Error ? "Error " + (e.error as Error).message
                                                 : (e.error is ErrorEvent ? "event " + ErrorEvent(e.error).type
                                                                          : String(e.error));
             trace("heard", frame, what, e.cancelable);

@@ -15,7 +15,7 @@ package {
         }
 
         private function heard(e: UncaughtErrorEvent): void {
-            trace("heard", frame, Error(e.error).message);
+            trace("heard", frame, (e.error as Error).message);
             if (frame == 1) e.preventDefault();
         }
 

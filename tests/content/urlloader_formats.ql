@@ -55,7 +55,7 @@ package {
             loaderInfo.uncaughtErrorEvents.addEventListener(UncaughtErrorEvent.UNCAUGHT_ERROR,
                 function(e:UncaughtErrorEvent):void {
                     e.preventDefault();
-                    trace("  uncaught " + Error(e.error).errorID + ", data still '" + loader.data + "'");
+                    trace("  uncaught " + (e.error as Error).errorID + ", data still '" + loader.data + "'");
                     next();
                 });
             next();

@@ -214,6 +214,18 @@ struct NativeClass {
 
 } // namespace
 
+std::vector<uint32_t> BlockEmitter::classesWithOwnObject(const qbc::Block& b) {
+    std::vector<uint32_t> out;
+    for (const qbc::Script& s : b.scripts)
+        for (const qbc::Trait& t : s.traits) {
+            Items items;
+            if (t.kind == qbc::TraitKind::Class && t.index < b.classes.size() &&
+                findMetadata(b, t.metadata, "native", items) && !item(items, "cls").empty())
+                out.push_back(t.index);
+        }
+    return out;
+}
+
 std::string BlockEmitter::natives(const std::string& header, const std::string& ns, const qbc::Block& b,
                                   const std::vector<std::string>& nativeHeaders,
                                   std::vector<std::string>& errors) {
@@ -441,7 +453,7 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
                       (construct == "override" || construct == "instance" ? "1" : "0") + ", " +
                       (construct == "restricted-check" || construct == "abstract-restricted" ? "1" : "0") +
                       ", " + (construct == "abstract" || construct == "abstract-restricted" ? "1" : "0") +
-                      "},\n";
+                      ", " + (nc.cls.empty() ? "0" : "1") + "},\n";
     }
     classTable += "    {},\n};\n\n";
     out += "} // namespace\n\n" + methodTable + classTable;

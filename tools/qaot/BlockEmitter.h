@@ -67,6 +67,8 @@ public:
     static std::string natives(const std::string& header, const std::string& ns, const qbc::Block& block,
                                const std::vector<std::string>& nativeHeaders,
                                std::vector<std::string>& errors);
+    // The class indices whose native metadata names a C++ class object.
+    static std::vector<uint32_t> classesWithOwnObject(const qbc::Block& block);
     static std::string descriptor(const std::string& header, const std::string& ns,
                                   const std::vector<uint8_t>& bytes, uint32_t methodCount,
                                   const std::vector<CompiledMethod>& methods, const DescriptorTables& tables);

@@ -93,11 +93,14 @@ private:
 struct Binding {
     AotBlockInfo info;
     std::vector<NativeMethodEntry> natives;
+    // The classes whose class object is a C++ class of its own: a call of
+    // such a class is left to the class object, never read as a coercion.
+    std::vector<NativeClassEntry> classes;
     std::unique_ptr<BlockNativeInfo> binding;
     std::vector<uint8_t> bytes;
 
     explicit Binding(const std::vector<uint8_t>& block) : bytes(block) {
-        uint32_t count = 0;
+        uint32_t count = 0, classCount = 0;
         try {
             const qbc::Block model = qbc::BlockReader::read(bytes);
             for (uint32_t i = 0; i < model.methods.size(); i++)
@@ -105,12 +108,21 @@ struct Binding {
                     natives.push_back(NativeMethodEntry{nullptr, 0, nullptr, int32_t(i)});
                     count = i + 1;
                 }
+            for (uint32_t c : BlockEmitter::classesWithOwnObject(model)) {
+                NativeClassEntry e;
+                e.classId = int32_t(c);
+                e.ownClassObject = 1;
+                classes.push_back(e);
+            }
+            if (!classes.empty()) classCount = uint32_t(model.classes.size());
         } catch (const qbc::FormatError&) {
             // The VM's reader says what is wrong with it.
         }
         natives.push_back(NativeMethodEntry{});
-        binding = std::make_unique<BlockNativeInfo>(nullptr, nullptr, &info, count, 0);
+        classes.push_back(NativeClassEntry{});
+        binding = std::make_unique<BlockNativeInfo>(nullptr, nullptr, &info, count, classCount);
         binding->indexNativeMethods(natives.data());
+        binding->indexNativeClasses(classes.data());
     }
 };
 

@@ -56,6 +56,10 @@ struct NativeClassEntry {
     uint8_t restrictedInheritance = 0;
     // The class cannot be instantiated itself.
     uint8_t abstractBase = 0;
+    // The class object is a C++ class of its own, which may answer a call of
+    // the class its own way (a conversion or a new instance), not only by
+    // coercing the argument as a script class does.
+    uint8_t ownClassObject = 0;
 };
 
 // A class library block compiled into the executable: its descriptor, its

@@ -5,6 +5,7 @@
 // its own opcode for late binding.
 #include "vm/bytecode/Verifier.h"
 
+#include "vm/bytecode/BlockNativeInfo.h"
 #include "vm/bytecode/CodeWriter.h"
 #include "vm/bytecode/DomainRegistry.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -346,9 +347,14 @@ bool Verifier::bindCallToClass(const uint8_t* pc, uint8_t op, Traits* t, uint32_
         }
     }
     if (!converted) {
-        // A class of script code (no creation procedure of its own): a call
-        // of it coerces its argument to the instance type.
-        if (S->base() != types_.klass || !inst || S->nativeSize() != QvmCore::kClassClosureSize) return false;
+        // A class of script code (no class object of its own): a call of it
+        // coerces its argument to the instance type. A class object of its
+        // own may answer a call otherwise (XML("<a/>") parses, Date(0) gives
+        // a text, Array(3) a new array), so its calls stay calls.
+        const NativeClassEntry* native = S->nativeClass;
+        if (S->base() != types_.klass || !inst || (native && native->ownClassObject) ||
+            S->nativeSize() != QvmCore::kClassClosureSize)
+            return false;
         writer_->opPlain(s, pc, OP_coerce, inst);
         s->setType(s->sp(), inst, s->stackTop().notNull);
     }

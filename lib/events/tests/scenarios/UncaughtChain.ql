@@ -28,7 +28,7 @@ package {
             for (var i: int = 1; i < 6; i += 2) {
                 var hear: Function = function (tag: String): Function {
                     return function (e: UncaughtErrorEvent): void {
-                        var what: String = e.error is Error ? Error(e.error).message : String(e.error);
+                        var what: String = e.error is Error ? (e.error as Error).message : String(e.error);
                         trace(tag, e.eventPhase, nameOf(e.currentTarget), nameOf(e.target), what);
                         if (prevent) e.preventDefault();
                     };

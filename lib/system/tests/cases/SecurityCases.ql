@@ -70,23 +70,23 @@ package {
             var seen: Array = [];
             var shared: Object = {n: 1};
             var back: Object = {r: 2};
-            var proxy: Function = Function(Security.createSandboxBridgeProxyFunction(
+            var proxy: Function = Security.createSandboxBridgeProxyFunction(
                 function (a: *, b: *, c: *): Object {
                     calls++;
                     seen = [a, b, c];
                     a.n = 5;
                     return back;
-                }, null, shared, shared));
+                }, null, shared, shared) as Function;
             var result: Object = proxy(shared, shared, "three");
             trace("proxy", calls, seen[0] !== shared, seen[0] === seen[1], seen[2], shared.n, result !== back,
                   result.r);
             var caught: * = null;
             try {
-                Function(Security.createSandboxBridgeProxyFunction(function (): void {
+                (Security.createSandboxBridgeProxyFunction(function (): void {
                     var e: ArgumentError = new ArgumentError("inside", 7);
                     e.extra = "kept";
                     throw e;
-                }, null, shared, shared))();
+                }, null, shared, shared) as Function)();
             } catch (e: *) {
                 caught = e;
             }

@@ -12,7 +12,7 @@ package {
     public var result: String = "";
 
     function note(what: String, e: *): void {
-        var text: String = e is Error ? Error(e).errorID + " " + (e is TypeError) + " " +
+        var text: String = e is Error ? (e as Error).errorID + " " + (e is TypeError) + " " +
             (e is ReferenceError) + " " + (e is ArgumentError) : String(e);
         result += what + ": " + text + "\n";
     }
