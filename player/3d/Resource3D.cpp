@@ -122,6 +122,19 @@ VertexBufferResource3D::VertexBufferResource3D(Context3DCore* context, uint32_t 
     missing.reset(numVertices);
 }
 
+bool VertexBufferResource3D::uploadBytes(const uint8_t* source, uint32_t stride, uint32_t startVertex,
+                                         uint32_t count) {
+    if (!source || count == 0 || uint64_t(startVertex) + count > numVertices_ || stride == 0 ||
+        stride < data32PerVertex_ * 4)
+        return false;
+    return uploadVertices(startVertex, count);
+}
+
+bool VertexBufferResource3D::uploadDoubles(const double* source, uint32_t startVertex, uint32_t count) {
+    if (!source || count == 0 || uint64_t(startVertex) + count > numVertices_) return false;
+    return uploadVertices(startVertex, count);
+}
+
 bool ProgramResource3D::upload(const uint8_t* vertex, uint32_t vertexLength, const uint8_t* fragment,
                                uint32_t fragmentLength, qvmplus::Toplevel* toplevel,
                                vgsl::ShaderErrorReporter& reporter) {

@@ -73,7 +73,17 @@ public:
     // face has been uploaded.
     virtual bool isComplete(bool baseLevelOnly) const;
     virtual void markAllLevelsUploaded(int32_t face);
-    virtual bool canRenderTo() const { return false; }
+    // Whether the texture can be drawn into, its storage made first.
+    virtual bool canRenderTo() { return false; }
+    // Stores pixels (rowBytes apart, of format, width x height, last row
+    // first when inverted) as level uploadLevel of face uploadFace.
+    virtual bool upload(const uint8_t* pixels, uint32_t rowBytes, uint32_t format, uint32_t width,
+                        uint32_t height, bool inverted) {
+        (void)pixels, (void)rowBytes, (void)format, (void)width, (void)height, (void)inverted;
+        return false;
+    }
+    // The compressed-format bits the texture's data takes on the device.
+    virtual void setGpuFormat(uint32_t mask) { gpuFormat = mask; }
     // Within the device's sizes.
     virtual bool isValidSize() const;
 
@@ -88,6 +98,11 @@ public:
     uint32_t accountedBytes = 0;
     uint32_t requestedFormat = 0;
     uint32_t gpuFormat = 0;
+    uint32_t uploadLevel = 0;
+    int32_t uploadFace = 0;
+
+protected:
+    void setFormat(uint32_t format) { format_ = format; }
 
 private:
     void updateLowestUsableLevel();
@@ -118,6 +133,8 @@ public:
     uint16_t minIndex = 0xFFFF;
     uint16_t maxIndex = 0;
     UploadRangeSet missing;
+    // The bytes were reserved in the context's accounting.
+    bool accounted = false;
 
 private:
     uint32_t numIndices_;
@@ -131,10 +148,16 @@ public:
     virtual bool uploadVertices(uint32_t startVertex, uint32_t count) {
         return missing.markUploaded(startVertex, count);
     }
+    // count vertices at startVertex, each data32PerVertex words read every
+    // stride bytes; false for a bad range or stride.
+    virtual bool uploadBytes(const uint8_t* source, uint32_t stride, uint32_t startVertex, uint32_t count);
+    // The same from 64-bit floats, each stored as a 32-bit float.
+    virtual bool uploadDoubles(const double* source, uint32_t startVertex, uint32_t count);
 
     uint32_t numVertices() const { return numVertices_; }
     uint32_t data32PerVertex() const { return data32PerVertex_; }
     UploadRangeSet missing;
+    bool accounted = false;
 
 private:
     uint32_t numVertices_;

@@ -21,7 +21,8 @@ public:
     PlatformCriticalSection section;
     ViewDisplayContext* owner;
     int32_t lastOperation = kInitialOperation;
-    ViewDisplayContext* lastPerformer = nullptr;
+    // A display context, or the 3D context that drew last.
+    const void* lastPerformer = nullptr;
 };
 
 } // namespace player

@@ -134,4 +134,27 @@ constexpr uint32_t kCoverageBufferBit = 0x8000;
 constexpr uint32_t kRepeat = 0x2901;
 constexpr uint32_t kMirroredRepeat = 0x8370;
 
+// The 3D API's driver: limits, faces, comparisons, stencil actions,
+// cube faces, mipmap filters and the compressed formats.
+constexpr uint32_t kMaxViewportDims = 0x0D3A;
+constexpr uint32_t kMaxCubeMapTextureSize = 0x851C;
+constexpr uint32_t kFrontAndBack = 0x0408;
+constexpr uint32_t kNever = 0x0200;
+constexpr uint32_t kLequal = 0x0203;
+constexpr uint32_t kGreater = 0x0204;
+constexpr uint32_t kGequal = 0x0206;
+constexpr uint32_t kIncr = 0x1E02;
+constexpr uint32_t kDecr = 0x1E03;
+constexpr uint32_t kDstAlpha = 0x0304;
+constexpr uint32_t kOneMinusDstAlpha = 0x0305;
+constexpr uint32_t kTextureCubeMap = 0x8513;
+constexpr uint32_t kTextureCubeMapPositiveX = 0x8515;
+constexpr uint32_t kNearestMipmapNearest = 0x2700;
+constexpr uint32_t kLinearMipmapNearest = 0x2701;
+constexpr uint32_t kLinearMipmapLinear = 0x2703;
+constexpr uint32_t kCompressedRgbDxt1 = 0x83F0;
+constexpr uint32_t kCompressedRgbaDxt5 = 0x83F3;
+constexpr uint32_t kCompressedRgbPvrtc4 = 0x8C00;
+constexpr uint32_t kCompressedRgbaPvrtc4 = 0x8C02;
+
 } // namespace hostgl

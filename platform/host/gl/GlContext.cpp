@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -136,6 +137,8 @@ struct GlContext::Impl {
     bool lost = false;
     bool lostReported = false;
     std::deque<uint32_t> pending;
+    // Programs whose link a fault failed.
+    std::set<uint32_t> failedLinks;
     // A window context: SDL's context on the window it owns.
     std::unique_ptr<hostuikit::SdlWindow> window;
     SDL_GLContext windowContext = nullptr;
@@ -361,6 +364,25 @@ void GlContext::raise(uint32_t error) {
 #undef HOSTGL_CORE_Custom
 #undef HOSTGL_ENTRY_BODY
 
+void GlContext::LinkProgram(uint32_t program) {
+    record("glLinkProgram", std::make_tuple(program));
+    if (!enter(false)) return;
+    impl_->fn().LinkProgram(program);
+    if (faults.failLinks > 0) {
+        --faults.failLinks;
+        impl_->failedLinks.insert(program);
+    } else {
+        impl_->failedLinks.erase(program);
+    }
+}
+
+void GlContext::GetProgramiv(uint32_t program, uint32_t name, int32_t* value) {
+    record("glGetProgramiv", std::make_tuple(program, name, value));
+    if (!enter(false)) return;
+    impl_->fn().GetProgramiv(program, name, value);
+    if (name == kLinkStatus && value && impl_->failedLinks.count(program)) *value = 0;
+}
+
 uint32_t GlContext::GetError() {
     record("glGetError", std::make_tuple());
     if (impl_->lost) {
@@ -407,6 +429,8 @@ void GlContext::GetIntegerv(uint32_t name, int32_t* values) {
     const GlDeviceProfile& p = impl_->profile;
     if (auto it = p.limits.find(name); it != p.limits.end()) {
         *values = it->second;
+        // The viewport limit is a pair: a profile sets both.
+        if (name == kMaxViewportDims) values[1] = it->second;
         return;
     }
     if (name == kMaxMultisampleCoverageModes) {

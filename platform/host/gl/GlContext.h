@@ -41,6 +41,8 @@ struct GlFaults {
     int32_t outOfMemory = 0;
     // Storage from a layer is refused.
     bool refuseStorage = false;
+    // The next n links fail: the program's link status answers false.
+    int32_t failLinks = 0;
 };
 
 class GlContext {

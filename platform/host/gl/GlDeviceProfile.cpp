@@ -34,6 +34,8 @@ constexpr LimitName kLimitNames[] = {
     {"maxTextureSize", kMaxTextureSize},
     {"maxRenderbufferSize", kMaxRenderbufferSize},
     {"maxSamples", kMaxSamples},
+    {"maxViewportDims", kMaxViewportDims},
+    {"maxCubeMapTextureSize", kMaxCubeMapTextureSize},
 };
 
 std::vector<std::string> splitTokens(const std::string& list) {

@@ -10,7 +10,8 @@
 //    "extensions": "GL_A GL_B",           (replaces the driver's list; null:
 //                                          the driver answers no list)
 //    "addExtensions": ["GL_C"], "removeExtensions": ["GL_A"],
-//    "limits": {"maxTextureSize": 2048, "maxRenderbufferSize": 2048, "maxSamples": 4},
+//    "limits": {"maxTextureSize": 2048, "maxRenderbufferSize": 2048, "maxSamples": 4,
+//               "maxViewportDims": 4096, "maxCubeMapTextureSize": 4096},
 //    "acceptedSamples": [2, 4],
 //    "coverageModes": [[4, 8], [4, 16]]}  (colour samples, coverage samples)
 #pragma once

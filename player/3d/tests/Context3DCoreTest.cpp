@@ -26,7 +26,7 @@ using vgsl::test::assembleOrFail;
 class RenderableTexture : public TextureResource3D {
 public:
     using TextureResource3D::TextureResource3D;
-    bool canRenderTo() const override { return renderable; }
+    bool canRenderTo() override { return renderable; }
     bool renderable = true;
 };
 

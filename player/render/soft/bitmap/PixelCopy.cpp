@@ -593,4 +593,20 @@ int32_t drawCachedSurface(const CachedSurfaceState& cache, RasterContext& contex
     return 1;
 }
 
+void halveBitmap32(const uint8_t* source, int64_t sourceStride, int32_t pixelFormat, uint8_t* destination,
+                   int64_t destinationStride, const SRECT& rect) {
+    if (pixelFormat != 5 || !source || !destination) return;
+    for (int32_t y = rect.ymin; y < rect.ymax; ++y) {
+        const uint8_t* top = source + int64_t(2 * y) * sourceStride;
+        const uint8_t* bottom = top + sourceStride;
+        uint8_t* out = destination + int64_t(y) * destinationStride;
+        for (int32_t x = rect.xmin; x < rect.xmax; ++x) {
+            const int64_t s = int64_t(8) * x;
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] =
+                    uint8_t((top[s + c] + top[s + 4 + c] + bottom[s + c] + bottom[s + 4 + c]) / 4);
+        }
+    }
+}
+
 } // namespace player

@@ -118,4 +118,11 @@ struct CachedSurfaceState {
 int32_t drawCachedSurface(const CachedSurfaceState& cache, RasterContext& context, const SRECT& clip,
                           bool gpuFirst, const ColorTransform& transform);
 
+// Halves 32-bit pixels: each destination pixel of rect (x0, x1, y0, y1,
+// half-open) is the per-channel average (sum / 4) of the 2 x 2 block at
+// twice its place in source. pixelFormat is the store format of both (5:
+// 32-bit); another format writes nothing.
+void halveBitmap32(const uint8_t* source, int64_t sourceStride, int32_t pixelFormat, uint8_t* destination,
+                   int64_t destinationStride, const SRECT& rect);
+
 } // namespace player
