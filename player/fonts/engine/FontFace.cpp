@@ -217,8 +217,9 @@ FontFace* createFontFace(FontAllocator* allocator, int32_t* err, FontSource* sou
         }
     }
 
-    // The GDEF class cache is the layout floor's; the face keeps the stream.
     openNamed(f, err, FaceTableGdef);
+    if (f->tables[FaceTableGdef])
+        f->gdefClassCache = readGdefClassCache(allocator, err, f->tables[FaceTableGdef]);
 
     TableStream* base = openFaceTable(f, err, fontTag('B', 'A', 'S', 'E'));
     buildBaselines(f, err, base);
@@ -254,6 +255,22 @@ FontFace* createFontFace(FontAllocator* allocator, int32_t* err, FontSource* sou
     return f;
 }
 
+GdefClassCache* readGdefClassCache(FontAllocator* allocator, int32_t* err, TableStream* gdef) {
+    // A damaged GDEF costs the cache only, never the face.
+    int32_t local = 0;
+    if (!gdef || streamLength(gdef) < 6) return nullptr;
+    uint32_t classDef = readU16(gdef, &local, 4);
+    if (classDef == 0 || readU16(gdef, &local, classDef) != 2 || readU16(gdef, &local, classDef + 2) == 0)
+        return nullptr;
+    uint32_t start = readU16(gdef, &local, classDef + 4);
+    uint32_t end = readU16(gdef, &local, classDef + 6);
+    uint32_t glyphClass = readU16(gdef, &local, classDef + 8);
+    if (local != 0) return nullptr;
+    auto* cache = fontAllocZeroed<GdefClassCache>(allocator, err, FontErrorCode::LayoutGdefCacheNoMemory);
+    if (cache) *cache = {start, end, glyphClass};
+    return cache;
+}
+
 FontFace* openFontFace(FontAllocator* allocator, int32_t* err, FontSource* source, uint32_t fontIndex) {
     return createFontFace(allocator, err, source, fontIndex, nullptr);
 }
@@ -266,6 +283,7 @@ void destroyFontFace(FontFace* f) {
     destroyMetricsTable(f->horizontalMetrics);
     destroyMetricsTable(f->verticalMetrics);
     destroyKernTable(f->kernTable);
+    fontFree(f->allocator, f->gdefClassCache);
     for (TableStream* s : f->tables) destroyStream(s);
     fontFree(f->allocator, f);
 }

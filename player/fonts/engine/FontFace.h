@@ -14,6 +14,19 @@
 
 namespace fonts {
 
+// The first range of a format 2 GDEF glyph class definition, which most
+// fonts give to the bulk of their base glyphs: the layout lookups answer a
+// glyph in it without searching the class definition.
+struct GdefClassCache {
+    uint32_t start;
+    uint32_t end;
+    uint32_t glyphClass;
+};
+
+// The cache of a GDEF table, or null when its GlyphClassDef is not format 2
+// with at least one range (or on an allocation failure, reported in `err`).
+GdefClassCache* readGdefClassCache(FontAllocator* allocator, int32_t* err, TableStream* gdef);
+
 // The device font set's request; the face reads only bold and italic.
 struct FaceOptions {
     const uint16_t* name;
@@ -70,7 +83,7 @@ struct FontFace {
     MetricsTable* verticalMetrics;
     KernTable* kernTable;
     GlyphLocator* glyphLocator;
-    void* gdefClassCache; // built by the layout floor
+    GdefClassCache* gdefClassCache;
     TableStream* tables[FaceTableCount];
     uint32_t headFlags;
     int32_t unitsPerEm;

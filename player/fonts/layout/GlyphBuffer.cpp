@@ -232,6 +232,27 @@ void GlyphBuffer::setPlacement(int32_t i, int32_t xPlacement, int32_t yPlacement
     }
 }
 
+void GlyphBuffer::addPlacement(int32_t i, int32_t dxPlacement, int32_t dyPlacement, int32_t dxAdvance,
+                               int32_t dyAdvance) {
+    const GlyphAttributes& a = attributes(i);
+    setPlacement(i, a.xPlacement + dxPlacement, a.yPlacement + dyPlacement, entries[i].xAdvance + dxAdvance,
+                 a.yAdvance + dyAdvance);
+    if (dyPlacement != 0) setCursiveRoot(i, false);
+}
+
+void GlyphBuffer::setLigatureComponent(int32_t i, int32_t component) {
+    uint32_t value =
+        (attributes(i).ligatureComponents & 0xFFFF0000u) | (static_cast<uint32_t>(component) & 0xFFFF);
+    if (value == attributes(i).ligatureComponents) return;
+    if (GlyphAttributes* w = writableAttributes(i)) w->ligatureComponents = value;
+}
+
+void GlyphBuffer::setLigatureComponentCount(int32_t i, int32_t count) {
+    uint32_t value = (attributes(i).ligatureComponents & 0xFFFF) | (static_cast<uint32_t>(count) << 16);
+    if (value == attributes(i).ligatureComponents) return;
+    if (GlyphAttributes* w = writableAttributes(i)) w->ligatureComponents = value;
+}
+
 void GlyphBuffer::setSpaceBefore(int32_t i, int32_t space) {
     if (attributes(i).spaceBefore == space) return;
     if (GlyphAttributes* w = writableAttributes(i)) w->spaceBefore = space;

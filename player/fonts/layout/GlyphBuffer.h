@@ -82,6 +82,8 @@ constexpr uint32_t kBoundaryCluster = 1u << 29;
 constexpr uint32_t kBoundaryWord = 1u << 30;
 constexpr uint32_t kBoundaryCaret = 1u << 31;
 constexpr uint32_t kBoundaryDefaultWord2 = 0x103;
+constexpr uint32_t kBoundaryCursiveChain = 1u << 9;
+constexpr uint32_t kEntryCursiveRoot = 1u << 11;
 // flags 2: trim 3 and script 127 for a new entry.
 constexpr uint32_t kEntryDefaultFlags2 = 0x7F003;
 
@@ -180,6 +182,33 @@ struct GlyphBuffer {
     void setTracking(int32_t i, int32_t left, int32_t right);
     void setPlacement(int32_t i, int32_t xPlacement, int32_t yPlacement, int32_t xAdvance, int32_t yAdvance);
     void setSpaceBefore(int32_t i, int32_t space);
+    // Adds four deltas to the position values; a y placement delta clears
+    // the cursive-root bit.
+    void addPlacement(int32_t i, int32_t dxPlacement, int32_t dyPlacement, int32_t dxAdvance,
+                      int32_t dyAdvance);
+    // The ligature component a mark belongs to (low half) and the component
+    // count of a ligature (high half).
+    int32_t ligatureComponent(int32_t i) const {
+        return static_cast<int32_t>(entries[i].attributes->ligatureComponents & 0xFFFF);
+    }
+    int32_t ligatureComponentCount(int32_t i) const {
+        return static_cast<int32_t>(entries[i].attributes->ligatureComponents >> 16);
+    }
+    void setLigatureComponent(int32_t i, int32_t component);
+    void setLigatureComponentCount(int32_t i, int32_t count);
+    // flags 2 bit 11: set for every glyph before positioning, cleared when
+    // it is attached cursively or receives a y placement.
+    bool cursiveRoot(int32_t i) const { return (entries[i].flags2 & kEntryCursiveRoot) != 0; }
+    void setCursiveRoot(int32_t i, bool on) {
+        entries[i].flags2 =
+            on ? (entries[i].flags2 | kEntryCursiveRoot) : (entries[i].flags2 & ~kEntryCursiveRoot);
+    }
+    // Boundary word 2 bit 9: the entry after the boundary is attached to the one before.
+    bool cursiveChain(int32_t i) const { return (boundaries[i].word2 & kBoundaryCursiveChain) != 0; }
+    void setCursiveChain(int32_t i, bool on) {
+        boundaries[i].word2 = on ? (boundaries[i].word2 | kBoundaryCursiveChain)
+                                 : (boundaries[i].word2 & ~kBoundaryCursiveChain);
+    }
     const uint32_t* componentList(int32_t i) const { return entries[i].attributes->componentList; }
     int32_t componentCount(int32_t i) const {
         const uint32_t* list = componentList(i);
