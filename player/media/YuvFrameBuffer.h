@@ -71,16 +71,30 @@ private:
 };
 
 // A frame as the stream's display takes it (its time and matrix are the
-// stream's).
+// stream's). It carries one form of picture, the others null: a YUV frame
+// buffer, a pixel surface, a platform picture, a GPU texture.
 struct DecodedFrame {
-    int64_t time = 0;
+    int32_t timeMs = 0;
     YuvFrameBuffer* buffer = nullptr;
+    // A 32-bit pixel surface (the screen video decoders' output).
+    void* surface = nullptr;
+    void* picture = nullptr;
     VideoTexture* texture = nullptr;
     int32_t matrixType = 0;
     bool fullRange = false;
+    bool drawnElsewhere = false;
+    // The component that made the frame (the decode pipeline records it).
+    void* owner = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     const VideoDecoderHandle* decoder = nullptr;
+    void* frameSource = nullptr;
+    void* platformFrame = nullptr;
+
+    bool empty() const {
+        return !surface && !buffer && !texture && !picture && !drawnElsewhere && !owner && !frameSource &&
+               !platformFrame;
+    }
 };
 
 // Where frames get their textures and buffers.

@@ -7,16 +7,10 @@
 #include <cstdint>
 
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/media/YuvFrameBuffer.h"
 #include "player/stream/PointerArray.h"
 
 namespace player {
-
-struct DecodedFrame {
-    int32_t timeMs = 0;
-    void* planes = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-};
 
 class FrameReleaser {
 public:

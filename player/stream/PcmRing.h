@@ -50,6 +50,10 @@ public:
         return free_;
     }
     int32_t bytesPerSecond() const { return bytesPerSecond_; }
+    void setBytesPerSecond(int32_t n) {
+        CriticalSectionGuard guard(lock_);
+        if (n > 0) bytesPerSecond_ = n;
+    }
 
 private:
     struct Chunk {

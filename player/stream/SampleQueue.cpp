@@ -57,7 +57,7 @@ DecodeUnit* SampleQueue::popForDecode(int32_t t, int32_t* dropped) {
         while (candidate != front_ && candidate->unit->frameClass != DecodeUnit::kKeyFrame)
             candidate = candidate->older;
     while (front_ != candidate) {
-        delete unlink(front_);
+        unlink(front_)->release();
         if (dropped) ++*dropped;
     }
     return unlink(candidate);
@@ -71,7 +71,7 @@ void SampleQueue::flush(bool keepFormat) {
         if (keepFormat && !kept && node->unit->isFormatChange())
             kept = true;
         else
-            delete unlink(node);
+            unlink(node)->release();
         node = newer;
     }
 }

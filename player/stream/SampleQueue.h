@@ -6,21 +6,10 @@
 #include <cstdint>
 
 #include "player/foundation/PlatformCriticalSection.h"
+#include "player/stream/MediaComponent.h"
 #include "player/stream/PointerArray.h"
 
 namespace player {
-
-// One unit of compressed media on its way to a decoder.
-struct DecodeUnit {
-    enum FrameClass : int32_t { kKeyFrame = 1, kNeedsNoKey = 4 };
-    // 11 and 12 are format changes.
-    int32_t kind = 0;
-    int32_t timeMs = 0;
-    int32_t size = 0;
-    int32_t frameClass = 0;
-    int32_t headerLength = 0;
-    bool isFormatChange() const { return kind == 11 || kind == 12; }
-};
 
 class SampleQueue {
 public:
@@ -38,6 +27,10 @@ public:
     void flush(bool keepFormat);
     int32_t span();
     int32_t bytes();
+    bool empty() {
+        CriticalSectionGuard guard(lock_);
+        return front_ == nullptr;
+    }
     uint32_t pooledNodes() {
         CriticalSectionGuard guard(lock_);
         return pool_.count();

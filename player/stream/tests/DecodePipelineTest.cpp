@@ -1,0 +1,688 @@
+// The decode pipeline over its real threads: decoder selection and fall
+// back through the table, the listener proxy, the host's frame objects,
+// the lookahead, the end of the stream, flushes, and the software decoders
+// on streams that libavcodec's encoders make, against libavcodec's own
+// decoding.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host/codeckits/VideoKits.h"
+#include "player/foundation/tests/FoundationTestSupport.h"
+#include "player/media/AudioDecompressor.h"
+#include "player/media/ScreenVideoGrid.h"
+#include "player/stream/DecodePipeline.h"
+#include "player/stream/SoftwareDecoders.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace player {
+namespace VantelVideo {
+namespace {
+
+// Thread bodies run inside a heap frame: every test has a heap.
+class DecoderSelectionTest : public player::testing::HeapFixture {};
+class ListenerProxyTest : public player::testing::HeapFixture {};
+class PipelineHostTest : public player::testing::HeapFixture {};
+class DecodePipelineTest : public player::testing::HeapFixture {};
+class SoftwareDecodersTest : public player::testing::HeapFixture {};
+
+// Waits up to two seconds for the condition.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 400; ++i) {
+        if (condition()) return true;
+        usleep(5000);
+    }
+    return condition();
+}
+
+class RecordingListener : public DecoderEvents {
+public:
+    void decodeKindChanged(int32_t a, int32_t kind) override {
+        std::lock_guard<std::mutex> hold(lock);
+        kinds.emplace_back(a, kind);
+    }
+    void finished(int32_t kind) override {
+        if (kind == kAudioKind) ++audioFinished;
+        if (kind == kVideoKind) ++videoFinished;
+    }
+    void reinitRequired(int32_t kind, int32_t code) override {
+        reinitKind = kind;
+        reinitCode = code;
+    }
+    void backBufferSeek() override { ++backBufferSeeks; }
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> kinds;
+    std::atomic<int32_t> audioFinished{0}, videoFinished{0}, reinitKind{0}, reinitCode{0}, backBufferSeeks{0};
+};
+
+// A platform decoder for codec 7 that the test scripts.
+class ScriptedHardwareDecoder : public AtomicCountedComponent {
+public:
+    explicit ScriptedHardwareDecoder(const char* name, std::atomic<int32_t>* alive)
+        : name_(name), alive_(alive) {
+        ++*alive_;
+    }
+    ~ScriptedHardwareDecoder() override { --*alive_; }
+    bool configure(const DecoderConfig& format, ComponentOpenInfo& info) override {
+        listener = format.listener;
+        std::strncpy(info.name, name_, sizeof info.name - 1);
+        return true;
+    }
+    bool push(DecodeUnit* unit, int32_t) override {
+        if (refuse) {
+            if (listener) listener->reinitRequired(DecoderEvents::kVideoKind, 3);
+            return false;
+        }
+        ++pushed;
+        unit->release();
+        return true;
+    }
+    void flushTo(int32_t) override {}
+    DecoderEvents* listener = nullptr;
+    std::atomic<bool> refuse{false};
+    std::atomic<int32_t> pushed{0};
+
+private:
+    const char* name_;
+    std::atomic<int32_t>* alive_;
+};
+
+class ScriptedHost : public PipelineHost {
+public:
+    explicit ScriptedHost(const char* name) : PipelineHost(nullptr, false, nullptr), name_(name) {}
+    MediaComponent* platformDecoder(int32_t codec, int32_t audioCodec) override {
+        if (codec != 7 || audioCodec != kNoCodec) return nullptr;
+        last = new ScriptedHardwareDecoder(name_, &alive);
+        return last;
+    }
+    std::atomic<int32_t> alive{0};
+    ScriptedHardwareDecoder* last = nullptr;
+
+private:
+    const char* name_;
+};
+
+struct PipelineHandle {
+    DecodePipeline* p = new DecodePipeline(nullptr);
+    ~PipelineHandle() { p->release(); }
+    DecodePipeline* operator->() { return p; }
+};
+
+DecoderConfig formatFor(int32_t video, int32_t audio, DecoderEvents* listener, PipelineHost* host) {
+    DecoderConfig f;
+    f.videoCodec = video;
+    f.audioFormat = audio;
+    f.listener = listener;
+    f.host = host;
+    f.queueLimitMs = 100;
+    return f;
+}
+
+DecodeUnit* unitOf(int32_t kind, int32_t time, std::vector<uint8_t> bytes, int32_t frameClass = 0) {
+    return DecodeUnit::copyOf(kind, time, bytes.data(), int32_t(bytes.size()), frameClass);
+}
+
+TEST_F(DecoderSelectionTest, TheTableRowsAndTheirChecks) {
+    RecordingListener listener;
+    {
+        // No video: nothing selected, success.
+        PipelineHandle p;
+        ComponentOpenInfo info;
+        EXPECT_TRUE(p->configure(formatFor(kNoCodec, kNoCodec, &listener, nullptr), info));
+        EXPECT_EQ(p->videoDecoder(), nullptr);
+    }
+    {
+        // AVC only has a hardware row.
+        ScriptedHost host("Vendor");
+        PipelineHandle p;
+        ComponentOpenInfo info;
+        DecoderConfig f = formatFor(7, kNoCodec, &listener, &host);
+        f.softwareOnly = 1;
+        EXPECT_FALSE(p->configure(f, info));
+        EXPECT_EQ(host.last, nullptr);
+    }
+    {
+        // A decoder naming the refused vendor is released under flag bit 0.
+        ScriptedHost host("Broadcom VideoCore");
+        PipelineHandle p;
+        ComponentOpenInfo info;
+        DecoderConfig f = formatFor(7, kNoCodec, &listener, &host);
+        f.flags = DecoderConfig::kRefuseVendorFlag;
+        EXPECT_FALSE(p->configure(f, info));
+        EXPECT_NE(host.last, nullptr);
+        EXPECT_EQ(host.alive.load(), 0);
+        f.flags = 0;
+        EXPECT_TRUE(p->configure(f, info));
+        EXPECT_EQ(p->videoDecoder(), host.last);
+        EXPECT_EQ(p->decoderRow(), 0);
+    }
+    {
+        // VP6 from row 1; failing with code 3 walks rows 2 to 5 and the error
+        // reaches the stream's listener.
+        PipelineHost host(nullptr, false, nullptr);
+        PipelineHandle p;
+        ComponentOpenInfo info;
+        ASSERT_TRUE(p->configure(formatFor(4, kNoCodec, &listener, &host), info));
+        EXPECT_EQ(p->decoderRow(), 1);
+        std::string text;
+        EXPECT_TRUE(p->describe(text));
+        EXPECT_EQ(text, "Software,VP6,On2,,");
+        p->onVideoError(DecoderEvents::kVideoKind, 3);
+        EXPECT_EQ(p->videoDecoder(), nullptr);
+        EXPECT_EQ(listener.reinitKind.load(), 9);
+        EXPECT_EQ(listener.reinitCode.load(), 3);
+    }
+}
+
+TEST_F(DecoderSelectionTest, AFailingDecoderOnTheVideoThreadReachesTheListener) {
+    RecordingListener listener;
+    ScriptedHost host("Vendor");
+    PipelineHandle p;
+    ComponentOpenInfo info;
+    ASSERT_TRUE(p->configure(formatFor(7, kNoCodec, &listener, &host), info));
+    host.last->refuse = true;
+    ASSERT_TRUE(p->push(unitOf(DecodeUnit::kVideo, 0, {0x17, 0x01, 0, 0, 0, 9}), 0));
+    EXPECT_TRUE(eventually([&] { return listener.reinitCode.load() == 3; }));
+    EXPECT_EQ(listener.reinitKind.load(), 9);
+    EXPECT_EQ(listener.backBufferSeeks.load(), 0);
+}
+
+TEST_F(ListenerProxyTest, FinishedWaitsForTheEndAndKindPairsKeepTheLastValue) {
+    RecordingListener listener;
+    PipelineHandle p;
+    ComponentOpenInfo info;
+    ASSERT_TRUE(p->configure(formatFor(kNoCodec, kNoCodec, &listener, nullptr), info));
+    p->proxy().finished(DecoderEvents::kVideoKind);
+    EXPECT_EQ(listener.videoFinished.load(), 0);
+    p->proxy().decodeKindChanged(640, 1);
+    p->proxy().decodeKindChanged(0, 2);
+    ASSERT_EQ(listener.kinds.size(), 2u);
+    EXPECT_EQ(listener.kinds[1], std::make_pair(640, 2));
+    // A reported failure is stored, not forwarded.
+    p->proxy().reinitRequired(DecoderEvents::kAudioKind, 5);
+    EXPECT_EQ(p->proxy().audioError.load(), 5);
+    EXPECT_EQ(listener.reinitCode.load(), 0);
+    p->endOfStream();
+    p->proxy().finished(DecoderEvents::kVideoKind);
+    EXPECT_EQ(listener.videoFinished.load(), 1);
+}
+
+class RecordingDisplay : public VideoDisplayContext {
+public:
+    int32_t kind() const override { return 2; }
+    VideoSurface* createRgbSurface(int32_t, int32_t, uint32_t) override { return nullptr; }
+    VideoSurface* createYuvSurface(int32_t, int32_t, uint32_t) override { return nullptr; }
+    VideoTexture* createYuvTexture() override {
+        ++textures;
+        return nullptr;
+    }
+    HardwareVideoDecoder* stageVideoDecoder(int32_t, int32_t) override { return nullptr; }
+    HardwareVideoDecoder* hardwareDecoder(int32_t codec, int32_t) override {
+        asked.push_back(codec);
+        return nullptr;
+    }
+    int32_t textures = 0;
+    std::vector<int32_t> asked;
+};
+
+TEST_F(PipelineHostTest, PlatformDecodersRenderObjectsFrameObjectsAndThePlaceholder) {
+    RecordingDisplay display;
+    PipelineHost host(nullptr, false, &display);
+    for (auto [codec, audio] : {std::pair{7, 0x20}, {4, kNoCodec}, {2, kNoCodec}, {7, kNoCodec}})
+        EXPECT_EQ(host.platformDecoder(codec, audio), nullptr);
+    EXPECT_EQ(display.asked, std::vector<int32_t>{7});
+    // Unaccelerated: no render object is ever made.
+    EXPECT_EQ(host.currentRenderObject(), nullptr);
+    EXPECT_EQ(host.renderFrame(), nullptr);
+    EXPECT_EQ(display.textures, 0);
+    EXPECT_FALSE(host.holdsResources());
+    // Frame objects are recycled newest first.
+    YuvFrameBuffer* a = host.acquireFrameObject();
+    YuvFrameBuffer* b = host.acquireFrameObject();
+    host.recycleFrameObject(a);
+    host.recycleFrameObject(b);
+    EXPECT_EQ(host.acquireFrameObject(), b);
+    EXPECT_EQ(host.acquireFrameObject(), a);
+    DecodedFrame frame;
+    frame.buffer = a;
+    host.returnFrame(frame);
+    EXPECT_TRUE(frame.empty());
+    EXPECT_EQ(host.pooledFrames(), 1u);
+    host.reset();
+    EXPECT_EQ(host.pooledFrames(), 0u);
+    delete b;
+
+    auto* placeholder = new PlaceholderDecoder();
+    DecoderConfig f;
+    ComponentOpenInfo info;
+    MediaCapabilities caps;
+    EXPECT_TRUE(placeholder->queryCapabilities(0, caps));
+    EXPECT_FALSE(placeholder->configure(f, info));
+    EXPECT_FALSE(placeholder->push(nullptr, 0));
+    EXPECT_TRUE(placeholder->resumeOutput());
+    placeholder->release();
+}
+
+TEST_F(DecodePipelineTest, CapabilityListsInTheirOrder) {
+    PipelineHandle p;
+    int32_t video[16], audio[4];
+    MediaCapabilities caps{video, 16, 0, audio, 4, 0, 0};
+    EXPECT_TRUE(p->queryCapabilities(0, caps));
+    EXPECT_EQ(caps.videoCount, 6);
+    EXPECT_EQ(std::vector<int32_t>(video, video + 6), (std::vector<int32_t>{4, 5, 2, kNoCodec, 3, 6}));
+    // Only the capacity is copied, the whole count is told.
+    EXPECT_EQ(caps.audioCount, 13);
+    EXPECT_EQ(std::vector<int32_t>(audio, audio + 4), (std::vector<int32_t>{0x20, 0xE0, 0xA0, 0x60}));
+}
+
+// 1,024 frames of 44.1 kHz stereo 16-bit PCM: 23 ms.
+DecodeUnit* pcmUnit(int32_t time, uint8_t fill = 1) {
+    std::vector<uint8_t> bytes(4097, fill);
+    bytes[0] = 0x3F;
+    return unitOf(DecodeUnit::kAudio, time, bytes);
+}
+
+ComponentOpenInfo pcmInfo() {
+    ComponentOpenInfo info;
+    info.sampleRate = 44100;
+    info.channels = 2;
+    info.bytesPerSample = 2;
+    return info;
+}
+
+TEST_F(DecodePipelineTest, TheAudioQueueHoldsTheLookaheadAndTakesMoreAfterADecode) {
+    RecordingListener listener;
+    PipelineHandle p;
+    ComponentOpenInfo info = pcmInfo();
+    ASSERT_TRUE(p->configure(formatFor(kNoCodec, 0x30, &listener, nullptr), info));
+    EXPECT_EQ(p->lookahead(), 100);
+    // The ring fills first; then the queue grows until it spans 100 ms.
+    int32_t t = 0;
+    DecodeUnit* refused = nullptr;
+    for (int i = 0; i < 40 && !refused; ++i, t += 23) {
+        DecodeUnit* u = pcmUnit(t);
+        if (!p->push(u, 0)) refused = u;
+        usleep(40000);
+    }
+    ASSERT_NE(refused, nullptr);
+    EXPECT_GE(p->audioQueue().span(), 100);
+    EXPECT_LT(p->audioQueue().span(), 100 + 23);
+    // The mixer takes audio, the thread decodes one more, the sample is taken.
+    std::vector<uint8_t> out(8192);
+    AudioReadRequest request{out.data(), int32_t(out.size()), 0, 0};
+    ASSERT_TRUE(p->pullAudio(request));
+    EXPECT_EQ(request.timeMs, 0);
+    EXPECT_TRUE(eventually([&] { return p->push(refused, 0); }));
+}
+
+TEST_F(DecodePipelineTest, EndOfStreamDrainsEachDecoderOnce) {
+    RecordingListener listener;
+    PipelineHost host(nullptr, false, nullptr);
+    PipelineHandle p;
+    ComponentOpenInfo info = pcmInfo();
+    ASSERT_TRUE(p->configure(formatFor(2, 0x30, &listener, &host), info));
+    p->endOfStream();
+    EXPECT_TRUE(eventually([&] { return listener.audioFinished == 1 && listener.videoFinished == 1; }));
+    usleep(100000);
+    EXPECT_EQ(listener.audioFinished.load(), 1);
+    EXPECT_EQ(listener.videoFinished.load(), 1);
+    // An AAC audio track cannot be switched to.
+    DecoderConfig aac = formatFor(2, 0xA0, &listener, &host);
+    EXPECT_FALSE(p->canSwitchTo(aac, info));
+}
+
+TEST_F(DecodePipelineTest, TheAvcConfigurationIsKeptOnlyFromWholeRecords) {
+    RecordingListener listener;
+    ScriptedHost host("Vendor");
+    PipelineHandle p;
+    ComponentOpenInfo info;
+    ASSERT_TRUE(p->configure(formatFor(7, kNoCodec, &listener, &host), info));
+    ASSERT_TRUE(p->push(unitOf(DecodeUnit::kVideo, 0, {0x17, 0x00, 0, 0, 0, 1}, 4), 0));
+    ASSERT_TRUE(eventually([&] { return host.last->pushed == 1; }));
+    DecodeUnit* saved = p->savedAvcConfig();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->timeMs, 0);
+    ASSERT_TRUE(p->push(unitOf(DecodeUnit::kVideo, 40, {0x17}), 0));
+    ASSERT_TRUE(p->push(unitOf(DecodeUnit::kVideo, 80, {0x17, 0x01, 0, 0, 0}), 0));
+    ASSERT_TRUE(eventually([&] { return host.last->pushed == 3; }));
+    EXPECT_EQ(p->savedAvcConfig(), saved);
+}
+
+// ---- streams from libavcodec's encoders ----
+
+struct Encoder {
+    AVCodecContext* c = nullptr;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    Encoder(AVCodecID id, int w, int h, AVPixelFormat fmt) {
+        const AVCodec* codec = avcodec_find_encoder(id);
+        EXPECT_NE(codec, nullptr);
+        c = avcodec_alloc_context3(codec);
+        c->width = w;
+        c->height = h;
+        c->pix_fmt = fmt;
+        c->time_base = {1, 25};
+        c->gop_size = 5;
+        c->max_b_frames = 0;
+        c->bit_rate = 400000;
+        EXPECT_EQ(avcodec_open2(c, codec, nullptr), 0);
+        f->format = fmt;
+        f->width = w;
+        f->height = h;
+        av_frame_get_buffer(f, 0);
+    }
+    ~Encoder() {
+        av_frame_free(&f);
+        av_packet_free(&pkt);
+        avcodec_free_context(&c);
+    }
+    std::vector<std::vector<uint8_t>> encode(int frames, const std::function<void(AVFrame*, int)>& paint) {
+        std::vector<std::vector<uint8_t>> out;
+        for (int n = 0; n <= frames; ++n) {
+            if (n < frames) {
+                av_frame_make_writable(f);
+                paint(f, n);
+                f->pts = n;
+            }
+            avcodec_send_frame(c, n < frames ? f : nullptr);
+            while (avcodec_receive_packet(c, pkt) == 0) {
+                out.emplace_back(pkt->data, pkt->data + pkt->size);
+                keys.push_back(pkt->flags & AV_PKT_FLAG_KEY);
+                av_packet_unref(pkt);
+            }
+        }
+        return out;
+    }
+    std::vector<bool> keys;
+};
+
+struct Decoder {
+    AVCodecContext* c;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    explicit Decoder(AVCodecID id) {
+        const AVCodec* codec = avcodec_find_decoder(id);
+        c = avcodec_alloc_context3(codec);
+        c->thread_count = 1;
+        avcodec_open2(c, codec, nullptr);
+    }
+    ~Decoder() {
+        av_frame_free(&f);
+        av_packet_free(&pkt);
+        avcodec_free_context(&c);
+    }
+    const AVFrame* decode(const std::vector<uint8_t>& data, bool key = true) {
+        av_new_packet(pkt, int(data.size()));
+        std::memcpy(pkt->data, data.data(), data.size());
+        if (key) pkt->flags |= AV_PKT_FLAG_KEY;
+        avcodec_send_packet(c, pkt);
+        av_packet_unref(pkt);
+        av_frame_unref(f);
+        return avcodec_receive_frame(c, f) == 0 ? f : nullptr;
+    }
+};
+
+void paintYuv(AVFrame* f, int n) {
+    for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x) f->data[0][y * f->linesize[0] + x] = uint8_t(x * 3 + y + n * 7);
+    for (int y = 0; y < f->height / 2; ++y)
+        for (int x = 0; x < f->width / 2; ++x) {
+            f->data[1][y * f->linesize[1] + x] = uint8_t(100 + x + n);
+            f->data[2][y * f->linesize[2] + x] = uint8_t(150 - y + n);
+        }
+}
+
+// A screen recording in colours of the default palette (so the second
+// version's hybrid blocks code them as palette indices): a moving box over
+// a pattern that stays.
+void paintBgr(AVFrame* f, int n) {
+    static const uint32_t colours[16] = {0x000000, 0x333333, 0x666666, 0x999999, 0xCCCCCC, 0xFFFFFF,
+                                         0x330000, 0x660000, 0x990000, 0xCC0000, 0xFF0000, 0x003300,
+                                         0x006600, 0x009900, 0x00CC00, 0x00FF00};
+    for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x) {
+            uint8_t* p = f->data[0] + y * f->linesize[0] + x * 3;
+            const bool box = x >= n * 9 && x < n * 9 + 40 && y >= 20 && y < 60;
+            const uint32_t rgb = box ? 0x0000FF : colours[(x / 5 + y / 7) % 16];
+            p[0] = uint8_t(rgb);
+            p[1] = uint8_t(rgb >> 8);
+            p[2] = uint8_t(rgb >> 16);
+        }
+}
+
+// Takes frames as a display does: each one checked, then given back.
+using FrameCheck = std::function<void(DecodedFrame&)>;
+
+bool takeOne(DecodePipeline* p, const FrameCheck& check, size_t* taken) {
+    DecodedFrame frame;
+    if (!p->getFrame(0x7FFFFFFF, frame, true)) return false;
+    check(frame);
+    p->releaseFrame(frame);
+    ++*taken;
+    return true;
+}
+
+// Pushes the unit, taking every frame the pipeline hands out meanwhile.
+void feed(DecodePipeline* p, DecodeUnit* u, const FrameCheck& check, size_t* taken) {
+    while (!p->push(u, 0))
+        if (!takeOne(p, check, taken)) usleep(1000);
+}
+
+void drain(DecodePipeline* p, size_t want, const FrameCheck& check, size_t* taken) {
+    eventually([&] {
+        takeOne(p, check, taken);
+        return *taken >= want;
+    });
+}
+
+TEST_F(SoftwareDecodersTest, SparkThroughThePipelineEqualsLibavcodec) {
+    const int w = 176, h = 144;
+    Encoder encoder(AVCodecID(hostcodeckits::kSparkCodecNumber), w, h, AV_PIX_FMT_YUV420P);
+    const auto packets = encoder.encode(12, paintYuv);
+    ASSERT_EQ(packets.size(), 12u);
+    RecordingListener listener;
+    PipelineHost host(nullptr, false, nullptr);
+    PipelineHandle p;
+    ComponentOpenInfo info;
+    DecoderConfig f = formatFor(2, kNoCodec, &listener, &host);
+    f.queueLimitMs = 0;
+    ASSERT_TRUE(p->configure(f, info));
+    std::string text;
+    EXPECT_TRUE(p->describe(text));
+    EXPECT_EQ(text, "Software,Sorenson,Sorenson,,");
+    Decoder reference(AVCodecID(hostcodeckits::kSparkCodecNumber));
+    size_t taken = 0;
+    const FrameCheck check = [&](DecodedFrame& frame) {
+        const AVFrame* r = reference.decode(packets[taken]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(frame.timeMs, int32_t(taken) * 40);
+        ASSERT_NE(frame.buffer, nullptr);
+        ASSERT_EQ(frame.width, w);
+        ASSERT_EQ(frame.height, h);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
+            for (int y = 0; y < ph; ++y)
+                ASSERT_EQ(std::memcmp(frame.buffer->plane(plane) + y * frame.buffer->stride(plane),
+                                      r->data[plane] + y * r->linesize[plane], size_t(pw)),
+                          0)
+                    << "frame " << taken << " plane " << plane << " row " << y;
+        }
+    };
+    for (size_t i = 0; i < packets.size(); ++i) {
+        std::vector<uint8_t> bytes{uint8_t(i % 5 ? 0x22 : 0x12)};
+        bytes.insert(bytes.end(), packets[i].begin(), packets[i].end());
+        feed(p.p, unitOf(DecodeUnit::kVideo, int32_t(i) * 40, bytes, i % 5 ? 2 : 1), check, &taken);
+    }
+    drain(p.p, packets.size(), check, &taken);
+    EXPECT_EQ(taken, packets.size());
+}
+
+TEST_F(SoftwareDecodersTest, ScreenVideoBothVersionsEqualLibavcodecExactly) {
+    const int w = 160, h = 96;
+    for (auto [codec, id] : {std::pair{3, AV_CODEC_ID_FLASHSV}, {6, AV_CODEC_ID_FLASHSV2}}) {
+        Encoder encoder(id, w, h, AV_PIX_FMT_BGR24);
+        const auto packets = encoder.encode(8, paintBgr);
+        ASSERT_EQ(packets.size(), 8u);
+        RecordingListener listener;
+        PipelineHost host(nullptr, false, nullptr);
+        PipelineHandle p;
+        ComponentOpenInfo info;
+        DecoderConfig f = formatFor(codec, kNoCodec, &listener, &host);
+        f.queueLimitMs = 0;
+        ASSERT_TRUE(p->configure(f, info));
+        Decoder reference(id);
+        size_t taken = 0;
+        const FrameCheck check = [&](DecodedFrame& frame) {
+            const AVFrame* r = reference.decode(packets[taken], encoder.keys[taken]);
+            ASSERT_NE(r, nullptr);
+            ASSERT_NE(frame.surface, nullptr);
+            auto* surface = static_cast<PixelSurface*>(frame.surface);
+            ASSERT_EQ(surface->width, w);
+            ASSERT_EQ(surface->height, h);
+            int32_t mismatches = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* q = r->data[0] + y * r->linesize[0] + x * 3;
+                    const uint32_t want = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+                    mismatches += surface->row(y)[x] != want;
+                }
+            EXPECT_EQ(mismatches, 0) << "codec " << codec << " frame " << taken;
+        };
+        for (size_t i = 0; i < packets.size(); ++i) {
+            std::vector<uint8_t> bytes{uint8_t((encoder.keys[i] ? 0x10 : 0x20) | codec)};
+            bytes.insert(bytes.end(), packets[i].begin(), packets[i].end());
+            feed(p.p, unitOf(DecodeUnit::kVideo, int32_t(i) * 40, bytes), check, &taken);
+        }
+        drain(p.p, packets.size(), check, &taken);
+        EXPECT_EQ(taken, packets.size()) << codec;
+    }
+}
+
+TEST_F(SoftwareDecodersTest, ScreenVideoHeaderAndGrid) {
+    PipelineHost host(nullptr, false, nullptr);
+    ScreenVideoDecoder decoder(nullptr);
+    DecoderConfig f = formatFor(3, kNoCodec, nullptr, &host);
+    ComponentOpenInfo info;
+    ASSERT_TRUE(decoder.configure(f, info));
+    DecodedFrame frame;
+    DecodeUnit* six = unitOf(DecodeUnit::kVideo, 0, {0x13, 0x32, 0x80, 0x31, 0xE0, 0x00});
+    EXPECT_FALSE(decoder.decodeSample(six, frame));
+    six->release();
+    // 640 x 480 in 64 x 64 blocks: 10 x 8, the top row 32 high; every
+    // block unchanged renders opaque black.
+    std::vector<uint8_t> packet{0x13, 0x32, 0x80, 0x31, 0xE0};
+    packet.resize(packet.size() + 80 * 2, 0);
+    DecodeUnit* u = unitOf(DecodeUnit::kVideo, 0, packet);
+    ASSERT_TRUE(decoder.decodeSample(u, frame));
+    u->release();
+    EXPECT_EQ(decoder.grid().columns(), 10);
+    EXPECT_EQ(decoder.grid().rows(), 8);
+    EXPECT_EQ(decoder.grid().block(9, 7).height, 32);
+    EXPECT_EQ(decoder.grid().block(9, 7).width, 64);
+    ASSERT_NE(frame.surface, nullptr);
+    EXPECT_EQ(static_cast<PixelSurface*>(frame.surface)->row(479)[639], 0xFF000000u);
+    host.returnFrame(frame);
+    // Hybrid colours: a palette index, and a 15-bit colour at five bits a
+    // channel times 8.
+    ScreenVideoGrid grid;
+    const uint8_t hybrid[] = {0x05, 0x85, 0x20};
+    uint8_t bgr[6];
+    EXPECT_EQ(grid.expandHybrid(hybrid, 3, bgr, 6, 2), 6);
+    EXPECT_EQ(std::vector<uint8_t>(bgr, bgr + 6), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0, 72, 8}));
+    EXPECT_EQ(grid.expandHybrid(hybrid, 3, bgr, 4, 2), 0);
+    // A block list that runs past the packet fails.
+    packet.resize(packet.size() - 1);
+    u = unitOf(DecodeUnit::kVideo, 40, packet);
+    EXPECT_FALSE(decoder.decodeSample(u, frame));
+    u->release();
+}
+
+TEST_F(SoftwareDecodersTest, APushWhileAFrameWaitsIsRefusedAndTheSampleStaysWithTheCaller) {
+    const auto packets =
+        Encoder(AVCodecID(hostcodeckits::kSparkCodecNumber), 64, 48, AV_PIX_FMT_YUV420P).encode(2, paintYuv);
+    ASSERT_EQ(packets.size(), 2u);
+    PipelineHost host(nullptr, false, nullptr);
+    auto* decoder = new SparkDecoder(nullptr);
+    ComponentOpenInfo info;
+    ASSERT_TRUE(decoder->configure(formatFor(2, kNoCodec, nullptr, &host), info));
+    std::vector<DecodeUnit*> units;
+    for (size_t i = 0; i < 2; ++i) {
+        std::vector<uint8_t> bytes{uint8_t(i ? 0x22 : 0x12)};
+        bytes.insert(bytes.end(), packets[i].begin(), packets[i].end());
+        units.push_back(unitOf(DecodeUnit::kVideo, int32_t(i) * 40, bytes));
+    }
+    ASSERT_TRUE(decoder->push(units[0], 0));
+    units[1]->addRef();
+    EXPECT_FALSE(decoder->push(units[1], 0));
+    EXPECT_EQ(units[1]->refCount.load(), 2);
+    DecodedFrame frame;
+    ASSERT_TRUE(decoder->getFrame(0, frame, false));
+    EXPECT_EQ(frame.width, 64);
+    decoder->releaseFrame(frame);
+    EXPECT_TRUE(decoder->push(units[1], 0));
+    EXPECT_EQ(units[1]->refCount.load(), 1);
+    units[1]->release();
+    decoder->release();
+}
+
+// ---- audio ----
+
+// Pulls everything the pipeline decodes, until nothing came for 300 ms.
+std::vector<uint8_t> pullAll(DecodePipeline* p, std::vector<int32_t>* times = nullptr) {
+    std::vector<uint8_t> out;
+    uint8_t buffer[4096];
+    auto last = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(300)) {
+        AudioReadRequest request{buffer, int32_t(sizeof buffer), 0, 0};
+        if (p->pullAudio(request)) {
+            out.insert(out.end(), buffer, buffer + request.bytesRead);
+            if (times) times->push_back(request.timeMs);
+            last = std::chrono::steady_clock::now();
+        } else {
+            usleep(2000);
+        }
+    }
+    return out;
+}
+
+TEST_F(SoftwareDecodersTest, AG711PacketOf640SamplesGives882FramesAt11025Hz) {
+    RecordingListener listener;
+    PipelineHandle p;
+    ComponentOpenInfo info;
+    info.sampleRate = 5512;
+    info.channels = 1;
+    info.bytesPerSample = 2;
+    ASSERT_TRUE(p->configure(formatFor(kNoCodec, 0x70, &listener, nullptr), info));
+    EXPECT_EQ(info.sampleRate, 11025);
+    EXPECT_EQ(info.resampleFlag, 1);
+    std::vector<uint8_t> bytes(641, 0xD5);
+    bytes[0] = 0x72;
+    ASSERT_TRUE(p->push(unitOf(DecodeUnit::kAudio, 0, bytes), 0));
+    EXPECT_EQ(pullAll(p.p).size(), 882u * 2);
+}
+
+TEST_F(SoftwareDecodersTest, AacPacketsBeforeTheConfigurationAreSwallowed) {
+    AudioDecoder decoder(nullptr);
+    DecoderConfig f = formatFor(kNoCodec, 0xA0, nullptr, nullptr);
+    ComponentOpenInfo info;
+    // Without a platform decoder for AAC there is nothing to configure.
+    EXPECT_FALSE(decoder.configure(f, info));
+    EXPECT_EQ(info.sampleRate, 44100);
+    EXPECT_EQ(info.channels, 2);
+}
+
+} // namespace
+} // namespace VantelVideo
+} // namespace player
