@@ -1,5 +1,6 @@
 #include "player/media/AudioDecompressor.h"
 
+#include "player/media/AacDecompressor.h"
 #include "player/media/AdpcmDecompressor.h"
 #include "player/media/G711Decompressor.h"
 #include "player/media/Mp3Decompressor.h"
@@ -63,7 +64,9 @@ std::unique_ptr<AudioDecompressor> createAudioDecompressor(int codec) {
     }
 }
 
-std::unique_ptr<AudioDecompressor> DecoderHost::platformDecoder(int) {
+std::unique_ptr<AudioDecompressor> DecoderHost::platformDecoder(int codec) {
+    // AAC is the platform's: its audio converter.
+    if (codec == soundformat::kAac) return std::make_unique<AacDecompressor>();
     return nullptr;
 }
 

@@ -61,7 +61,8 @@ std::unique_ptr<AudioDecompressor> createAudioDecompressor(int codec);
 class DecoderHost {
 public:
     virtual ~DecoderHost() = default;
-    // The platform's decoder for the codec, or null to use the built-in one.
+    // The platform's decoder for the codec (AAC: the audio converter), or
+    // null to use the built-in one.
     virtual std::unique_ptr<AudioDecompressor> platformDecoder(int codec);
     // The platform's decoder when it has one, else createAudioDecompressor.
     std::unique_ptr<AudioDecompressor> createDecoder(int codec);

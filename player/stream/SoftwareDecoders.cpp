@@ -278,6 +278,21 @@ int32_t stretch(uint8_t* data, int32_t count, int32_t bytesPerFrame) {
     return out;
 }
 
+// The frames an ADPCM packet holds: a 2-bit code size, then blocks of
+// 4,096 frames, each starting with a 16-bit sample and a 6-bit index a
+// channel.
+int32_t adpcmFrames(const uint8_t* payload, int32_t length, int32_t channels) {
+    if (!payload || length < 1) return 0;
+    const int64_t bits = (payload[0] >> 6) + 2;
+    int64_t left = int64_t(length) * 8 - 2;
+    const int64_t head = 22 * channels;
+    const int64_t block = channels * (22 + 4095 * bits);
+    int64_t frames = left / block * 4096;
+    left %= block;
+    if (left >= head) frames += 1 + (left - head) / (bits * channels);
+    return int32_t(std::min<int64_t>(frames, 88200));
+}
+
 } // namespace
 
 AudioDecoder::~AudioDecoder() {
@@ -348,7 +363,9 @@ bool AudioDecoder::open(const DecoderConfig& format, ComponentOpenInfo& info) {
     const int32_t flags =
         codec() | rateBits(info.sampleRate) | (info.channels > 1 ? 1 : 0) | (info.bytesPerSample > 1 ? 2 : 0);
     input_.reset(flags);
-    decompressor_ = owner_ ? owner_->createDecoder(codec()) : createAudioDecompressor(codec());
+    // The platform's decoders first (AAC is one of them).
+    static DecoderHost builtIn;
+    decompressor_ = (owner_ ? owner_ : &builtIn)->createDecoder(codec());
     info = out_;
     return decompressor_ != nullptr;
 }
@@ -395,7 +412,21 @@ bool AudioDecoder::push(DecodeUnit* unit, int32_t allowReorder) {
     input_.data = unit->data + 1;
     input_.dataLength = unit->size - 1;
     input_.dataOwner = this;
-    input_.sampleCount = SoundDesc::kNoLimit;
+    // The decoders stop at the frames the packet holds.
+    const int32_t inputFrameBytes = soundformat::bytesPerFrame(input_.format);
+    switch (codec()) {
+    case 0x00:
+    case 0x30:
+        input_.sampleCount = input_.dataLength / inputFrameBytes;
+        break;
+    case 0x10:
+        input_.sampleCount =
+            adpcmFrames(input_.data, input_.dataLength, soundformat::channels(input_.format));
+        break;
+    default:
+        input_.sampleCount = SoundDesc::kNoLimit;
+        break;
+    }
     const bool keepsState = codec() == soundformat::kMp3 || codec() == 0xE0 || codec() == soundformat::kAac;
     decompressor_->setup(&input_, firstPacket_ || !keepsState ? 1 : 0, 0);
     firstPacket_ = false;
@@ -479,10 +510,11 @@ bool AudioDecoder::pullAudio(AudioReadRequest& request) {
     switch (codec()) {
     case 0x00:
     case 0x30:
-        remaining = (current_->size - 1) / std::max(1, bytesPerFrame_) - framesProduced_;
+        remaining = input_.sampleCount - framesProduced_;
         break;
     case 0x10:
-        remaining = 256 * (rate / 5512) - framesProduced_;
+        // What the packet holds: streams carry up to 4,096 frames a packet.
+        remaining = input_.sampleCount - framesProduced_;
         break;
     default:
         remaining = 88200 - framesProduced_;

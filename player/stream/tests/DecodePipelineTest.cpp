@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -24,6 +26,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -570,6 +573,45 @@ TEST_F(SoftwareDecodersTest, ScreenVideoBothVersionsEqualLibavcodecExactly) {
     }
 }
 
+TEST_F(DecodePipelineTest, AFlushKeepsAPendingFormatChangeAndRestartsAtItsTime) {
+    const auto spark =
+        Encoder(AVCodecID(hostcodeckits::kSparkCodecNumber), 64, 48, AV_PIX_FMT_YUV420P).encode(4, paintYuv);
+    Encoder screen(AV_CODEC_ID_FLASHSV, 64, 48, AV_PIX_FMT_BGR24);
+    const auto screenPackets = screen.encode(1, paintBgr);
+    RecordingListener listener;
+    PipelineHost host(nullptr, false, nullptr);
+    PipelineHandle p;
+    ComponentOpenInfo info;
+    DecoderConfig f = formatFor(2, kNoCodec, &listener, &host);
+    f.queueLimitMs = 0;
+    ASSERT_TRUE(p->configure(f, info));
+    // Nobody takes frames: the pool and the decoder fill, the rest waits.
+    for (size_t i = 0; i < spark.size(); ++i) {
+        std::vector<uint8_t> bytes{uint8_t(i ? 0x22 : 0x12)};
+        bytes.insert(bytes.end(), spark[i].begin(), spark[i].end());
+        ASSERT_TRUE(p->push(unitOf(DecodeUnit::kVideo, int32_t(i) * 40, bytes, i ? 2 : 1), 0));
+    }
+    DecodeUnit* change = unitOf(DecodeUnit::kVideoFormat, 160, {});
+    change->codecClass = 3;
+    ASSERT_TRUE(p->push(change, 0));
+    ASSERT_TRUE(eventually([&] { return !p->awaitingFirstFrame(); }));
+    EXPECT_FALSE(p->videoQueue().empty());
+    p->flushTo(5000);
+    EXPECT_EQ(p->currentTime(), 5000);
+    EXPECT_TRUE(p->awaitingFirstFrame());
+    // The change survived the flush: the screen video row takes over.
+    ASSERT_TRUE(eventually([&] { return p->decoderRow() == 4; }));
+    std::vector<uint8_t> bytes{0x13};
+    bytes.insert(bytes.end(), screenPackets[0].begin(), screenPackets[0].end());
+    ASSERT_TRUE(p->push(unitOf(DecodeUnit::kVideo, 5000, bytes, 1), 0));
+    DecodedFrame frame;
+    ASSERT_TRUE(eventually([&] { return p->getFrame(5000, frame, false); }));
+    EXPECT_EQ(frame.timeMs, 5000);
+    EXPECT_NE(frame.surface, nullptr);
+    EXPECT_FALSE(p->awaitingFirstFrame());
+    p->releaseFrame(frame);
+}
+
 TEST_F(SoftwareDecodersTest, ScreenVideoHeaderAndGrid) {
     PipelineHost host(nullptr, false, nullptr);
     ScreenVideoDecoder decoder(nullptr);
@@ -673,14 +715,185 @@ TEST_F(SoftwareDecodersTest, AG711PacketOf640SamplesGives882FramesAt11025Hz) {
     EXPECT_EQ(pullAll(p.p).size(), 882u * 2);
 }
 
-TEST_F(SoftwareDecodersTest, AacPacketsBeforeTheConfigurationAreSwallowed) {
-    AudioDecoder decoder(nullptr);
-    DecoderConfig f = formatFor(kNoCodec, 0xA0, nullptr, nullptr);
+struct AudioStream {
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<uint8_t> config;
+    int rate = 0, channels = 0, frameSize = 0;
+};
+
+AudioStream encodeAudio(AVCodecID id, AVSampleFormat format, int rate, int channels, int frames) {
+    AudioStream out;
+    const AVCodec* codec = avcodec_find_encoder(id);
+    EXPECT_NE(codec, nullptr);
+    if (!codec) return out;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->sample_fmt = format;
+    c->sample_rate = rate;
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->bit_rate = 64000;
+    EXPECT_EQ(avcodec_open2(c, codec, nullptr), 0);
+    out.config.assign(c->extradata, c->extradata + c->extradata_size);
+    out.rate = rate;
+    out.channels = channels;
+    const int frameSize = c->frame_size ? c->frame_size : 1024;
+    out.frameSize = frameSize;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    int64_t t = 0;
+    for (int done = 0; done <= frames; done += frameSize) {
+        if (done < frames) {
+            f->format = format;
+            f->sample_rate = rate;
+            av_channel_layout_default(&f->ch_layout, channels);
+            f->nb_samples = frameSize;
+            av_frame_get_buffer(f, 0);
+            for (int ch = 0; ch < (av_sample_fmt_is_planar(format) ? channels : 1); ++ch)
+                for (int i = 0; i < frameSize * (av_sample_fmt_is_planar(format) ? 1 : channels); ++i) {
+                    const double v =
+                        0.4 * std::sin((t + i / (av_sample_fmt_is_planar(format) ? 1 : channels)) *
+                                       (0.03 + 0.01 * ch));
+                    if (format == AV_SAMPLE_FMT_FLTP || format == AV_SAMPLE_FMT_FLT)
+                        reinterpret_cast<float*>(f->extended_data[ch])[i] = float(v);
+                    else
+                        reinterpret_cast<int16_t*>(f->extended_data[ch])[i] = int16_t(v * 32767);
+                }
+            f->pts = t;
+            t += frameSize;
+        }
+        avcodec_send_frame(c, done < frames ? f : nullptr);
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            out.packets.emplace_back(pkt->data, pkt->data + pkt->size);
+            av_packet_unref(pkt);
+        }
+        av_frame_unref(f);
+    }
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&c);
+    return out;
+}
+
+int rateBitsOf(int rate) {
+    return rate == 11025 ? 4 : rate == 22050 ? 8 : rate == 44100 ? 12 : 0;
+}
+
+// The decompressor's own output for the packets, one at a time.
+std::vector<uint8_t> decodeDirectly(int codec, int flags, const std::vector<std::vector<uint8_t>>& packets,
+                                    int bytesPerFrame, int frameSize) {
+    DecoderHost host;
+    auto decoder = host.createDecoder(codec);
+    EXPECT_NE(decoder, nullptr);
+    std::vector<uint8_t> out;
+    SoundDesc desc(flags);
+    bool first = true;
+    for (const auto& p : packets) {
+        desc.data = p.data();
+        desc.dataLength = int(p.size());
+        desc.sampleCount = SoundDesc::kNoLimit;
+        // PCM and ADPCM: the frames the encoder put in the packet.
+        desc.sampleCount = codec == 0x30   ? int(p.size()) / bytesPerFrame
+                           : codec == 0x10 ? frameSize
+                                           : SoundDesc::kNoLimit;
+        decoder->setup(&desc, first || codec != 0x20 ? 1 : 0, 0);
+        first = false;
+        std::vector<uint8_t> buffer(size_t(88200) * bytesPerFrame);
+        const int n = decoder->decode(buffer.data(), std::min(88200, desc.sampleCount), 0);
+        if (n > 0) out.insert(out.end(), buffer.begin(), buffer.begin() + size_t(n) * bytesPerFrame);
+    }
+    return out;
+}
+
+TEST_F(SoftwareDecodersTest, DecodedSoundEqualsTheDecompressorsOwnOutput) {
+    struct Case {
+        const char* name;
+        AVCodecID id;
+        AVSampleFormat format;
+        int codec, rate, channels;
+    };
+    for (const Case& k : {Case{"PCM", AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 0x30, 44100, 2},
+                          Case{"ADPCM", AV_CODEC_ID_ADPCM_SWF, AV_SAMPLE_FMT_S16, 0x10, 22050, 1},
+                          Case{"MP3", AV_CODEC_ID_MP3, AV_SAMPLE_FMT_S16P, 0x20, 44100, 2},
+                          Case{"Nellymoser", AV_CODEC_ID_NELLYMOSER, AV_SAMPLE_FMT_FLT, 0x60, 22050, 1}}) {
+        AudioStream stream = encodeAudio(k.id, k.format, k.rate, k.channels, 22050);
+        ASSERT_GT(stream.packets.size(), 2u) << k.name;
+        const int flags = k.codec | rateBitsOf(k.rate) | (k.channels > 1 ? 1 : 0) | 2;
+        const int bytesPerFrame = 2 * k.channels;
+        const std::vector<uint8_t> want =
+            decodeDirectly(k.codec, flags, stream.packets, bytesPerFrame, stream.frameSize);
+        ASSERT_FALSE(want.empty()) << k.name;
+        RecordingListener listener;
+        PipelineHandle p;
+        ComponentOpenInfo info;
+        info.sampleRate = k.rate;
+        info.channels = uint8_t(k.channels);
+        info.bytesPerSample = 2;
+        DecoderConfig f = formatFor(kNoCodec, k.codec, &listener, nullptr);
+        f.queueLimitMs = 0;
+        ASSERT_TRUE(p->configure(f, info)) << k.name;
+        int32_t t = 0;
+        for (const auto& packet : stream.packets) {
+            std::vector<uint8_t> bytes{uint8_t(flags)};
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+            ASSERT_TRUE(p->push(unitOf(DecodeUnit::kAudio, t, bytes), 0));
+            t += 20;
+        }
+        std::vector<int32_t> times;
+        const std::vector<uint8_t> got = pullAll(p.p, &times);
+        EXPECT_EQ(got.size(), want.size()) << k.name;
+        EXPECT_TRUE(got == want) << k.name;
+        EXPECT_EQ(times.front(), 0) << k.name;
+    }
+}
+
+TEST_F(SoftwareDecodersTest, AacWaitsForItsConfigurationAndDecodesLikeLibavcodec) {
+    AudioStream stream = encodeAudio(AV_CODEC_ID_AAC, AV_SAMPLE_FMT_FLTP, 44100, 2, 44100);
+    ASSERT_GT(stream.packets.size(), 10u);
+    ASSERT_FALSE(stream.config.empty());
+    RecordingListener listener;
+    PipelineHandle p;
     ComponentOpenInfo info;
-    // Without a platform decoder for AAC there is nothing to configure.
-    EXPECT_FALSE(decoder.configure(f, info));
+    info.sampleRate = 44100;
+    info.channels = 2;
+    info.bytesPerSample = 2;
+    DecoderConfig f = formatFor(kNoCodec, 0xA0, &listener, nullptr);
+    f.queueLimitMs = 0;
+    ASSERT_TRUE(p->configure(f, info));
     EXPECT_EQ(info.sampleRate, 44100);
     EXPECT_EQ(info.channels, 2);
+    auto aacUnit = [](int32_t t, uint8_t type, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> bytes{0xAF, type};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return unitOf(DecodeUnit::kAudio, t, bytes);
+    };
+    // Frames before the configuration are swallowed.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p->push(aacUnit(i * 23, 1, stream.packets[size_t(i)]), 0));
+    EXPECT_TRUE(pullAll(p.p).empty());
+    ASSERT_TRUE(p->push(aacUnit(0, 0, stream.config), 0));
+    for (size_t i = 0; i < stream.packets.size(); ++i)
+        ASSERT_TRUE(p->push(aacUnit(int32_t(i) * 23, 1, stream.packets[i]), 0));
+    const std::vector<uint8_t> got = pullAll(p.p);
+    // libavcodec's decoding of the same frames, as 16-bit stereo.
+    Decoder reference(AV_CODEC_ID_AAC);
+    avcodec_free_context(&reference.c);
+    reference.c = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_AAC));
+    reference.c->extradata =
+        static_cast<uint8_t*>(av_mallocz(stream.config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(reference.c->extradata, stream.config.data(), stream.config.size());
+    reference.c->extradata_size = int(stream.config.size());
+    ASSERT_EQ(avcodec_open2(reference.c, avcodec_find_decoder(AV_CODEC_ID_AAC), nullptr), 0);
+    std::vector<int16_t> want;
+    for (const auto& packet : stream.packets)
+        if (const AVFrame* r = reference.decode(packet))
+            for (int i = 0; i < r->nb_samples; ++i)
+                for (int ch = 0; ch < 2; ++ch) {
+                    const float v = reinterpret_cast<const float*>(r->extended_data[ch])[i] * 32768.0f;
+                    want.push_back(int16_t(std::max(-32768.0f, std::min(32767.0f, std::nearbyint(v)))));
+                }
+    ASSERT_EQ(got.size(), want.size() * 2);
+    const auto* pcm = reinterpret_cast<const int16_t*>(got.data());
+    int32_t worst = 0;
+    for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(pcm[i] - want[i]));
+    EXPECT_LE(worst, 2);
 }
 
 } // namespace
