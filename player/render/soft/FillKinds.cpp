@@ -5,6 +5,7 @@
 #include "player/render/soft/fills/ProjectiveFill.h"
 #include "player/render/soft/glyph/GlyphFill.h"
 #include "player/render/soft/raster/RasterTables.h"
+#include "player/render/soft/shader/ShaderFill.h"
 
 namespace player {
 
@@ -13,6 +14,7 @@ void registerFillKinds() {
     BitmapFill::registerKind();
     ProjectiveFill::registerKind();
     GlyphFill::registerKind();
+    ShaderFill::registerKind();
 }
 
 } // namespace player
