@@ -29,6 +29,8 @@
 #include "platform/ios/player/CTEditStrings.h"
 #include "platform/ios/player/CTPlayerAnswers.h"
 #include "platform/ios/player/PlatformFileReferenceManager.h"
+#include "platform/ios/player/PlatformProcess.h"
+#include "platform/ios/player/ProgramTaskHandler.h"
 #include "platform/ios/support/CTPlayerConfiguration.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
@@ -605,6 +607,12 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
                 return false;
             }
             run.sandbox = value;
+        } else if (option == "--allow-program") {
+            if (value.empty() || value[0] != '/') {
+                error = "--allow-program needs an absolute path, not " + value;
+                return false;
+            }
+            run.allowedPrograms.push_back(value);
         } else if (option == "--url") {
             const size_t colon = value.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
@@ -651,6 +659,11 @@ bool ContentArguments::parse(const std::vector<std::string>& args, std::string& 
 
 int ContentRunner::run(const qvmplus::AotBlockInfo& block, const std::string& path,
                        const ContentRunOptions& options, FILE* out, FILE* err) {
+    // The programs native processes may start: the executable's own and
+    // those the command line allows, through the shell's handler.
+    ctshell::registerPlatformProcessMaker();
+    ctshell::registerProgramTaskHandler();
+    for (const std::string& program : options.allowedPrograms) ctshell::allowProgram(program);
     if (options.shell) return runInShell(block, path, options, out, err);
     if (!options.arguments.empty()) {
         std::fprintf(err, "qlplay: the arguments after -- are the shell's application's (--shell)\n");

@@ -67,6 +67,9 @@ struct ContentRunOptions {
     // The sandbox the content plays in, one of the six sandbox names;
     // empty: the one its URL gives.
     std::string sandbox;
+    // Programs (absolute paths) the content's native processes may start,
+    // besides the executable's own list (--allow-program).
+    std::vector<std::string> allowedPrograms;
     // The URL the content is taken to come from; empty: the file's own, or
     // for the remote and application sandboxes a URL of theirs.
     std::string url;

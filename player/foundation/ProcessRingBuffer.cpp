@@ -8,7 +8,13 @@
 
 namespace player {
 
-ProcessRingBuffer::ProcessRingBuffer(size_t capacity) : data_(std::max<size_t>(capacity, 1)) {}
+ProcessRingBuffer::ProcessRingBuffer(size_t capacity)
+    : data_(std::max<size_t>(capacity, 1)), growthLimit_(data_.size() + kDrainGrowthLimit) {}
+
+size_t ProcessRingBuffer::appendRoom() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_ >= growthLimit_ ? 0 : growthLimit_ - count_;
+}
 
 size_t ProcessRingBuffer::capacity() const {
     std::lock_guard<std::mutex> hold(lock_);
@@ -44,11 +50,12 @@ void ProcessRingBuffer::commit(const uint8_t* at, size_t n) {
 bool ProcessRingBuffer::append(const uint8_t* bytes, size_t n) {
     std::lock_guard<std::mutex> hold(lock_);
     if (n == 0) return true;
+    if (n > growthLimit_ - std::min(count_, growthLimit_)) return false;
     if (data_.size() - count_ < n) {
         // Grows into a straight copy of what is held, then room for the rest.
         std::vector<uint8_t> grown;
         try {
-            grown.resize(std::max(data_.size() * 2, count_ + n));
+            grown.resize(std::min(std::max(data_.size() * 2, count_ + n), growthLimit_));
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -82,6 +89,18 @@ size_t ProcessRingBuffer::read(uint8_t* out, size_t n) {
     }
     if (taken) notifyOwner();
     return taken;
+}
+
+size_t ProcessRingBuffer::peek(uint8_t* out, size_t n) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    n = std::min(n, count_);
+    for (size_t taken = 0, at = readPos_; taken < n;) {
+        const size_t run = std::min(n - taken, data_.size() - at);
+        std::memcpy(out + taken, data_.data() + at, run);
+        at = (at + run) % data_.size();
+        taken += run;
+    }
+    return n;
 }
 
 void ProcessRingBuffer::reset() {

@@ -4,7 +4,9 @@
 // the largest free contiguous part and commits what arrived. Taking bytes
 // out or resetting tells the owner (the process's buffer-space interface)
 // that space was freed. While the process drains after its task ended the
-// buffer grows to hold everything left.
+// buffer grows to hold what is left, but never past 1 MiB beyond its first
+// capacity: a program that leaves a child writing cannot make it grow
+// without bound, and what does not fit waits in the pipe for reads.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,9 @@ class ProcessBufferSpace;
 
 class ProcessRingBuffer {
 public:
+    // How far draining may grow the buffer past its first capacity.
+    static constexpr size_t kDrainGrowthLimit = size_t(1) << 20;
+
     explicit ProcessRingBuffer(size_t capacity);
     ProcessRingBuffer(const ProcessRingBuffer&) = delete;
     ProcessRingBuffer& operator=(const ProcessRingBuffer&) = delete;
@@ -36,12 +41,18 @@ public:
     // position since, so that no stale bytes enter the stream.
     void commit(const uint8_t* at, size_t n);
     // Appends, growing the buffer when the bytes do not fit; false without
-    // memory (nothing appended).
+    // memory or when the bytes would take it past its growth limit
+    // (nothing appended then).
     bool append(const uint8_t* bytes, size_t n);
+    // How many bytes append may still take.
+    size_t appendRoom() const;
 
     // Takes up to n bytes out in order; answers how many. Freed space is
     // reported to the owner.
     size_t read(uint8_t* out, size_t n);
+    // Copies up to n bytes out in order without taking them; answers how
+    // many.
+    size_t peek(uint8_t* out, size_t n) const;
     // Drops what is held and reports the space to the owner.
     void reset();
 
@@ -59,6 +70,7 @@ private:
     size_t readPos_ = 0;
     size_t writePos_ = 0;
     size_t count_ = 0;
+    size_t growthLimit_ = 0;
     ProcessBufferSpace* owner_ = nullptr;
 };
 

@@ -63,10 +63,24 @@ bool isRegisteredExecutablePath(CTFileManager* files, const std::string& path) {
 
 namespace {
 thread_local const std::atomic<bool>* currentStopToken = nullptr;
+thread_local const std::atomic<bool>* currentForceToken = nullptr;
 } // namespace
 
-void setCurrentTaskStopToken(const std::atomic<bool>* token) {
+void setCurrentTaskStopToken(const std::atomic<bool>* token, const std::atomic<bool>* force) {
     currentStopToken = token;
+    currentForceToken = token ? force : nullptr;
+}
+
+const std::atomic<bool>* currentTaskStopToken() {
+    return currentStopToken;
+}
+
+const std::atomic<bool>* currentTaskForceToken() {
+    return currentForceToken;
+}
+
+bool taskForceStopRequested() {
+    return currentForceToken && currentForceToken->load(std::memory_order_acquire);
 }
 
 bool taskStopRequested() {

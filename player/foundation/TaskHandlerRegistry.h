@@ -23,10 +23,15 @@ struct NativeExtensionTaskHandler {
     // exit code. The descriptors belong to the task, which closes them when
     // the body returns: the body must not close them. A body that may run
     // long checks taskStopRequested() and ends when it answers true;
-    // standard input reads end of file once a stop is requested.
+    // standard input reads end of file once a stop is requested. A body
+    // whose task ended without an exit code (a program ended by a signal)
+    // answers kTaskExitWithoutCode.
     int (*run)(const NativeExtensionTaskHandler* handler, const char* workingFolder, int standardInput,
                int standardOutput, int standardError, int argc, const char* const* argv);
 };
+
+// What a task body answers when its task ended without an exit code.
+constexpr int kTaskExitWithoutCode = -2147483647 - 1;
 
 // Appends the handler (a handler already registered is not added again).
 void registerTaskHandler(const NativeExtensionTaskHandler* handler);
@@ -40,10 +45,16 @@ bool isTaskExecutable(const char* launchPath);
 // nothing; the path as given when that fails). False for an empty path.
 bool isRegisteredExecutablePath(CTFileManager* files, const std::string& path);
 
-// On a task's thread: whether the task was asked to stop. False on any
-// other thread.
+// On a task's thread: whether the task was asked to stop, and whether it
+// was asked to stop at once (terminated rather than interrupted). False on
+// any other thread.
 bool taskStopRequested();
+bool taskForceStopRequested();
+// The task's two tokens themselves (null on any other thread), for a body
+// that hands the waiting to another layer.
+const std::atomic<bool>* currentTaskStopToken();
+const std::atomic<bool>* currentTaskForceToken();
 // Set by the task on its own thread around the body (null clears).
-void setCurrentTaskStopToken(const std::atomic<bool>* token);
+void setCurrentTaskStopToken(const std::atomic<bool>* token, const std::atomic<bool>* force = nullptr);
 
 } // namespace player

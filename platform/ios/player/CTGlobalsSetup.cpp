@@ -14,6 +14,7 @@
 #include "platform/ios/player/CTPlatformServices.h"
 #include "platform/ios/player/CTPlayer.h"
 #include "platform/ios/player/PlatformProcess.h"
+#include "platform/ios/player/ProgramTaskHandler.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerClock.h"
@@ -27,6 +28,7 @@ void prepareGlobals(player::CTGlobals* globals) {
     player::CTGlobals::setClipboardFactory(CTClipboard::create);
     player::PlatformMenuFactory::install(&CTPlatformMenuFactory::instance());
     registerPlatformProcessMaker();
+    registerProgramTaskHandler();
     CTAudioSession::shared();
     qvmplus::PlatformMediaManager::setFactory(CTMediaManager::create);
     if (!globals->platformHooks()) globals->setPlatformHooks(&CTPlatformServices::instance());

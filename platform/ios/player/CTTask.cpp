@@ -97,7 +97,7 @@ void CTTask::main() {
     argv.push_back(launchPath_.c_str());
     for (const std::string& argument : arguments_) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    player::setCurrentTaskStopToken(&stop_);
+    player::setCurrentTaskStopToken(&stop_, &force_);
     const int code = handler_->run(handler_, folder_ ? folder_->c_str() : "", standardInput_, standardOutput_,
                                    standardError_, int(argv.size() - 1), argv.data());
     player::setCurrentTaskStopToken(nullptr);
@@ -115,6 +115,7 @@ void CTTask::interrupt() {
 }
 
 void CTTask::terminate() {
+    force_.store(true, std::memory_order_release);
     stop_.store(true, std::memory_order_release);
 }
 

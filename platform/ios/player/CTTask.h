@@ -60,7 +60,8 @@ public:
     // thread; TaskLaunchError "No task handler" (nothing started) when none
     // does, std::runtime_error when launched already or no thread can start.
     void launch();
-    // Both ask the handler to stop through its token.
+    // Both ask the handler to stop through its token; terminate also asks
+    // it to stop at once.
     void interrupt();
     void terminate();
     bool stopRequested() const { return stop_.load(std::memory_order_acquire); }
@@ -86,6 +87,7 @@ private:
     std::atomic<int> exitCode_{0};
     const player::NativeExtensionTaskHandler* handler_ = nullptr;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> force_{false};
     std::atomic<bool> running_{false};
     std::mutex lock_;
     std::condition_variable ended_;

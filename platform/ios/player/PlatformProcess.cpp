@@ -11,6 +11,7 @@
 #include "platform/ios/player/CTTask.h"
 #include "player/foundation/ProcessListener.h"
 #include "player/foundation/ProcessRingBuffer.h"
+#include "player/foundation/TaskHandlerRegistry.h"
 
 namespace ctshell {
 
@@ -150,6 +151,31 @@ bool PlatformProcess::service(InboundPipe& pipe, player::ProcessListener* listen
     return moved;
 }
 
+void PlatformProcess::drain(InboundPipe& pipe, player::ProcessListener* listener, bool isOutput) {
+    while (!exitRequested_ && !detached_) {
+        const bool moved = service(pipe, listener, true, isOutput);
+        if (pipe.isClosed() || pipe.failed() || !pipe.buffer()) return;
+        if (moved) continue;
+        // The buffer is at its limit: wait until a read frees space (or an
+        // exit or detach request comes).
+        int wakeEnd;
+        {
+            std::lock_guard<std::mutex> hold(monitor_);
+            wakeEnd = wake_.readEnd;
+        }
+        if (wakeEnd < 0) return;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(wakeEnd, &readable);
+        timeval limit{0, 100000};
+        if (::select(wakeEnd + 1, &readable, nullptr, nullptr, &limit) > 0) {
+            std::lock_guard<std::mutex> hold(monitor_);
+            char bytes[64];
+            if (wake_.readEnd >= 0) (void)::read(wake_.readEnd, bytes, sizeof bytes);
+        }
+    }
+}
+
 void PlatformProcess::runIO(player::ProcessListener* listener) {
     {
         std::lock_guard<std::mutex> hold(ioLock_);
@@ -197,11 +223,12 @@ void PlatformProcess::runIO(player::ProcessListener* listener) {
                 std::shared_ptr<CTTask> current = task();
                 running_ = current && current->isRunning();
                 if (!running_ && !exitRequested_) {
-                    while (service(standardOutput_, listener, true, true) && !exitRequested_) {
+                    drain(standardOutput_, listener, true);
+                    drain(standardError_, listener, false);
+                    if (current) {
+                        const int code = current->terminationStatus();
+                        listener->exited(code, code != player::kTaskExitWithoutCode);
                     }
-                    while (service(standardError_, listener, true, false) && !exitRequested_) {
-                    }
-                    if (current) listener->exited(double(current->terminationStatus()));
                     closeAll();
                 }
             }

@@ -77,6 +77,9 @@ private:
     void wake() { notify(true); }
     // One inbound pipe serviced: answers whether data moved.
     bool service(InboundPipe& pipe, player::ProcessListener* listener, bool drain, bool isOutput);
+    // After the task ended: reads the pipe to its end, waiting for space
+    // whenever its buffer is at its growth limit.
+    void drain(InboundPipe& pipe, player::ProcessListener* listener, bool isOutput);
     void linkBuffers(bool link);
     void closeAll();
 

@@ -1,10 +1,12 @@
 #include "platform/ios/player/ProcessPipes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -153,7 +155,11 @@ size_t InboundPipe::readToEnd() {
     size_t total = 0;
     uint8_t chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(ends_.own(), chunk, sizeof chunk);
+        // A buffer at its growth limit takes nothing more: the rest waits
+        // in the pipe until reads free space.
+        const size_t room = std::min(sizeof chunk, buffer_->appendRoom());
+        if (room == 0) break;
+        const ssize_t n = ::read(ends_.own(), chunk, room);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) {
             closeLocked();
@@ -182,26 +188,60 @@ int OutboundPipe::takeTaskEnd() {
     return ends_.takeTaskEnd();
 }
 
+void OutboundPipe::closeIfIdleLocked() {
+    if (!writing_) ends_.closeOwn();
+}
+
 void OutboundPipe::close() {
     std::lock_guard<std::mutex> hold(lock_);
-    ends_.closeOwn();
+    closing_ = true;
+    closeIfIdleLocked();
 }
 
 bool OutboundPipe::isClosed() {
     std::lock_guard<std::mutex> hold(lock_);
-    return ends_.own() < 0;
+    return closing_ || ends_.own() < 0;
 }
 
 bool OutboundPipe::write(const uint8_t* bytes, size_t length) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!ends_.make()) return false;
-    while (length > 0) {
-        const ssize_t n = writeWithoutPipeSignal(ends_.own(), bytes, length);
-        if (n <= 0) return false;
-        bytes += n;
-        length -= size_t(n);
+    int fd;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (closing_ || writing_ || !ends_.make()) return false;
+        fd = ends_.own();
+        // The end never blocks: the wait is a poll that looks for a close
+        // now and then.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK)) (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        writing_ = true;
     }
-    return true;
+    bool ok = true;
+    while (length > 0) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (closing_) {
+                ok = false;
+                break;
+            }
+        }
+        const ssize_t n = writeWithoutPipeSignal(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            pollfd entry{fd, POLLOUT, 0};
+            (void)::poll(&entry, 1, 50);
+            continue;
+        }
+        ok = false;
+        break;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    writing_ = false;
+    if (closing_) ends_.closeOwn();
+    return ok;
 }
 
 } // namespace ctshell

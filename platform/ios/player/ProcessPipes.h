@@ -68,7 +68,8 @@ public:
     // closes) or on an error (which marks the pipe failed).
     size_t readAvailable();
     // Reads 4,096-byte chunks to end of file or error, appending to the
-    // buffer (which grows): the bytes read.
+    // buffer (which grows up to its limit; reading stops there, the pipe
+    // left open): the bytes read.
     size_t readToEnd();
 
 private:
@@ -80,7 +81,10 @@ private:
     bool failed_ = false;
 };
 
-// Standard input: the process writes, the task reads.
+// Standard input: the process writes, the task reads. A write may wait a
+// long time for a task that reads slowly, so it holds a lock of its own:
+// asking whether the pipe is closed never waits for it, and closing while a
+// write waits ends that write (the writer closes the end on its way out).
 class OutboundPipe : public player::ProcessWriter {
 public:
     OutboundPipe() = default;
@@ -94,13 +98,18 @@ public:
     int takeTaskEnd();
     void close() override;
     bool isClosed() override;
-    // Writes every byte (blocking while the task has not read enough);
-    // false when closed or the task's end is gone.
+    // Writes every byte (waiting while the task has not read enough);
+    // false when closed, closed meanwhile or the task's end is gone.
     bool write(const uint8_t* bytes, size_t length) override;
 
 private:
+    // Under lock_: closes the own end unless a write is using it.
+    void closeIfIdleLocked();
+
     std::mutex lock_;
     PipeEnds ends_{false};
+    bool closing_ = false;
+    bool writing_ = false;
 };
 
 } // namespace ctshell

@@ -2,7 +2,7 @@
 // in under the name "program", and the player that runs content files
 // referring to it.
 //   PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error] [--collect-always] [--sandbox
-//   KIND] [--virtual-device] [--sampler] [--real-clock]
+//   KIND] [--allow-program PATH]... [--virtual-device] [--sampler] [--real-clock]
 //           [--url URL] [--events FILE] [--profile FILE] [--config FILE] [--choose-file FILE]
 //           [--host-page FILE] [--png DIR] [--wav FILE] [--render-mode cpu|gpu|direct] [--size WxH] FILE.qvf
 //   PROGRAM --write FILE.qvf [--size WxH] [--fps F] [--content-version V] [--asset CLASS=FILE]...
@@ -28,7 +28,8 @@ namespace {
 const char kUsage[] =
     "usage: PROGRAM [--shell [--bundle DIR]] [--frames N] [--seed N] [--fail-on-error]\n"
     "               [--collect-always] [--no-full-screen] [--virtual-device] [--sampler] [--real-clock]\n"
-    "               [--sandbox KIND] [--url URL] [--api-level N] [--events FILE] [--profile FILE]\n"
+    "               [--sandbox KIND] [--allow-program PATH]... [--url URL] [--api-level N]\n"
+    "               [--events FILE] [--profile FILE]\n"
     "               [--config FILE] [--choose-file FILE] [--host-page FILE] [--png DIR]\n"
     "               [--wav FILE] [--size WxH]\n"
     "               [--render-mode cpu|gpu|direct] FILE.qvf\n"

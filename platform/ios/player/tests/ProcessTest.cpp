@@ -6,18 +6,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/host/foundation/ProgramLauncher.h"
 #include "platform/ios/player/CTTask.h"
 #include "platform/ios/player/PlatformProcess.h"
+#include "platform/ios/player/ProgramTaskHandler.h"
 #include "player/foundation/ProcessListener.h"
 #include "player/foundation/ProcessRingBuffer.h"
 #include "player/foundation/TaskHandlerRegistry.h"
@@ -114,7 +121,9 @@ public:
     void standardErrorData(size_t held) override { add("err " + std::to_string(held)); }
     void standardErrorError() override { add("err error"); }
     void standardErrorClosed() override { add("err closed"); }
-    void exited(double code) override { add("exited " + std::to_string(int(code))); }
+    void exited(int64_t code, bool known) override {
+        add(known ? "exited " + std::to_string(code) : "exited without code");
+    }
 
     std::vector<std::string> events() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -398,6 +407,183 @@ TEST(ProcessRingBufferTest, WrapsGrowsAndTellsItsOwner) {
     EXPECT_EQ(3, owner.notes);
     EXPECT_EQ(0u, buffer.count());
     buffer.setOwner(nullptr);
+}
+
+TEST(ProcessRingBufferTest, PeeksAndStopsGrowingAtItsLimit) {
+    ProcessRingBuffer buffer(4);
+    ASSERT_TRUE(buffer.append(reinterpret_cast<const uint8_t*>("abcdef"), 6));
+    uint8_t got[8] = {};
+    ASSERT_EQ(3u, buffer.peek(got, 3));
+    EXPECT_EQ("abc", std::string(reinterpret_cast<char*>(got), 3));
+    EXPECT_EQ(6u, buffer.count()); // peeking takes nothing
+    // Growth ends 1 MiB past the first capacity: a larger append takes
+    // nothing, one that fits still goes in.
+    EXPECT_EQ(4 + ProcessRingBuffer::kDrainGrowthLimit - 6, buffer.appendRoom());
+    std::vector<uint8_t> big(buffer.appendRoom() + 1, 'x');
+    EXPECT_FALSE(buffer.append(big.data(), big.size()));
+    EXPECT_EQ(6u, buffer.count());
+    EXPECT_TRUE(buffer.append(big.data(), big.size() - 1));
+    EXPECT_EQ(0u, buffer.appendRoom());
+    EXPECT_EQ(4 + ProcessRingBuffer::kDrainGrowthLimit, buffer.capacity());
+    ASSERT_EQ(6u, buffer.read(got, 6));
+    EXPECT_EQ("abcdef", std::string(reinterpret_cast<char*>(got), 6));
+    EXPECT_EQ(6u, buffer.appendRoom());
+}
+
+// A task that leaves something writing after it ended: a thread with its
+// own copy of the output end writes kLeftBytes and closes it.
+constexpr size_t kLeftBytes = 2621440;
+int leaverMatch(const NativeExtensionTaskHandler* h, const char* path) {
+    return matchPrefix(h, path, "/bin/leaver");
+}
+int leaverRun(const NativeExtensionTaskHandler*, const char*, int, int out, int, int, const char* const*) {
+    const int copy = ::dup(out);
+    std::thread([copy] {
+        std::string chunk(4096, '\0');
+        for (size_t at = 0; at < kLeftBytes; at += chunk.size()) {
+            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char((at + i) % 251);
+            if (!writeAll(copy, chunk)) break;
+        }
+        ::close(copy);
+    }).detach();
+    return 0;
+}
+const NativeExtensionTaskHandler kLeaver{leaverMatch, leaverRun};
+
+TEST_F(ProcessTest, DrainingAfterTheExitGrowsOnlyToItsLimit) {
+    player::registerTaskHandler(&kLeaver);
+    auto process = makeProcess(1024);
+    ASSERT_TRUE(process->start("/bin/leaver", {}, ""));
+    RecordingListener listener;
+    std::thread loop([&] { process->runIO(&listener); });
+    std::string got;
+    size_t largest = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got.size() < kLeftBytes && std::chrono::steady_clock::now() < deadline) {
+        largest = std::max(largest, out->capacity());
+        const std::string part = take(*out);
+        if (part.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        got += part;
+    }
+    loop.join();
+    got += take(*out);
+    player::unregisterTaskHandler(&kLeaver);
+    ASSERT_EQ(kLeftBytes, got.size());
+    bool intact = true;
+    for (size_t i = 0; i < got.size() && intact; ++i) intact = got[i] == char(i % 251);
+    EXPECT_TRUE(intact);
+    EXPECT_LE(largest, 1024 + ProcessRingBuffer::kDrainGrowthLimit);
+    EXPECT_EQ("exited 0", listener.events().back());
+}
+
+// ---- Real programs, started through the program handler
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerProgramTaskHandler();
+        for (const char* p : {"/bin/cat", "/bin/ls"}) allowProgram(p);
+    }
+    void TearDown() override {
+        forgetAllowedPrograms();
+        player::unregisterTaskHandler(programTaskHandler());
+    }
+    // Runs the program to its end: its standard output and the last report.
+    static std::pair<std::string, std::string>
+    run(const std::string& path, const std::vector<std::string>& args,
+        const std::function<void(PlatformProcess&)>& meanwhile = {}) {
+        ProcessRingBuffer out(1 << 16), err(1 << 16);
+        PlatformProcess process;
+        process.standardOutputReader()->setBuffer(&out);
+        process.standardErrorReader()->setBuffer(&err);
+        if (!process.start(path, args, "")) return {"", "not started: " + process.errorText()};
+        RecordingListener listener;
+        std::thread loop([&] { process.runIO(&listener); });
+        if (meanwhile) meanwhile(process);
+        loop.join();
+        std::string text(out.count(), '\0');
+        text.resize(out.read(reinterpret_cast<uint8_t*>(text.data()), text.size()));
+        const std::vector<std::string> events = listener.events();
+        return {text, events.empty() ? "" : events.back()};
+    }
+};
+
+TEST_F(ProgramTest, OnlyAllowedAbsolutePathsAreExecutables) {
+    EXPECT_FALSE(allowProgram("bin/cat"));
+    EXPECT_FALSE(allowProgram(""));
+    EXPECT_FALSE(allowedProgramFor("/bin/cat").empty());
+    // The same file by another name (links resolved) is the same program.
+    char resolved[PATH_MAX];
+    ASSERT_NE(nullptr, ::realpath("/bin/cat", resolved));
+    EXPECT_EQ(resolved, allowedProgramFor(resolved));
+    EXPECT_TRUE(allowedProgramFor("/bin/false").empty());
+    EXPECT_TRUE(allowedProgramFor("cat").empty());
+    EXPECT_TRUE(allowedProgramFor("/bin").empty()); // a folder is no program
+    EXPECT_TRUE(allowedProgramFor(nullptr).empty());
+    EXPECT_TRUE(player::isTaskExecutable("/bin/cat"));
+    EXPECT_FALSE(player::isTaskExecutable("/bin/false"));
+    forgetAllowedPrograms();
+    EXPECT_FALSE(player::isTaskExecutable("/bin/cat"));
+}
+
+TEST_F(ProgramTest, InheritsOnlyItsThreeStreams) {
+    // A descriptor of this process without close-on-exec stays out of it.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    const auto [listing, last] = run("/bin/ls", {"/proc/self/fd"});
+    ::close(stray);
+    // ls's own descriptor of the folder it lists is the fourth.
+    EXPECT_EQ("0\n1\n2\n3\n", listing);
+    EXPECT_EQ("exited 0", last);
+}
+
+// The launcher itself: exit codes, SIGINT for an interrupt, SIGTERM for a
+// terminate and SIGKILL once the delay has passed.
+TEST(ProgramLauncherTest, ExitCodesAndStopSignals) {
+    const std::string script = "import signal, sys, time\n"
+                               "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                               "print('up', flush=True)\n"
+                               "try:\n    time.sleep(60)\n"
+                               "except KeyboardInterrupt:\n    sys.exit(5)\n";
+    using hostfoundation::ProgramLauncher;
+    // Runs the script; once it is up, sets the token given (if any).
+    auto runScript = [&](const std::string& code, bool interrupt, bool terminate) {
+        int out[2];
+        EXPECT_EQ(0, ::pipe2(out, O_CLOEXEC));
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::string error;
+        const pid_t pid = ProgramLauncher::launch("/usr/bin/python3", {"python3", "-c", code}, "", in, out[1],
+                                                  out[1], &error);
+        ::close(in);
+        ::close(out[1]);
+        EXPECT_GT(pid, 0) << error;
+        std::atomic<bool> stop{false}, force{false};
+        std::thread stopper([&] {
+            char line[8];
+            if (::read(out[0], line, sizeof line) > 0) {
+                if (terminate) force = true;
+                if (interrupt || terminate) stop = true;
+            }
+        });
+        const int result = ProgramLauncher::wait(pid, &stop, &force);
+        stopper.join();
+        ::close(out[0]);
+        return result;
+    };
+    EXPECT_EQ(3, runScript("import sys; print('up', flush=True); sys.exit(3)", false, false));
+    EXPECT_EQ(5, runScript(script, true, false));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProgramLauncher::kNoExitCode, runScript(script, false, true));
+    // It ignored SIGTERM: only SIGKILL, after the delay, ended it.
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(ProgramLauncher::kKillDelayMs - 100));
+    std::string error;
+    EXPECT_EQ(-1, ProgramLauncher::launch("/no/such/program", {"x"}, "", 0, 1, 2, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ProgramTest, AMissingProgramIsNotStarted) {
+    EXPECT_EQ("not started: No task handler", run("/bin/no-such-program", {}).second);
 }
 
 } // namespace
