@@ -79,7 +79,9 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
     (void)textRendererNatives;
-    securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_);
+    applicationHost_ = makeApplicationHost(*this);
+    securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_,
+                                                            applicationHost_.get());
     setSecurityTable(securityTable_.get());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.

@@ -62,6 +62,7 @@
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/natives/LegacyBitmapHost.h"
 #include "player/media/SoundXform.h"
+#include "player/security/SandboxPolicy.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
 #include "player/security/SecuritySettings.h"
@@ -641,6 +642,8 @@ public:
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
 
     // Whether the root content may keep shared objects of other sites.
+    // The host the security table's application and runtime policies ask.
+    static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
     bool allowsForeignSharedObjects();
     // The same decision for a given content context.
     bool allowsForeignSharedObjectsFor(const SecurityContext* context);
@@ -1922,6 +1925,9 @@ private:
     PlayerServices services_;
     SecuritySettings securitySettings_;
     LocalSecurityEnforcement localEnforcement_;
+    // The application's identity and storage as the sandbox policies ask
+    // for them (CoreSharedObjectAccess.cpp); outlives the table.
+    std::unique_ptr<ApplicationHost> applicationHost_;
     std::unique_ptr<SecurityContextTable> securityTable_;
     std::unique_ptr<SettingsManager> settings_;
     std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
