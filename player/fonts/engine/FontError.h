@@ -37,6 +37,7 @@ enum FontErrorModule : int32_t {
     FontModuleKern = 19,
     FontModuleLayout = 20,
     FontModuleVorg = 26,
+    FontModuleShaping = 31,
     FontModuleFontSet = 28,
     FontModuleArray = 43,
     FontModuleCharstring = 44,

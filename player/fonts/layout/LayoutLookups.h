@@ -21,6 +21,11 @@ namespace fonts {
 
 struct GlyphBuffer;
 
+// A tag from its four characters: openTypeTag("liga").
+constexpr uint32_t openTypeTag(const char (&text)[5]) {
+    return fontTag(text[0], text[1], text[2], text[3]);
+}
+
 constexpr uint32_t kTagGsub = fontTag('G', 'S', 'U', 'B');
 constexpr uint32_t kTagGpos = fontTag('G', 'P', 'O', 'S');
 constexpr uint32_t kTagDflt = fontTag('D', 'F', 'L', 'T');

@@ -22,7 +22,9 @@ from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
+from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import otTables
+from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
 
 GLYPHS = [".notdef", "a", "b", "c", "d", "e", "f", "i", "x", "y", "z", "q", "f_f_i", "f_i",
           "acute", "grave", "dotbelow"]
@@ -252,6 +254,55 @@ def unit_fonts(out):
     save(make_font("carets", CASES["gsub-ligature"][0], gdef=gdef), "carets")
 
 
+def simple_font(name, glyphs, advances, cmap, features="", kern=None, uvs=None, upem=1000):
+    """A font of its own glyph set for the shaping tests."""
+    fb = FontBuilder(upem, isTTF=True)
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap(cmap, uvs=uvs)
+    fb.setupGlyf({g: box(advances[g]) for g in glyphs})
+    fb.setupHorizontalMetrics({g: (advances[g], 50 if advances[g] else -150) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Shaping " + name, "styleName": "Regular"}, mac=True)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    if features:
+        addOpenTypeFeaturesFromString(fb.font, features)
+    if kern:
+        table = newTable("kern")
+        table.version = 0
+        sub = KernTable_format_0()
+        sub.version, sub.format, sub.coverage = 0, 0, 1
+        sub.kernTable = dict(kern)
+        table.kernTables = [sub]
+        fb.font["kern"] = table
+    return fb.font
+
+
+def shaping_fonts(out):
+    def save(font, name):
+        font.save(os.path.join(out, "fonts", name + ".ttf"))
+
+    latin = [".notdef", "space", "A", "A.alt", "V", "f", "i", "f_i", "comma", "fwcomma", "zero", "period"]
+    advances = {".notdef": 500, "space": 250, "A": 600, "A.alt": 640, "V": 580, "f": 300, "i": 250, "f_i": 520,
+                "comma": 200, "fwcomma": 1000, "zero": 550, "period": 180}
+    cmap = {0x20: "space", 0x41: "A", 0x56: "V", 0x66: "f", 0x69: "i", 0x2C: "comma", 0xFF0C: "fwcomma",
+            0x30: "zero", 0x2E: "period"}
+    save(simple_font("latin", latin, advances, cmap, "feature liga { sub f i by f_i; } liga;",
+                     kern={("A", "V"): -60}, uvs=[(0x41, 0xFE00, "A.alt")]), "shape-latin")
+    save(simple_font("gpos kern", latin, advances, cmap, "feature kern { pos A V -100; } kern;",
+                     kern={("A", "V"): -60}), "shape-gpos-kern")
+    save(simple_font("no space", [".notdef", "A"], {".notdef": 500, "A": 600}, {0x41: "A"}), "shape-no-space")
+    cjk = [".notdef", "uni4E00", "uni4E8C"]
+    save(simple_font("cjk", cjk, {".notdef": 1000, "uni4E00": 1000, "uni4E8C": 1000},
+                     {0x4E00: "uni4E00", 0x4E8C: "uni4E8C"}, kern={("uni4E00", "uni4E8C"): -100}), "shape-cjk")
+    thai = {0x0E01: "ko", 0x0E1B: "po", 0x0E0D: "yo", 0x0E34: "sara_i", 0x0E38: "sara_u", 0x0E48: "mai_ek",
+            0xF705: "mai_ek.sl", 0xF701: "sara_i.s", 0xF713: "mai_ek.s", 0xF70F: "yo.short", 0xF70A: "mai_ek.l",
+            0x0E9B: "lao_po", 0x0EC8: "lao_tone"}
+    glyphs = [".notdef"] + sorted(set(thai.values()))
+    advances = {g: (0 if ("sara" in g or "mai" in g or "tone" in g) else 600) for g in glyphs}
+    save(simple_font("thai", glyphs, advances, thai), "shape-thai")
+
+
 def hostile_fonts(out):
     # A context lookup whose nested record names itself, and two that name each other.
     font = make_font("self", "lookup S1 { sub a by b; } S1;\n"
@@ -310,6 +361,7 @@ def main():
     make_font("backtrack quirk", CASES["gsub-backtrack"][0], QUIRK_VERSION).save(
         os.path.join(out, "fonts", "gsub-backtrack-quirk.ttf"))
     unit_fonts(out)
+    shaping_fonts(out)
     hostile_fonts(out)
     with open(os.path.join(out, "cases.tsv"), "w") as f:
         f.write("\n".join(rows) + "\n")
