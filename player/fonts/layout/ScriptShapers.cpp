@@ -81,10 +81,10 @@ int32_t tibetanGlyphs(GlyphBuffer* b, int32_t first, int32_t end, int32_t resolu
                                ScriptFeatures{kTibetanGposTags, kNoConditions, 2});
 }
 
-// The Indic and Khmer shapers run the generic passes until their own are built.
 const ShaperEntry kShapers[kShaperCount] = {
-    {genericCharacters, genericGlyphs}, {arabicCharacters, arabicGlyphs},   {hebrewCharacters, genericGlyphs},
-    {genericCharacters, genericGlyphs}, {genericCharacters, genericGlyphs}, {splitSaraAm, thaiGlyphs},
+    {genericCharacters, genericGlyphs},     {arabicCharacters, arabicGlyphs},
+    {hebrewCharacters, genericGlyphs},      {analyseIndicSyllables, applyIndicFeatures},
+    {splitKhmerVowels, applyIndicFeatures}, {splitSaraAm, thaiGlyphs},
     {orderTibetanMarks, tibetanGlyphs},
 };
 

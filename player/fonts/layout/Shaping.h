@@ -82,6 +82,12 @@ int32_t markZeroAdvanceMarks(GlyphBuffer* b, int32_t first, int32_t end);
 int32_t splitSaraAm(GlyphBuffer* b, int32_t first, int32_t end);
 int32_t applyThaiFallbackForms(GlyphBuffer* b, int32_t first, int32_t end);
 int32_t orderTibetanMarks(GlyphBuffer* b, int32_t first, int32_t end);
+// The Indic and Khmer shaper (IndicShaper.cpp).
+int32_t indicClass(uint32_t c);
+int32_t splitVowelSign(GlyphBuffer* b, int32_t index, uint32_t code);
+int32_t analyseIndicSyllables(GlyphBuffer* b, int32_t first, int32_t end);
+int32_t splitKhmerVowels(GlyphBuffer* b, int32_t first, int32_t end);
+int32_t applyIndicFeatures(GlyphBuffer* b, int32_t first, int32_t end, int32_t resolution);
 
 struct ShaperEntry {
     int32_t (*characterPass)(GlyphBuffer* b, int32_t first, int32_t end);

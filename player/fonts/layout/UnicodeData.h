@@ -26,7 +26,8 @@ inline uint32_t rangeLookup(const RangeTable& table, uint32_t c) {
     return rangeLookup(table.entries, table.split1, table.split2, table.count, c);
 }
 
-// General categories: only the nonspacing mark is a code callers test.
+// General categories: the codes callers test.
+constexpr int32_t kOtherLetter = 5;
 constexpr int32_t kNonspacingMark = 27;
 
 enum GraphemeClass : int32_t {

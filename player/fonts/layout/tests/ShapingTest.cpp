@@ -298,5 +298,86 @@ TEST(ScriptShapers, TibetanMarksAreOrdered) {
     }
 }
 
+// ---- the Indic shaper
+
+std::string glyphNames(ShapeFont& f, GlyphBuffer* b,
+                       const std::vector<std::pair<uint32_t, std::string>>& names) {
+    std::string out;
+    for (int32_t i = 0; i < b->length; ++i) {
+        std::string name = "?" + std::to_string(b->code(i));
+        for (const auto& [glyph, n] : names)
+            if (glyph == b->code(i)) name = n;
+        out += (i ? " " : "") + name;
+    }
+    (void)f;
+    return out;
+}
+
+TEST(IndicShaper, DevanagariRephHalfFormsAndJoiners) {
+    ShapeFont f("indic-dev2");
+    // Glyph order of make-layout-fonts.py.
+    const std::vector<std::pair<uint32_t, std::string>> names = {{1, "ka"},     {2, "ssa"},   {3, "ra"},
+                                                                 {4, "virama"}, {5, "isign"}, {6, "ka.half"},
+                                                                 {7, "reph"},   {8, "rakar"}};
+    struct Case {
+        std::u32string text;
+        std::string glyphs;
+    } cases[] = {
+        {U"\u0930\u094D\u0915", "ka reph"}, // the reph moves after the base
+        // Before a virama that no half form took, the reph stays first.
+        {U"\u0930\u094D\u0937\u094D\u0915", "reph ssa virama ka"},
+        {U"\u0930\u094D\u0915\u094D\u0937", "ka.half ssa reph"},
+        {U"\u0915\u094D\u0937", "ka.half ssa"},
+        {U"\u0915\u094D\u200C\u0937", "ka virama ssa"}, // no half form across a non-joiner
+        {U"\u0915\u094D", "ka virama"},                 // a final virama stays explicit
+        {U"\u0915\u094D\u0930", "ka rakar"},
+        {U"\u0915\u093F", "isign ka"},
+    };
+    for (const Case& c : cases) {
+        GlyphBuffer* b = shaped(f, c.text);
+        EXPECT_EQ(glyphNames(f, b, names), c.glyphs) << test::utf8(c.text);
+        b->destroy();
+    }
+}
+
+TEST(IndicShaper, NonJoinerMasksAroundTheVirama) {
+    test::CountingAllocator allocator;
+    GlyphBuffer* b = analysed(&allocator, U"\u0915\u094D\u200C\u0937");
+    int32_t end = analyseIndicSyllables(b, 0, b->length);
+    EXPECT_EQ(end, 3);
+    ASSERT_EQ(b->length, 3);
+    EXPECT_EQ(b->ligatureMask(1), 0);
+    EXPECT_EQ(b->ligatureMask(2), 0);
+    EXPECT_EQ(shapingClass(b, 0), 1);
+    EXPECT_EQ(shapingClass(b, 1), 2);
+    b->destroy();
+    EXPECT_EQ(indicClass(0x0930), 0x71);
+    EXPECT_EQ(indicClass(0x09B0), 0x51);
+    EXPECT_EQ(indicClass(0x0B30), 0x51);
+    EXPECT_EQ(indicClass(0x0B31), 0x01);
+    EXPECT_EQ(indicClass(0x0B15), 0x41);
+    EXPECT_EQ(indicClass(0x0905), 0x03);
+    EXPECT_EQ(indicClass(0x0966), 0x00);
+    EXPECT_EQ(indicClass(0x25CC), 0x01);
+}
+
+TEST(IndicShaper, OldScriptTagExchangesTheViramaAndTheForm) {
+    ShapeFont f("indic-deva");
+    GlyphBuffer* b = shaped(f, U"\u0915\u094D\u0930");
+    EXPECT_EQ(glyphNames(f, b, {{1, "ka"}, {8, "rakar"}}), "ka rakar");
+    b->destroy();
+}
+
+TEST(IndicShaper, BengaliTwoPartVowelIsSplitAndReorderedOnlyWithGsub) {
+    ShapeFont with("indic-bng2"), without("indic-bng2-plain");
+    const std::vector<std::pair<uint32_t, std::string>> names = {{1, "ka"}, {2, "e"}, {3, "aa"}, {4, "o"}};
+    GlyphBuffer* b = shaped(with, U"\u0995\u09CB");
+    EXPECT_EQ(glyphNames(with, b, names), "e ka aa");
+    b->destroy();
+    b = shaped(without, U"\u0995\u09CB");
+    EXPECT_EQ(glyphNames(without, b, names), "ka e aa");
+    b->destroy();
+}
+
 } // namespace
 } // namespace fonts

@@ -302,6 +302,24 @@ def shaping_fonts(out):
     advances = {g: (0 if ("sara" in g or "mai" in g or "tone" in g) else 600) for g in glyphs}
     save(simple_font("thai", glyphs, advances, thai), "shape-thai")
 
+    # Devanagari with the new and the old script tag, Bengali with and without GSUB.
+    deva = {0x0915: "ka", 0x0937: "ssa", 0x0930: "ra", 0x094D: "virama", 0x093F: "isign"}
+    glyphs = [".notdef", "ka", "ssa", "ra", "virama", "isign", "ka.half", "reph", "rakar"]
+    advances = {g: (0 if g in ("virama", "reph", "rakar") else 500) for g in glyphs}
+    save(simple_font("dev2", glyphs, advances, deva,
+                     "languagesystem dev2 dflt;\n"
+                     "feature rphf { sub ra virama by reph; } rphf;\n"
+                     "feature blwf { sub virama ra by rakar; } blwf;\n"
+                     "feature half { sub ka virama by ka.half; } half;"), "indic-dev2")
+    save(simple_font("deva", glyphs, advances, deva,
+                     "languagesystem deva dflt;\nfeature blwf { sub ra virama by rakar; } blwf;"), "indic-deva")
+    beng = {0x0995: "ka", 0x09C7: "esign", 0x09BE: "aasign", 0x09CB: "osign"}
+    glyphs = [".notdef", "ka", "esign", "aasign", "osign", "q", "q.alt"]
+    advances = {g: 500 for g in glyphs}
+    save(simple_font("bng2", glyphs, advances, beng, "languagesystem bng2 dflt;\nfeature nukt { sub q by q.alt; } nukt;"),
+         "indic-bng2")
+    save(simple_font("bng2 plain", glyphs, advances, beng), "indic-bng2-plain")
+
 
 def hostile_fonts(out):
     # A context lookup whose nested record names itself, and two that name each other.
