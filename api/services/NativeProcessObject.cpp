@@ -242,7 +242,8 @@ void NativeProcessObject::stopWatching(bool wait) {
 }
 
 InboundPipeObject* NativeProcessObject::pipe(Stream stream) {
-    HXgc::GCRCMember<InboundPipeObject>& member = stream == kStandardOutput ? standardOutput_ : standardError_;
+    HXgc::GCRCMember<InboundPipeObject>& member =
+        stream == kStandardOutput ? standardOutput_ : standardError_;
     if (!member.get()) {
         player::PlayerQvmCore* core = processCoreOf(this);
         ClassClosure* cls = core ? core->playerClass(toplevel(), "InboundPipe") : nullptr;
@@ -274,10 +275,12 @@ ScriptObject* NativeProcessObject::get_standardInput() {
     return standardInput_.get();
 }
 
-void NativeProcessObject::internalStart(String* executable, ScriptObject* arguments, String* workingDirectory) {
+void NativeProcessObject::internalStart(String* executable, ScriptObject* arguments,
+                                        String* workingDirectory) {
     Toplevel* t = toplevel();
     // Only application-sandbox content starts programs.
-    if (!inApplicationSandbox(t)) t->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
+    if (!inApplicationSandbox(t))
+        t->raiseOfClassIndex(Toplevel::kClassSecurityError, kApplicationSandboxOnlyError);
     const std::string path = processText(executable);
     std::vector<std::string> argv;
     if (arguments) {
@@ -290,7 +293,8 @@ void NativeProcessObject::internalStart(String* executable, ScriptObject* argume
     }
     const std::string folder = processText(workingDirectory);
     player::PlatformProcessInterface* made = player::newPlatformProcess();
-    if (!made) t->raiseError1(kStartFailedError, core()->internStaticLatin1("No native processes on this platform"));
+    if (!made)
+        t->raiseError1(kStartFailedError, core()->internStaticLatin1("No native processes on this platform"));
     sharedProcess_.reset(made);
     process_ = made;
     InboundPipeObject* err = pipe(kStandardError);
@@ -347,8 +351,8 @@ void NativeProcessObject::exit(bool force) {
 void NativeProcessObject::dispatchInputError() {
     player::PlayerQvmCore* core = processCoreOf(this);
     if (!core) return;
-    dispatchIOErrorEvent(this, core->internStaticLatin1("standardInputIoError"), false, false, kInputWriteError,
-                         nullptr);
+    dispatchIOErrorEvent(this, core->internStaticLatin1("standardInputIoError"), false, false,
+                         kInputWriteError, nullptr);
 }
 
 void NativeProcessObject::writeInput(const uint8_t* bytes, size_t length) {
@@ -402,7 +406,8 @@ void NativeProcessObject::streamData(Stream stream) {
     const size_t unread = from->buffer().count();
     if (unread == 0) return;
     player::PlayerQvmCore* core = processCoreOf(this);
-    String* type = core->internStaticLatin1(stream == kStandardOutput ? "standardOutputData" : "standardErrorData");
+    String* type =
+        core->internStaticLatin1(stream == kStandardOutput ? "standardOutputData" : "standardErrorData");
     // Unread bytes nobody listens for are dropped, so that they never hold
     // up the program.
     if (!willTrigger(type)) {
@@ -446,8 +451,8 @@ void NativeProcessObject::streamError(Stream stream) {
     CodeContextFrame code(core, creationCodeContext());
     TryFrame frame(core);
     try {
-        String* type =
-            core->internStaticLatin1(stream == kStandardOutput ? "standardOutputIoError" : "standardErrorIoError");
+        String* type = core->internStaticLatin1(stream == kStandardOutput ? "standardOutputIoError"
+                                                                          : "standardErrorIoError");
         ClassClosure* cls = core->playerClass(toplevel(), "vantel.events:IOErrorEvent");
         if (cls) {
             Atom argv[4] = {cls->atom(), type->atom(), falseAtom, falseAtom};
@@ -498,7 +503,8 @@ void NativeProcessObject::processExited(int64_t code, bool known) {
                 Atom argv[5] = {cls->atom(), core->internStaticLatin1("exit")->atom(), falseAtom, falseAtom,
                                 core->doubleToAtom(double(code))};
                 Atom event = cls->construct(known ? 4 : 3, argv);
-                Atom dispatch = toplevel()->getPublicProperty(atom(), core->internStaticLatin1("dispatchEvent"));
+                Atom dispatch =
+                    toplevel()->getPublicProperty(atom(), core->internStaticLatin1("dispatchEvent"));
                 if (ScriptObject* method = QvmCore::atomToScriptObject(dispatch)) {
                     Atom callArgs[2] = {atom(), event};
                     method->call(1, callArgs);

@@ -59,8 +59,8 @@ pid_t ProgramLauncher::launch(const std::string& path, const std::vector<std::st
     if (!failed) failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (!failed) failed = posix_spawnattr_setpgroup(&attributes, 0);
     if (!failed)
-        failed = posix_spawnattr_setflags(&attributes,
-                                          POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                           POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     if (!failed) {
         std::vector<char*> vector;

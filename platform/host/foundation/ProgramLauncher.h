@@ -23,8 +23,9 @@ public:
     static constexpr int kNoExitCode = -1;
 
     // Starts path; the program's id, or -1 with the reason in *error.
-    static pid_t launch(const std::string& path, const std::vector<std::string>& argv, const std::string& folder,
-                        int standardInput, int standardOutput, int standardError, std::string* error);
+    static pid_t launch(const std::string& path, const std::vector<std::string>& argv,
+                        const std::string& folder, int standardInput, int standardOutput, int standardError,
+                        std::string* error);
 
     // Waits for the program to end and answers its exit code, or
     // kNoExitCode when a signal ended it. While it runs, stop (interrupt)

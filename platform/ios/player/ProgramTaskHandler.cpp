@@ -48,8 +48,9 @@ int runProgram(const player::NativeExtensionTaskHandler*, const char* workingFol
     if (program.empty()) return 127;
     std::vector<std::string> arguments(argv, argv + argc);
     std::string error;
-    const pid_t pid = hostfoundation::ProgramLauncher::launch(program, arguments, workingFolder ? workingFolder : "",
-                                                              standardInput, standardOutput, standardError, &error);
+    const pid_t pid =
+        hostfoundation::ProgramLauncher::launch(program, arguments, workingFolder ? workingFolder : "",
+                                                standardInput, standardOutput, standardError, &error);
     if (pid < 0) return 127;
     const int code = hostfoundation::ProgramLauncher::wait(pid, player::currentTaskStopToken(),
                                                            player::currentTaskForceToken());
